@@ -1,0 +1,50 @@
+#include "platform/known_folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QStandardPaths>
+
+namespace {
+
+QHash<int, QString> &overrides()
+{
+    static QHash<int, QString> o;
+    return o;
+}
+
+} // namespace
+
+QString KnownFolders::executableDir()
+{
+    if (auto it = overrides().constFind(int(Kind::Executable)); it != overrides().constEnd())
+        return *it;
+    return QCoreApplication::applicationDirPath();
+}
+
+QString KnownFolders::appSupportDir()
+{
+    if (auto it = overrides().constFind(int(Kind::AppSupport)); it != overrides().constEnd())
+        return *it;
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.local/share/Ormelune");
+    return dir;
+}
+
+QString KnownFolders::documentsDir()
+{
+    if (auto it = overrides().constFind(int(Kind::Documents)); it != overrides().constEnd())
+        return *it;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void KnownFolders::setOverride(Kind kind, const QString &path)
+{
+    overrides().insert(int(kind), path);
+}
+
+void KnownFolders::clearOverrides()
+{
+    overrides().clear();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct AppFileEntry
+{
+    QString name;        // base name, extension included
+    bool isDirectory = false;
+    bool operator==(const AppFileEntry &) const = default;
+};
+
+// File and folder operations on paths under the data root. A root-relative
+// path is resolved with AppPaths::toAbsPath; an absolute path passes through.
+// Every operation but toFileOrNull throws StateError before AppPaths::init.
+//
+// Deletions are confined: a path that resolves outside the data root (or
+// outside the folder a caller names), or the root itself, is refused with a
+// "🚨" log line and nothing is deleted. No other code deletes stored paths.
+class AppFile
+{
+public:
+    static void deleteFile(const QString &path);
+    static void deleteDirectory(const QString &path);
+    // Same rule, confined to `allowedFolder` (absolute) instead of the root.
+    static bool deleteFileWithin(const QString &path, const QString &allowedFolder);
+    static bool deleteDirectoryWithin(const QString &path, const QString &allowedFolder);
+
+    static void writeBytes(const QString &path, const QByteArray &bytes);
+    static void createDirectory(const QString &path);
+    static bool exists(const QString &path);
+    static void copyFrom(const QString &absSource, const QString &destPath);
+    static void copyTo(const QString &sourcePath, const QString &absDest);
+    static QByteArray readBytes(const QString &path);
+    static QList<AppFileEntry> listDirectory(const QString &path);
+    static std::optional<QString> toFileOrNull(const QString &path);
+
+    // Writes a whole file through a temporary file renamed over the target,
+    // so a full disk or a crash never leaves a half-written file. Creates no
+    // folder. Throws AppError with the reason.
+    static void writeFileAtomically(const QString &absPath, const QByteArray &bytes);
+    // Copies a file the same way (the target is replaced only when complete).
+    static void copyFileAtomically(const QString &absSource, const QString &absDest);
+
+    // True when `absPath` lies strictly inside `folder` once both are resolved
+    // (symbolic links and ".." included).
+    static bool isInside(const QString &absPath, const QString &folder);
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/app_config.h"
+
+#include <QString>
+#include <optional>
+
+// Resolves the data root once at start-up, hands out its standard folders and
+// converts between absolute paths and the root-relative paths stored in the
+// database ("/" separators; stored "\" are read as "/").
+class AppPaths
+{
+public:
+    static void init();
+    static QString getRoot();
+    static QString getDefaultRoot();
+    static QString getDatabasePath();
+    static QString getPhotosDir();
+    static QString getHomePhotosDir();
+    static QString getExportDir();
+    static QString getBiblioDocumentsDir();
+    static QString getEspeceDocumentsDir();
+    static void ensureAllFoldersExist();
+
+    static QString toAbsPath(const QString &relPath);
+    static QString toRelPath(const QString &path);
+    static bool isRelative(const QString &path);
+
+    // The cached root, when one is known (no resolution, no side effect).
+    static std::optional<QString> cachedRoot();
+    static std::optional<AppConfig> cachedConfig();
+
+    static void resetForTesting();
+
+private:
+    static QString _resolveRootFromConfig();
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Display path of an Android storage-access folder. The desktop has no such
+// channel: every call fails with a French message.
+class SafService
+{
+public:
+    static QString getDisplayPath(const QString &uri);
+};
