@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Opening a web address in the browser or a file with its default
+// application. Tests switch to recording mode and read what was asked.
+class ExternalOpener
+{
+public:
+    static bool openUrl(const QString &url);
+    static bool openFile(const QString &absPath);
+
+    static void setRecordingForTesting(bool recording);
+    static QStringList recordedForTesting();
+};
+
+// The request to re-scan a folder for a media library. Nothing on the desktop
+// answers it; the call exists so callers keep their place for it.
+class MediaScanner
+{
+public:
+    static void scanFolder(const QString &absPath) { Q_UNUSED(absPath); }
+};
