@@ -31,7 +31,7 @@ ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
     actionsLayout->setSpacing(4);
 
     auto *barLayout = new QHBoxLayout(appBar);
-    barLayout->setContentsMargins(8, 0, 12, 0);
+    barLayout->setContentsMargins(12, 0, 12, 0);
     barLayout->setSpacing(8);
     barLayout->addWidget(m_back);
     barLayout->addWidget(m_title, 1);
