@@ -46,7 +46,7 @@ void checkSqlite()
     if (rc != SQLITE_OK) {
         const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw AppError(QStringLiteral("SQLite ne s'ouvre pas (code %1 : %2)").arg(rc).arg(reason));
+        throw AppError(QStringLiteral("SQLite ne s’ouvre pas (code %1 : %2)").arg(rc).arg(reason));
     }
     sqlite3_close(db);
 }
@@ -116,7 +116,7 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
     card->setProperty("card", true);
     card->setObjectName(QStringLiteral("startupErrorCard"));
 
-    auto *title = new QLabel(QStringLiteral("Ormelune n'a pas pu démarrer"), card);
+    auto *title = new QLabel(QStringLiteral("Ormelune n’a pas pu démarrer"), card);
     title->setObjectName(QStringLiteral("startupErrorTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600; color: #D32F2F;"));
     auto *text = new QLabel(message, card);
