@@ -1,10 +1,13 @@
+#include "screens/startup.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QMainWindow>
 
 int main(int argc, char **argv)
 {
+    // Names the per-user application folder that holds config.json.
+    QCoreApplication::setApplicationName(QStringLiteral("Ormelune"));
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Ormelune"));
-    label.show();
+    const std::unique_ptr<QMainWindow> window = Startup::launch();
     return app.exec();
 }

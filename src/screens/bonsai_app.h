@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QVariantMap>
+
+class HomeScreen;
+class Navigator;
+class ScreenPage;
+
+// The main window: title, theme, French locale, the navigator with the home
+// page at its root and the named routes. Built once, at the end of start-up.
+class BonsaiApp : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit BonsaiApp(QWidget *parent = nullptr);
+    ~BonsaiApp() override;
+
+    Navigator *navigator() const { return m_navigator; }
+    HomeScreen *homeScreen() const { return m_home; }
+
+    // The page of a named route: "/settings", "/calendar" (arguments
+    // "bonsaiUuid" as text and "focusDate" as a date-time, each optional),
+    // "/storage"; null for any other name.
+    static ScreenPage *buildRoute(const QString &route, const QVariantMap &arguments);
+
+private:
+    void _onApplicationStateChanged(Qt::ApplicationState state);
+
+    Navigator *m_navigator = nullptr;
+    HomeScreen *m_home = nullptr;
+};

@@ -1,0 +1,29 @@
+#include "screens/reglages_screen.h"
+
+#include "widgets/navigator.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ReglagesScreen::ReglagesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Réglages"), parent)
+{
+    setObjectName(QStringLiteral("reglagesScreen"));
+
+    auto *storage = new QPushButton(QStringLiteral("📁 Emplacement de stockage"), body());
+    storage->setObjectName(QStringLiteral("storageLocationButton"));
+    storage->setCursor(Qt::PointingHandCursor);
+    connect(storage, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->pushNamed(QStringLiteral("/storage"), {}, [this](bool changed) {
+                if (changed)
+                    markChanged();
+            });
+    });
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+    layout->addWidget(storage, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+}

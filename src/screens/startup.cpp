@@ -1,0 +1,152 @@
+#include "screens/startup.h"
+
+#include "screens/app_theme.h"
+#include "screens/bonsai_app.h"
+#include "services/app_paths.h"
+#include "services/culture_template_service.h"
+#include "services/notification_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <sqlite3.h>
+
+#include <functional>
+
+namespace {
+
+QString withoutFailureMark(QString message)
+{
+    if (message.startsWith(QStringLiteral("❌")))
+        message = message.mid(QStringLiteral("❌").size()).trimmed();
+    return message;
+}
+
+// Runs one step; any failure becomes an AppError naming the step, so the
+// grower and the log both say where start-up stopped.
+void step(const QString &name, const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        throw AppError(QStringLiteral("❌ Échec du démarrage (%1) : %2").arg(name, withoutFailureMark(errorText(e))));
+    } catch (...) {
+        throw AppError(QStringLiteral("❌ Échec du démarrage (%1) : erreur inconnue").arg(name));
+    }
+}
+
+// The SQLite library is usable: an in-memory database opens and closes.
+void checkSqlite()
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open(":memory:", &db);
+    if (rc != SQLITE_OK) {
+        const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw AppError(QStringLiteral("SQLite ne s’ouvre pas (code %1 : %2)").arg(rc).arg(reason));
+    }
+    sqlite3_close(db);
+}
+
+} // namespace
+
+std::unique_ptr<BonsaiApp> Startup::run()
+{
+    // The toolkit (the QApplication) and the PDF engine (QtPdf, linked in)
+    // are up before this runs.
+    step(QStringLiteral("bibliothèque SQLite"), checkSqlite);
+    // Every database open goes through DatabaseCore, over that same library.
+    step(QStringLiteral("autorisation de stockage"), [] { ensureStoragePermission(); });
+    step(QStringLiteral("dossier de données"), [] { AppPaths::init(); });
+    step(QStringLiteral("dossiers de la collection"), [] { AppPaths::ensureAllFoldersExist(); });
+    step(QStringLiteral("rappels"), [] { NotificationService::init(); });
+    step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
+
+    // step: clean-up of the obsolete folders at the top of photos/ goes here
+
+    step(QStringLiteral("chemins de la collection"), [] {
+        const QString db = AppPaths::getDatabasePath();
+        const QString photos = AppPaths::getPhotosDir();
+        const QString exports = AppPaths::getExportDir();
+        Log::console(QStringLiteral("🧭 db=") + db + QStringLiteral(" | photos=") + photos + QStringLiteral(" | exports=")
+                     + exports);
+    });
+
+    // step: database open (create, upgrade, repair) goes here
+    // step: rewriting of absolute paths stored in the database goes here
+    // step: automatic backup into backup_auto/ goes here
+
+    step(QStringLiteral("programmes de soins"), [] { CultureTemplateService::instance().refreshActiveLinks(); });
+    Log::dev(QStringLiteral("✅ Base initialisée"));
+
+    std::unique_ptr<BonsaiApp> shell;
+    step(QStringLiteral("fenêtre principale"), [&shell] {
+        shell = std::make_unique<BonsaiApp>();
+        shell->show();
+    });
+    return shell;
+}
+
+std::unique_ptr<QMainWindow> Startup::launch()
+{
+    try {
+        return run();
+    } catch (const std::exception &e) {
+        const QString message = errorText(e);
+        Log::console(message);
+        return failureWindow(message);
+    }
+}
+
+std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
+{
+    AppTheme::setFrenchLocale();
+    AppTheme::apply(*qApp);
+
+    auto window = std::make_unique<QMainWindow>();
+    window->setObjectName(QStringLiteral("startupErrorWindow"));
+    window->setWindowTitle(QStringLiteral("Ormelune"));
+    window->resize(720, 420);
+
+    auto *central = new QWidget;
+    auto *card = new QFrame(central);
+    card->setProperty("card", true);
+    card->setObjectName(QStringLiteral("startupErrorCard"));
+
+    auto *title = new QLabel(QStringLiteral("Ormelune n’a pas pu démarrer"), card);
+    title->setObjectName(QStringLiteral("startupErrorTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600; color: #D32F2F;"));
+    auto *text = new QLabel(message, card);
+    text->setObjectName(QStringLiteral("startupErrorMessage"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *hint = new QLabel(QStringLiteral("Le détail figure dans le journal de "
+                                           "l'application (sortie de la console)."),
+                            card);
+    hint->setObjectName(QStringLiteral("startupErrorHint"));
+    hint->setWordWrap(true);
+    auto *quit = new QPushButton(QStringLiteral("Quitter"), card);
+    quit->setObjectName(QStringLiteral("startupQuitButton"));
+    QObject::connect(quit, &QPushButton::clicked, window.get(), &QWidget::close);
+
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(24, 24, 24, 24);
+    cardLayout->setSpacing(12);
+    cardLayout->addWidget(title);
+    cardLayout->addWidget(text);
+    cardLayout->addWidget(hint);
+    cardLayout->addWidget(quit, 0, Qt::AlignRight);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->addWidget(card);
+    layout->addStretch(1);
+    window->setCentralWidget(central);
+    window->show();
+    return window;
+}
+
+void Startup::ensureStoragePermission() {}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Reminders. The desktop shows no operating-system notification: reminders
+// live in the database and are listed in the application. A payload left
+// pending at launch (nothing sets one on the desktop) is handed to the
+// navigator once it exists.
+class NotificationService
+{
+public:
+    static void init();
+
+    // When a non-empty payload is pending: keeps it while the navigator is
+    // not ready, else clears it and hands it to the payload handler.
+    static void tryConsumePendingLaunchPayload();
+
+    static void setPendingLaunchPayload(const QString &payload);
+    static QString pendingLaunchPayload();
+
+    // The shell says whether its navigator exists (the core sees no widget).
+    static void setNavigatorReadyCheck(std::function<bool()> check);
+    // What opening a reminder's payload does.
+    static void setPayloadHandler(std::function<void(const QString &payload)> handler);
+};

@@ -1,0 +1,77 @@
+#include "widgets/navigator.h"
+
+#include "widgets/screen_page.h"
+
+namespace {
+
+QPointer<Navigator> &appNavigator()
+{
+    static QPointer<Navigator> navigator;
+    return navigator;
+}
+
+} // namespace
+
+Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("navigator"));
+}
+
+Navigator::~Navigator()
+{
+    if (appNavigator() == this)
+        appNavigator() = nullptr;
+}
+
+Navigator *Navigator::instance() { return appNavigator(); }
+void Navigator::setInstance(Navigator *navigator) { appNavigator() = navigator; }
+
+Navigator *Navigator::of(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *nav = qobject_cast<Navigator *>(w))
+            return nav;
+    return instance();
+}
+
+void Navigator::setRouteFactory(RouteFactory factory) { m_routeFactory = std::move(factory); }
+
+void Navigator::push(ScreenPage *page, ResultCallback onPop)
+{
+    Q_ASSERT(page);
+    page->setBackVisible(count() > 0);
+    connect(page, &ScreenPage::backRequested, this, [this, page] {
+        if (currentWidget() == page)
+            pop(page->hasChanged());
+    });
+    m_callbacks.append(std::move(onPop));
+    addWidget(page);
+    setCurrentWidget(page);
+    Q_EMIT pagePushed(page);
+}
+
+ScreenPage *Navigator::pushNamed(const QString &route, const QVariantMap &arguments, ResultCallback onPop)
+{
+    ScreenPage *page = m_routeFactory ? m_routeFactory(route, arguments) : nullptr;
+    if (page)
+        push(page, std::move(onPop));
+    return page;
+}
+
+bool Navigator::pop(bool result)
+{
+    if (!canPop())
+        return false;
+    QWidget *top = widget(count() - 1);
+    ResultCallback callback = m_callbacks.takeLast();
+    removeWidget(top);
+    top->hide();
+    top->deleteLater();
+    setCurrentIndex(count() - 1);
+    if (callback)
+        callback(result);
+    Q_EMIT pagePopped(result);
+    return true;
+}
+
+ScreenPage *Navigator::currentPage() const { return qobject_cast<ScreenPage *>(currentWidget()); }

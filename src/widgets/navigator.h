@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVariantMap>
+#include <functional>
+
+class ScreenPage;
+
+// The page stack of the main window. A page is pushed over the current one
+// and popped with a result (`true` = something changed: the page that
+// pushed it reloads). Named routes are built by the factory the shell gives.
+class Navigator : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    using ResultCallback = std::function<void(bool changed)>;
+    using RouteFactory = std::function<ScreenPage *(const QString &route, const QVariantMap &arguments)>;
+
+    explicit Navigator(QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    // The application's navigator, for code without a widget at hand; null
+    // before the shell exists and after it is gone.
+    static Navigator *instance();
+    static void setInstance(Navigator *navigator);
+    // The navigator showing `widget`, else instance().
+    static Navigator *of(QWidget *widget);
+
+    void setRouteFactory(RouteFactory factory);
+
+    // Shows `page` above the current page (takes ownership). `onPop` runs
+    // with the page's result once it is popped.
+    void push(ScreenPage *page, ResultCallback onPop = {});
+    // Builds the page of a named route and pushes it; returns null for an
+    // unknown route (nothing pushed).
+    ScreenPage *pushNamed(const QString &route, const QVariantMap &arguments = {}, ResultCallback onPop = {});
+    // Removes the top page (never the first one) and hands `result` to the
+    // callback given at its push. Returns false when there was nothing to pop.
+    bool pop(bool result = false);
+
+    bool canPop() const { return count() > 1; }
+    ScreenPage *currentPage() const;
+
+Q_SIGNALS:
+    void pagePushed(ScreenPage *page);
+    void pagePopped(bool result);
+
+private:
+    RouteFactory m_routeFactory;
+    QList<ResultCallback> m_callbacks;   // one per page, same order as the stack
+};

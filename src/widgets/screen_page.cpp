@@ -1,0 +1,61 @@
+#include "widgets/screen_page.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
+{
+    auto *appBar = new QFrame(this);
+    appBar->setObjectName(QStringLiteral("appBar"));
+    appBar->setFixedHeight(56);
+
+    m_back = new QToolButton(appBar);
+    m_back->setObjectName(QStringLiteral("appBarBack"));
+    m_back->setText(QStringLiteral("←"));
+    m_back->setToolTip(QStringLiteral("Retour"));
+    m_back->setCursor(Qt::PointingHandCursor);
+    m_back->setVisible(false);
+    connect(m_back, &QToolButton::clicked, this, &ScreenPage::backRequested);
+
+    m_title = new QLabel(title, appBar);
+    m_title->setObjectName(QStringLiteral("appBarTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+
+    m_actions = new QWidget(appBar);
+    m_actions->setObjectName(QStringLiteral("appBarActions"));
+    auto *actionsLayout = new QHBoxLayout(m_actions);
+    actionsLayout->setContentsMargins(0, 0, 0, 0);
+    actionsLayout->setSpacing(4);
+
+    auto *barLayout = new QHBoxLayout(appBar);
+    barLayout->setContentsMargins(12, 0, 12, 0);
+    barLayout->setSpacing(8);
+    barLayout->addWidget(m_back);
+    barLayout->addWidget(m_title, 1);
+    barLayout->addWidget(m_actions);
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("pageBody"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(appBar);
+    layout->addWidget(m_body, 1);
+}
+
+QString ScreenPage::title() const { return m_title->text(); }
+void ScreenPage::setTitle(const QString &title) { m_title->setText(title); }
+
+void ScreenPage::addAppBarAction(QAbstractButton *button)
+{
+    button->setProperty("appBarAction", true);
+    button->setCursor(Qt::PointingHandCursor);
+    m_actions->layout()->addWidget(button);
+}
+
+void ScreenPage::setBackVisible(bool visible) { m_back->setVisible(visible); }
+bool ScreenPage::isBackVisible() const { return !m_back->isHidden(); }

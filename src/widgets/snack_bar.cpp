@@ -1,0 +1,114 @@
+#include "widgets/snack_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+constexpr auto kObjectName = "snackBar";
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 640;
+
+} // namespace
+
+SnackBar::SnackBar(QWidget *window) : QFrame(window)
+{
+    setObjectName(QLatin1String(kObjectName));
+    setAttribute(Qt::WA_StyledBackground, true);
+
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("snackBarText"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->addWidget(m_label);
+
+    m_hideTimer = new QTimer(this);
+    m_hideTimer->setSingleShot(true);
+    connect(m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
+
+    window->installEventFilter(this);
+    hide();
+}
+
+SnackBar *SnackBar::find(QWidget *context)
+{
+    if (!context)
+        return nullptr;
+    return context->window()->findChild<SnackBar *>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
+}
+
+SnackBar *SnackBar::forWindow(QWidget *context)
+{
+    if (!context)
+        return nullptr;
+    if (SnackBar *bar = find(context))
+        return bar;
+    return new SnackBar(context->window());
+}
+
+QColor SnackBar::colorFor(Kind kind)
+{
+    switch (kind) {
+    case Kind::Success:
+        return QColor(0x38, 0x8E, 0x3C);
+    case Kind::Error:
+        return QColor(0xD3, 0x2F, 0x2F);
+    case Kind::Info:
+        break;
+    }
+    return QColor(0x32, 0x32, 0x32);
+}
+
+void SnackBar::showMessage(Kind kind, const QString &message)
+{
+    m_kind = kind;
+    m_label->setText(message);
+    setStyleSheet(QStringLiteral("QFrame#snackBar { background: %1; border-radius: 8px; }"
+                                 "QLabel#snackBarText { color: white; font-size: 14px; background: transparent; }")
+                      .arg(colorFor(kind).name()));
+    place();
+    show();
+    raise();
+    m_hideTimer->start(kShowMs);
+}
+
+QString SnackBar::text() const { return m_label->text(); }
+QColor SnackBar::backgroundColor() const { return colorFor(m_kind); }
+
+bool SnackBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void SnackBar::place()
+{
+    const QWidget *window = parentWidget();
+    const int width = std::min(kMaxWidth, window->width() - 2 * kMargin);
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - height - kMargin, width, height);
+}
+
+void showInfoSnackBar(QWidget *context, const QString &message)
+{
+    if (SnackBar *bar = SnackBar::forWindow(context))
+        bar->showMessage(SnackBar::Kind::Info, message);
+}
+
+void showSuccessSnackBar(QWidget *context, const QString &message)
+{
+    if (SnackBar *bar = SnackBar::forWindow(context))
+        bar->showMessage(SnackBar::Kind::Success, message);
+}
+
+void showErrorSnackBar(QWidget *context, const QString &message)
+{
+    if (SnackBar *bar = SnackBar::forWindow(context))
+        bar->showMessage(SnackBar::Kind::Error, message);
+}
