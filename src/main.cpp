@@ -1,4 +1,5 @@
 #include "screens/startup.h"
+#include "widgets/dialog_pickers.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
     // Names the per-user application folder that holds config.json.
     QCoreApplication::setApplicationName(QStringLiteral("Ormelune"));
     QApplication app(argc, argv);
+    installDialogPickers();
     const std::unique_ptr<QMainWindow> window = Startup::launch();
     return app.exec();
 }

@@ -1,0 +1,4 @@
+#pragma once
+
+// Installs the desktop's file, folder and image dialogs behind Pickers.
+void installDialogPickers();
