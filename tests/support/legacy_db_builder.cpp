@@ -221,7 +221,7 @@ void writeUuidKeyedCollection(Db &db, int version, const LegacyDbBuilder::Option
     db.insert("bonsai", {{"uuid", U("b", 1)}, {"nom", "Momiji"}, {"espece", "Érable du Japon"}, {"espece_uuid", U("e", 1)},
                          {"pot_uuid", U("a", 1)}, {"age", 12}, {"diametre", 3.5}, {"notes", "Vieil arbre"},
                          {"cover_photo_path", "photos/bonsai_b1/cover.jpg"}, {"cover_photo_uuid", U("9", 1)},
-                         {"created_at", 1600000000000}, {"updated_at", 1600000000000}});
+                         {"created_at", qint64(1600000000000)}, {"updated_at", qint64(1600000000000)}});
     db.insert("bonsai", {{"uuid", U("b", 2)}, {"nom", "Kuro"}, {"espece", "Pin noir"}, {"espece_uuid", U("e", 2)},
                          {"pot_uuid", U("a", 2)}, {"age", 20}});
     db.insert("bonsai", {{"uuid", U("b", 3)}, {"nom", "Yamadori"}, {"espece_uuid", U("e", 1)}});
