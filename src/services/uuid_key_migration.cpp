@@ -244,11 +244,11 @@ void rebuild(SqliteDatabase &db, const NewForm &form)
         else
             select << (present ? QStringLiteral("COALESCE(%1, %2)").arg(c.name, fallback) : fallback);
 
-        // Say which rows only survive thanks to a stand-in value.
-        if (!fallback.isEmpty() && c.declaration.contains(QLatin1String("NOT NULL"))) {
+        // Say which rows only survive thanks to a stand-in value (a column
+        // the old table never had simply takes its default).
+        if (present && !fallback.isEmpty() && c.declaration.contains(QLatin1String("NOT NULL"))) {
             const qint64 missing = UpgradeSql::count(
-                db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid IS NOT NULL AND uuid != ''%2")
-                        .arg(old, present ? QStringLiteral(" AND %1 IS NULL").arg(c.name) : QString()));
+                db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid IS NOT NULL AND uuid != '' AND %2 IS NULL").arg(old, c.name));
             if (missing > 0)
                 Log::dev(QStringLiteral("⚠️ [v14] %1 ligne(s) de %2 sans %3 : conservée(s) avec %4")
                              .arg(missing).arg(table, c.name, c.shown));
