@@ -5,6 +5,7 @@
 #include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/database_schema.h"
+#include "services/schema_upgrader.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -312,14 +313,8 @@ void DatabaseCore::_onCreate(SqliteDatabase &db)
 
 int DatabaseCore::_onUpgrade(SqliteDatabase &db, int oldVersion, int newVersion)
 {
-    Q_UNUSED(db);
-    // The steps from older versions are not there yet: such a file keeps its
-    // version, so that those steps still run on it once they exist; until
-    // then it only gets the repair pass.
-    Log::dev(QStringLiteral("⚠️ Base en version %1 : mise à niveau vers %2 non disponible, version conservée.")
-                 .arg(oldVersion)
-                 .arg(newVersion));
-    return oldVersion;
+    SchemaUpgrader::upgrade(db, oldVersion, newVersion);
+    return newVersion;
 }
 
 void DatabaseCore::_initTimestamps(SqliteDatabase &db)

@@ -192,7 +192,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("stored");
         QTest::newRow("newer build") << 30;
-        QTest::newRow("older build, upgrade not available") << 18;
     }
     void versionsOtherThanCurrentAreNeverLowered()
     {
@@ -231,7 +230,7 @@ private Q_SLOTS:
         // Two substrates with one name: the unique index waits, the open goes on.
         QVERIFY(!db->indexExists("idx_substrat_nom"));
         QVERIFY(env.log().has(Log::Channel::Developer, "⚠️ [DB] Index UNIQUE substrat.nom : "));
-        QCOMPARE(db->userVersion(), 18);
+        QCOMPARE(db->userVersion(), 21);
     }
 
     void repairFixesKnownDataFaults()
