@@ -2,8 +2,10 @@
 
 #include "screens/app_theme.h"
 #include "screens/bonsai_app.h"
+#include "services/android_migration_service.h"
 #include "services/app_paths.h"
 #include "services/culture_template_service.h"
+#include "services/database_core.h"
 #include "services/notification_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -75,9 +77,10 @@ std::unique_ptr<BonsaiApp> Startup::run()
                      + exports);
     });
 
-    // step: database open (create, upgrade, repair) goes here
-    // step: rewriting of absolute paths stored in the database goes here
-    // step: automatic backup into backup_auto/ goes here
+    step(QStringLiteral("ouverture de la base"), [] { DatabaseCore::instance().init(); });
+    step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
+    // Never fails: a backup that cannot be written is logged and start-up goes on.
+    AndroidMigrationService::writeAutoBackup();
 
     step(QStringLiteral("programmes de soins"), [] { CultureTemplateService::instance().refreshActiveLinks(); });
     Log::dev(QStringLiteral("✅ Base initialisée"));
