@@ -4,7 +4,7 @@
 #include "platform/sqlite_database.h"
 #include "services/database_core.h"
 #include "services/deletion_log_service.h"
-#include "services/notification_removals.h"
+#include "services/notification_service.h"
 #include "services/photo_service.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
@@ -270,7 +270,7 @@ int BonsaiRepository::deleteBonsai(const QString &uuid)
     if (deleted == 0)
         return 0;
     // Reminders and folders only once the rows are really gone.
-    NotificationRemovals::removeNotificationsForBonsaiUuid(uuid);
+    NotificationService::removeNotificationsForBonsaiUuid(uuid);
     PhotoService::cleanAllForBonsai(uuid);
     Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);
     return deleted;

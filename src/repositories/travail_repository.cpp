@@ -5,7 +5,7 @@
 #include "services/app_file.h"
 #include "services/database_core.h"
 #include "services/deletion_log_service.h"
-#include "services/notification_removals.h"
+#include "services/notification_service.h"
 #include "services/photo_service.h"
 #include "services/settings_service.h"
 #include "services/substrat_service.h"
@@ -256,7 +256,7 @@ int TravailRepository::deleteTravail(const QString &uuid)
         return db->remove("travail", "uuid = ?", {uuid});
     });
 
-    NotificationRemovals::removeNotificationsForTravailUuid(uuid);
+    NotificationService::removeNotificationsForTravailUuid(uuid);
     if (!bonsaiUuid.isEmpty()) {
         try {
             SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);

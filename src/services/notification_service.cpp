@@ -1,5 +1,7 @@
 #include "services/notification_service.h"
 
+#include "services/database_core.h"
+
 #include "utils/log.h"
 
 namespace {
@@ -51,4 +53,18 @@ void NotificationService::setNavigatorReadyCheck(std::function<bool()> check)
 void NotificationService::setPayloadHandler(std::function<void(const QString &)> handler)
 {
     state().handler = std::move(handler);
+}
+
+void NotificationService::removeNotificationsForBonsaiUuid(const QString &bonsaiUuid)
+{
+    auto db = DatabaseCore::instance().database();
+    db->remove(QStringLiteral("notifications"), QStringLiteral("bonsai_uuid = ?"), {bonsaiUuid});
+    Log::console(QStringLiteral("🗑 Notifications DB du bonsaï ") + bonsaiUuid + QStringLiteral(" supprimées (desktop/web)"));
+}
+
+void NotificationService::removeNotificationsForTravailUuid(const QString &travailUuid)
+{
+    auto db = DatabaseCore::instance().database();
+    db->remove(QStringLiteral("notifications"), QStringLiteral("travail_uuid = ? AND isCustom = 0"), {travailUuid});
+    Log::console(QStringLiteral("🗑 Notifications DB du travail ") + travailUuid + QStringLiteral(" supprimées (desktop/web)"));
 }

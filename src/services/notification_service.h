@@ -23,4 +23,11 @@ public:
     static void setNavigatorReadyCheck(std::function<bool()> check);
     // What opening a reminder's payload does.
     static void setPayloadHandler(std::function<void(const QString &payload)> handler);
+
+    // Every reminder row of a deleted tree. Database errors reach the caller
+    // (the repositories call these after their commit).
+    static void removeNotificationsForBonsaiUuid(const QString &bonsaiUuid);
+    // The work's own reminders (`isCustom` = 0); reminders the user wrote
+    // that name the work stay.
+    static void removeNotificationsForTravailUuid(const QString &travailUuid);
 };
