@@ -4,7 +4,7 @@
 #include "repositories/document_topic_repository.h"
 #include "services/app_paths.h"
 #include "services/database_core.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,17 +14,9 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    QString root = env.initRoot();
     QString lib = root + "/biblio_documents";
-    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
-    ~Fixture()
-    {
-        SqliteDatabase::clearFaultsForTesting();
-        DatabaseCore::instance().close();
-    }
     QVariant value(const QString &sql, const QVariantList &params = {}) { return db->scalar(sql, params); }
     qint64 count(const QString &sql, const QVariantList &params = {}) { return value(sql, params).toLongLong(); }
     void addRow(const QString &uuid, const QString &filePath, const QVariant &thumb = {}, const QString &title = "t")

@@ -2,7 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "services/database_core.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,19 +10,8 @@
 
 namespace {
 
-// A fresh data root with an open database, closed again at the end.
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    QString root;
-    std::shared_ptr<SqliteDatabase> db;
-    Fixture() : root(env.initRoot()), db(DatabaseCore::instance().database()) {}
-    ~Fixture()
-    {
-        db.reset();
-        DatabaseCore::instance().close();
-    }
-
     void tree(const QString &uuid, const QString &nom, qint64 createdAt, const QVariant &espece = {},
               const QVariant &especeUuid = {})
     {

@@ -3,18 +3,14 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/document_topic_type_repository.h"
 #include "services/database_core.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QtTest>
 
 namespace {
 
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    QString root = env.initRoot();
-    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
-    ~Fixture() { DatabaseCore::instance().close(); }
     QVariant value(const QString &sql, const QVariantList &params = {}) { return db->scalar(sql, params); }
     qint64 count(const QString &sql, const QVariantList &params = {}) { return value(sql, params).toLongLong(); }
 };

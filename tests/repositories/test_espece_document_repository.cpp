@@ -3,7 +3,7 @@
 #include "repositories/espece_document_repository.h"
 #include "services/app_paths.h"
 #include "services/database_core.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -13,12 +13,8 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    QString root = env.initRoot();
-    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
-    ~Fixture() { DatabaseCore::instance().close(); }
     qint64 count(const QString &sql, const QVariantList &params = {}) { return db->scalar(sql, params).toLongLong(); }
 };
 

@@ -4,7 +4,7 @@
 #include "repositories/espece_repository.h"
 #include "services/app_paths.h"
 #include "services/database_core.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,18 +13,8 @@
 
 namespace {
 
-// A data root with a fresh database, closed again at the end of the test.
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    QString root = env.initRoot();
-    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
-    ~Fixture()
-    {
-        SqliteDatabase::clearFaultsForTesting();
-        DatabaseCore::instance().close();
-    }
-
     QString addEspece(const QString &nom)
     {
         const QString uuid = DatabaseCore::genUuid();

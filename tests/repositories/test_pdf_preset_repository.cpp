@@ -2,33 +2,19 @@
 #include "platform/sqlite_database.h"
 #include "repositories/pdf_preset_repository.h"
 #include "services/database_core.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QtTest>
 #include <sqlite3.h>
 
 namespace {
 
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    std::shared_ptr<SqliteDatabase> handle;
-    Fixture()
-    {
-        env.initRoot();
-        handle = DatabaseCore::instance().database();
-    }
-    ~Fixture()
-    {
-        SqliteDatabase::clearFaultsForTesting();
-        handle.reset();
-        DatabaseCore::instance().close();
-    }
-    SqliteDatabase &db() { return *handle; }
     QStringList defaults()
     {
         QStringList out;
-        for (const Row &r : db().query("SELECT uuid FROM pdf_presets WHERE is_default = 1 ORDER BY uuid"))
+        for (const Row &r : db->query("SELECT uuid FROM pdf_presets WHERE is_default = 1 ORDER BY uuid"))
             out << r["uuid"].toString();
         return out;
     }
@@ -104,10 +90,10 @@ private Q_SLOTS:
         QVERIFY(!repo.deletePdfPreset("nobody"));
         QVERIFY(repo.deletePdfPreset("p2"));
         QCOMPARE(repo.listPdfPresets().size(), 1);
-        QCOMPARE(f.db().scalar("SELECT COUNT(*) FROM deletion_log").toLongLong(), 0);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log").toLongLong(), 0);
 
         // Two defaults can come with an import; the first one SQLite yields wins.
-        f.db().execute("INSERT INTO pdf_presets (uuid, name, json, is_default) VALUES ('p9', 'Importé', '{}', 1)");
+        f.db->execute("INSERT INTO pdf_presets (uuid, name, json, is_default) VALUES ('p9', 'Importé', '{}', 1)");
         QVERIFY(repo.getDefaultPdfPresetRow().has_value());
         QVERIFY(!repo.deletePdfPreset("p9"));
     }

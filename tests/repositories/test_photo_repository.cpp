@@ -2,23 +2,14 @@
 #include "platform/sqlite_database.h"
 #include "repositories/photo_repository.h"
 #include "services/database_core.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QtTest>
 
 namespace {
 
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    QString root;
-    std::shared_ptr<SqliteDatabase> db;
-    Fixture() : root(env.initRoot()), db(DatabaseCore::instance().database()) {}
-    ~Fixture()
-    {
-        db.reset();
-        DatabaseCore::instance().close();
-    }
     void photo(const QVariant &uuid, const QVariant &path, qint64 createdAt, const QString &travail = "w1")
     {
         db->insert("photo", Row{{"uuid", uuid}, {"path", path}, {"travail_uuid", travail}, {"bonsai_uuid", "t1"},

@@ -2,24 +2,15 @@
 #include "platform/sqlite_database.h"
 #include "repositories/pot_repository.h"
 #include "services/database_core.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QFileInfo>
 #include <QtTest>
 
 namespace {
 
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    QString root;
-    std::shared_ptr<SqliteDatabase> db;
-    Fixture() : root(env.initRoot()), db(DatabaseCore::instance().database()) {}
-    ~Fixture()
-    {
-        db.reset();
-        DatabaseCore::instance().close();
-    }
     void pot(const QString &uuid, const QString &nom, const QVariant &notes = {})
     {
         db->insert("pot", Row{{"uuid", uuid}, {"nom", nom}, {"notes", notes}, {"created_at", 1}});

@@ -3,32 +3,18 @@
 #include "repositories/substrat_repository.h"
 #include "services/database_core.h"
 #include "services/substrat_service.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QtTest>
 #include <sqlite3.h>
 
 namespace {
 
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    std::shared_ptr<SqliteDatabase> handle;
-    Fixture()
-    {
-        env.initRoot();
-        handle = DatabaseCore::instance().database();
-    }
-    ~Fixture()
-    {
-        SqliteDatabase::clearFaultsForTesting();
-        handle.reset();
-        DatabaseCore::instance().close();
-    }
-    SqliteDatabase &db() { return *handle; }
     qint64 count(const QString &sql, const QVariantList &args = {})
     {
-        return db().scalar(sql, args).toLongLong();
+        return db->scalar(sql, args).toLongLong();
     }
     // A substrate used by two lines of one work.
     void substrateInUse()
@@ -70,7 +56,7 @@ private Q_SLOTS:
         // A NULL description leaves the stored one.
         Clock::advanceMs(10);
         QCOMPARE(repo.updateSubstrat(Substrat("Akadama dur", {}, {.uuid = QString("s2")})), 1);
-        QCOMPARE(f.db().scalar("SELECT description FROM substrat WHERE uuid = 's2'").toString(), QString("argile"));
+        QCOMPARE(f.db->scalar("SELECT description FROM substrat WHERE uuid = 's2'").toString(), QString("argile"));
         QCOMPARE(f.count("SELECT updated_at FROM substrat WHERE uuid = 's2'"), Clock::nowMs());
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🪴 Substrat mis à jour → uuid=s2, lignes=1"));
 
@@ -111,16 +97,16 @@ private Q_SLOTS:
         f.substrateInUse();
         // With the uuid of a missing substrate, no name is stored.
         repo.insertTravauxSubstrat(TravauxSubstrat("w1", "ghost", 0, {}, {}, {.uuid = QString("l3")}));
-        QCOMPARE(f.db().scalar("SELECT substrat_nom FROM travaux_substrat WHERE uuid = 'l1'").toString(),
+        QCOMPARE(f.db->scalar("SELECT substrat_nom FROM travaux_substrat WHERE uuid = 'l1'").toString(),
                  QString("Akadama"));
-        QCOMPARE(f.db().scalar("SELECT substrat_description FROM travaux_substrat WHERE uuid = 'l1'").toString(),
+        QCOMPARE(f.db->scalar("SELECT substrat_description FROM travaux_substrat WHERE uuid = 'l1'").toString(),
                  QString("argile cuite"));
-        QVERIFY(f.db().scalar("SELECT substrat_nom FROM travaux_substrat WHERE uuid = 'l3'").isNull());
+        QVERIFY(f.db->scalar("SELECT substrat_nom FROM travaux_substrat WHERE uuid = 'l3'").isNull());
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🪴 TravauxSubstrat inséré → uuid=l3"));
 
         // A line without its own copy reads the substrate's present name.
-        f.db().execute("UPDATE travaux_substrat SET substrat_nom = NULL, substrat_description = NULL WHERE uuid = 'l2'");
-        f.db().execute("UPDATE substrat SET nom = 'Akadama dur' WHERE uuid = 's1'");
+        f.db->execute("UPDATE travaux_substrat SET substrat_nom = NULL, substrat_description = NULL WHERE uuid = 'l2'");
+        f.db->execute("UPDATE substrat SET nom = 'Akadama dur' WHERE uuid = 's1'");
         const auto mix = repo.fetchTravauxSubstratsForTravail("w1");
         QCOMPARE(SubstratService::formatMixAsText(mix), QString("Akadama 60% • Akadama dur 40% • ghost"));
         QCOMPARE(mix[1].substratDescription(), std::optional<QString>("argile cuite"));
@@ -135,9 +121,9 @@ private Q_SLOTS:
     {
         Fixture f;
         f.substrateInUse();
-        f.db().execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
-        f.db().execute("INSERT INTO tache_type (uuid, libelle) VALUES ('tt', 'Rempotage')");
-        f.db().execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', 'b1', 'tt', 5)");
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('tt', 'Rempotage')");
+        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', 'b1', 'tt', 5)");
         SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("orphan", "s1", 1, {}, {}));
         const auto rows = SubstratRepository::instance().fetchTravauxLinkedToSubstrat("s1");
         QCOMPARE(rows.size(), 2);   // one per line; the line of a missing work is left out

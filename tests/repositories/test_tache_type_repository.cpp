@@ -2,51 +2,40 @@
 #include "platform/sqlite_database.h"
 #include "repositories/tache_type_repository.h"
 #include "services/database_core.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QtTest>
 #include <sqlite3.h>
 
 namespace {
 
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    std::shared_ptr<SqliteDatabase> handle;
     Fixture()
     {
-        env.initRoot();
-        handle = DatabaseCore::instance().database();
-        db().execute("DELETE FROM tache_type");   // the seeded catalogue is not under test
+        db->execute("DELETE FROM tache_type");   // the seeded catalogue is not under test
     }
-    ~Fixture()
-    {
-        SqliteDatabase::clearFaultsForTesting();
-        handle.reset();
-        DatabaseCore::instance().close();
-    }
-    SqliteDatabase &db() { return *handle; }
     Row typeRow(const QString &uuid)
     {
-        const auto rows = db().query("SELECT * FROM tache_type WHERE uuid = ?", {uuid});
+        const auto rows = db->query("SELECT * FROM tache_type WHERE uuid = ?", {uuid});
         return rows.isEmpty() ? Row() : rows.first();
     }
     // Works and photos that still name the task type, and its tombstones.
     QList<qint64> traces(const QString &uuid)
     {
-        return {db().scalar("SELECT COUNT(*) FROM tache_type WHERE uuid = ?", {uuid}).toLongLong(),
-                db().scalar("SELECT COUNT(*) FROM travail WHERE tache_type_uuid = ?", {uuid}).toLongLong(),
-                db().scalar("SELECT COUNT(*) FROM photo WHERE tache_type_uuid = ?", {uuid}).toLongLong(),
-                db().scalar("SELECT COUNT(*) FROM deletion_log WHERE uuid = ? AND type = 'tache_type'", {uuid})
+        return {db->scalar("SELECT COUNT(*) FROM tache_type WHERE uuid = ?", {uuid}).toLongLong(),
+                db->scalar("SELECT COUNT(*) FROM travail WHERE tache_type_uuid = ?", {uuid}).toLongLong(),
+                db->scalar("SELECT COUNT(*) FROM photo WHERE tache_type_uuid = ?", {uuid}).toLongLong(),
+                db->scalar("SELECT COUNT(*) FROM deletion_log WHERE uuid = ? AND type = 'tache_type'", {uuid})
                     .toLongLong()};
     }
     void typeInUse(const QString &uuid)
     {
         TacheTypeRepository::instance().insertTacheType(TacheType("Rempotage", {.uuid = uuid}));
-        db().execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
-        db().execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, updated_at) VALUES ('w1', 'b1', ?, 1)",
+        db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
+        db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, updated_at) VALUES ('w1', 'b1', ?, 1)",
                      {uuid});
-        db().execute("INSERT INTO photo (uuid, path, tache_type_uuid, updated_at) VALUES ('p1', 'photos/a.jpg', ?, 1)",
+        db->execute("INSERT INTO photo (uuid, path, tache_type_uuid, updated_at) VALUES ('p1', 'photos/a.jpg', ?, 1)",
                      {uuid});
     }
 };
@@ -108,8 +97,8 @@ private Q_SLOTS:
         Clock::advanceMs(1000);
         QCOMPARE(TacheTypeRepository::instance().deleteTacheType("t1"), 1);
         QCOMPARE(f.traces("t1"), (QList<qint64>{0, 0, 0, 1}));
-        QCOMPARE(f.db().scalar("SELECT updated_at FROM travail WHERE uuid = 'w1'").toLongLong(), Clock::nowMs());
-        QCOMPARE(f.db().scalar("SELECT updated_at FROM photo WHERE uuid = 'p1'").toLongLong(), Clock::nowMs());
+        QCOMPARE(f.db->scalar("SELECT updated_at FROM travail WHERE uuid = 'w1'").toLongLong(), Clock::nowMs());
+        QCOMPARE(f.db->scalar("SELECT updated_at FROM photo WHERE uuid = 'p1'").toLongLong(), Clock::nowMs());
         QCOMPARE(TacheTypeRepository::instance().deleteTacheType("t1"), 0);
     }
 
@@ -129,8 +118,8 @@ private Q_SLOTS:
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failingStatement);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, TacheTypeRepository::instance().deleteTacheType("t1"));
         QCOMPARE(f.traces("t1"), (QList<qint64>{1, 1, 1, 0}));
-        QCOMPARE(f.db().scalar("SELECT updated_at FROM travail WHERE uuid = 'w1'").toLongLong(), 1);
-        QVERIFY(!f.db().inTransaction());
+        QCOMPARE(f.db->scalar("SELECT updated_at FROM travail WHERE uuid = 'w1'").toLongLong(), 1);
+        QVERIFY(!f.db->inTransaction());
     }
 
     // When the tombstone's failure makes SQLite drop the whole transaction
@@ -140,16 +129,16 @@ private Q_SLOTS:
     {
         Fixture f;
         f.typeInUse("t1");
-        f.db().execute("CREATE TRIGGER lost BEFORE INSERT ON deletion_log BEGIN SELECT RAISE(ROLLBACK, 'disque plein'); END");
+        f.db->execute("CREATE TRIGGER lost BEFORE INSERT ON deletion_log BEGIN SELECT RAISE(ROLLBACK, 'disque plein'); END");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, TacheTypeRepository::instance().deleteTacheType("t1"));
         QCOMPARE(f.traces("t1"), (QList<qint64>{1, 1, 1, 0}));
-        QVERIFY(!f.db().inTransaction());
+        QVERIFY(!f.db->inTransaction());
     }
 
     void badRowsFailTheRead()
     {
         Fixture f;
-        f.db().execute("INSERT INTO tache_type (uuid, libelle) VALUES ('t1', X'41')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('t1', X'41')");
         QVERIFY_THROWS_EXCEPTION(AppError, TacheTypeRepository::instance().fetchAllTacheTypes());
     }
 };

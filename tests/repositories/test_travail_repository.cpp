@@ -3,7 +3,7 @@
 #include "repositories/travail_repository.h"
 #include "services/database_core.h"
 #include "services/settings_service.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -11,20 +11,11 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    QString root;
-    std::shared_ptr<SqliteDatabase> db;
-    explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0)))
-        : env(now), root(env.initRoot()), db(DatabaseCore::instance().database())
+    explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0))) : DbFixture(now)
     {
         db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "A"}});
-    }
-    ~Fixture()
-    {
-        db.reset();
-        DatabaseCore::instance().close();
     }
     Row row(const QString &uuid) { return db->queryTable("travail", {}, "uuid = ?", {uuid}).value(0); }
     qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }

@@ -2,36 +2,20 @@
 #include "platform/sqlite_database.h"
 #include "services/database_core.h"
 #include "services/deletion_log_service.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QtTest>
 #include <sqlite3.h>
 
 namespace {
 
-// A created database on a temporary root, closed again afterwards.
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    std::shared_ptr<SqliteDatabase> handle;
-    Fixture()
-    {
-        env.initRoot();
-        handle = DatabaseCore::instance().database();
-    }
-    ~Fixture()
-    {
-        SqliteDatabase::clearFaultsForTesting();
-        handle.reset();
-        DatabaseCore::instance().close();
-    }
-    SqliteDatabase &db() { return *handle; }
-
     // (uuid, type, deleted_at, storage class of deleted_at), in key order.
     QList<QStringList> tombstones()
     {
         QList<QStringList> out;
-        for (const Row &r : db().query("SELECT uuid, type, deleted_at, typeof(deleted_at) AS k FROM deletion_log "
+        for (const Row &r : db->query("SELECT uuid, type, deleted_at, typeof(deleted_at) AS k FROM deletion_log "
                                        "ORDER BY uuid, type"))
             out << QStringList{r["uuid"].toString(), r["type"].toString(), r["deleted_at"].toString(),
                                r["k"].toString()};
@@ -64,12 +48,12 @@ private Q_SLOTS:
         Fixture f;
         auto &log = DeletionLogService::instance();
         const qint64 first = Clock::nowMs();
-        log.log(f.db(), "u1", "bonsai");
+        log.log(*f.db, "u1", "bonsai");
         Clock::advanceMs(60'000);
-        log.log(f.db(), "u1", "bonsai");   // applied again later: first time stays
-        log.log(f.db(), "u1", "pot");      // same uuid, other table: its own row
-        log.log(f.db(), "", "bonsai");
-        log.log(f.db(), "u2", "");
+        log.log(*f.db, "u1", "bonsai");   // applied again later: first time stays
+        log.log(*f.db, "u1", "pot");      // same uuid, other table: its own row
+        log.log(*f.db, "", "bonsai");
+        log.log(*f.db, "u2", "");
         QCOMPARE(f.tombstones(), (QList<QStringList>{{"u1", "bonsai", QString::number(first), "integer"},
                                                       {"u1", "pot", QString::number(first + 60'000), "integer"}}));
         QCOMPARE(log.getTotalCount(), 2);
@@ -80,8 +64,8 @@ private Q_SLOTS:
         Fixture f;
         auto &log = DeletionLogService::instance();
         try {
-            f.db().transaction([&] {
-                log.log(f.db(), "gone", "bonsai");
+            f.db->transaction([&] {
+                log.log(*f.db, "gone", "bonsai");
                 throw AppError("échec de la suppression");
             });
             QFAIL("the transaction should have failed");
@@ -90,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(log.getTotalCount(), 0);   // rolled back with the deletion
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO deletion_log");
-        log.log(f.db(), "u1", "pot");   // must not throw
+        log.log(*f.db, "u1", "pot");   // must not throw
         QCOMPARE(log.getTotalCount(), 0);
         QVERIFY(f.env.log().has(Log::Channel::Developer, "⚠️ [DeletionLog] log error (pot/u1) : "));
     }
@@ -100,7 +84,7 @@ private Q_SLOTS:
         Fixture f;
         auto &log = DeletionLogService::instance();
         const qint64 local = Clock::nowMs();
-        log.log(f.db(), "known", "bonsai");
+        log.log(*f.db, "known", "bonsai");
 
         const QList<Row> archive = {
             {{"uuid", "known"}, {"type", "bonsai"}, {"deleted_at", qint64(5)}},        // local time wins
@@ -116,7 +100,7 @@ private Q_SLOTS:
             {{"uuid", "mixed"}, {"type", "pot"}, {"deleted_at", "17abc"}},
             {{"uuid", "blob"}, {"type", "pot"}, {"deleted_at", QByteArray("1")}},
         };
-        log.mergeFrom(f.db(), archive);
+        log.mergeFrom(*f.db, archive);
 
         QCOMPARE(f.tombstones(), (QList<QStringList>{{"alien", "pdf_presets", "7", "integer"},
                                                       {"known", "bonsai", QString::number(local), "integer"},
@@ -133,7 +117,7 @@ private Q_SLOTS:
         Fixture f;
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "INSERT OR IGNORE INTO deletion_log");
         DeletionLogService::instance().mergeFrom(
-            f.db(), {{{"uuid", "a"}, {"type", "pot"}, {"deleted_at", qint64(1)}},
+            *f.db, {{{"uuid", "a"}, {"type", "pot"}, {"deleted_at", qint64(1)}},
                      {{"uuid", "b"}, {"type", "pot"}, {"deleted_at", qint64(2)}}});
         QCOMPARE(f.tombstones(), (QList<QStringList>{{"b", "pot", "2", "integer"}}));
         QVERIFY(f.env.log().has(Log::Channel::Developer, "⚠️ [DeletionLog] mergeFrom error : "));
@@ -143,10 +127,10 @@ private Q_SLOTS:
     {
         Fixture f;
         // Left by an older build that stored the archive's value as it came.
-        f.db().execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES ('old', 'pot', 'hier')");
-        f.db().execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES ('p1', 'pot', ?)", {qint64(1000)});
-        f.db().execute("INSERT INTO pot (uuid, nom) VALUES ('here', 'Pot bleu')");
-        f.db().execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES ('here', 'pot', 'x')");
+        f.db->execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES ('old', 'pot', 'hier')");
+        f.db->execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES ('p1', 'pot', ?)", {qint64(1000)});
+        f.db->execute("INSERT INTO pot (uuid, nom) VALUES ('here', 'Pot bleu')");
+        f.db->execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES ('here', 'pot', 'x')");
         auto &log = DeletionLogService::instance();
         QCOMPARE(log.getTransmittable().size(), 2);
         QCOMPARE(labels(log.getPendingSuggestions()), QStringList{"pot|here|Pot bleu"});
@@ -157,15 +141,15 @@ private Q_SLOTS:
         Fixture f;
         auto &log = DeletionLogService::instance();
         auto add = [&](const QString &uuid, const QString &type, qint64 at) {
-            f.db().execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES (?, ?, ?)", {uuid, type, at});
+            f.db->execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES (?, ?, ?)", {uuid, type, at});
         };
-        f.db().execute("INSERT INTO bonsai (uuid, nom) VALUES ('0f1e2d3c-aaaa-4bbb-8ccc-000000000001', 'Érable')");
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('0f1e2d3c-aaaa-4bbb-8ccc-000000000001', 'Érable')");
         add("0f1e2d3c-aaaa-4bbb-8ccc-000000000001", "bonsai", localMs(2024, 1, 1));
         add("6a5b4c3d-aaaa-4bbb-8ccc-000000000002", "bonsai", localMs(2024, 3, 1));
         add("short", "pot", localMs(2024, 2, 1));
         add("", "pot", localMs(2024, 4, 1));
         add("7e7e7e7e-0000-4000-8000-000000000003", "pdf_presets", localMs(2023, 1, 1));
-        f.db().execute("INSERT INTO pdf_presets (uuid, name, json) VALUES ('7e7e7e7e-0000-4000-8000-000000000003', 'p', '{}')");
+        f.db->execute("INSERT INTO pdf_presets (uuid, name, json) VALUES ('7e7e7e7e-0000-4000-8000-000000000003', 'p', '{}')");
 
         const auto transmittable = log.getTransmittable();
         QCOMPARE(labels(transmittable),
@@ -178,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(log.getTotalCount(), 5);
 
         // Applying the suggestion moves it to the transmittable list.
-        f.db().execute("DELETE FROM bonsai");
+        f.db->execute("DELETE FROM bonsai");
         QVERIFY(log.getPendingSuggestions().isEmpty());
         QCOMPARE(log.getTransmittable().size(), 4);
 
@@ -290,8 +274,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         Fixture f;
         for (const QString &sql : setup)
-            f.db().execute(sql);
-        DeletionLogService::instance().mergeFrom(f.db(), {{{"uuid", "X"}, {"type", type}, {"deleted_at", qint64(1)}}});
+            f.db->execute(sql);
+        DeletionLogService::instance().mergeFrom(*f.db, {{{"uuid", "X"}, {"type", type}, {"deleted_at", qint64(1)}}});
         const auto suggestions = DeletionLogService::instance().getPendingSuggestions();
         QCOMPARE(suggestions.size(), 1);
         QCOMPARE(suggestions.first().label, expected);
@@ -301,7 +285,7 @@ private Q_SLOTS:
     void listsAreEmptyWithoutTheTable()
     {
         Fixture f;
-        f.db().execute("DROP TABLE deletion_log");
+        f.db->execute("DROP TABLE deletion_log");
         auto &log = DeletionLogService::instance();
         QCOMPARE(log.getTotalCount(), 0);
         QVERIFY(log.getTransmittable().isEmpty());

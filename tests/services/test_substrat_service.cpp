@@ -3,41 +3,27 @@
 #include "repositories/substrat_repository.h"
 #include "services/database_core.h"
 #include "services/substrat_service.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QtTest>
 
 namespace {
 
-struct Fixture
+struct Fixture : DbFixture
 {
-    TestEnv env;
-    std::shared_ptr<SqliteDatabase> handle;
-    explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0))) : env(now)
-    {
-        env.initRoot();
-        handle = DatabaseCore::instance().database();
-    }
-    ~Fixture()
-    {
-        SqliteDatabase::clearFaultsForTesting();
-        handle.reset();
-        DatabaseCore::instance().close();
-    }
-    SqliteDatabase &db() { return *handle; }
-
+    explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0))) : DbFixture(now) {}
     QVariant treeSubstrat(const QString &uuid)
     {
-        return db().scalar("SELECT substrat FROM bonsai WHERE uuid = ?", {uuid});
+        return db->scalar("SELECT substrat FROM bonsai WHERE uuid = ?", {uuid});
     }
     qint64 treeUpdatedAt(const QString &uuid)
     {
-        return db().scalar("SELECT updated_at FROM bonsai WHERE uuid = ?", {uuid}).toLongLong();
+        return db->scalar("SELECT updated_at FROM bonsai WHERE uuid = ?", {uuid}).toLongLong();
     }
     void work(const QString &uuid, const QString &tree, const QString &type, bool done, QVariant doneDate,
               qint64 plannedDate)
     {
-        db().execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, done_date, planned_date) "
+        db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, done_date, planned_date) "
                      "VALUES (?, ?, ?, ?, ?, ?)",
                      {uuid, tree, type, qint64(done ? 1 : 0), doneDate, plannedDate});
     }
@@ -86,7 +72,7 @@ private Q_SLOTS:
                                    QString("Akadama"), {});
         if (accepted) {
             SubstratRepository::instance().insertTravauxSubstrat(line);
-            QCOMPARE(f.db().scalar("SELECT pourcentage FROM travaux_substrat WHERE uuid = ?", {line.uuid()}), pct);
+            QCOMPARE(f.db->scalar("SELECT pourcentage FROM travaux_substrat WHERE uuid = ?", {line.uuid()}), pct);
         } else {
             try {
                 SubstratRepository::instance().insertTravauxSubstrat(line);
@@ -94,7 +80,7 @@ private Q_SLOTS:
             } catch (const AppError &e) {
                 QCOMPARE(e.message(), QString("Le pourcentage doit être compris entre 0 et 100."));
             }
-            QCOMPARE(f.db().scalar("SELECT COUNT(*) FROM travaux_substrat").toLongLong(), 0);
+            QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat").toLongLong(), 0);
         }
     }
 
@@ -133,10 +119,10 @@ private Q_SLOTS:
     void resyncFollowsTheLatestDoneAutoWork()
     {
         Fixture f(QDateTime(QDate(2025, 1, 1), QTime(0, 30)));
-        f.db().execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
-        f.db().execute("INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Pin')");
-        f.db().execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto')");
-        f.db().execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('man', 'Surfaçage', 'manual')");
+        f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Pin')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('man', 'Surfaçage', 'manual')");
         auto &service = SubstratService::instance();
 
         // No done auto work: NULL, and the tree is stamped all the same.
@@ -181,14 +167,14 @@ private Q_SLOTS:
         QVERIFY(f.treeSubstrat("b1").isNull());
 
         // A work whose task type is gone never counts.
-        f.db().execute("DELETE FROM tache_type WHERE uuid = 'auto'");
+        f.db->execute("DELETE FROM tache_type WHERE uuid = 'auto'");
         QVERIFY(!service.getLastAutoSubstrat("b2").has_value());
     }
 
     void applyWritesTheWorksMix()
     {
         Fixture f;
-        f.db().execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
+        f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
         auto &service = SubstratService::instance();
         service.applySubstratToBonsai("b1", "no-lines");   // empty mix: nothing changes
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("ancien"));
