@@ -16,6 +16,7 @@ namespace {
 QMutex g_faultMutex;
 int g_faultCode = 0;
 int g_faultCount = 0;
+int g_faultSkip = 0;
 
 std::filesystem::path fsPath(const QString &path)
 {
@@ -45,7 +46,9 @@ std::error_code renameOnce(const QString &source, const QString &target)
 {
     {
         QMutexLocker lock(&g_faultMutex);
-        if (g_faultCount > 0) {
+        if (g_faultCount > 0 && g_faultSkip > 0) {
+            --g_faultSkip;
+        } else if (g_faultCount > 0) {
             --g_faultCount;
             return std::error_code(g_faultCode, std::generic_category());
         }
@@ -263,11 +266,12 @@ QString PhotoFolderMover::freeName(const QString &folder, const QString &name)
     }
 }
 
-void PhotoFolderMover::injectRenameFailuresForTesting(int code, int count)
+void PhotoFolderMover::injectRenameFailuresForTesting(int code, int count, int skip)
 {
     QMutexLocker lock(&g_faultMutex);
     g_faultCode = code;
     g_faultCount = count;
+    g_faultSkip = skip;
 }
 
 void PhotoFolderMover::clearFaultsForTesting() { injectRenameFailuresForTesting(0, 0); }

@@ -78,9 +78,10 @@ public:
     // not taken in `folder`.
     static QString freeName(const QString &folder, const QString &name);
 
-    // Test seam: the next `count` renames fail with the error number `code`
-    // (EXDEV takes the copy path, EBUSY or EACCES stand for a locked file).
-    static void injectRenameFailuresForTesting(int code, int count = 1);
+    // Test seam: after `skip` renames that succeed, the next `count` renames
+    // fail with the error number `code` (EXDEV takes the copy path, EBUSY or
+    // EACCES stand for a locked file).
+    static void injectRenameFailuresForTesting(int code, int count = 1, int skip = 0);
     static void clearFaultsForTesting();
 
 private:
