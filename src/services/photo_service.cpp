@@ -196,14 +196,20 @@ void gatherInto(SqliteDatabase &db, const PhotoFolderMover &mover, const QString
                 Log::console(failLine + QStringLiteral("fichier hors du dossier des photos laissé en place : ") + abs);
                 continue;
             }
+            const bool nameTaken = taken(wanted);
             const QString moved = mover.moveFileInto(abs, folder);
             try {
                 repointFile(db, row.value(QStringLiteral("rid")).toLongLong(), stored, AppPaths::toRelPath(moved),
                             stamp ? std::optional<qint64>(Clock::nowMs()) : std::nullopt);
             } catch (...) {
-                // The rows still name the old place: put the picture back there.
-                if (!taken(abs))
-                    mover.move(moved, abs);
+                // The rows still name the old place: put the picture back there
+                // (a copy when it was dropped as a duplicate of the file there).
+                if (!taken(abs)) {
+                    if (nameTaken && moved == wanted)
+                        AppFile::copyFileAtomically(moved, abs);
+                    else
+                        mover.move(moved, abs);
+                }
                 throw;
             }
         } catch (const std::exception &e) {
