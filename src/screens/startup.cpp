@@ -7,6 +7,7 @@
 #include "services/culture_template_service.h"
 #include "services/database_core.h"
 #include "services/notification_service.h"
+#include "services/photo_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -67,7 +68,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     step(QStringLiteral("rappels"), [] { NotificationService::init(); });
     step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
 
-    // step: clean-up of the obsolete folders at the top of photos/ goes here
+    step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
 
     step(QStringLiteral("chemins de la collection"), [] {
         const QString db = AppPaths::getDatabasePath();

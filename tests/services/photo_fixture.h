@@ -4,7 +4,7 @@
 #include "services/database_core.h"
 #include "services/photo_folder_mover.h"
 #include "services/photo_service.h"
-#include "support/test_env.h"
+#include "support/db_fixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,12 +13,9 @@
 
 // A data root with a fresh database and a folder of pictures to store; the
 // pauses of the photo service are recorded instead of slept.
-struct PhotoFixture
+struct PhotoFixture : DbFixture
 {
-    TestEnv env;
-    QString root = env.initRoot();
     QString photos = root + "/photos";
-    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
     QList<int> pauses;
 
     PhotoFixture()
@@ -30,8 +27,6 @@ struct PhotoFixture
         PhotoService::setPauseForTesting({});
         PhotoService::setImageEvictionHook({});
         PhotoFolderMover::clearFaultsForTesting();
-        SqliteDatabase::clearFaultsForTesting();
-        DatabaseCore::instance().close();
     }
 
     // A picture outside the data root, as a picker would give it.
