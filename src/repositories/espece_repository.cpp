@@ -7,6 +7,7 @@
 #include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/database_core.h"
+#include "services/photo_service.h"
 #include "services/deletion_log_service.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
@@ -34,22 +35,6 @@ QList<Espece> toEspeces(const QList<Row> &rows)
     for (const Row &row : rows)
         out.append(Espece::fromMap(row));
     return out;
-}
-
-// The species' picture folder photos/especes/<uuid>, removed only inside
-// photos/especes/.
-void removeSpeciesPhotoFolder(const QString &uuid)
-{
-    if (uuid.isEmpty())
-        return;
-    try {
-        const QString especes = AppPaths::getPhotosDir() + QStringLiteral("/especes");
-        const QString folder = especes + QLatin1Char('/') + uuid;
-        if (AppFile::deleteDirectoryWithin(folder, especes))
-            Log::console(QStringLiteral("🗑️ Supprimé espèce : ") + folder);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ cleanAllForEspece: ") + errorText(e));
-    }
 }
 
 } // namespace
@@ -204,7 +189,7 @@ int EspeceRepository::deleteEspece(const QString &uuid)
                     {now, uuid});
         return db->remove(QStringLiteral("espece"), QStringLiteral("uuid = ?"), {uuid});
     });
-    removeSpeciesPhotoFolder(uuid);
+    PhotoService::cleanAllForEspece(uuid);
     for (const EspeceDocument &attachment : attachments)
         EspeceDocumentRepository::deleteFile(attachment.path());
     return deleted;

@@ -297,6 +297,20 @@ void PhotoService::cleanAllForTravail(const QString &travailUuid)
                       QStringLiteral("🗑️ Supprimé travail : "), QStringLiteral("⚠️ cleanAllForTravail: "));
 }
 
+void PhotoService::cleanAllForEspece(const QString &especeUuid)
+{
+    if (especeUuid.isEmpty())
+        return;
+    try {
+        const QString especes = basePhotoDirectory() + QStringLiteral("/especes");
+        const QString folder = especes + QLatin1Char('/') + especeUuid;
+        if (QFileInfo(folder).isDir() && AppFile::deleteDirectoryWithin(folder, especes))
+            Log::console(QStringLiteral("🗑️ Supprimé espèce : ") + folder);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ cleanAllForEspece: ") + errorText(e));
+    }
+}
+
 // ---------------------------------------------------------------- folder names
 
 QString PhotoService::sanitizeFolderName(const QString &name)

@@ -69,6 +69,8 @@ public:
     static void cleanAllForBonsai(const QString &bonsaiUuid);
     static void cleanAllForPot(const QString &potUuid);
     static void cleanAllForTravail(const QString &travailUuid);
+    // photos/especes/<uuid> with its files, removed only inside photos/especes/.
+    static void cleanAllForEspece(const QString &especeUuid);
 
     // Start-up: removes the folders of an earlier layout directly in the
     // photos root (names beginning with "bonsai_temp" or "bonsai-"). Errors
