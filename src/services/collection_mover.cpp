@@ -1,0 +1,321 @@
+#include "services/collection_mover.h"
+
+#include "services/app_file.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+QMutex &seamMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+CollectionMover::BeforeFileHook &beforeFileHook()
+{
+    static CollectionMover::BeforeFileHook h;
+    return h;
+}
+
+std::function<qint64(const QString &)> &freeSpaceProbe()
+{
+    static std::function<qint64(const QString &)> p;
+    return p;
+}
+
+QString joined(const QString &base, const QString &name)
+{
+    return QDir::cleanPath(base + QLatin1Char('/') + name);
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QLocale(QLocale::French).toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" Mo");
+}
+
+// Creates `path` and its missing parents, noting each folder it creates.
+void ensureFolder(const QString &path, CollectionMover::Created &created)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return;
+    if (info.exists() || info.isSymLink())
+        throw AppError(QStringLiteral("❌ « %1 » existe déjà et n'est pas un dossier.").arg(path));
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath())
+        ensureFolder(parent, created);
+    if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
+        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 ».").arg(path));
+    created.folders.append(path);
+}
+
+// Copies one file beside its target under a private name, then renames it
+// over the target, so the target is never left half written.
+void copyOneFile(const CollectionMover::FileCopy &file, CollectionMover::Created &created)
+{
+    const bool existed = QFileInfo::exists(file.target) || QFileInfo(file.target).isSymLink();
+    if (existed && QFileInfo(file.target).isDir())
+        throw AppError(QStringLiteral("❌ « %1 » existe déjà et est un dossier.").arg(file.target));
+    const QString partial =
+        file.target + QStringLiteral(".copie-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QFile source(file.source);
+    if (!source.copy(partial)) {
+        QFile::remove(partial);
+        throw AppError(QStringLiteral("❌ Copie impossible de « %1 » : %2").arg(file.source, source.errorString()));
+    }
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(file.target).toStdString(),
+                            ec);
+    if (ec) {
+        QFile::remove(partial);
+        throw AppError(QStringLiteral("❌ Copie impossible vers « %1 » : %2")
+                           .arg(file.target, QString::fromLocal8Bit(ec.message().c_str())));
+    }
+    if (!existed)
+        created.files.append(file.target);
+}
+
+// Puts what was written on the target's disk before anything relies on it:
+// the old copy is deleted later, and a power cut must not take both.
+void flushDisk(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw AppError(QStringLiteral("❌ Impossible d'ouvrir « %1 » pour l'écriture sur le disque.").arg(folder));
+    const int rc = ::syncfs(fd);
+    ::close(fd);
+    if (rc != 0)
+        throw AppError(QStringLiteral("❌ L'écriture sur le disque de « %1 » a échoué.").arg(folder));
+}
+
+void addFolderTree(CollectionMover::Plan &plan, const QString &source, const QString &target,
+                   const QString &skipInside)
+{
+    plan.folders.append(target);
+    QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;   // links are not part of the collection
+        if (!skipInside.isEmpty()) {
+            const QString canonical = CollectionMover::canonicalPath(path);
+            if (canonical == skipInside || canonical.startsWith(skipInside + QLatin1Char('/')))
+                continue;
+        }
+        const QString rel = QDir(source).relativeFilePath(path);
+        const QString to = joined(target, rel);
+        if (info.isDir()) {
+            plan.folders.append(to);
+        } else if (info.isFile()) {
+            plan.files.append({path, to, info.size()});
+            plan.totalBytes += info.size();
+        }
+    }
+    // Parents before children.
+    std::sort(plan.folders.begin(), plan.folders.end(),
+              [](const QString &a, const QString &b) { return a.size() < b.size(); });
+}
+
+} // namespace
+
+const QStringList &CollectionMover::collectionItems()
+{
+    static const QStringList items{QStringLiteral("ormelune.db"),      QStringLiteral("backup_before_import.db"),
+                                   QStringLiteral("photos"),           QStringLiteral("exports"),
+                                   QStringLiteral("import"),           QStringLiteral("espece_documents"),
+                                   QStringLiteral("biblio_documents")};
+    return items;
+}
+
+QString CollectionMover::canonicalPath(const QString &path)
+{
+    const QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
+    if (info.exists()) {
+        const QString canonical = info.canonicalFilePath();
+        if (!canonical.isEmpty())
+            return canonical;
+    }
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath())
+        return parent;
+    return QDir::cleanPath(canonicalPath(parent) + QLatin1Char('/') + info.fileName());
+}
+
+bool CollectionMover::samePath(const QString &a, const QString &b)
+{
+    return canonicalPath(a) == canonicalPath(b);
+}
+
+bool CollectionMover::overlaps(const QString &a, const QString &b)
+{
+    const QString ca = canonicalPath(a);
+    const QString cb = canonicalPath(b);
+    auto inside = [](const QString &child, QString parent) {
+        if (!parent.endsWith(QLatin1Char('/')))
+            parent += QLatin1Char('/');
+        return child.startsWith(parent);
+    };
+    return ca == cb || inside(ca, cb) || inside(cb, ca);
+}
+
+CollectionMover::Plan CollectionMover::planCollectionCopy(const QString &oldRoot, const QString &newRoot)
+{
+    Plan plan;
+    plan.sourceRoot = oldRoot;
+    plan.targetRoot = newRoot;
+    for (const QString &item : collectionItems()) {
+        const QString from = joined(oldRoot, item);
+        const QFileInfo info(from);
+        if (info.isFile()) {
+            plan.files.append({from, joined(newRoot, item), info.size()});
+            plan.totalBytes += info.size();
+            plan.items.append({item, false});
+        } else if (info.isDir()) {
+            addFolderTree(plan, from, joined(newRoot, item), {});
+            plan.items.append({item, true});
+        }
+    }
+    return plan;
+}
+
+CollectionMover::Plan CollectionMover::planDirectoryCopy(const QString &source, const QString &target)
+{
+    Plan plan;
+    plan.sourceRoot = source;
+    plan.targetRoot = target;
+    // Only a target inside the source needs the (costly) check of each entry.
+    addFolderTree(plan, source, target, overlaps(source, target) ? canonicalPath(target) : QString());
+    return plan;
+}
+
+void CollectionMover::checkWritable(const QString &folder)
+{
+    QTemporaryFile probe(joined(folder, QStringLiteral(".ormelune-ecriture-XXXXXX")));
+    if (!probe.open())
+        throw AppError(QStringLiteral("❌ Le dossier « %1 » n'est pas accessible en écriture.").arg(folder));
+}
+
+void CollectionMover::checkFreeSpace(const QString &folder, qint64 bytes)
+{
+    std::function<qint64(const QString &)> probe;
+    {
+        QMutexLocker lock(&seamMutex());
+        probe = freeSpaceProbe();
+    }
+    const qint64 available = probe ? probe(folder) : QStorageInfo(folder).bytesAvailable();
+    if (available >= 0 && available < bytes)
+        throw AppError(QStringLiteral("❌ Espace disque insuffisant dans « %1 » : %2 nécessaires, %3 disponibles.")
+                           .arg(folder, megabytes(bytes), megabytes(available)));
+}
+
+void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Progress &progress,
+                                    const std::atomic_bool &cancelled)
+{
+    BeforeFileHook hook;
+    {
+        QMutexLocker lock(&seamMutex());
+        hook = beforeFileHook();
+    }
+    try {
+        ensureFolder(plan.targetRoot, created);
+        for (const QString &folder : plan.folders)
+            ensureFolder(folder, created);
+        qint64 done = 0;
+        for (int i = 0; i < plan.files.size(); ++i) {
+            if (cancelled)
+                throw AppError(QStringLiteral("❌ Déplacement annulé."));
+            if (hook)
+                hook(i, cancelled);
+            if (cancelled)
+                throw AppError(QStringLiteral("❌ Déplacement annulé."));
+            const FileCopy &file = plan.files.at(i);
+            ensureFolder(QFileInfo(file.target).absolutePath(), created);
+            copyOneFile(file, created);
+            done += file.size;
+            if (progress)
+                progress(done, plan.totalBytes);
+        }
+        flushDisk(plan.targetRoot);
+        verify(plan);
+        for (const auto &[item, isFolder] : plan.items)
+            Log::console((isFolder ? QStringLiteral("📁 Dossier copié : ") : QStringLiteral("📋 Copié : ")) + item);
+    } catch (...) {
+        removeCreated(created, plan.targetRoot);
+        created = {};
+        throw;
+    }
+}
+
+void CollectionMover::verify(const Plan &plan)
+{
+    for (const FileCopy &file : plan.files) {
+        const QFileInfo copy(file.target);
+        if (!copy.isFile() || copy.size() != file.size)
+            throw AppError(QStringLiteral("❌ Copie incomplète : « %1 » manque ou n'a pas la bonne taille dans le "
+                                          "nouveau dossier.")
+                               .arg(QDir(plan.targetRoot).relativeFilePath(file.target)));
+    }
+}
+
+void CollectionMover::removeCreated(const Created &created, const QString &targetRoot)
+{
+    for (const QString &file : created.files) {
+        try {
+            AppFile::deleteFileWithin(file, targetRoot);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Copie non retirée : ") + file + QStringLiteral(" : ") + errorText(e));
+        }
+    }
+    // Deepest first; rmdir only ever removes an empty folder.
+    for (auto it = created.folders.crbegin(); it != created.folders.crend(); ++it)
+        QDir().rmdir(*it);
+}
+
+void CollectionMover::deleteCollectionFiles(const QString &root)
+{
+    for (const QString &item : collectionItems()) {
+        const QString path = joined(root, item);
+        const QFileInfo info(path);
+        try {
+            if (info.isFile()) {
+                if (AppFile::deleteFileWithin(path, root))
+                    Log::console(QStringLiteral("🗑️ Supprimé : ") + item);
+            } else if (info.isDir()) {
+                if (AppFile::deleteDirectoryWithin(path, root))
+                    Log::console(QStringLiteral("🗑️ Dossier supprimé : ") + item);
+            }
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Impossible de supprimer ") + item + QStringLiteral(" : ") + errorText(e));
+        }
+    }
+}
+
+void CollectionMover::setBeforeFileHookForTesting(BeforeFileHook hook)
+{
+    QMutexLocker lock(&seamMutex());
+    beforeFileHook() = std::move(hook);
+}
+
+void CollectionMover::setFreeSpaceProbeForTesting(std::function<qint64(const QString &)> probe)
+{
+    QMutexLocker lock(&seamMutex());
+    freeSpaceProbe() = std::move(probe);
+}
