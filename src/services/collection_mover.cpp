@@ -15,8 +15,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,27 +67,93 @@ void ensureFolder(const QString &path, CollectionMover::Created &created)
     created.folders.append(path);
 }
 
+QString systemError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("plus d’espace disponible sur le disque");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("accès refusé en écriture");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// Copies the bytes in the kernel when it can (copy_file_range, as `cp`
+// does), else through a buffer. Returns 0 or an errno value.
+int copyBytes(int in, int out)
+{
+    bool kernelCopy = true;
+    QByteArray buffer;
+    for (;;) {
+        if (kernelCopy) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 64 << 20, 0);
+            if (n == 0)
+                return 0;
+            if (n > 0)
+                continue;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                return errno;
+            kernelCopy = false;   // nothing was written by the failed call
+            buffer.resize(1 << 20);
+        }
+        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.constData() + done, size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += put;
+        }
+    }
+}
+
 // Copies one file beside its target under a private name, then renames it
-// over the target, so the target is never left half written.
+// over the target, so the target is never left half written. The disk is
+// flushed once for the whole copy (flushDisk), not file by file.
 void copyOneFile(const CollectionMover::FileCopy &file, CollectionMover::Created &created)
 {
-    const bool existed = QFileInfo::exists(file.target) || QFileInfo(file.target).isSymLink();
-    if (existed && QFileInfo(file.target).isDir())
+    const QFileInfo before(file.target);
+    const bool existed = before.exists() || before.isSymLink();
+    if (existed && before.isDir())
         throw AppError(QStringLiteral("❌ « %1 » existe déjà et est un dossier.").arg(file.target));
-    const QString partial =
-        file.target + QStringLiteral(".copie-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    QFile source(file.source);
-    if (!source.copy(partial)) {
-        QFile::remove(partial);
-        throw AppError(QStringLiteral("❌ Copie impossible de « %1 » : %2").arg(file.source, source.errorString()));
+    const QByteArray partial = QFile::encodeName(
+        file.target + QStringLiteral(".copie-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
+
+    const int in = ::open(QFile::encodeName(file.source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw AppError(QStringLiteral("❌ Lecture impossible de « %1 » : %2").arg(file.source, systemError(errno)));
+    struct stat st {};
+    ::fstat(in, &st);
+    const int out = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        throw AppError(QStringLiteral("❌ Copie impossible vers « %1 » : %2").arg(file.target, systemError(error)));
     }
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(file.target).toStdString(),
-                            ec);
-    if (ec) {
-        QFile::remove(partial);
-        throw AppError(QStringLiteral("❌ Copie impossible vers « %1 » : %2")
-                           .arg(file.target, QString::fromLocal8Bit(ec.message().c_str())));
+    int error = copyBytes(in, out);
+    ::close(in);
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(partial.constData(), QFile::encodeName(file.target).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(partial.constData());   // our own unfinished file, never a stored one
+        throw AppError(QStringLiteral("❌ Copie impossible de « %1 » : %2").arg(file.source, systemError(error)));
     }
     if (!existed)
         created.files.append(file.target);
