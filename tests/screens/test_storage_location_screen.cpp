@@ -151,18 +151,36 @@ private Q_SLOTS:
         DatabaseCore::instance().close();
     }
 
+    void showsRootAndMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("portable");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("default") << int(RootMode::defaultLocation) << false << "Emplacement par défaut";
+        QTest::newRow("custom") << int(RootMode::customFs) << false << "Chemin personnalisé (PC)";
+        QTest::newRow("android") << int(RootMode::androidSaf) << false << "Dossier sélectionné (Android SAF)";
+        QTest::newRow("portable mode") << int(RootMode::portable) << false << "Mode portable";
+        QTest::newRow("portable flag first") << int(RootMode::customFs) << true
+                                             << "Mode portable (config sur ce disque)";
+    }
+
     void showsRootAndMode()
     {
+        QFETCH(int, mode);
+        QFETCH(bool, portable);
+        QFETCH(QString, label);
         TestEnv env;
         const QString root = env.initRoot();
+        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode(mode), .isPortable = portable}));
         StorageLocationScreen screen;
         QVERIFY(!screen.isBusy());
         QCOMPARE(screen.title(), QString("Emplacement de la collection"));
         QCOMPARE(screen.findChild<QLabel *>("storageRootLabel")->text(), root);
-        QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(), QString("Emplacement par défaut"));
-        auto *portable = screen.findChild<QPushButton *>("portableModeButton");
-        QCOMPARE(portable->text(), QString("Activer le mode portable sur ce disque"));
-        QVERIFY(portable->isEnabled());
+        QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(), label);
+        auto *button = screen.findChild<QPushButton *>("portableModeButton");
+        QCOMPARE(button->text(), portable ? QString("Mode portable déjà activé")
+                                          : QString("Activer le mode portable sur ce disque"));
+        QCOMPARE(button->isEnabled(), !portable);
     }
 
     // A whole round trip through the page: to a folder whose name has
@@ -223,7 +241,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("disk failing in the middle of the copy") << "copy" << "disque plein";
         QTest::newRow("not enough free space") << "space" << "Espace disque insuffisant";
-        QTest::newRow("database failing at the new root") << "database" << "Erreur pendant le déplacement";
+        QTest::newRow("a copied file found short") << "short" << "Copie incomplète";
+        QTest::newRow("database failing at the new root") << "database" << "UPDATE photo SET path";
     }
 
     void failedMoveChangesNothing()
@@ -243,6 +262,11 @@ private Q_SLOTS:
             CollectionMover::setBeforeFileHookForTesting([](int index, const std::atomic_bool &) {
                 if (index == 3)
                     throw AppError("❌ Écriture impossible : disque plein");
+            });
+        else if (fault == "short")
+            CollectionMover::setBeforeFileHookForTesting([target](int index, const std::atomic_bool &) {
+                if (index == 3)
+                    QFile::resize(target + "/" + filesUnder(target).firstKey(), 1);
             });
         else if (fault == "space")
             CollectionMover::setFreeSpaceProbeForTesting([](const QString &) { return qint64(1000); });
@@ -363,20 +387,24 @@ private Q_SLOTS:
         TestEnv env;
         const QString root = env.initRoot();
         makeCollection(root);
-        const QString target = env.home() + "/lecture seule";
+        QString target = env.home() + "/lecture seule";
         QVERIFY(QDir().mkpath(target));
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         if (QFile probe(target + "/probe"); probe.open(QIODevice::WriteOnly)) {
+            // Permissions do not bind the super-user: take a folder that no
+            // one can write into instead.
             probe.remove();
-            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            QSKIP("the permissions do not bind this user (root)");
+            target = "/proc/self";
+            if (!QFileInfo(target).isDir())
+                QSKIP("no folder that refuses writing at hand");
         }
         const FileMap before = filesUnder(root);
 
         StorageLocationScreen screen;
         screen.show();
         moveTo(screen, target);
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(env.home() + "/lecture seule",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         QVERIFY2(snackText(&screen).contains("n'est pas accessible en écriture"), qPrintable(snackText(&screen)));
         QCOMPARE(filesUnder(root), before);
