@@ -456,6 +456,32 @@ private Q_SLOTS:
         QCOMPARE(filesUnder(root), before);
     }
 
+    // A folder whose database cannot be opened is not taken: the application
+    // stays on its collection.
+    void useOnlyAnUnreadableDatabaseKeepsTheOldRoot()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        const QByteArray configBefore = configFileBytes();
+        const QString target = env.home() + "/abîmé";
+        TestEnv::writeFile(target + "/ormelune.db", QByteArray(4096, 'x'));
+
+        StorageLocationScreen screen;
+        screen.show();
+        Pickers::queueAnswer(QStringList{target});
+        StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::useOnly);
+        QTest::mouseClick(screen.findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
+
+        QVERIFY2(snackText(&screen).startsWith("Erreur lors du changement de dossier : "), qPrintable(snackText(&screen)));
+        QCOMPARE(configFileBytes(), configBefore);
+        QCOMPARE(screen.findChild<QLabel *>("storageRootLabel")->text(), root);
+        QFile damaged(target + "/ormelune.db");
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QCOMPARE(damaged.readAll(), QByteArray(4096, 'x'));
+        verifyCollectionAt(root);
+    }
+
     void cancelledChoicesChangeNothing()
     {
         TestEnv env;
