@@ -2,12 +2,78 @@
 
 #include "widgets/screen_page.h"
 
-// Where the collection is stored. Shows the current data root until moving
-// the collection is possible from here.
+#include <QFuture>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+template <typename T>
+class QFutureWatcher;
+
+// Where the collection lives, and the ways to change it: point the
+// application at another folder, move the collection there, move it back to
+// the default folder, or move it beside the executable (portable mode).
+//
+// A move copies the collection off the user-interface thread, verifies the
+// copy, then switches the configuration and the database to the new root,
+// re-points the stored paths and only then deletes the old root's items. Any
+// failure before that last step, or the page going away during the copy,
+// leaves the old root and the configuration as they were.
 class StorageLocationScreen : public ScreenPage
 {
     Q_OBJECT
 
 public:
+    // The answer of the "new folder" dialog.
+    enum class MoveAction { none, useOnly, moveCollection };
+
     explicit StorageLocationScreen(QWidget *parent = nullptr);
+    ~StorageLocationScreen() override;
+
+    bool isBusy() const { return m_busy; }
+
+    // Test seam: the next "new folder" dialogs answer these, in order, without
+    // being shown.
+    static void queueMoveActionAnswer(MoveAction action);
+    static void clearQueuedMoveActions();
+
+Q_SIGNALS:
+    void busyChanged(bool busy);
+
+private:
+    enum class MoveKind { toFolder, toDefault, toPortable };
+    struct MoveJob;
+
+    void _loadCurrentConfig();
+    void _pickDirectory();
+    MoveAction _askMoveAction(const QString &path);
+    void _justUseDirectory(const QString &path);
+    void _moveCollectionTo(const QString &path, bool resetToDefault = false);
+    void _resetToDefault();
+    void _activatePortableMode();
+
+    void _startCopy(const std::shared_ptr<MoveJob> &job);
+    void _onCopyFinished();
+    void _switchToNewRoot();
+    void _onOldItemsDeleted();
+    void _failMove(MoveKind kind, const QString &error);
+    void _finishJob();
+    void _setBusy(bool busy, const QString &step = {});
+
+    bool m_busy = true;
+    bool m_backWasVisible = false;
+    bool m_backHidden = false;
+    QStackedWidget *m_stack = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_progressLabel = nullptr;
+    QLabel *m_rootLabel = nullptr;
+    QLabel *m_modeLabel = nullptr;
+    QPushButton *m_pickButton = nullptr;
+    QPushButton *m_defaultButton = nullptr;
+    QPushButton *m_portableButton = nullptr;
+
+    std::shared_ptr<MoveJob> m_job;
+    QFutureWatcher<void> *m_watcher = nullptr;
 };

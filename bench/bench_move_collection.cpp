@@ -1,0 +1,149 @@
+// Moving a collection of photos to another folder, against `cp -r` of the
+// same tree in the same run.
+//
+//   bench_move_collection [megabytes] [base folder]
+//
+// Generates a collection of about `megabytes` (default 2048) of picture-sized
+// files (1 to 5 MB, in per-tree folders with work sub-folders) plus a small
+// database file under `base folder` (default: the system temporary folder),
+// then alternates, for each round:
+//   - the move's copy (plan, copy, flush to disk, verify sizes) to a new folder;
+//   - `cp -r` of the same items to another folder, then `sync -f` on it;
+// and the deletions: the move's deletion of the old items against `rm -rf`.
+// Prints the times and the ratios (move / reference).
+#include "services/app_paths.h"
+#include "services/collection_mover.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+qint64 generate(const QString &root, qint64 megabytes)
+{
+    QRandomGenerator rng(42);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < block.size(); i += 4)
+        *reinterpret_cast<quint32 *>(block.data() + i) = rng.generate();
+    qint64 written = 0;
+    int n = 0;
+    auto write = [&](const QString &path, qint64 size) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        for (qint64 left = size; left > 0; left -= block.size())
+            f.write(block.constData(), std::min<qint64>(left, block.size()));
+        written += size;
+    };
+    write(root + "/ormelune.db", 8 << 20);
+    while (written < megabytes << 20) {
+        const int tree = n / 12;
+        const QString folder = QStringLiteral("%1/photos/bonsai_%2_Arbre n°%2").arg(root).arg(tree);
+        const qint64 size = (1 << 20) + qint64(rng.bounded(4 << 20));
+        const QString file = n % 3 == 0 ? QStringLiteral("%1/photo_%2.jpg").arg(folder).arg(n)
+                                        : QStringLiteral("%1/travaux/travail_%2_Taille/photo_%3.jpg")
+                                              .arg(folder).arg(n % 5).arg(n);
+        write(file, size);
+        ++n;
+    }
+    std::printf("collection: %d pictures, %.1f MB\n", n, written / 1048576.0);
+    return written;
+}
+
+double runProcess(const QString &program, const QStringList &args)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
+    return t.nsecsElapsed() / 1e9;
+}
+
+void syncAll()
+{
+    runProcess(QStringLiteral("sync"), {});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 2048;
+    const QString base = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
+    QTemporaryDir work(base + QStringLiteral("/ormelune-bench-XXXXXX"));
+    if (!work.isValid())
+        qFatal("no work folder under %s", qPrintable(base));
+    const QString source = work.path() + QStringLiteral("/source collection d'été");
+    generate(source, megabytes);
+    syncAll();
+
+    const int rounds = 3;
+    QList<double> ours, cp, cpSync;
+    for (int round = 0; round < rounds; ++round) {
+        const QString target = work.path() + QStringLiteral("/move_%1").arg(round);
+        QElapsedTimer t;
+        t.start();
+        const auto plan = CollectionMover::planCollectionCopy(source, target);
+        CollectionMover::Created created;
+        std::atomic_bool cancelled{false};
+        CollectionMover::copyAndVerify(plan, created, {}, cancelled);
+        ours << t.nsecsElapsed() / 1e9;
+        QDir(target).removeRecursively();
+        syncAll();
+
+        const QString ref = work.path() + QStringLiteral("/cp_%1").arg(round);
+        QDir().mkpath(ref);
+        QStringList args{QStringLiteral("-r")};
+        for (const QString &item : CollectionMover::collectionItems())
+            if (QFileInfo::exists(source + "/" + item))
+                args << source + "/" + item;
+        args << ref + "/";
+        QElapsedTimer c;
+        c.start();
+        runProcess(QStringLiteral("cp"), args);
+        cp << c.nsecsElapsed() / 1e9;
+        runProcess(QStringLiteral("sync"), {QStringLiteral("-f"), ref});
+        cpSync << c.nsecsElapsed() / 1e9;
+        QDir(ref).removeRecursively();
+        syncAll();
+        std::printf("round %d: move copy %.2f s | cp -r %.2f s | cp -r + sync -f %.2f s\n", round + 1,
+                    ours.last(), cp.last(), cpSync.last());
+    }
+    auto median = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.at(v.size() / 2);
+    };
+
+    // Deletion of the old items, against rm -rf of a copy of the same tree.
+    const QString copyForRm = work.path() + QStringLiteral("/rm_source");
+    runProcess(QStringLiteral("cp"), {QStringLiteral("-r"), source, copyForRm});
+    syncAll();
+    QElapsedTimer r;
+    r.start();
+    runProcess(QStringLiteral("rm"), {QStringLiteral("-rf"), copyForRm});
+    const double rm = r.nsecsElapsed() / 1e9;
+    qputenv("BONSAI_DATA_PATH", QFile::encodeName(source));
+    AppPaths::getRoot();
+    QElapsedTimer d;
+    d.start();
+    CollectionMover::deleteCollectionFiles(source);
+    const double del = d.nsecsElapsed() / 1e9;
+
+    std::printf("median of %d: move copy %.2f s, cp -r %.2f s, cp -r + sync -f %.2f s\n", rounds, median(ours),
+                median(cp), median(cpSync));
+    std::printf("ratio move copy / cp -r: %.2f ; move copy / (cp -r + sync -f): %.2f\n", median(ours) / median(cp),
+                median(ours) / median(cpSync));
+    std::printf("deletion of the old items %.2f s, rm -rf %.2f s, ratio %.2f\n", del, rm, del / std::max(rm, 1e-6));
+    return 0;
+}

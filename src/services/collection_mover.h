@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <utility>
+
+// The file side of moving a collection to another folder: the checks made
+// before anything is touched, the copy, its verification, the removal of a
+// copy that did not go through, and the deletion of the old root's items.
+//
+// A move never destroys the only copy: the copy is complete and verified
+// before the caller switches roots, and the old items are deleted only after
+// that, through AppFile's confined deletion helpers. Paths are compared in
+// one canonical form (absolute, cleaned, links resolved).
+//
+// Everything here but deleteCollectionFiles may run on a worker thread.
+class CollectionMover
+{
+public:
+    // The entries of a data root that a move copies and then deletes.
+    static const QStringList &collectionItems();
+
+    // Absolute, cleaned, links resolved; a missing tail is kept as written.
+    static QString canonicalPath(const QString &path);
+    static bool samePath(const QString &a, const QString &b);
+    // True when one folder lies inside the other (or they are the same).
+    static bool overlaps(const QString &a, const QString &b);
+
+    struct FileCopy
+    {
+        QString source;   // absolute
+        QString target;   // absolute
+        qint64 size = 0;
+    };
+    struct Plan
+    {
+        QString sourceRoot;
+        QString targetRoot;
+        QStringList folders;       // absolute target folders, parents first
+        QList<FileCopy> files;
+        qint64 totalBytes = 0;
+        QList<std::pair<QString, bool>> items;   // collection items copied (name, is a folder)
+    };
+    // What was created in the target, so that a copy that did not go through
+    // can be taken away without touching what was there before.
+    struct Created
+    {
+        QStringList files;
+        QStringList folders;       // in creation order
+    };
+
+    // The collection items of `oldRoot`, to the same names in `newRoot`.
+    static Plan planCollectionCopy(const QString &oldRoot, const QString &newRoot);
+    // Every entry of `source` (links passed over; the target itself and
+    // anything inside it are never copied into themselves).
+    static Plan planDirectoryCopy(const QString &source, const QString &target);
+
+    // Refuses, with a French "❌" message, a folder that cannot receive
+    // files or whose disk cannot take `bytes` more.
+    static void checkWritable(const QString &folder);
+    static void checkFreeSpace(const QString &folder, qint64 bytes);
+
+    using Progress = std::function<void(qint64 doneBytes, qint64 totalBytes)>;
+    // Copies the plan (an existing target file is replaced only once its new
+    // copy is complete), flushes the target disk and verifies that every file
+    // is there with its size. A failure or a cancel takes away what this copy
+    // created and throws AppError; `created` is complete on success.
+    static void copyAndVerify(const Plan &plan, Created &created, const Progress &progress,
+                              const std::atomic_bool &cancelled);
+    static void verify(const Plan &plan);
+    // Takes away the files and then the (empty) folders a copy created.
+    static void removeCreated(const Created &created, const QString &targetRoot);
+
+    // Deletes the collection items of `root`, each confined to that root; a
+    // failure is logged and the next item follows. Never throws.
+    static void deleteCollectionFiles(const QString &root);
+
+    // Test seams: a hook run before each file copy (it may throw to stand
+    // for a failing disk, or wait for `cancelled`), and a replacement for the
+    // free-space probe. Empty functions restore the real behaviour.
+    using BeforeFileHook = std::function<void(int index, const std::atomic_bool &cancelled)>;
+    static void setBeforeFileHookForTesting(BeforeFileHook hook);
+    static void setFreeSpaceProbeForTesting(std::function<qint64(const QString &folder)> probe);
+};

@@ -1,0 +1,141 @@
+#include "services/import_export_service.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/espece_repository.h"
+#include "repositories/pot_repository.h"
+#include "repositories/travail_repository.h"
+#include "services/app_file.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <optional>
+
+namespace {
+
+QString textOf(const QVariant &value)
+{
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+// What follows "photos/" at the start of a stored path, else after its first
+// "/photos/"; "\" counts as "/". Absent when the path has neither.
+std::optional<QString> photoTreePart(const QString &stored)
+{
+    QString p = stored;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    static const QString head = QStringLiteral("photos/");
+    if (p.startsWith(head))
+        return p.mid(head.size());
+    static const QString inner = QStringLiteral("/photos/");
+    const int at = p.indexOf(inner);
+    if (at >= 0)
+        return p.mid(at + inner.size());
+    return std::nullopt;
+}
+
+// A rewritten path is taken only when it names a file that really lies in
+// `folder` of the root: a stored path from an archive must not steer the row
+// at a file elsewhere through ".." pieces.
+bool existsWithin(const QString &relPath, const QString &folder)
+{
+    if (!AppFile::exists(relPath))
+        return false;
+    return AppFile::isInside(AppPaths::toAbsPath(relPath), AppPaths::toAbsPath(folder));
+}
+
+bool isPlainSegment(const QString &s)
+{
+    return !s.isEmpty() && s != QLatin1String(".") && s != QLatin1String("..") && !s.contains(QLatin1Char('/'))
+           && !s.contains(QLatin1Char('\\'));
+}
+
+} // namespace
+
+ImportExportService::ImportExportService(QObject *parent) : QObject(parent) {}
+
+void ImportExportService::rebaseAllPathsForCurrentRoot()
+{
+    auto db = DatabaseCore::instance().database();
+    _rebasePhotoPaths(*db);
+    BonsaiRepository::instance().updateCoverPhotoPaths();
+    PotRepository::instance().updatePotCoverPhotoPaths();
+    TravailRepository::instance().updateTravailCoverPhotoPaths();
+    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+    _rebaseEspecePhotoPaths(*db);
+    _rebaseEspeceDocumentPaths(*db);
+}
+
+void ImportExportService::_rebasePhotoPaths(SqliteDatabase &db)
+{
+    const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, path FROM photo"));
+    Transaction tx(db);
+    for (const Row &row : rows) {
+        const QString stored = textOf(row.value(QStringLiteral("path")));
+        const auto part = photoTreePart(stored);
+        if (!part)
+            continue;
+        const QString rebased = QStringLiteral("photos/") + *part;
+        if (existsWithin(rebased, QStringLiteral("photos"))) {
+            // updated_at stays: the picture itself did not change.
+            db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE uuid = ?"),
+                       {rebased, row.value(QStringLiteral("uuid"))});
+        } else {
+            Log::console(QStringLiteral("⚠️ Fichier manquant après rebase, entrée conservée : ") + stored);
+        }
+    }
+    tx.commit();
+}
+
+void ImportExportService::_rebaseEspecePhotoPaths(SqliteDatabase &db)
+{
+    const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, photo_path FROM espece"));
+    for (const Row &row : rows) {
+        const QString stored = textOf(row.value(QStringLiteral("photo_path")));
+        if (stored.isEmpty())
+            continue;
+        const auto part = photoTreePart(stored);
+        if (!part)
+            continue;
+        const QString rebased = QStringLiteral("photos/") + *part;
+        if (existsWithin(rebased, QStringLiteral("photos"))) {
+            db.execute(QStringLiteral("UPDATE espece SET photo_path = ? WHERE uuid = ?"),
+                       {rebased, row.value(QStringLiteral("uuid"))});
+        } else {
+            Log::console(QStringLiteral("⚠️ Fichier d'espèce manquant pour ") + stored);
+        }
+    }
+}
+
+void ImportExportService::_rebaseEspeceDocumentPaths(SqliteDatabase &db)
+{
+    const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, path, espece_uuid FROM espece_document"));
+    for (const Row &row : rows) {
+        const QString uuid = textOf(row.value(QStringLiteral("uuid")));
+        const QString stored = textOf(row.value(QStringLiteral("path")));
+        const QString especeUuid = textOf(row.value(QStringLiteral("espece_uuid")));
+        if (uuid.isEmpty() || stored.isEmpty() || especeUuid.isEmpty())
+            continue;
+        QString slashed = stored;
+        slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString baseName = slashed.section(QLatin1Char('/'), -1);
+        // A species uuid or a file name that is not one plain path piece
+        // would aim outside the species' own folder.
+        if (!isPlainSegment(especeUuid) || !isPlainSegment(baseName)) {
+            Log::console(QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
+            continue;
+        }
+        const QString target = QStringLiteral("espece_documents/") + especeUuid + QLatin1Char('/') + baseName;
+        if (stored == target)
+            continue;
+        if (existsWithin(target, QStringLiteral("espece_documents"))) {
+            db.execute(QStringLiteral("UPDATE espece_document SET path = ?, updated_at = ? WHERE uuid = ?"),
+                       {target, Clock::nowMs(), uuid});
+        } else {
+            Log::console(QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
+        }
+    }
+}
