@@ -1,0 +1,432 @@
+#include "platform/sqlite_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace {
+
+QString describe(int code, const QString &sqliteMessage, const QString &sql)
+{
+    QString text = QStringLiteral("Erreur SQLite %1 : %2").arg(code).arg(sqliteMessage);
+    if (!sql.isEmpty()) {
+        QString shown = sql.simplified();
+        if (shown.size() > 160)
+            shown = shown.left(160) + QStringLiteral("…");
+        text += QStringLiteral(" [") + shown + QStringLiteral("]");
+    }
+    return text;
+}
+
+struct Fault
+{
+    int code = 0;
+    int remaining = 0;
+    QString prefix;
+};
+
+QMutex &faultMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+Fault &fault()
+{
+    static Fault f;
+    return f;
+}
+
+// Returns the injected code for this statement, or 0.
+int takeFault(const QString &sql)
+{
+    QMutexLocker lock(&faultMutex());
+    Fault &f = fault();
+    if (f.remaining <= 0)
+        return 0;
+    const QString text = sql.trimmed();
+    // A rollback must always get through, or the transaction would stay open.
+    if (text.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive))
+        return 0;
+    if (!f.prefix.isEmpty() && !text.startsWith(f.prefix, Qt::CaseInsensitive))
+        return 0;
+    --f.remaining;
+    return f.code;
+}
+
+void bind(sqlite3_stmt *stmt, int index, const QVariant &v, const QString &sql)
+{
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::QString: {
+            const QByteArray utf8 = v.toString().toUtf8();
+            // A null QString must still be bound as TEXT, not as NULL.
+            rc = sqlite3_bind_text64(stmt, index, utf8.isNull() ? "" : utf8.constData(), sqlite3_uint64(utf8.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = bytes.isEmpty() ? sqlite3_bind_zeroblob(stmt, index, 0)
+                                 : sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                                       SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, v.toDouble());
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+            break;
+        default:
+            throw DatabaseError(SQLITE_MISUSE,
+                                QStringLiteral("type de paramètre non pris en charge : %1").arg(v.typeName()), sql);
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw DatabaseError(rc, QString::fromUtf8(sqlite3_errstr(rc)), sql);
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, i));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, i)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+void requireIdentifier(const QString &name)
+{
+    if (!SqliteDatabase::isPlainIdentifier(name))
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("nom de table ou de colonne refusé : « %1 »").arg(name));
+}
+
+const char *conflictWord(ConflictRule rule)
+{
+    switch (rule) {
+    case ConflictRule::Ignore:
+        return "INSERT OR IGNORE INTO ";
+    case ConflictRule::Replace:
+        return "INSERT OR REPLACE INTO ";
+    case ConflictRule::None:
+        break;
+    }
+    return "INSERT INTO ";
+}
+
+} // namespace
+
+DatabaseError::DatabaseError(int extendedCode, QString sqliteMessage, QString sql)
+    : AppError(describe(extendedCode, sqliteMessage, sql)), m_code(extendedCode),
+      m_sqliteMessage(std::move(sqliteMessage)), m_sql(std::move(sql))
+{
+}
+
+DatabaseError::DatabaseError(int extendedCode, QString sqliteMessage, QString sql, QString message)
+    : AppError(std::move(message)), m_code(extendedCode), m_sqliteMessage(std::move(sqliteMessage)),
+      m_sql(std::move(sql))
+{
+}
+
+SqliteDatabase::SqliteDatabase(const QString &path) : m_path(path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        QDir().mkpath(info.absolutePath()); // a failure shows up as SQLITE_CANTOPEN below
+
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
+        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw DatabaseError(code, message);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    // Another process holding the file (a second instance, a backup tool)
+    // gets a few seconds before we report it as busy.
+    sqlite3_busy_timeout(m_db, 5000);
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    close();
+}
+
+void SqliteDatabase::close()
+{
+    if (!m_db)
+        return;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool SqliteDatabase::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+sqlite3 *SqliteDatabase::handle(const QString &sql) const
+{
+    if (!m_db)
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("connexion fermée"), sql);
+    return m_db;
+}
+
+void SqliteDatabase::fail(int code, const QString &sql) const
+{
+    throw DatabaseError(code, QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
+}
+
+SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantList &params, bool collectRows)
+{
+    sqlite3 *db = handle(sql);
+    if (const int injected = takeFault(sql))
+        throw DatabaseError(injected, QStringLiteral("défaillance simulée (%1)").arg(QString::fromUtf8(sqlite3_errstr(injected))),
+                            sql);
+
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    if (rc != SQLITE_OK)
+        fail(sqlite3_extended_errcode(db), sql);
+    struct Finalizer
+    {
+        sqlite3_stmt *s;
+        ~Finalizer() { sqlite3_finalize(s); }
+    } finalizer{stmt};
+
+    if (!stmt) // only white space or comments
+        return {};
+    if (tail && !QByteArray(tail).trimmed().isEmpty())
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("une seule instruction à la fois"), sql);
+    if (sqlite3_bind_parameter_count(stmt) != params.size())
+        throw DatabaseError(SQLITE_RANGE,
+                            QStringLiteral("%1 paramètre(s) attendu(s), %2 fourni(s)")
+                                .arg(sqlite3_bind_parameter_count(stmt))
+                                .arg(params.size()),
+                            sql);
+    for (int i = 0; i < params.size(); ++i)
+        bind(stmt, i + 1, params.at(i), sql);
+
+    Result result;
+    const int columns = sqlite3_column_count(stmt);
+    QStringList names;
+    for (int i = 0; i < columns; ++i)
+        names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!collectRows)
+            continue;
+        Row row;
+        for (int i = 0; i < columns; ++i)
+            row.insert(names.at(i), columnValue(stmt, i));
+        result.rows.append(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        fail(sqlite3_extended_errcode(db), sql);
+    result.changes = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes(db);
+    return result;
+}
+
+QList<Row> SqliteDatabase::query(const QString &sql, const QVariantList &params)
+{
+    return run(sql, params, true).rows;
+}
+
+QList<Row> SqliteDatabase::queryTable(const QString &table, const QStringList &columns, const QString &where,
+                                      const QVariantList &whereArgs, const QString &orderBy, int limit)
+{
+    requireIdentifier(table);
+    for (const QString &c : columns)
+        requireIdentifier(c);
+    QString sql = QStringLiteral("SELECT ") + (columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", ")))
+                  + QStringLiteral(" FROM ") + table;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    if (limit >= 0)
+        sql += QStringLiteral(" LIMIT %1").arg(limit);
+    return query(sql, whereArgs);
+}
+
+QVariant SqliteDatabase::scalar(const QString &sql, const QVariantList &params)
+{
+    const QList<Row> rows = query(sql, params);
+    if (rows.isEmpty() || rows.first().isEmpty())
+        return {};
+    return rows.first().entries().first().second;
+}
+
+int SqliteDatabase::execute(const QString &sql, const QVariantList &params)
+{
+    return run(sql, params, false).changes;
+}
+
+qint64 SqliteDatabase::insert(const QString &table, const Row &row, ConflictRule rule)
+{
+    requireIdentifier(table);
+    if (row.isEmpty())
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("insertion sans colonne dans %1").arg(table));
+    QStringList marks;
+    for (const QString &key : row.keys()) {
+        requireIdentifier(key);
+        marks.append(QStringLiteral("?"));
+    }
+    const QString sql = QLatin1String(conflictWord(rule)) + table + QStringLiteral(" (") + row.keys().join(QStringLiteral(", "))
+                        + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    const int changed = run(sql, row.values(), false).changes;
+    return changed > 0 ? qint64(sqlite3_last_insert_rowid(m_db)) : 0;
+}
+
+int SqliteDatabase::update(const QString &table, const Row &values, const QString &where, const QVariantList &whereArgs)
+{
+    requireIdentifier(table);
+    if (values.isEmpty())
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("mise à jour sans colonne dans %1").arg(table));
+    QStringList sets;
+    for (const QString &key : values.keys()) {
+        requireIdentifier(key);
+        sets.append(key + QStringLiteral(" = ?"));
+    }
+    QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return execute(sql, values.values() + whereArgs);
+}
+
+int SqliteDatabase::remove(const QString &table, const QString &where, const QVariantList &whereArgs)
+{
+    requireIdentifier(table);
+    QString sql = QStringLiteral("DELETE FROM ") + table;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return execute(sql, whereArgs);
+}
+
+QList<Row> SqliteDatabase::tableInfo(const QString &table)
+{
+    requireIdentifier(table);
+    return query(QStringLiteral("PRAGMA table_info(") + table + QStringLiteral(")"));
+}
+
+bool SqliteDatabase::tableExists(const QString &table)
+{
+    return !query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?"), {table}).isEmpty();
+}
+
+bool SqliteDatabase::indexExists(const QString &index)
+{
+    return !query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name=?"), {index}).isEmpty();
+}
+
+bool SqliteDatabase::columnExists(const QString &table, const QString &column)
+{
+    for (const Row &r : tableInfo(table))
+        if (r.value(QStringLiteral("name")).toString() == column)
+            return true;
+    return false;
+}
+
+int SqliteDatabase::userVersion()
+{
+    return int(scalar(QStringLiteral("PRAGMA user_version")).toLongLong());
+}
+
+void SqliteDatabase::setUserVersion(int version)
+{
+    // PRAGMA takes no parameters; an int formatted here is not outside text.
+    execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+bool SqliteDatabase::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+bool SqliteDatabase::isPlainIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QString &sqlPrefix)
+{
+    QMutexLocker lock(&faultMutex());
+    fault() = Fault{extendedCode, count, sqlPrefix};
+}
+
+void SqliteDatabase::clearFaultsForTesting()
+{
+    QMutexLocker lock(&faultMutex());
+    fault() = Fault{};
+}
+
+Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)
+{
+    switch (mode) {
+    case TransactionMode::Deferred:
+        m_db.execute(QStringLiteral("BEGIN"));
+        break;
+    case TransactionMode::Immediate:
+        m_db.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        break;
+    case TransactionMode::Exclusive:
+        m_db.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        break;
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    // SQLite may already have rolled back by itself (a full disk, an I/O
+    // error); a second ROLLBACK would only fail.
+    if (m_db.inTransaction()) {
+        try {
+            m_db.execute(QStringLiteral("ROLLBACK"));
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.execute(QStringLiteral("COMMIT"));
+    m_done = true;
+}

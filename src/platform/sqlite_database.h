@@ -1,0 +1,164 @@
+#pragma once
+
+#include "utils/errors.h"
+#include "utils/row.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <type_traits>
+#include <utility>
+
+struct sqlite3;
+
+// A failure reported by SQLite: its extended result code and its own message
+// travel with the (French) text meant for logs or for the user.
+class DatabaseError : public AppError
+{
+public:
+    DatabaseError(int extendedCode, QString sqliteMessage, QString sql = {});
+    // Same code and SQLite message, with a message written for the user.
+    DatabaseError(int extendedCode, QString sqliteMessage, QString sql, QString message);
+
+    int code() const noexcept { return m_code; }               // extended result code
+    int primaryCode() const noexcept { return m_code & 0xff; } // SQLITE_FULL, SQLITE_CORRUPT…
+    const QString &sqliteMessage() const noexcept { return m_sqliteMessage; }
+    const QString &sql() const noexcept { return m_sql; }
+
+private:
+    int m_code;
+    QString m_sqliteMessage;
+    QString m_sql;
+};
+
+enum class ConflictRule { None, Ignore, Replace };
+enum class TransactionMode { Deferred, Immediate, Exclusive };
+
+// Our one way to talk to SQLite: one connection, statements prepared with
+// positional "?" parameters only. Values are never spliced into SQL text, and
+// the table and column names that the helpers put into SQL must be plain
+// identifiers ([A-Za-z_][A-Za-z0-9_]*), anything else is refused.
+//
+// Parameters: invalid QVariant = NULL, bool and integral types = INTEGER,
+// double/float = REAL, QString = TEXT, QByteArray = BLOB; other types are
+// refused. Rows come back in column order with the same storage classes
+// (NULL → invalid QVariant, INTEGER → qint64, REAL → double, TEXT → QString,
+// BLOB → QByteArray).
+//
+// Every failure throws DatabaseError.
+class SqliteDatabase
+{
+public:
+    // Opens read-write, creating the file (and its missing parent folders)
+    // when absent; serialised access (SQLITE_OPEN_FULLMUTEX); extended result
+    // codes on. A file that exists but is not a database only fails at the
+    // first statement that reads it, as SQLite reads lazily.
+    explicit SqliteDatabase(const QString &path);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase &) = delete;
+    SqliteDatabase &operator=(const SqliteDatabase &) = delete;
+
+    const QString &path() const { return m_path; }
+    bool isOpen() const { return m_db != nullptr; }
+    // True when SQLite could only open the file for reading.
+    bool isReadOnly() const;
+    void close();
+
+    QList<Row> query(const QString &sql, const QVariantList &params = {});
+    // SELECT <columns or *> FROM <table> [WHERE <where>] [ORDER BY <orderBy>]
+    // [LIMIT <limit>]. `where` and `orderBy` are SQL written by the program;
+    // their values go in whereArgs.
+    QList<Row> queryTable(const QString &table, const QStringList &columns = {}, const QString &where = {},
+                          const QVariantList &whereArgs = {}, const QString &orderBy = {}, int limit = -1);
+    // First column of the first row, or an invalid QVariant when no row.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // Runs one statement; returns the number of rows it changed.
+    int execute(const QString &sql, const QVariantList &params = {});
+
+    // INSERT [OR IGNORE|OR REPLACE] INTO table (<row keys>) VALUES (?…).
+    // Returns the new rowid, or 0 when the row was ignored.
+    qint64 insert(const QString &table, const Row &row, ConflictRule rule = ConflictRule::None);
+    // UPDATE table SET <row keys = ?> [WHERE where]; returns the changed count.
+    int update(const QString &table, const Row &values, const QString &where = {},
+               const QVariantList &whereArgs = {});
+    // DELETE FROM table [WHERE where]; returns the deleted count.
+    int remove(const QString &table, const QString &where = {}, const QVariantList &whereArgs = {});
+
+    // Rows of PRAGMA table_info: cid, name, type, notnull, dflt_value, pk.
+    // Empty for a table that does not exist.
+    QList<Row> tableInfo(const QString &table);
+    bool tableExists(const QString &table);
+    bool indexExists(const QString &index);
+    bool columnExists(const QString &table, const QString &column);
+
+    int userVersion();
+    void setUserVersion(int version);
+
+    // True while a transaction is open on this connection.
+    bool inTransaction() const;
+
+    // Runs fn inside a transaction and commits, rolling back when fn throws.
+    // When a transaction is already open on the connection, fn joins it: no
+    // BEGIN, no COMMIT, and a failure is left to the owner of that
+    // transaction, which rolls the whole of it back.
+    template <class F>
+    std::invoke_result_t<F> transaction(F &&fn, TransactionMode mode = TransactionMode::Immediate);
+
+    static bool isPlainIdentifier(const QString &name);
+
+    // Test seam: the next `count` statements whose text starts with
+    // `sqlPrefix` (any statement when empty, case ignored), on any connection,
+    // fail with `extendedCode` (SQLITE_FULL, SQLITE_IOERR_WRITE…) before
+    // reaching SQLite.
+    static void injectFaultForTesting(int extendedCode, int count = 1, const QString &sqlPrefix = {});
+    static void clearFaultsForTesting();
+
+private:
+    struct Result
+    {
+        QList<Row> rows;
+        int changes = 0;
+    };
+    Result run(const QString &sql, const QVariantList &params, bool collectRows);
+    [[noreturn]] void fail(int code, const QString &sql) const;
+    sqlite3 *handle(const QString &sql) const;
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+};
+
+// Holds a transaction open for a scope: rolled back on destruction unless
+// commit() was called. Begins with BEGIN, BEGIN IMMEDIATE or BEGIN EXCLUSIVE;
+// fails when a transaction is already open (use SqliteDatabase::transaction
+// to join one).
+class Transaction
+{
+public:
+    explicit Transaction(SqliteDatabase &db, TransactionMode mode = TransactionMode::Immediate);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+
+private:
+    SqliteDatabase &m_db;
+    bool m_done = false;
+};
+
+template <class F>
+std::invoke_result_t<F> SqliteDatabase::transaction(F &&fn, TransactionMode mode)
+{
+    if (inTransaction())
+        return std::forward<F>(fn)();
+    Transaction tx(*this, mode);
+    if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+        std::forward<F>(fn)();
+        tx.commit();
+    } else {
+        auto result = std::forward<F>(fn)();
+        tx.commit();
+        return result;
+    }
+}

@@ -1,0 +1,66 @@
+#include "services/android_migration_service.h"
+
+#include "platform/clock.h"
+#include "services/app_file.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void renameOver(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw AppError(QStringLiteral("❌ Impossible de renommer « %1 » en « %2 » : %3")
+                           .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+} // namespace
+
+void AndroidMigrationService::writeAutoBackup()
+{
+    try {
+        _writeAutoBackupNative();
+        Log::console(QStringLiteral("✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [BackupAuto] Erreur non bloquante : ") + errorText(e));
+    }
+}
+
+void AndroidMigrationService::_writeAutoBackupNative()
+{
+    const QString folder = AppPaths::getRoot() + QStringLiteral("/backup_auto");
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(folder));
+    const QString latest = folder + QStringLiteral("/latest.db");
+    const QString previous = folder + QStringLiteral("/previous.db");
+    const QString fresh = folder + QStringLiteral("/latest.db.new");
+
+    // The new copy is complete before the rotation touches anything: a copy
+    // that fails (a full disk) leaves both earlier copies in place.
+    DatabaseCore::instance().backupTo(fresh);
+    if (QFileInfo::exists(latest))
+        renameOver(latest, previous);
+    renameOver(fresh, latest);
+    _writeManifestNative(folder);
+}
+
+void AndroidMigrationService::_writeManifestNative(const QString &folder)
+{
+    Json manifest = Json::object();
+    manifest["version"] = 1;
+    manifest["latest"] = toStd(Clock::now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    manifest["db"] = "ormelune.db";
+    manifest["note"] = "Copie automatique au démarrage. Restaurer via import ZIP.";
+    AppFile::writeFileAtomically(folder + QStringLiteral("/manifest.json"), dumpJson(manifest));
+}

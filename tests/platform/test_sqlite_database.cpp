@@ -1,0 +1,196 @@
+#include "platform/sqlite_database.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sqlite3.h>
+
+class TestSqliteDatabase : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_count = 0;
+
+    QString newPath() { return m_dir.path() + QStringLiteral("/t%1.db").arg(++m_count); }
+
+private Q_SLOTS:
+    void cleanup() { SqliteDatabase::clearFaultsForTesting(); }
+
+    void opensInMissingFolderWithAwkwardName()
+    {
+        const QString path = m_dir.path() + QStringLiteral("/dossier l'été \"x\"/sous dossier/base.db");
+        SqliteDatabase db(path);
+        QVERIFY(db.isOpen());
+        db.execute("CREATE TABLE t (a TEXT)");
+        QVERIFY(QFileInfo(path).isFile());
+        db.close();
+        QVERIFY(!db.isOpen());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.query("SELECT 1"));
+    }
+
+    void storageClassesKeptApartInColumnOrder()
+    {
+        SqliteDatabase db(newPath());
+        db.execute("CREATE TABLE t (z, a, m, b, n, e, f)");
+        const QByteArray blob("\x00\x01\xff", 3);
+        db.insert("t", Row{{"z", QVariant()},
+                           {"a", qint64(1) << 40},
+                           {"m", 2.5},
+                           {"b", QStringLiteral("l'été \"çà\"; DROP TABLE t;--")},
+                           {"n", blob},
+                           {"e", QString()},
+                           {"f", QByteArray()}});
+        const QList<Row> rows = db.query("SELECT * FROM t");
+        QCOMPARE(rows.size(), 1);
+        const Row &r = rows.first();
+        QCOMPARE(r.keys(), (QStringList{"z", "a", "m", "b", "n", "e", "f"}));
+        QVERIFY(!r["z"].isValid());
+        QCOMPARE(r["a"].typeId(), QMetaType::LongLong);
+        QCOMPARE(r["a"].toLongLong(), qint64(1) << 40);
+        QCOMPARE(r["m"].typeId(), QMetaType::Double);
+        QCOMPARE(r["b"].toString(), QStringLiteral("l'été \"çà\"; DROP TABLE t;--"));
+        QCOMPARE(r["n"].typeId(), QMetaType::QByteArray);
+        QCOMPARE(r["n"].toByteArray(), blob);
+        // An empty text and an empty blob are values, not NULL.
+        QCOMPARE(db.scalar("SELECT typeof(e) || ',' || typeof(f) FROM t").toString(), QStringLiteral("text,blob"));
+        QCOMPARE(db.scalar("SELECT typeof(m) FROM t").toString(), QStringLiteral("real"));
+    }
+
+    void helpersRefuseAnythingButIdentifiers_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("table with statement") << "t; DROP TABLE t" << "a";
+        QTest::newRow("quoted table") << "\"t\"" << "a";
+        QTest::newRow("column with expression") << "t" << "a) VALUES (1); --";
+        QTest::newRow("column with space") << "t" << "a b";
+        QTest::newRow("empty column") << "t" << "";
+    }
+    void helpersRefuseAnythingButIdentifiers()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        SqliteDatabase db(newPath());
+        db.execute("CREATE TABLE t (a TEXT)");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.insert(table, Row{{column, 1}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.update(table, Row{{column, 1}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.queryTable(table, {column}));
+        QVERIFY(db.tableExists("t"));
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), 0);
+    }
+
+    void insertUpdateRemoveWithConflictRules()
+    {
+        SqliteDatabase db(newPath());
+        db.execute("CREATE TABLE t (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL)");
+        QCOMPARE(db.insert("t", Row{{"uuid", "a"}, {"nom", "un"}}), 1);
+        QCOMPARE(db.insert("t", Row{{"uuid", "a"}, {"nom", "autre"}}, ConflictRule::Ignore), 0);
+        QCOMPARE(db.scalar("SELECT nom FROM t WHERE uuid = ?", {"a"}).toString(), QStringLiteral("un"));
+        db.insert("t", Row{{"uuid", "a"}, {"nom", "remplacé"}}, ConflictRule::Replace);
+        QCOMPARE(db.scalar("SELECT nom FROM t WHERE uuid = ?", {"a"}).toString(), QStringLiteral("remplacé"));
+
+        try {
+            db.insert("t", Row{{"uuid", "a"}, {"nom", "x"}});
+            QFAIL("duplicate key accepted");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.code(), SQLITE_CONSTRAINT_PRIMARYKEY);
+            QCOMPARE(e.primaryCode(), SQLITE_CONSTRAINT);
+            QVERIFY(e.sqliteMessage().contains("UNIQUE constraint failed"));
+        }
+
+        db.insert("t", Row{{"uuid", "b"}, {"nom", "deux"}});
+        QCOMPARE(db.update("t", Row{{"nom", "DEUX"}}, "uuid = ?", {"b"}), 1);
+        QCOMPARE(db.queryTable("t", {"nom"}, "uuid = ?", {"b"}).first()["nom"].toString(), QStringLiteral("DEUX"));
+        QCOMPARE(db.queryTable("t", {}, {}, {}, "uuid DESC", 1).first()["uuid"].toString(), QStringLiteral("b"));
+        QCOMPARE(db.remove("t", "uuid = ?", {"zzz"}), 0);
+        QCOMPARE(db.remove("t"), 2);
+        // Parameter count is checked, not silently padded with NULLs.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.query("SELECT ? + ?", {1}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.execute("SELECT 1; SELECT 2"));
+    }
+
+    void schemaLookups()
+    {
+        SqliteDatabase db(newPath());
+        db.execute("CREATE TABLE t (uuid TEXT PRIMARY KEY, n INTEGER DEFAULT 0)");
+        db.execute("CREATE INDEX idx_t_n ON t(n)");
+        QVERIFY(db.tableExists("t"));
+        QVERIFY(!db.tableExists("u"));
+        QVERIFY(db.indexExists("idx_t_n"));
+        QVERIFY(db.columnExists("t", "n"));
+        QVERIFY(!db.columnExists("t", "x"));
+        QVERIFY(!db.columnExists("u", "n"));
+        const QList<Row> info = db.tableInfo("t");
+        QCOMPARE(info.size(), 2);
+        QCOMPARE(info[1]["name"].toString(), QStringLiteral("n"));
+        QCOMPARE(info[1]["dflt_value"].toString(), QStringLiteral("0"));
+        QCOMPARE(db.userVersion(), 0);
+        db.setUserVersion(21);
+        QCOMPARE(db.userVersion(), 21);
+    }
+
+    void transactionsCommitRollBackAndJoin()
+    {
+        SqliteDatabase db(newPath());
+        db.execute("CREATE TABLE t (a INTEGER)");
+
+        db.transaction([&] { db.execute("INSERT INTO t VALUES (1)"); });
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), 1);
+        QVERIFY(!db.inTransaction());
+
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.transaction([&] {
+            db.execute("INSERT INTO t VALUES (2)");
+            throw std::runtime_error("boom");
+        }));
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), 1);
+        QVERIFY(!db.inTransaction());
+
+        {
+            // An outer exclusive transaction: the inner call joins it and
+            // neither commits nor rolls back; the outer guard decides.
+            Transaction outer(db, TransactionMode::Exclusive);
+            const int n = db.transaction([&] {
+                db.execute("INSERT INTO t VALUES (3)");
+                return 7;
+            });
+            QCOMPARE(n, 7);
+            QVERIFY(db.inTransaction());
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, Transaction(db, TransactionMode::Immediate));
+        } // not committed: rolled back
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), 1);
+
+        {
+            Transaction tx(db, TransactionMode::Deferred);
+            db.execute("INSERT INTO t VALUES (4)");
+            tx.commit();
+        }
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), 2);
+    }
+
+    void injectedFaultsHitMatchingStatementsOnly()
+    {
+        SqliteDatabase db(newPath());
+        db.execute("CREATE TABLE t (a INTEGER)");
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT");
+        db.execute("SELECT 1");
+        try {
+            db.transaction([&] {
+                db.execute("UPDATE t SET a = 1");
+                db.execute("INSERT INTO t VALUES (1)");
+            });
+            QFAIL("fault not injected");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.code(), SQLITE_FULL);
+        }
+        QVERIFY(!db.inTransaction());
+        db.execute("INSERT INTO t VALUES (1)");
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqliteDatabase)
+#include "test_sqlite_database.moc"
