@@ -1,0 +1,51 @@
+#pragma once
+
+#include "models/substrat.h"
+#include "models/travaux_substrat.h"
+#include "utils/row.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The substrates (table `substrat`) and the lines of the works' substrate
+// mixes (table `travaux_substrat`). Asks DatabaseCore for the open database on
+// every call and caches nothing; database errors reach the caller.
+class SubstratRepository
+{
+public:
+    static SubstratRepository &instance();
+
+    // Every substrate, `nom` in byte order.
+    QList<Substrat> fetchAllSubstrats();
+    // Plain insert stamped with `updated_at`; a taken uuid (or name, where
+    // the unique index exists) fails.
+    void insertSubstrat(const Substrat &substrat);
+    // Writes the record's non-NULL values; returns the number of rows changed.
+    int updateSubstrat(const Substrat &substrat);
+    // Tombstone, mix lines detached (they keep their copy of the name), row
+    // deleted: one transaction, so a failure changes nothing and reaches the
+    // caller. Returns the number of `substrat` rows deleted.
+    int deleteSubstrat(const QString &uuid);
+    // True when another substrate has this name, compared trimmed and
+    // lower-cased (accents count). The row `excludeUuid` is not compared.
+    bool substratNameExists(const QString &name, const std::optional<QString> &excludeUuid = std::nullopt);
+    // One row per mix line naming the substrate: `bonsai_nom`, `travail_date`,
+    // `tache_type_libelle`, latest planned work first.
+    QList<Row> fetchTravauxLinkedToSubstrat(const QString &substratUuid);
+
+    // The work's mix lines in the order they were written. A line without its
+    // own copy of the name or description reads the substrate's present ones.
+    QList<TravauxSubstrat> fetchTravauxSubstratsForTravail(const QString &travailUuid);
+    // Writes one mix line (a line with the same uuid is replaced). A
+    // percentage outside 0–100 is refused with AppError and nothing is
+    // written. A line without a name copies the substrate's name and
+    // description.
+    void insertTravauxSubstrat(const TravauxSubstrat &line);
+    // Tombstones and deletes every line of the work, in one transaction (or
+    // in the caller's, when one is open).
+    void deleteTravauxSubstratsForTravail(const QString &travailUuid);
+
+private:
+    SubstratRepository() = default;
+};

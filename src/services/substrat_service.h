@@ -1,0 +1,60 @@
+#pragma once
+
+#include "models/travaux_substrat.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The latest done work of an "auto" task type of a tree, with its mix.
+struct LastAutoSubstrat
+{
+    QDateTime date;   // done date, else planned date (local)
+    QList<TravauxSubstrat> mix;
+};
+
+// One item of a mix as the mix view shows it.
+struct MixLine
+{
+    QString label;   // "Akadama (fine)"
+    QString pct;     // "60%", or empty for no percentage
+    bool operator==(const MixLine &) const = default;
+};
+
+// The substrate-mix rules: which mix a tree currently has, and how a mix
+// reads. The tree's `bonsai.substrat` text is written only here.
+class SubstratService
+{
+public:
+    static SubstratService &instance();
+
+    // The message of the percentage rule.
+    static QString pourcentageMessage();
+    // A mix line's percentage is none or a whole number from 0 to 100;
+    // anything else throws AppError with pourcentageMessage().
+    static void checkPourcentage(std::optional<qint64> pourcentage);
+
+    // The work's mix lines (SubstratRepository::fetchTravauxSubstratsForTravail).
+    QList<TravauxSubstrat> getMixForTravail(const QString &travailUuid);
+    // The tree's latest done work of an "auto" task type and its mix; none
+    // when there is no such work or when that work has no mix (older works
+    // are not searched).
+    std::optional<LastAutoSubstrat> getLastAutoSubstrat(const QString &bonsaiUuid);
+    // Sets `bonsai.substrat` to the text of the latest auto mix, or NULL, and
+    // stamps the tree's `updated_at` in every case.
+    void resyncSubstratForBonsai(const QString &bonsaiUuid);
+    // Sets the tree's substrate text to the work's mix; an empty mix changes
+    // nothing.
+    void applySubstratToBonsai(const QString &bonsaiUuid, const QString &travailUuid);
+
+    // "Akadama 60% • Pouzzolane 40%"; a line without percentage (or 0) shows
+    // its name alone; an empty mix gives "".
+    static QString formatMixAsText(const QList<TravauxSubstrat> &mix);
+    // One item per line: the name with its trimmed description in
+    // parentheses, and the percentage ("" for none or 0).
+    static QList<MixLine> formatMixAsLines(const QList<TravauxSubstrat> &mix);
+
+private:
+    SubstratService() = default;
+};

@@ -1,0 +1,117 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/pdf_preset_repository.h"
+#include "services/database_core.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+#include <sqlite3.h>
+
+namespace {
+
+struct Fixture
+{
+    TestEnv env;
+    std::shared_ptr<SqliteDatabase> handle;
+    Fixture()
+    {
+        env.initRoot();
+        handle = DatabaseCore::instance().database();
+    }
+    ~Fixture()
+    {
+        SqliteDatabase::clearFaultsForTesting();
+        handle.reset();
+        DatabaseCore::instance().close();
+    }
+    SqliteDatabase &db() { return *handle; }
+    QStringList defaults()
+    {
+        QStringList out;
+        for (const Row &r : db().query("SELECT uuid FROM pdf_presets WHERE is_default = 1 ORDER BY uuid"))
+            out << r["uuid"].toString();
+        return out;
+    }
+};
+
+} // namespace
+
+class TestPdfPresetRepository : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void upsertKeepsOneDefault()
+    {
+        Fixture f;
+        auto &repo = PdfPresetRepository::instance();
+        const qint64 t0 = Clock::nowMs();
+        repo.upsertPdfPreset("p1", "Expo", R"({"a":4.0,"b":[1]})", true);
+        Clock::advanceMs(1000);
+        repo.upsertPdfPreset("p2", "Fiche", "{}");
+        QCOMPARE(f.defaults(), QStringList{"p1"});
+
+        // Saved again without the flag: still the default, created_at kept,
+        // settings text returned exactly as given.
+        Clock::advanceMs(1000);
+        repo.upsertPdfPreset("p1", "Expo 2", R"({"a":4.0})");
+        const Row p1 = *repo.getPdfPresetByUuid("p1");
+        QCOMPARE(p1["name"].toString(), QString("Expo 2"));
+        QCOMPARE(p1["json"].toString(), QString(R"({"a":4.0})"));
+        QCOMPARE(p1["is_default"].toLongLong(), 1);
+        QCOMPARE(p1["created_at"].toLongLong(), t0);
+        QCOMPARE(p1["updated_at"].toLongLong(), Clock::nowMs());
+        QCOMPARE((*repo.getDefaultPdfPresetRow())["uuid"].toString(), QString("p1"));
+        QStringList order;
+        for (const Row &r : repo.listPdfPresets())
+            order << r["uuid"].toString();
+        QCOMPARE(order, (QStringList{"p1", "p2"}));   // latest saved first
+
+        Clock::advanceMs(1000);
+        repo.upsertPdfPreset("p2", "Fiche", "{}", true);
+        QCOMPARE(f.defaults(), QStringList{"p2"});
+        QVERIFY(!repo.getPdfPresetByUuid("none").has_value());
+    }
+
+    void failedSaveKeepsThePreviousDefault_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("failingStatement");
+        QTest::newRow("new preset") << "p2" << "INSERT INTO pdf_presets";
+        QTest::newRow("existing preset") << "p3" << "UPDATE pdf_presets SET name";
+    }
+    void failedSaveKeepsThePreviousDefault()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, failingStatement);
+        Fixture f;
+        auto &repo = PdfPresetRepository::instance();
+        repo.upsertPdfPreset("p1", "Expo", "{}", true);
+        repo.upsertPdfPreset("p3", "Autre", "{}");
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, failingStatement);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.upsertPdfPreset(uuid, "Nouveau", "{}", true));
+        QCOMPARE(f.defaults(), QStringList{"p1"});
+        QCOMPARE(repo.listPdfPresets().size(), 2);
+    }
+
+    void deleteRefusesTheDefault()
+    {
+        Fixture f;
+        auto &repo = PdfPresetRepository::instance();
+        repo.upsertPdfPreset("p1", "Expo", "{}", true);
+        repo.upsertPdfPreset("p2", "Fiche", "{}");
+        QVERIFY(!repo.deletePdfPreset("p1"));
+        QVERIFY(!repo.deletePdfPreset("nobody"));
+        QVERIFY(repo.deletePdfPreset("p2"));
+        QCOMPARE(repo.listPdfPresets().size(), 1);
+        QCOMPARE(f.db().scalar("SELECT COUNT(*) FROM deletion_log").toLongLong(), 0);
+
+        // Two defaults can come with an import; the first one SQLite yields wins.
+        f.db().execute("INSERT INTO pdf_presets (uuid, name, json, is_default) VALUES ('p9', 'Importé', '{}', 1)");
+        QVERIFY(repo.getDefaultPdfPresetRow().has_value());
+        QVERIFY(!repo.deletePdfPreset("p9"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPdfPresetRepository)
+#include "test_pdf_preset_repository.moc"

@@ -1,0 +1,200 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/substrat_repository.h"
+#include "services/database_core.h"
+#include "services/substrat_service.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+#include <sqlite3.h>
+
+namespace {
+
+struct Fixture
+{
+    TestEnv env;
+    std::shared_ptr<SqliteDatabase> handle;
+    Fixture()
+    {
+        env.initRoot();
+        handle = DatabaseCore::instance().database();
+    }
+    ~Fixture()
+    {
+        SqliteDatabase::clearFaultsForTesting();
+        handle.reset();
+        DatabaseCore::instance().close();
+    }
+    SqliteDatabase &db() { return *handle; }
+    qint64 count(const QString &sql, const QVariantList &args = {})
+    {
+        return db().scalar(sql, args).toLongLong();
+    }
+    // A substrate used by two lines of one work.
+    void substrateInUse()
+    {
+        auto &repo = SubstratRepository::instance();
+        repo.insertSubstrat(Substrat("Akadama", QString("argile cuite"), {.uuid = QString("s1")}));
+        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}, {.uuid = QString("l1")}));
+        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 40, {}, {}, {.uuid = QString("l2")}));
+    }
+};
+
+QStringList names(const QList<Substrat> &list)
+{
+    QStringList out;
+    for (const auto &s : list)
+        out << s.nom();
+    return out;
+}
+
+} // namespace
+
+class TestSubstratRepository : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void insertUpdateAndFetch()
+    {
+        Fixture f;
+        auto &repo = SubstratRepository::instance();
+        repo.insertSubstrat(Substrat("pouzzolane", {}, {.uuid = QString("s1")}));
+        repo.insertSubstrat(Substrat("Akadama", QString("argile"), {.uuid = QString("s2")}));
+        repo.insertSubstrat(Substrat("Écorce", {}, {.uuid = QString("s3")}));
+        QCOMPARE(names(repo.fetchAllSubstrats()), (QStringList{"Akadama", "pouzzolane", "Écorce"}));
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "🧱 Substrat inséré → uuid=s1"));
+        QCOMPARE(f.count("SELECT updated_at FROM substrat WHERE uuid = 's1'"), Clock::nowMs());
+        QCOMPARE(f.count("SELECT created_at FROM substrat WHERE uuid = 's1'"), 0);
+
+        // A NULL description leaves the stored one.
+        Clock::advanceMs(10);
+        QCOMPARE(repo.updateSubstrat(Substrat("Akadama dur", {}, {.uuid = QString("s2")})), 1);
+        QCOMPARE(f.db().scalar("SELECT description FROM substrat WHERE uuid = 's2'").toString(), QString("argile"));
+        QCOMPARE(f.count("SELECT updated_at FROM substrat WHERE uuid = 's2'"), Clock::nowMs());
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "🪴 Substrat mis à jour → uuid=s2, lignes=1"));
+
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.insertSubstrat(Substrat("Autre", {}, {.uuid = QString("s1")})));
+        // The unique name index of the repair pass.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.insertSubstrat(Substrat("Écorce", {})));
+    }
+
+    void nameExists_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("exclude");   // empty for none
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("same") << "Pierre ponce" << "" << true;
+        QTest::newRow("case and spaces") << "  PIERRE PONCE " << "" << true;
+        QTest::newRow("accent differs") << "Pierre poncé" << "" << false;
+        QTest::newRow("inner spaces count") << "Pierre  ponce" << "" << false;
+        QTest::newRow("only match excluded") << "pierre ponce" << "s1" << false;
+        QTest::newRow("other row excluded") << "pierre ponce" << "s2" << true;
+    }
+    void nameExists()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, exclude);
+        QFETCH(bool, exists);
+        Fixture f;
+        SubstratRepository::instance().insertSubstrat(Substrat("Pierre ponce", {}, {.uuid = QString("s1")}));
+        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        QCOMPARE(SubstratRepository::instance().substratNameExists(
+                     name, exclude.isEmpty() ? std::nullopt : std::optional<QString>(exclude)),
+                 exists);
+    }
+
+    void linesCopyTheSubstrateAndReadItsPresentName()
+    {
+        Fixture f;
+        auto &repo = SubstratRepository::instance();
+        f.substrateInUse();
+        // With the uuid of a missing substrate, no name is stored.
+        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "ghost", 0, {}, {}, {.uuid = QString("l3")}));
+        QCOMPARE(f.db().scalar("SELECT substrat_nom FROM travaux_substrat WHERE uuid = 'l1'").toString(),
+                 QString("Akadama"));
+        QCOMPARE(f.db().scalar("SELECT substrat_description FROM travaux_substrat WHERE uuid = 'l1'").toString(),
+                 QString("argile cuite"));
+        QVERIFY(f.db().scalar("SELECT substrat_nom FROM travaux_substrat WHERE uuid = 'l3'").isNull());
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "🪴 TravauxSubstrat inséré → uuid=l3"));
+
+        // A line without its own copy reads the substrate's present name.
+        f.db().execute("UPDATE travaux_substrat SET substrat_nom = NULL, substrat_description = NULL WHERE uuid = 'l2'");
+        f.db().execute("UPDATE substrat SET nom = 'Akadama dur' WHERE uuid = 's1'");
+        const auto mix = repo.fetchTravauxSubstratsForTravail("w1");
+        QCOMPARE(SubstratService::formatMixAsText(mix), QString("Akadama 60% • Akadama dur 40% • ghost"));
+        QCOMPARE(mix[1].substratDescription(), std::optional<QString>("argile cuite"));
+
+        // Same uuid: the line is replaced.
+        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 10, QString("Akadama"), {}, {.uuid = QString("l1")}));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 3);
+        QCOMPARE(f.count("SELECT pourcentage FROM travaux_substrat WHERE uuid = 'l1'"), 10);
+    }
+
+    void linkedWorks()
+    {
+        Fixture f;
+        f.substrateInUse();
+        f.db().execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
+        f.db().execute("INSERT INTO tache_type (uuid, libelle) VALUES ('tt', 'Rempotage')");
+        f.db().execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', 'b1', 'tt', 5)");
+        SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("orphan", "s1", 1, {}, {}));
+        const auto rows = SubstratRepository::instance().fetchTravauxLinkedToSubstrat("s1");
+        QCOMPARE(rows.size(), 2);   // one per line; the line of a missing work is left out
+        QCOMPARE(rows[0].keys(), (QStringList{"bonsai_nom", "travail_date", "tache_type_libelle"}));
+        QCOMPARE(rows[0]["bonsai_nom"].toString(), QString("Orme"));
+        QCOMPARE(rows[0]["tache_type_libelle"].toString(), QString("Rempotage"));
+    }
+
+    void deleteKeepsTheLinesReadable()
+    {
+        Fixture f;
+        f.substrateInUse();
+        Clock::advanceMs(1000);
+        QCOMPARE(SubstratRepository::instance().deleteSubstrat("s1"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid IS NULL AND updated_at = ?",
+                         {Clock::nowMs()}),
+                 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 's1' AND type = 'substrat'"), 1);
+        QCOMPARE(SubstratService::formatMixAsText(SubstratRepository::instance().fetchTravauxSubstratsForTravail("w1")),
+                 QString("Akadama 60% • Akadama 40%"));
+    }
+
+    void failedDeleteChangesNothing_data()
+    {
+        QTest::addColumn<QString>("failingStatement");
+        QTest::newRow("lines") << "UPDATE travaux_substrat";
+        QTest::newRow("row") << "DELETE FROM substrat";
+    }
+    void failedDeleteChangesNothing()
+    {
+        QFETCH(QString, failingStatement);
+        Fixture f;
+        f.substrateInUse();
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failingStatement);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratRepository::instance().deleteSubstrat("s1"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid = 's1'"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+    }
+
+    void deleteLinesOfAWork()
+    {
+        Fixture f;
+        f.substrateInUse();
+        SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM travaux_substrat");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratRepository::instance().deleteTravauxSubstratsForTravail("w1"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 3);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+
+        SubstratRepository::instance().deleteTravauxSubstratsForTravail("w1");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid IN ('l1', 'l2')"), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSubstratRepository)
+#include "test_substrat_repository.moc"
