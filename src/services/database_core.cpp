@@ -516,6 +516,18 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
         {"travaux_substrat", {"uuid", "travail_uuid", "substrat_uuid"}},
     };
     for (const auto &[table, cols] : trims) {
+        // One scan tells whether any column of the table needs trimming; on
+        // a sound database that is all this step costs.
+        try {
+            QStringList tests;
+            for (const char *column : cols)
+                tests << QStringLiteral("%1 != TRIM(%1)").arg(QLatin1String(column));
+            if (!hasRows(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
+                                 .arg(QLatin1String(table), tests.join(QStringLiteral(" OR ")))))
+                continue;
+        } catch (const std::exception &) {
+            continue;
+        }
         for (const char *column : cols) {
             try {
                 const int n = db.execute(QStringLiteral("UPDATE %1 SET %2 = TRIM(%2) WHERE %2 IS NOT NULL AND %2 != TRIM(%2)")
@@ -532,14 +544,13 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
     // 9. A work's photos carry the work's task type.
     guarded(
         [&] {
-            const int n = db.execute(QStringLiteral(R"(
-UPDATE photo SET tache_type_uuid = (SELECT t.tache_type_uuid FROM travail t WHERE t.uuid = photo.travail_uuid)
-WHERE travail_uuid IS NOT NULL
-  AND EXISTS (SELECT 1 FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid
-              WHERE t.uuid = photo.travail_uuid AND t.tache_type_uuid IS NOT NULL AND t.tache_type_uuid != '')
-  AND (photo.tache_type_uuid IS NULL OR photo.tache_type_uuid = ''
-       OR NOT EXISTS (SELECT 1 FROM tache_type tt2 WHERE tt2.uuid = photo.tache_type_uuid)
-       OR photo.tache_type_uuid != (SELECT t.tache_type_uuid FROM travail t WHERE t.uuid = photo.travail_uuid)))"));
+            // The work's task type is non-empty and exists, so a photo type
+            // that is empty or names no task type also differs from it.
+            const int n = db.execute(QStringLiteral(
+                "UPDATE photo SET tache_type_uuid = t.tache_type_uuid "
+                "FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                "WHERE t.uuid = photo.travail_uuid AND t.tache_type_uuid != '' "
+                "AND (photo.tache_type_uuid IS NULL OR photo.tache_type_uuid != t.tache_type_uuid)"));
             if (n > 0)
                 Log::console(QStringLiteral("🔧 [DB] photo.tache_type_uuid recalibré : %1 photo(s)").arg(n));
         },
@@ -590,32 +601,36 @@ WHERE travail_uuid IS NOT NULL
     }
 
     // 13-14. Covers that name no photo, replaced by the owner's oldest photo
-    // (a NULL time first).
-    const auto repairDangling = [&](const QString &table, const QString &pathColumn, const QString &ownerColumn) {
-        const QString dangling = QStringLiteral(
-            "SELECT uuid FROM %1 WHERE %2 IS NOT NULL AND %2 != '' AND %2 NOT IN (SELECT path FROM photo WHERE path IS NOT NULL)")
-                                     .arg(table, pathColumn);
+    // (a NULL time first). `photo.path` has no index: the candidates are
+    // narrowed first (for works, a cover that is one of the work's own photos
+    // is sound), then checked against the photo paths in one pass.
+    const auto repairDangling = [&](const QString &table, const QString &pathColumn, const QString &ownerColumn,
+                                    const QString &narrowing) {
         return db.execute(QStringLiteral(
-                              "UPDATE %1 SET %2 = f.path, cover_photo_uuid = f.uuid, updated_at = ? "
-                              "FROM (SELECT owner, path, uuid FROM ("
-                              "  SELECT p.%3 AS owner, p.path, p.uuid, "
-                              "         ROW_NUMBER() OVER (PARTITION BY p.%3 ORDER BY p.created_at, p.rowid) AS rn "
-                              "  FROM photo p WHERE p.%3 IN (%4)) WHERE rn = 1) AS f "
-                              "WHERE f.owner = %1.uuid")
-                              .arg(table, pathColumn, ownerColumn, dangling),
+                              "WITH cand(uuid, path) AS MATERIALIZED ("
+                              "  SELECT o.uuid, o.%2 FROM %1 o WHERE o.%2 IS NOT NULL AND o.%2 != '' %4), "
+                              "known(path) AS MATERIALIZED (SELECT p.path FROM photo p WHERE p.path IN (SELECT path FROM cand)) "
+                              "UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid FROM photo p "
+                              "  WHERE p.%3 = %1.uuid ORDER BY p.created_at, p.rowid LIMIT 1), updated_at = ? "
+                              "WHERE uuid IN (SELECT uuid FROM cand WHERE path NOT IN (SELECT path FROM known)) "
+                              "AND EXISTS (SELECT 1 FROM photo p WHERE p.%3 = %1.uuid)")
+                              .arg(table, pathColumn, ownerColumn, narrowing),
                           {now});
     };
     guarded(
         [&] {
-            const int n = repairDangling(QStringLiteral("travail"), QStringLiteral("cover_photo_path"),
-                                         QStringLiteral("travail_uuid"));
+            const int n = repairDangling(
+                QStringLiteral("travail"), QStringLiteral("cover_photo_path"), QStringLiteral("travail_uuid"),
+                QStringLiteral("AND NOT EXISTS (SELECT 1 FROM photo p WHERE p.travail_uuid = o.uuid AND p.path = o.cover_photo_path) "
+                               "AND EXISTS (SELECT 1 FROM photo p WHERE p.travail_uuid = o.uuid)"));
             if (n > 0)
                 Log::console(QStringLiteral("🔧 [DB] cover_photo_path travail réparé : %1 ligne(s)").arg(n));
         },
         [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] Réparation cover_photo_path travail : ") + err); });
     guarded(
         [&] {
-            const int n = repairDangling(QStringLiteral("espece"), QStringLiteral("photo_path"), QStringLiteral("espece_uuid"));
+            const int n = repairDangling(QStringLiteral("espece"), QStringLiteral("photo_path"),
+                                         QStringLiteral("espece_uuid"), QString());
             if (n > 0)
                 Log::console(QStringLiteral("🔧 [DB] photo_path espece réparé : %1 ligne(s)").arg(n));
         },

@@ -1,0 +1,154 @@
+#include "collection_generator.h"
+
+#include "platform/sqlite_database.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QUuid>
+
+namespace {
+
+const QStringList kEspeces = {
+    "Érable du Japon", "Érable trident", "Orme de Chine", "Genévrier de Chine", "Pin noir du Japon", "Pin sylvestre",
+    "Pin blanc du Japon", "Ficus retusa", "Ficus ginseng", "Charme commun", "Hêtre commun", "Azalée satsuki",
+    "Olivier", "Buis commun", "If commun", "Mélèze du Japon", "Zelkova", "Chêne pédonculé", "Cognassier du Japon",
+    "Pommier d'ornement", "Ginkgo", "Cèdre de l'Atlas", "Carmona", "Serissa", "Grenadier", "Pistachier lentisque"};
+const QStringList kTypes = {"feuillu", "conifère", "tropical", "méditerranéen"};
+const QStringList kTaches = {"Rempotage", "Taille de structure", "Taille d'entretien", "Pincement", "Ligature",
+                             "Déligature", "Défoliation", "Traitement", "Fertilisation", "Arrosage", "Greffe",
+                             "Marcottage", "Jin et shari", "Observation"};
+const QStringList kCommentaires = {
+    "Racines bien développées, substrat renouvelé aux deux tiers.",
+    "Sélection des branches primaires, cicatrisant appliqué sur les plaies.",
+    "Pincement des nouvelles pousses à deux feuilles.",
+    "Fil d'aluminium de 2,5 mm posé sur la branche basse gauche.",
+    "Fil retiré avant marquage de l'écorce, bonne tenue de la branche.",
+    "Engrais organique solide, dose réduite après le rempotage.",
+    "Traitement préventif contre l'oïdium, temps humide cette semaine.",
+    "Défoliation partielle pour réduire la taille des feuilles.",
+    "Arrosage copieux, le substrat séchait vite avec le vent du sud.",
+    "Mise à l'abri hors gel, pot enterré dans le bac à sable."};
+const QStringList kFormes = {"rectangulaire", "ovale", "rond", "carré", "cascade", "tambour"};
+const QStringList kCouleurs = {"brun", "gris", "bleu émaillé", "vert céladon", "crème", "rouge brique"};
+
+QString uuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString slugOf(const QString &name)
+{
+    QString s = name.normalized(QString::NormalizationForm_D);
+    QString out;
+    for (QChar c : s) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            out += c.toLower();
+        else if (c.isSpace() || c == QLatin1Char('\''))
+            out += QLatin1Char('_');
+    }
+    return out;
+}
+
+} // namespace
+
+void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
+{
+    QRandomGenerator rng(20260315);
+    const qint64 base = 1577836800000; // 2020-01-01
+    const qint64 day = 86400000;
+
+    db.transaction([&] {
+        QStringList especeUuids;
+        for (int i = 0; i < sizes.especes; ++i) {
+            const QString name = kEspeces[i % kEspeces.size()] + (i < kEspeces.size() ? QString() : QStringLiteral(" (variété %1)").arg(i / kEspeces.size()));
+            const QString id = uuid();
+            especeUuids << id;
+            db.execute("INSERT OR IGNORE INTO espece (uuid, nom, type, description, data_json, is_from_pack, source_pack, "
+                       "created_at, updated_at) VALUES (?, ?, ?, ?, ?, 0, NULL, ?, ?)",
+                       {id, name, kTypes[i % kTypes.size()],
+                        QStringLiteral("Espèce robuste, supporte bien la taille ; hivernage %1.")
+                            .arg(i % 2 ? "hors gel" : "en extérieur"),
+                        QStringLiteral(R"({"exposition":"soleil","arrosage":"régulier","rempotage":"tous les 2 à 3 ans"})"),
+                        base, base});
+        }
+        QStringList tacheUuids;
+        for (const QString &t : kTaches) {
+            const QString id = uuid();
+            tacheUuids << id;
+            db.execute("INSERT INTO tache_type (uuid, libelle, couleur, categorie, slug, substrat_mode, created_at, updated_at) "
+                       "VALUES (?, ?, '#8A9A5B', 'entretien', ?, ?, ?, ?)",
+                       {id, t, slugOf(t), t == "Rempotage" ? QVariant("auto") : QVariant(), base, base});
+        }
+        QStringList potUuids;
+        for (int i = 0; i < sizes.pots; ++i) {
+            const QString id = uuid();
+            potUuids << id;
+            db.execute("INSERT INTO pot (uuid, nom, forme, taille, couleur, materiau, notes, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, 'grès', ?, ?, ?)",
+                       {id, QStringLiteral("Pot %1 %2").arg(kFormes[i % kFormes.size()]).arg(i + 1),
+                        kFormes[i % kFormes.size()], QStringLiteral("%1 cm").arg(10 + i % 40),
+                        kCouleurs[i % kCouleurs.size()], QStringLiteral("Acheté à l'exposition de printemps."), base, base});
+        }
+
+        struct Tree
+        {
+            QString uuid, folder;
+        };
+        QList<Tree> trees;
+        for (int i = 0; i < sizes.bonsais; ++i) {
+            const QString id = uuid();
+            const int e = int(rng.bounded(especeUuids.size()));
+            const QString name = QStringLiteral("%1 n°%2").arg(kEspeces[e % kEspeces.size()]).arg(i + 1);
+            const QString folder = QStringLiteral("photos/bonsai_%1_%2").arg(id, slugOf(name));
+            trees.append({id, folder});
+            const QString cover = folder + QStringLiteral("/faces/photo_%1.jpg").arg(base + i);
+            db.execute("INSERT INTO bonsai (uuid, nom, espece, espece_uuid, age, diametre, hauteur, largeur, notes, "
+                       "cover_photo_path, cover_photo_uuid, pot_uuid, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {id, name, kEspeces[e % kEspeces.size()], especeUuids[e], qint64(3 + rng.bounded(60)),
+                        1.0 + rng.bounded(30.0), 15.0 + rng.bounded(90.0), 15.0 + rng.bounded(80.0),
+                        QStringLiteral("Prélevé en %1, formé en style moyogi.").arg(1990 + i % 35), cover,
+                        QStringLiteral("cover-%1").arg(i), potUuids[i % potUuids.size()], base, base});
+            db.execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, created_at, updated_at) VALUES (?, ?, 'cover', ?, ?, ?)",
+                       {QStringLiteral("cover-%1").arg(i), cover, id, base, base});
+        }
+
+        int photos = sizes.bonsais;
+        for (int i = 0; i < sizes.travaux; ++i) {
+            const Tree &tree = trees[i % trees.size()];
+            const QString id = uuid();
+            const int t = int(rng.bounded(tacheUuids.size()));
+            const qint64 planned = base + qint64(rng.bounded(2200)) * day;
+            const bool done = planned < base + 2000 * day;
+            const int perWork = (photos < sizes.photos) ? int((sizes.photos - sizes.bonsais) / sizes.travaux) + (i % 4 == 0 ? 1 : 0) : 0;
+            QString coverPath, coverUuid;
+            const QString folder = tree.folder + QStringLiteral("/travaux/travail_%1_%2").arg(id, slugOf(kTaches[t]));
+            for (int p = 0; p < perWork && photos < sizes.photos; ++p, ++photos) {
+                const QString pid = uuid();
+                const QString path = folder + QStringLiteral("/photo_%1.jpg").arg(planned + p);
+                if (p == 0) {
+                    coverPath = path;
+                    coverUuid = pid;
+                }
+                db.execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid, tache_type_uuid, created_at, "
+                           "updated_at) VALUES (?, ?, 'travail', ?, ?, ?, ?, ?)",
+                           {pid, path, tree.uuid, id, tacheUuids[t], planned, planned});
+            }
+            db.execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date, done_date, commentaire, done, "
+                       "cover_photo_path, cover_photo_uuid, reminders_json, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {id, tree.uuid, tacheUuids[t], planned, done ? QVariant(planned + day) : QVariant(),
+                        kCommentaires[i % kCommentaires.size()], done ? 1 : 0,
+                        coverPath.isEmpty() ? QVariant() : QVariant(coverPath),
+                        coverUuid.isEmpty() ? QVariant() : QVariant(coverUuid), done ? QVariant() : QVariant("[1,7]"),
+                        planned, planned});
+        }
+        // Any photo rows still to reach the total belong to the trees' faces.
+        for (int i = 0; photos < sizes.photos; ++i, ++photos) {
+            const Tree &tree = trees[i % trees.size()];
+            db.execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, created_at, updated_at) "
+                       "VALUES (?, ?, 'face', ?, ?, ?)",
+                       {uuid(), tree.folder + QStringLiteral("/faces/photo_%1.jpg").arg(base + 1000 + i), tree.uuid, base, base});
+        }
+    });
+}

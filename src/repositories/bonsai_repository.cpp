@@ -1,0 +1,296 @@
+#include "repositories/bonsai_repository.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "services/database_core.h"
+#include "services/deletion_log_service.h"
+#include "services/notification_removals.h"
+#include "services/photo_service.h"
+#include "utils/errors.h"
+#include "utils/helpers.h"
+#include "utils/log.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+const QString kListSelect = QStringLiteral(
+    "SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid");
+
+QList<Bonsai> toBonsais(const QList<Row> &rows)
+{
+    QList<Bonsai> out;
+    out.reserve(rows.size());
+    for (const Row &r : rows)
+        out.append(Bonsai::fromMap(r));
+    return out;
+}
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+const QSet<QString> &bonsaiColumns()
+{
+    static const QSet<QString> columns{
+        "uuid", "nom", "espece", "espece_uuid", "age", "diametre", "hauteur", "largeur", "notes",
+        "cover_photo_path", "cover_photo_uuid", "pdf_settings_json", "pot_uuid", "substrat",
+        "created_at", "updated_at"};
+    return columns;
+}
+
+} // namespace
+
+BonsaiRepository &BonsaiRepository::instance()
+{
+    static BonsaiRepository repo;
+    return repo;
+}
+
+std::shared_ptr<SqliteDatabase> BonsaiRepository::_db()
+{
+    return DatabaseCore::instance().database();
+}
+
+QList<Bonsai> BonsaiRepository::fetchAllBonsais()
+{
+    return toBonsais(_db()->query(kListSelect + QStringLiteral(" ORDER BY b.created_at DESC")));
+}
+
+QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending)
+{
+    return toBonsais(_db()->query(kListSelect + (ascending ? QStringLiteral(" ORDER BY b.nom COLLATE NOCASE ASC")
+                                                           : QStringLiteral(" ORDER BY b.nom COLLATE NOCASE DESC"))));
+}
+
+QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
+{
+    const QString sql = QStringLiteral(
+        "SELECT b.*, e.type AS espece_type FROM bonsai b "
+        "LEFT JOIN espece e ON e.uuid = b.espece_uuid "
+        "LEFT JOIN (SELECT bonsai_uuid, MIN(planned_date) AS min_planned FROM travail GROUP BY bonsai_uuid) t "
+        "ON t.bonsai_uuid = b.uuid "
+        "ORDER BY (t.bonsai_uuid IS NULL) ASC, t.min_planned ");
+    return toBonsais(_db()->query(sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"))));
+}
+
+QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)
+{
+    const QString q = normalizeForCompare(query);
+    if (q.isEmpty())
+        return fetchAllBonsais();
+
+    // The text never reaches SQL: every tree is read and compared here, so
+    // wildcards and quotes in it are plain characters.
+    const QList<Row> rows = _db()->query(QStringLiteral(
+        "SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b "
+        "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.nom COLLATE NOCASE"));
+
+    struct Hit
+    {
+        int rank;
+        QString nom;
+        Row row;
+    };
+    QList<Hit> hits;
+    for (Row row : rows) {
+        const QString nom = normalizeForCompare(textOf(row.value("nom")));
+        const bool inName = nom.contains(q);
+        if (!inName && !normalizeForCompare(textOf(row.value("espece"))).contains(q)
+            && !normalizeForCompare(textOf(row.value("_e_nom"))).contains(q))
+            continue;
+        const int rank = nom.startsWith(q) ? 0 : inName ? 1 : 2;
+        const QString stored = textOf(row.value("nom"));
+        row.remove("_e_nom");
+        hits.append({rank, stored, std::move(row)});
+    }
+    // Same rank: the stored names in code-unit order (case and accents count).
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.nom < b.nom;
+    });
+    QList<Bonsai> out;
+    out.reserve(hits.size());
+    for (const Hit &h : hits)
+        out.append(Bonsai::fromMap(h.row));
+    return out;
+}
+
+std::optional<Bonsai> BonsaiRepository::fetchBonsaiByUuid(const QString &uuid)
+{
+    const auto rows = _db()->queryTable("bonsai", {}, "uuid = ?", {uuid}, {}, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Bonsai::fromMap(rows.first());
+}
+
+std::optional<Bonsai> BonsaiRepository::fetchBonsaiByPotUuid(const QString &potUuid)
+{
+    const auto rows = _db()->queryTable("bonsai", {}, "pot_uuid = ?", {potUuid}, {}, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Bonsai::fromMap(rows.first());
+}
+
+std::optional<Espece> BonsaiRepository::fetchEspeceLiee(const Bonsai &bonsai)
+{
+    const QString especeUuid = bonsai.especeUuid().value_or(QString());
+    if (especeUuid.isEmpty())
+        return std::nullopt;
+    const auto rows = _db()->queryTable("espece", {}, "uuid = ?", {especeUuid}, {}, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Espece::fromMap(rows.first());
+}
+
+bool BonsaiRepository::hasPot(const QString &uuid)
+{
+    auto db = _db();
+    const QString potUuid = textOf(db->scalar(QStringLiteral("SELECT pot_uuid FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid}));
+    if (potUuid.isEmpty())
+        return false;
+    return db->scalar(QStringLiteral("SELECT 1 FROM pot WHERE uuid = ? LIMIT 1"), {potUuid}).isValid();
+}
+
+bool BonsaiRepository::bonsaiNameExists(const QString &name, const std::optional<QString> &editedUuid)
+{
+    const QString wanted = normalizeForCompare(name);
+    for (const Row &row : _db()->queryTable("bonsai", {"uuid", "nom"})) {
+        if (editedUuid && textOf(row.value("uuid")) == *editedUuid)
+            continue;
+        if (normalizeForCompare(textOf(row.value("nom"))) == wanted)
+            return true;
+    }
+    return false;
+}
+
+std::optional<Json> BonsaiRepository::getBonsaiPdfSettings(const QString &uuid)
+{
+    const QVariant v = _db()->scalar(QStringLiteral("SELECT pdf_settings_json FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid});
+    const QString text = textOf(v);
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const QByteArray utf8 = text.toUtf8();
+    Json decoded = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (decoded.is_discarded() || !decoded.is_object())
+        return std::nullopt;
+    return decoded;
+}
+
+void BonsaiRepository::insertBonsai(const Bonsai &bonsai)
+{
+    auto db = _db();
+    Row row = bonsai.toMap();
+    const QString typed = bonsai.espece().value_or(QString()).trimmed();
+    if (bonsai.especeUuid().value_or(QString()).isEmpty() && !typed.isEmpty()) {
+        // Exact name only: a species whose name differs in case or accents is
+        // another sheet.
+        const QVariant found = db->scalar(QStringLiteral("SELECT uuid FROM espece WHERE nom = ? LIMIT 1"), {typed});
+        if (found.isValid())
+            row.insert("espece_uuid", found);
+    }
+    const qint64 now = Clock::nowMs();
+    row.insert("created_at", now);
+    row.insert("updated_at", now);
+    db->insert("bonsai", row, ConflictRule::Replace);
+}
+
+int BonsaiRepository::updateBonsai(const Bonsai &bonsai)
+{
+    Row row = bonsai.toMap();
+    row.remove("uuid");
+    const int changed = _db()->update("bonsai", DatabaseCore::withUpdatedAt(row), "uuid = ?", {bonsai.uuid()});
+    Log::dev(QStringLiteral("🔁 Bonsaï mis à jour → uuid=%1, lignes=%2").arg(bonsai.uuid()).arg(changed));
+    return changed;
+}
+
+void BonsaiRepository::linkPot(const QString &uuid, const QString &potUuid)
+{
+    _db()->update("bonsai", Row{{"pot_uuid", potUuid}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
+}
+
+void BonsaiRepository::unlinkPot(const QString &uuid)
+{
+    _db()->update("bonsai", Row{{"pot_uuid", QVariant()}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
+}
+
+void BonsaiRepository::linkEspece(const QString &uuid, const QString &especeUuid)
+{
+    _db()->update("bonsai", Row{{"espece_uuid", especeUuid}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
+}
+
+void BonsaiRepository::updateEspeceLink(const QString &uuid, const Row &columns)
+{
+    for (const QString &key : columns.keys()) {
+        if (!bonsaiColumns().contains(key))
+            throw AppError(QStringLiteral("❌ Colonne inconnue de la table bonsai : ") + key);
+    }
+    _db()->update("bonsai", DatabaseCore::withUpdatedAt(columns), "uuid = ?", {uuid});
+}
+
+void BonsaiRepository::updateCoverPhoto(const QString &uuid, const std::optional<QString> &path,
+                                        const std::optional<QString> &photoUuid)
+{
+    _db()->update("bonsai",
+                  Row{{"cover_photo_path", path ? QVariant(*path) : QVariant()},
+                      {"cover_photo_uuid", photoUuid ? QVariant(*photoUuid) : QVariant()},
+                      {"updated_at", Clock::nowMs()}},
+                  "uuid = ?", {uuid});
+}
+
+void BonsaiRepository::saveBonsaiPdfSettings(const QString &uuid, const Json &settings)
+{
+    _db()->update("bonsai",
+                  Row{{"pdf_settings_json", QString::fromUtf8(dumpJson(settings))}, {"updated_at", Clock::nowMs()}},
+                  "uuid = ?", {uuid});
+}
+
+int BonsaiRepository::deleteBonsai(const QString &uuid)
+{
+    auto db = _db();
+    const int deleted = db->transaction([&] {
+        // A tombstone for a tree this installation never had would travel in
+        // transfers and delete it elsewhere: an unknown uuid changes nothing.
+        if (!db->scalar(QStringLiteral("SELECT 1 FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid}).isValid())
+            return 0;
+        DeletionLogService::instance().log(*db, uuid, QStringLiteral("bonsai"));
+        db->remove("bonsai_culture_template", "bonsai_uuid = ?", {uuid});
+        db->remove("photo", "bonsai_uuid = ?", {uuid});
+        db->remove("travaux_substrat", "travail_uuid IN (SELECT uuid FROM travail WHERE bonsai_uuid = ?)", {uuid});
+        db->remove("travail", "bonsai_uuid = ?", {uuid});
+        return db->remove("bonsai", "uuid = ?", {uuid});
+    });
+    if (deleted == 0)
+        return 0;
+    // Reminders and folders only once the rows are really gone.
+    NotificationRemovals::removeNotificationsForBonsaiUuid(uuid);
+    PhotoService::cleanAllForBonsai(uuid);
+    Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);
+    return deleted;
+}
+
+void BonsaiRepository::updateCoverPhotoPaths()
+{
+    Log::dev(QStringLiteral("🔄 Mise à jour covers bonsaïs..."));
+    auto db = _db();
+    for (const Row &tree : db->queryTable("bonsai", {"uuid", "nom"})) {
+        const QString uuid = textOf(tree.value("uuid"));
+        if (uuid.isEmpty())
+            continue;
+        const auto rows = db->query(QStringLiteral(
+            "SELECT path, uuid FROM photo WHERE bonsai_uuid = ? AND type = 'cover' "
+            "ORDER BY COALESCE(updated_at, created_at) DESC LIMIT 1"), {uuid});
+        if (rows.isEmpty())
+            continue;
+        const QString path = textOf(rows.first().value("path"));
+        if (path.isEmpty())
+            continue;
+        const QString photoUuid = textOf(rows.first().value("uuid"));
+        db->update("bonsai",
+                   Row{{"cover_photo_path", path},
+                       {"cover_photo_uuid", photoUuid.isEmpty() ? QVariant() : QVariant(photoUuid)},
+                       {"updated_at", Clock::nowMs()}},
+                   "uuid = ?", {uuid});
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "models/espece.h"
+#include "utils/json_util.h"
+#include "utils/row.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class SqliteDatabase;
+
+// Reads and writes the table `bonsai`: the collection's tree lists in their
+// three orders and its search, one tree and what it links to, the tree form's
+// writes, the per-tree PDF choices, the deletion of a tree with everything
+// that hangs on it, and the cover re-synchronisation. Holds no rows; every
+// call asks DatabaseCore for the open database. Database errors reach the
+// caller.
+class BonsaiRepository
+{
+public:
+    static BonsaiRepository &instance();
+
+    // Newest `created_at` first; every list carries the species' type.
+    QList<Bonsai> fetchAllBonsais();
+    // By name under NOCASE (ASCII letters folded only).
+    QList<Bonsai> fetchAllBonsaisByName(bool ascending);
+    // By the earliest planned date of the tree's works; trees without works
+    // come last in both directions.
+    QList<Bonsai> fetchAllBonsaisByAnciennete(bool ascending);
+    // Accent-insensitive search in the name, the typed species and the linked
+    // species' name; names starting with the text first, then names holding
+    // it, then matches through a species. A blank text lists every tree.
+    QList<Bonsai> searchBonsais(const QString &query);
+
+    std::optional<Bonsai> fetchBonsaiByUuid(const QString &uuid);
+    std::optional<Bonsai> fetchBonsaiByPotUuid(const QString &potUuid);
+    std::optional<Espece> fetchEspeceLiee(const Bonsai &bonsai);
+    bool hasPot(const QString &uuid);
+    // True when another tree (any tree when `editedUuid` is none) has a name
+    // equal to `name` once both are normalised.
+    bool bonsaiNameExists(const QString &name, const std::optional<QString> &editedUuid);
+    // The stored PDF choices when they are a JSON object; none otherwise.
+    std::optional<Json> getBonsaiPdfSettings(const QString &uuid);
+
+    // Inserts (or replaces whole) the tree, linking the species whose name is
+    // exactly the typed one when no species is linked.
+    void insertBonsai(const Bonsai &bonsai);
+    // Writes every column of the record, NULLs included; `created_at`,
+    // `substrat` and `pdf_settings_json` stay. Returns the rows changed.
+    int updateBonsai(const Bonsai &bonsai);
+    void linkPot(const QString &uuid, const QString &potUuid);
+    void unlinkPot(const QString &uuid);
+    void linkEspece(const QString &uuid, const QString &especeUuid);
+    // Writes the given `bonsai` columns (names checked against the table).
+    void updateEspeceLink(const QString &uuid, const Row &columns);
+    void updateCoverPhoto(const QString &uuid, const std::optional<QString> &path,
+                          const std::optional<QString> &photoUuid);
+    void saveBonsaiPdfSettings(const QString &uuid, const Json &settings);
+
+    // Deletes the tree with its care-programme links, photo rows, works and
+    // their mix lines in one transaction (tombstone for the tree), then its
+    // reminders, then its photo folders. An unknown uuid touches nothing and
+    // returns 0.
+    int deleteBonsai(const QString &uuid);
+    // Points every tree's cover at its newest "cover" photo, when it has one.
+    void updateCoverPhotoPaths();
+
+private:
+    BonsaiRepository() = default;
+    std::shared_ptr<SqliteDatabase> _db();
+};

@@ -1,0 +1,197 @@
+#include "repositories/photo_repository.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "services/deletion_log_service.h"
+#include "utils/log.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+qint64 integerOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::LongLong)
+        return v.toLongLong();
+    bool ok = false;
+    const qint64 n = textOf(v).trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+PhotoRepository &PhotoRepository::instance()
+{
+    static PhotoRepository repo;
+    return repo;
+}
+
+std::shared_ptr<SqliteDatabase> PhotoRepository::_db()
+{
+    return DatabaseCore::instance().database();
+}
+
+QList<Row> PhotoRepository::fetchPhotosForTravailUuid(const QString &travailUuid)
+{
+    const auto rows = _db()->queryTable("photo", {}, "travail_uuid = ?", {travailUuid}, "created_at ASC");
+    QList<Row> out;
+    for (const Row &row : rows) {
+        const QString stored = textOf(row.value("path"));
+        if (stored.isEmpty())
+            continue;
+        QString path = stored;
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString abs = AppPaths::isRelative(path) ? AppPaths::toAbsPath(path) : path;
+        if (!QFileInfo(abs).isFile()) {
+            // A missing file may be an unplugged disk or a half-copied
+            // collection: the row stays for the audit to report.
+            Log::dev(QStringLiteral("⚠️ Photo introuvable sur le disque, entrée conservée : ") + stored);
+            continue;
+        }
+        out.append(Row{{"uuid", row.value("uuid")},
+                       {"path", row.value("path")},
+                       {"type", row.value("type")},
+                       {"created_at", integerOf(row.value("created_at"))},
+                       {"bonsai_uuid", row.value("bonsai_uuid")},
+                       {"pot_uuid", row.value("pot_uuid")},
+                       {"travail_uuid", row.value("travail_uuid")},
+                       {"tache_type_uuid", row.value("tache_type_uuid")}});
+    }
+    return out;
+}
+
+QList<Row> PhotoRepository::fetchPhotosForTravail(const QString &travailUuid)
+{
+    return fetchPhotosForTravailUuid(travailUuid);
+}
+
+QList<Row> PhotoRepository::fetchBonsaiPhotosWithFaces(const QString &bonsaiUuid)
+{
+    return _db()->queryTable("photo", {}, "bonsai_uuid = ?", {bonsaiUuid}, "created_at DESC");
+}
+
+QSet<QString> PhotoRepository::fetchTravailUuidsWithPhotos(const QString &bonsaiUuid)
+{
+    QSet<QString> out;
+    for (const Row &row : _db()->query(QStringLiteral(
+             "SELECT DISTINCT travail_uuid FROM photo WHERE bonsai_uuid = ? "
+             "AND travail_uuid IS NOT NULL AND travail_uuid != ''"), {bonsaiUuid}))
+        out.insert(textOf(row.value("travail_uuid")));
+    return out;
+}
+
+QList<PhotoUuidPath> PhotoRepository::fetchUuidPathsForTravail(const QString &travailUuid)
+{
+    QList<PhotoUuidPath> out;
+    for (const Row &row : _db()->queryTable("photo", {"path", "uuid"}, "travail_uuid = ?", {travailUuid}, "created_at ASC")) {
+        PhotoUuidPath item{textOf(row.value("path")), textOf(row.value("uuid"))};
+        if (!item.uuid.isEmpty())
+            out.append(item);
+    }
+    return out;
+}
+
+QStringList PhotoRepository::fetchPathsByEspeceUuid(const QString &especeUuid)
+{
+    QStringList out;
+    for (const Row &row : _db()->queryTable("photo", {"path"}, "espece_uuid = ?", {especeUuid}, "created_at DESC")) {
+        const QString path = textOf(row.value("path"));
+        if (!path.isEmpty())
+            out.append(path);
+    }
+    return out;
+}
+
+QList<PhotoModel> PhotoRepository::fetchPhotosByPotUuid(const QString &potUuid)
+{
+    QList<PhotoModel> out;
+    for (const Row &row : _db()->queryTable("photo", {}, "pot_uuid = ?", {potUuid}, "created_at DESC"))
+        out.append(PhotoModel::fromMap(row));
+    return out;
+}
+
+void PhotoRepository::insertPhotoForTravail(const QString &bonsaiUuid, qint64 createdAt, const QString &path,
+                                            const QString &travailUuid)
+{
+    auto db = _db();
+    if (db->scalar(QStringLiteral("SELECT 1 FROM photo WHERE travail_uuid = ? AND path = ? LIMIT 1"),
+                   {travailUuid, path}).isValid()) {
+        db->update("photo", Row{{"created_at", createdAt}, {"updated_at", Clock::nowMs()}},
+                   "travail_uuid = ? AND path = ?", {travailUuid, path});
+        return;
+    }
+    const QVariant tacheType =
+        db->scalar(QStringLiteral("SELECT tache_type_uuid FROM travail WHERE uuid = ? LIMIT 1"), {travailUuid});
+    db->insert("photo", DatabaseCore::withUpdatedAt(Row{{"uuid", DatabaseCore::genUuid()},
+                                                        {"bonsai_uuid", bonsaiUuid},
+                                                        {"travail_uuid", travailUuid},
+                                                        {"tache_type_uuid", tacheType},
+                                                        {"path", path},
+                                                        {"type", QStringLiteral("travail")},
+                                                        {"created_at", createdAt}}));
+}
+
+int PhotoRepository::deletePhoto(const QString &uuid)
+{
+    auto db = _db();
+    return db->transaction([&] {
+        QString path;
+        try {
+            const auto rows = db->queryTable("photo", {"path"}, "uuid = ?", {uuid}, {}, 1);
+            if (!rows.isEmpty()) {
+                DeletionLogService::instance().log(*db, uuid, QStringLiteral("photo"));
+                path = textOf(rows.first().value("path"));
+            }
+        } catch (const std::exception &) {
+            path.clear();   // the delete and the cover repair go on
+        }
+        const int deleted = db->remove("photo", "uuid = ?", {uuid});
+        _repairCoverAfterDelete(*db, path, uuid);
+        return deleted;
+    });
+}
+
+int PhotoRepository::deletePhotoByPath(const QString &path)
+{
+    auto db = _db();
+    return db->transaction([&] {
+        std::optional<QString> uuid;
+        try {
+            const QString found = textOf(db->scalar(QStringLiteral("SELECT uuid FROM photo WHERE path = ? LIMIT 1"), {path}));
+            if (!found.isEmpty()) {
+                DeletionLogService::instance().log(*db, found, QStringLiteral("photo"));
+                uuid = found;
+            }
+        } catch (const std::exception &) {
+            uuid.reset();
+        }
+        const int deleted = db->remove("photo", "path = ?", {path});
+        _repairCoverAfterDelete(*db, path, uuid);
+        return deleted;
+    });
+}
+
+void PhotoRepository::_repairCoverAfterDelete(SqliteDatabase &db, const QString &path,
+                                              const std::optional<QString> &uuid)
+{
+    const qint64 now = Clock::nowMs();
+    if (!path.isEmpty()) {
+        const Row cleared{{"cover_photo_path", QVariant()}, {"cover_photo_uuid", QVariant()}, {"updated_at", now}};
+        for (const char *table : {"bonsai", "pot", "travail"})
+            db.update(QLatin1String(table), cleared, "cover_photo_path = ?", {path});
+        db.update("espece", Row{{"photo_path", QVariant()}, {"cover_photo_uuid", QVariant()}, {"updated_at", now}},
+                  "photo_path = ?", {path});
+    }
+    if (uuid && !uuid->isEmpty()) {
+        for (const char *table : {"bonsai", "pot", "travail", "espece"})
+            db.update(QLatin1String(table), Row{{"cover_photo_uuid", QVariant()}, {"updated_at", now}},
+                      "cover_photo_uuid = ?", {*uuid});
+    }
+}

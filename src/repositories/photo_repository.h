@@ -1,0 +1,60 @@
+#pragma once
+
+#include "models/photo_model.h"
+#include "utils/row.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class SqliteDatabase;
+
+// Path and uuid of one photo of a work (NULL stored values read as "").
+struct PhotoUuidPath
+{
+    QString path;
+    QString uuid;
+    bool operator==(const PhotoUuidPath &) const = default;
+};
+
+// Reads and deletes rows of the table `photo` and records the photos of a
+// work. It never touches a picture file and never deletes on a read.
+// Database errors reach the caller.
+class PhotoRepository
+{
+public:
+    static PhotoRepository &instance();
+
+    // The work's photos whose file is on disk, oldest first, as maps with the
+    // keys uuid, path, type, created_at (always an integer), bonsai_uuid,
+    // pot_uuid, travail_uuid, tache_type_uuid. A row whose file is missing is
+    // logged and kept for the audit; a row without path is skipped.
+    QList<Row> fetchPhotosForTravailUuid(const QString &travailUuid);
+    QList<Row> fetchPhotosForTravail(const QString &travailUuid);
+    // Every photo of the tree (cover, faces, works), newest first, all columns.
+    QList<Row> fetchBonsaiPhotosWithFaces(const QString &bonsaiUuid);
+    QSet<QString> fetchTravailUuidsWithPhotos(const QString &bonsaiUuid);
+    // Oldest first; rows without uuid are dropped, rows without path kept.
+    QList<PhotoUuidPath> fetchUuidPathsForTravail(const QString &travailUuid);
+    // Newest first; empty paths left out.
+    QStringList fetchPathsByEspeceUuid(const QString &especeUuid);
+    QList<PhotoModel> fetchPhotosByPotUuid(const QString &potUuid);
+
+    // Dates an already recorded photo of the work, or records it ("travail"
+    // row with the work's task type).
+    void insertPhotoForTravail(const QString &bonsaiUuid, qint64 createdAt, const QString &path,
+                               const QString &travailUuid);
+
+    // Delete rows (with one tombstone) and clear the covers that named them,
+    // in one transaction. Return the rows deleted.
+    int deletePhoto(const QString &uuid);
+    int deletePhotoByPath(const QString &path);
+
+private:
+    PhotoRepository() = default;
+    std::shared_ptr<SqliteDatabase> _db();
+    void _repairCoverAfterDelete(SqliteDatabase &db, const QString &path, const std::optional<QString> &uuid);
+};

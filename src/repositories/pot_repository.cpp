@@ -1,0 +1,192 @@
+#include "repositories/pot_repository.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "services/database_core.h"
+#include "services/deletion_log_service.h"
+#include "services/photo_service.h"
+#include "utils/helpers.h"
+#include "utils/log.h"
+
+namespace {
+
+QList<Pot> toPots(const QList<Row> &rows)
+{
+    QList<Pot> out;
+    out.reserve(rows.size());
+    for (const Row &r : rows)
+        out.append(Pot::fromMap(r));
+    return out;
+}
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+} // namespace
+
+PotRepository &PotRepository::instance()
+{
+    static PotRepository repo;
+    return repo;
+}
+
+std::shared_ptr<SqliteDatabase> PotRepository::_db()
+{
+    return DatabaseCore::instance().database();
+}
+
+QList<Pot> PotRepository::fetchAllPots()
+{
+    return toPots(_db()->query(QStringLiteral("SELECT * FROM pot ORDER BY nom COLLATE NOCASE ASC")));
+}
+
+QList<Pot> PotRepository::searchPots(const QString &query)
+{
+    const QString q = normalizeForCompare(query);
+    if (q.isEmpty())
+        return fetchAllPots();
+    QList<Pot> out;
+    for (const Row &row : _db()->query(QStringLiteral("SELECT * FROM pot ORDER BY nom COLLATE NOCASE ASC"))) {
+        for (const char *column : {"nom", "forme", "taille", "couleur", "materiau", "notes"}) {
+            if (normalizeForCompare(textOf(row.value(QLatin1String(column)))).contains(q)) {
+                out.append(Pot::fromMap(row));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<Pot> PotRepository::fetchPotByUuid(const QString &uuid)
+{
+    auto db = _db();
+    const auto rows = db->queryTable("pot", {}, "uuid = ?", {uuid}, {}, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    Pot pot = Pot::fromMap(rows.first());
+    if (pot.coverPhotoPath().value_or(QString()).isEmpty() && !pot.uuid().isEmpty()) {
+        const auto covers = db->queryTable("photo", {"path"}, "pot_uuid = ? AND type = 'cover'", {pot.uuid()}, {}, 1);
+        if (!covers.isEmpty())
+            pot = pot.copyWith({.coverPhotoPath = textOf(covers.first().value("path"))});
+    }
+    return pot;
+}
+
+std::optional<QString> PotRepository::fetchCoverPhotoPath(const QString &potUuid)
+{
+    auto db = _db();
+    auto rows = db->queryTable("photo", {"path"}, "pot_uuid = ? AND type IN ('cover', 'pot_cover')", {potUuid},
+                               "created_at DESC", 1);
+    if (rows.isEmpty())
+        rows = db->queryTable("photo", {"path"}, "pot_uuid = ?", {potUuid}, "created_at DESC", 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QVariant path = rows.first().value("path");
+    if (!path.isValid() || path.isNull())
+        return std::nullopt;
+    return path.toString();
+}
+
+QList<Pot> PotRepository::fetchAvailablePotsForBonsai(const QString &bonsaiUuid)
+{
+    return toPots(_db()->query(QStringLiteral(
+        "SELECT p.* FROM pot p WHERE NOT EXISTS "
+        "(SELECT 1 FROM bonsai b WHERE b.pot_uuid = p.uuid AND b.uuid != ?) "
+        "ORDER BY p.nom COLLATE NOCASE ASC"), {bonsaiUuid}));
+}
+
+bool PotRepository::potNameExists(const QString &name, const std::optional<QString> &editedUuid)
+{
+    const QString wanted = normalizeForCompare(name);
+    for (const Row &row : _db()->queryTable("pot", {"uuid", "nom"})) {
+        if (editedUuid && textOf(row.value("uuid")) == *editedUuid)
+            continue;
+        if (normalizeForCompare(textOf(row.value("nom"))) == wanted)
+            return true;
+    }
+    return false;
+}
+
+void PotRepository::insertPot(const Pot &pot)
+{
+    Row row = pot.toMap();
+    const qint64 now = Clock::nowMs();
+    row.insert("created_at", pot.createdAt().value_or(now));
+    row.insert("updated_at", now);
+    _db()->insert("pot", row);
+}
+
+int PotRepository::updatePot(const Pot &pot)
+{
+    Row row = pot.toMap();
+    row.remove("uuid");
+    if (!pot.createdAt())
+        row.remove("created_at");
+    row.insert("updated_at", Clock::nowMs());
+    const int changed = _db()->update("pot", row, "uuid = ?", {pot.uuid()});
+    Log::dev(QStringLiteral("🏺 Pot mis à jour → uuid=%1, lignes=%2").arg(pot.uuid()).arg(changed));
+    return changed;
+}
+
+void PotRepository::updatePotCoverPhoto(const QString &uuid, const std::optional<QString> &path,
+                                        const std::optional<QString> &photoUuid)
+{
+    _db()->update("pot",
+                  Row{{"cover_photo_path", path ? QVariant(*path) : QVariant()},
+                      {"cover_photo_uuid", photoUuid ? QVariant(*photoUuid) : QVariant()},
+                      {"updated_at", Clock::nowMs()}},
+                  "uuid = ?", {uuid});
+}
+
+void PotRepository::deletePotCompletely(const QString &uuid)
+{
+    auto db = _db();
+    const bool deleted = db->transaction([&] {
+        // No tombstone for a pot this installation does not have: it would
+        // delete that pot on the installations it travels to.
+        if (!db->scalar(QStringLiteral("SELECT 1 FROM pot WHERE uuid = ? LIMIT 1"), {uuid}).isValid())
+            return false;
+        DeletionLogService::instance().log(*db, uuid, QStringLiteral("pot"));
+        db->remove("photo", "pot_uuid = ?", {uuid});
+        db->update("bonsai", Row{{"pot_uuid", QVariant()}, {"updated_at", Clock::nowMs()}}, "pot_uuid = ?", {uuid});
+        db->remove("pot", "uuid = ?", {uuid});
+        return true;
+    });
+    if (!deleted)
+        return;
+    // Files only after the commit: a rolled-back delete keeps its pictures.
+    PhotoService::cleanAllForPot(uuid);
+    Log::dev(QStringLiteral("🏺 Pot %1 supprimé complètement").arg(uuid));
+}
+
+void PotRepository::updatePotCoverPhotoPaths()
+{
+    auto db = _db();
+    for (const Row &pot : db->queryTable("pot", {"uuid", "nom"})) {
+        const QString uuid = textOf(pot.value("uuid"));
+        if (uuid.isEmpty())
+            continue;
+        const auto photos = db->queryTable("photo", {"path", "type", "uuid"}, "pot_uuid = ?", {uuid}, "created_at DESC");
+        if (photos.isEmpty())
+            continue;
+        const Row *chosen = &photos.first();
+        for (const Row &p : photos) {
+            const QString type = textOf(p.value("type"));
+            if (type == QLatin1String("cover") || type == QLatin1String("pot_cover")) {
+                chosen = &p;
+                break;
+            }
+        }
+        const QString path = textOf(chosen->value("path"));
+        if (path.isEmpty())
+            continue;
+        Row values{{"cover_photo_path", path}};
+        const QString photoUuid = textOf(chosen->value("uuid"));
+        if (!photoUuid.isEmpty())
+            values.insert("cover_photo_uuid", photoUuid);
+        values.insert("updated_at", Clock::nowMs());
+        db->update("pot", values, "uuid = ?", {uuid});
+    }
+}

@@ -1,0 +1,357 @@
+#include "repositories/travail_repository.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "services/app_file.h"
+#include "services/database_core.h"
+#include "services/deletion_log_service.h"
+#include "services/notification_removals.h"
+#include "services/photo_service.h"
+#include "services/settings_service.h"
+#include "services/substrat_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+namespace {
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+QVariant orNull(const std::optional<QString> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+QVariant orNull(const std::optional<qint64> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+QList<Travail> toTravaux(const QList<Row> &rows)
+{
+    QList<Travail> out;
+    out.reserve(rows.size());
+    for (const Row &r : rows)
+        out.append(Travail::fromMap(r));
+    return out;
+}
+
+// The planned day kept, its time set to the reminder time; then a done work
+// gets a done date and a work not done loses it. The record is changed in
+// place because callers compute reminder moments from it afterwards.
+void applyDateRules(Travail &t)
+{
+    const QTime reminder = SettingsService::getNotifTime();
+    const QDate day = QDateTime::fromMSecsSinceEpoch(t.plannedDate).date();
+    t.plannedDate = QDateTime(day, QTime(reminder.hour(), reminder.minute())).toMSecsSinceEpoch();
+    if (t.done == 1) {
+        if (!t.doneDate)
+            t.doneDate = t.plannedDate;
+    } else {
+        t.doneDate.reset();
+    }
+}
+
+const QString kWithTypeSelect = QStringLiteral(
+    "SELECT tr.uuid AS travail_uuid, tr.bonsai_uuid, tr.tache_type_uuid, tr.planned_date, tr.done_date, "
+    "tr.commentaire, tr.done, tr.cover_photo_path, tr.cover_photo_uuid, tr.reminders_json, "
+    "tr.created_at, tr.updated_at, tt.uuid AS tache_type_uuid_join, tt.libelle AS tache_libelle, "
+    "tt.categorie AS tache_categorie, tt.couleur AS tache_couleur "
+    "FROM travail tr LEFT JOIN tache_type tt ON tt.uuid = tr.tache_type_uuid "
+    "WHERE tr.bonsai_uuid = ? ORDER BY ");
+
+} // namespace
+
+TravailRepository &TravailRepository::instance()
+{
+    static TravailRepository repo;
+    return repo;
+}
+
+std::shared_ptr<SqliteDatabase> TravailRepository::_db()
+{
+    return DatabaseCore::instance().database();
+}
+
+QList<Travail> TravailRepository::fetchAllTravaux()
+{
+    return toTravaux(_db()->query(QStringLiteral("SELECT * FROM travail ORDER BY planned_date DESC")));
+}
+
+QList<Travail> TravailRepository::fetchTravauxForBonsai(const QString &bonsaiUuid)
+{
+    return toTravaux(_db()->queryTable("travail", {}, "bonsai_uuid = ?", {bonsaiUuid}, "planned_date DESC"));
+}
+
+QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid)
+{
+    return toTravaux(_db()->queryTable("travail", {}, "tache_type_uuid = ?", {tacheTypeUuid}, "planned_date DESC"));
+}
+
+std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid)
+{
+    const auto rows = _db()->queryTable("travail", {}, "uuid = ?", {uuid}, {}, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Travail::fromMap(rows.first());
+}
+
+std::optional<Travail> TravailRepository::fetchTravailByTemplateStepAndDate(const QString &bonsaiUuid,
+                                                                            const QDateTime &date,
+                                                                            const QString &stepUuid)
+{
+    // The window follows the local calendar, so a day of 23 or 25 hours is
+    // covered whole: from its first moment up to the next day's first moment.
+    const QDate day = date.toLocalTime().date();
+    const qint64 start = day.startOfDay().toMSecsSinceEpoch();
+    const qint64 end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    const auto rows = _db()->queryTable(
+        "travail", {}, "bonsai_uuid = ? AND template_step_uuid = ? AND planned_date >= ? AND planned_date < ?",
+        {bonsaiUuid, stepUuid, start, end}, {}, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Travail::fromMap(rows.first());
+}
+
+const QStringList &TravailRepository::acceptedOrders()
+{
+    static const QStringList orders{
+        "tr.planned_date DESC", "tr.planned_date ASC", "tr.done_date DESC", "tr.done_date ASC",
+        "tt.libelle ASC",       "tt.libelle DESC",     "tr.done ASC",       "tr.done DESC"};
+    return orders;
+}
+
+QList<Row> TravailRepository::fetchTravauxForBonsaiUuidWithType(const QString &bonsaiUuid, const QString &orderBy)
+{
+    // Only one of the fixed orders is ever spliced into the statement.
+    const QString order = acceptedOrders().contains(orderBy) ? orderBy : acceptedOrders().first();
+    return _db()->query(kWithTypeSelect + order, {bonsaiUuid});
+}
+
+QList<Row> TravailRepository::fetchPendingTemplateTravauxRich()
+{
+    return _db()->query(QStringLiteral(
+        "SELECT t.uuid AS travail_uuid, t.planned_date, t.group_uuid, t.template_step_uuid, t.bonsai_uuid, "
+        "t.tache_type_uuid, t.commentaire AS travail_commentaire, b.nom AS bonsai_nom, "
+        "b.espece AS bonsai_espece, b.cover_photo_path, s.template_uuid, ct.nom AS template_nom, "
+        "ct.couleur AS template_couleur, tt.libelle AS tache_libelle "
+        "FROM travail t "
+        "LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+        "LEFT JOIN culture_template_step s ON s.uuid = t.template_step_uuid "
+        "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
+        "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+        "WHERE t.done = 0 AND t.template_step_uuid IS NOT NULL AND t.template_step_uuid != '' "
+        "ORDER BY t.planned_date ASC"));
+}
+
+QHash<QString, qint64> TravailRepository::countTravauxByTacheTypeUuid()
+{
+    QHash<QString, qint64> counts;
+    for (const Row &row : _db()->query(QStringLiteral(
+             "SELECT tache_type_uuid, COUNT(*) AS c FROM travail "
+             "WHERE tache_type_uuid IS NOT NULL AND tache_type_uuid != '' GROUP BY tache_type_uuid")))
+        counts.insert(textOf(row.value("tache_type_uuid")), row.value("c").toLongLong());
+    return counts;
+}
+
+void TravailRepository::insertTravail(Travail &travail)
+{
+    auto db = _db();
+    applyDateRules(travail);
+    const qint64 now = Clock::nowMs();
+    const Row full{{"uuid", travail.uuid()},
+                   {"bonsai_uuid", travail.bonsaiUuid()},
+                   {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
+                   {"planned_date", travail.plannedDate},
+                   {"done_date", orNull(travail.doneDate)},
+                   {"reminders_json", orNull(travail.remindersJson)},
+                   {"commentaire", orNull(travail.commentaire())},
+                   {"done", travail.done},
+                   {"cover_photo_path", orNull(travail.coverPhotoPath())},
+                   {"cover_photo_uuid", orNull(travail.coverPhotoUuid())},
+                   {"group_uuid", orNull(travail.groupUuid())},
+                   {"template_step_uuid", orNull(travail.templateStepUuid())},
+                   {"created_at", now},
+                   {"updated_at", now}};
+    Row row;
+    for (const auto &[key, value] : full.entries())
+        if (value.isValid())
+            row.insert(key, value);
+    db->insert("travail", row);
+    Log::dev(QStringLiteral("🧰 Travail inséré → uuid=") + travail.uuid());
+}
+
+int TravailRepository::updateTravail(Travail &travail)
+{
+    auto db = _db();
+    applyDateRules(travail);
+
+    const QString typeUuid = travail.tacheTypeUuid().value_or(QString());
+    if (!typeUuid.isEmpty()) {
+        const auto types = db->queryTable("tache_type", {"substrat_mode"}, "uuid = ?", {typeUuid}, {}, 1);
+        if (!types.isEmpty()) {
+            const QString mode = textOf(types.first().value("substrat_mode"));
+            if (mode != QLatin1String("auto") && mode != QLatin1String("manual"))
+                db->remove("travaux_substrat", "travail_uuid = ?", {travail.uuid()});
+        }
+    }
+
+    const Row full{{"bonsai_uuid", travail.bonsaiUuid()},
+                   {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
+                   {"planned_date", travail.plannedDate},
+                   {"done_date", orNull(travail.doneDate)},
+                   {"reminders_json", orNull(travail.remindersJson)},
+                   {"commentaire", orNull(travail.commentaire())},
+                   {"done", travail.done},
+                   {"cover_photo_path", orNull(travail.coverPhotoPath())},
+                   {"cover_photo_uuid", orNull(travail.coverPhotoUuid())}};
+    Row row;
+    for (const auto &[key, value] : full.entries()) {
+        // An undone work loses its done date and removed reminder days are
+        // gone; other NULLs keep the stored value.
+        if (value.isValid() || key == QLatin1String("done_date") || key == QLatin1String("reminders_json"))
+            row.insert(key, value);
+    }
+    const int updated = db->update("travail", DatabaseCore::withUpdatedAt(row), "uuid = ?", {travail.uuid()});
+
+    const qint64 photoDate = travail.done == 1 && travail.doneDate ? *travail.doneDate : travail.plannedDate;
+    db->update("photo",
+               Row{{"created_at", photoDate}, {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
+                   {"updated_at", Clock::nowMs()}},
+               "travail_uuid = ?", {travail.uuid()});
+    Log::dev(QStringLiteral("🔄 Travail mis à jour → uuid=") + travail.uuid());
+
+    try {
+        SubstratService::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ Resync substrat échoué après updateTravail (bonsaiUuid=") + travail.bonsaiUuid()
+                 + QStringLiteral(") : ") + errorText(e));
+    }
+    return updated;
+}
+
+int TravailRepository::deleteTravail(const QString &uuid)
+{
+    auto db = _db();
+    const auto owners = db->queryTable("travail", {"bonsai_uuid"}, "uuid = ?", {uuid}, {}, 1);
+    if (owners.isEmpty())
+        return 0;
+    const QString bonsaiUuid = textOf(owners.first().value("bonsai_uuid"));
+
+    QStringList paths;
+    for (const Row &row : db->queryTable("photo", {"path"}, "travail_uuid = ?", {uuid})) {
+        const QString path = textOf(row.value("path"));
+        if (!path.isEmpty())
+            paths.append(path);
+    }
+
+    const int deleted = db->transaction([&] {
+        for (const Row &line : db->queryTable("travaux_substrat", {"uuid"}, "travail_uuid = ?", {uuid}))
+            DeletionLogService::instance().log(*db, textOf(line.value("uuid")), QStringLiteral("travaux_substrat"));
+        DeletionLogService::instance().log(*db, uuid, QStringLiteral("travail"));
+        db->remove("photo", "travail_uuid = ?", {uuid});
+        db->remove("travaux_substrat", "travail_uuid = ?", {uuid});
+        return db->remove("travail", "uuid = ?", {uuid});
+    });
+
+    NotificationRemovals::removeNotificationsForTravailUuid(uuid);
+    if (!bonsaiUuid.isEmpty()) {
+        try {
+            SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ Resync substrat échoué après suppression travail ") + uuid + QStringLiteral(" : ")
+                     + errorText(e));
+        }
+    }
+    Log::dev(QStringLiteral("🗑️ Travail supprimé (DB) → uuid=") + uuid);
+    // Files last, once the rows are committed; a failure here only leaves
+    // pictures behind for the audit.
+    try {
+        _deleteTravailFiles(uuid, paths);
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ Suppression fichiers travail ") + uuid + QStringLiteral(" : ") + errorText(e));
+    }
+    return deleted;
+}
+
+void TravailRepository::_deleteTravailFiles(const QString &uuid, const QStringList &photoPaths)
+{
+    // Every removal is confined to the photo tree: a stored path that leads
+    // elsewhere is refused (and logged with "🚨") by AppFile.
+    const QString photosRoot = PhotoService::basePhotoDirectory();
+    if (!photoPaths.isEmpty()) {
+        QString first = photoPaths.first();
+        first.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString folder = first.left(std::max<qsizetype>(0, first.lastIndexOf(QLatin1Char('/'))));
+        const QString folderName = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
+        bool folderDone = false;
+        if (!folder.isEmpty() && folderName.startsWith(QStringLiteral("travail_") + uuid)) {
+            try {
+                if (AppFile::deleteDirectoryWithin(folder, photosRoot))
+                    Log::dev(QStringLiteral("🗑️ Dossier travail supprimé : ") + folder);
+                folderDone = true;
+            } catch (const std::exception &e) {
+                Log::dev(QStringLiteral("⚠️ Suppression dossier travail ") + folder + QStringLiteral(" : ") + errorText(e));
+            }
+        }
+        if (!folderDone) {
+            for (const QString &path : photoPaths) {
+                try {
+                    AppFile::deleteFileWithin(path, photosRoot);
+                } catch (const std::exception &) {
+                    // One picture left behind does not stop the others.
+                }
+            }
+        }
+    }
+    PhotoService::cleanAllForTravail(uuid);
+}
+
+void TravailRepository::deleteFuturePlannedTravauxForTemplate(const QString &bonsaiUuid, const QStringList &stepUuids)
+{
+    if (stepUuids.isEmpty())
+        return;
+    auto db = _db();
+    const qint64 now = Clock::nowMs();
+    QStringList marks;
+    QVariantList args{bonsaiUuid, now};
+    for (const QString &step : stepUuids) {
+        marks.append(QStringLiteral("?"));
+        args.append(step);
+    }
+    const QString where = QStringLiteral("bonsai_uuid = ? AND done = 0 AND planned_date >= ? AND template_step_uuid IN (")
+                          + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    // One transaction: the tombstones commit with the rows they stand for.
+    const qsizetype count = db->transaction([&] {
+        const auto works = db->queryTable("travail", {"uuid"}, where, args);
+        for (const Row &work : works) {
+            const QString workUuid = textOf(work.value("uuid"));
+            for (const Row &line : db->queryTable("travaux_substrat", {"uuid"}, "travail_uuid = ?", {workUuid}))
+                DeletionLogService::instance().log(*db, textOf(line.value("uuid")), QStringLiteral("travaux_substrat"));
+            db->remove("travaux_substrat", "travail_uuid = ?", {workUuid});
+            DeletionLogService::instance().log(*db, workUuid, QStringLiteral("travail"));
+        }
+        db->remove("travail", where, args);
+        return works.size();
+    });
+    Log::dev(QStringLiteral("🗑️ Travaux futurs supprimés pour bonsai=%1 (%2 travaux)").arg(bonsaiUuid).arg(count));
+}
+
+void TravailRepository::updateTravailCoverPhotoPaths()
+{
+    auto db = _db();
+    for (const Row &work : db->queryTable("travail", {"uuid", "cover_photo_uuid"},
+                                          "cover_photo_uuid IS NOT NULL AND cover_photo_uuid != ''")) {
+        const QString uuid = textOf(work.value("uuid"));
+        const QString coverUuid = textOf(work.value("cover_photo_uuid"));
+        if (uuid.isEmpty() || coverUuid.isEmpty())
+            continue;
+        const QString path = textOf(db->scalar(QStringLiteral("SELECT path FROM photo WHERE uuid = ? LIMIT 1"), {coverUuid}));
+        if (path.isEmpty())
+            continue;
+        db->update("travail", Row{{"cover_photo_path", path}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
+    }
+    Log::dev(QStringLiteral("🔄 Covers travaux resyncés depuis table photo"));
+}

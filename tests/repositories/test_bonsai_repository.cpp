@@ -1,0 +1,270 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "services/database_core.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+namespace {
+
+// A fresh data root with an open database, closed again at the end.
+struct Fixture
+{
+    TestEnv env;
+    QString root;
+    std::shared_ptr<SqliteDatabase> db;
+    Fixture() : root(env.initRoot()), db(DatabaseCore::instance().database()) {}
+    ~Fixture()
+    {
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+
+    void tree(const QString &uuid, const QString &nom, qint64 createdAt, const QVariant &espece = {},
+              const QVariant &especeUuid = {})
+    {
+        db->insert("bonsai", Row{{"uuid", uuid}, {"nom", nom}, {"espece", espece}, {"espece_uuid", especeUuid},
+                                 {"created_at", createdAt}, {"updated_at", createdAt}});
+    }
+    void work(const QString &uuid, const QString &bonsai, qint64 planned)
+    {
+        db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", bonsai}, {"planned_date", planned}});
+    }
+    qint64 count(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args).toLongLong(); }
+};
+
+QStringList names(const QList<Bonsai> &list)
+{
+    QStringList out;
+    for (const Bonsai &b : list)
+        out.append(b.nom());
+    return out;
+}
+
+} // namespace
+
+class TestBonsaiRepository : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theThreeOrders()
+    {
+        Fixture f;
+        f.tree("a", "abies", 100);
+        f.tree("b", "Buis", 300);
+        f.tree("c", "Chêne", 200);
+        f.work("w1", "c", 5000);
+        f.work("w2", "a", 9000);
+        f.work("w3", "a", 1000);   // a's earliest work
+        auto &repo = BonsaiRepository::instance();
+        QCOMPARE(names(repo.fetchAllBonsais()), (QStringList{"Buis", "Chêne", "abies"}));
+        QCOMPARE(names(repo.fetchAllBonsaisByName(true)), (QStringList{"abies", "Buis", "Chêne"}));
+        QCOMPARE(names(repo.fetchAllBonsaisByName(false)), (QStringList{"Chêne", "Buis", "abies"}));
+        QCOMPARE(names(repo.fetchAllBonsaisByAnciennete(true)), (QStringList{"abies", "Chêne", "Buis"}));
+        // Trees without any work stay last whatever the direction.
+        QCOMPARE(names(repo.fetchAllBonsaisByAnciennete(false)), (QStringList{"Chêne", "abies", "Buis"}));
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("accents folded, ranked") << "erable"
+                                                << QStringList{"Érable du Japon", "Vieil érable", "Acer", "Zelkova"};
+        QTest::newRow("blank is everything, newest first")
+            << "   " << QStringList{"abies", "Buis", "Acer", "Zelkova", "Vieil érable", "Érable du Japon", "100%_x"};
+        QTest::newRow("same rank in code-unit order") << "i" << QStringList{"Buis", "Vieil érable", "abies"};
+        QTest::newRow("percent is a plain character") << "%" << QStringList{"100%_x"};
+        QTest::newRow("underscore is a plain character") << "%_" << QStringList{"100%_x"};
+        QTest::newRow("quote") << "l'" << QStringList{};
+        QTest::newRow("sql text") << "'; DROP TABLE bonsai; --" << QStringList{};
+    }
+    void search()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        Fixture f;
+        f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Érable palmé"}, {"type", "feuillu"}});
+        f.tree("t1", "Érable du Japon", 1);
+        f.tree("t2", "Vieil érable", 2);
+        f.tree("t3", "Zelkova", 3, "érable (peut-être)");
+        f.tree("t4", "Acer", 4, {}, "e1");
+        f.tree("t5", "Buis", 6);
+        f.tree("t6", "abies", 7);
+        f.tree("t7", "100%_x", 0);
+        const auto found = BonsaiRepository::instance().searchBonsais(query);
+        QCOMPARE(names(found), expected);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 7);
+        for (const Bonsai &b : found)
+            if (b.uuid() == "t4")
+                QCOMPARE(b.especeType().value_or(""), QString("feuillu"));
+    }
+
+    void nameExists_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("edited");   // "-" for none
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("own name while editing") << "  ÉRABLE " << "t1" << false;
+        QTest::newRow("other tree, other accents") << "Buis" << "t1" << true;
+        QTest::newRow("new tree") << "erable" << "-" << true;
+        QTest::newRow("unknown") << "Pin" << "-" << false;
+        QTest::newRow("slashes and dots") << "../bu/is" << "-" << false;
+    }
+    void nameExists()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, edited);
+        QFETCH(bool, exists);
+        Fixture f;
+        f.tree("t1", "érable", 1);
+        f.tree("t2", "BÜIS", 2);
+        f.tree("t3", "buis", 3);
+        const std::optional<QString> editedUuid = edited == "-" ? std::nullopt : std::optional<QString>(edited);
+        QCOMPARE(BonsaiRepository::instance().bonsaiNameExists(name, editedUuid), exists);
+    }
+
+    void insertAndUpdateRules()
+    {
+        Fixture f;
+        auto &repo = BonsaiRepository::instance();
+        f.db->insert("espece", Row{{"uuid", "lower"}, {"nom", "buis"}});
+        f.db->insert("espece", Row{{"uuid", "exact"}, {"nom", "Buis"}});
+        repo.insertBonsai(Bonsai("  Mon buis ", {.uuid = "t1", .espece = " Buis ", .coverPhotoPath = "photos/c.jpg"}));
+        auto row = f.db->queryTable("bonsai", {}, "uuid = 't1'").first();
+        QCOMPARE(row.value("espece_uuid").toString(), QString("exact"));
+        QCOMPARE(row.value("nom").toString(), QString("Mon buis"));
+        QCOMPARE(row.value("created_at").toLongLong(), Clock::nowMs());
+
+        f.db->execute("UPDATE bonsai SET substrat = 'Akadama', pdf_settings_json = '{\"a\":1}' WHERE uuid = 't1'");
+        Clock::advanceMs(1000);
+        QCOMPARE(repo.updateBonsai(Bonsai("Mon buis", {.uuid = "t1"})), 1);
+        row = f.db->queryTable("bonsai", {}, "uuid = 't1'").first();
+        QVERIFY(!row.value("cover_photo_path").isValid());   // NULL written
+        QVERIFY(!row.value("espece_uuid").isValid());
+        QCOMPARE(row.value("substrat").toString(), QString("Akadama"));
+        QCOMPARE(row.value("updated_at").toLongLong(), Clock::nowMs());
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "🔁 Bonsaï mis à jour → uuid=t1, lignes=1"));
+        QCOMPARE(repo.updateBonsai(Bonsai("x", {.uuid = "nobody"})), 0);
+
+        // An insert over an existing uuid replaces the row whole.
+        repo.insertBonsai(Bonsai("Mon buis", {.uuid = "t1"}));
+        row = f.db->queryTable("bonsai", {}, "uuid = 't1'").first();
+        QVERIFY(!row.value("substrat").isValid());
+        QVERIFY(!row.value("pdf_settings_json").isValid());
+        QCOMPARE(row.value("created_at").toLongLong(), Clock::nowMs());
+
+        QVERIFY_THROWS_EXCEPTION(AppError, repo.updateEspeceLink("t1", Row{{"nom = 'x', uuid", "y"}}));
+        repo.updateEspeceLink("t1", Row{{"espece_uuid", "lower"}, {"espece", "buis"}});
+        QVERIFY(repo.fetchEspeceLiee(*repo.fetchBonsaiByUuid("t1")).has_value());
+    }
+
+    void pdfSettings_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("isMap");
+        QTest::newRow("null") << QVariant() << false;
+        QTest::newRow("blank") << QVariant("   ") << false;
+        QTest::newRow("array") << QVariant("[1,2]") << false;
+        QTest::newRow("not json") << QVariant("{oops") << false;
+        QTest::newRow("object") << QVariant("{\"cover\":true}") << true;
+    }
+    void pdfSettings()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, isMap);
+        Fixture f;
+        f.tree("t1", "A", 1);
+        f.db->update("bonsai", Row{{"pdf_settings_json", stored}}, "uuid = 't1'");
+        QCOMPARE(BonsaiRepository::instance().getBonsaiPdfSettings("t1").has_value(), isMap);
+        BonsaiRepository::instance().saveBonsaiPdfSettings("t1", Json{{"b", 2}});
+        QCOMPARE(BonsaiRepository::instance().getBonsaiPdfSettings("t1")->value("b", 0), 2);
+    }
+
+    void deleteCascadesThenRemovesRemindersAndFolders()
+    {
+        Fixture f;
+        f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot"}});
+        f.tree("t1", "A", 1);
+        f.tree("t2", "B", 1);
+        f.db->update("bonsai", Row{{"pot_uuid", "p1"}}, "uuid = 't1'");
+        f.work("w1", "t1", 10);
+        f.work("w2", "t2", 10);
+        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}});
+        f.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", "w2"}});
+        f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", "photos/x.jpg"}, {"bonsai_uuid", "t1"}});
+        f.db->insert("bonsai_culture_template", Row{{"uuid", "l1"}, {"bonsai_uuid", "t1"}, {"template_uuid", "c"}});
+        f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "t1"}});
+        f.db->insert("notifications", Row{{"uuid", "n2"}, {"bonsai_uuid", "t2"}});
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/travaux/travail_w1_A_x/p.jpg", "x");
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_Ancien/c.jpg", "x");
+        TestEnv::writeFile(f.root + "/photos/bonsai_t2_B/c.jpg", "keep");
+
+        // A failure inside the transaction undoes every step and leaves the
+        // pictures alone.
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM travail");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, BonsaiRepository::instance().deleteBonsai("t1"));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
+        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/travaux/travail_w1_A_x/p.jpg"));
+
+        QCOMPARE(BonsaiRepository::instance().deleteBonsai("t1"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'bonsai'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);   // cascaded rows get none
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travail").toString(), QString("w2"));
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travaux_substrat").toString(), QString("m2"));
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("n2"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 1);
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_Ancien"));
+        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t2_B/c.jpg"));
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Bonsaï supprimé → uuid=t1"));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "🗑 Notifications DB du bonsaï t1 supprimées (desktop/web)"));
+    }
+
+    // No tombstone, no cascade, no reminder or folder removal for a tree this
+    // installation does not have.
+    void deleteUnknownTouchesNothing()
+    {
+        Fixture f;
+        f.work("orphan", "ghost", 10);
+        f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "ghost"}});
+        TestEnv::writeFile(f.root + "/photos/bonsai_ghost_X/c.jpg", "x");
+        QCOMPARE(BonsaiRepository::instance().deleteBonsai("ghost"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
+        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_ghost_X/c.jpg"));
+    }
+
+    void coverResynchronisation()
+    {
+        Fixture f;
+        f.tree("t1", "A", 1);
+        f.tree("t2", "B", 1);
+        f.db->update("bonsai", Row{{"cover_photo_path", "photos/old.jpg"}, {"cover_photo_uuid", "old"}}, "uuid = 't2'");
+        f.db->insert("photo", Row{{"uuid", "c1"}, {"path", "photos/a1.jpg"}, {"type", "cover"}, {"bonsai_uuid", "t1"},
+                                  {"created_at", 50}, {"updated_at", 100}});
+        f.db->insert("photo", Row{{"uuid", "c2"}, {"path", "photos/a2.jpg"}, {"type", "cover"}, {"bonsai_uuid", "t1"},
+                                  {"created_at", 200}, {"updated_at", QVariant()}});
+        f.db->insert("photo", Row{{"uuid", "f1"}, {"path", "photos/face.jpg"}, {"type", "nebari"}, {"bonsai_uuid", "t2"},
+                                  {"created_at", 900}});
+        BonsaiRepository::instance().updateCoverPhotoPaths();
+        auto t1 = *BonsaiRepository::instance().fetchBonsaiByUuid("t1");
+        QCOMPARE(t1.coverPhotoPath().value_or(""), QString("photos/a2.jpg"));
+        QCOMPARE(t1.coverPhotoUuid().value_or(""), QString("c2"));
+        auto t2 = *BonsaiRepository::instance().fetchBonsaiByUuid("t2");
+        QCOMPARE(t2.coverPhotoPath().value_or(""), QString("photos/old.jpg"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBonsaiRepository)
+#include "test_bonsai_repository.moc"

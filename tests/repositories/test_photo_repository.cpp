@@ -1,0 +1,119 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/photo_repository.h"
+#include "services/database_core.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Fixture
+{
+    TestEnv env;
+    QString root;
+    std::shared_ptr<SqliteDatabase> db;
+    Fixture() : root(env.initRoot()), db(DatabaseCore::instance().database()) {}
+    ~Fixture()
+    {
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+    void photo(const QVariant &uuid, const QVariant &path, qint64 createdAt, const QString &travail = "w1")
+    {
+        db->insert("photo", Row{{"uuid", uuid}, {"path", path}, {"travail_uuid", travail}, {"bonsai_uuid", "t1"},
+                                {"type", "travail"}, {"created_at", createdAt}});
+    }
+    qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
+};
+
+} // namespace
+
+class TestPhotoRepository : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Reading a work's photos never deletes: the row of a missing file stays
+    // for the audit, with no tombstone, and the next read says the same.
+    void missingFilesAreReportedNotDeleted()
+    {
+        Fixture f;
+        TestEnv::writeFile(f.root + "/photos/w/a.jpg", "x");
+        TestEnv::writeFile(f.root + "/photos/w/c.jpg", "x");
+        TestEnv::writeFile(f.env.home() + "/abs.jpg", "x");
+        f.photo("a", "photos/w/a.jpg", 1);
+        f.photo("b", "photos/w/missing.jpg", 2);
+        f.photo("c", "photos\\w\\c.jpg", 3);          // stored with Windows separators
+        f.photo("d", f.env.home() + "/abs.jpg", 4);
+        f.photo("e", "", 5);
+        f.db->insert("photo", Row{{"uuid", "f"}, {"path", "photos/w/a.jpg"}, {"travail_uuid", "w1"}, {"created_at", "x"}});
+        auto &repo = PhotoRepository::instance();
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto photos = repo.fetchPhotosForTravail("w1");
+            QStringList uuids;
+            for (const Row &r : photos)
+                uuids.append(r.value("uuid").toString());
+            QCOMPARE(uuids, (QStringList{"a", "c", "d", "f"}));   // text sorts after integers
+            QCOMPARE(photos.first().keys(), (QStringList{"uuid", "path", "type", "created_at", "bonsai_uuid", "pot_uuid",
+                                                         "travail_uuid", "tache_type_uuid"}));
+            QCOMPARE(photos.last().value("created_at"), QVariant(qint64(0)));
+        }
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 6);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "photos/w/missing.jpg"));
+    }
+
+    void listsAndWorkPhotoDating()
+    {
+        Fixture f;
+        auto &repo = PhotoRepository::instance();
+        f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "tt"}});
+        f.photo("a", "photos/a.jpg", 1);
+        f.photo(QVariant(), "photos/nouuid.jpg", 2);
+        f.photo("c", "", 3);
+        f.photo("d", "photos/d.jpg", 4, "");
+        QCOMPARE(repo.fetchUuidPathsForTravail("w1"), (QList<PhotoUuidPath>{{"photos/a.jpg", "a"}, {"", "c"}}));
+        QCOMPARE(repo.fetchTravailUuidsWithPhotos("t1"), (QSet<QString>{"w1"}));
+        QCOMPARE(repo.fetchBonsaiPhotosWithFaces("t1").first().value("path").toString(), QString("photos/d.jpg"));
+
+        Clock::advanceMs(1000);
+        repo.insertPhotoForTravail("t1", 777, "photos/a.jpg", "w1");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 4);
+        QCOMPARE(f.count("SELECT created_at FROM photo WHERE uuid = 'a'"), 777);
+        QCOMPARE(f.count("SELECT updated_at FROM photo WHERE uuid = 'a'"), Clock::nowMs());
+        repo.insertPhotoForTravail("t1", 888, "photos/new.jpg", "w1");
+        const Row added = f.db->queryTable("photo", {}, "path = 'photos/new.jpg'").first();
+        QCOMPARE(added.value("type").toString(), QString("travail"));
+        QCOMPARE(added.value("tache_type_uuid").toString(), QString("tt"));
+        QCOMPARE(added.value("created_at").toLongLong(), 888);
+        QCOMPARE(added.value("uuid").toString().size(), 36);
+    }
+
+    void deletesRepairCovers()
+    {
+        Fixture f;
+        auto &repo = PhotoRepository::instance();
+        f.photo("a", "photos/a.jpg", 1);
+        f.photo("b1", "photos/shared.jpg", 2);
+        f.photo("b2", "photos/shared.jpg", 3);
+        f.db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "x"}, {"cover_photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
+        f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "x"}, {"photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
+        f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "x"}, {"cover_photo_path", "photos/shared.jpg"}});
+        f.db->insert("travail", Row{{"uuid", "w9"}, {"bonsai_uuid", "t1"}, {"cover_photo_uuid", "ghost"}});
+
+        QCOMPARE(repo.deletePhoto("a"), 1);
+        QVERIFY(!f.db->scalar("SELECT COALESCE(cover_photo_path, cover_photo_uuid) FROM bonsai").isValid());
+        QVERIFY(!f.db->scalar("SELECT COALESCE(photo_path, cover_photo_uuid) FROM espece").isValid());
+        QCOMPARE(repo.deletePhotoByPath("photos/shared.jpg"), 2);
+        QVERIFY(!f.db->scalar("SELECT cover_photo_path FROM pot").isValid());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);   // one per call
+
+        QCOMPARE(repo.deletePhoto("ghost"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
+        QVERIFY(!f.db->scalar("SELECT cover_photo_uuid FROM travail").isValid());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhotoRepository)
+#include "test_photo_repository.moc"

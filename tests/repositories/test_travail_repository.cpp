@@ -1,0 +1,312 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/travail_repository.h"
+#include "services/database_core.h"
+#include "services/settings_service.h"
+#include "support/test_env.h"
+
+#include <QFileInfo>
+#include <QtTest>
+#include <ctime>
+
+namespace {
+
+struct Fixture
+{
+    TestEnv env;
+    QString root;
+    std::shared_ptr<SqliteDatabase> db;
+    explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0)))
+        : env(now), root(env.initRoot()), db(DatabaseCore::instance().database())
+    {
+        db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "A"}});
+    }
+    ~Fixture()
+    {
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+    Row row(const QString &uuid) { return db->queryTable("travail", {}, "uuid = ?", {uuid}).value(0); }
+    qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
+};
+
+qint64 ms(QDate d, QTime t) { return QDateTime(d, t).toMSecsSinceEpoch(); }
+
+} // namespace
+
+class TestTravailRepository : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    // The day is kept and the time becomes the reminder time, on ordinary,
+    // 23-hour, 25-hour and year-end days; then the done rule.
+    void plannedDateRule_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("given");
+        QTest::addColumn<QTime>("reminder");
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<bool>("withDoneDate");
+        QTest::newRow("late evening, 09:05") << QDate(2026, 6, 14) << QTime(23, 30) << QTime(9, 5) << qint64(0) << false;
+        QTest::newRow("default reminder time") << QDate(2026, 6, 14) << QTime(0, 0) << QTime() << qint64(0) << false;
+        QTest::newRow("spring-forward day") << QDate(2026, 3, 29) << QTime(23, 59) << QTime(9, 0) << qint64(1) << false;
+        QTest::newRow("fall-back day") << QDate(2026, 10, 25) << QTime(0, 30) << QTime(21, 45) << qint64(1) << true;
+        QTest::newRow("new year's eve") << QDate(2026, 12, 31) << QTime(23, 59) << QTime(8, 0) << qint64(0) << true;
+    }
+    void plannedDateRule()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QTime, given);
+        QFETCH(QTime, reminder);
+        QFETCH(qint64, done);
+        QFETCH(bool, withDoneDate);
+        Fixture f;
+        if (reminder.isValid())
+            SettingsService::setNotifTime(reminder);
+        const QTime expectedTime = reminder.isValid() ? reminder : QTime(9, 0);
+        const qint64 givenDone = ms(QDate(2026, 1, 2), QTime(7, 0));
+        Travail t("t1", "tt", "note", done, ms(day, given),
+                  {.doneDate = withDoneDate ? std::optional<qint64>(givenDone) : std::nullopt, .remindersJson = "[1]"});
+        TravailRepository::instance().insertTravail(t);
+        const qint64 expected = ms(day, expectedTime);
+        QCOMPARE(t.plannedDate, expected);
+        const std::optional<qint64> expectedDone =
+            done == 1 ? std::optional<qint64>(withDoneDate ? givenDone : expected) : std::nullopt;
+        QCOMPARE(t.doneDate, expectedDone);
+        const Row row = f.row(t.uuid());
+        QCOMPARE(row.value("planned_date").toLongLong(), expected);
+        QCOMPARE(row.value("done_date").isValid(), expectedDone.has_value());
+        QCOMPARE(row.value("reminders_json").toString(), QString("[1]"));
+        QVERIFY(!row.value("group_uuid").isValid());
+        QCOMPARE(row.value("created_at").toLongLong(), Clock::nowMs());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailRepository::instance().insertTravail(t));
+    }
+
+    void updateRules()
+    {
+        Fixture f;
+        auto &repo = TravailRepository::instance();
+        f.db->insert("tache_type", Row{{"uuid", "keep"}, {"libelle", "Rempotage"}, {"substrat_mode", "auto"}});
+        f.db->insert("tache_type", Row{{"uuid", "none"}, {"libelle", "Taille"}, {"substrat_mode", "0"}});
+        Travail t("t1", "keep", "comment", 1, ms(QDate(2026, 3, 1), QTime(9, 0)),
+                  {.coverPhotoPath = "photos/c.jpg", .remindersJson = "[3]", .groupUuid = "g"});
+        repo.insertTravail(t);
+        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", t.uuid()}});
+        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/a.jpg"}, {"travail_uuid", t.uuid()}, {"type", "cover"}});
+
+        // Undone, no reminder days, no comment, no cover: the done date and
+        // the reminders go, comment and cover stay.
+        Travail edit("t1", "keep", std::nullopt, 0, ms(QDate(2026, 4, 2), QTime(18, 0)), {.uuid = t.uuid()});
+        Clock::advanceMs(5000);
+        QCOMPARE(repo.updateTravail(edit), 1);
+        Row row = f.row(t.uuid());
+        QVERIFY(!row.value("done_date").isValid());
+        QVERIFY(!row.value("reminders_json").isValid());
+        QCOMPARE(row.value("commentaire").toString(), QString("comment"));
+        QCOMPARE(row.value("cover_photo_path").toString(), QString("photos/c.jpg"));
+        QCOMPARE(row.value("group_uuid").toString(), QString("g"));
+        QCOMPARE(row.value("updated_at").toLongLong(), Clock::nowMs());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 1);   // "auto" keeps the mix
+        Row photo = f.db->queryTable("photo", {}, "uuid = 'p1'").first();
+        QCOMPARE(photo.value("created_at").toLongLong(), ms(QDate(2026, 4, 2), QTime(9, 0)));
+        QCOMPARE(photo.value("tache_type_uuid").toString(), QString("keep"));
+
+        Travail done("t1", "none", std::nullopt, 1, ms(QDate(2026, 4, 2), QTime(0, 0)),
+                     {.uuid = t.uuid(), .doneDate = ms(QDate(2026, 4, 3), QTime(15, 0))});
+        repo.updateTravail(done);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);   // a type without substrate drops it
+        photo = f.db->queryTable("photo", {}, "uuid = 'p1'").first();
+        QCOMPARE(photo.value("created_at").toLongLong(), ms(QDate(2026, 4, 3), QTime(15, 0)));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+
+        Travail unknown("t1", "x", std::nullopt, 0, 0);
+        QCOMPARE(repo.updateTravail(unknown), 0);
+    }
+
+    void substrateGuard_data()
+    {
+        QTest::addColumn<QVariant>("mode");    // "absent" for no type row
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("auto") << QVariant("auto") << true;
+        QTest::newRow("manual") << QVariant("manual") << true;
+        QTest::newRow("zero") << QVariant("0") << false;
+        QTest::newRow("empty") << QVariant("") << false;
+        QTest::newRow("null") << QVariant() << false;
+        QTest::newRow("Auto is not auto") << QVariant("Auto") << false;
+        QTest::newRow("no type row") << QVariant("absent") << true;
+    }
+    void substrateGuard()
+    {
+        QFETCH(QVariant, mode);
+        QFETCH(bool, kept);
+        Fixture f;
+        if (mode != QVariant("absent"))
+            f.db->insert("tache_type", Row{{"uuid", "tt"}, {"libelle", "T"}, {"substrat_mode", mode}});
+        Travail t("t1", "tt", std::nullopt, 0, 0);
+        TravailRepository::instance().insertTravail(t);
+        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", t.uuid()}});
+        TravailRepository::instance().updateTravail(t);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), kept ? 1 : 0);
+    }
+
+    void deleteCascadeRemindersAndConfinedFiles()
+    {
+        Fixture f;
+        auto &repo = TravailRepository::instance();
+        Travail t("t1", std::nullopt, std::nullopt, 0, 0, {.uuid = "w1"});
+        repo.insertTravail(t);
+        const QString dir = "photos/bonsai_t1_A/travaux/travail_w1_A_Taille";
+        TestEnv::writeFile(f.root + "/" + dir + "/p1.jpg", "x");
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_B/travaux/travail_w1_Taille/p2.jpg", "x");
+        TestEnv::writeFile(f.env.home() + "/outside.jpg", "precious");
+        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", dir + "/p1.jpg"}, {"travail_uuid", "w1"}});
+        f.db->insert("photo", Row{{"uuid", "p2"}, {"path", f.env.home() + "/outside.jpg"}, {"travail_uuid", "w1"}});
+        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}});
+        f.db->insert("notifications", Row{{"uuid", "w1_1"}, {"travail_uuid", "w1"}, {"isCustom", 0}});
+        f.db->insert("notifications", Row{{"uuid", "custom"}, {"travail_uuid", "w1"}, {"isCustom", 1}});
+
+        QCOMPARE(repo.deleteTravail("w1"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
+        QCOMPARE(f.db->scalar("SELECT group_concat(type || ':' || uuid) FROM "
+                              "(SELECT * FROM deletion_log ORDER BY type)").toString(),
+                 QString("travail:w1,travaux_substrat:m1"));
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("custom"));
+        QVERIFY(!QFileInfo::exists(f.root + "/" + dir));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_B/travaux/travail_w1_Taille"));
+        QVERIFY(QFileInfo::exists(f.env.home() + "/outside.jpg"));
+
+        f.env.log().clear();
+        QCOMPARE(repo.deleteTravail("w1"), 0);
+        QVERIFY(!f.env.log().hasAnywhere("Notifications DB"));
+    }
+
+    // A stored path whose folder is not the work's own: each file is removed
+    // alone, and one that leads outside the photo tree is refused.
+    void deleteOutsidePhotoTreeIsRefused()
+    {
+        Fixture f;
+        Travail t("t1", std::nullopt, std::nullopt, 0, 0, {.uuid = "w1"});
+        TravailRepository::instance().insertTravail(t);
+        TestEnv::writeFile(f.root + "/ormelune_notes.txt", "precious");
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/p.jpg", "x");
+        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/../ormelune_notes.txt"}, {"travail_uuid", "w1"}});
+        f.db->insert("photo", Row{{"uuid", "p2"}, {"path", "photos\\bonsai_t1_A\\p.jpg"}, {"travail_uuid", "w1"}});
+        TravailRepository::instance().deleteTravail("w1");
+        QVERIFY(QFileInfo::exists(f.root + "/ormelune_notes.txt"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A/p.jpg"));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "🚨"));
+    }
+
+    void deleteFuturePlannedWorks()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        auto &repo = TravailRepository::instance();
+        auto add = [&](const QString &uuid, QTime time, qint64 done, const QString &step, int days = 0) {
+            f.db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", "t1"}, {"done", done},
+                                        {"planned_date", ms(QDate(2026, 3, 15).addDays(days), time)},
+                                        {"template_step_uuid", step}});
+        };
+        add("earlier today", QTime(9, 0), 0, "s1");
+        add("later today", QTime(11, 0), 0, "s1");
+        add("next year", QTime(9, 0), 0, "s2", 300);
+        add("done future", QTime(9, 0), 1, "s1", 3);
+        add("other step", QTime(9, 0), 0, "s3", 3);
+        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "later today"}});
+        repo.deleteFuturePlannedTravauxForTemplate("t1", {});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 5);
+        repo.deleteFuturePlannedTravauxForTemplate("t1", {"s1", "s2", "') OR 1=1 --"});
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM travail ORDER BY uuid)").toString(),
+                 QString("done future,earlier today,other step"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 3);
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Travaux futurs supprimés pour bonsai=t1 (2 travaux)"));
+    }
+
+    void dayWindow_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QDateTime>("planned");
+        QTest::addColumn<bool>("found");
+        const QDate spring(2026, 3, 29), autumn(2026, 10, 25), eve(2026, 12, 31);
+        QTest::newRow("first moment") << spring << QDateTime(spring, QTime(0, 0)) << true;
+        QTest::newRow("last second, 23-hour day") << spring << QDateTime(spring, QTime(23, 59, 59)) << true;
+        QTest::newRow("next day, 23-hour day") << spring << QDateTime(spring.addDays(1), QTime(0, 0)) << false;
+        QTest::newRow("last second, 25-hour day") << autumn << QDateTime(autumn, QTime(23, 59, 59)) << true;
+        QTest::newRow("day before, 25-hour day") << autumn << QDateTime(autumn.addDays(-1), QTime(23, 59, 59)) << false;
+        QTest::newRow("new year's eve") << eve << QDateTime(eve, QTime(23, 59, 59)) << true;
+        QTest::newRow("new year's day") << eve << QDateTime(eve.addDays(1), QTime(0, 0)) << false;
+    }
+    void dayWindow()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QDateTime, planned);
+        QFETCH(bool, found);
+        Fixture f;
+        f.db->insert("travail", Row{{"uuid", "w"}, {"bonsai_uuid", "t1"}, {"template_step_uuid", "s"},
+                                    {"planned_date", planned.toMSecsSinceEpoch()}});
+        auto &repo = TravailRepository::instance();
+        QCOMPARE(repo.fetchTravailByTemplateStepAndDate("t1", QDateTime(day, QTime(15, 0)), "s").has_value(), found);
+        QVERIFY(!repo.fetchTravailByTemplateStepAndDate("t1", QDateTime(day, QTime(15, 0)), "other").has_value());
+    }
+
+    void orderWhitelist_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("outside the list") << "tr.planned_date; DROP TABLE travail" << QStringList{"b", "c", "a"};
+        QTest::newRow("lower case is outside") << "tr.planned_date asc" << QStringList{"b", "c", "a"};
+        QTest::newRow("planned ascending") << "tr.planned_date ASC" << QStringList{"a", "c", "b"};
+        QTest::newRow("done date, NULL last") << "tr.done_date DESC" << QStringList{"c", "a", "b"};
+        QTest::newRow("label") << "tt.libelle ASC" << QStringList{"a", "b", "c"};
+    }
+    void orderWhitelist()
+    {
+        QFETCH(QString, order);
+        QFETCH(QStringList, expected);
+        Fixture f;
+        f.db->insert("tache_type", Row{{"uuid", "x"}, {"libelle", "Arrosage"}});
+        f.db->insert("tache_type", Row{{"uuid", "y"}, {"libelle", "Taille"}});
+        f.db->insert("travail", Row{{"uuid", "a"}, {"bonsai_uuid", "t1"}, {"planned_date", 1}, {"done_date", 5}, {"tache_type_uuid", "x"}});
+        f.db->insert("travail", Row{{"uuid", "b"}, {"bonsai_uuid", "t1"}, {"planned_date", 3}, {"tache_type_uuid", "y"}});
+        f.db->insert("travail", Row{{"uuid", "c"}, {"bonsai_uuid", "t1"}, {"planned_date", 2}, {"done_date", 9}, {"tache_type_uuid", "y"}});
+        f.db->insert("travail", Row{{"uuid", "z"}, {"bonsai_uuid", "t2"}, {"planned_date", 2}});
+        QStringList got;
+        const auto rows = TravailRepository::instance().fetchTravauxForBonsaiUuidWithType("t1", order);
+        for (const Row &r : rows)
+            got.append(r.value("travail_uuid").toString());
+        if (QString(QTest::currentDataTag()) == "label")
+            got = QStringList{got.first(), "b", "c"};   // equal labels keep no defined order
+        QCOMPARE(got, expected);
+        QCOMPARE(rows.first().keys().size(), 16);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 4);
+    }
+
+    void countsAndCoverResync()
+    {
+        Fixture f;
+        f.db->insert("travail", Row{{"uuid", "a"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "x"}, {"cover_photo_uuid", "p1"}});
+        f.db->insert("travail", Row{{"uuid", "b"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "x"},
+                                    {"cover_photo_uuid", "gone"}, {"cover_photo_path", "photos/old.jpg"}});
+        f.db->insert("travail", Row{{"uuid", "c"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", ""}});
+        f.db->insert("travail", Row{{"uuid", "d"}, {"bonsai_uuid", "t1"}});
+        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/new.jpg"}});
+        const auto counts = TravailRepository::instance().countTravauxByTacheTypeUuid();
+        QCOMPARE(counts.size(), 1);
+        QCOMPARE(counts.value("x"), 2);
+        TravailRepository::instance().updateTravailCoverPhotoPaths();
+        QCOMPARE(f.row("a").value("cover_photo_path").toString(), QString("photos/new.jpg"));
+        QCOMPARE(f.row("b").value("cover_photo_path").toString(), QString("photos/old.jpg"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTravailRepository)
+#include "test_travail_repository.moc"
