@@ -91,6 +91,15 @@ QString fileNameOf(const QString &path)
     return name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
+// A full disk or an I/O error can make SQLite roll back the caller's whole
+// transaction. Going on quietly would run the rest of the caller's work
+// outside any transaction and commit half of it, so that failure is passed on.
+void throwIfTransactionLost(SqliteDatabase &db, bool wasInTransaction)
+{
+    if (wasInTransaction && !db.inTransaction())
+        throw;
+}
+
 } // namespace
 
 DeletionLogService &DeletionLogService::instance()
@@ -103,10 +112,12 @@ void DeletionLogService::log(SqliteDatabase &db, const QString &uuid, const QStr
 {
     if (uuid.isEmpty() || type.isEmpty())
         return;
+    const bool insideCallersTransaction = db.inTransaction();
     try {
         db.execute(kInsert, {uuid, type, Clock::nowMs()});
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ [DeletionLog] log error (%1/%2) : %3").arg(type, uuid, errorText(e)));
+        throwIfTransactionLost(db, insideCallersTransaction);
     }
 }
 
@@ -126,10 +137,12 @@ void DeletionLogService::mergeFrom(SqliteDatabase &db, const QList<Row> &rows)
                          .arg(type, uuid, rawDeletedAt.toString()));
             continue;
         }
+        const bool insideCallersTransaction = db.inTransaction();
         try {
             db.execute(kInsert, {uuid, type, *deletedAt});
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ [DeletionLog] mergeFrom error : ") + errorText(e));
+            throwIfTransactionLost(db, insideCallersTransaction);
         }
     }
 }

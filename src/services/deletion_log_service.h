@@ -29,13 +29,17 @@ public:
     // Records the deletion of `uuid` from table `type` on `db`, inside the
     // caller's transaction when one is open there, so the tombstone commits or
     // rolls back with the deletion. An empty uuid or type writes nothing.
-    // Never throws: a failed tombstone is logged and the deletion goes on.
+    // A failed tombstone is logged and the deletion goes on; the failure is
+    // passed on only when it made SQLite roll back the caller's transaction
+    // (full disk, I/O error), since the rest would then run outside it.
     void log(SqliteDatabase &db, const QString &uuid, const QString &type);
 
     // Stores the tombstones of an imported archive (rows with `uuid`, `type`,
     // `deleted_at`). A pair already known keeps its local time. Only whole
     // numbers (or their decimal text) are taken as `deleted_at`; any other
-    // row is skipped with a log line. Never throws as a whole.
+    // row is skipped with a log line. A failed row is logged and the next one
+    // follows; only a failure that rolled back the caller's transaction is
+    // passed on.
     void mergeFrom(SqliteDatabase &db, const QList<Row> &rows);
 
     // Number of tombstones; 0 on any error.

@@ -133,6 +133,19 @@ private Q_SLOTS:
         QVERIFY(!f.db().inTransaction());
     }
 
+    // When the tombstone's failure makes SQLite drop the whole transaction
+    // (as a full disk can), the delete must stop instead of carrying on in
+    // autocommit and committing half of itself.
+    void tombstoneFailureThatEndsTheTransaction()
+    {
+        Fixture f;
+        f.typeInUse("t1");
+        f.db().execute("CREATE TRIGGER lost BEFORE INSERT ON deletion_log BEGIN SELECT RAISE(ROLLBACK, 'disque plein'); END");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TacheTypeRepository::instance().deleteTacheType("t1"));
+        QCOMPARE(f.traces("t1"), (QList<qint64>{1, 1, 1, 0}));
+        QVERIFY(!f.db().inTransaction());
+    }
+
     void badRowsFailTheRead()
     {
         Fixture f;
