@@ -1,0 +1,131 @@
+// First-page thumbnails of a library of generated PDFs, rendered in parallel
+// across cores, against poppler's pdftoppm (-r 150 -f 1 -l 1 -png) run on the
+// same files, as many processes at once as there are cores.
+//
+//   bench_thumbnails [count=200]
+
+#include "services/app_paths.h"
+#include "services/document_thumbnail_service.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// A three-page document that looks like a grower's handout: a title, a
+// coloured band, a drawing and text.
+void writeSamplePdf(const QString &path, int index)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(index % 5 == 0 ? QPageSize::Letter : QPageSize::A4));
+    writer.setResolution(300);
+    writer.setTitle(QStringLiteral("Fiche %1").arg(index));
+    QPainter p(&writer);
+    const QRect page = p.viewport();
+    for (int n = 0; n < 3; ++n) {
+        if (n > 0)
+            writer.newPage();
+        QLinearGradient band(page.topLeft(), page.topRight());
+        band.setColorAt(0, QColor(0x8A, 0x9A, 0x5B));
+        band.setColorAt(1, QColor(0x4D, 0x60, 0x4B));
+        p.fillRect(QRect(0, 0, page.width(), page.height() / 8), band);
+        QFont title = p.font();
+        title.setPointSize(28);
+        p.setFont(title);
+        p.setPen(Qt::white);
+        p.drawText(QRect(60, 0, page.width(), page.height() / 8), Qt::AlignVCenter,
+                   QStringLiteral("Érable du Japon n° %1 — taille d'été").arg(index));
+        p.setPen(QPen(QColor(0x4D, 0x60, 0x4B), 12));
+        p.setBrush(QColor(0xF4, 0xF1, 0xEA));
+        p.drawEllipse(QRect(page.width() / 4, page.height() / 5, page.width() / 2, page.width() / 3));
+        QFont body = p.font();
+        body.setPointSize(10);
+        p.setFont(body);
+        p.setPen(Qt::black);
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("Pincer les nouvelles pousses à deux paires de feuilles, ligne %1. ").arg(i);
+        p.drawText(QRect(120, page.height() / 2, page.width() - 240, page.height() / 2 - 120), Qt::TextWordWrap, text);
+    }
+}
+
+double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+
+    // A private data root: the user's folders are never touched.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("USERPROFILE");
+    qunsetenv("BONSAI_DATA_PATH");
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    QDir().mkpath(home.path() + "/Documents");
+    AppPaths::init();
+    const QString library = AppPaths::getBiblioDocumentsDir();
+
+    QList<int> indexes;
+    for (int i = 0; i < count; ++i)
+        indexes.append(i);
+    QElapsedTimer timer;
+    timer.start();
+    QtConcurrent::blockingMap(indexes, [&](int i) { writeSamplePdf(library + QStringLiteral("/doc_%1.pdf").arg(i, 3, 10, QLatin1Char('0')), i); });
+    std::printf("generated %d PDFs in %.2f s\n", count, seconds(timer));
+
+    QList<DocumentThumbnailService::Request> requests;
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("doc_%1.pdf").arg(i, 3, 10, QLatin1Char('0'));
+        requests.append({QStringLiteral("biblio_documents/") + name, QStringLiteral("uuid-%1").arg(i)});
+        files.append(library + QLatin1Char('/') + name);
+    }
+    const int cores = QThreadPool::globalInstance()->maxThreadCount();
+
+    timer.restart();
+    auto future = DocumentThumbnailService::generateBatch(requests);
+    future.waitForFinished();
+    const double ours = seconds(timer);
+    int made = 0;
+    for (const auto &r : future.results())
+        made += r.thumbnailPath.has_value();
+
+    QTemporaryDir popplerOut;
+    timer.restart();
+    QList<int> codes = QtConcurrent::blockingMapped<QList<int>>(files, [&](const QString &file) {
+        QProcess proc;
+        proc.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), file,
+                                                popplerOut.path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()});
+        proc.waitForFinished(-1);
+        return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+    });
+    const double poppler = seconds(timer);
+    const int popplerOk = int(std::count(codes.begin(), codes.end(), 0));
+
+    std::printf("cores: %d\n", cores);
+    std::printf("DocumentThumbnailService::generateBatch: %d/%d thumbnails in %.2f s (%.1f ms each)\n", made, count, ours,
+                1000 * ours / count);
+    std::printf("pdftoppm -r 150 -f 1 -l 1 -png, %d at once:  %d/%d pages in %.2f s (%.1f ms each)\n", cores, popplerOk,
+                count, poppler, 1000 * poppler / count);
+    std::printf("ratio ours / pdftoppm: %.2f\n", ours / poppler);
+    return made == count && popplerOk == count ? 0 : 1;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "models/biblio_document.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class DatabaseCore;
+class SqliteDatabase;
+
+// The library (table `documents`) and its flat folder biblio_documents/.
+// `file_path` normally holds a bare file name inside that folder; older or
+// imported rows may hold an absolute path or folders, which every operation
+// here accepts.
+class BiblioDocumentRepository
+{
+public:
+    struct ScanResult
+    {
+        QStringList relinkedUuids;   // rows whose file_path was rewritten
+        QStringList unlinked;        // PDFs of the folder that no row names
+    };
+
+    static BiblioDocumentRepository &instance();
+
+    // Newest `created_at` first.
+    QList<BiblioDocument> fetchAll();
+    std::optional<BiblioDocument> fetchByUuid(const QString &uuid);
+    // INSERT OR REPLACE with the record's own times.
+    void insert(const BiblioDocument &document);
+    // Stamps `document.updatedAt` (the caller's record too) and writes every
+    // column.
+    void update(BiblioDocument &document);
+    // Saves the reading position; reaching the last page marks the document
+    // done, any other page marks it reading unless it is done already.
+    void updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount = std::nullopt);
+    void updateThumbnail(const QString &uuid, const QString &thumbnailPath);
+    // Topics, their tombstones, the document's tombstone and its row in one
+    // transaction; then, once committed, its PDF (only inside
+    // biblio_documents/, and kept while another row names it) and its
+    // thumbnail (only biblio_documents/thumbnails/<uuid>.png).
+    void deleteDocument(const BiblioDocument &document);
+
+    // A path on this machine for a stored file_path.
+    static QString resolveAbsolutePath(const QString &storedFilePath);
+    // That path when a file exists there, else nothing.
+    static std::optional<QString> resolveToLocalPath(const QString &storedFilePath);
+    // Copies a picked PDF into the library folder under a free name (never
+    // overwriting) and returns the bare name to store in file_path.
+    static QString copyToAppDir(const QString &absSourcePath);
+    // Re-points rows at the PDFs found in the folder (by file name, ignoring
+    // letter case), lists the PDFs no row names, then relinks thumbnails.
+    static ScanResult relinkAndScanFolder();
+    // Fills empty thumbnail paths whose thumbnail file exists.
+    static void relinkExistingThumbnails(SqliteDatabase &db);
+
+private:
+    explicit BiblioDocumentRepository(DatabaseCore &core) : m_core(core) {}
+    std::shared_ptr<SqliteDatabase> _db();
+
+    DatabaseCore &m_core;
+};

@@ -1,0 +1,100 @@
+#include "repositories/document_topic_repository.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "services/database_core.h"
+#include "services/deletion_log_service.h"
+#include "utils/log.h"
+
+namespace {
+
+const QString kTable = QStringLiteral("document_topics");
+const QString kType = QStringLiteral("document_topics");
+
+QList<DocumentTopic> toTopics(const QList<Row> &rows)
+{
+    QList<DocumentTopic> out;
+    out.reserve(rows.size());
+    for (const Row &row : rows)
+        out.append(DocumentTopic::fromMap(row));
+    return out;
+}
+
+} // namespace
+
+DocumentTopicRepository &DocumentTopicRepository::instance()
+{
+    static DocumentTopicRepository repository(DatabaseCore::instance());
+    return repository;
+}
+
+std::shared_ptr<SqliteDatabase> DocumentTopicRepository::_db()
+{
+    return m_core.database();
+}
+
+QList<DocumentTopic> DocumentTopicRepository::fetchByDocument(const QString &documentUuid)
+{
+    return toTopics(_db()->queryTable(kTable, {}, QStringLiteral("document_uuid = ?"), {documentUuid},
+                                      QStringLiteral("page_start ASC")));
+}
+
+QList<DocumentTopic> DocumentTopicRepository::fetchAll()
+{
+    return toTopics(_db()->queryTable(kTable, {}, {}, {}, QStringLiteral("page_start ASC")));
+}
+
+QList<DocumentTopic> DocumentTopicRepository::fetchByEspece(const QString &especeUuid)
+{
+    return toTopics(_db()->queryTable(kTable, {}, QStringLiteral("espece_uuid = ?"), {especeUuid},
+                                      QStringLiteral("page_start ASC")));
+}
+
+void DocumentTopicRepository::insert(const DocumentTopic &topic)
+{
+    _db()->insert(kTable, DatabaseCore::withUpdatedAt(topic.toMap()));
+    Log::dev(QStringLiteral("📰 DocumentTopic inséré : %1 (doc=%2 p.%3-%4)")
+                 .arg(topic.uuid(), topic.documentUuid())
+                 .arg(topic.pageStart())
+                 .arg(topic.pageEnd()));
+}
+
+void DocumentTopicRepository::update(const DocumentTopic &topic)
+{
+    Row values = topic.toMap();
+    values.remove(QStringLiteral("uuid"));
+    values.insert(QStringLiteral("updated_at"), Clock::nowMs());
+    const int n = _db()->update(kTable, values, QStringLiteral("uuid = ?"), {topic.uuid()});
+    Log::dev(QStringLiteral("📰 DocumentTopic mis à jour : %1, lignes=%2").arg(topic.uuid()).arg(n));
+}
+
+void DocumentTopicRepository::deleteTopic(const QString &uuid)
+{
+    auto db = _db();
+    db->transaction([&] {
+        DeletionLogService::instance().log(*db, uuid, kType);
+        db->remove(kTable, QStringLiteral("uuid = ?"), {uuid});
+    });
+    Log::dev(QStringLiteral("🗑️ DocumentTopic supprimé : ") + uuid);
+}
+
+void DocumentTopicRepository::deleteByDocument(const QString &documentUuid)
+{
+    auto db = _db();
+    const int n = db->transaction([&] {
+        const auto rows = db->query(QStringLiteral("SELECT uuid FROM document_topics WHERE document_uuid = ?"),
+                                    {documentUuid});
+        for (const Row &row : rows)
+            DeletionLogService::instance().log(*db, row.value(QStringLiteral("uuid")).toString(), kType);
+        return db->remove(kTable, QStringLiteral("document_uuid = ?"), {documentUuid});
+    });
+    Log::dev(QStringLiteral("🗑️ DocumentTopics supprimés pour doc=%1 : %2 entrées").arg(documentUuid).arg(n));
+}
+
+void DocumentTopicRepository::clearEspeceUuid(const QString &especeUuid)
+{
+    const int n = _db()->execute(
+        QStringLiteral("UPDATE document_topics SET espece_uuid = NULL, updated_at = ? WHERE espece_uuid = ?"),
+        {Clock::nowMs(), especeUuid});
+    Log::dev(QStringLiteral("🔗 espece_uuid vidé sur %1 article(s) pour espece=%2").arg(n).arg(especeUuid));
+}

@@ -1,0 +1,95 @@
+#include "repositories/document_topic_type_repository.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "services/database_core.h"
+#include "services/deletion_log_service.h"
+#include "utils/log.h"
+
+namespace {
+
+const QString kTable = QStringLiteral("document_topic_types");
+
+} // namespace
+
+DocumentTopicTypeRepository &DocumentTopicTypeRepository::instance()
+{
+    static DocumentTopicTypeRepository repository(DatabaseCore::instance());
+    return repository;
+}
+
+std::shared_ptr<SqliteDatabase> DocumentTopicTypeRepository::_db()
+{
+    return m_core.database();
+}
+
+const QList<DocumentTopicTypeRepository::Default> &DocumentTopicTypeRepository::defaults()
+{
+    static const QList<Default> list{
+        {"tt-0001-technique-feuillus", "Technique feuillus", 0},
+        {"tt-0002-technique-coniferes", "Technique conifères", 1},
+        {"tt-0003-esthetique-bonsai", "Esthétique bonsai", 2},
+        {"tt-0004-esthetique-style", "Esthétique & style", 3},
+        {"tt-0005-ceramique", "Céramique", 4},
+        {"tt-0006-kazari", "Kazari", 5},
+        {"tt-0007-histoire", "Histoire & biographie", 6},
+    };
+    return list;
+}
+
+QList<DocumentTopicType> DocumentTopicTypeRepository::fetchAll()
+{
+    QList<DocumentTopicType> out;
+    for (const Row &row : _db()->queryTable(kTable, {}, {}, {}, QStringLiteral("sort_order ASC, label ASC")))
+        out.append(DocumentTopicType::fromMap(row));
+    return out;
+}
+
+void DocumentTopicTypeRepository::seedDefaults()
+{
+    const qint64 now = Clock::nowMs();
+    auto db = _db();
+    for (const Default &d : defaults()) {
+        const QString uuid = QString::fromUtf8(d.uuid);
+        if (!db->query(QStringLiteral("SELECT uuid FROM document_topic_types WHERE uuid = ? LIMIT 1"), {uuid}).isEmpty())
+            continue;
+        const QString label = QString::fromUtf8(d.label);
+        db->insert(kTable,
+                   Row{{"uuid", uuid},
+                       {"label", label},
+                       {"sort_order", qint64(d.sortOrder)},
+                       {"created_at", now},
+                       {"updated_at", now}},
+                   ConflictRule::Ignore);
+        Log::dev(QStringLiteral("🌱 Thème seedé : ") + label);
+    }
+}
+
+void DocumentTopicTypeRepository::insert(const DocumentTopicType &type)
+{
+    _db()->insert(kTable, DatabaseCore::withUpdatedAt(type.toMap()), ConflictRule::Ignore);
+    Log::dev(QStringLiteral("🏷️ DocumentTopicType inséré : %1 (%2)").arg(type.label(), type.uuid()));
+}
+
+void DocumentTopicTypeRepository::update(const DocumentTopicType &type)
+{
+    Row values = type.toMap();
+    values.remove(QStringLiteral("uuid"));
+    values.insert(QStringLiteral("updated_at"), Clock::nowMs());
+    const int n = _db()->update(kTable, values, QStringLiteral("uuid = ?"), {type.uuid()});
+    Log::dev(QStringLiteral("🏷️ DocumentTopicType mis à jour : %1, lignes=%2").arg(type.label()).arg(n));
+}
+
+void DocumentTopicTypeRepository::deleteTopicType(const QString &uuid)
+{
+    const qint64 now = Clock::nowMs();
+    auto db = _db();
+    db->transaction([&] {
+        DeletionLogService::instance().log(*db, uuid, kTable);
+        db->execute(QStringLiteral("UPDATE document_topics SET topic_type_uuid = NULL, updated_at = ? "
+                                   "WHERE topic_type_uuid = ?"),
+                    {now, uuid});
+        db->remove(kTable, QStringLiteral("uuid = ?"), {uuid});
+    });
+    Log::dev(QStringLiteral("🗑️ DocumentTopicType supprimé : ") + uuid);
+}

@@ -1,0 +1,125 @@
+#include "repositories/espece_document_repository.h"
+
+#include "platform/sqlite_database.h"
+#include "repositories/free_name_copy.h"
+#include "services/app_file.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "services/deletion_log_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+// A species uuid names a folder: it must not be able to name another one.
+bool isPlainFolderName(const QString &name)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
+    return allowed.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
+}
+
+QList<EspeceDocument> toDocuments(const QList<Row> &rows)
+{
+    QList<EspeceDocument> out;
+    out.reserve(rows.size());
+    for (const Row &row : rows)
+        out.append(EspeceDocument::fromMap(row));
+    return out;
+}
+
+} // namespace
+
+EspeceDocumentRepository &EspeceDocumentRepository::instance()
+{
+    static EspeceDocumentRepository repository(DatabaseCore::instance());
+    return repository;
+}
+
+std::shared_ptr<SqliteDatabase> EspeceDocumentRepository::_db()
+{
+    return m_core.database();
+}
+
+QList<EspeceDocument> EspeceDocumentRepository::fetchForEspece(const QString &especeUuid)
+{
+    return toDocuments(_db()->queryTable(QStringLiteral("espece_document"), {}, QStringLiteral("espece_uuid = ?"),
+                                         {especeUuid}, QStringLiteral("created_at DESC")));
+}
+
+qint64 EspeceDocumentRepository::insertDocument(const EspeceDocument &document)
+{
+    const qint64 id = _db()->insert(QStringLiteral("espece_document"), document.toMap(), ConflictRule::Ignore);
+    Log::dev(QStringLiteral("📎 Document inséré → id=%1, espece=%2").arg(id).arg(document.especeUuid()));
+    return id;
+}
+
+QString EspeceDocumentRepository::copyToAppDir(const QString &sourcePath, const QString &especeUuid)
+{
+    if (!isPlainFolderName(especeUuid))
+        throw AppError(QStringLiteral("❌ Identifiant d'espèce invalide : ") + especeUuid);
+    const QString folder = AppPaths::getEspeceDocumentsDir() + QLatin1Char('/') + especeUuid;
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(folder));
+    const QString dest = folder + QLatin1Char('/') + copyUnderFreeName(sourcePath, folder);
+    Log::dev(QStringLiteral("📎 Fichier copié : %1 → %2").arg(sourcePath, dest));
+    return QDir::toNativeSeparators(dest);
+}
+
+QList<EspeceDocument> EspeceDocumentRepository::deleteRowsForEspece(const QString &especeUuid)
+{
+    auto db = _db();
+    return db->transaction([&] {
+        const QList<EspeceDocument> documents = fetchForEspece(especeUuid);
+        for (const EspeceDocument &document : documents) {
+            DeletionLogService::instance().log(*db, document.uuid(), QStringLiteral("espece_document"));
+            db->remove(QStringLiteral("espece_document"), QStringLiteral("uuid = ?"), {document.uuid()});
+        }
+        return documents;
+    });
+}
+
+void EspeceDocumentRepository::deleteDocument(const EspeceDocument &document)
+{
+    auto db = _db();
+    db->transaction([&] {
+        DeletionLogService::instance().log(*db, document.uuid(), QStringLiteral("espece_document"));
+        db->remove(QStringLiteral("espece_document"), QStringLiteral("uuid = ?"), {document.uuid()});
+    });
+    deleteFile(document.path());
+}
+
+void EspeceDocumentRepository::deleteAllForEspece(const QString &especeUuid)
+{
+    for (const EspeceDocument &document : deleteRowsForEspece(especeUuid))
+        deleteFile(document.path());
+}
+
+QString EspeceDocumentRepository::resolvePath(const QString &storedPath)
+{
+    // Absolute when attached here, root-relative after an import or a move.
+    return AppPaths::toAbsPath(storedPath);
+}
+
+void EspeceDocumentRepository::deleteFile(const QString &storedPath)
+{
+    if (storedPath.trimmed().isEmpty())
+        return;
+    try {
+        const QString abs = resolvePath(storedPath);
+        const QString folder = AppPaths::getEspeceDocumentsDir();
+        const QFileInfo info(abs);
+        const bool present = info.exists() || info.isSymLink();
+        if (present && !AppFile::isInside(abs, folder)) {
+            AppFile::deleteFileWithin(abs, folder);   // refuses, with its "🚨" line
+            return;
+        }
+        AppFile::deleteFileWithin(abs, folder);
+        Log::dev(QStringLiteral("🗑️ Fichier supprimé : ") + storedPath);
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ Impossible de supprimer le fichier : %1 → %2").arg(storedPath, errorText(e)));
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "models/espece_document.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+class DatabaseCore;
+class SqliteDatabase;
+
+// Files attached to species sheets (table `espece_document`) and their
+// folder espece_documents/<species uuid>/. Stored paths are absolute (as
+// copyToAppDir returns them) or root-relative (after an import or a move);
+// both are resolved through AppPaths::toAbsPath, and no file outside
+// espece_documents/ is ever deleted.
+class EspeceDocumentRepository
+{
+public:
+    static EspeceDocumentRepository &instance();
+
+    // Newest first.
+    QList<EspeceDocument> fetchForEspece(const QString &especeUuid);
+    // INSERT OR IGNORE; returns the row id SQLite reports (0 when ignored).
+    qint64 insertDocument(const EspeceDocument &document);
+    // Copies a picked file into the species' folder under a name not yet
+    // taken (never overwriting) and returns the absolute destination.
+    // Throws AppError when the species uuid cannot name a folder or the copy
+    // fails.
+    static QString copyToAppDir(const QString &sourcePath, const QString &especeUuid);
+    // Tombstone and row in one transaction, then the file.
+    void deleteDocument(const EspeceDocument &document);
+    void deleteAllForEspece(const QString &especeUuid);
+
+    // For a caller that deletes attachments inside its own transaction:
+    // tombstones and deletes the species' rows (joining an open transaction)
+    // and returns them; their files are left to deleteFile after the commit.
+    QList<EspeceDocument> deleteRowsForEspece(const QString &especeUuid);
+    // The file an attachment's stored path names on this machine (for
+    // exists, open and delete alike). Throws StateError before AppPaths::init.
+    static QString resolvePath(const QString &storedPath);
+    // Removes an attachment file, only inside espece_documents/; a missing
+    // file is no error and a failure is logged, never thrown.
+    static void deleteFile(const QString &storedPath);
+
+private:
+    explicit EspeceDocumentRepository(DatabaseCore &core) : m_core(core) {}
+    std::shared_ptr<SqliteDatabase> _db();
+
+    DatabaseCore &m_core;
+};

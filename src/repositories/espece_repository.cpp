@@ -1,0 +1,249 @@
+#include "repositories/espece_repository.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/document_topic_repository.h"
+#include "repositories/espece_document_repository.h"
+#include "services/app_file.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "services/deletion_log_service.h"
+#include "utils/errors.h"
+#include "utils/helpers.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+QVariant nullable(const std::optional<QString> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+QList<Espece> toEspeces(const QList<Row> &rows)
+{
+    QList<Espece> out;
+    out.reserve(rows.size());
+    for (const Row &row : rows)
+        out.append(Espece::fromMap(row));
+    return out;
+}
+
+// The species' picture folder photos/especes/<uuid>, removed only inside
+// photos/especes/.
+void removeSpeciesPhotoFolder(const QString &uuid)
+{
+    if (uuid.isEmpty())
+        return;
+    try {
+        const QString especes = AppPaths::getPhotosDir() + QStringLiteral("/especes");
+        const QString folder = especes + QLatin1Char('/') + uuid;
+        if (AppFile::deleteDirectoryWithin(folder, especes))
+            Log::console(QStringLiteral("🗑️ Supprimé espèce : ") + folder);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ cleanAllForEspece: ") + errorText(e));
+    }
+}
+
+} // namespace
+
+EspeceRepository &EspeceRepository::instance()
+{
+    static EspeceRepository repository(DatabaseCore::instance());
+    return repository;
+}
+
+std::shared_ptr<SqliteDatabase> EspeceRepository::_db()
+{
+    return m_core.database();
+}
+
+QList<Espece> EspeceRepository::fetchAllEspeces()
+{
+    return toEspeces(_db()->query(QStringLiteral("SELECT * FROM espece ORDER BY nom ASC")));
+}
+
+std::optional<Espece> EspeceRepository::fetchEspeceByUuid(const QString &uuid)
+{
+    const auto rows = _db()->query(QStringLiteral("SELECT * FROM espece WHERE uuid = ? LIMIT 1"), {uuid});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Espece::fromMap(rows.first());
+}
+
+QList<Espece> EspeceRepository::fetchEspecesUsedByBonsais()
+{
+    return toEspeces(_db()->query(QStringLiteral(
+        "SELECT DISTINCT e.* FROM espece e INNER JOIN bonsai b ON b.espece_uuid = e.uuid "
+        "ORDER BY e.nom COLLATE NOCASE ASC")));
+}
+
+QList<Bonsai> EspeceRepository::fetchBonsaisForEspece(const Espece &espece)
+{
+    const auto rows = _db()->query(
+        QStringLiteral("SELECT * FROM bonsai WHERE espece_uuid = ? ORDER BY nom COLLATE NOCASE ASC"), {espece.uuid()});
+    QList<Bonsai> out;
+    out.reserve(rows.size());
+    for (const Row &row : rows)
+        out.append(Bonsai::fromMap(row));
+    return out;
+}
+
+qint64 EspeceRepository::countBonsaisForEspece(const Espece &espece)
+{
+    const auto rows =
+        _db()->query(QStringLiteral("SELECT COUNT(*) AS c FROM bonsai WHERE espece_uuid = ?"), {espece.uuid()});
+    if (rows.isEmpty())
+        return 0;
+    return rows.first().value(QStringLiteral("c")).toLongLong();
+}
+
+std::optional<QString> EspeceRepository::findByNormalizedName(SqliteDatabase &db, const QString &nom)
+{
+    const QString wanted = normalizeForCompare(nom);
+    for (const Row &row : db.query(QStringLiteral("SELECT uuid, nom FROM espece"))) {
+        if (normalizeForCompare(textOf(row.value(QStringLiteral("nom")))) == wanted)
+            return textOf(row.value(QStringLiteral("uuid")));
+    }
+    return std::nullopt;
+}
+
+QString EspeceRepository::insertEspece(const Espece &espece)
+{
+    const QString nom = espece.nom().trimmed();
+    if (nom.isEmpty())
+        return {};
+    auto db = _db();
+    if (auto existing = findByNormalizedName(*db, nom))
+        return *existing;
+    db->insert(QStringLiteral("espece"), DatabaseCore::withUpdatedAt(espece.toMap()), ConflictRule::Ignore);
+    return espece.uuid();
+}
+
+QString EspeceRepository::insertEspeceIfMissing(const QString &nom, const std::optional<QString> &description,
+                                                const std::optional<QString> &type)
+{
+    const QString trimmed = nom.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    auto db = _db();
+    if (auto existing = findByNormalizedName(*db, trimmed))
+        return *existing;
+    const QString uuid = DatabaseCore::genUuid();
+    const qint64 now = Clock::nowMs();
+    db->insert(QStringLiteral("espece"),
+               Row{{"uuid", uuid},
+                   {"nom", trimmed},
+                   {"description", nullable(description)},
+                   {"type", nullable(type)},
+                   {"created_at", now},
+                   {"updated_at", now}},
+               ConflictRule::Ignore);
+    return uuid;
+}
+
+int EspeceRepository::updateEspece(const Espece &espece)
+{
+    Row values;
+    for (const auto &[key, value] : espece.toMap()) {
+        if (key != QLatin1String("uuid") && value.isValid() && !value.isNull())
+            values.insert(key, value);
+    }
+    values.insert(QStringLiteral("updated_at"), Clock::nowMs());
+    const int n = _db()->update(QStringLiteral("espece"), values, QStringLiteral("uuid = ?"), {espece.uuid()});
+    Log::dev(QStringLiteral("🌿 Espèce mise à jour → uuid=%1, lignes=%2").arg(espece.uuid()).arg(n));
+    return n;
+}
+
+void EspeceRepository::updateEspeceCoverPhoto(const QString &especeUuid, const std::optional<QString> &path)
+{
+    const qint64 now = Clock::nowMs();
+    const bool hasPath = path && !path->isEmpty();
+    auto db = _db();
+    db->transaction([&] {
+        if (!especeUuid.isEmpty()) {
+            db->execute(QStringLiteral("UPDATE photo SET type = 'espece', updated_at = ? "
+                                       "WHERE espece_uuid = ? AND type = 'espece_cover'"),
+                        {now, especeUuid});
+            if (hasPath)
+                db->execute(QStringLiteral("UPDATE photo SET type = 'espece_cover', updated_at = ? "
+                                           "WHERE espece_uuid = ? AND path = ?"),
+                            {now, especeUuid, *path});
+        }
+        QVariant coverUuid;
+        if (hasPath)
+            coverUuid = db->scalar(QStringLiteral("SELECT uuid FROM photo WHERE espece_uuid = ? AND path = ? LIMIT 1"),
+                                   {especeUuid, *path});
+        db->update(QStringLiteral("espece"),
+                   Row{{"photo_path", nullable(path)}, {"cover_photo_uuid", coverUuid}, {"updated_at", now}},
+                   QStringLiteral("uuid = ?"), {especeUuid});
+    });
+}
+
+int EspeceRepository::deleteEspece(const QString &uuid)
+{
+    auto db = _db();
+    const qint64 now = Clock::nowMs();
+    QList<EspeceDocument> attachments;
+    // Rows and tombstones stand or fall together; files go only once the
+    // deletion is committed, so a failure never leaves rows without files.
+    const int deleted = db->transaction([&] {
+        DeletionLogService::instance().log(*db, uuid, QStringLiteral("espece"));
+        db->remove(QStringLiteral("photo"), QStringLiteral("espece_uuid = ?"), {uuid});
+        attachments = EspeceDocumentRepository::instance().deleteRowsForEspece(uuid);
+        DocumentTopicRepository::instance().clearEspeceUuid(uuid);
+        db->execute(QStringLiteral("UPDATE bonsai SET espece_uuid = NULL, espece = NULL, updated_at = ? "
+                                   "WHERE espece_uuid = ?"),
+                    {now, uuid});
+        return db->remove(QStringLiteral("espece"), QStringLiteral("uuid = ?"), {uuid});
+    });
+    removeSpeciesPhotoFolder(uuid);
+    for (const EspeceDocument &attachment : attachments)
+        EspeceDocumentRepository::deleteFile(attachment.path());
+    return deleted;
+}
+
+void EspeceRepository::updateEspeceCoverPhotoPaths()
+{
+    Log::dev(QStringLiteral("🔄 Mise à jour covers espèces..."));
+    auto db = _db();
+    db->transaction([&] {
+        for (const Row &species : db->query(QStringLiteral("SELECT uuid, nom FROM espece"))) {
+            const QString uuid = textOf(species.value(QStringLiteral("uuid")));
+            if (uuid.isEmpty())
+                continue;
+            const auto photos = db->query(QStringLiteral("SELECT path, type, uuid FROM photo WHERE espece_uuid = ? "
+                                                         "ORDER BY COALESCE(updated_at, created_at) DESC"),
+                                          {uuid});
+            if (photos.isEmpty())
+                continue;
+            const Row *chosen = nullptr;
+            for (const Row &photo : photos) {
+                const QString type = textOf(photo.value(QStringLiteral("type")));
+                if (type == QLatin1String("espece_cover") || type == QLatin1String("cover")) {
+                    chosen = &photo;
+                    break;
+                }
+            }
+            // A cover-typed row without a path hands over to the newest photo.
+            if (!chosen || textOf(chosen->value(QStringLiteral("path"))).isEmpty())
+                chosen = &photos.first();
+            const QString path = textOf(chosen->value(QStringLiteral("path")));
+            if (path.isEmpty())
+                continue;
+            const QVariant photoUuid = chosen->value(QStringLiteral("uuid"));
+            db->update(QStringLiteral("espece"),
+                       Row{{"photo_path", path},
+                           {"cover_photo_uuid", photoUuid.isNull() ? QVariant() : photoUuid},
+                           {"updated_at", Clock::nowMs()}},
+                       QStringLiteral("uuid = ?"), {uuid});
+        }
+    });
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "models/espece.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class DatabaseCore;
+class SqliteDatabase;
+
+// The species sheets (table `espece`): lists, creation by normalised name,
+// edits, cover, deletion with everything that refers to a species, and the
+// cover re-synchronisation after an import or a move of the data root.
+class EspeceRepository
+{
+public:
+    static EspeceRepository &instance();
+
+    // Ordered by `nom` in code-unit order (case and accents count).
+    QList<Espece> fetchAllEspeces();
+    std::optional<Espece> fetchEspeceByUuid(const QString &uuid);
+    // Species linked by at least one tree, ordered by `nom` ignoring ASCII case.
+    QList<Espece> fetchEspecesUsedByBonsais();
+    QList<Bonsai> fetchBonsaisForEspece(const Espece &espece);
+    qint64 countBonsaisForEspece(const Espece &espece);
+
+    // Inserts unless a species of the same normalised name exists; returns
+    // the uuid of the new or existing species, or "" for a blank name.
+    QString insertEspece(const Espece &espece);
+    QString insertEspeceIfMissing(const QString &nom, const std::optional<QString> &description = std::nullopt,
+                                  const std::optional<QString> &type = std::nullopt);
+    // Writes the record's non-NULL fields; never clears a column. Returns the
+    // number of rows changed.
+    int updateEspece(const Espece &espece);
+    // Sets (or, with no path, clears) the cover and re-types the species'
+    // photos accordingly. No picture file is touched.
+    void updateEspeceCoverPhoto(const QString &especeUuid, const std::optional<QString> &path);
+    // Deletes the species, its photo rows, its attachments and detaches the
+    // trees and library references that name it, all in one transaction with
+    // the tombstones; its files are removed after the commit. Returns the
+    // number of `espece` rows deleted.
+    int deleteEspece(const QString &uuid);
+    // Refills every species' cover from its photos.
+    void updateEspeceCoverPhotoPaths();
+
+private:
+    explicit EspeceRepository(DatabaseCore &core) : m_core(core) {}
+    std::shared_ptr<SqliteDatabase> _db();
+    std::optional<QString> findByNormalizedName(SqliteDatabase &db, const QString &nom);
+
+    DatabaseCore &m_core;
+};

@@ -1,0 +1,247 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/biblio_document_repository.h"
+#include "repositories/document_topic_repository.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+#include <sqlite3.h>
+
+namespace {
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    QString lib = root + "/biblio_documents";
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    ~Fixture()
+    {
+        SqliteDatabase::clearFaultsForTesting();
+        DatabaseCore::instance().close();
+    }
+    QVariant value(const QString &sql, const QVariantList &params = {}) { return db->scalar(sql, params); }
+    qint64 count(const QString &sql, const QVariantList &params = {}) { return value(sql, params).toLongLong(); }
+    void addRow(const QString &uuid, const QString &filePath, const QVariant &thumb = {}, const QString &title = "t")
+    {
+        db->insert("documents", Row{{"uuid", uuid}, {"title", title}, {"file_path", filePath},
+                                    {"thumbnail_path", thumb}, {"updated_at", qint64(1)}});
+    }
+};
+
+BiblioDocument doc(const QString &title, const QString &file, const std::optional<QString> &thumb = {})
+{
+    return BiblioDocument(title, file, "pdf", 3, {.thumbnailPath = thumb});
+}
+
+} // namespace
+
+class TestBiblioDocumentRepository : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void resolvesEveryStoredForm_data()
+    {
+        QTest::addColumn<QString>("stored");    // LIB/ and HOME/ are replaced
+        QTest::addColumn<QString>("resolved");  // "" = nothing (resolveToLocalPath)
+        QTest::newRow("bare name") << "Taille.PDF" << "LIB/Taille.PDF";
+        QTest::newRow("accents, spaces, quotes") << "L'\"art\" du pinçage.pdf" << "LIB/L'\"art\" du pinçage.pdf";
+        QTest::newRow("absolute here, outside the library") << "HOME/elsewhere.pdf" << "HOME/elsewhere.pdf";
+        QTest::newRow("absolute from another system") << "C:\\Users\\Ana\\Documents\\Ormelune\\biblio_documents\\Taille.PDF"
+                                                      << "LIB/Taille.PDF";
+        QTest::newRow("folders in a relative value") << "sub/x.pdf" << "LIB/sub/x.pdf";
+        QTest::newRow("missing file") << "absent.pdf" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("trailing slash") << "folder/" << "";
+        QTest::newRow("trailing backslash") << "folder\\" << "";
+    }
+    void resolvesEveryStoredForm()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, resolved);
+        Fixture f;
+        for (const QString &p : {f.lib + "/Taille.PDF", f.lib + "/L'\"art\" du pinçage.pdf", f.env.home() + "/elsewhere.pdf",
+                                 f.lib + "/sub/x.pdf"})
+            TestEnv::writeFile(p, "pdf");
+        QDir().mkpath(f.lib + "/folder");
+        stored.replace("HOME/", f.env.home() + "/");
+        resolved.replace("LIB/", f.lib + "/").replace("HOME/", f.env.home() + "/");
+        const auto got = BiblioDocumentRepository::resolveToLocalPath(stored);
+        QCOMPARE(got.value_or(QString()), resolved);
+        if (!resolved.isEmpty())
+            QCOMPARE(BiblioDocumentRepository::resolveAbsolutePath(stored), resolved);
+    }
+
+    void copyNeverOverwrites()
+    {
+        Fixture f;
+        const QString ms = QString::number(Clock::nowMs());
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            const QString src = TestEnv::writeFile(f.env.home() + "/pick/Érable d'été.PDF", "v" + QByteArray::number(i));
+            names.append(BiblioDocumentRepository::copyToAppDir(src));
+        }
+        QCOMPARE(names, (QStringList{"Érable d'été.PDF", "Érable d'été_" + ms + ".PDF", "Érable d'été_" + ms + "_2.PDF"}));
+        for (int i = 0; i < 3; ++i) {
+            QFile file(f.lib + "/" + names[i]);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), "v" + QByteArray::number(i));
+        }
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "📎 PDF copié : " + f.env.home() + "/pick/Érable d'été.PDF → biblio_documents/Érable d'été.PDF"));
+    }
+
+    void scanRelinksByNameAndListsUnlinked()
+    {
+        Fixture f;
+        for (const QString &n : {"a.pdf", "B.PDF", "c.pdf", "loose.pdf", "notes.txt", "thumbnails/t.pdf"})
+            TestEnv::writeFile(f.lib + "/" + n, "x");
+        TestEnv::writeFile(f.lib + "/thumbnails/r4.png", "png");
+        f.addRow("r1", "/old/root/biblio_documents/a.pdf");       // absolute: rewritten
+        f.addRow("r2", "C:\\Users\\x\\b.pdf");                     // other case, other system: rewritten
+        f.addRow("r3", "C.pdf");                                   // bare name in another case: left
+        f.addRow("r4", "gone.pdf");                                // not in the folder: left, unreported
+        f.addRow("r5", "folder\\");                                // names no file
+
+        const auto result = BiblioDocumentRepository::relinkAndScanFolder();
+        QCOMPARE(result.relinkedUuids, (QStringList{"r1", "r2"}));
+        QCOMPARE(result.unlinked, QStringList{"loose.pdf"});
+        QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r1'").toString(), QString("a.pdf"));
+        QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r2'").toString(), QString("b.pdf"));
+        QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r3'").toString(), QString("C.pdf"));
+        QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = 'r3'"), 1);
+        QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r4'").toString(), QString("gone.pdf"));
+        // The thumbnail pass ran too, without touching updated_at.
+        QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'r4'").toString(), f.lib + "/thumbnails/r4.png");
+        QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = 'r4'"), 1);
+    }
+
+    void relinksOnlyEmptyThumbnailsWithAFile()
+    {
+        Fixture f;
+        TestEnv::writeFile(f.lib + "/thumbnails/t1.png", "png");
+        TestEnv::writeFile(f.lib + "/thumbnails/t2.png", "png");
+        f.addRow("t1", "a.pdf", QString());
+        f.addRow("t2", "a.pdf", QString("biblio_documents/thumbnails/kept.png"));
+        f.addRow("t3", "a.pdf");
+        BiblioDocumentRepository::relinkExistingThumbnails(*f.db);
+        QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't1'").toString(), f.lib + "/thumbnails/t1.png");
+        QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't2'").toString(), QString("biblio_documents/thumbnails/kept.png"));
+        QVERIFY(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't3'").isNull());
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "🖼 [BiblioDoc] 1 miniature(s) re-liée(s)"));
+    }
+
+    void readingProgress_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<qint64>("page");
+        QTest::addColumn<qint64>("pageCount");   // 0 = not given
+        QTest::addColumn<QString>("newStatus");
+        QTest::addColumn<qint64>("storedCount");
+        QTest::newRow("last page") << "to_read" << 8ll << 8ll << "done" << 8ll;
+        QTest::newRow("past the end") << "reading" << 9ll << 8ll << "done" << 8ll;
+        QTest::newRow("done stays done") << "done" << 2ll << 8ll << "done" << 8ll;
+        QTest::newRow("starts reading") << "to_read" << 2ll << 8ll << "reading" << 8ll;
+        QTest::newRow("no count keeps the stored one") << "to_read" << 3ll << 0ll << "reading" << 5ll;
+    }
+    void readingProgress()
+    {
+        QFETCH(QString, status);
+        QFETCH(qint64, page);
+        QFETCH(qint64, pageCount);
+        QFETCH(QString, newStatus);
+        QFETCH(qint64, storedCount);
+        Fixture f;
+        f.db->insert("documents", Row{{"uuid", "d"}, {"title", "t"}, {"file_path", "a.pdf"}, {"status", status}, {"page_count", qint64(5)}});
+        BiblioDocumentRepository::instance().updateLastPage("d", page, pageCount ? std::optional<qint64>(pageCount) : std::nullopt);
+        QCOMPARE(f.value("SELECT status FROM documents").toString(), newStatus);
+        QCOMPARE(f.count("SELECT last_page FROM documents"), page);
+        QCOMPARE(f.count("SELECT page_count FROM documents"), storedCount);
+        QCOMPARE(f.count("SELECT updated_at FROM documents"), Clock::nowMs());
+        BiblioDocumentRepository::instance().updateLastPage("absent", 3);   // no row: nothing, no error
+    }
+
+    void insertReplacesAndUpdateStamps()
+    {
+        Fixture f;
+        auto &repo = BiblioDocumentRepository::instance();
+        BiblioDocument a = doc("Taille", "taille.pdf");
+        repo.insert(a);
+        BiblioDocument again("Taille (2e éd.)", "taille.pdf", "pdf", 3, {.uuid = a.uuid(), .createdAt = 5, .updatedAt = 6});
+        repo.insert(again);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM documents WHERE uuid = ?", {a.uuid()}), 1);
+        QCOMPARE(repo.fetchByUuid(a.uuid())->title, QString("Taille (2e éd.)"));
+        // Titles that differ only by case are two documents.
+        repo.insert(doc("taille", "autre.pdf"));
+        QCOMPARE(repo.fetchAll().size(), 2);
+
+        Clock::advanceMs(1000);
+        again.isFavorite = true;
+        repo.update(again);
+        QCOMPARE(again.updatedAt, Clock::nowMs());
+        QCOMPARE(f.count("SELECT is_favorite FROM documents WHERE uuid = ?", {a.uuid()}), 1);
+        QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = ?", {a.uuid()}), Clock::nowMs());
+        repo.updateThumbnail(a.uuid(), "biblio_documents/thumbnails/x.png");
+        QCOMPARE(repo.fetchByUuid(a.uuid())->thumbnailPath(), std::optional<QString>("biblio_documents/thumbnails/x.png"));
+    }
+
+    // Rows and tombstones together; then only the document's own files, and
+    // never a PDF another row still names.
+    void deleteIsConfinedAndKeepsSharedFiles()
+    {
+        Fixture f;
+        auto &repo = BiblioDocumentRepository::instance();
+        for (const QString &n : {"Taille.pdf", "partagé.pdf", "thumbnails/other.png"})
+            TestEnv::writeFile(f.lib + "/" + n, "x");
+        const QString outside = TestEnv::writeFile(f.env.home() + "/Taille.pdf", "mine");
+
+        BiblioDocument upper = doc("Taille", outside);   // absolute elsewhere: only biblio_documents/Taille.pdf may go
+        TestEnv::writeFile(f.lib + "/thumbnails/" + upper.uuid() + ".png", "png");
+        upper = BiblioDocument("Taille", outside, "pdf", 3, {.uuid = upper.uuid(), .thumbnailPath = "/old/root/biblio_documents/thumbnails/" + upper.uuid() + ".png"});
+        BiblioDocument lower = doc("taille", "partagé.pdf", f.lib + "/thumbnails/other.png");   // names another thumbnail
+        BiblioDocument sharer = doc("Autre", "C:\\x\\PARTAGÉ.pdf");
+        for (const auto &d : {upper, lower, sharer})
+            repo.insert(d);
+        DocumentTopicRepository::instance().insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 1, 2));
+        DocumentTopicRepository::instance().insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 3, 4));
+
+        repo.deleteDocument(upper);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM documents WHERE uuid = ?", {upper.uuid()}), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'document_topics'"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'documents'"), 1);
+        QVERIFY(!QFileInfo::exists(f.lib + "/Taille.pdf"));
+        QVERIFY(QFileInfo::exists(outside));
+        QVERIFY(!QFileInfo::exists(f.lib + "/thumbnails/" + upper.uuid() + ".png"));
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Document supprimé → " + upper.uuid()));
+
+        repo.deleteDocument(lower);   // its PDF is still named by "Autre", in another case and form
+        QVERIFY(QFileInfo::exists(f.lib + "/partagé.pdf"));
+        QVERIFY(QFileInfo::exists(f.lib + "/thumbnails/other.png"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
+    }
+
+    void failedDeleteChangesNothing()
+    {
+        Fixture f;
+        auto &repo = BiblioDocumentRepository::instance();
+        TestEnv::writeFile(f.lib + "/a.pdf", "x");
+        BiblioDocument d = doc("A", "a.pdf");
+        repo.insert(d);
+        DocumentTopicRepository::instance().insert(DocumentTopic(d.uuid(), {}, {}, {}, {}, 1, 2));
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM documents");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.deleteDocument(d));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QVERIFY(QFileInfo::exists(f.lib + "/a.pdf"));
+    }
+};
+
+QTEST_MAIN(TestBiblioDocumentRepository)
+#include "test_biblio_document_repository.moc"

@@ -1,0 +1,88 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_type_repository.h"
+#include "services/database_core.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    ~Fixture() { DatabaseCore::instance().close(); }
+    QVariant value(const QString &sql, const QVariantList &params = {}) { return db->scalar(sql, params); }
+    qint64 count(const QString &sql, const QVariantList &params = {}) { return value(sql, params).toLongLong(); }
+};
+
+} // namespace
+
+class TestDocumentTopicRepositories : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void seedsDefaultsOnceByUuid()
+    {
+        Fixture f;
+        auto &repo = DocumentTopicTypeRepository::instance();
+        f.db->execute("DELETE FROM document_topic_types");
+        repo.seedDefaults();
+        auto types = repo.fetchAll();
+        QCOMPARE(types.size(), 7);
+        QCOMPARE(types.first().label(), QString("Technique feuillus"));
+        QCOMPARE(types.last().uuid(), QString("tt-0007-histoire"));
+
+        f.env.log().clear();
+        repo.update(DocumentTopicType("Feuillus (renommé)", 0, {.uuid = QString("tt-0001-technique-feuillus")}));
+        repo.deleteTopicType("tt-0006-kazari");
+        repo.seedDefaults();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topic_types"), 7);
+        QCOMPARE(f.value("SELECT label FROM document_topic_types WHERE uuid = 'tt-0001-technique-feuillus'").toString(),
+                 QString("Feuillus (renommé)"));
+        QCOMPARE(f.env.log().lines(Log::Channel::Developer).filter("🌱 Thème seedé").size(), 1);   // only Kazari came back
+
+        // An existing uuid is left as it is.
+        repo.insert(DocumentTopicType("Autre", 9, {.uuid = QString("tt-0005-ceramique")}));
+        QCOMPARE(f.value("SELECT label FROM document_topic_types WHERE uuid = 'tt-0005-ceramique'").toString(), QString("Céramique"));
+    }
+
+    void deletingATypeOrSpeciesDetachesTopics()
+    {
+        Fixture f;
+        auto &topics = DocumentTopicRepository::instance();
+        DocumentTopicType type("Taille", 10);
+        DocumentTopicTypeRepository::instance().insert(type);
+        DocumentTopic late("doc", type.uuid(), QString("sp"), QString("B"), {}, 40, 42);
+        DocumentTopic early("doc", type.uuid(), {}, QString("A"), QString("note"), 3, 5);
+        DocumentTopic elsewhere("doc2", {}, QString("sp"), {}, {}, 1, 1);
+        for (const auto &t : {late, early, elsewhere})
+            topics.insert(t);
+        const auto forDoc = topics.fetchByDocument("doc");
+        QCOMPARE(forDoc.size(), 2);
+        QCOMPARE(forDoc.first().uuid(), early.uuid());
+        QCOMPARE(topics.fetchByEspece("sp").size(), 2);
+
+        Clock::advanceMs(5000);
+        DocumentTopicTypeRepository::instance().deleteTopicType(type.uuid());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics WHERE topic_type_uuid IS NULL"), 3);
+        QCOMPARE(f.count("SELECT updated_at FROM document_topics WHERE uuid = ?", {early.uuid()}), Clock::nowMs());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'document_topic_types'"), 1);
+
+        topics.clearEspeceUuid("sp");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 3);   // kept, even with neither type nor species
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics WHERE espece_uuid IS NOT NULL"), 0);
+
+        topics.deleteTopic(elsewhere.uuid());
+        topics.deleteByDocument("doc");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'document_topics'"), 3);
+    }
+};
+
+QTEST_MAIN(TestDocumentTopicRepositories)
+#include "test_document_topic_repositories.moc"
