@@ -67,13 +67,19 @@ QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending)
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
 {
+    // One indexed look-up per tree (idx_travail_bonsai_uuid): several times
+    // cheaper on a large collection than joining an aggregate over every
+    // work. planned_date is NOT NULL, so a NULL minimum means a tree without
+    // works, which stays last in both directions.
     const QString sql = QStringLiteral(
-        "SELECT b.*, e.type AS espece_type FROM bonsai b "
-        "LEFT JOIN espece e ON e.uuid = b.espece_uuid "
-        "LEFT JOIN (SELECT bonsai_uuid, MIN(planned_date) AS min_planned FROM travail GROUP BY bonsai_uuid) t "
-        "ON t.bonsai_uuid = b.uuid "
-        "ORDER BY (t.bonsai_uuid IS NULL) ASC, t.min_planned ");
-    return toBonsais(_db()->query(sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"))));
+        "SELECT b.*, e.type AS espece_type, "
+        "(SELECT MIN(t.planned_date) FROM travail t WHERE t.bonsai_uuid = b.uuid) AS _min_planned "
+        "FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
+        "ORDER BY (_min_planned IS NULL) ASC, _min_planned ");
+    QList<Row> rows = _db()->query(sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC")));
+    for (Row &row : rows)
+        row.remove("_min_planned");
+    return toBonsais(rows);
 }
 
 QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)

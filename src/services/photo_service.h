@@ -1,10 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FolderMoves;
+class SqliteDatabase;
 
 // The photo tree of the data root: per-owner folders under photos/.
 // Every folder removed here is resolved inside photos/ and removed through
 // AppFile's confined helpers; anything that resolves elsewhere is refused.
+//
+// Layout (S = sanitizeFolderName):
+//   photos/bonsai_<uuid>_<S(nom)>/                 tree covers
+//   photos/bonsai_<uuid>_<S(nom)>/faces/           the four faces
+//   photos/bonsai_<uuid>_<S(nom)>/travaux/travail_<work uuid>_<S(owner name)>/
+//   photos/bonsai_inconnu/travaux/…                works whose tree is unknown
+//   photos/pot_<uuid>_<S(nom)>/                    pot cover and pictures
+//   photos/especes/<uuid>/                         species pictures
+// A picture is a byte-for-byte copy named photo_<ms><source extension>; a
+// name already taken gets a suffix (photo_<ms>_1.jpg), nothing is replaced.
 class PhotoService
 {
 public:
@@ -12,10 +28,81 @@ public:
     // Documents/Ormelune/photos when the data root cannot be resolved.
     static QString basePhotoDirectory();
 
+    // Copies `sourcePath` into its owner's folder, records the `photo` row and
+    // returns the copy's root-relative path. Types: "bonsai_cover"/"bonsai"
+    // (tree cover), "nebari", "arriere", "gauche", "droite" (faces),
+    // "cover"/"pot_cover" (pot cover), "pot", "travail", "espece". A new cover
+    // or face replaces the owner's earlier one: the new picture and its row
+    // are stored first, the earlier rows go in the same transaction, and the
+    // earlier files only after the commit (a file another row still names
+    // stays). `ownerName` only names a work's folder. Unknown tree, pot or
+    // species: AppError "Bonsaï introuvable uuid=…" (or Pot, Espèce) before
+    // anything is written. Every failure is logged and passed on.
+    static QString savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,
+                             const QString &ownerName = {}, const std::optional<QString> &uuid = std::nullopt);
+
+    // The folder-name part of an owner's name: trimmed ("SansNom" when blank),
+    // accents and ligatures folded to ASCII letters, the characters
+    // < > : " / \ | ? * and control characters removed, white-space runs
+    // turned into "_", and cut (at a character boundary) to at most
+    // maxFolderNameBytes bytes of UTF-8 so that a whole owner folder name
+    // stays within the 255-byte limit of file names.
+    static QString sanitizeFolderName(const QString &name);
+    static constexpr int maxFolderNameBytes = 200;
+
+    static QString _bonsaiFolderName(const QString &uuid, const QString &name);
+    static QString _potFolderName(const QString &uuid, const QString &name);
+    static QString _travailFolderName(const QString &uuid, const QString &name);
+
+    // Moves a tree's or pot's folder after its name changed (kind "bonsai" or
+    // "pot"; any other kind does nothing), merging into the new folder when
+    // it exists, and rewrites the stored paths of the pictures that moved
+    // (photo paths, the tree's work covers, the owner's cover) without
+    // touching `updated_at`. Cached images of both folders are evicted.
+    // Never fails: errors are logged.
+    static void renamePhotoFolder(const QString &newName, const QString &oldName, const QString &kind,
+                                  const QString &ownerUuid);
+
     // Remove every folder of an owner, whatever earlier name it carries:
     // photos/bonsai_<uuid>_*, photos/pot_<uuid>_*, and travail_<uuid>_* at any
     // depth. One failing folder is logged and the others are still tried.
     static void cleanAllForBonsai(const QString &bonsaiUuid);
     static void cleanAllForPot(const QString &potUuid);
     static void cleanAllForTravail(const QString &travailUuid);
+
+    // Start-up: removes the folders of an earlier layout directly in the
+    // photos root (names beginning with "bonsai_temp" or "bonsai-"). Errors
+    // reach the caller.
+    static void cleanLegacyFolders();
+
+    // After an archive import: moves owner folders found under an older name
+    // to the expected one (then rewrites the stored paths of what moved),
+    // gives every tree and pot its folder with faces/, travaux/ and galerie/,
+    // and moves face and work pictures into their folders. Never fails.
+    static void relinkPhotoFoldersAfterImport();
+
+    // Moves folder `source` to `target` in up to five attempts (a locked file
+    // is retried after a pause); merges into a non-empty `target` without
+    // losing a file. What moved is recorded in `moves` when given. Throws the
+    // last error when every attempt failed.
+    static void safeRenameDirectory(const QString &source, const QString &target, FolderMoves *moves = nullptr);
+
+    // Cached images must be evicted when pictures change place. The image
+    // provider registers this hook; it is called with an absolute path, and
+    // every cached image whose file is that path or lies under it (a folder)
+    // must go. It may be called from a worker thread (an import).
+    using ImageEvictionHook = std::function<void(const QString &absPath)>;
+    static void setImageEvictionHook(ImageEvictionHook hook);
+
+    // Test seam: every fixed pause (in ms) goes through this function instead
+    // of sleeping; an empty function restores real pauses.
+    static void setPauseForTesting(std::function<void(int ms)> pause);
+
+private:
+    static void _updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
+                                 const QString &oldName, const QString &newName, const FolderMoves &moves);
+    static void _clearImageCache(const QString &absPath);
+    static QString _copyToRelDir(const QString &sourcePath, const QString &relDir);
+    static void _deleteFile(const QString &path);
+    static void _pause(int ms);
 };

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "utils/errors.h"
+
+#include <QHash>
+#include <QString>
+#include <optional>
+
+// A refusal of the file system (busy or locked file, no permission, full
+// disk…). Worth another try; `osMessage` is the operating system's own text.
+class FileSystemError : public AppError
+{
+public:
+    FileSystemError(QString message, QString osMessage)
+        : AppError(std::move(message)), m_osMessage(std::move(osMessage))
+    {
+    }
+    const QString &osMessage() const noexcept { return m_osMessage; }
+
+private:
+    QString m_osMessage;
+};
+
+// Where the entries of a moved folder went, as paths relative to the source
+// and target folders ("" stands for the folder itself). Only what did move is
+// recorded, so after a move cut short by an error the stored paths can still
+// follow exactly the pictures that changed place.
+class FolderMoves
+{
+public:
+    void record(const QString &fromRel, const QString &toRel) { m_moves.insert(fromRel, toRel); }
+    bool isEmpty() const { return m_moves.isEmpty(); }
+    // New relative place of `rel` (a path under the source folder), or none
+    // when neither it nor a folder holding it moved.
+    std::optional<QString> map(const QString &rel) const;
+
+private:
+    QHash<QString, QString> m_moves;
+};
+
+// Moves files and folders inside one confining folder (the photo tree) without
+// ever losing or overwriting a picture:
+// - a target name that is taken is never replaced;
+// - across file systems a move copies, checks the copy byte for byte, and
+//   only then removes the source;
+// - every removal goes through AppFile's confined helpers.
+class PhotoFolderMover
+{
+public:
+    explicit PhotoFolderMover(QString confiningFolder) : m_confine(std::move(confiningFolder)) {}
+
+    // Moves a file or folder to `target`, which must not exist.
+    void move(const QString &source, const QString &target) const;
+
+    // Moves the content of folder `source` into the existing folder `target`,
+    // entry by entry: a free name is moved as it is; two folders of the same
+    // name are merged the same way; a file byte-identical to the one of the
+    // same name in the target is dropped; any other clash goes under a free
+    // name ("photo_1_1.jpg", "faces_1"). The emptied source is removed. The
+    // moves made (also those before a failure) are recorded in `moves`.
+    void mergeInto(const QString &source, const QString &target, FolderMoves &moves) const;
+
+    // Renames a folder to a name the file system takes for the same folder
+    // (a change of letter case on a case-insensitive volume), through a
+    // temporary name; on failure the folder gets its old name back.
+    void renameSameFolder(const QString &source, const QString &target) const;
+
+    // Moves a file into `folder` under its own name, or under a free one when
+    // that name holds another picture; a byte-identical copy already there
+    // makes the source redundant and it is dropped. Returns the file's new path.
+    QString moveFileInto(const QString &file, const QString &folder) const;
+
+    // True when both paths name the same file or folder (same device and
+    // inode), whatever their spelling.
+    static bool sameEntry(const QString &a, const QString &b);
+    static bool sameContent(const QString &fileA, const QString &fileB);
+    // `name`, else name_1, name_2… (before the extension) — the first name
+    // not taken in `folder`.
+    static QString freeName(const QString &folder, const QString &name);
+
+    // Test seam: after `skip` renames that succeed, the next `count` renames
+    // fail with the error number `code` (EXDEV takes the copy path, EBUSY or
+    // EACCES stand for a locked file).
+    static void injectRenameFailuresForTesting(int code, int count = 1, int skip = 0);
+    static void clearFaultsForTesting();
+
+private:
+    void mergeLevel(const QString &source, const QString &target, const QString &relPrefix,
+                    FolderMoves &moves) const;
+    void copyThenRemove(const QString &source, const QString &target) const;
+
+    QString m_confine;
+};
