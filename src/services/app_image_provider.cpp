@@ -1,6 +1,7 @@
 #include "services/app_image_provider.h"
 
 #include "services/app_paths.h"
+#include "services/photo_service.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -30,13 +31,24 @@ bool transposes(QImageIOHandler::Transformations t)
 
 AppImageProvider &AppImageProvider::instance()
 {
-    static AppImageProvider *provider = new AppImageProvider(QCoreApplication::instance());
+    static AppImageProvider *provider = [] {
+        auto *p = new AppImageProvider(QCoreApplication::instance());
+        // Pictures rewritten or moved by the photo tree's own operations
+        // (folder renames, re-alignment after an import) leave the cache.
+        PhotoService::setImageEvictionHook([p](const QString &absPath) { p->evict(absPath); });
+        return p;
+    }();
     return *provider;
 }
 
 AppImageProvider::AppImageProvider(QObject *parent) : QObject(parent)
 {
     m_cache.setMaxCost(kDefaultCacheBytes / 1024);
+}
+
+AppImageProvider::~AppImageProvider()
+{
+    PhotoService::setImageEvictionHook({});
 }
 
 QString AppImageProvider::resolve(const QString &path)
@@ -197,11 +209,29 @@ void AppImageProvider::evict(const QString &path)
     const QString abs = resolve(path);
     if (abs.isEmpty())
         return;
+    const QString folder = abs.endsWith(QLatin1Char('/')) ? abs : abs + QLatin1Char('/');
+    auto under = [&](const QString &file) { return file == abs || file.startsWith(folder); };
     QMutexLocker lock(&m_mutex);
     ++m_generation[abs];
-    for (const QString &k : m_keysByPath.take(abs)) {
-        m_cache.remove(k);
-        m_pending.remove(k);
+    // A folder that moved takes every picture under it along.
+    for (auto it = m_keysByPath.begin(); it != m_keysByPath.end();) {
+        if (!under(it.key())) {
+            ++it;
+            continue;
+        }
+        ++m_generation[it.key()];
+        for (const QString &k : it.value())
+            m_cache.remove(k);
+        it = m_keysByPath.erase(it);
+    }
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        const QString file = it->left(it->lastIndexOf(QLatin1Char('|')));
+        if (under(file)) {
+            ++m_generation[file];
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

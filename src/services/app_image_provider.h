@@ -45,7 +45,8 @@ public:
     // imageLoaded on the GUI thread when done.
     void request(const QString &path, const QSize &box);
 
-    // Forgets every size of that picture (root-relative or absolute path).
+    // Forgets every size of that picture (root-relative or absolute path),
+    // or of every picture under it when it names a folder. Any thread.
     void evict(const QString &path);
     void clear();
     void setMaxCostBytes(qint64 bytes);
@@ -69,6 +70,7 @@ Q_SIGNALS:
 
 private:
     explicit AppImageProvider(QObject *parent = nullptr);
+    ~AppImageProvider() override;
     static QImage decode(QImageReader &reader, const QSize &box, QString *error);
     static QString key(const QString &absPath, const QSize &box);
     void store(const QString &absPath, const QString &cacheKey, const QImage &image);

@@ -79,6 +79,15 @@ private Q_SLOTS:
         provider.evict(abs);
         QCOMPARE(provider.image("photos/b.jpg", QSize(40, 40)).size(), QSize(20, 40));
         QCOMPARE(provider.decodeCount(), before + 2);
+        // A folder moved by the photo tree's operations takes its pictures
+        // along; a neighbour whose name merely starts the same stays.
+        write(root + "/photos/b2/c.jpg", jpeg(marked(80, 60)));
+        provider.image("photos/b2/c.jpg", QSize(40, 40));
+        provider.image("photos/b.jpg", QSize(40, 40));
+        const int count = provider.cachedCount();
+        provider.evict(root + "/photos/b2");
+        QCOMPARE(provider.cachedCount(), count - 1);
+        QVERIFY(provider.cached("photos/b.jpg", QSize(40, 40)).has_value());
         provider.clear();
         QCOMPARE(provider.cachedCount(), 0);
     }
