@@ -239,6 +239,26 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(f.root + "/photos/new.jpg"));
     }
 
+    void speciesCoverStar()
+    {
+        Fixture f;
+        const QString path = f.picture("photos/especes/e1/b.jpg", marked(40, 30));
+        f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Érable"}});
+        f.db->insert("photo", Row{{"uuid", "pa"}, {"path", "photos/especes/e1/a.jpg"}, {"type", "espece_cover"}, {"espece_uuid", "e1"}});
+        f.db->insert("photo", Row{{"uuid", "pb"}, {"path", path}, {"type", "espece"}, {"espece_uuid", "e1"}});
+        PhotoViewer::Options options;
+        options.especeUuid = "e1";
+        f.open({path}, 0, options);
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(f.button("viewerEspeceCoverButton"), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(), "Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?");
+        QCOMPARE(f.result, std::optional<bool>(true));
+        QCOMPARE(SnackBar::find(&f.nav)->text(), "🌿 Cover de l'espèce mise à jour");
+        QCOMPARE(f.db->scalar("SELECT photo_path FROM espece WHERE uuid = 'e1'").toString(), path);
+        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM espece WHERE uuid = 'e1'").toString(), "pb");
+        QCOMPARE(f.db->scalar("SELECT type FROM photo WHERE uuid = 'pa'").toString(), "espece");
+    }
+
     void deletion_data()
     {
         QTest::addColumn<bool>("confirm");
