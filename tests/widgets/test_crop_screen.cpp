@@ -96,6 +96,52 @@ private Q_SLOTS:
         QTRY_COMPARE(h.screen->cropBox().size(), box);
     }
 
+    // Dragging a corner resizes about the opposite corner, keeping the ratio
+    // in force and staying inside the picture; dragging inside moves.
+    void dragTheRectangle_data()
+    {
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<double>("ratio");   // 0 = free
+        QTest::newRow("4:3") << 0 << 4.0 / 3.0;
+        QTest::newRow("1:1") << 1 << 1.0;
+        QTest::newRow("free") << 2 << 0.0;
+    }
+    void dragTheRectangle()
+    {
+        QFETCH(int, presses);
+        QFETCH(double, ratio);
+        TestEnv env;
+        Harness h(jpeg(marked(400, 300)));
+        h.waitReady();
+        for (int i = 0; i < presses; ++i)
+            h.screen->toggleAspect();
+        QWidget *area = h.screen->findChild<QWidget *>("cropArea");
+        const QRect start = h.screen->cropRect();
+        // The picture is fitted whole in the box, centred.
+        const double scale = qMin(area->width() / 400.0, area->height() / 300.0);
+        const QPointF origin((area->width() - 400 * scale) / 2, (area->height() - 300 * scale) / 2);
+        auto toArea = [&](QPointF p) { return (origin + p * scale).toPoint(); };
+        const QPoint corner = toArea(QPointF(start.right() + 1, start.bottom() + 1)) - QPoint(1, 1);
+        QTest::mousePress(area, Qt::LeftButton, {}, corner);
+        QTest::mouseMove(area, QPoint(area->width() / 2, area->height() * 3 / 4));
+        QTest::mouseMove(area, QPoint(area->width() / 2, area->height() / 3));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(area->width() / 2, area->height() / 3));
+        const QRect r = h.screen->cropRect();
+        QCOMPARE(r.topLeft(), start.topLeft());
+        QVERIFY(r.width() < start.width());
+        if (ratio > 0)
+            QVERIFY(qAbs(double(r.width()) / r.height() - ratio) < 0.05);
+        QVERIFY(QRect(0, 0, 400, 300).contains(r));
+
+        // Pushed against an edge, the rectangle stays inside the picture.
+        const QPoint inside = toArea(r.center());
+        QTest::mousePress(area, Qt::LeftButton, {}, inside);
+        QTest::mouseMove(area, inside + QPoint(-1000, -1000));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, inside + QPoint(-1000, -1000));
+        QCOMPARE(h.screen->cropRect().topLeft(), QPoint(0, 0));
+        QCOMPARE(h.screen->cropRect().size(), r.size());
+    }
+
     void cropGivesTheSourceKind_data()
     {
         QTest::addColumn<QByteArray>("source");
