@@ -1,0 +1,263 @@
+#include "services/app_image_provider.h"
+
+#include "services/app_paths.h"
+#include "services/photo_service.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPointer>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Cache costs are counted in KiB so that a large cache stays well in range.
+qsizetype costOf(const QImage &image)
+{
+    return qMax<qsizetype>(1, image.sizeInBytes() / 1024);
+}
+
+bool transposes(QImageIOHandler::Transformations t)
+{
+    return t.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+} // namespace
+
+AppImageProvider &AppImageProvider::instance()
+{
+    static AppImageProvider *provider = [] {
+        auto *p = new AppImageProvider(QCoreApplication::instance());
+        // Pictures rewritten or moved by the photo tree's own operations
+        // (folder renames, re-alignment after an import) leave the cache.
+        PhotoService::setImageEvictionHook([p](const QString &absPath) { p->evict(absPath); });
+        return p;
+    }();
+    return *provider;
+}
+
+AppImageProvider::AppImageProvider(QObject *parent) : QObject(parent)
+{
+    m_cache.setMaxCost(kDefaultCacheBytes / 1024);
+}
+
+AppImageProvider::~AppImageProvider()
+{
+    PhotoService::setImageEvictionHook({});
+}
+
+QString AppImageProvider::resolve(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    if (!AppPaths::isRelative(path))
+        return QDir::cleanPath(path);
+    if (!AppPaths::cachedRoot())
+        return {};
+    return QDir::cleanPath(AppPaths::toAbsPath(path));
+}
+
+QString AppImageProvider::key(const QString &absPath, const QSize &box)
+{
+    return absPath + QLatin1Char('|') + QString::number(box.width()) + QLatin1Char('x') +
+           QString::number(box.height());
+}
+
+QImage AppImageProvider::decode(QImageReader &reader, const QSize &box, QString *error)
+{
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(kAllocationLimitMb);
+    const QSize stored = reader.size();
+    if (box.isValid() && !box.isEmpty() && stored.isValid()) {
+        // The box is given for the upright picture; the decoder scales the
+        // stored one, before it turns it.
+        const bool turn = transposes(reader.transformation());
+        const QSize upright = turn ? stored.transposed() : stored;
+        if (upright.width() > box.width() || upright.height() > box.height()) {
+            QSize fitted = upright.scaled(box, Qt::KeepAspectRatio);
+            fitted = fitted.expandedTo(QSize(1, 1));
+            reader.setScaledSize(turn ? fitted.transposed() : fitted);
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull() && error)
+        *error = reader.errorString();
+    return image;
+}
+
+QImage AppImageProvider::decodeFile(const QString &absPath, const QSize &box, QString *error)
+{
+    if (absPath.isEmpty() || !QFileInfo(absPath).isFile()) {
+        if (error)
+            *error = QStringLiteral("fichier introuvable");
+        return {};
+    }
+    QImageReader reader(absPath);
+    return decode(reader, box, error);
+}
+
+QImage AppImageProvider::decodeBytes(const QByteArray &bytes, const QSize &box, QString *error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return decode(reader, box, error);
+}
+
+QImage AppImageProvider::placeholder(const QSize &size)
+{
+    QImage image(size.expandedTo(QSize(8, 8)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xEE, 0xEE, 0xEE));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int side = qMax(6, qMin(image.width(), image.height()) / 3);
+    const QRectF frame(QPointF((image.width() - side) / 2.0, (image.height() - side) / 2.0), QSizeF(side, side));
+    QPen pen(QColor(0x9E, 0x9E, 0x9E));
+    pen.setWidthF(qMax(1.0, side / 12.0));
+    p.setPen(pen);
+    p.drawRoundedRect(frame, side / 8.0, side / 8.0);
+    // The crack across the frame that marks a broken picture.
+    p.drawPolyline(QPolygonF({frame.topLeft() + QPointF(side * 0.55, 0), frame.center() + QPointF(-side * 0.1, 0),
+                              frame.center() + QPointF(side * 0.12, side * 0.12),
+                              frame.bottomLeft() + QPointF(side * 0.4, 0)}));
+    return image;
+}
+
+std::optional<QImage> AppImageProvider::cached(const QString &path, const QSize &box) const
+{
+    const QString abs = resolve(path);
+    if (abs.isEmpty())
+        return QImage();
+    QMutexLocker lock(&m_mutex);
+    if (const QImage *hit = m_cache.object(key(abs, box)))
+        return *hit;
+    return std::nullopt;
+}
+
+void AppImageProvider::store(const QString &absPath, const QString &cacheKey, const QImage &image)
+{
+    m_keysByPath[absPath].insert(cacheKey);
+    m_cache.insert(cacheKey, new QImage(image), costOf(image));
+}
+
+QImage AppImageProvider::image(const QString &path, const QSize &box)
+{
+    const QString abs = resolve(path);
+    if (abs.isEmpty())
+        return {};
+    const QString k = key(abs, box);
+    quint64 generation;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const QImage *hit = m_cache.object(k))
+            return *hit;
+        generation = m_generation.value(abs) + m_clearGeneration;
+        ++m_decodes;
+    }
+    const QImage image = decodeFile(abs, box);
+    QMutexLocker lock(&m_mutex);
+    if (m_generation.value(abs) + m_clearGeneration == generation)
+        store(abs, k, image);
+    return image;
+}
+
+void AppImageProvider::request(const QString &path, const QSize &box)
+{
+    const QString abs = resolve(path);
+    if (abs.isEmpty())
+        return;
+    const QString k = key(abs, box);
+    quint64 generation;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_cache.contains(k) || m_pending.contains(k))
+            return;
+        m_pending.insert(k);
+        generation = m_generation.value(abs) + m_clearGeneration;
+        ++m_decodes;
+    }
+    QPointer<AppImageProvider> self(this);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    (void)QtConcurrent::run(pool, [self, abs, k, box, path, generation] {
+        const QImage image = decodeFile(abs, box);
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self.data(), [self, abs, k, box, path, generation, image] {
+            if (!self)
+                return;
+            {
+                QMutexLocker lock(&self->m_mutex);
+                self->m_pending.remove(k);
+                // A picture evicted while it was being decoded may be stale.
+                if (self->m_generation.value(abs) + self->m_clearGeneration != generation)
+                    return;
+                self->store(abs, k, image);
+            }
+            Q_EMIT self->imageLoaded(path, box);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void AppImageProvider::evict(const QString &path)
+{
+    const QString abs = resolve(path);
+    if (abs.isEmpty())
+        return;
+    const QString folder = abs.endsWith(QLatin1Char('/')) ? abs : abs + QLatin1Char('/');
+    auto under = [&](const QString &file) { return file == abs || file.startsWith(folder); };
+    QMutexLocker lock(&m_mutex);
+    ++m_generation[abs];
+    // A folder that moved takes every picture under it along.
+    for (auto it = m_keysByPath.begin(); it != m_keysByPath.end();) {
+        if (!under(it.key())) {
+            ++it;
+            continue;
+        }
+        ++m_generation[it.key()];
+        for (const QString &k : it.value())
+            m_cache.remove(k);
+        it = m_keysByPath.erase(it);
+    }
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        const QString file = it->left(it->lastIndexOf(QLatin1Char('|')));
+        if (under(file)) {
+            ++m_generation[file];
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void AppImageProvider::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_clearGeneration;
+    m_cache.clear();
+    m_keysByPath.clear();
+    m_pending.clear();
+}
+
+void AppImageProvider::setMaxCostBytes(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_cache.setMaxCost(qMax<qint64>(1, bytes / 1024));
+}
+
+int AppImageProvider::cachedCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_cache.count());
+}
+
+int AppImageProvider::decodeCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_decodes;
+}

@@ -1,0 +1,39 @@
+#include "services/photo_file_guard.h"
+
+#include "platform/sqlite_database.h"
+#include "services/app_file.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "utils/log.h"
+
+#include <QDir>
+
+bool PhotoFileGuard::isReferenced(SqliteDatabase &db, const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    QString other;
+    if (AppPaths::isRelative(path))
+        other = AppPaths::cachedRoot() ? QDir::cleanPath(AppPaths::toAbsPath(path)) : path;
+    else
+        other = AppPaths::toRelPath(path);
+    static const char *kSql =
+        "SELECT 1 WHERE EXISTS (SELECT 1 FROM photo WHERE path IN (?1, ?2))"
+        " OR EXISTS (SELECT 1 FROM bonsai WHERE cover_photo_path IN (?1, ?2))"
+        " OR EXISTS (SELECT 1 FROM pot WHERE cover_photo_path IN (?1, ?2))"
+        " OR EXISTS (SELECT 1 FROM travail WHERE cover_photo_path IN (?1, ?2))"
+        " OR EXISTS (SELECT 1 FROM espece WHERE photo_path IN (?1, ?2))";
+    return db.scalar(QString::fromLatin1(kSql), {path, other}).isValid();
+}
+
+bool PhotoFileGuard::deleteIfUnreferenced(const QString &path)
+{
+    if (path.isEmpty() || !AppFile::exists(path))
+        return false;
+    if (isReferenced(*DatabaseCore::instance().database(), path)) {
+        Log::console(QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
+        return false;
+    }
+    AppFile::deleteFile(path);
+    return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class SqliteDatabase;
+
+// Deletes a picture file only when nothing stored names it any more: two
+// photo rows may share one file (an import, a work copied to several trees)
+// and a cover may name a file whose row is gone. Called after the row that
+// named it was deleted.
+class PhotoFileGuard
+{
+public:
+    // True when a photo row, or the cover of a tree, pot, work or species,
+    // names the file (in its stored form or its other, root-relative or
+    // absolute, form).
+    static bool isReferenced(SqliteDatabase &db, const QString &path);
+    // Deletes the file through AppFile when it exists and nothing names it;
+    // returns true when it was deleted. Deletion errors are thrown.
+    static bool deleteIfUnreferenced(const QString &path);
+};

@@ -1,0 +1,134 @@
+#include "widgets/intervention_photos_sheet.h"
+
+#include "repositories/photo_repository.h"
+#include "services/app_image_provider.h"
+#include "services/photo_file_guard.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/navigator.h"
+#include "widgets/photo_grid_view.h"
+#include "widgets/photo_viewer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+InterventionPhotosSheet *InterventionPhotosSheet::show(QWidget *context, PathCallback onPhotoDeleted,
+                                                        ChangedCallback onChanged, const QList<Row> &photos,
+                                                        const Travail &travail)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    auto *sheet = new InterventionPhotosSheet(window, std::move(onPhotoDeleted), std::move(onChanged), photos, travail);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    if (window) {
+        // A sheet rising from the bottom, 85 % of the window's height.
+        const QRect w = window->geometry();
+        const int h = int(w.height() * 0.85);
+        sheet->setGeometry(w.left(), w.bottom() - h + 1, w.width(), h);
+    }
+    sheet->open();
+    return sheet;
+}
+
+InterventionPhotosSheet::InterventionPhotosSheet(QWidget *parent, PathCallback onPhotoDeleted,
+                                                 ChangedCallback onChanged, const QList<Row> &photos,
+                                                 const Travail &travail)
+    : QDialog(parent), m_onPhotoDeleted(std::move(onPhotoDeleted)), m_onChanged(std::move(onChanged)),
+      m_photos(photos), m_travailUuid(travail.uuid())
+{
+    setObjectName(QStringLiteral("interventionPhotosSheet"));
+    setWindowTitle(QStringLiteral("Photos de l'intervention"));
+    setStyleSheet(QStringLiteral("#interventionPhotosSheet { background: white; }"));
+    resize(600, 600);
+
+    auto *bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setFixedHeight(56);
+    auto *title = new QLabel(QStringLiteral("Photos de l'intervention"), bar);
+    title->setObjectName(QStringLiteral("appBarTitle"));
+    auto *close = new QToolButton(bar);
+    close->setObjectName(QStringLiteral("sheetCloseButton"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("Fermer"));
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 0, 12, 0);
+    barLayout->addWidget(title, 1);
+    barLayout->addWidget(close);
+
+    m_empty = new QLabel(QStringLiteral("Aucune photo pour cette intervention"), this);
+    m_empty->setObjectName(QStringLiteral("sheetEmptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+
+    m_grid = new PhotoGridView(this);
+    m_grid->setObjectName(QStringLiteral("sheetGrid"));
+    m_grid->setColumnCount(3);
+    m_grid->setCellAspect(1.0);
+    connect(m_grid, &PhotoGridView::tileActivated, this, &InterventionPhotosSheet::openPageViewer);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_empty, 1);
+    layout->addWidget(m_grid, 1);
+    refresh();
+}
+
+void InterventionPhotosSheet::refresh()
+{
+    QList<PhotoGridView::Tile> tiles;
+    for (const Row &row : m_photos)
+        tiles.append({row.value(QStringLiteral("path")).toString(), {}, {}});
+    m_grid->setTiles(tiles);
+    m_empty->setVisible(m_photos.isEmpty());
+    m_grid->setVisible(!m_photos.isEmpty());
+}
+
+void InterventionPhotosSheet::openPageViewer(int index)
+{
+    Navigator *nav = Navigator::of(parentWidget());
+    if (!nav || index < 0 || index >= m_photos.size())
+        return;
+    QStringList paths;
+    for (const Row &row : m_photos)
+        paths.append(row.value(QStringLiteral("path")).toString());
+    QPointer<InterventionPhotosSheet> self(this);
+    PhotoViewer::Options options;
+    options.travailUuid = m_travailUuid;
+    options.onCoverChanged = m_onChanged;
+    auto *viewer = new PhotoViewer(paths, index, [self, this](const QString &path) {
+        if (self)
+            deleteForViewer(path);
+    }, options);
+    // The viewer lives in the main window, under this sheet: step aside
+    // while it is shown.
+    hide();
+    nav->push(viewer, [self](bool changed) {
+        if (!self)
+            return;
+        if (changed)
+            self->refresh();
+        self->QDialog::show();
+    });
+}
+
+void InterventionPhotosSheet::deleteForViewer(const QString &path)
+{
+    // The rows first: a failure here leaves the file and the sheet untouched.
+    PhotoRepository::instance().deletePhotoByPath(path);
+    try {
+        PhotoFileGuard::deleteIfUnreferenced(path);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("Erreur suppression fichier : ") + errorText(e));
+    }
+    AppImageProvider::instance().evict(path);
+    m_photos.erase(std::remove_if(m_photos.begin(), m_photos.end(),
+                                  [&](const Row &r) { return r.value(QStringLiteral("path")).toString() == path; }),
+                   m_photos.end());
+    refresh();
+    if (m_onPhotoDeleted)
+        m_onPhotoDeleted(path);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/travail.h"
+#include "utils/row.h"
+
+#include <QDialog>
+#include <QList>
+#include <functional>
+
+class PhotoGridView;
+class QLabel;
+
+// The photos of one work, as a sheet over its opener: a 3-column grid of
+// square thumbnails; a tile opens the photo viewer with the work-cover star.
+// Deleting through the viewer removes the rows and, when nothing else names
+// it, the file, then tells the opener.
+class InterventionPhotosSheet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    using PathCallback = std::function<void(const QString &path)>;
+    using ChangedCallback = std::function<void()>;
+
+    // Opens the sheet over the window of `context` (not blocking); it deletes
+    // itself when closed (`finished` tells the opener).
+    static InterventionPhotosSheet *show(QWidget *context, PathCallback onPhotoDeleted, ChangedCallback onChanged,
+                                         const QList<Row> &photos, const Travail &travail);
+
+    InterventionPhotosSheet(QWidget *parent, PathCallback onPhotoDeleted, ChangedCallback onChanged,
+                            const QList<Row> &photos, const Travail &travail);
+
+    QList<Row> photos() const { return m_photos; }
+    PhotoGridView *grid() const { return m_grid; }
+    // Opens the viewer on the tile at `index`.
+    void openPageViewer(int index);
+
+private:
+    void refresh();
+    void deleteForViewer(const QString &path);
+
+    PathCallback m_onPhotoDeleted;
+    ChangedCallback m_onChanged;
+    QList<Row> m_photos;
+    QString m_travailUuid;
+    PhotoGridView *m_grid = nullptr;
+    QLabel *m_empty = nullptr;
+};

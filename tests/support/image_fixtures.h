@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+// Small pictures for the photo tests, made in memory.
+namespace ImageFixtures {
+
+// A w × h picture, blue, whose top-left quarter is red: after any turn or
+// mirror the red quarter tells where the stored top-left corner went.
+QImage marked(int w, int h);
+// JPEG bytes of `image`, with an EXIF orientation tag (1…8) when given.
+QByteArray jpeg(const QImage &image, int orientation = 0, int quality = 95);
+QByteArray png(const QImage &image);
+// Which quarter of `image` is mostly red: "tl", "tr", "bl", "br" or "" when none.
+QString redQuarter(const QImage &image);
+// Writes bytes to a file (folders created); returns the path.
+QString write(const QString &path, const QByteArray &bytes);
+
+} // namespace ImageFixtures

@@ -1,0 +1,271 @@
+#include "services/app_image_provider.h"
+#include "support/image_fixtures.h"
+#include "support/test_env.h"
+#include "widgets/crop_screen.h"
+#include "widgets/navigator.h"
+#include "widgets/screen_page.h"
+#include "widgets/snack_bar.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace ImageFixtures;
+
+namespace {
+
+// One window with a navigator and a first page, the crop screen pushed on it.
+struct Harness
+{
+    Navigator nav;
+    int results = 0;
+    std::optional<QByteArray> result;
+    CropScreen *screen = nullptr;
+
+    Harness(const QByteArray &bytes, std::optional<double> ratio = std::nullopt, QSize window = QSize(800, 656))
+    {
+        nav.push(new ScreenPage(QStringLiteral("Accueil")));
+        nav.resize(window);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        screen = CropScreen::open(nav.currentPage(), bytes, QStringLiteral("test"), ratio,
+                                  [this](const std::optional<QByteArray> &bytes) {
+                                      ++results;
+                                      result = bytes;
+                                  });
+    }
+    void waitReady() { QTRY_VERIFY(screen->isReady()); }
+    QToolButton *button(const char *name) { return screen->findChild<QToolButton *>(QLatin1String(name)); }
+    QString snack() { auto *bar = SnackBar::find(&nav); return bar ? bar->text() : QString(); }
+};
+
+QStringList cropFiles()
+{
+    return QDir(CropScreen::tempFolder()).entryList({QStringLiteral("crop_*")}, QDir::Files);
+}
+
+} // namespace
+
+class TestCropScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ratioCycle_data()
+    {
+        QTest::addColumn<double>("start");   // 0 = none given
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("default 4:3") << 0.0 << QStringList{"4:3", "1:1", "Libre", "4:3"};
+        QTest::newRow("square") << 1.0 << QStringList{"1:1", "Libre", "4:3", "1:1"};
+    }
+    void ratioCycle()
+    {
+        QFETCH(double, start);
+        QFETCH(QStringList, labels);
+        TestEnv env;
+        Harness h(jpeg(marked(80, 60)), start > 0 ? std::optional<double>(start) : std::nullopt);
+        for (int i = 0; i < labels.size(); ++i) {
+            QCOMPARE(h.screen->title(), QStringLiteral("Recadrer (%1)").arg(labels[i]));
+            QCOMPARE(h.button("cropRatioButton")->toolTip(), QStringLiteral("Changer le format (%1)").arg(labels[i]));
+            QTest::mouseClick(h.button("cropRatioButton"), Qt::LeftButton);
+        }
+    }
+
+    void cropBoxRules_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("presses");   // 2 = free proportions
+        QTest::addColumn<QSize>("box");
+        // Body = window less the 56 px app bar.
+        QTest::newRow("tall narrow: 95 % of the width") << QSize(400, 956) << 0 << QSize(380, 285);
+        QTest::newRow("wide low: 85 % of the height") << QSize(1200, 456) << 0 << QSize(453, 340);
+        QTest::newRow("square ratio") << QSize(400, 956) << 1 << QSize(380, 380);
+        QTest::newRow("free keeps a 4:3 box") << QSize(400, 956) << 2 << QSize(380, 285);
+    }
+    void cropBoxRules()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, presses);
+        QFETCH(QSize, box);
+        TestEnv env;
+        Harness h(jpeg(marked(80, 60)), std::nullopt, window);
+        for (int i = 0; i < presses; ++i)
+            h.screen->toggleAspect();
+        QTRY_COMPARE(h.screen->cropBox().size(), box);
+    }
+
+    // Dragging a corner resizes about the opposite corner, keeping the ratio
+    // in force and staying inside the picture; dragging inside moves.
+    void dragTheRectangle_data()
+    {
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<double>("ratio");   // 0 = free
+        QTest::newRow("4:3") << 0 << 4.0 / 3.0;
+        QTest::newRow("1:1") << 1 << 1.0;
+        QTest::newRow("free") << 2 << 0.0;
+    }
+    void dragTheRectangle()
+    {
+        QFETCH(int, presses);
+        QFETCH(double, ratio);
+        TestEnv env;
+        Harness h(jpeg(marked(400, 300)));
+        h.waitReady();
+        for (int i = 0; i < presses; ++i)
+            h.screen->toggleAspect();
+        QWidget *area = h.screen->findChild<QWidget *>("cropArea");
+        const QRect start = h.screen->cropRect();
+        // The picture is fitted whole in the box, centred.
+        const double scale = qMin(area->width() / 400.0, area->height() / 300.0);
+        const QPointF origin((area->width() - 400 * scale) / 2, (area->height() - 300 * scale) / 2);
+        auto toArea = [&](QPointF p) { return (origin + p * scale).toPoint(); };
+        const QPoint corner = toArea(QPointF(start.right() + 1, start.bottom() + 1)) - QPoint(1, 1);
+        QTest::mousePress(area, Qt::LeftButton, {}, corner);
+        QTest::mouseMove(area, QPoint(area->width() / 2, area->height() * 3 / 4));
+        QTest::mouseMove(area, QPoint(area->width() / 2, area->height() / 3));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(area->width() / 2, area->height() / 3));
+        const QRect r = h.screen->cropRect();
+        QCOMPARE(r.topLeft(), start.topLeft());
+        QVERIFY(r.width() < start.width());
+        if (ratio > 0)
+            QVERIFY(qAbs(double(r.width()) / r.height() - ratio) < 0.05);
+        QVERIFY(QRect(0, 0, 400, 300).contains(r));
+
+        // Pushed against an edge, the rectangle stays inside the picture.
+        const QPoint inside = toArea(r.center());
+        QTest::mousePress(area, Qt::LeftButton, {}, inside);
+        QTest::mouseMove(area, inside + QPoint(-1000, -1000));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, inside + QPoint(-1000, -1000));
+        QCOMPARE(h.screen->cropRect().topLeft(), QPoint(0, 0));
+        QCOMPARE(h.screen->cropRect().size(), r.size());
+    }
+
+    void cropGivesTheSourceKind_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("quarter");
+        const QImage pic = marked(40, 20);
+        QByteArray bmp;
+        {
+            QBuffer b(&bmp);
+            b.open(QIODevice::WriteOnly);
+            pic.save(&b, "BMP");
+        }
+        QTest::newRow("jpeg") << jpeg(pic) << QByteArray("jpeg") << QRect(0, 0, 20, 10) << QSize(20, 10) << "tltrblbr";
+        QTest::newRow("bmp") << bmp << QByteArray("bmp") << QRect(20, 0, 20, 20) << QSize(20, 20) << "";
+        // Stored 40 × 20 turned 90° clockwise: upright 20 × 40, red at the top right.
+        QTest::newRow("orientation 6") << jpeg(pic, 6) << QByteArray("jpeg") << QRect(10, 0, 10, 20) << QSize(10, 20)
+                                       << "tltrblbr";
+    }
+    void cropGivesTheSourceKind()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, format);
+        QFETCH(QRect, rect);
+        QFETCH(QSize, size);
+        QFETCH(QString, quarter);
+        TestEnv env;
+        env.initRoot();
+        Harness h(source, std::optional<double>());
+        h.waitReady();
+        h.screen->toggleAspect();
+        h.screen->toggleAspect();   // free proportions
+        h.screen->setCropRect(rect);
+        QTest::mouseClick(h.button("cropConfirmButton"), Qt::LeftButton);
+        QTRY_COMPARE(h.results, 1);
+        QVERIFY(h.result.has_value());
+        QBuffer buffer(&*h.result);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(QImageReader::imageFormat(&buffer), format);
+        const QImage out = QImage::fromData(*h.result);
+        QCOMPARE(out.size(), size);
+        QCOMPARE(redQuarter(out), quarter);
+    }
+
+    void transparencyKeptInPng()
+    {
+        TestEnv env;
+        env.initRoot();
+        QImage image(30, 30, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        Harness h(png(image));
+        h.waitReady();
+        QTest::mouseClick(h.button("cropConfirmButton"), Qt::LeftButton);
+        QTRY_COMPARE(h.results, 1);
+        const QImage out = QImage::fromData(*h.result, "PNG");
+        QVERIFY(out.hasAlphaChannel());
+        QCOMPARE(out.pixelColor(0, 0).alpha(), 0);
+    }
+
+    void doubleClickCropsOnceAndCleansOnlyItsOwnFiles()
+    {
+        TestEnv env;
+        env.initRoot();
+        const QString folder = CropScreen::tempFolder();
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(!folder.startsWith(env.home()));   // the program's own, not the data root
+        write(folder + "/crop_earlier_1.jpg", "old");
+        write(folder + "/notes.txt", "keep");
+        Harness h(jpeg(marked(80, 60)));
+        h.waitReady();
+        QTest::mouseClick(h.button("cropConfirmButton"), Qt::LeftButton);
+        QVERIFY(h.screen->isCropping());
+        QTest::mouseClick(h.button("cropConfirmButton"), Qt::LeftButton);
+        QTRY_COMPARE(h.results, 1);
+        QTest::qWait(100);
+        QCOMPARE(h.results, 1);
+        QCOMPARE(cropFiles().size(), 1);
+        QVERIFY(cropFiles().first().startsWith("crop_test_"));
+        QVERIFY(QFile::exists(folder + "/notes.txt"));
+        QVERIFY(env.log().has(Log::Channel::Console, "🗑️ Ancienne image temporaire supprimée : "));
+    }
+
+    void cropBeforeReadyFailsAndStaysOpen()
+    {
+        TestEnv env;
+        Harness h(jpeg(marked(80, 60)));
+        h.screen->cropImage();   // the decode result has not been delivered yet
+        QVERIFY(h.snack().startsWith("Erreur de recadrage : "));
+        QVERIFY(!h.screen->isCropping());
+        QCOMPARE(h.nav.currentPage(), h.screen);
+        QCOMPARE(h.results, 0);
+    }
+
+    void backGivesNothing()
+    {
+        TestEnv env;
+        const QStringList before = cropFiles();
+        Harness h(jpeg(marked(80, 60)));
+        h.waitReady();
+        QTest::mouseClick(h.screen->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
+        QCOMPARE(h.results, 1);
+        QVERIFY(!h.result.has_value());
+        QCOMPARE(cropFiles(), before);
+    }
+
+    void unreadablePictureIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not a picture") << QByteArray("hello");
+        QTest::newRow("truncated header") << jpeg(marked(80, 60)).left(30);
+        QTest::newRow("empty") << QByteArray();
+    }
+    void unreadablePictureIsReported()
+    {
+        QFETCH(QByteArray, bytes);
+        TestEnv env;
+        Harness h(bytes);
+        QTRY_VERIFY(h.snack().startsWith("Erreur de recadrage : image illisible"));
+        h.screen->cropImage();
+        QVERIFY(!h.screen->isCropping());
+        QCOMPARE(h.results, 0);
+    }
+};
+
+QTEST_MAIN(TestCropScreen)
+#include "test_crop_screen.moc"
