@@ -100,8 +100,8 @@ private Q_SLOTS:
         QFETCH(QStringList, lines);
         QFETCH(QString, text);
         QList<TravauxSubstrat> mix;
-        for (const QString &spec : lines) {
-            const QStringList p = spec.split('|');
+        for (const QString &line : lines) {
+            const QStringList p = line.split('|');
             mix << mixLine(p[0].isEmpty() ? std::nullopt : std::optional<QString>(p[0]),
                            p[1].isEmpty() ? std::nullopt : std::optional<qint64>(p[1].toLongLong()), {}, p[2]);
         }
