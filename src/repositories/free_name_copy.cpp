@@ -4,7 +4,6 @@
 #include "services/app_file.h"
 #include "utils/errors.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -25,35 +24,13 @@ QString copyUnderFreeName(const QString &absSource, const QString &absFolder)
     const QString fileName = QFileInfo(absSource).fileName();
     if (fileName.isEmpty())
         throw AppError(QStringLiteral("❌ Fichier source invalide : ") + absSource);
-    if (!QFileInfo(absSource).isFile())
-        throw AppError(QStringLiteral("❌ Fichier introuvable : ") + absSource);
-
     const auto [stem, ext] = splitExtension(fileName);
     const QString stamp = QString::number(Clock::nowMs());
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        QString candidate = fileName;
+    return AppFile::copyToFreeName(absSource, absFolder, [&](int attempt) {
+        if (attempt == 0)
+            return fileName;
         if (attempt == 1)
-            candidate = stem + QLatin1Char('_') + stamp + ext;
-        else if (attempt > 1)
-            candidate = stem + QLatin1Char('_') + stamp + QLatin1Char('_') + QString::number(attempt) + ext;
-        const QString dest = absFolder + QLatin1Char('/') + candidate;
-        if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
-            continue;
-        // Creating the file exclusively claims the name.
-        QFile claim(dest);
-        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(dest))
-                continue;   // taken in the meantime
-            throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(dest, claim.errorString()));
-        }
-        claim.close();
-        try {
-            AppFile::copyFileAtomically(absSource, dest);
-        } catch (...) {
-            QFile::remove(dest);
-            throw;
-        }
-        return candidate;
-    }
-    throw AppError(QStringLiteral("❌ Aucun nom libre pour « %1 » dans %2").arg(fileName, absFolder));
+            return stem + QLatin1Char('_') + stamp + ext;
+        return stem + QLatin1Char('_') + stamp + QLatin1Char('_') + QString::number(attempt) + ext;
+    });
 }

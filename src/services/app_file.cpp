@@ -124,6 +124,34 @@ void AppFile::copyFileAtomically(const QString &absSource, const QString &absDes
         throw AppError(QStringLiteral("❌ Copie incomplète vers « %1 » : %2").arg(absDest, out.errorString()));
 }
 
+QString AppFile::copyToFreeName(const QString &absSource, const QString &absFolder,
+                               const std::function<QString(int attempt)> &nameFor)
+{
+    if (!QFileInfo(absSource).isFile())
+        throw AppError(QStringLiteral("❌ Fichier introuvable : ") + absSource);
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const QString name = nameFor(attempt);
+        const QString dest = absFolder + QLatin1Char('/') + name;
+        if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
+            continue;
+        QFile claim(dest);
+        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(dest))
+                continue;   // taken in the meantime
+            throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(dest, claim.errorString()));
+        }
+        claim.close();
+        try {
+            copyFileAtomically(absSource, dest);
+        } catch (...) {
+            QFile::remove(dest);   // only the placeholder created just above
+            throw;
+        }
+        return name;
+    }
+    throw AppError(QStringLiteral("❌ Aucun nom libre dans %1").arg(absFolder));
+}
+
 void AppFile::writeBytes(const QString &path, const QByteArray &bytes)
 {
     rootOrThrow();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct AppFileEntry
@@ -43,6 +44,13 @@ public:
     static void writeFileAtomically(const QString &absPath, const QByteArray &bytes);
     // Copies a file the same way (the target is replaced only when complete).
     static void copyFileAtomically(const QString &absSource, const QString &absDest);
+    // Copies a file into the existing folder `absFolder` without ever
+    // replacing one: tries nameFor(0), nameFor(1), … until a name is free,
+    // claims it by exclusive creation (two copies cannot pick the same one),
+    // then writes the copy whole. Returns the name used; on failure nothing
+    // is left behind and AppError is thrown.
+    static QString copyToFreeName(const QString &absSource, const QString &absFolder,
+                                  const std::function<QString(int attempt)> &nameFor);
 
     // True when `absPath` lies strictly inside `folder` once both are resolved
     // (symbolic links and ".." included).

@@ -479,27 +479,12 @@ QString PhotoService::_copyToRelDir(const QString &sourcePath, const QString &re
 {
     const QString absDir = AppPaths::toAbsPath(relDir);
     makeFolder(absDir);
-    const QString name = QStringLiteral("photo_") + QString::number(Clock::nowMs()) + extensionOf(sourcePath);
-    // The name is reserved by creating the file exclusively, so no other
-    // writer can take it between the choice and the copy.
-    for (;;) {
-        const QString free = PhotoFolderMover::freeName(absDir, name);
-        QFile reservation(join(absDir, free));
-        if (!reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (taken(reservation.fileName()))
-                continue;
-            throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2")
-                               .arg(reservation.fileName(), reservation.errorString()));
-        }
-        reservation.close();
-        try {
-            AppFile::copyFileAtomically(sourcePath, reservation.fileName());
-        } catch (...) {
-            AppFile::deleteFileWithin(reservation.fileName(), absDir); // our own placeholder
-            throw;
-        }
-        return relDir + QLatin1Char('/') + free;
-    }
+    const QString base = QStringLiteral("photo_") + QString::number(Clock::nowMs());
+    const QString ext = extensionOf(sourcePath);
+    const QString free = AppFile::copyToFreeName(sourcePath, absDir, [&](int attempt) {
+        return attempt == 0 ? base + ext : base + QLatin1Char('_') + QString::number(attempt) + ext;
+    });
+    return relDir + QLatin1Char('/') + free;
 }
 
 void PhotoService::_deleteFile(const QString &path)
