@@ -210,11 +210,13 @@ BiblioDocumentRepository::ScanResult BiblioDocumentRepository::relinkAndScanFold
 {
     const QString folder = AppPaths::getBiblioDocumentsDir();
     QStringList names;
+    QSet<QString> exactNames;
     QHash<QString, QString> byLower;
     for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
         if (!info.filePath().toLower().endsWith(QStringLiteral(".pdf")))
             continue;
         names.append(info.fileName());
+        exactNames.insert(info.fileName());
         byLower.insert(info.fileName().toLower(), info.fileName());
     }
 
@@ -231,11 +233,14 @@ BiblioDocumentRepository::ScanResult BiblioDocumentRepository::relinkAndScanFold
             const QString fileName = lastNonEmptySegment(value);
             if (fileName.isEmpty() || !byLower.contains(fileName.toLower()))
                 continue;
-            if (looksAbsolute(value) || stored != fileName) {
-                db->update(kTable, Row{{"file_path", fileName}, {"updated_at", Clock::nowMs()}},
+            // The name as the folder spells it: "guide.pdf" does not open
+            // "Guide.PDF" on a file system that tells letter cases apart.
+            const QString onDisk = exactNames.contains(fileName) ? fileName : byLower.value(fileName.toLower());
+            if (looksAbsolute(value) || stored != onDisk) {
+                db->update(kTable, Row{{"file_path", onDisk}, {"updated_at", Clock::nowMs()}},
                            QStringLiteral("uuid = ?"), {uuid});
                 result.relinkedUuids.append(uuid);
-                Log::dev(QStringLiteral("🔗 [BiblioDoc] Relinké : %1 → %2").arg(uuid, fileName));
+                Log::dev(QStringLiteral("🔗 [BiblioDoc] Relinké : %1 → %2").arg(uuid, onDisk));
             }
             referenced.insert(fileName.toLower());
         }

@@ -91,22 +91,29 @@ private Q_SLOTS:
     void scanRelinksByNameAndListsUnlinked()
     {
         Fixture f;
-        for (const QString &n : {"a.pdf", "B.PDF", "c.pdf", "loose.pdf", "notes.txt", "thumbnails/t.pdf"})
+        for (const char *n : {"a.pdf", "B.PDF", "c.pdf", "loose.pdf", "notes.txt", "thumbnails/t.pdf"})
             TestEnv::writeFile(f.lib + "/" + n, "x");
         TestEnv::writeFile(f.lib + "/thumbnails/r4.png", "png");
         f.addRow("r1", "/old/root/biblio_documents/a.pdf");       // absolute: rewritten
         f.addRow("r2", "C:\\Users\\x\\b.pdf");                     // other case, other system: rewritten
-        f.addRow("r3", "C.pdf");                                   // bare name in another case: left
+        f.addRow("r3", "C.pdf");                                   // bare name in another case: rewritten
         f.addRow("r4", "gone.pdf");                                // not in the folder: left, unreported
         f.addRow("r5", "folder\\");                                // names no file
+        f.addRow("r6", "B.PDF");                                   // spelled as the folder does: left
 
         const auto result = BiblioDocumentRepository::relinkAndScanFolder();
-        QCOMPARE(result.relinkedUuids, (QStringList{"r1", "r2"}));
+        QCOMPARE(result.relinkedUuids, (QStringList{"r1", "r2", "r3"}));
         QCOMPARE(result.unlinked, QStringList{"loose.pdf"});
+        // Each row takes the name as the folder spells it, so it opens where
+        // letter case matters.
         QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r1'").toString(), QString("a.pdf"));
-        QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r2'").toString(), QString("b.pdf"));
-        QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r3'").toString(), QString("C.pdf"));
-        QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = 'r3'"), 1);
+        QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r2'").toString(), QString("B.PDF"));
+        QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r3'").toString(), QString("c.pdf"));
+        for (const char *uuid : {"r1", "r2", "r3", "r6"}) {
+            const QString stored = f.value("SELECT file_path FROM documents WHERE uuid = ?", {uuid}).toString();
+            QVERIFY2(BiblioDocumentRepository::resolveToLocalPath(stored).has_value(), uuid);
+        }
+        QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = 'r6'"), 1);
         QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r4'").toString(), QString("gone.pdf"));
         // The thumbnail pass ran too, without touching updated_at.
         QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'r4'").toString(), f.lib + "/thumbnails/r4.png");
@@ -188,7 +195,7 @@ private Q_SLOTS:
     {
         Fixture f;
         auto &repo = BiblioDocumentRepository::instance();
-        for (const QString &n : {"Taille.pdf", "partagé.pdf", "thumbnails/other.png"})
+        for (const char *n : {"Taille.pdf", "partagé.pdf", "thumbnails/other.png"})
             TestEnv::writeFile(f.lib + "/" + n, "x");
         const QString outside = TestEnv::writeFile(f.env.home() + "/Taille.pdf", "mine");
 
