@@ -266,7 +266,8 @@ void BiblioDocumentRepository::relinkExistingThumbnails(SqliteDatabase &db)
         const QString rel = DocumentThumbnailService::relativePathFor(uuid);
         if (!AppFile::exists(rel))
             continue;
-        db.update(kTable, Row{{"thumbnail_path", AppPaths::toAbsPath(rel)}}, QStringLiteral("uuid = ?"), {uuid});
+        // Root-relative, like every stored path, so that it survives a move.
+        db.update(kTable, Row{{"thumbnail_path", rel}}, QStringLiteral("uuid = ?"), {uuid});
         ++relinked;
     }
     if (relinked > 0)

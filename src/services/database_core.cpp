@@ -712,9 +712,15 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
         "SELECT cover_photo_path FROM travail WHERE cover_photo_path IS NOT NULL AND cover_photo_path != '' LIMIT 1"));
     const QString bonsai = firstValue(*db, QStringLiteral(
         "SELECT cover_photo_path FROM bonsai WHERE cover_photo_path IS NOT NULL AND cover_photo_path != '' LIMIT 1"));
-    if (photo.isEmpty() && travail.isEmpty() && bonsai.isEmpty())
+    // Library thumbnails were long stored absolute while the pictures were
+    // already relative: the probe of the pictures alone would keep them
+    // pointing at a former root.
+    const bool absoluteThumbnail = db->tableExists(QStringLiteral("documents"))
+        && hasRows(*db, QStringLiteral("SELECT 1 FROM documents WHERE thumbnail_path LIKE '/%' OR "
+                                       "thumbnail_path LIKE '\\%' OR thumbnail_path LIKE '_:%' LIMIT 1"));
+    if (photo.isEmpty() && travail.isEmpty() && bonsai.isEmpty() && !absoluteThumbnail)
         return;
-    if (!needsMigration(photo) && !needsMigration(travail) && !needsMigration(bonsai)) {
+    if (!needsMigration(photo) && !needsMigration(travail) && !needsMigration(bonsai) && !absoluteThumbnail) {
         Log::console(QStringLiteral("✅ [DB] Chemins déjà relatifs (photo/travail/bonsai), migration SAF ignorée."));
         return;
     }

@@ -123,9 +123,10 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
         const QString rel = relativePathFor(uuid);
         AppFile::createDirectory(kThumbnailsRel);
         AppFile::writeBytes(rel, png);   // temporary file renamed over the old one
-        const QString out = AppPaths::toAbsPath(rel);
-        Log::dev(QStringLiteral("🖼 Miniature générée → ") + out);
-        return out;
+        Log::dev(QStringLiteral("🖼 Miniature générée → ") + AppPaths::toAbsPath(rel));
+        // Stored root-relative, the thumbnail follows the collection when it
+        // moves to another folder.
+        return rel;
     } catch (const std::exception &) {
         return std::nullopt;
     }

@@ -10,7 +10,8 @@
 
 // Pictures of the first page of library PDFs, one PNG per document at
 // biblio_documents/thumbnails/<document uuid>.png. Stateless; writes nothing to
-// the database: callers store the returned path in documents.thumbnail_path.
+// the database: callers store the returned root-relative path in
+// documents.thumbnail_path.
 //
 // generate may run on any thread (each call opens its own document; the PDF
 // engine serialises its own calls). A QCoreApplication must exist.
@@ -25,13 +26,13 @@ public:
     struct Result
     {
         QString uuid;
-        std::optional<QString> thumbnailPath;   // absolute; empty when none was made
+        std::optional<QString> thumbnailPath;   // root-relative; empty when none was made
     };
 
     // Renders page 1 at 150 dpi onto white (longest side at most
-    // kMaxPixels) and writes it atomically. Returns the absolute path of the
-    // PNG, or nothing for a missing, empty, damaged or password-protected PDF,
-    // an unusable uuid or a failed write. Never throws.
+    // kMaxPixels) and writes it atomically. Returns the root-relative path of
+    // the PNG (relativePathFor), or nothing for a missing, empty, damaged or
+    // password-protected PDF, an unusable uuid or a failed write. Never throws.
     static std::optional<QString> generate(const QString &pdfPath, const QString &uuid);
 
     // Renders many on `pool` (the global pool by default), off the calling

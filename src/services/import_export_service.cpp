@@ -67,6 +67,7 @@ void ImportExportService::rebaseAllPathsForCurrentRoot()
     EspeceRepository::instance().updateEspeceCoverPhotoPaths();
     _rebaseEspecePhotoPaths(*db);
     _rebaseEspeceDocumentPaths(*db);
+    _rebaseDocumentThumbnailPaths(*db);
 }
 
 void ImportExportService::_rebasePhotoPaths(SqliteDatabase &db)
@@ -136,6 +137,32 @@ void ImportExportService::_rebaseEspeceDocumentPaths(SqliteDatabase &db)
                        {target, Clock::nowMs(), uuid});
         } else {
             Log::console(QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
+        }
+    }
+}
+
+void ImportExportService::_rebaseDocumentThumbnailPaths(SqliteDatabase &db)
+{
+    static const QString folder = QStringLiteral("biblio_documents/thumbnails");
+    const QList<Row> rows = db.query(QStringLiteral(
+        "SELECT uuid, thumbnail_path FROM documents WHERE thumbnail_path IS NOT NULL AND thumbnail_path != ''"));
+    for (const Row &row : rows) {
+        const QString uuid = textOf(row.value(QStringLiteral("uuid")));
+        const QString stored = textOf(row.value(QStringLiteral("thumbnail_path")));
+        QString slashed = stored;
+        slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString baseName = slashed.section(QLatin1Char('/'), -1);
+        if (uuid.isEmpty() || !isPlainSegment(baseName))
+            continue;
+        const QString target = folder + QLatin1Char('/') + baseName;
+        if (stored == target)
+            continue;
+        if (existsWithin(target, folder)) {
+            // updated_at stays: the thumbnail is drawn from the document, which
+            // did not change.
+            db.execute(QStringLiteral("UPDATE documents SET thumbnail_path = ? WHERE uuid = ?"), {target, uuid});
+        } else {
+            Log::console(QStringLiteral("⚠️ Miniature manquante après rebase : ") + stored);
         }
     }
 }

@@ -16,7 +16,8 @@ public:
     // Re-points the picture and attachment paths stored in the open database
     // at the current data root, once the files are there: photos (all or
     // nothing), the covers of trees, pots, works and species, the species
-    // pictures, then the species attachments. A path is rewritten only when
+    // pictures, the species attachments, then the library thumbnails (to
+    // biblio_documents/thumbnails/<name>). A path is rewritten only when
     // its file exists at the rewritten place; otherwise it stays and a line is
     // logged. Database errors reach the caller.
     void rebaseAllPathsForCurrentRoot();
@@ -29,4 +30,5 @@ private:
     void _rebasePhotoPaths(SqliteDatabase &db);
     void _rebaseEspecePhotoPaths(SqliteDatabase &db);
     void _rebaseEspeceDocumentPaths(SqliteDatabase &db);
+    void _rebaseDocumentThumbnailPaths(SqliteDatabase &db);
 };

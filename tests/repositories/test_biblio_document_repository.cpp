@@ -116,7 +116,8 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = 'r6'"), 1);
         QCOMPARE(f.value("SELECT file_path FROM documents WHERE uuid = 'r4'").toString(), QString("gone.pdf"));
         // The thumbnail pass ran too, without touching updated_at.
-        QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'r4'").toString(), f.lib + "/thumbnails/r4.png");
+        QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'r4'").toString(),
+                 QString("biblio_documents/thumbnails/r4.png"));
         QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = 'r4'"), 1);
     }
 
@@ -129,7 +130,8 @@ private Q_SLOTS:
         f.addRow("t2", "a.pdf", QString("biblio_documents/thumbnails/kept.png"));
         f.addRow("t3", "a.pdf");
         BiblioDocumentRepository::relinkExistingThumbnails(*f.db);
-        QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't1'").toString(), f.lib + "/thumbnails/t1.png");
+        QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't1'").toString(),
+                 QString("biblio_documents/thumbnails/t1.png"));
         QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't2'").toString(), QString("biblio_documents/thumbnails/kept.png"));
         QVERIFY(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't3'").isNull());
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🖼 [BiblioDoc] 1 miniature(s) re-liée(s)"));

@@ -473,6 +473,14 @@ private Q_SLOTS:
         db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b', 'B', 'photos/b/c.jpg')");
         core().migrateAbsolutePathsToRelative();
         QCOMPARE(db->scalar("SELECT cover_photo_path FROM pot").toString(), root + "/photos/pot/a.jpg");
+
+        // A library thumbnail stored absolute is converted even when every
+        // probed picture path is relative already.
+        db->execute("INSERT INTO documents (uuid, title, file_path, thumbnail_path) VALUES ('d', 'T', 'x.pdf', ?)",
+                    {root + "/biblio_documents/thumbnails/d.png"});
+        core().migrateAbsolutePathsToRelative();
+        QCOMPARE(db->scalar("SELECT thumbnail_path FROM documents").toString(),
+                 QString("biblio_documents/thumbnails/d.png"));
     }
 
     void backupInAwkwardRootReplacesTarget()

@@ -135,10 +135,10 @@ private Q_SLOTS:
         const QString passed = passAbsolute ? root + "/biblio_documents/" + fileName : "biblio_documents/" + fileName;
         const auto out = DocumentThumbnailService::generate(passed, uuid);
         QVERIFY(out.has_value());
-        QCOMPARE(*out, root + "/biblio_documents/thumbnails/" + uuid + ".png");
-        QVERIFY(env.log().has(Log::Channel::Developer, "🖼 Miniature générée → " + *out));
+        QCOMPARE(*out, "biblio_documents/thumbnails/" + uuid + ".png");
+        QVERIFY(env.log().has(Log::Channel::Developer, "🖼 Miniature générée → " + root + "/" + *out));
 
-        const QImage img(*out);
+        const QImage img(root + "/" + *out);
         QCOMPARE(img.size(), expected);
         QVERIFY(!img.hasAlphaChannel());
         QCOMPARE(img.pixel(0, 0), qRgb(255, 255, 255));   // paper, not transparency
@@ -217,7 +217,7 @@ private Q_SLOTS:
         const auto second = DocumentThumbnailService::generate("biblio_documents/b.pdf", "u");
         QVERIFY(first && second);
         QCOMPARE(*first, *second);
-        QCOMPARE(QImage(*second).size(), QSize(416, 208));
+        QCOMPARE(QImage(root + "/" + *second).size(), QSize(416, 208));
         // No temporary file is left beside it.
         QCOMPARE(QDir(root + "/biblio_documents/thumbnails").entryList(QDir::Files), QStringList{"u.png"});
     }
@@ -243,7 +243,7 @@ private Q_SLOTS:
             const bool good = i < 12 && i % 4 != 3;
             QCOMPARE(results[i].thumbnailPath.has_value(), good);
             if (good)
-                QCOMPARE(QImage(*results[i].thumbnailPath).width(), int((100 + i) * 150 / 72.0));
+                QCOMPARE(QImage(root + "/" + *results[i].thumbnailPath).width(), int((100 + i) * 150 / 72.0));
         }
     }
 

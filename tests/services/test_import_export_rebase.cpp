@@ -121,6 +121,47 @@ private Q_SLOTS:
         QCOMPARE(env.log().has(Log::Channel::Console, "⚠️ PDF espèce manquant après rebase : " + stored), logged);
     }
 
+    void libraryThumbnails_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("file");       // created under the root, empty = none
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("absolute under an old root")
+            << "/ancien/Ormelune/biblio_documents/thumbnails/doc1.png" << "biblio_documents/thumbnails/doc1.png"
+            << "biblio_documents/thumbnails/doc1.png" << false;
+        QTest::newRow("windows path of an old root")
+            << "D:\\old\\biblio_documents\\thumbnails\\doc1.png" << "biblio_documents/thumbnails/doc1.png"
+            << "biblio_documents/thumbnails/doc1.png" << false;
+        QTest::newRow("already at its place") << "biblio_documents/thumbnails/doc1.png"
+                                              << "biblio_documents/thumbnails/doc1.png"
+                                              << "biblio_documents/thumbnails/doc1.png" << false;
+        QTest::newRow("file missing") << "/ancien/biblio_documents/thumbnails/doc1.png" << ""
+                                      << "/ancien/biblio_documents/thumbnails/doc1.png" << true;
+        QTest::newRow("climbing name") << "/ancien/thumbnails/.." << "" << "/ancien/thumbnails/.." << false;
+    }
+
+    void libraryThumbnails()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        QFETCH(bool, logged);
+        TestEnv env;
+        const QString root = env.initRoot();
+        if (!file.isEmpty())
+            TestEnv::writeFile(root + "/" + file, "png");
+        db()->insert("documents", Row{{"uuid", "doc1"}, {"title", "Livre"}, {"file_path", "livre.pdf"},
+                                      {"thumbnail_path", stored}, {"updated_at", qint64(5)}});
+        env.log().clear();
+
+        ImportExportService().rebaseAllPathsForCurrentRoot();
+
+        QCOMPARE(cell("SELECT thumbnail_path FROM documents WHERE uuid = 'doc1'").toString(), expected);
+        QCOMPARE(cell("SELECT updated_at FROM documents WHERE uuid = 'doc1'").toLongLong(), qint64(5));
+        QCOMPARE(env.log().has(Log::Channel::Console, "⚠️ Miniature manquante après rebase : " + stored), logged);
+    }
+
     // After a move every cover follows its photo row to the new root, and the
     // species picture is re-based like a photo.
     void coversFollowTheirPhotos()
