@@ -508,6 +508,8 @@ void StorageLocationScreen::_activatePortableMode()
                                               "l'ancienne collection."));
         return;
     }
+    if (!_targetHasNoClash(oldRoot, target, true))
+        return;
     auto job = std::make_shared<MoveJob>();
     job->kind = MoveKind::toPortable;
     job->oldRoot = oldRoot;
@@ -537,11 +539,24 @@ void StorageLocationScreen::_moveCollectionTo(const QString &path, bool resetToD
                                               "Choisissez un dossier vide ou dédié à cette collection."));
         return;
     }
+    if (!_targetHasNoClash(oldRoot, target, false))
+        return;
     auto job = std::make_shared<MoveJob>();
     job->kind = resetToDefault ? MoveKind::toDefault : MoveKind::toFolder;
     job->oldRoot = oldRoot;
     job->target = target;
     _startCopy(job);
+}
+
+bool StorageLocationScreen::_targetHasNoClash(const QString &oldRoot, const QString &target, bool wholeRoot)
+{
+    try {
+        CollectionMover::checkNoNameClash(oldRoot, target, wholeRoot);
+        return true;
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, errorText(e));
+        return false;
+    }
 }
 
 void StorageLocationScreen::_startCopy(const std::shared_ptr<MoveJob> &job)

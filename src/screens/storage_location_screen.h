@@ -54,6 +54,9 @@ private:
     void _resetToDefault();
     void _activatePortableMode();
 
+    // False, with the refusal shown, when the target holds an entry the copy
+    // would replace.
+    bool _targetHasNoClash(const QString &oldRoot, const QString &target, bool wholeRoot);
     void _startCopy(const std::shared_ptr<MoveJob> &job);
     void _onCopyFinished();
     void _switchToNewRoot();

@@ -274,6 +274,30 @@ CollectionMover::Plan CollectionMover::planDirectoryCopy(const QString &source, 
     return plan;
 }
 
+void CollectionMover::checkNoNameClash(const QString &oldRoot, const QString &target, bool wholeRoot)
+{
+    QStringList names = collectionItems();
+    if (wholeRoot) {
+        const QDir source(oldRoot);
+        for (const QString &name : source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                    | QDir::System)) {
+            if (!names.contains(name))
+                names.append(name);
+        }
+    }
+    QStringList clashes;
+    for (const QString &name : names) {
+        const QFileInfo there(joined(target, name));
+        if (there.exists() || there.isSymLink())
+            clashes.append(QStringLiteral("« %1 »").arg(name));
+    }
+    if (clashes.isEmpty())
+        return;
+    throw AppError(QStringLiteral("❌ Le dossier « %1 » contient déjà %2 : la collection n’y est pas copiée, pour ne "
+                                  "rien remplacer.\nChoisissez un dossier vide ou dédié à cette collection.")
+                       .arg(target, clashes.join(QStringLiteral(", "))));
+}
+
 void CollectionMover::checkWritable(const QString &folder)
 {
     QTemporaryFile probe(joined(folder, QStringLiteral(".ormelune-ecriture-XXXXXX")));

@@ -58,6 +58,11 @@ public:
     // anything inside it are never copied into themselves).
     static Plan planDirectoryCopy(const QString &source, const QString &target);
 
+    // Refuses, with a French "❌" message naming them, a target that already
+    // holds an entry (file, folder or link) of the same name as a collection
+    // item or, with `wholeRoot`, as any entry of `oldRoot`: a move never
+    // replaces what is in the target. Checked before anything is copied.
+    static void checkNoNameClash(const QString &oldRoot, const QString &target, bool wholeRoot);
     // Refuses, with a French "❌" message, a folder that cannot receive
     // files or whose disk cannot take `bytes` more.
     static void checkWritable(const QString &folder);

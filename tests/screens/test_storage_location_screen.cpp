@@ -44,7 +44,8 @@ FileMap filesUnder(const QString &root)
 
 // A small collection on the current root: a tree with its cover and a work
 // photo, a species with its picture and an attachment stored with its
-// absolute path (as the species sheet stores it), a library document, and
+// absolute path (as the species sheet stores it), a library document with a
+// thumbnail stored absolute (as former versions stored it), and
 // the other items a move carries or leaves.
 void makeCollection(const QString &root)
 {
@@ -78,7 +79,7 @@ void makeCollection(const QString &root)
     d->insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"nom", "notice"},
                                      {"path", root + "/espece_documents/e1/notice érable.pdf"}});
     d->insert("documents", Row{{"uuid", "doc1"}, {"title", "Livre"}, {"file_path", "livre.pdf"},
-                               {"thumbnail_path", "biblio_documents/thumbnails/doc1.png"}});
+                               {"thumbnail_path", root + "/biblio_documents/thumbnails/doc1.png"}});
 }
 
 // The collection is whole at `root`, open there, and every stored path
@@ -103,9 +104,12 @@ void verifyCollectionAt(const QString &root, bool moved = false)
         QVERIFY2(AppFile::exists(path), qPrintable(path));
         QVERIFY2(AppFile::isInside(AppPaths::toAbsPath(path), root), qPrintable(path));
     }
-    if (moved)
+    if (moved) {
         QCOMPARE(d->scalar("SELECT path FROM espece_document WHERE uuid = 'd1'").toString(),
                  QString("espece_documents/e1/notice érable.pdf"));
+        QCOMPARE(d->scalar("SELECT thumbnail_path FROM documents WHERE uuid = 'doc1'").toString(),
+                 QString("biblio_documents/thumbnails/doc1.png"));
+    }
 }
 
 QString snackText(QWidget *w)
@@ -340,6 +344,8 @@ private Q_SLOTS:
             << "database" << "Un fichier de base de données existe déjà dans ce dossier.\n"
                              "Choisissez un dossier vide ou dédié à cette collection.";
         QTest::newRow("cannot be created") << "under-file" << "Impossible de créer le dossier";
+        QTest::newRow("holding a photos folder") << "clash-folder" << "contient déjà « photos »";
+        QTest::newRow("holding a file named like an item") << "clash-file" << "contient déjà « exports »";
     }
 
     void refusedTargets()
@@ -364,11 +370,18 @@ private Q_SLOTS:
         else if (kind == "database") {
             target = env.home() + "/autre";
             TestEnv::writeFile(target + "/ormelune.db", "autre base");
+        } else if (kind == "clash-folder") {
+            target = env.home() + "/autre";
+            TestEnv::writeFile(target + "/photos/bonsai_b1_Pin d'été/cover.jpg", "their own picture");
+        } else if (kind == "clash-file") {
+            target = env.home() + "/autre";
+            TestEnv::writeFile(target + "/exports", "a file that is no folder");
         } else {
             TestEnv::writeFile(env.home() + "/fichier", "x");
             target = env.home() + "/fichier/sous-dossier";
         }
         const FileMap before = filesUnder(root);
+        const FileMap targetBefore = filesUnder(target);
         const QByteArray configBefore = configFileBytes();
 
         StorageLocationScreen screen;
@@ -377,8 +390,35 @@ private Q_SLOTS:
 
         QVERIFY2(snackText(&screen).contains(message), qPrintable(snackText(&screen)));
         QCOMPARE(filesUnder(root), before);
+        QCOMPARE(filesUnder(target), targetBefore);
         QCOMPARE(configFileBytes(), configBefore);
         QVERIFY(!QFileInfo::exists(root + "/photos/nouveau"));
+        verifyCollectionAt(root);
+    }
+
+    // The portable folder receives every entry of the root: one of the same
+    // name already there is never replaced.
+    void portableFolderHoldingAnEntryIsRefused()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        TestEnv::writeFile(root + "/notes perso.txt", "à garder");
+        const QString portable = env.exeDir() + "/Ormelune";
+        TestEnv::writeFile(portable + "/notes perso.txt", "déjà là");
+        const FileMap before = filesUnder(root);
+        const QByteArray configBefore = configFileBytes();
+
+        StorageLocationScreen screen;
+        screen.show();
+        ConfirmDialog::queueAnswer(true);
+        clickAndWait(screen, "portableModeButton");
+
+        QVERIFY2(snackText(&screen).contains("contient déjà « notes perso.txt »"), qPrintable(snackText(&screen)));
+        QCOMPARE(filesUnder(portable), FileMap({{"notes perso.txt", "déjà là"}}));
+        QCOMPARE(filesUnder(root), before);
+        QCOMPARE(configFileBytes(), configBefore);
+        QVERIFY(!QFileInfo::exists(AppConfigService::portableConfigPath()));
         verifyCollectionAt(root);
     }
 
