@@ -416,6 +416,28 @@ StorageLocationScreen::MoveAction StorageLocationScreen::_askMoveAction(const QS
 
 void StorageLocationScreen::_justUseDirectory(const QString &path)
 {
+    if (CollectionMover::samePath(path, AppPaths::getRoot())) {
+        showInfoSnackBar(this, QStringLiteral("Le dossier sélectionné est déjà utilisé."));
+        return;
+    }
+    // Pointing at a folder without a database would open a new, empty
+    // collection there while the grower's own stays behind: the folder is
+    // taken only once it holds one, or the collection is moved into it.
+    if (!QFileInfo(path + QStringLiteral("/ormelune.db")).isFile()) {
+        if (ConfirmDialog::ask(this, QStringLiteral("Aucune collection dans ce dossier"),
+                               QStringLiteral("Le dossier « %1 » ne contient pas de base Ormelune (ormelune.db).\n\n"
+                                              "Il ne sera utilisé qu’une fois qu’il contiendra une base : copiez-y "
+                                              "d’abord votre collection, ou déplacez-la maintenant.\n\n"
+                                              "Déplacer ma collection vers ce dossier ?")
+                                   .arg(path),
+                               QStringLiteral("Déplacer ma collection"), QStringLiteral("Annuler"))) {
+            _moveCollectionTo(path);
+            return;
+        }
+        showInfoSnackBar(this, QStringLiteral("Dossier non utilisé : il ne contient pas de base Ormelune "
+                                              "(ormelune.db).\nL’emplacement actuel est conservé."));
+        return;
+    }
     const ConfigBackup backup = ConfigBackup::take();
     try {
         AppConfigService::save(
@@ -441,7 +463,7 @@ void StorageLocationScreen::_justUseDirectory(const QString &path)
     _loadCurrentConfig();
     markChanged();
     showInfoSnackBar(this, QStringLiteral("Nouvel emplacement enregistré.\n"
-                                          "Si besoin, copiez manuellement votre collection dans ce dossier."));
+                                          "La collection de ce dossier est maintenant ouverte."));
 }
 
 void StorageLocationScreen::_resetToDefault()

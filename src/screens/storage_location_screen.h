@@ -49,6 +49,8 @@ private:
     void _loadCurrentConfig();
     void _pickDirectory();
     MoveAction _askMoveAction(const QString &path);
+    // Opens the collection a folder already holds; a folder without a
+    // database is not taken, and moving the collection there is offered.
     void _justUseDirectory(const QString &path);
     void _moveCollectionTo(const QString &path, bool resetToDefault = false);
     void _resetToDefault();

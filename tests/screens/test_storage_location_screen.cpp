@@ -470,15 +470,23 @@ private Q_SLOTS:
         DatabaseCore::instance().close();
     }
 
-    // "Utiliser ce dossier" copies nothing but opens the database of the new
-    // root, so that new pictures and their rows stay together.
-    void useOnlyReopensAtTheNewRoot()
+    // "Utiliser ce dossier" on a folder that holds a collection copies
+    // nothing and opens that folder's database, so that new pictures and
+    // their rows stay together.
+    void useOnlyOpensTheFoldersCollection()
     {
         TestEnv env;
         const QString root = env.initRoot();
         makeCollection(root);
+        DatabaseCore::instance().close();
+        const QString target = env.home() + "/autre 'collection'";
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::copy(root + "/ormelune.db", target + "/ormelune.db"));
+        {
+            SqliteDatabase other(target + "/ormelune.db");
+            other.execute("UPDATE bonsai SET nom = 'Genévrier' WHERE uuid = 'b1'");
+        }
         const FileMap before = filesUnder(root);
-        const QString target = env.home() + "/vide 'neuf'";
 
         StorageLocationScreen screen;
         screen.show();
@@ -487,13 +495,45 @@ private Q_SLOTS:
         QTest::mouseClick(screen.findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
 
         QCOMPARE(snackText(&screen), QString("Nouvel emplacement enregistré.\n"
-                                             "Si besoin, copiez manuellement votre collection dans ce dossier."));
+                                             "La collection de ce dossier est maintenant ouverte."));
         QCOMPARE(AppConfigService::load().rootPath.value_or(QString()), target);
-        for (const char *sub : {"photos", "import", "exports", "espece_documents", "biblio_documents"})
-            QVERIFY(QFileInfo(target + "/" + sub).isDir());
         QVERIFY(CollectionMover::samePath(db()->path(), target + "/ormelune.db"));
-        QCOMPARE(db()->scalar("SELECT COUNT(*) FROM bonsai").toLongLong(), qint64(0));
+        QCOMPARE(db()->scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Genévrier"));
         QCOMPARE(filesUnder(root), before);
+    }
+
+    // A folder without a database is not taken: no new, empty collection is
+    // opened there. The grower is told, and may move the collection instead.
+    void useOnlyAFolderWithoutDatabase()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        const QByteArray configBefore = configFileBytes();
+        const QString target = env.home() + "/vide";
+        QVERIFY(QDir().mkpath(target));
+
+        StorageLocationScreen screen;
+        screen.show();
+        auto useOnly = [&](bool move) {
+            Pickers::queueAnswer(QStringList{target});
+            StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::useOnly);
+            ConfirmDialog::queueAnswer(move);
+            clickAndWait(screen, "pickDirectoryButton");
+        };
+
+        useOnly(false);
+        QVERIFY2(ConfirmDialog::lastQuestion().contains("ne contient pas de base Ormelune (ormelune.db)"),
+                 qPrintable(ConfirmDialog::lastQuestion()));
+        QVERIFY2(snackText(&screen).startsWith("Dossier non utilisé : il ne contient pas de base Ormelune"),
+                 qPrintable(snackText(&screen)));
+        QCOMPARE(configFileBytes(), configBefore);
+        QVERIFY(QDir(target).isEmpty());
+        verifyCollectionAt(root);
+
+        useOnly(true);
+        QVERIFY2(snackText(&screen).startsWith("Collection déplacée avec succès"), qPrintable(snackText(&screen)));
+        verifyCollectionAt(target, true);
     }
 
     // A folder whose database cannot be opened is not taken: the application
