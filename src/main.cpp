@@ -11,5 +11,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     installDialogPickers();
     const std::unique_ptr<QMainWindow> window = Startup::launch();
+    if (!window)
+        return 0;   // the grower chose to quit at a start-up question
     return app.exec();
 }

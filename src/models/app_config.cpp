@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 
 #include <QStringList>
+#include <functional>
 
 namespace {
 
@@ -95,29 +96,60 @@ Json AppConfig::toJson() const
     return j;
 }
 
-AppConfig AppConfig::fromJson(const Json &json)
+namespace {
+
+// Reads every key through `read`, which runs the key's body (setting the
+// field, or throwing for a value of the wrong type) and decides what a
+// failing key does.
+AppConfig readKeys(const Json &json, const std::function<void(const char *, const std::function<void()> &)> &read)
 {
     if (!json.is_object())
         throw AppError(QStringLiteral("config.json ne contient pas un objet JSON"));
     AppConfig c;
-    if (auto mode = optText(json, "root_mode")) {
-        for (RootMode m : kAllModes) {
-            if (rootModeName(m) == *mode) {
-                c.rootMode = m;
-                break;
+    read("root_mode", [&] {
+        if (auto mode = optText(json, "root_mode")) {
+            for (RootMode m : kAllModes) {
+                if (rootModeName(m) == *mode) {
+                    c.rootMode = m;
+                    break;
+                }
             }
         }
-    }
-    c.rootPath = optText(json, "root_path");
-    c.androidSafUri = optText(json, "android_saf_uri");
-    c.androidSafCollectionPrefix = normalizeSafPrefix(optText(json, "android_saf_collection_prefix"));
-    c.isPortable = optBool(json, "is_portable").value_or(false);
-    c.bonsaiGridCount = optInt(json, "bonsai_grid_count").value_or(2);
-    c.potGridCount = optInt(json, "pot_grid_count").value_or(2);
-    c.showWelcomeMessage = optBool(json, "show_welcome_message").value_or(true);
-    c.bonsaiSortOrder = optText(json, "bonsai_sort_order").value_or(QStringLiteral("insertion"));
-    c.selectedPdfPresetUuid = optText(json, "selected_pdf_preset_uuid");
+    });
+    read("root_path", [&] { c.rootPath = optText(json, "root_path"); });
+    read("android_saf_uri", [&] { c.androidSafUri = optText(json, "android_saf_uri"); });
+    read("android_saf_collection_prefix", [&] {
+        c.androidSafCollectionPrefix = normalizeSafPrefix(optText(json, "android_saf_collection_prefix"));
+    });
+    read("is_portable", [&] { c.isPortable = optBool(json, "is_portable").value_or(false); });
+    read("bonsai_grid_count", [&] { c.bonsaiGridCount = optInt(json, "bonsai_grid_count").value_or(2); });
+    read("pot_grid_count", [&] { c.potGridCount = optInt(json, "pot_grid_count").value_or(2); });
+    read("show_welcome_message", [&] { c.showWelcomeMessage = optBool(json, "show_welcome_message").value_or(true); });
+    read("bonsai_sort_order", [&] {
+        c.bonsaiSortOrder = optText(json, "bonsai_sort_order").value_or(QStringLiteral("insertion"));
+    });
+    read("selected_pdf_preset_uuid", [&] { c.selectedPdfPresetUuid = optText(json, "selected_pdf_preset_uuid"); });
     return c;
+}
+
+} // namespace
+
+AppConfig AppConfig::fromJson(const Json &json)
+{
+    return readKeys(json, [](const char *, const std::function<void()> &body) { body(); });
+}
+
+AppConfig AppConfig::fromJsonKeyByKey(const Json &json, QStringList &wrongKeys)
+{
+    // A field is set only once its value has been read whole, so a key that
+    // fails keeps the default it had.
+    return readKeys(json, [&wrongKeys](const char *key, const std::function<void()> &body) {
+        try {
+            body();
+        } catch (const AppError &) {
+            wrongKeys.append(QLatin1String(key));
+        }
+    });
 }
 
 AppConfig AppConfig::copyWith(const AppConfigChanges &ch) const

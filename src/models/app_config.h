@@ -3,6 +3,7 @@
 #include "utils/json_util.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // How the data root is chosen. Stored by its name.
@@ -48,6 +49,10 @@ struct AppConfig
     Json toJson() const;
     // Throws AppError on a value of the wrong type.
     static AppConfig fromJson(const Json &json);
+    // Like fromJson, but a key holding a value of the wrong type takes its
+    // default alone and is added to `wrongKeys`; the other keys are kept.
+    // Throws AppError only when `json` is not an object.
+    static AppConfig fromJsonKeyByKey(const Json &json, QStringList &wrongKeys);
     AppConfig copyWith(const AppConfigChanges &changes) const;
 
     bool operator==(const AppConfig &) const = default;

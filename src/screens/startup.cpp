@@ -3,6 +3,7 @@
 #include "screens/app_theme.h"
 #include "screens/bonsai_app.h"
 #include "services/android_migration_service.h"
+#include "services/app_config_service.h"
 #include "services/app_paths.h"
 #include "services/culture_template_service.h"
 #include "services/database_core.h"
@@ -10,6 +11,7 @@
 #include "services/photo_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/confirm_dialog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,6 +36,8 @@ void step(const QString &name, const std::function<void()> &body)
 {
     try {
         body();
+    } catch (const StartupDeclined &) {
+        throw;
     } catch (const std::exception &e) {
         throw AppError(QStringLiteral("❌ Échec du démarrage (%1) : %2").arg(name, withoutFailureMark(errorText(e))));
     } catch (...) {
@@ -54,6 +58,33 @@ void checkSqlite()
     sqlite3_close(db);
 }
 
+// A configuration file that cannot be used leaves the collection's folder
+// unknown: opening the default folder instead, unasked, would show the
+// grower an empty collection in place of theirs.
+void confirmUnreadableConfiguration()
+{
+    const auto bad = AppConfigService::unreadableFile();
+    if (!bad)
+        return;
+    QString defaultRoot;
+    try {
+        defaultRoot = AppPaths::getDefaultRoot();
+    } catch (const std::exception &e) {
+        defaultRoot = errorText(e);
+    }
+    const bool goOn = ConfirmDialog::ask(
+        nullptr, QStringLiteral("Configuration illisible"),
+        QStringLiteral("❌ Le fichier de configuration « %1 » ne peut pas être utilisé : %2.\n\n"
+                       "Ormelune ne sait donc pas où se trouve votre collection. Quittez pour réparer ou remplacer "
+                       "ce fichier, ou continuez avec le dossier par défaut :\n%3\n\n"
+                       "Le fichier illisible est conservé.")
+            .arg(bad->path, bad->reason, defaultRoot),
+        QStringLiteral("Continuer avec le dossier par défaut"), QStringLiteral("Quitter"));
+    if (!goOn)
+        throw StartupDeclined();
+    Log::console(QStringLiteral("⚠️ Configuration illisible : démarrage sur le dossier par défaut, à la demande."));
+}
+
 } // namespace
 
 std::unique_ptr<BonsaiApp> Startup::run()
@@ -63,6 +94,10 @@ std::unique_ptr<BonsaiApp> Startup::run()
     step(QStringLiteral("bibliothèque SQLite"), checkSqlite);
     // Every database open goes through DatabaseCore, over that same library.
     step(QStringLiteral("autorisation de stockage"), [] { ensureStoragePermission(); });
+    // Reading the configuration never fails; a file it could not use is
+    // reported before any folder is resolved or created.
+    AppConfigService::load();
+    confirmUnreadableConfiguration();
     step(QStringLiteral("dossier de données"), [] { AppPaths::init(); });
     step(QStringLiteral("dossiers de la collection"), [] { AppPaths::ensureAllFoldersExist(); });
     step(QStringLiteral("rappels"), [] { NotificationService::init(); });
@@ -98,6 +133,9 @@ std::unique_ptr<QMainWindow> Startup::launch()
 {
     try {
         return run();
+    } catch (const StartupDeclined &) {
+        Log::console(QStringLiteral("👋 Démarrage interrompu à la demande de l’utilisateur."));
+        return nullptr;
     } catch (const std::exception &e) {
         const QString message = errorText(e);
         Log::console(message);

@@ -24,6 +24,17 @@ std::optional<AppConfig> &configCache()
     return c;
 }
 
+std::function<bool(const QString &)> &writableCheck()
+{
+    static std::function<bool(const QString &)> check;
+    return check;
+}
+
+bool isWritableFolder(const QString &folder)
+{
+    return writableCheck() ? writableCheck()(folder) : QFileInfo(folder).isWritable();
+}
+
 QString joinPath(const QString &base, const QString &name)
 {
     if (base.endsWith(QLatin1Char('/')))
@@ -68,7 +79,7 @@ QString AppPaths::_resolveRootFromConfig()
             const QString root = joinPath(KnownFolders::executableDir(), QStringLiteral("Ormelune"));
             makeFolder(root);
             // A folder that exists but cannot take files is no root either.
-            if (!QFileInfo(root).isWritable())
+            if (!isWritableFolder(root))
                 throw AppError(QStringLiteral("dossier non accessible en écriture : ") + root);
             Log::console(QStringLiteral("📁 Racine portable : ") + root);
             return root;
@@ -79,6 +90,12 @@ QString AppPaths::_resolveRootFromConfig()
 
     if (config.rootMode == RootMode::customFs && config.rootPath) {
         const QString root = *config.rootPath;
+        // A relative folder would be taken from wherever the program was
+        // started, and another, empty collection created there.
+        if (!QDir::isAbsolutePath(root))
+            throw AppError(QStringLiteral("❌ Le dossier de la collection indiqué dans config.json (« %1 ») n’est pas "
+                                          "un chemin absolu : indiquez le chemin complet du dossier.")
+                               .arg(root));
         makeFolder(root);
         Log::console(QStringLiteral("📁 Racine (custom FS) : ") + root);
         return root;
@@ -223,4 +240,9 @@ void AppPaths::resetForTesting()
 {
     rootCache().reset();
     configCache().reset();
+}
+
+void AppPaths::setWritableCheckForTesting(std::function<bool(const QString &)> check)
+{
+    writableCheck() = std::move(check);
 }

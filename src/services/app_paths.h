@@ -3,6 +3,7 @@
 #include "models/app_config.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Resolves the data root once at start-up, hands out its standard folders and
@@ -31,6 +32,10 @@ public:
     static std::optional<AppConfig> cachedConfig();
 
     static void resetForTesting();
+    // Test seam: stands for the check that a folder can take files (empty
+    // function = the real check), so a folder that refuses writing can be
+    // played whoever runs the tests.
+    static void setWritableCheckForTesting(std::function<bool(const QString &folder)> check);
 
 private:
     static QString _resolveRootFromConfig();

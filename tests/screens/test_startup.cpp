@@ -2,8 +2,11 @@
 #include "screens/home_screen.h"
 #include "screens/startup.h"
 #include "services/app_config_service.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
 #include "services/notification_service.h"
 #include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 
 #include <QAbstractButton>
@@ -18,11 +21,18 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup()
+    {
+        ConfirmDialog::clearQueuedAnswers();
+        DatabaseCore::instance().close();
+    }
+
     void freshProfileShowsHomePage()
     {
         TestEnv env;
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         const QString root = env.defaultRoot();
+        QVERIFY2(ConfirmDialog::lastQuestion().isEmpty(), "a plain first start asks nothing");
 
         for (const char *folder : {"photos", "import", "exports", "espece_documents", "biblio_documents"})
             QVERIFY2(QDir(root + "/" + folder).exists(), folder);
@@ -94,6 +104,64 @@ private Q_SLOTS:
         // Nothing after the failed step ran.
         QVERIFY(!env.log().hasAnywhere("✅ Base initialisée"));
         QVERIFY(!Navigator::instance());
+    }
+
+    // A configuration that cannot be read leaves the collection's folder
+    // unknown: the start stops and asks before any folder is opened.
+    void unreadableConfigurationAsksFirst()
+    {
+        TestEnv env;
+        const QString custom = env.home() + "/Ma collection";
+        const QByteArray broken = "{\"root_mode\":\"customFs\",\"root_path\":\"" + custom.toUtf8() + "\xff\"}";
+        const QString config = TestEnv::writeFile(AppConfigService::supportConfigPath(), broken);
+
+        ConfirmDialog::queueAnswer(false);
+        QVERIFY(!Startup::launch());
+        const QString question = ConfirmDialog::lastQuestion();
+        QVERIFY2(question.contains("« " + config + " » ne peut pas être utilisé") && question.contains(env.defaultRoot()),
+                 qPrintable(question));
+        QVERIFY(env.log().has(Log::Channel::Console, "👋 Démarrage interrompu à la demande de l’utilisateur."));
+        QVERIFY(!QFileInfo::exists(env.defaultRoot()));
+        QVERIFY(!QFileInfo::exists(custom));
+
+        // Going on opens the default folder; the file stays for the grower.
+        AppConfigService::resetCacheForTesting();
+        ConfirmDialog::queueAnswer(true);
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QCOMPARE(AppPaths::getRoot(), env.defaultRoot());
+        QVERIFY(QFileInfo::exists(env.defaultRoot() + "/ormelune.db"));
+        QFile kept(config);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), broken);
+    }
+
+    // One preference of the wrong type does not cost the grower the folder
+    // of their collection.
+    void wrongPreferenceKeepsTheRoot()
+    {
+        TestEnv env;
+        const QString custom = env.home() + "/Ma collection";
+        TestEnv::writeFile(AppConfigService::supportConfigPath(),
+                           R"({"root_mode":"customFs","root_path":")" + custom.toUtf8() + R"(","bonsai_grid_count":"4"})");
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
+        QCOMPARE(AppPaths::getRoot(), custom);
+        QVERIFY(QFileInfo::exists(custom + "/ormelune.db"));
+        QVERIFY(!QFileInfo::exists(env.defaultRoot()));
+    }
+
+    void relativeRootStopsTheStart()
+    {
+        TestEnv env;
+        TestEnv::writeFile(AppConfigService::supportConfigPath(), R"({"root_mode":"customFs","root_path":"collection"})");
+        std::unique_ptr<QMainWindow> window = Startup::launch();
+        QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));
+        const QString message = window->findChild<QLabel *>("startupErrorMessage")->text();
+        QVERIFY2(message.startsWith("❌ Échec du démarrage (dossier de données) : ")
+                     && message.contains("n’est pas un chemin absolu"),
+                 qPrintable(message));
+        QVERIFY(!QFileInfo::exists(env.defaultRoot()));
     }
 
     void pendingPayloadWaitsForNavigator()

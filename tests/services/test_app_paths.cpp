@@ -121,16 +121,45 @@ private Q_SLOTS:
 
     void portableRootFallsThroughWhenReadOnly()
     {
-        if (geteuid() == 0)
-            QSKIP("root ignores folder permissions");
         TestEnv env;
         AppConfigService::enablePortableMode();
-        QFile::setPermissions(env.exeDir(), QFile::ReadOwner | QFile::ExeOwner);
         AppConfigService::resetCacheForTesting();
+        const QString portable = env.exeDir() + "/Ormelune";
+        AppPaths::setWritableCheckForTesting([portable](const QString &folder) { return folder != portable; });
         const QString root = env.initRoot();
-        QFile::setPermissions(env.exeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        AppPaths::setWritableCheckForTesting({});
         QCOMPARE(root, env.defaultRoot());
         QVERIFY(env.log().has(Log::Channel::Console, "⚠️ Échec résolution racine portable : "));
+    }
+
+    // A relative folder would be taken from wherever the program was started.
+    void relativeCustomRootIsRefused_data()
+    {
+        QTest::addColumn<QString>("rootPath");
+        QTest::newRow("plain name") << "collection";
+        QTest::newRow("dot") << "./Ormelune";
+        QTest::newRow("tilde") << "~/Documents/Ormelune";
+        QTest::newRow("empty") << "";
+    }
+    void relativeCustomRootIsRefused()
+    {
+        QFETCH(QString, rootPath);
+        TestEnv env;
+        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = rootPath}));
+        AppConfigService::resetCacheForTesting();
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(env.home()));
+        try {
+            AppPaths::init();
+            QDir::setCurrent(cwd);
+            QFAIL("a relative root was taken");
+        } catch (const AppError &e) {
+            QDir::setCurrent(cwd);
+            QVERIFY2(e.message().startsWith("❌") && e.message().contains("n’est pas un chemin absolu"),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(QDir(env.home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Documents"});
+        QVERIFY(!QFileInfo::exists(env.defaultRoot()));
     }
 
     void portableRoot()
