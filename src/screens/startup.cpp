@@ -14,6 +14,8 @@
 #include "widgets/confirm_dialog.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -85,6 +87,40 @@ void confirmUnreadableConfiguration()
     Log::console(QStringLiteral("⚠️ Configuration illisible : démarrage sur le dossier par défaut, à la demande."));
 }
 
+// The database has gone (a moved or unplugged folder, a sync tool) while the
+// start-up copies are there: creating an empty collection and rotating the
+// copies would cost the grower the only ones left. Returns true when the
+// grower chose to start a new, empty collection; backup_auto/ is then left
+// as it is for this start.
+bool confirmMissingCollection()
+{
+    const QString database = AppPaths::getDatabasePath();
+    const QFileInfo info(database);
+    if (info.exists() || info.isSymLink())
+        return false;
+    const QStringList backups = AndroidMigrationService::existingBackups();
+    if (backups.isEmpty())
+        return false;
+    QStringList lines;
+    for (const QString &backup : backups)
+        lines << QStringLiteral("• %1 (%2)").arg(
+            backup, QFileInfo(backup).lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    const bool startEmpty = ConfirmDialog::ask(
+        nullptr, QStringLiteral("Collection introuvable"),
+        QStringLiteral("❌ La collection n’a pas été trouvée : le fichier « %1 » n’existe plus (dossier déplacé, "
+                       "disque débranché, outil de synchronisation…).\n\n"
+                       "Des copies automatiques de votre collection existent :\n%2\n\n"
+                       "Pour la retrouver, quittez, puis remettez le dossier en place ou copiez "
+                       "« backup_auto/latest.db » sous le nom « ormelune.db ».\n\n"
+                       "Vous pouvez aussi commencer une nouvelle collection vide : ces copies ne seront pas "
+                       "modifiées, et elles seront recopiées à l’abri dans le dossier de la collection.")
+            .arg(database, lines.join(QLatin1Char('\n'))),
+        QStringLiteral("Commencer une nouvelle collection vide"), QStringLiteral("Quitter"));
+    if (!startEmpty)
+        throw StartupDeclined();
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<BonsaiApp> Startup::run()
@@ -113,10 +149,17 @@ std::unique_ptr<BonsaiApp> Startup::run()
                      + exports);
     });
 
+    const bool newCollectionBesideBackups = confirmMissingCollection();
+    if (newCollectionBesideBackups)
+        step(QStringLiteral("conservation des copies automatiques"), [] { AndroidMigrationService::keepBackupsAside(); });
+
     step(QStringLiteral("ouverture de la base"), [] { DatabaseCore::instance().init(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     // Never fails: a backup that cannot be written is logged and start-up goes on.
-    AndroidMigrationService::writeAutoBackup();
+    if (newCollectionBesideBackups)
+        Log::console(QStringLiteral("⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel à ce démarrage."));
+    else
+        AndroidMigrationService::writeAutoBackup();
 
     step(QStringLiteral("programmes de soins"), [] { CultureTemplateService::instance().refreshActiveLinks(); });
     Log::dev(QStringLiteral("✅ Base initialisée"));

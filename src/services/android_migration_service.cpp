@@ -37,6 +37,35 @@ void AndroidMigrationService::writeAutoBackup()
     }
 }
 
+QStringList AndroidMigrationService::existingBackups()
+{
+    const QString folder = AppPaths::getRoot() + QStringLiteral("/backup_auto");
+    QStringList found;
+    for (const char *name : {"latest.db", "previous.db"}) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        if (QFileInfo(path).isFile())
+            found.append(path);
+    }
+    return found;
+}
+
+QString AndroidMigrationService::keepBackupsAside()
+{
+    const QString base = AppPaths::getRoot() + QStringLiteral("/backup_auto_conserve_")
+                         + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString folder = base;
+    for (int n = 2; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
+        folder = base + QStringLiteral("_%1").arg(n);
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(folder));
+    for (const QString &backup : existingBackups()) {
+        // The folder is new: nothing there can be replaced.
+        AppFile::copyFileAtomically(backup, folder + QLatin1Char('/') + QFileInfo(backup).fileName());
+    }
+    Log::console(QStringLiteral("💾 [BackupAuto] Copies automatiques conservées dans : ") + folder);
+    return folder;
+}
+
 void AndroidMigrationService::_writeAutoBackupNative()
 {
     const QString folder = AppPaths::getRoot() + QStringLiteral("/backup_auto");

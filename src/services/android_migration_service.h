@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The start-up copy of the database kept in backup_auto/ under the data root:
 // latest.db (this start), previous.db (the start before) and manifest.json.
@@ -10,6 +11,16 @@ public:
     // Never fails: an error is logged and start-up goes on. A failed copy
     // leaves latest.db and previous.db as they were.
     static void writeAutoBackup();
+
+    // The start-up copies present in backup_auto/ (latest.db, then
+    // previous.db), as absolute paths. Reads only.
+    static QStringList existingBackups();
+    // Copies those into a new folder "backup_auto_conserve_<date-time>" of the
+    // data root and returns it: a new collection started beside them will
+    // rotate backup_auto/ at its next starts, and must not take them along.
+    // backup_auto/ itself is left untouched. Throws AppError; a copy that
+    // fails leaves nothing half written.
+    static QString keepBackupsAside();
 
 private:
     static void _writeAutoBackupNative();

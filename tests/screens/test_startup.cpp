@@ -11,10 +11,30 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QtTest>
+
+namespace {
+
+using FileMap = QMap<QString, QByteArray>;   // relative path → bytes
+
+FileMap filesUnder(const QString &root)
+{
+    FileMap files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            files.insert(QDir(root).relativeFilePath(path), f.readAll());
+    }
+    return files;
+}
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -162,6 +182,42 @@ private Q_SLOTS:
                      && message.contains("n’est pas un chemin absolu"),
                  qPrintable(message));
         QVERIFY(!QFileInfo::exists(env.defaultRoot()));
+    }
+
+    // The database has gone while its start-up copies are there: nothing is
+    // created and the copies are not rotated unless the grower asks for a
+    // new collection, and even then backup_auto/ is left as it is.
+    void missingCollectionWithBackupsAsksFirst()
+    {
+        TestEnv env;
+        const QString root = env.defaultRoot();
+        const QString backups = root + "/backup_auto";
+        TestEnv::writeFile(backups + "/latest.db", "this morning's copy");
+        TestEnv::writeFile(backups + "/previous.db", "yesterday's copy");
+        TestEnv::writeFile(backups + "/manifest.json", "{}");
+        const FileMap before = filesUnder(backups);
+
+        ConfirmDialog::queueAnswer(false);
+        QVERIFY(!Startup::launch());
+        const QString question = ConfirmDialog::lastQuestion();
+        for (const QString &named : {root + "/ormelune.db", backups + "/latest.db", backups + "/previous.db"})
+            QVERIFY2(question.contains(named), qPrintable(question));
+        QVERIFY(!QFileInfo::exists(root + "/ormelune.db"));
+        QCOMPARE(filesUnder(backups), before);
+
+        AppPaths::resetForTesting();
+        AppConfigService::resetCacheForTesting();
+        ConfirmDialog::queueAnswer(true);
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(QFileInfo::exists(root + "/ormelune.db"));
+        QCOMPARE(filesUnder(backups), before);
+        QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel"));
+        // A copy of them is kept out of reach of the next starts' rotation.
+        const QStringList kept = QDir(root).entryList({"backup_auto_conserve_*"}, QDir::Dirs);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(filesUnder(root + "/" + kept.first()),
+                 FileMap({{"latest.db", "this morning's copy"}, {"previous.db", "yesterday's copy"}}));
     }
 
     void pendingPayloadWaitsForNavigator()
