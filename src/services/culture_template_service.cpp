@@ -193,6 +193,8 @@ void CultureTemplateService::refreshActiveLinks()
 
         const qint64 threshold = Clock::nowMs() + kRefreshThresholdMs;
         QStringList noted;
+        // Read once per programme: hundreds of trees usually share a few.
+        QHash<QString, std::optional<QPair<CultureTemplate, QList<CultureTemplateStep>>>> programmes;
         for (const BonsaiCultureTemplate &link : links) {
             const auto &until = link.generatedUntil();
             if (until && until->toMSecsSinceEpoch() > threshold)
@@ -200,7 +202,10 @@ void CultureTemplateService::refreshActiveLinks()
             inSavepoint(
                 *db,
                 [&] {
-                    const auto full = repo.fetchFullTemplate(link.templateUuid());
+                    auto known = programmes.constFind(link.templateUuid());
+                    if (known == programmes.constEnd())
+                        known = programmes.insert(link.templateUuid(), repo.fetchFullTemplate(link.templateUuid()));
+                    const auto &full = *known;
                     if (!full)
                         return;
                     const auto bonsai = BonsaiRepository::instance().fetchBonsaiByUuid(link.bonsaiUuid());
