@@ -155,6 +155,24 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE generated_until IS NULL"), 0);
     }
 
+    // An application that fails part-way leaves nothing behind: no link,
+    // no work, no reminder.
+    void failedApplicationWritesNothing()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.addTree("t2", "Pin");
+        const CultureTemplate tpl = f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {fixedStep("s1", 4, 1)});
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "INSERT OR IGNORE INTO notifications");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, CultureTemplateService::instance().applyTemplateToBonsais(
+                                                    2026, {f.tree("t1"), f.tree("t2")},
+                                                    CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template") + f.count("SELECT COUNT(*) FROM travail")
+                     + f.count("SELECT COUNT(*) FROM notifications"),
+                 qint64(0));
+    }
+
     // A work moved to another day, or done, still stands for its first day.
     void movedWorkIsNotGeneratedAgain()
     {
