@@ -5,7 +5,6 @@
 #include "services/app_file.h"
 #include "services/database_core.h"
 #include "services/deletion_log_service.h"
-#include "services/notification_service.h"
 #include "services/photo_service.h"
 #include "services/settings_service.h"
 #include "services/substrat_service.h"
@@ -113,6 +112,18 @@ std::optional<Travail> TravailRepository::fetchTravailByTemplateStepAndDate(cons
     if (rows.isEmpty())
         return std::nullopt;
     return Travail::fromMap(rows.first());
+}
+
+bool TravailRepository::hasTemplateStepTravail(const QString &bonsaiUuid, const QString &stepUuid, const QDate &day,
+                                               const QString &groupUuid)
+{
+    const qint64 start = day.startOfDay().toMSecsSinceEpoch();
+    const qint64 end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    return _db()
+        ->scalar(QStringLiteral("SELECT 1 FROM travail WHERE bonsai_uuid = ? AND template_step_uuid = ? "
+                                "AND ((planned_date >= ? AND planned_date < ?) OR group_uuid = ?) LIMIT 1"),
+                 {bonsaiUuid, stepUuid, start, end, groupUuid})
+        .isValid();
 }
 
 const QStringList &TravailRepository::acceptedOrders()
@@ -240,40 +251,84 @@ int TravailRepository::deleteTravail(const QString &uuid)
         return 0;
     const QString bonsaiUuid = textOf(owners.first().value("bonsai_uuid"));
 
-    QStringList paths;
-    for (const Row &row : db->queryTable("photo", {"path"}, "travail_uuid = ?", {uuid})) {
-        const QString path = textOf(row.value("path"));
-        if (!path.isEmpty())
-            paths.append(path);
+    RemovedTravaux removed = db->transaction([&] { return removeTravauxRows(*db, {uuid}); });
+    if (!bonsaiUuid.isEmpty() && !removed.bonsaisToResync.contains(bonsaiUuid))
+        removed.bonsaisToResync.append(bonsaiUuid);
+    // A work deleted by hand may have left a picture folder without rows.
+    if (removed.photoPaths.isEmpty() && !removed.uuids.isEmpty())
+        removed.photoPaths.append({uuid, {}});
+    Log::dev(QStringLiteral("🗑️ Travail supprimé (DB) → uuid=") + uuid);
+    finishRemoval(removed);
+    return int(removed.uuids.size());
+}
+
+RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QStringList &uuids)
+{
+    if (!db.inTransaction())
+        throw StateError(QStringLiteral("Suppression de travaux hors transaction"));
+    RemovedTravaux removed;
+    // Bounded lists of parameters keep every statement well below SQLite's limit.
+    constexpr qsizetype kChunk = 400;
+    for (qsizetype at = 0; at < uuids.size(); at += kChunk) {
+        const QStringList chunk = uuids.mid(at, kChunk);
+        QStringList marks;
+        QVariantList args;
+        for (const QString &uuid : chunk) {
+            marks.append(QStringLiteral("?"));
+            args.append(uuid);
+        }
+        const QString in = QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+
+        for (const Row &work : db.queryTable("travail", {"uuid", "bonsai_uuid", "done"}, "uuid" + in, args)) {
+            const QString uuid = textOf(work.value("uuid"));
+            removed.uuids.append(uuid);
+            const QString tree = textOf(work.value("bonsai_uuid"));
+            if (work.value("done").toLongLong() == 1 && !tree.isEmpty() && !removed.bonsaisToResync.contains(tree))
+                removed.bonsaisToResync.append(tree);
+        }
+        for (const Row &line : db.queryTable("travaux_substrat", {"uuid"}, "travail_uuid" + in, args))
+            DeletionLogService::instance().log(db, textOf(line.value("uuid")), QStringLiteral("travaux_substrat"));
+        for (const QString &uuid : chunk)
+            if (removed.uuids.contains(uuid))
+                DeletionLogService::instance().log(db, uuid, QStringLiteral("travail"));
+
+        QHash<QString, QStringList> paths;
+        for (const Row &photo : db.queryTable("photo", {"travail_uuid", "path"}, "travail_uuid" + in, args)) {
+            const QString path = textOf(photo.value("path"));
+            if (!path.isEmpty())
+                paths[textOf(photo.value("travail_uuid"))].append(path);
+        }
+        for (const QString &uuid : chunk)
+            if (paths.contains(uuid))
+                removed.photoPaths.append({uuid, paths.value(uuid)});
+
+        db.remove("photo", "travail_uuid" + in, args);
+        db.remove("travaux_substrat", "travail_uuid" + in, args);
+        db.remove("notifications", "isCustom = 0 AND travail_uuid" + in, args);
+        db.remove("travail", "uuid" + in, args);
     }
+    return removed;
+}
 
-    const int deleted = db->transaction([&] {
-        for (const Row &line : db->queryTable("travaux_substrat", {"uuid"}, "travail_uuid = ?", {uuid}))
-            DeletionLogService::instance().log(*db, textOf(line.value("uuid")), QStringLiteral("travaux_substrat"));
-        DeletionLogService::instance().log(*db, uuid, QStringLiteral("travail"));
-        db->remove("photo", "travail_uuid = ?", {uuid});
-        db->remove("travaux_substrat", "travail_uuid = ?", {uuid});
-        return db->remove("travail", "uuid = ?", {uuid});
-    });
-
-    NotificationService::removeNotificationsForTravailUuid(uuid);
-    if (!bonsaiUuid.isEmpty()) {
+void TravailRepository::finishRemoval(const RemovedTravaux &removed)
+{
+    for (const QString &bonsaiUuid : removed.bonsaisToResync) {
         try {
             SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Resync substrat échoué après suppression travail ") + uuid + QStringLiteral(" : ")
-                     + errorText(e));
+            Log::dev(QStringLiteral("⚠️ Resync substrat échoué après suppression de travaux (bonsaiUuid=") + bonsaiUuid
+                     + QStringLiteral(") : ") + errorText(e));
         }
     }
-    Log::dev(QStringLiteral("🗑️ Travail supprimé (DB) → uuid=") + uuid);
     // Files last, once the rows are committed; a failure here only leaves
     // pictures behind for the audit.
-    try {
-        _deleteTravailFiles(uuid, paths);
-    } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Suppression fichiers travail ") + uuid + QStringLiteral(" : ") + errorText(e));
+    for (const auto &[uuid, paths] : removed.photoPaths) {
+        try {
+            _deleteTravailFiles(uuid, paths);
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ Suppression fichiers travail ") + uuid + QStringLiteral(" : ") + errorText(e));
+        }
     }
-    return deleted;
 }
 
 void TravailRepository::_deleteTravailFiles(const QString &uuid, const QStringList &photoPaths)
@@ -309,34 +364,56 @@ void TravailRepository::_deleteTravailFiles(const QString &uuid, const QStringLi
     PhotoService::cleanAllForTravail(uuid);
 }
 
-void TravailRepository::deleteFuturePlannedTravauxForTemplate(const QString &bonsaiUuid, const QStringList &stepUuids)
+QString TravailRepository::_futureTemplateCondition(const QStringList &stepUuids, std::optional<int> dayGroupYear,
+                                                   QVariantList &args)
 {
-    if (stepUuids.isEmpty())
-        return;
-    auto db = _db();
-    const qint64 now = Clock::nowMs();
     QStringList marks;
-    QVariantList args{bonsaiUuid, now};
     for (const QString &step : stepUuids) {
         marks.append(QStringLiteral("?"));
         args.append(step);
     }
-    const QString where = QStringLiteral("bonsai_uuid = ? AND done = 0 AND planned_date >= ? AND template_step_uuid IN (")
-                          + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    // One transaction: the tombstones commit with the rows they stand for.
-    const qsizetype count = db->transaction([&] {
-        const auto works = db->queryTable("travail", {"uuid"}, where, args);
-        for (const Row &work : works) {
-            const QString workUuid = textOf(work.value("uuid"));
-            for (const Row &line : db->queryTable("travaux_substrat", {"uuid"}, "travail_uuid = ?", {workUuid}))
-                DeletionLogService::instance().log(*db, textOf(line.value("uuid")), QStringLiteral("travaux_substrat"));
-            db->remove("travaux_substrat", "travail_uuid = ?", {workUuid});
-            DeletionLogService::instance().log(*db, workUuid, QStringLiteral("travail"));
-        }
-        db->remove("travail", where, args);
-        return works.size();
-    });
-    Log::dev(QStringLiteral("🗑️ Travaux futurs supprimés pour bonsai=%1 (%2 travaux)").arg(bonsaiUuid).arg(count));
+    QString where = QStringLiteral("bonsai_uuid = ? AND done = 0 AND planned_date >= ? AND template_step_uuid IN (")
+                    + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (dayGroupYear) {
+        // A day group ends with "-", the year, then the month and day on two
+        // digits each.
+        const QDate first(*dayGroupYear, 1, 1);
+        where += QStringLiteral(" AND (group_uuid LIKE ? OR ((group_uuid IS NULL OR group_uuid = '') "
+                                "AND planned_date >= ? AND planned_date < ?))");
+        args.append(QStringLiteral("%-") + QString::number(*dayGroupYear) + QStringLiteral("____"));
+        args.append(first.startOfDay().toMSecsSinceEpoch());
+        args.append(first.addYears(1).startOfDay().toMSecsSinceEpoch());
+    }
+    return where;
+}
+
+RemovedTravaux TravailRepository::removeFuturePlannedTravauxForTemplate(SqliteDatabase &db, const QString &bonsaiUuid,
+                                                                        const QStringList &stepUuids,
+                                                                        std::optional<int> dayGroupYear)
+{
+    if (stepUuids.isEmpty())
+        return {};
+    QVariantList args{bonsaiUuid, Clock::nowMs()};
+    const QString where = _futureTemplateCondition(stepUuids, dayGroupYear, args);
+    QStringList uuids;
+    for (const Row &work : db.queryTable("travail", {"uuid"}, where, args))
+        uuids.append(textOf(work.value("uuid")));
+    RemovedTravaux removed = removeTravauxRows(db, uuids);
+    Log::dev(QStringLiteral("🗑️ Travaux futurs supprimés pour bonsai=%1 (%2 travaux)")
+                 .arg(bonsaiUuid)
+                 .arg(removed.uuids.size()));
+    return removed;
+}
+
+void TravailRepository::deleteFuturePlannedTravauxForTemplate(const QString &bonsaiUuid, const QStringList &stepUuids,
+                                                              std::optional<int> dayGroupYear)
+{
+    if (stepUuids.isEmpty())
+        return;
+    auto db = _db();
+    const RemovedTravaux removed = db->transaction(
+        [&] { return removeFuturePlannedTravauxForTemplate(*db, bonsaiUuid, stepUuids, dayGroupYear); });
+    finishRemoval(removed);
 }
 
 void TravailRepository::updateTravailCoverPhotoPaths()

@@ -1,15 +1,86 @@
 #pragma once
 
-// Care programmes applied to trees: tops up their planned works and grouped
-// reminders. Start-up calls refreshActiveLinks before the first page.
+#include "models/bonsai.h"
+#include "models/bonsai_culture_template.h"
+#include "models/culture_template.h"
+#include "models/culture_template_step.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Turns care programmes applied to trees into planned works over a rolling
+// window (today to 90 days ahead) and keeps one grouped reminder per
+// programme day. A work is never written twice for the same tree, step and
+// day, even after it was moved to another day. Nothing runs on a timer: the
+// window moves at start-up (refreshActiveLinks), on application and after an
+// edit of a programme.
+//
+// Every step date is a local calendar date, its day starting at local
+// midnight; only the window's far bound and the refresh threshold are
+// durations from the present moment.
 class CultureTemplateService
 {
 public:
     static CultureTemplateService &instance();
 
-    // Nothing to top up until care programmes can be applied.
+    // Links each tree to the programme for `year` (reusing or reactivating
+    // an existing link), writes their planned works from `steps`, then
+    // rebuilds the programme's grouped reminders from every tree that follows
+    // it. One transaction.
+    void applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais, const QList<CultureTemplateStep> &steps,
+                                const CultureTemplate &tpl);
+    // Moves the window of every active link whose generation ends within 30
+    // days, then rebuilds the reminders of the programmes concerned. A link
+    // or programme that cannot be handled is logged with "⚠️" and left as it
+    // was; the others go on.
     void refreshActiveLinks();
+    // After the programme's steps were replaced (`oldSteps` as
+    // CultureTemplateRepository::replaceStepsForTemplate returned them): the
+    // future works of removed and changed steps go, those of unchanged steps
+    // stay with whatever the grower added to them, and every active link of
+    // the programme is generated again.
+    void onTemplateEdited(const QString &templateUuid, const QList<CultureTemplateStep> &oldSteps);
+    // The one way a tree leaves a programme for the link's year: the link
+    // becomes inactive (its row stays), the tree's future planned works of
+    // the programme for that year are removed whole, and the programme's
+    // reminders are rebuilt from the trees that remain. One transaction.
+    void unlinkBonsai(const BonsaiCultureTemplate &link);
+
+    // Adds the grouped reminders missing for every active link of every
+    // programme whose reminders are on; deletes nothing.
+    void rescheduleTemplateNotifications();
+    // Every reminder row of the programme, whatever its day.
+    void cancelTemplateNotifications(const QString &templateUuid);
 
 private:
     CultureTemplateService() = default;
+
+    // The step's local date in `year`; none without a month, or for values
+    // that name no date (a weekday outside 1–7, a rank other than 1–5 or -1,
+    // a month outside 1–12).
+    static std::optional<QDate> _targetDateForStep(const CultureTemplateStep &step, int year);
+    static std::optional<QDate> _nthWeekdayOfMonth(int year, int month, int weekday, int nth);
+    void _generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
+                                  const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl);
+    void _insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
+                               const CultureTemplateStep &step);
+    // First 8 characters of the programme uuid (fewer when it is shorter),
+    // "-", then yyyyMMdd with the year written without leading zeros.
+    static QString _groupUuid(const QString &templateUuid, const QDate &date);
+
+    void _scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
+                                       const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl);
+    static QString _stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day);
+    // Schedules the reminders of `links` grouped by programme and year; only
+    // those of `onlyTemplate` when given.
+    void _scheduleForLinks(const QList<BonsaiCultureTemplate> &links, const std::optional<QString> &onlyTemplate);
+    // Cancels the programme's rows and writes them again from all its active
+    // links, so every body counts every tree.
+    void _rebuildTemplateNotifications(const QString &templateUuid);
+    // The link's `annee`, or the current year; none for a year no calendar
+    // date can carry.
+    static std::optional<int> _linkYear(const BonsaiCultureTemplate &link);
 };

@@ -247,6 +247,34 @@ private Q_SLOTS:
         auto &repo = TravailRepository::instance();
         QCOMPARE(repo.fetchTravailByTemplateStepAndDate("t1", QDateTime(day, QTime(15, 0)), "s").has_value(), found);
         QVERIFY(!repo.fetchTravailByTemplateStepAndDate("t1", QDateTime(day, QTime(15, 0)), "other").has_value());
+        QCOMPARE(repo.hasTemplateStepTravail("t1", "s", day, "g-none"), found);
+        // A work moved off its day is still found by the day group it was made for.
+        f.db->execute("UPDATE travail SET group_uuid = 'g-day'");
+        QVERIFY(repo.hasTemplateStepTravail("t1", "s", day.addDays(40), "g-day"));
+        QVERIFY(!repo.hasTemplateStepTravail("t2", "s", day, "g-day"));
+    }
+
+    // Only the works whose day group (or, without one, planned date) is in
+    // the year go; their pictures and own reminders go with them.
+    void deleteFuturePlannedWorksOfOneYear()
+    {
+        Fixture f(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
+        auto add = [&](const QString &uuid, QDate day, const QVariant &group) {
+            f.db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", "t1"}, {"done", 0},
+                                        {"planned_date", ms(day, QTime(9, 0))}, {"group_uuid", group},
+                                        {"template_step_uuid", "s1"}});
+        };
+        add("dec", QDate(2026, 12, 15), "0a1b2c3d-20261215");
+        add("moved into january", QDate(2027, 1, 2), "0a1b2c3d-20261230");
+        add("next year", QDate(2027, 1, 10), "0a1b2c3d-20270110");
+        add("no group, this year", QDate(2026, 12, 20), QVariant());
+        add("no group, next year", QDate(2027, 1, 20), QVariant());
+        f.db->insert("photo", Row{{"uuid", "p"}, {"path", "photos/x.jpg"}, {"travail_uuid", "dec"}});
+        f.db->insert("notifications", Row{{"id", 1}, {"uuid", "dec_1"}, {"travail_uuid", "dec"}});
+        TravailRepository::instance().deleteFuturePlannedTravauxForTemplate("t1", {"s1"}, 2026);
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM travail ORDER BY uuid)").toString(),
+                 QString("next year,no group, next year"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo") + f.count("SELECT COUNT(*) FROM notifications"), 0);
     }
 
     void orderWhitelist_data()

@@ -1,0 +1,304 @@
+#include "repositories/culture_template_repository.h"
+
+#include "models/row_reader.h"
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/travail_repository.h"
+#include "services/database_core.h"
+#include "services/deletion_log_service.h"
+#include "utils/log.h"
+
+#include <QSet>
+
+namespace {
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+QList<CultureTemplateStep> toSteps(const QList<Row> &rows)
+{
+    QList<CultureTemplateStep> out;
+    out.reserve(rows.size());
+    for (const Row &row : rows)
+        out.append(CultureTemplateStep::fromMap(row));
+    return out;
+}
+
+QList<BonsaiCultureTemplate> toLinks(const QList<Row> &rows)
+{
+    QList<BonsaiCultureTemplate> out;
+    out.reserve(rows.size());
+    for (const Row &row : rows)
+        out.append(BonsaiCultureTemplate::fromMap(row));
+    return out;
+}
+
+QStringList columnOf(const QList<Row> &rows, const QString &column)
+{
+    QStringList out;
+    for (const Row &row : rows)
+        out.append(textOf(row.value(column)));
+    return out;
+}
+
+// INSERT that updates the row in place when its uuid exists: unlike a
+// replace, the row is never deleted first, so nothing that points at it can
+// go with it.
+void upsertByUuid(SqliteDatabase &db, const QString &table, const Row &row)
+{
+    QStringList marks;
+    QStringList sets;
+    for (const QString &key : row.keys()) {
+        if (!SqliteDatabase::isPlainIdentifier(key))
+            throw AppError(QStringLiteral("Colonne refusée : ") + key);
+        marks.append(QStringLiteral("?"));
+        if (key != QLatin1String("uuid"))
+            sets.append(key + QStringLiteral(" = excluded.") + key);
+    }
+    db.execute(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + row.keys().join(QStringLiteral(", "))
+                   + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+                   + QStringLiteral(") ON CONFLICT(uuid) DO UPDATE SET ") + sets.join(QStringLiteral(", ")),
+               row.values());
+}
+
+} // namespace
+
+CultureTemplateRepository &CultureTemplateRepository::instance()
+{
+    static CultureTemplateRepository repository;
+    return repository;
+}
+
+std::shared_ptr<SqliteDatabase> CultureTemplateRepository::_db()
+{
+    return DatabaseCore::instance().database();
+}
+
+// ---------------------------------------------------------------- reads
+
+QList<CultureTemplateStep> CultureTemplateRepository::fetchStepsForTemplate(const QString &templateUuid)
+{
+    return toSteps(_db()->queryTable("culture_template_step", {}, "template_uuid = ?", {templateUuid},
+                                     "mois ASC, jour ASC, ordre ASC"));
+}
+
+std::optional<CultureTemplate> CultureTemplateRepository::fetchTemplateByUuid(const QString &uuid)
+{
+    const auto rows = _db()->queryTable("culture_template", {}, "uuid = ?", {uuid}, {}, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return CultureTemplate::fromMap(rows.first());
+}
+
+std::optional<QPair<CultureTemplate, QList<CultureTemplateStep>>>
+CultureTemplateRepository::fetchFullTemplate(const QString &uuid)
+{
+    const auto tpl = fetchTemplateByUuid(uuid);
+    if (!tpl)
+        return std::nullopt;
+    return QPair<CultureTemplate, QList<CultureTemplateStep>>(*tpl, fetchStepsForTemplate(uuid));
+}
+
+QList<CultureTemplate> CultureTemplateRepository::fetchAllTemplates()
+{
+    QList<CultureTemplate> out;
+    for (const Row &row : _db()->queryTable("culture_template", {}, {}, {}, "nom ASC"))
+        out.append(CultureTemplate::fromMap(row));
+    return out;
+}
+
+QHash<QString, QString> CultureTemplateRepository::fetchStepTemplateMap()
+{
+    QHash<QString, QString> map;
+    for (const Row &row : _db()->queryTable("culture_template_step", {"uuid", "template_uuid"}))
+        map.insert(textOf(row.value("uuid")), textOf(row.value("template_uuid")));
+    return map;
+}
+
+QList<BonsaiCultureTemplate> CultureTemplateRepository::fetchAllActiveLinks(QStringList *unreadable)
+{
+    const auto rows = _db()->queryTable("bonsai_culture_template", {}, "is_active = 1", {}, "created_at DESC");
+    if (!unreadable)
+        return toLinks(rows);
+    QList<BonsaiCultureTemplate> out;
+    for (const Row &row : rows) {
+        try {
+            out.append(BonsaiCultureTemplate::fromMap(row));
+        } catch (const AppError &) {
+            unreadable->append(row.value("uuid").toString());
+        }
+    }
+    return out;
+}
+
+QList<BonsaiCultureTemplate> CultureTemplateRepository::fetchLinksForTemplate(const QString &templateUuid)
+{
+    return toLinks(_db()->queryTable("bonsai_culture_template", {}, "template_uuid = ?", {templateUuid}));
+}
+
+QList<BonsaiCultureTemplate> CultureTemplateRepository::fetchLinksForBonsai(const QString &bonsaiUuid)
+{
+    return toLinks(
+        _db()->queryTable("bonsai_culture_template", {}, "bonsai_uuid = ?", {bonsaiUuid}, "created_at DESC"));
+}
+
+// ---------------------------------------------------------------- writes
+
+CultureTemplate CultureTemplateRepository::insertTemplate(const CultureTemplate &tpl)
+{
+    const qint64 now = Clock::nowMs();
+    Row row = tpl.toMap();
+    row.insert("created_at", now);
+    row.insert("updated_at", now);
+    upsertByUuid(*_db(), QStringLiteral("culture_template"), row);
+    Log::dev(QStringLiteral("✅ [CultureTemplate] Inséré : ") + tpl.nom());
+    return tpl;
+}
+
+void CultureTemplateRepository::updateTemplate(const CultureTemplate &tpl)
+{
+    Row row = tpl.toMap();
+    row.remove("uuid");
+    _db()->update("culture_template", DatabaseCore::withUpdatedAt(row), "uuid = ?", {tpl.uuid()});
+}
+
+QList<CultureTemplateStep> CultureTemplateRepository::replaceStepsForTemplate(const QString &templateUuid,
+                                                                              const QList<CultureTemplateStep> &steps)
+{
+    auto db = _db();
+    QSet<QString> kept;
+    for (const CultureTemplateStep &step : steps)
+        kept.insert(step.uuid());
+    return db->transaction([&] {
+        const QList<CultureTemplateStep> old =
+            toSteps(db->queryTable("culture_template_step", {}, "template_uuid = ?", {templateUuid}));
+        for (const CultureTemplateStep &step : old)
+            if (!kept.contains(step.uuid()))
+                DeletionLogService::instance().log(*db, step.uuid(), QStringLiteral("culture_template_step"));
+        db->remove("culture_template_step", "template_uuid = ?", {templateUuid});
+        const qint64 now = Clock::nowMs();
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            Row row = steps.at(i).toMap();
+            row.insert("ordre", qint64(i));
+            row.insert("created_at", now);
+            row.insert("updated_at", now);
+            db->insert("culture_template_step", row, ConflictRule::Replace);
+        }
+        return old;
+    });
+}
+
+BonsaiCultureTemplate CultureTemplateRepository::insertLink(const BonsaiCultureTemplate &link)
+{
+    auto db = _db();
+    const qint64 now = Clock::nowMs();
+    return db->transaction([&] {
+        const auto found = db->queryTable("bonsai_culture_template", {},
+                                          "bonsai_uuid = ? AND template_uuid = ? AND annee = ?",
+                                          {link.bonsaiUuid(), link.templateUuid(), RowReader::nullable(link.annee())},
+                                          {}, 1);
+        if (!found.isEmpty()) {
+            const BonsaiCultureTemplate stored = BonsaiCultureTemplate::fromMap(found.first());
+            if (stored.isActive()) {
+                Log::dev(QStringLiteral("♻️ [BonsaiCultureTemplate] Lien actif réutilisé bonsai=") + link.bonsaiUuid());
+                return stored;
+            }
+            db->update("bonsai_culture_template",
+                       Row{{"is_active", qint64(1)}, {"generated_until", QVariant()}, {"updated_at", now}}, "uuid = ?",
+                       {stored.uuid()});
+            Log::dev(QStringLiteral("♻️ [BonsaiCultureTemplate] Lien inactif réactivé bonsai=") + link.bonsaiUuid());
+            Row row = stored.toMap();
+            row.insert("is_active", qint64(1));
+            row.insert("generated_until", QVariant());
+            row.insert("updated_at", now);
+            return BonsaiCultureTemplate::fromMap(row);
+        }
+        Row row = link.toMap();
+        row.insert("created_at", now);
+        row.insert("updated_at", now);
+        db->insert("bonsai_culture_template", row, ConflictRule::Ignore);
+        Log::dev(QStringLiteral("✅ [BonsaiCultureTemplate] Lié bonsai=%1 → template=%2")
+                     .arg(link.bonsaiUuid(), link.templateUuid()));
+        return BonsaiCultureTemplate::fromMap(row);
+    });
+}
+
+void CultureTemplateRepository::deactivateLink(const QString &linkUuid)
+{
+    _db()->update("bonsai_culture_template", Row{{"is_active", qint64(0)}, {"updated_at", Clock::nowMs()}},
+                  "uuid = ?", {linkUuid});
+}
+
+void CultureTemplateRepository::updateGeneratedUntil(const QString &linkUuid, const QDateTime &until)
+{
+    _db()->update("bonsai_culture_template",
+                  Row{{"generated_until", until.toMSecsSinceEpoch()}, {"updated_at", Clock::nowMs()}}, "uuid = ?",
+                  {linkUuid});
+}
+
+void CultureTemplateRepository::deleteLink(const QString &linkUuid)
+{
+    auto db = _db();
+    db->transaction([&] {
+        DeletionLogService::instance().log(*db, linkUuid, QStringLiteral("bonsai_culture_template"));
+        db->remove("bonsai_culture_template", "uuid = ?", {linkUuid});
+    });
+}
+
+void CultureTemplateRepository::deleteStep(const QString &stepUuid)
+{
+    auto db = _db();
+    db->transaction([&] {
+        DeletionLogService::instance().log(*db, stepUuid, QStringLiteral("culture_template_step"));
+        db->remove("culture_template_step", "uuid = ?", {stepUuid});
+    });
+}
+
+void CultureTemplateRepository::deleteTemplate(const QString &uuid)
+{
+    auto db = _db();
+    const qint64 now = Clock::nowMs();
+    qsizetype stepCount = 0;
+    qsizetype linkCount = 0;
+    const RemovedTravaux removed = db->transaction([&] {
+        const QStringList steps =
+            columnOf(db->queryTable("culture_template_step", {"uuid"}, "template_uuid = ?", {uuid}), "uuid");
+        const QStringList links =
+            columnOf(db->queryTable("bonsai_culture_template", {"uuid"}, "template_uuid = ?", {uuid}), "uuid");
+        stepCount = steps.size();
+        linkCount = links.size();
+
+        RemovedTravaux works;
+        if (!steps.isEmpty()) {
+            QStringList marks;
+            QVariantList args{now};
+            for (const QString &step : steps) {
+                marks.append(QStringLiteral("?"));
+                args.append(step);
+            }
+            const QStringList future = columnOf(
+                db->queryTable("travail", {"uuid"},
+                               QStringLiteral("done = 0 AND planned_date >= ? AND template_step_uuid IN (")
+                                   + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                               args),
+                "uuid");
+            works = TravailRepository::instance().removeTravauxRows(*db, future);
+            Log::dev(QStringLiteral("🗑️ [CultureTemplate] %1 travaux futurs supprimés pour template %2")
+                         .arg(works.uuids.size())
+                         .arg(uuid));
+        }
+        for (const QString &step : steps)
+            DeletionLogService::instance().log(*db, step, QStringLiteral("culture_template_step"));
+        db->remove("culture_template_step", "template_uuid = ?", {uuid});
+        for (const QString &link : links)
+            DeletionLogService::instance().log(*db, link, QStringLiteral("bonsai_culture_template"));
+        db->remove("bonsai_culture_template", "template_uuid = ?", {uuid});
+        DeletionLogService::instance().log(*db, uuid, QStringLiteral("culture_template"));
+        db->remove("culture_template", "uuid = ?", {uuid});
+        return works;
+    });
+    TravailRepository::instance().finishRemoval(removed);
+    Log::dev(QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)").arg(uuid).arg(stepCount).arg(linkCount));
+}

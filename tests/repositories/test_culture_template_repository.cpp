@@ -1,0 +1,229 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/culture_template_repository.h"
+#include "support/db_fixture.h"
+
+#include <QFileInfo>
+#include <QtTest>
+#include <ctime>
+#include <sqlite3.h>
+
+namespace {
+
+struct Fixture : DbFixture
+{
+    Fixture() : DbFixture(QDateTime(QDate(2026, 3, 15), QTime(10, 0))) {}
+    qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
+    QStringList column(const QString &sql)
+    {
+        QStringList out;
+        for (const Row &row : db->query(sql))
+            out.append(row.entries().first().second.toString());
+        return out;
+    }
+    QStringList tombstones() { return column("SELECT type || ':' || uuid FROM deletion_log ORDER BY type, uuid"); }
+};
+
+qint64 ms(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(9, 0)).toMSecsSinceEpoch(); }
+
+CultureTemplateStep step(const QString &uuid, qint64 mois, qint64 jour)
+{
+    return CultureTemplateStep("p1", mois, {.uuid = uuid, .jour = jour});
+}
+
+QStringList uuidsOf(const QList<CultureTemplateStep> &steps)
+{
+    QStringList out;
+    for (const auto &s : steps)
+        out.append(s.uuid());
+    return out;
+}
+
+} // namespace
+
+class TestCultureTemplateRepository : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    // Every column of a step is stored and read back, so saving a programme
+    // unchanged keeps its task code and note; each save renumbers the steps
+    // and tombstones only the steps that went away.
+    void replaceStepsKeepsEveryColumn()
+    {
+        Fixture f;
+        auto &repo = CultureTemplateRepository::instance();
+        const CultureTemplateStep full("p1", 3,
+                                       {.uuid = "s1", .ordre = 7, .tacheTypeUuid = "tt", .tacheTypeSlug = "engrais",
+                                        .commentaire = "  demi-dose ", .note = " après la pluie ", .jour = 31,
+                                        .anchorMode = "weekday", .weekday = 7, .weekdayNth = -1});
+        QVERIFY(repo.replaceStepsForTemplate("p1", {step("s0", 2, 1), full}).isEmpty());
+        const auto stored = repo.fetchStepsForTemplate("p1");
+        QCOMPARE(uuidsOf(stored), (QStringList{"s0", "s1"}));
+        const CultureTemplateStep &s1 = stored.at(1);
+        QCOMPARE(s1.ordre(), qint64(1));
+        QCOMPARE(s1.tacheTypeSlug(), std::optional<QString>("engrais"));
+        QCOMPARE(s1.note(), std::optional<QString>("après la pluie"));
+        QCOMPARE(s1.commentaire(), std::optional<QString>("demi-dose"));
+        QCOMPARE(s1.tacheTypeUuid(), std::optional<QString>("tt"));
+        QCOMPARE(s1.jour(), std::optional<qint64>(31));
+        QCOMPARE(s1.anchorMode(), QString("weekday"));
+        QCOMPARE(s1.weekday(), std::optional<qint64>(7));
+        QCOMPARE(s1.weekdayNth(), std::optional<qint64>(-1));
+        QCOMPARE(s1.createdAt(), Clock::nowMs());
+
+        const auto again = repo.replaceStepsForTemplate("p1", {stored.at(1), stored.at(0)});
+        QCOMPARE(uuidsOf(again), (QStringList{"s0", "s1"}));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QCOMPARE(repo.fetchStepsForTemplate("p1").at(1).tacheTypeSlug(), std::optional<QString>("engrais"));
+        QCOMPARE(f.column("SELECT uuid || '=' || ordre FROM culture_template_step ORDER BY ordre"),
+                 (QStringList{"s1=0", "s0=1"}));
+
+        repo.replaceStepsForTemplate("p1", {stored.at(1)});
+        QCOMPARE(f.tombstones(), QStringList{"culture_template_step:s0"});
+        QCOMPARE(uuidsOf(repo.replaceStepsForTemplate("p1", {})), QStringList{"s1"});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
+    }
+
+    void readsAndTemplates()
+    {
+        Fixture f;
+        auto &repo = CultureTemplateRepository::instance();
+        for (const QString nom : {"abricot", "Zèbre", "Érable", "Azalée"})
+            repo.insertTemplate(CultureTemplate(nom, std::nullopt, "#607D8B", true, 1, {.uuid = "u-" + nom}));
+        QStringList names;
+        for (const auto &t : repo.fetchAllTemplates())
+            names.append(t.nom());
+        QCOMPARE(names, (QStringList{"Azalée", "Zèbre", "abricot", "Érable"}));
+        QVERIFY(!repo.fetchFullTemplate("absent"));
+        QVERIFY(repo.fetchFullTemplate("u-Zèbre")->second.isEmpty());
+
+        CultureTemplate renamed("Zèbre ", std::optional<QString>(" rayé "), "#112233", false, 3,
+                                {.uuid = "u-Zèbre", .createdAt = 5});
+        Clock::advanceMs(1000);
+        repo.updateTemplate(renamed);
+        const Row row = f.db->query("SELECT * FROM culture_template WHERE uuid = 'u-Zèbre'").value(0);
+        QCOMPARE(row["description"].toString(), QString("rayé"));
+        QCOMPARE(row["notif_enabled"].toLongLong(), qint64(0));
+        QCOMPARE(row["created_at"].toLongLong(), qint64(5));
+        QCOMPARE(row["updated_at"].toLongLong(), Clock::nowMs());
+        QVERIFY(f.env.log().hasAnywhere("✅ [CultureTemplate] Inséré : Azalée"));
+
+        repo.replaceStepsForTemplate("u-Zèbre", {CultureTemplateStep("u-Zèbre", 4, {.uuid = "z1"})});
+        QCOMPARE(repo.fetchStepTemplateMap().value("z1"), QString("u-Zèbre"));
+    }
+
+    // One link per tree, programme and year: reused while active, reactivated
+    // as never generated once unlinked; another year is another link.
+    void insertLinkReusesAndReactivates()
+    {
+        Fixture f;
+        auto &repo = CultureTemplateRepository::instance();
+        const auto first = repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
+        QCOMPARE(first.uuid(), QString("l1"));
+        QVERIFY(f.env.log().hasAnywhere("✅ [BonsaiCultureTemplate] Lié bonsai=t1 → template=p1"));
+
+        repo.updateGeneratedUntil("l1", QDateTime::fromMSecsSinceEpoch(ms(2026, 6, 1)));
+        QCOMPARE(repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l2"})).uuid(), QString("l1"));
+        QVERIFY(f.env.log().hasAnywhere("♻️ [BonsaiCultureTemplate] Lien actif réutilisé bonsai=t1"));
+
+        repo.deactivateLink("l1");
+        QVERIFY(repo.fetchAllActiveLinks().isEmpty());
+        const auto back = repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l3"}));
+        QCOMPARE(back.uuid(), QString("l1"));
+        QVERIFY(back.isActive() && !back.generatedUntil());
+        QCOMPARE(f.db->scalar("SELECT generated_until FROM bonsai_culture_template WHERE uuid = 'l1'"), QVariant());
+
+        repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2027, true, {.uuid = "l4"}));
+        repo.insertLink(BonsaiCultureTemplate("t1", "p1", std::nullopt, true, {.uuid = "l5"}));
+        repo.insertLink(BonsaiCultureTemplate("t1", "p1", std::nullopt, true, {.uuid = "l6"}));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), qint64(4));
+
+        // An epoch, a text and a number kept as text by an older version.
+        f.db->execute("UPDATE bonsai_culture_template SET generated_until = 0 WHERE uuid = 'l4'");
+        f.db->execute("UPDATE bonsai_culture_template SET generated_until = 'jamais' WHERE uuid = 'l5'");
+        f.db->execute("UPDATE bonsai_culture_template SET generated_until = '1780000000000' WHERE uuid = 'l6'");
+        QHash<QString, qint64> until;
+        for (const auto &l : repo.fetchLinksForBonsai("t1"))
+            until.insert(l.uuid(), l.generatedUntil() ? l.generatedUntil()->toMSecsSinceEpoch() : -1);
+        QCOMPARE(until.value("l4"), qint64(-1));
+        QCOMPARE(until.value("l5"), qint64(-1));
+        QCOMPARE(until.value("l6"), qint64(1780000000000));
+        QCOMPARE(repo.fetchLinksForTemplate("p1").size(), 4);
+    }
+
+    // The programme's future planned works go whole (pictures, mix lines,
+    // reminders, tombstones); done and past works stay; one transaction.
+    void deleteTemplateRemovesEverythingAtOnce()
+    {
+        Fixture f;
+        auto &repo = CultureTemplateRepository::instance();
+        repo.insertTemplate(CultureTemplate("Printemps", std::nullopt, "#607D8B", true, 1, {.uuid = "p1"}));
+        repo.replaceStepsForTemplate("p1", {step("s1", 4, 1), step("s2", 5, 1)});
+        repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
+        repo.insertLink(BonsaiCultureTemplate("t2", "p1", 2026, false, {.uuid = "l2"}));
+        auto work = [&](const QString &uuid, const QString &tree, qint64 planned, qint64 done, const QString &stepUuid) {
+            f.db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"planned_date", planned},
+                                        {"done", done}, {"template_step_uuid", stepUuid}});
+        };
+        work("future", "t1", ms(2026, 4, 1), 0, "s1");
+        work("future-t2", "t2", ms(2026, 5, 1), 0, "s2");
+        work("done", "t1", ms(2026, 4, 1), 1, "s1");
+        work("past", "t1", ms(2026, 3, 1), 0, "s1");
+        work("manual", "t1", ms(2026, 4, 1), 0, "");
+        const QString folder = "photos/bonsai_t1_A/travaux/travail_future_Engrais";
+        TestEnv::writeFile(f.root + "/" + folder + "/p.jpg", "x");
+        f.db->insert("photo", Row{{"uuid", "ph"}, {"path", folder + "/p.jpg"}, {"travail_uuid", "future"}});
+        f.db->insert("travaux_substrat", Row{{"uuid", "mix"}, {"travail_uuid", "future"}});
+        f.db->insert("notifications", Row{{"id", 1}, {"uuid", "future_2"}, {"travail_uuid", "future"}});
+        f.db->insert("notifications", Row{{"id", 2}, {"uuid", "mine"}, {"travail_uuid", "future"}, {"isCustom", 1}});
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM culture_template WHERE");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.deleteTemplate("p1"));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 5);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QVERIFY(QFileInfo::exists(f.root + "/" + folder + "/p.jpg"));
+
+        repo.deleteTemplate("p1");
+        QCOMPARE(f.column("SELECT uuid FROM travail ORDER BY uuid"), (QStringList{"done", "manual", "past"}));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo") + f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
+        QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"mine"});
+        QVERIFY(!QFileInfo::exists(f.root + "/" + folder));
+        QCOMPARE(f.tombstones(),
+                 (QStringList{"bonsai_culture_template:l1", "bonsai_culture_template:l2", "culture_template:p1",
+                              "culture_template_step:s1", "culture_template_step:s2", "travail:future",
+                              "travail:future-t2", "travaux_substrat:mix"}));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template") + f.count("SELECT COUNT(*) FROM bonsai_culture_template"),
+                 0);
+        QVERIFY(f.env.log().hasAnywhere("🗑️ [CultureTemplate] 2 travaux futurs supprimés pour template p1"));
+        QVERIFY(f.env.log().hasAnywhere("🗑️ [CultureTemplate] Supprimé : p1 (2 étapes, 2 liens)"));
+    }
+
+    void deleteLinkAndStepLeaveWorks()
+    {
+        Fixture f;
+        auto &repo = CultureTemplateRepository::instance();
+        repo.replaceStepsForTemplate("p1", {step("s1", 4, 1)});
+        repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
+        f.db->insert("travail", Row{{"uuid", "w"}, {"bonsai_uuid", "t1"}, {"planned_date", ms(2026, 4, 1)},
+                                    {"template_step_uuid", "s1"}});
+        repo.deleteLink("l1");
+        repo.deleteStep("s1");
+        QCOMPARE(f.tombstones(), (QStringList{"bonsai_culture_template:l1", "culture_template_step:s1"}));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step") + f.count("SELECT COUNT(*) FROM bonsai_culture_template"),
+                 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCultureTemplateRepository)
+#include "test_culture_template_repository.moc"
