@@ -1,5 +1,6 @@
 #include "services/app_image_provider.h"
 
+#include "platform/clock.h"
 #include "services/app_paths.h"
 #include "services/photo_service.h"
 
@@ -129,21 +130,78 @@ QImage AppImageProvider::placeholder(const QSize &size)
     return image;
 }
 
+AppImageProvider::Failure AppImageProvider::failureStamp(const QString &absPath)
+{
+    Failure stamp;
+    const QFileInfo info(absPath);
+    if (info.exists()) {
+        stamp.size = info.size();
+        stamp.mtimeMs = info.lastModified().toMSecsSinceEpoch();
+    }
+    stamp.atMs = Clock::nowMs();
+    return stamp;
+}
+
+bool AppImageProvider::isDue(const QString &absPath, const Failure &failure)
+{
+    const Failure now = failureStamp(absPath);
+    return now.size != failure.size || now.mtimeMs != failure.mtimeMs || now.atMs - failure.atMs >= kFailureRetryMs
+           || now.atMs < failure.atMs;
+}
+
+void AppImageProvider::dropDueFailure(const QString &absPath, const QString &cacheKey)
+{
+    Failure failure;
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_failures.constFind(cacheKey);
+        if (it == m_failures.cend())
+            return;
+        failure = *it;
+    }
+    if (!isDue(absPath, failure))
+        return;
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_failures.find(cacheKey);
+    if (it == m_failures.end() || !(*it == failure))
+        return;
+    m_failures.erase(it);
+    m_cache.remove(cacheKey);
+}
+
 std::optional<QImage> AppImageProvider::cached(const QString &path, const QSize &box) const
 {
     const QString abs = resolve(path);
     if (abs.isEmpty())
         return QImage();
-    QMutexLocker lock(&m_mutex);
-    if (const QImage *hit = m_cache.object(key(abs, box)))
-        return *hit;
-    return std::nullopt;
+    const QString k = key(abs, box);
+    Failure failure;
+    {
+        QMutexLocker lock(&m_mutex);
+        const QImage *hit = m_cache.object(k);
+        if (!hit)
+            return std::nullopt;
+        const auto it = m_failures.constFind(k);
+        if (!hit->isNull() || it == m_failures.cend())
+            return *hit;
+        failure = *it;
+    }
+    // A broken picture whose file changed, or that failed a while ago, is
+    // worth another decode: the caller will ask for one.
+    if (isDue(abs, failure))
+        return std::nullopt;
+    return QImage();
 }
 
-void AppImageProvider::store(const QString &absPath, const QString &cacheKey, const QImage &image)
+void AppImageProvider::store(const QString &absPath, const QString &cacheKey, const QImage &image,
+                             const Failure &stamp)
 {
     m_keysByPath[absPath].insert(cacheKey);
     m_cache.insert(cacheKey, new QImage(image), costOf(image));
+    if (image.isNull())
+        m_failures.insert(cacheKey, stamp);
+    else
+        m_failures.remove(cacheKey);
 }
 
 QImage AppImageProvider::image(const QString &path, const QSize &box)
@@ -152,6 +210,7 @@ QImage AppImageProvider::image(const QString &path, const QSize &box)
     if (abs.isEmpty())
         return {};
     const QString k = key(abs, box);
+    dropDueFailure(abs, k);
     quint64 generation;
     {
         QMutexLocker lock(&m_mutex);
@@ -160,10 +219,12 @@ QImage AppImageProvider::image(const QString &path, const QSize &box)
         generation = m_generation.value(abs) + m_clearGeneration;
         ++m_decodes;
     }
+    // Taken before decoding: a file that changes meanwhile is tried again.
+    const Failure stamp = failureStamp(abs);
     const QImage image = decodeFile(abs, box);
     QMutexLocker lock(&m_mutex);
     if (m_generation.value(abs) + m_clearGeneration == generation)
-        store(abs, k, image);
+        store(abs, k, image, stamp);
     return image;
 }
 
@@ -173,6 +234,7 @@ void AppImageProvider::request(const QString &path, const QSize &box)
     if (abs.isEmpty())
         return;
     const QString k = key(abs, box);
+    dropDueFailure(abs, k);
     quint64 generation;
     {
         QMutexLocker lock(&m_mutex);
@@ -185,10 +247,11 @@ void AppImageProvider::request(const QString &path, const QSize &box)
     QPointer<AppImageProvider> self(this);
     QThreadPool *pool = QThreadPool::globalInstance();
     (void)QtConcurrent::run(pool, [self, abs, k, box, path, generation] {
+        const Failure stamp = failureStamp(abs);
         const QImage image = decodeFile(abs, box);
         if (!self)
             return;
-        QMetaObject::invokeMethod(self.data(), [self, abs, k, box, path, generation, image] {
+        QMetaObject::invokeMethod(self.data(), [self, abs, k, box, path, generation, image, stamp] {
             if (!self)
                 return;
             {
@@ -197,7 +260,7 @@ void AppImageProvider::request(const QString &path, const QSize &box)
                 // A picture evicted while it was being decoded may be stale.
                 if (self->m_generation.value(abs) + self->m_clearGeneration != generation)
                     return;
-                self->store(abs, k, image);
+                self->store(abs, k, image, stamp);
             }
             Q_EMIT self->imageLoaded(path, box);
         }, Qt::QueuedConnection);
@@ -220,8 +283,10 @@ void AppImageProvider::evict(const QString &path)
             continue;
         }
         ++m_generation[it.key()];
-        for (const QString &k : it.value())
+        for (const QString &k : it.value()) {
             m_cache.remove(k);
+            m_failures.remove(k);
+        }
         it = m_keysByPath.erase(it);
     }
     for (auto it = m_pending.begin(); it != m_pending.end();) {
@@ -240,6 +305,7 @@ void AppImageProvider::clear()
     QMutexLocker lock(&m_mutex);
     ++m_clearGeneration;
     m_cache.clear();
+    m_failures.clear();
     m_keysByPath.clear();
     m_pending.clear();
 }

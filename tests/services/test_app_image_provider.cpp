@@ -1,3 +1,4 @@
+#include "platform/clock.h"
 #include "services/app_image_provider.h"
 #include "services/app_paths.h"
 #include "support/image_fixtures.h"
@@ -112,6 +113,48 @@ private Q_SLOTS:
         // A known failure is remembered, not decoded again on every paint.
         QVERIFY(provider.cached("photos/bad.jpg", QSize(50, 50)).has_value());
         QVERIFY(!AppImageProvider::placeholder(QSize(50, 50)).isNull());
+    }
+
+    // A picture still being copied, or replaced after a failed decode, shows
+    // once its file changed; an unchanged one is tried again after a while.
+    void aFailedPictureIsTriedAgain()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        auto &provider = AppImageProvider::instance();
+        const QSize box(50, 50);
+        const QByteArray good = jpeg(marked(80, 60));
+
+        const QString late = root + "/photos/late.jpg";
+        write(late, good.left(30));
+        QVERIFY(provider.image("photos/late.jpg", box).isNull());
+        const int decodes = provider.decodeCount();
+        QVERIFY(provider.image("photos/late.jpg", box).isNull());
+        QCOMPARE(provider.decodeCount(), decodes);   // remembered while the file stays as it was
+        write(late, good);
+        QVERIFY(!provider.cached("photos/late.jpg", box).has_value());
+        QCOMPARE(provider.image("photos/late.jpg", box).size(), QSize(50, 37));
+
+        // A missing file that appears, through the worker-thread path.
+        QVERIFY(provider.image("photos/absent.jpg", box).isNull());
+        write(root + "/photos/absent.jpg", good);
+        QVERIFY(!provider.cached("photos/absent.jpg", box).has_value());
+        QSignalSpy loaded(&provider, &AppImageProvider::imageLoaded);
+        provider.request("photos/absent.jpg", box);
+        QVERIFY(loaded.wait());
+        QCOMPARE(provider.cached("photos/absent.jpg", box)->size(), QSize(50, 37));
+
+        // Unchanged but broken: decoded again only after a short time.
+        write(root + "/photos/broken.jpg", good.left(30));
+        QVERIFY(provider.image("photos/broken.jpg", box).isNull());
+        Clock::advanceMs(AppImageProvider::kFailureRetryMs - 1);
+        QVERIFY(provider.cached("photos/broken.jpg", box).has_value());
+        Clock::advanceMs(1);
+        QVERIFY(!provider.cached("photos/broken.jpg", box).has_value());
+        const int before = provider.decodeCount();
+        QVERIFY(provider.image("photos/broken.jpg", box).isNull());
+        QCOMPARE(provider.decodeCount(), before + 1);
+        QVERIFY(provider.cached("photos/broken.jpg", box).has_value());
     }
 
     void halfTruncatedJpegStillShows()
