@@ -1,6 +1,7 @@
 #include "widgets/crop_screen.h"
 
 #include "platform/clock.h"
+#include "platform/jpeg_writer.h"
 #include "services/app_file.h"
 #include "services/app_image_provider.h"
 #include "utils/errors.h"
@@ -45,13 +46,14 @@ QByteArray outputFormatFor(const QByteArray &sourceFormat)
 
 QByteArray encode(const QImage &image, const QByteArray &format, QString *error)
 {
+    // Qt's JPEG writer halves the colour resolution: a crop must not lose it.
+    if (format == "jpeg")
+        return JpegWriter::encode(image, 100, error);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    if (format == "jpeg")
-        writer.setQuality(100);
-    if (!writer.write(format == "jpeg" ? image.convertToFormat(QImage::Format_RGB32) : image)) {
+    if (!writer.write(image)) {
         *error = writer.errorString();
         return {};
     }

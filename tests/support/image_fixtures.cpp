@@ -69,6 +69,70 @@ QByteArray png(const QImage &image)
     return encode(image, "PNG", -1);
 }
 
+namespace {
+
+// Calls `visit(marker, segment)` for each marker segment before the scan.
+template<typename Visit>
+void forEachJpegSegment(const QByteArray &jpeg, Visit visit)
+{
+    const auto *d = reinterpret_cast<const uchar *>(jpeg.constData());
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && d[at] == 0xFF) {
+        const uchar marker = d[at + 1];
+        const int length = (d[at + 2] << 8) | d[at + 3];
+        if (marker == 0xDA || at + 2 + length > jpeg.size())
+            return;
+        visit(marker, jpeg.mid(at + 4, length - 2));
+        at += 2 + length;
+    }
+}
+
+} // namespace
+
+QString jpegSampling(const QByteArray &jpeg)
+{
+    QString sampling;
+    forEachJpegSegment(jpeg, [&](uchar marker, const QByteArray &seg) {
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame || seg.size() < 6)
+            return;
+        const int components = uchar(seg[5]);
+        if (components == 1) {
+            sampling = QStringLiteral("gray");
+            return;
+        }
+        if (seg.size() < 6 + 3 * components)
+            return;
+        const uchar luma = uchar(seg[7]);
+        for (int c = 1; c < components; ++c)
+            if (uchar(seg[7 + 3 * c]) != 0x11)
+                return;
+        sampling = luma == 0x11 ? QStringLiteral("4:4:4") : luma == 0x21 ? QStringLiteral("4:2:2")
+                 : luma == 0x22 ? QStringLiteral("4:2:0") : QString();
+    });
+    return sampling;
+}
+
+int jpegLargestQuantizer(const QByteArray &jpeg)
+{
+    int largest = 0;
+    forEachJpegSegment(jpeg, [&](uchar marker, const QByteArray &seg) {
+        if (marker != 0xDB)
+            return;
+        qsizetype at = 0;
+        while (at < seg.size()) {
+            const bool wide = (uchar(seg[at]) >> 4) != 0;
+            ++at;
+            for (int i = 0; i < 64 && at < seg.size(); ++i) {
+                const int v = wide && at + 1 < seg.size() ? (uchar(seg[at]) << 8) | uchar(seg[at + 1]) : uchar(seg[at]);
+                at += wide ? 2 : 1;
+                largest = std::max(largest, v);
+            }
+        }
+    });
+    return largest;
+}
+
 QString redQuarter(const QImage &image)
 {
     const int w = image.width(), h = image.height();

@@ -187,6 +187,19 @@ private Q_SLOTS:
         QCOMPARE(redQuarter(out), quarter);
     }
 
+    void jpegCropKeepsFullColour()
+    {
+        TestEnv env;
+        env.initRoot();
+        Harness h(jpeg(marked(64, 48), 0, 90));
+        h.waitReady();
+        QTest::mouseClick(h.button("cropConfirmButton"), Qt::LeftButton);
+        QTRY_COMPARE(h.results, 1);
+        QVERIFY(h.result.has_value());
+        QCOMPARE(jpegSampling(*h.result), QStringLiteral("4:4:4"));
+        QCOMPARE(jpegLargestQuantizer(*h.result), 1);
+    }
+
     void transparencyKeptInPng()
     {
         TestEnv env;
