@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -26,6 +27,106 @@ qsizetype costOf(const QImage &image)
 bool transposes(QImageIOHandler::Transformations t)
 {
     return t.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+quint32 readLe32(const QByteArray &b, qsizetype at)
+{
+    return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
+           | quint32(uchar(b[at + 3])) << 24;
+}
+
+// The orientation tag (1…8) of an EXIF block (a TIFF header and its first
+// directory, with or without the "Exif\0\0" prefix); 0 when there is none.
+int exifOrientation(QByteArray exif)
+{
+    if (exif.startsWith(QByteArray("Exif\0\0", 6)))
+        exif.remove(0, 6);
+    if (exif.size() < 8)
+        return 0;
+    const bool little = exif.startsWith("II");
+    if (!little && !exif.startsWith("MM"))
+        return 0;
+    auto u16 = [&](qsizetype at) -> quint32 {
+        if (at < 0 || at + 2 > exif.size())
+            return 0;
+        const uchar a = uchar(exif[at]), b = uchar(exif[at + 1]);
+        return little ? quint32(a | b << 8) : quint32(a << 8 | b);
+    };
+    auto u32 = [&](qsizetype at) -> quint32 { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    if (u16(2) != 42)
+        return 0;
+    const qsizetype ifd = u32(4);
+    const quint32 entries = u16(ifd);
+    for (quint32 i = 0; i < entries && i < 512; ++i) {
+        const qsizetype entry = ifd + 2 + qsizetype(i) * 12;
+        if (entry + 12 > exif.size())
+            return 0;
+        if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {   // Orientation, SHORT
+            const quint32 value = u16(entry + 8);
+            return value >= 1 && value <= 8 ? int(value) : 0;
+        }
+    }
+    return 0;
+}
+
+// The orientation tag of a WebP file, read from its EXIF chunk; the device's
+// position is left where it was.
+int webpOrientation(QIODevice *device)
+{
+    if (!device || device->isSequential() || !device->isReadable())
+        return 0;
+    const qint64 start = device->pos();
+    int orientation = 0;
+    if (device->seek(0)) {
+        const QByteArray header = device->read(12);
+        if (header.size() == 12 && header.startsWith("RIFF") && header.mid(8, 4) == "WEBP") {
+            // Chunks follow one another, each padded to an even size; the
+            // EXIF one usually comes after the picture data.
+            qint64 at = 12;
+            for (int guard = 0; guard < 64 && device->seek(at); ++guard) {
+                const QByteArray chunk = device->read(8);
+                if (chunk.size() < 8)
+                    break;
+                const quint32 size = readLe32(chunk, 4);
+                if (chunk.startsWith("EXIF")) {
+                    if (size <= 1024 * 1024)
+                        orientation = exifOrientation(device->read(size));
+                    break;
+                }
+                at += 8 + qint64(size) + (size & 1);
+            }
+        }
+    }
+    device->seek(start);
+    return orientation;
+}
+
+QImageIOHandler::Transformations transformationOf(int orientation)
+{
+    switch (orientation) {
+    case 2: return QImageIOHandler::TransformationMirror;
+    case 3: return QImageIOHandler::TransformationRotate180;
+    case 4: return QImageIOHandler::TransformationFlip;
+    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6: return QImageIOHandler::TransformationRotate90;
+    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8: return QImageIOHandler::TransformationRotate270;
+    default: return QImageIOHandler::TransformationNone;
+    }
+}
+
+// Mirrors first, then turns a quarter clockwise: the order the EXIF values
+// are defined in.
+QImage transformed(const QImage &image, QImageIOHandler::Transformations t)
+{
+    QImage out = image;
+    const bool mirror = t.testFlag(QImageIOHandler::TransformationMirror);
+    const bool flip = t.testFlag(QImageIOHandler::TransformationFlip);
+    if (mirror || flip)
+        out = out.mirrored(mirror, flip);
+    if (t.testFlag(QImageIOHandler::TransformationRotate90))
+        out = out.transformed(QTransform().rotate(90));
+    return out;
 }
 
 } // namespace
@@ -73,11 +174,16 @@ QImage AppImageProvider::decode(QImageReader &reader, const QSize &box, QString 
 {
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kAllocationLimitMb);
+    // Qt's WebP reader ignores the orientation tag that JPEG files get
+    // applied: turn those pictures here.
+    QImageIOHandler::Transformations own = QImageIOHandler::TransformationNone;
+    if (reader.format() == "webp" && !reader.supportsOption(QImageIOHandler::ImageTransformation))
+        own = transformationOf(webpOrientation(reader.device()));
     const QSize stored = reader.size();
     if (box.isValid() && !box.isEmpty() && stored.isValid()) {
         // The box is given for the upright picture; the decoder scales the
         // stored one, before it turns it.
-        const bool turn = transposes(reader.transformation());
+        const bool turn = transposes(own != QImageIOHandler::TransformationNone ? own : reader.transformation());
         const QSize upright = turn ? stored.transposed() : stored;
         if (upright.width() > box.width() || upright.height() > box.height()) {
             QSize fitted = upright.scaled(box, Qt::KeepAspectRatio);
@@ -88,6 +194,8 @@ QImage AppImageProvider::decode(QImageReader &reader, const QSize &box, QString 
     QImage image = reader.read();
     if (image.isNull() && error)
         *error = reader.errorString();
+    if (!image.isNull() && own != QImageIOHandler::TransformationNone)
+        image = transformed(image, own);
     return image;
 }
 

@@ -50,6 +50,36 @@ private Q_SLOTS:
         QCOMPARE(thumb.size(), inBox);
     }
 
+    // A WebP file carries its orientation in an EXIF chunk, which Qt's own
+    // WebP reader ignores.
+    void webpOrientationIsApplied_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("upright");
+        QTest::addColumn<QString>("quarter");
+        QTest::newRow("none") << 0 << QSize(40, 20) << "tl";
+        QTest::newRow("2 mirrored") << 2 << QSize(40, 20) << "tr";
+        QTest::newRow("3 turned 180") << 3 << QSize(40, 20) << "br";
+        QTest::newRow("6 turned 90 cw") << 6 << QSize(20, 40) << "tr";
+        QTest::newRow("7 transversed") << 7 << QSize(20, 40) << "br";
+        QTest::newRow("8 turned 90 ccw") << 8 << QSize(20, 40) << "bl";
+    }
+    void webpOrientationIsApplied()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, upright);
+        QFETCH(QString, quarter);
+        TestEnv env;
+        const QByteArray bytes = webp(marked(40, 20), orientation);
+        const QString file = write(env.home() + "/o.webp", bytes);
+        const QImage full = AppImageProvider::decodeFile(file, {});
+        QCOMPARE(full.size(), upright);
+        QCOMPARE(redQuarter(full), quarter);
+        QCOMPARE(redQuarter(AppImageProvider::decodeBytes(bytes, {})), quarter);
+        // Scaled decoding fits the upright picture.
+        QCOMPARE(AppImageProvider::decodeFile(file, QSize(10, 10)).size(), upright.scaled(10, 10, Qt::KeepAspectRatio));
+    }
+
     void thumbnailsAreDecodedSmall()
     {
         TestEnv env;

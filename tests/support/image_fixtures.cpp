@@ -20,9 +20,9 @@ QImage marked(int w, int h)
 
 namespace {
 
-// A minimal APP1 segment: "Exif\0\0", a little-endian TIFF header and one
-// IFD holding the orientation tag (0x0112, SHORT, 1 value).
-QByteArray exifSegment(int orientation)
+// A little-endian TIFF header and one IFD holding the orientation tag
+// (0x0112, SHORT, 1 value): the body of an EXIF block.
+QByteArray exifTiff(int orientation)
 {
     QByteArray tiff;
     auto u16 = [&tiff](quint16 v) { char b[2]; qToLittleEndian(v, b); tiff.append(b, 2); };
@@ -37,7 +37,13 @@ QByteArray exifSegment(int orientation)
     u16(quint16(orientation));
     u16(0);           // padding of the 4-byte value field
     u32(0);           // no next IFD
-    QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    return tiff;
+}
+
+// A minimal APP1 segment: "Exif\0\0" and the TIFF block.
+QByteArray exifSegment(int orientation)
+{
+    QByteArray payload = QByteArray("Exif\0\0", 6) + exifTiff(orientation);
     QByteArray segment("\xFF\xE1", 2);
     char len[2];
     qToBigEndian(quint16(payload.size() + 2), len);
@@ -67,6 +73,35 @@ QByteArray jpeg(const QImage &image, int orientation, int quality)
 QByteArray png(const QImage &image)
 {
     return encode(image, "PNG", -1);
+}
+
+QByteArray webp(const QImage &image, int orientation)
+{
+    const QByteArray simple = encode(image, "WEBP", 100);
+    if (orientation <= 0)
+        return simple;
+    // The extended layout: a VP8X header announcing EXIF, the picture's own
+    // chunk, then the EXIF chunk.
+    auto le = [](quint32 v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+        return out;
+    };
+    const QByteArray exif = exifTiff(orientation);
+    QByteArray body = "WEBP";
+    body += "VP8X" + le(10, 4) + char(0x08) + QByteArray(3, '\0') + le(quint32(image.width() - 1), 3)
+            + le(quint32(image.height() - 1), 3);
+    body += simple.mid(12);
+    body += "EXIF" + le(quint32(exif.size()), 4) + exif;
+    if (exif.size() % 2)
+        body += '\0';
+    return "RIFF" + le(quint32(body.size()), 4) + body;
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    return encode(image, format, -1);
 }
 
 namespace {
