@@ -95,6 +95,33 @@ private Q_SLOTS:
         QCOMPARE(renderer.renderPageAtDpi(1, 72).size(), QSize(100, 200));
     }
 
+    // A filled-in field saved without its own picture: the value is drawn
+    // from the field's settings.
+    void drawsAFieldThatOnlyHasItsValue()
+    {
+        const QByteArray pdf = assemble({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true"
+            " /DR << /Font << /Helv 5 0 R >> >> /DA (/Helv 0 Tf 0 g) >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [4 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (nom) /V (MMMMMMMM) /Rect [10 10 190 90] /P 3 0 R"
+            " /DA (/Helv 40 Tf 0 g) /MK << /BG [1 1 0] >> >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        });
+        PdfPageRenderer renderer;
+        QVERIFY(renderer.openData(pdf));
+        const QImage page = renderer.renderPageAtDpi(0, 72);
+        int dark = 0, yellow = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                dark += qGray(p) < 60;
+                yellow += near(p, Qt::yellow);
+            }
+        QVERIFY2(yellow > 1000, "the field's background is missing");
+        QVERIFY2(dark > 200, "the field's value is missing");
+    }
+
     void refusesWhatItCannotOpen_data()
     {
         QTest::addColumn<QByteArray>("bytes");   // empty: no file at all
