@@ -33,13 +33,16 @@ public:
     // default limit (256 MiB) would turn away a 12,000 × 9,000 photo.
     static constexpr int kAllocationLimitMb = 1024;
     static constexpr qint64 kDefaultCacheBytes = 256LL * 1024 * 1024;
+    // A picture that failed to decode is decoded again once its file changed
+    // (size or modification time), or after this long on the program clock.
+    static constexpr qint64 kFailureRetryMs = 10'000;
 
     // The picture fitted within `box` (proportions kept, never enlarged; an
     // empty box means full size), decoded now on a miss. Null when the file
     // is missing or is not a picture (views then show their placeholder).
     QImage image(const QString &path, const QSize &box);
     // The cached picture, or std::nullopt when it still has to be decoded
-    // (a known failure is cached as a null image).
+    // (a known failure is cached as a null image until it is due again).
     std::optional<QImage> cached(const QString &path, const QSize &box) const;
     // Decodes on a worker thread unless cached or already under way; emits
     // imageLoaded on the GUI thread when done.
@@ -69,16 +72,31 @@ Q_SIGNALS:
     void imageLoaded(const QString &path, const QSize &box);
 
 private:
+    // What a file looked like when its decode failed.
+    struct Failure
+    {
+        qint64 size = -1;      // -1: no file
+        qint64 mtimeMs = -1;
+        qint64 atMs = 0;       // program clock
+        bool operator==(const Failure &) const = default;
+    };
+    static Failure failureStamp(const QString &absPath);
+    static bool isDue(const QString &absPath, const Failure &failure);
+    // Forgets a remembered failure once it is due, so that the look-up that
+    // follows decodes again.
+    void dropDueFailure(const QString &absPath, const QString &cacheKey);
+
     explicit AppImageProvider(QObject *parent = nullptr);
     ~AppImageProvider() override;
     static QImage decode(QImageReader &reader, const QSize &box, QString *error);
     static QString key(const QString &absPath, const QSize &box);
-    void store(const QString &absPath, const QString &cacheKey, const QImage &image);
+    void store(const QString &absPath, const QString &cacheKey, const QImage &image, const Failure &stamp);
 
     mutable QMutex m_mutex;
     QCache<QString, QImage> m_cache;
     QHash<QString, QSet<QString>> m_keysByPath;   // absolute path → its cache keys
     QHash<QString, quint64> m_generation;         // bumped by evict, to drop stale decodes
+    QHash<QString, Failure> m_failures;           // cache key → its file when the decode failed
     quint64 m_clearGeneration = 0;
     QSet<QString> m_pending;
     int m_decodes = 0;

@@ -1,5 +1,6 @@
 #include "services/document_thumbnail_service.h"
 
+#include "platform/pdf_page_renderer.h"
 #include "services/app_file.h"
 #include "services/app_paths.h"
 #include "utils/errors.h"
@@ -9,9 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
-#include <QPdfDocument>
-#include <QPdfDocumentRenderOptions>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
@@ -37,17 +35,6 @@ QByteArray encodePng(const QImage &image)
     return bytes;
 }
 
-// The engine leaves the page's background transparent: lay it on paper.
-QImage onWhite(const QImage &rendered)
-{
-    QImage page(rendered.size(), QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    painter.drawImage(0, 0, rendered);
-    painter.end();
-    return page;
-}
-
 } // namespace
 
 QString DocumentThumbnailService::relativePathFor(const QString &uuid)
@@ -64,15 +51,17 @@ QSize DocumentThumbnailService::targetSize(const QSizeF &pointSize)
 {
     const double w = pointSize.width() * kScale;
     const double h = pointSize.height() * kScale;
-    if (!std::isfinite(w) || !std::isfinite(h) || w < 1.0 || h < 1.0)
+    if (!std::isfinite(w) || !std::isfinite(h) || w < kMinPixels || h < kMinPixels)
         return {};
     const double longest = std::max(w, h);
     if (longest <= kMaxPixels)
         return {int(w), int(h)};
     // A huge page is drawn smaller rather than asking for gigabytes: the long
-    // side gets the cap, the short one keeps the ratio (at least one pixel).
-    const double shortSide = std::min(w, h) * kMaxPixels / longest;
-    const int shortPx = std::max(1, int(std::floor(shortSide + 1e-9)));
+    // side gets the cap, the short one keeps the ratio.
+    const int shortPx = int(std::floor(std::min(w, h) * kMaxPixels / longest + 1e-9));
+    // A ribbon a pixel or two thick shows nothing of the page.
+    if (shortPx < kMinPixels)
+        return {};
     const int pw = w >= h ? kMaxPixels : shortPx;
     const int ph = w >= h ? shortPx : kMaxPixels;
     return {pw, ph};
@@ -91,29 +80,30 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
             return std::nullopt;
         }
 
-        QPdfDocument document;
-        // Damaged, truncated and password-protected files fail here.
-        if (document.load(abs) != QPdfDocument::Error::None)
-            return std::nullopt;
-        if (document.pageCount() <= 0) {
-            Log::dev(QStringLiteral("⚠️ [Thumbnail] PDF sans pages : ") + pdfPath);
-            return std::nullopt;
-        }
-
-        const QSize size = targetSize(document.pagePointSize(0));
         QImage rendered;
-        if (!size.isEmpty()) {
-            QPdfDocumentRenderOptions options;
-            options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-            rendered = document.render(0, size, options);
+        {
+            PdfPageRenderer renderer;
+            renderer.setTimeLimit(kRenderTimeLimit);
+            // Damaged, truncated, foreign and password-protected files fail here.
+            if (!renderer.open(abs)) {
+                Log::dev(QStringLiteral("⚠️ [Thumbnail] PDF illisible : %1 (%2)").arg(pdfPath, renderer.errorText()));
+                return std::nullopt;
+            }
+            if (renderer.pageCount() <= 0) {
+                Log::dev(QStringLiteral("⚠️ [Thumbnail] PDF sans pages : ") + pdfPath);
+                return std::nullopt;
+            }
+            // Sized (and capped) before anything is drawn.
+            const QSize size = targetSize(renderer.pageSizePoints(0));
+            if (!size.isEmpty())
+                rendered = renderer.renderPage(0, size);
         }
-        document.close();
         if (rendered.isNull()) {
             Log::dev(QStringLiteral("⚠️ [Thumbnail] Rendu échoué pour : ") + pdfPath);
             return std::nullopt;
         }
 
-        const QByteArray png = encodePng(onWhite(rendered));
+        const QByteArray png = encodePng(rendered);
         rendered = QImage();
         if (png.isEmpty()) {
             Log::dev(QStringLiteral("⚠️ [Thumbnail] Impossible de convertir en PNG"));
@@ -121,8 +111,13 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
         }
 
         const QString rel = relativePathFor(uuid);
-        AppFile::createDirectory(kThumbnailsRel);
-        AppFile::writeBytes(rel, png);   // temporary file renamed over the old one
+        try {
+            AppFile::createDirectory(kThumbnailsRel);
+            AppFile::writeBytes(rel, png);   // temporary file renamed over the old one
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ [Thumbnail] Écriture impossible : %1 → %2").arg(rel, errorText(e)));
+            return std::nullopt;
+        }
         Log::dev(QStringLiteral("🖼 Miniature générée → ") + AppPaths::toAbsPath(rel));
         // Stored root-relative, the thumbnail follows the collection when it
         // moves to another folder.

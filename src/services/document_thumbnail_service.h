@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QThreadPool>
+#include <chrono>
 #include <optional>
 
 // Pictures of the first page of library PDFs, one PNG per document at
@@ -13,8 +14,8 @@
 // the database: callers store the returned root-relative path in
 // documents.thumbnail_path.
 //
-// generate may run on any thread (each call opens its own document; the PDF
-// engine serialises its own calls). A QCoreApplication must exist.
+// generate may run on any thread (each call opens its own document with its
+// own renderer). A QCoreApplication must exist.
 class DocumentThumbnailService
 {
 public:
@@ -31,8 +32,9 @@ public:
 
     // Renders page 1 at 150 dpi onto white (longest side at most
     // kMaxPixels) and writes it atomically. Returns the root-relative path of
-    // the PNG (relativePathFor), or nothing for a missing, empty, damaged or
-    // password-protected PDF, an unusable uuid or a failed write. Never throws.
+    // the PNG (relativePathFor), or nothing for a missing, empty, damaged or password-protected PDF,
+    // a page too thin or too slow to draw, an unusable uuid or a failed write
+    // (each logged with "⚠️"). Never throws.
     static std::optional<QString> generate(const QString &pdfPath, const QString &uuid);
 
     // Renders many on `pool` (the global pool by default), off the calling
@@ -51,9 +53,13 @@ public:
 
     // Pixel size of a page of `pointSize` points at 150 dpi, truncated, then
     // scaled down so that neither side exceeds kMaxPixels. Empty when the page
-    // is unusable (no area, not finite, or under one pixel).
+    // is unusable (no area, not finite, or a side under kMinPixels).
     static QSize targetSize(const QSizeF &pointSize);
 
     static constexpr int kMaxPixels = 2000;
+    static constexpr int kMinPixels = 4;
     static constexpr double kScale = 150.0 / 72.0;
+    // One page that takes longer than this to draw is given up, so that a
+    // hostile PDF never holds the batch.
+    static constexpr std::chrono::milliseconds kRenderTimeLimit{10000};
 };

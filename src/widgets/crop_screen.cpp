@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "services/app_file.h"
 #include "services/app_image_provider.h"
+#include "services/picture_encoder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/navigator.h"
@@ -14,7 +15,6 @@
 #include <QFutureWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,32 +31,6 @@ constexpr double kDefaultRatio = 4.0 / 3.0;
 constexpr int kPreviewSide = 2048;   // the picture on screen; the crop uses the full one
 constexpr qreal kHandle = 14;        // grab distance of a corner, in pixels
 constexpr qreal kMinSide = 16;       // smallest rectangle, in picture pixels
-
-// The encoder that gives back the source's kind of file.
-QByteArray outputFormatFor(const QByteArray &sourceFormat)
-{
-    const QByteArray f = sourceFormat.toLower();
-    if (f == "jpeg" || f == "jpg")
-        return "jpeg";
-    if (f == "bmp" || f == "ico")
-        return f;
-    return "png";
-}
-
-QByteArray encode(const QImage &image, const QByteArray &format, QString *error)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (format == "jpeg")
-        writer.setQuality(100);
-    if (!writer.write(format == "jpeg" ? image.convertToFormat(QImage::Format_RGB32) : image)) {
-        *error = writer.errorString();
-        return {};
-    }
-    return out;
-}
 
 } // namespace
 
@@ -229,6 +203,18 @@ private:
 
 CropScreen::CropScreen(const QByteArray &bytes, const QString &tag, std::optional<double> aspectRatio,
                        QWidget *parent)
+    : CropScreen(bytes, QString(), tag, aspectRatio, parent)
+{
+}
+
+CropScreen *CropScreen::forFile(const QString &absPath, const QString &tag, std::optional<double> aspectRatio,
+                                QWidget *parent)
+{
+    return new CropScreen(QByteArray(), absPath, tag, aspectRatio, parent);
+}
+
+CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QString &tag,
+                       std::optional<double> aspectRatio, QWidget *parent)
     : ScreenPage(QString(), parent), m_bytes(bytes), m_tag(tag), m_aspectRatio(aspectRatio.value_or(kDefaultRatio))
 {
     setObjectName(QStringLiteral("cropScreen"));
@@ -283,13 +269,20 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &tag, std::optiona
         onDecoded(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([bytes] {
+    watcher->setFuture(QtConcurrent::run([bytes, absPath] {
         auto d = std::make_shared<Decoded>();
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        d->format = outputFormatFor(QImageReader::imageFormat(&buffer));
-        d->full = AppImageProvider::decodeBytes(bytes, {}, &d->error);
+        if (!absPath.isEmpty()) {
+            // As the viewer reads it (by name too, which TGA needs), and
+            // written back as its name says.
+            d->format = PictureEncoder::formatForFileName(absPath);
+            d->full = AppImageProvider::decodeFile(absPath, {}, &d->error);
+        } else {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            d->format = PictureEncoder::formatForSource(QImageReader::imageFormat(&buffer));
+            d->full = AppImageProvider::decodeBytes(bytes, {}, &d->error);
+        }
         if (!d->full.isNull())
             d->preview = d->full.width() > kPreviewSide || d->full.height() > kPreviewSide
                              ? d->full.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
@@ -303,10 +296,22 @@ CropScreen::~CropScreen() = default;
 CropScreen *CropScreen::open(QWidget *context, const QByteArray &bytes, const QString &tag,
                              std::optional<double> aspectRatio, ResultCallback onResult)
 {
-    Navigator *nav = Navigator::of(context);
-    if (!nav)
+    if (!Navigator::of(context))
         return nullptr;
-    auto *screen = new CropScreen(bytes, tag, aspectRatio);
+    return push(context, new CropScreen(bytes, tag, aspectRatio), std::move(onResult));
+}
+
+CropScreen *CropScreen::openFile(QWidget *context, const QString &absPath, const QString &tag,
+                                 std::optional<double> aspectRatio, ResultCallback onResult)
+{
+    if (!Navigator::of(context))
+        return nullptr;
+    return push(context, forFile(absPath, tag, aspectRatio), std::move(onResult));
+}
+
+CropScreen *CropScreen::push(QWidget *context, CropScreen *screen, ResultCallback onResult)
+{
+    Navigator *nav = Navigator::of(context);
     auto result = screen->m_result;
     nav->push(screen, [result, onResult = std::move(onResult)](bool) {
         if (onResult)
@@ -404,6 +409,10 @@ void CropScreen::cropImage()
         onCropped({}, QStringLiteral("l'image n'est pas encore prête"));
         return;
     }
+    if (m_format.isEmpty()) {
+        onCropped({}, QStringLiteral("ce type d'image ne peut pas être réenregistré"));
+        return;
+    }
     const QImage full = m_full;
     const QRect rect = cropRect();
     const QByteArray format = m_format;
@@ -417,7 +426,7 @@ void CropScreen::cropImage()
         QString error;
         if (rect.isEmpty())
             return std::make_pair(QByteArray(), QStringLiteral("cadre vide"));
-        QByteArray bytes = encode(full.copy(rect), format, &error);
+        QByteArray bytes = PictureEncoder::encode(full.copy(rect), format, &error);
         return std::make_pair(bytes, error);
     }));
 }
@@ -432,7 +441,10 @@ void CropScreen::onCropped(const QByteArray &bytes, const QString &error)
             const QString folder = tempFolder();
             if (folder.isEmpty())
                 throw AppError(QStringLiteral("dossier temporaire indisponible"));
-            const QString out = folder + QStringLiteral("/crop_%1_%2.jpg").arg(m_tag).arg(Clock::nowMs());
+            const QString out = folder + QStringLiteral("/crop_%1_%2.%3")
+                                             .arg(m_tag)
+                                             .arg(Clock::nowMs())
+                                             .arg(PictureEncoder::extensionFor(m_format));
             AppFile::writeFileAtomically(out, bytes);
             Log::console(QStringLiteral("✅ Image recadrée sauvegardée à : ") + out);
             // Only our own earlier outputs, and only in our own folder.

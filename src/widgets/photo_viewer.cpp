@@ -372,11 +372,14 @@ void PhotoViewer::cropCurrentPhoto()
     }
     Log::console(QStringLiteral("✂️ Début recadrage pour : ") + path);
     try {
-        const QByteArray bytes = AppFile::readBytes(path);
+        // Read by the crop screen from the file itself, as this viewer reads
+        // it, so that every kind shown here can be cropped and written back
+        // as the kind its name says.
+        const QString absPath = AppPaths::toAbsPath(path);
         QPointer<PhotoViewer> self(this);
         m_cropOpen = true;
         const QString tag = QStringLiteral("viewer_") + QString::number(Clock::nowMs());
-        CropScreen::open(this, bytes, tag, m_options.aspectRatio, [self, path](const std::optional<QByteArray> &result) {
+        CropScreen::openFile(this, absPath, tag, m_options.aspectRatio, [self, path](const std::optional<QByteArray> &result) {
             if (self) {
                 self->m_cropOpen = false;
                 self->onCropped(path, result);

@@ -1,3 +1,4 @@
+#include "platform/clock.h"
 #include "services/app_image_provider.h"
 #include "services/app_paths.h"
 #include "support/image_fixtures.h"
@@ -47,6 +48,36 @@ private Q_SLOTS:
         // The box is meant for the upright picture, even when the stored one is turned.
         const QImage thumb = AppImageProvider::instance().image(file, QSize(10, 10));
         QCOMPARE(thumb.size(), inBox);
+    }
+
+    // A WebP file carries its orientation in an EXIF chunk, which Qt's own
+    // WebP reader ignores.
+    void webpOrientationIsApplied_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("upright");
+        QTest::addColumn<QString>("quarter");
+        QTest::newRow("none") << 0 << QSize(40, 20) << "tl";
+        QTest::newRow("2 mirrored") << 2 << QSize(40, 20) << "tr";
+        QTest::newRow("3 turned 180") << 3 << QSize(40, 20) << "br";
+        QTest::newRow("6 turned 90 cw") << 6 << QSize(20, 40) << "tr";
+        QTest::newRow("7 transversed") << 7 << QSize(20, 40) << "br";
+        QTest::newRow("8 turned 90 ccw") << 8 << QSize(20, 40) << "bl";
+    }
+    void webpOrientationIsApplied()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, upright);
+        QFETCH(QString, quarter);
+        TestEnv env;
+        const QByteArray bytes = webp(marked(40, 20), orientation);
+        const QString file = write(env.home() + "/o.webp", bytes);
+        const QImage full = AppImageProvider::decodeFile(file, {});
+        QCOMPARE(full.size(), upright);
+        QCOMPARE(redQuarter(full), quarter);
+        QCOMPARE(redQuarter(AppImageProvider::decodeBytes(bytes, {})), quarter);
+        // Scaled decoding fits the upright picture.
+        QCOMPARE(AppImageProvider::decodeFile(file, QSize(10, 10)).size(), upright.scaled(10, 10, Qt::KeepAspectRatio));
     }
 
     void thumbnailsAreDecodedSmall()
@@ -112,6 +143,48 @@ private Q_SLOTS:
         // A known failure is remembered, not decoded again on every paint.
         QVERIFY(provider.cached("photos/bad.jpg", QSize(50, 50)).has_value());
         QVERIFY(!AppImageProvider::placeholder(QSize(50, 50)).isNull());
+    }
+
+    // A picture still being copied, or replaced after a failed decode, shows
+    // once its file changed; an unchanged one is tried again after a while.
+    void aFailedPictureIsTriedAgain()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        auto &provider = AppImageProvider::instance();
+        const QSize box(50, 50);
+        const QByteArray good = jpeg(marked(80, 60));
+
+        const QString late = root + "/photos/late.jpg";
+        write(late, good.left(30));
+        QVERIFY(provider.image("photos/late.jpg", box).isNull());
+        const int decodes = provider.decodeCount();
+        QVERIFY(provider.image("photos/late.jpg", box).isNull());
+        QCOMPARE(provider.decodeCount(), decodes);   // remembered while the file stays as it was
+        write(late, good);
+        QVERIFY(!provider.cached("photos/late.jpg", box).has_value());
+        QCOMPARE(provider.image("photos/late.jpg", box).size(), QSize(50, 37));
+
+        // A missing file that appears, through the worker-thread path.
+        QVERIFY(provider.image("photos/absent.jpg", box).isNull());
+        write(root + "/photos/absent.jpg", good);
+        QVERIFY(!provider.cached("photos/absent.jpg", box).has_value());
+        QSignalSpy loaded(&provider, &AppImageProvider::imageLoaded);
+        provider.request("photos/absent.jpg", box);
+        QVERIFY(loaded.wait());
+        QCOMPARE(provider.cached("photos/absent.jpg", box)->size(), QSize(50, 37));
+
+        // Unchanged but broken: decoded again only after a short time.
+        write(root + "/photos/broken.jpg", good.left(30));
+        QVERIFY(provider.image("photos/broken.jpg", box).isNull());
+        Clock::advanceMs(AppImageProvider::kFailureRetryMs - 1);
+        QVERIFY(provider.cached("photos/broken.jpg", box).has_value());
+        Clock::advanceMs(1);
+        QVERIFY(!provider.cached("photos/broken.jpg", box).has_value());
+        const int before = provider.decodeCount();
+        QVERIFY(provider.image("photos/broken.jpg", box).isNull());
+        QCOMPARE(provider.decodeCount(), before + 1);
+        QVERIFY(provider.cached("photos/broken.jpg", box).has_value());
     }
 
     void halfTruncatedJpegStillShows()

@@ -1,75 +1,24 @@
+#include "platform/pdf_page_renderer.h"
 #include "services/app_paths.h"
 #include "services/document_thumbnail_service.h"
+#include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPageSize>
-#include <QPdfDocument>
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QtTest>
 #include <cmath>
 #include <limits>
 
+using namespace PdfFixtures;
+
 namespace {
 
-// A one-page PDF of the given size in points, a black square in the middle.
 QByteArray makePdf(const QSizeF &points)
 {
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(points, QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        const QRectF page(QPointF(0, 0), points);
-        QRectF square(0, 0, points.width() / 4, points.height() / 4);
-        square.moveCenter(page.center());
-        painter.fillRect(square, Qt::black);
-    }
-    return bytes;
-}
-
-// Assembles a PDF from numbered objects with a correct cross-reference table.
-QByteArray assemblePdf(const QList<QByteArray> &objects, const QByteArray &trailerExtra)
-{
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype o : offsets)
-        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailerExtra
-           + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
-
-QByteArray zeroPagePdf()
-{
-    return assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, {});
-}
-
-// Standard security handler whose check values match no empty password: the
-// file can only be opened with a password we do not have.
-QByteArray passwordProtectedPdf()
-{
-    const QByteArray junk32 = QByteArray(32, '\x5a').toHex();
-    return assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
-                        "<< /Filter /Standard /V 1 /R 2 /O <" + junk32 + "> /U <" + junk32 + "> /P -44 >>"},
-                       "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>]");
+    return onePage(points);
 }
 
 QString thumbFor(const QString &uuid)
@@ -92,8 +41,10 @@ private Q_SLOTS:
         QTest::newRow("US letter") << QSizeF(612, 792) << QSize(1275, 1650);
         QTest::newRow("A3 capped, ratio kept") << QSizeF(841.89, 1190.55) << QSize(1414, 2000);
         QTest::newRow("enormous square") << QSizeF(1e7, 1e7) << QSize(2000, 2000);
-        QTest::newRow("enormous strip keeps a pixel") << QSizeF(1e9, 10) << QSize(2000, 1);
-        QTest::newRow("tiny") << QSizeF(1, 1) << QSize(2, 2);
+        QTest::newRow("enormous strip") << QSizeF(1e9, 10) << QSize();
+        QTest::newRow("long ribbon once capped") << QSizeF(14400, 5) << QSize();
+        QTest::newRow("smallest usable") << QSizeF(2, 2) << QSize(4, 4);
+        QTest::newRow("tiny") << QSizeF(1, 1) << QSize();
         QTest::newRow("under a pixel") << QSizeF(0.2, 100) << QSize();
         QTest::newRow("no area") << QSizeF(0, 0) << QSize();
         QTest::newRow("negative") << QSizeF(-595, 842) << QSize();
@@ -148,12 +99,18 @@ private Q_SLOTS:
     void badPdfsGiveNothingAndKeepTheOldThumbnail_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("logLine");   // empty: the failure is silent
-        QTest::newRow("empty file") << QByteArray() << QString();
-        QTest::newRow("not a PDF") << QByteArray("this is no pdf at all\n").repeated(40) << QString();
-        QTest::newRow("header only") << makePdf(QSizeF(612, 792)).left(24) << QString();
-        QTest::newRow("password-protected") << passwordProtectedPdf() << QString();
-        QTest::newRow("no page") << zeroPagePdf() << "⚠️ [Thumbnail] PDF sans pages : biblio_documents/bad.pdf";
+        QTest::addColumn<QString>("logLine");
+        const QString unreadable = "⚠️ [Thumbnail] PDF illisible : biblio_documents/bad.pdf (%1)";
+        QTest::newRow("empty file") << QByteArray() << unreadable.arg("Ce fichier n'est pas un PDF.");
+        QTest::newRow("not a PDF") << QByteArray("this is no pdf at all\n").repeated(40)
+                                   << unreadable.arg("Ce fichier n'est pas un PDF.");
+        QTest::newRow("header only") << makePdf(QSizeF(612, 792)).left(24)
+                                     << unreadable.arg("Ce PDF est endommagé et ne peut pas être lu.");
+        QTest::newRow("password-protected") << passwordProtected()
+                                            << unreadable.arg("Ce PDF est protégé par un mot de passe.");
+        QTest::newRow("no page") << zeroPages() << "⚠️ [Thumbnail] PDF sans pages : biblio_documents/bad.pdf";
+        QTest::newRow("ribbon page") << makePdf(QSizeF(600, 1))
+                                     << "⚠️ [Thumbnail] Rendu échoué pour : biblio_documents/bad.pdf";
     }
     void badPdfsGiveNothingAndKeepTheOldThumbnail()
     {
@@ -163,21 +120,10 @@ private Q_SLOTS:
         const QString root = env.initRoot();
         const QString uuid = "doc-1";
 
-        // The test's own hand-made fixtures must be what they claim to be.
         TestEnv::writeFile(root + "/biblio_documents/bad.pdf", bytes);
-        {
-            QPdfDocument probe;
-            const auto err = probe.load(root + "/biblio_documents/bad.pdf");
-            if (QByteArray(QTest::currentDataTag()) == "password-protected")
-                QCOMPARE(err, QPdfDocument::Error::IncorrectPassword);
-            if (QByteArray(QTest::currentDataTag()) == "no page")
-                QCOMPARE(probe.pageCount(), 0);
-        }
-
         QVERIFY(!DocumentThumbnailService::generate("biblio_documents/bad.pdf", uuid).has_value());
         QVERIFY(!QFileInfo::exists(thumbFor(uuid)));
-        if (!logLine.isEmpty())
-            QVERIFY(env.log().has(Log::Channel::Developer, logLine));
+        QVERIFY2(env.log().has(Log::Channel::Developer, logLine), qPrintable(env.log().all().join('\n')));
 
         // A good thumbnail made earlier survives a later failure.
         TestEnv::writeFile(root + "/biblio_documents/good.pdf", makePdf(QSizeF(100, 100)));
@@ -281,11 +227,43 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(root + "/biblio_documents/thumbnails").isDir());
     }
 
+    void aFailedWriteIsLoggedAndKeepsTheOldThumbnail()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        TestEnv::writeFile(root + "/biblio_documents/a.pdf", makePdf(QSizeF(100, 100)));
+        // A folder where the file should go: the rename over it must fail.
+        QVERIFY(QDir().mkpath(thumbFor("u")));
+        TestEnv::writeFile(thumbFor("u") + "/kept.txt", "x");
+        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/a.pdf", "u").has_value());
+        QVERIFY(env.log().has(Log::Channel::Developer,
+                              "⚠️ [Thumbnail] Écriture impossible : biblio_documents/thumbnails/u.png"));
+        QVERIFY(QFileInfo::exists(thumbFor("u") + "/kept.txt"));
+    }
+
     void deleteNeverThrows()
     {
-        TestEnv env;   // no data root at all
+        TestEnv env;
+        // No data root at all: a relative path resolves nowhere, and a file
+        // of that name beside the working folder or elsewhere stays.
+        const QString outside = TestEnv::writeFile(env.home() + "/u.png", "x");
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(env.home()));
+        TestEnv::writeFile(env.home() + "/biblio_documents/thumbnails/u.png", "x");
         DocumentThumbnailService::deleteThumbnail("biblio_documents/thumbnails/u.png");
+        DocumentThumbnailService::deleteThumbnail(outside);
         DocumentThumbnailService::deleteThumbnail("/nowhere/u.png");
+        QVERIFY(QDir::setCurrent(cwd));
+        QVERIFY(QFileInfo::exists(outside));
+        QVERIFY(QFileInfo::exists(env.home() + "/biblio_documents/thumbnails/u.png"));
+
+        // With a root, a thumbnail-looking file outside the thumbnails folder stays too.
+        const QString root = env.initRoot();
+        DocumentThumbnailService::deleteThumbnail(outside);
+        DocumentThumbnailService::deleteThumbnail(env.home() + "/biblio_documents/thumbnails/u.png");
+        QVERIFY(QFileInfo::exists(outside));
+        QVERIFY(QFileInfo::exists(env.home() + "/biblio_documents/thumbnails/u.png"));
+        QVERIFY(!root.isEmpty());
     }
 };
 

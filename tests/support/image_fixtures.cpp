@@ -20,9 +20,9 @@ QImage marked(int w, int h)
 
 namespace {
 
-// A minimal APP1 segment: "Exif\0\0", a little-endian TIFF header and one
-// IFD holding the orientation tag (0x0112, SHORT, 1 value).
-QByteArray exifSegment(int orientation)
+// A little-endian TIFF header and one IFD holding the orientation tag
+// (0x0112, SHORT, 1 value): the body of an EXIF block.
+QByteArray exifTiff(int orientation)
 {
     QByteArray tiff;
     auto u16 = [&tiff](quint16 v) { char b[2]; qToLittleEndian(v, b); tiff.append(b, 2); };
@@ -37,7 +37,13 @@ QByteArray exifSegment(int orientation)
     u16(quint16(orientation));
     u16(0);           // padding of the 4-byte value field
     u32(0);           // no next IFD
-    QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    return tiff;
+}
+
+// A minimal APP1 segment: "Exif\0\0" and the TIFF block.
+QByteArray exifSegment(int orientation)
+{
+    QByteArray payload = QByteArray("Exif\0\0", 6) + exifTiff(orientation);
     QByteArray segment("\xFF\xE1", 2);
     char len[2];
     qToBigEndian(quint16(payload.size() + 2), len);
@@ -67,6 +73,99 @@ QByteArray jpeg(const QImage &image, int orientation, int quality)
 QByteArray png(const QImage &image)
 {
     return encode(image, "PNG", -1);
+}
+
+QByteArray webp(const QImage &image, int orientation)
+{
+    const QByteArray simple = encode(image, "WEBP", 100);
+    if (orientation <= 0)
+        return simple;
+    // The extended layout: a VP8X header announcing EXIF, the picture's own
+    // chunk, then the EXIF chunk.
+    auto le = [](quint32 v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+        return out;
+    };
+    const QByteArray exif = exifTiff(orientation);
+    QByteArray body = "WEBP";
+    body += "VP8X" + le(10, 4) + char(0x08) + QByteArray(3, '\0') + le(quint32(image.width() - 1), 3)
+            + le(quint32(image.height() - 1), 3);
+    body += simple.mid(12);
+    body += "EXIF" + le(quint32(exif.size()), 4) + exif;
+    if (exif.size() % 2)
+        body += '\0';
+    return "RIFF" + le(quint32(body.size()), 4) + body;
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    return encode(image, format, -1);
+}
+
+namespace {
+
+// Calls `visit(marker, segment)` for each marker segment before the scan.
+template<typename Visit>
+void forEachJpegSegment(const QByteArray &jpeg, Visit visit)
+{
+    const auto *d = reinterpret_cast<const uchar *>(jpeg.constData());
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && d[at] == 0xFF) {
+        const uchar marker = d[at + 1];
+        const int length = (d[at + 2] << 8) | d[at + 3];
+        if (marker == 0xDA || at + 2 + length > jpeg.size())
+            return;
+        visit(marker, jpeg.mid(at + 4, length - 2));
+        at += 2 + length;
+    }
+}
+
+} // namespace
+
+QString jpegSampling(const QByteArray &jpeg)
+{
+    QString sampling;
+    forEachJpegSegment(jpeg, [&](uchar marker, const QByteArray &seg) {
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame || seg.size() < 6)
+            return;
+        const int components = uchar(seg[5]);
+        if (components == 1) {
+            sampling = QStringLiteral("gray");
+            return;
+        }
+        if (seg.size() < 6 + 3 * components)
+            return;
+        const uchar luma = uchar(seg[7]);
+        for (int c = 1; c < components; ++c)
+            if (uchar(seg[7 + 3 * c]) != 0x11)
+                return;
+        sampling = luma == 0x11 ? QStringLiteral("4:4:4") : luma == 0x21 ? QStringLiteral("4:2:2")
+                 : luma == 0x22 ? QStringLiteral("4:2:0") : QString();
+    });
+    return sampling;
+}
+
+int jpegLargestQuantizer(const QByteArray &jpeg)
+{
+    int largest = 0;
+    forEachJpegSegment(jpeg, [&](uchar marker, const QByteArray &seg) {
+        if (marker != 0xDB)
+            return;
+        qsizetype at = 0;
+        while (at < seg.size()) {
+            const bool wide = (uchar(seg[at]) >> 4) != 0;
+            ++at;
+            for (int i = 0; i < 64 && at < seg.size(); ++i) {
+                const int v = wide && at + 1 < seg.size() ? (uchar(seg[at]) << 8) | uchar(seg[at + 1]) : uchar(seg[at]);
+                at += wide ? 2 : 1;
+                largest = std::max(largest, v);
+            }
+        }
+    });
+    return largest;
 }
 
 QString redQuarter(const QImage &image)

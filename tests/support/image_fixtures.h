@@ -14,6 +14,16 @@ QImage marked(int w, int h);
 // JPEG bytes of `image`, with an EXIF orientation tag (1…8) when given.
 QByteArray jpeg(const QImage &image, int orientation = 0, int quality = 95);
 QByteArray png(const QImage &image);
+// Lossless WebP bytes, with an EXIF orientation tag (1…8) when given.
+QByteArray webp(const QImage &image, int orientation = 0);
+// `image` in any format Qt writes ("TIFF", "BMP", …).
+QByteArray encoded(const QImage &image, const char *format);
+// Chroma sampling of JPEG bytes: "4:4:4", "4:2:2", "4:2:0", "gray", or "" when
+// the frame header cannot be found.
+QString jpegSampling(const QByteArray &jpeg);
+// Largest entry of the JPEG's quantisation tables (1 at the highest quality);
+// 0 when there is none.
+int jpegLargestQuantizer(const QByteArray &jpeg);
 // Which quarter of `image` is mostly red: "tl", "tr", "bl", "br" or "" when none.
 QString redQuarter(const QImage &image);
 // Writes bytes to a file (folders created); returns the path.

@@ -1,4 +1,5 @@
 #include "services/app_image_provider.h"
+#include "services/picture_encoder.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/crop_screen.h"
@@ -26,20 +27,84 @@ struct Harness
 
     Harness(const QByteArray &bytes, std::optional<double> ratio = std::nullopt, QSize window = QSize(800, 656))
     {
+        show(window);
+        screen = CropScreen::open(nav.currentPage(), bytes, QStringLiteral("test"), ratio, collect());
+    }
+    // The crop screen given a file, as the viewer opens it.
+    explicit Harness(const QString &file)
+    {
+        show(QSize(800, 656));
+        screen = CropScreen::openFile(nav.currentPage(), file, QStringLiteral("test"), std::nullopt, collect());
+    }
+    void show(QSize window)
+    {
         nav.push(new ScreenPage(QStringLiteral("Accueil")));
         nav.resize(window);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
-        screen = CropScreen::open(nav.currentPage(), bytes, QStringLiteral("test"), ratio,
-                                  [this](const std::optional<QByteArray> &bytes) {
-                                      ++results;
-                                      result = bytes;
-                                  });
+    }
+    CropScreen::ResultCallback collect()
+    {
+        return [this](const std::optional<QByteArray> &bytes) {
+            ++results;
+            result = bytes;
+        };
     }
     void waitReady() { QTRY_VERIFY(screen->isReady()); }
     QToolButton *button(const char *name) { return screen->findChild<QToolButton *>(QLatin1String(name)); }
     QString snack() { auto *bar = SnackBar::find(&nav); return bar ? bar->text() : QString(); }
 };
+
+// An uncompressed true-colour TGA (version 2), rows stored bottom-up (the
+// usual layout).
+QByteArray tga(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QByteArray out(18, '\0');
+    out[2] = 2;
+    out[12] = char(rgb.width() & 0xFF);
+    out[13] = char(rgb.width() >> 8);
+    out[14] = char(rgb.height() & 0xFF);
+    out[15] = char(rgb.height() >> 8);
+    out[16] = 24;
+    for (int y = rgb.height() - 1; y >= 0; --y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            out += char(qBlue(p));
+            out += char(qGreen(p));
+            out += char(qRed(p));
+        }
+    out += QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 17) + '\0';
+    return out;
+}
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : data) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG carrying a text chunk whose key ("  ") the PNG writer refuses.
+QByteArray pngWithBadText(const QImage &image)
+{
+    QByteArray bytes = png(image);
+    const QByteArray body = QByteArray("tEXt") + "  " + '\0' + "texte";
+    QByteArray chunk;
+    const quint32 length = quint32(body.size() - 4);
+    const quint32 crc = crc32(body);
+    for (int i = 3; i >= 0; --i)
+        chunk += char((length >> (8 * i)) & 0xFF);
+    chunk += body;
+    for (int i = 3; i >= 0; --i)
+        chunk += char((crc >> (8 * i)) & 0xFF);
+    bytes.insert(33, chunk);   // right after the header chunk
+    return bytes;
+}
 
 QStringList cropFiles()
 {
@@ -185,6 +250,74 @@ private Q_SLOTS:
         const QImage out = QImage::fromData(*h.result);
         QCOMPARE(out.size(), size);
         QCOMPARE(redQuarter(out), quarter);
+    }
+
+    // Decoded from the file as the viewer does, and written back as the
+    // kind its name says, whatever the bytes were.
+    void cropsAFileAsItsNameSays_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("format");   // of the result; empty: refused
+        QTest::addColumn<QString>("quarter");
+        const QImage pic = marked(40, 20);
+        QTest::newRow("tga") << "p.tga" << tga(pic) << QByteArray("tga") << "tl";
+        QTest::newRow("dib") << "p.dib" << encoded(pic, "BMP").mid(14) << QByteArray("dib") << "tl";
+        QTest::newRow("webp turned") << "p.webp" << webp(pic, 6) << QByteArray("webp") << "tr";
+        QTest::newRow("tiff") << "p.tif" << encoded(pic, "TIFF") << QByteArray("tiff") << "tl";
+        QTest::newRow("png with refused text") << "p.png" << pngWithBadText(pic) << QByteArray("png") << "tl";
+        QTest::newRow("png bytes named jpg") << "p.jpg" << png(pic) << QByteArray("jpeg") << "tl";
+        // A kind that can be shown but not written.
+        QTest::newRow("gif") << "p.gif"
+                             << QByteArray::fromBase64("R0lGODlhAQABAIAAAP8AAAAAACH5BAAAAAAALAAAAAABAAEAAAICRAEAOw==")
+                             << QByteArray() << "";
+    }
+    void cropsAFileAsItsNameSays()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, format);
+        QFETCH(QString, quarter);
+        TestEnv env;
+        env.initRoot();
+        const QString file = env.home() + "/" + fileName;
+        write(file, bytes);
+        Harness h(file);
+        h.waitReady();
+        QTest::mouseClick(h.button("cropConfirmButton"), Qt::LeftButton);
+        if (format.isEmpty()) {
+            QTRY_VERIFY(h.snack().startsWith("Erreur de recadrage : "));
+            QVERIFY(!h.screen->isCropping());
+            QCOMPARE(h.results, 0);
+            return;
+        }
+        QTRY_COMPARE(h.results, 1);
+        QVERIFY(h.result.has_value());
+        QBuffer buffer(&*h.result);
+        buffer.open(QIODevice::ReadOnly);
+        const bool named = format == "tga" || format == "dib";   // no signature
+        QImageReader reader(&buffer, named ? format : QByteArray());
+        if (!named)
+            QCOMPARE(reader.format(), format);
+        const QImage out = reader.read();
+        QVERIFY2(!out.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(redQuarter(out), quarter);
+        // The temporary copy is named for what it holds.
+        QCOMPARE(cropFiles().size(), 1);
+        QCOMPARE(PictureEncoder::formatForFileName(cropFiles().first()), format);
+    }
+
+    void jpegCropKeepsFullColour()
+    {
+        TestEnv env;
+        env.initRoot();
+        Harness h(jpeg(marked(64, 48), 0, 90));
+        h.waitReady();
+        QTest::mouseClick(h.button("cropConfirmButton"), Qt::LeftButton);
+        QTRY_COMPARE(h.results, 1);
+        QVERIFY(h.result.has_value());
+        QCOMPARE(jpegSampling(*h.result), QStringLiteral("4:4:4"));
+        QCOMPARE(jpegLargestQuantizer(*h.result), 1);
     }
 
     void transparencyKeptInPng()

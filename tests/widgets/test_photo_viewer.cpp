@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "services/app_image_provider.h"
 #include "services/database_core.h"
+#include "services/picture_encoder.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
@@ -10,6 +11,7 @@
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
 
+#include <QImageReader>
 #include <QToolButton>
 #include <QtTest>
 
@@ -156,6 +158,41 @@ private Q_SLOTS:
         QCOMPARE(f.nav.count(), 2);   // the viewer stays open
         f.back();
         QCOMPARE(f.result, std::optional<bool>(true));
+    }
+
+    // A kind Qt reads only by its name, and one whose orientation Qt's own
+    // reader ignores: both cropped and written back as that kind.
+    void cropInPlaceKeepsTheFileKind_data()
+    {
+        QTest::addColumn<QString>("rel");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("upright");
+        QTest::newRow("webp turned") << "photos/a.webp" << webp(marked(80, 60), 6) << QSize(60, 80);
+        QTest::newRow("tiff") << "photos/a.tiff" << encoded(marked(80, 60), "TIFF") << QSize(80, 60);
+        QTest::newRow("dib") << "photos/a.dib" << encoded(marked(80, 60), "BMP").mid(14) << QSize(80, 60);
+    }
+    void cropInPlaceKeepsTheFileKind()
+    {
+        QFETCH(QString, rel);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, upright);
+        Fixture f;
+        write(f.root + "/" + rel, bytes);
+        f.open({rel}, 0);
+        QCOMPARE(f.viewer->shownImage().size(), upright);
+        QTest::mouseClick(f.button("viewerCropButton"), Qt::LeftButton);
+        auto *crop = qobject_cast<CropScreen *>(f.nav.currentPage());
+        QVERIFY(crop);
+        QTRY_VERIFY(crop->isReady());
+        QCOMPARE(crop->pictureSize(), upright);
+        crop->setCropRect(QRect(0, 0, 40, 30));
+        QTest::mouseClick(crop->findChild<QToolButton *>("cropConfirmButton"), Qt::LeftButton);
+        QTRY_COMPARE(f.nav.currentPage(), f.viewer);
+
+        QImageReader reader(f.root + "/" + rel);
+        QCOMPARE(reader.format(), PictureEncoder::formatForFileName(rel));
+        QCOMPARE(reader.read().size(), QSize(40, 30));
+        QCOMPARE(f.viewer->shownImage().size(), QSize(40, 30));
     }
 
     void abandonedCropWritesNothing()

@@ -1,0 +1,71 @@
+#include "support/pdf_fixtures.h"
+
+#include <QBuffer>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace PdfFixtures {
+
+QByteArray onePage(const QSizeF &points, int strokes)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(points, QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        const QRectF page(QPointF(0, 0), points);
+        painter.setPen(QPen(QColor(230, 230, 230), 0.1));
+        for (int i = 0; i < strokes; ++i)
+            painter.drawLine(QPointF(0, (i % 97) * points.height() / 97), QPointF(points.width(), (i % 89) * points.height() / 89));
+        QRectF square(0, 0, points.width() / 4, points.height() / 4);
+        square.moveCenter(page.center());
+        painter.fillRect(square, Qt::black);
+    }
+    return bytes;
+}
+
+QByteArray assemble(const QList<QByteArray> &objects, const QByteArray &trailerExtra)
+{
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailerExtra
+           + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray stream(const QByteArray &content, const QByteArray &dictExtra)
+{
+    return "<< /Length " + QByteArray::number(content.size()) + " " + dictExtra + " >>\nstream\n" + content
+           + "\nendstream";
+}
+
+QByteArray zeroPages()
+{
+    return assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+}
+
+QByteArray passwordProtected()
+{
+    // Check values that match no empty password.
+    const QByteArray junk32 = QByteArray(32, '\x5a').toHex();
+    return assemble({"<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                     "<< /Filter /Standard /V 1 /R 2 /O <" + junk32 + "> /U <" + junk32 + "> /P -44 >>"},
+                    "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>]");
+}
+
+} // namespace PdfFixtures

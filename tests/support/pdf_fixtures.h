@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSizeF>
+
+// Small PDFs for the rendering tests, made in memory.
+namespace PdfFixtures {
+
+// A one-page PDF of the given size in points, a black square a quarter of
+// the page wide in its middle. `strokes` adds that many thin lines to the
+// page (a page that takes long to draw).
+QByteArray onePage(const QSizeF &points, int strokes = 0);
+// A PDF made of the given objects (object i + 1 is objects[i]; object 1 must
+// be the catalog), with a correct cross-reference table.
+QByteArray assemble(const QList<QByteArray> &objects, const QByteArray &trailerExtra = {});
+// A stream object holding `content`.
+QByteArray stream(const QByteArray &content, const QByteArray &dictExtra = {});
+QByteArray zeroPages();
+// Protected by the standard security handler with a user password we do not
+// have: it opens only with that password.
+QByteArray passwordProtected();
+
+} // namespace PdfFixtures
