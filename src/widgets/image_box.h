@@ -33,6 +33,8 @@ public:
     // What is drawn now: the picture, or nothing while it loads or failed.
     QImage shownImage() const { return m_image; }
     bool showsPlaceholder() const;
+    // The size last asked of AppImageProvider (its cache key with the path).
+    QSize requestedBox() const { return m_requested; }
     // The rectangle the picture takes inside the box.
     QRect pictureRect() const;
 

@@ -3,6 +3,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -130,6 +131,82 @@ QIcon clearAll(const QColor &color)
         p.drawLine(QPointF(4, 7), QPointF(16, 7));
         p.drawLine(QPointF(6, 12), QPointF(18, 12));
         p.drawLine(QPointF(8, 17), QPointF(20, 17));
+    });
+}
+
+QIcon notePencil(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawPolyline(QPolygonF({QPointF(13, 20), QPointF(5, 20), QPointF(5, 4), QPointF(17, 4), QPointF(17, 9)}));
+        p.drawLine(QPointF(8, 8.5), QPointF(14, 8.5));
+        p.drawLine(QPointF(8, 12.5), QPointF(12, 12.5));
+        QPainterPath pen;
+        pen.moveTo(14, 20.5);
+        pen.lineTo(14.6, 17.6);
+        pen.lineTo(20.2, 12);
+        pen.lineTo(22.4, 14.2);
+        pen.lineTo(16.8, 19.8);
+        pen.closeSubpath();
+        p.drawPath(pen);
+    });
+}
+
+QIcon flower(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.7));
+        const QPointF c(12, 10);
+        for (int i = 0; i < 5; ++i) {
+            p.save();
+            p.translate(c);
+            p.rotate(i * 72);
+            p.drawEllipse(QPointF(0, -4.6), 2.6, 3.6);
+            p.restore();
+        }
+        p.drawEllipse(c, 1.6, 1.6);
+        p.drawLine(QPointF(12, 15.5), QPointF(12, 22));
+        p.drawArc(QRectF(12, 16, 6, 5), 90 * 16, 90 * 16);
+    });
+}
+
+QIcon openBook(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        QPainterPath left;
+        left.moveTo(12, 7);
+        left.cubicTo(9.5, 5.2, 6, 5, 3, 5.6);
+        left.lineTo(3, 18.6);
+        left.cubicTo(6, 18, 9.5, 18.2, 12, 20);
+        left.closeSubpath();
+        QPainterPath right;
+        right.moveTo(12, 7);
+        right.cubicTo(14.5, 5.2, 18, 5, 21, 5.6);
+        right.lineTo(21, 18.6);
+        right.cubicTo(18, 18, 14.5, 18.2, 12, 20);
+        right.closeSubpath();
+        p.drawPath(left);
+        p.drawPath(right);
+    });
+}
+
+QIcon gear(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        QPolygonF outline;
+        const QPointF c(12, 12);
+        for (int i = 0; i < 8; ++i) {
+            const qreal a = i * M_PI / 4;
+            const qreal half = M_PI / 14;
+            for (const auto &[angle, radius] : {std::pair{a - 2 * half, 6.8}, std::pair{a - half, 9.0},
+                                                std::pair{a + half, 9.0}, std::pair{a + 2 * half, 6.8}})
+                outline << c + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+        }
+        outline << outline.first();
+        p.drawPolyline(outline);
+        p.drawEllipse(c, 2.8, 2.8);
     });
 }
 

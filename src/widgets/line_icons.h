@@ -17,7 +17,11 @@ QIcon check(const QColor &color);
 QIcon pencil(const QColor &color);
 QIcon plus(const QColor &color);
 QIcon calendar(const QColor &color);
-QIcon clearAll(const QColor &color);        // three staggered lines: "every entry"
+QIcon clearAll(const QColor &color);
+QIcon notePencil(const QColor &color);      // a note with a pencil: entering many at once
+QIcon flower(const QColor &color);
+QIcon openBook(const QColor &color);
+QIcon gear(const QColor &color);        // three staggered lines: "every entry"
 QIcon brokenPicture(const QColor &color);   // a picture frame struck through
 QIcon grid(int cellsPerSide, const QColor &color);
 // A filled disc, for a colour mark before a list entry.
