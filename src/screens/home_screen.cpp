@@ -106,7 +106,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *) override
     {
-        m_image->setGeometry(rect());
+        m_image->setGeometry(rect().adjusted(1, 1, -1, -1));   // the outline stays visible
         const int band = qBound(32, height() / 7, 52);
         m_caption->setGeometry(0, height() - band, width(), band);
         const QSize pencil = m_pencil->sizeHint();
@@ -115,12 +115,12 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        if (!hasFocus())
-            return;
+        // The card's outline, drawn over the picture so the square reads as
+        // one card even where the letter-boxing shows the page's ground.
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppTheme::primary, 3));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), kRadius, kRadius);
+        p.setPen(QPen(hasFocus() ? AppTheme::primary : QColor(0xD9, 0xD3, 0xC4), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius, kRadius);
     }
 
 private:
@@ -436,7 +436,7 @@ void HomeScreen::_maybeShowWelcomeMessage()
 
     // As tall as its text at the width offered, within the window.
     dialog->setPanelSizer([title, contentLayout, close](QSize window) {
-        const int width = qMin(440, window.width() - 32);
+        const int width = qMin(480, window.width() - 32);
         const int inner = width - 2 * kMargin;
         const int height = kMargin + title->sizeHint().height() + 16 + contentLayout->totalHeightForWidth(inner) + 16
                            + close->sizeHint().height() + 16;
