@@ -1,14 +1,14 @@
 #include "widgets/floating_button_stack.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 FloatingButtonStack::FloatingButtonStack(QWidget *host) : QWidget(host), m_host(host)
 {
     setObjectName(QStringLiteral("floatingButtons"));
-    setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);   // room for the shadow
     layout->setSpacing(kGap);
@@ -39,16 +39,31 @@ QPushButton *FloatingButtonStack::addButton(const QIcon &icon, const QString &to
                               .arg(extended ? 16 : kRoundSide / 2)
                               .arg(extended ? 20 : 0)
                               .arg(color.darker(110).name(), color.darker(125).name()));
-    auto *shadow = new QGraphicsDropShadowEffect(button);
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    button->setGraphicsEffect(shadow);
     layout()->addWidget(button);
     layout()->setAlignment(button, Qt::AlignRight);
     m_buttons.append(button);
     place();
     return button;
+}
+
+void FloatingButtonStack::paintEvent(QPaintEvent *)
+{
+    // A soft shadow under each button, drawn here rather than through a
+    // graphics effect, which would paint the buttons above any dialog.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (const QPushButton *button : std::as_const(m_buttons)) {
+        if (!button->isVisible())
+            continue;
+        const QRectF r = QRectF(button->geometry()).translated(0, 2);
+        const qreal radius = button->width() == button->height() ? r.height() / 2 : 16;
+        for (int i = 4; i >= 1; --i) {
+            QPainterPath path;
+            path.addRoundedRect(r.adjusted(-i, -i + 1, i, i), radius + i, radius + i);
+            p.fillPath(path, QColor(0, 0, 0, 14));
+        }
+    }
 }
 
 int FloatingButtonStack::reservedHeight() const

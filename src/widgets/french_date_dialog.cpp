@@ -1,5 +1,6 @@
 #include "widgets/french_date_dialog.h"
 
+#include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QCalendarWidget>
@@ -7,6 +8,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -75,6 +78,15 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
         calendar->setSelectedDate(initial);
     if (initial.isValid())
         calendar->setCurrentPage(initial.year(), initial.month());
+    // Weekends in the ordinary ink: red means "late" everywhere else.
+    QTextCharFormat weekend;
+    weekend.setForeground(QColor(Qt::black));
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    if (auto *prev = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_prevmonth")))
+        prev->setIcon(LineIcons::chevron(true, Qt::white));
+    if (auto *next = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth")))
+        next->setIcon(LineIcons::chevron(false, Qt::white));
     calendar->setStyleSheet(QStringLiteral(
         "#qt_calendar_navigationbar { background: #8A9A5B; }"
         "#qt_calendar_navigationbar QToolButton { color: white; background: transparent; font-weight: 600;"

@@ -108,6 +108,17 @@ QIcon plus(const QColor &color)
     });
 }
 
+QIcon chevron(bool pointsLeft, const QColor &color)
+{
+    return drawn([pointsLeft, color](QPainter &p) {
+        p.setPen(stroke(color, 2.4));
+        if (pointsLeft)
+            p.drawPolyline(QPolygonF({QPointF(15, 5), QPointF(8, 12), QPointF(15, 19)}));
+        else
+            p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
+    });
+}
+
 QIcon calendar(const QColor &color)
 {
     return drawn([color](QPainter &p) {

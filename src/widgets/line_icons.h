@@ -16,6 +16,7 @@ QIcon cross(const QColor &color);
 QIcon check(const QColor &color);
 QIcon pencil(const QColor &color);
 QIcon plus(const QColor &color);
+QIcon chevron(bool pointsLeft, const QColor &color);
 QIcon calendar(const QColor &color);
 QIcon clearAll(const QColor &color);
 QIcon notePencil(const QColor &color);      // a note with a pencil: entering many at once

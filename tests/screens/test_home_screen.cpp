@@ -10,7 +10,16 @@
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "utils/maker_info.h"
+#include "models/travail.h"
+#include "screens/app_theme.h"
 #include "widgets/crop_screen.h"
+#include "widgets/filter_chip_button.h"
+#include "widgets/floating_button_stack.h"
+#include "widgets/flow_layout.h"
+#include "widgets/french_date_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/pill_badge.h"
+#include "widgets/search_bar_field.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -25,6 +34,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace ImageFixtures;
@@ -400,6 +410,39 @@ private Q_SLOTS:
             QTest::qWait(100);
             f.shell->grab().save(out + "/picker_search_" + tag + ".png");
             sheet->reject();
+            QTest::qWait(50);
+
+            // The other shared controls, on a page of their own.
+            auto *page = new ScreenPage("Contrôles");
+            auto *layout = new QVBoxLayout(page->body());
+            layout->addWidget(new SearchBarField("Rechercher un bonsaï", {12, 12, 12, 0}));
+            auto *chips = new QWidget;
+            auto *flow = new FlowLayout(chips);
+            for (int i = 0; i < 3; ++i) {
+                auto *chip = new FilterChipButton;
+                chip->setLabel(i == 0 ? "Tous les types" : i == 1 ? "Rempotage et taille de structure" : "Orme");
+                chip->setActive(i > 0);
+                flow->addWidget(chip);
+            }
+            layout->addWidget(chips);
+            Travail done("b", QString("t"), std::nullopt, 1, 0);
+            auto *badges = new QHBoxLayout;
+            badges->addWidget(PillBadge::forWorkStatus(done));
+            auto *count = new PillBadge("3", QColor("#FFE0B2"));
+            count->setTextColor(QColor("#E65100"));
+            badges->addWidget(count);
+            badges->addStretch(1);
+            layout->addLayout(badges);
+            layout->addStretch(1);
+            auto *fabs = new FloatingButtonStack(page->body());
+            fabs->addButton(LineIcons::calendar(Qt::white), "Planifier", QColor("#FB8C00"));
+            fabs->addButton(LineIcons::plus(Qt::white), "Ajouter", AppTheme::primary, "Ajouter");
+            f.nav()->push(page);
+            QTest::qWait(100);
+            f.shell->grab().save(out + "/controls_" + tag + ".png");
+            FrenchDateDialog::pick(page, QDate(2026, 3, 15), QDate(2000, 1, 1), QDate(2100, 1, 1), {});
+            QTest::qWait(100);
+            f.shell->grab().save(out + "/date_" + tag + ".png");
         }
     }
 };
