@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -273,6 +274,20 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
     m_list->setVisible(m_model->rowCount() > 0);
 
     setFocusProxy(m_search);
+    m_search->installEventFilter(this);
+}
+
+bool SearchPickerSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    // Down from the search field walks into the list; Enter there takes
+    // the entry, as a click does.
+    if (watched == m_search && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down && m_model->rowCount() > 0) {
+        m_list->setFocus(Qt::TabFocusReason);
+        m_list->setCurrentIndex(m_model->index(0));
+        return true;
+    }
+    return OverlayDialog::eventFilter(watched, event);
 }
 
 void SearchPickerSheet::applySearch(const QString &text)

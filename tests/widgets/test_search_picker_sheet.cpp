@@ -163,6 +163,19 @@ private Q_SLOTS:
         QCOMPARE(c.filter, std::optional<QString>("Orme de Chine"));
     }
 
+    void keyboardOnly()
+    {
+        Caller c(QSize(900, 700));
+        c.type("e");
+        const QStringList shown = c.sheet->shownLabels();
+        QVERIFY(shown.size() >= 2);
+        QTest::keyClick(c.sheet->searchField(), Qt::Key_Down);
+        QTest::keyClick(c.sheet->listView(), Qt::Key_Down);
+        QTest::keyClick(c.sheet->listView(), Qt::Key_Return);
+        QTRY_VERIFY(!c.sheet);
+        QCOMPARE(c.filter, std::optional<QString>(shown[1]));
+    }
+
     void everyWayOutAnswersNone_data()
     {
         QTest::addColumn<QString>("way");
