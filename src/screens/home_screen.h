@@ -2,33 +2,62 @@
 
 #include "widgets/screen_page.h"
 
-class QAbstractButton;
-class QGridLayout;
+#include <QByteArray>
+#include <QPointer>
 
-// The first page: the two tiles of the collection (trees and pots), each
-// with its picture from photos/home/, and the way to the settings.
+class OverlayDialog;
+class QLabel;
+
+// The first page, at the bottom of the stack for the whole run: shortcuts to
+// the main screens in the app bar, the two collection tiles (trees and
+// pots) with their pictures from photos/home/, each replaceable through the
+// crop page, the maker's link at the foot, and the welcome dialog until the
+// grower asks not to see it again.
 class HomeScreen : public ScreenPage
 {
     Q_OBJECT
 
 public:
+    // Tiles stand side by side above this tile-area width, stacked at or below.
+    static constexpr int kSideBySideAbove = 600;
+
     explicit HomeScreen(QWidget *parent = nullptr);
 
-    QString bonsaiPicturePath() const;
-    QString potPicturePath() const;
+    QString bonsaiPicturePath() const { return m_bonsaiPath; }
+    QString potPicturePath() const { return m_potPath; }
+    // Raised by one at each replacement of that tile's picture.
+    int pictureVersion(const QString &kind) const;
+    int tileSide() const;
+    bool tilesStacked() const;
+    // The welcome dialog while it is shown.
+    OverlayDialog *welcomeDialog() const;
+
+    // Side of the square tiles in a tile area of that size.
+    static int tileSideFor(const QSize &area);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    class Tile;
+    class TileArea;
+
     // Copies the shipped pictures into photos/home/ where they are missing;
     // a picture already there (perhaps the grower's own) is never replaced.
-    void _ensureHomePictures();
-    void _placeTiles();
+    void _ensureDefaultHomeImages();
+    void _maybeShowWelcomeMessage();
+    Tile *_buildHomeTile(const QString &path, const QString &title, const QString &kind);
+    void _pickNewImage(const QString &kind);
+    void _storeHomePicture(const QString &kind, const QByteArray &bytes);
+    void _openTileScreen(const QString &kind);
 
-    QString m_homeDir;
-    QAbstractButton *m_bonsaiTile = nullptr;
-    QAbstractButton *m_potTile = nullptr;
-    QGridLayout *m_tiles = nullptr;
-    bool m_stacked = false;
+    QString m_bonsaiPath;
+    QString m_potPath;
+    int m_bonsaiVersion = 0;
+    int m_potVersion = 0;
+    Tile *m_bonsaiTile = nullptr;
+    Tile *m_potTile = nullptr;
+    TileArea *m_tileArea = nullptr;
+    QPointer<OverlayDialog> m_welcome;
+    bool m_welcomeAsked = false;
 };

@@ -7,6 +7,7 @@
 #include "services/notification_service.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/image_box.h"
 #include "widgets/navigator.h"
 
 #include <QAbstractButton>
@@ -67,12 +68,12 @@ private Q_SLOTS:
             QVERIFY2(QImageReader(copied).canRead(), name);
         }
         // Each tile decodes its picture no larger than it is shown.
-        for (const char *tileName : {"bonsaiTile", "potTile"}) {
-            auto *tile = shell->findChild<QAbstractButton *>(tileName);
-            QVERIFY(tile);
-            QTRY_VERIFY(tile->property("decodedSize").toSize().isValid());
-            const QSize decoded = tile->property("decodedSize").toSize();
-            const QSize full = QImageReader(tile->property("picturePath").toString()).size();
+        for (const char *kind : {"bonsai", "pot"}) {
+            auto *box = shell->findChild<ImageBox *>(QLatin1String(kind) + "TileImage");
+            QVERIFY(box);
+            QTRY_VERIFY(!box->shownImage().isNull());
+            const QSize decoded = box->shownImage().size();
+            const QSize full = QImageReader(box->path()).size();
             QVERIFY(decoded.width() <= full.width() && decoded.height() <= full.height());
         }
 

@@ -1,0 +1,123 @@
+#include "widgets/image_box.h"
+
+#include "services/app_image_provider.h"
+#include "widgets/line_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace {
+
+// Sizes asked of the decoder are rounded up to steps, so that dragging a
+// window's edge does not decode the picture again at every pixel.
+constexpr int kStep = 160;
+
+int roundUp(int value) { return qMax(kStep, ((value + kStep - 1) / kStep) * kStep); }
+
+} // namespace
+
+ImageBox::ImageBox(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("imageBox"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, this,
+            [this](const QString &path, const QSize &box) {
+                if (path == m_path && box == m_requested)
+                    fetch();
+            });
+}
+
+void ImageBox::setPath(const QString &path)
+{
+    if (path == m_path)
+        return;
+    m_path = path;
+    reload();
+}
+
+void ImageBox::setGround(const QColor &color)
+{
+    m_ground = color;
+    update();
+}
+
+void ImageBox::setCornerRadius(qreal radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void ImageBox::reload()
+{
+    m_image = QImage();
+    m_failed = false;
+    m_requested = QSize();
+    fetch();
+    update();
+}
+
+bool ImageBox::showsPlaceholder() const { return m_path.isEmpty() || m_failed; }
+
+QSize ImageBox::decodeBox() const
+{
+    const qreal dpr = devicePixelRatioF();
+    return {roundUp(qCeil(width() * dpr)), roundUp(qCeil(height() * dpr))};
+}
+
+void ImageBox::fetch()
+{
+    if (m_path.isEmpty() || width() <= 0 || height() <= 0)
+        return;
+    const QSize box = decodeBox();
+    AppImageProvider &provider = AppImageProvider::instance();
+    if (const std::optional<QImage> hit = provider.cached(m_path, box)) {
+        m_requested = box;
+        m_image = *hit;
+        m_failed = hit->isNull();
+        update();
+        Q_EMIT loaded();
+        return;
+    }
+    if (box != m_requested) {
+        m_requested = box;
+        provider.request(m_path, box);
+    }
+}
+
+void ImageBox::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_path.isEmpty() && decodeBox() != m_requested)
+        fetch();
+}
+
+QRect ImageBox::pictureRect() const
+{
+    if (m_image.isNull())
+        return {};
+    const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+    return {(width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(), fitted.height()};
+}
+
+void ImageBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        p.setClipPath(clip);
+    }
+    p.fillRect(rect(), m_ground);
+    if (!m_image.isNull()) {
+        p.drawImage(pictureRect(), m_image);
+        return;
+    }
+    if (!showsPlaceholder())
+        return;   // still loading: the ground alone
+    const int side = qBound(16, qMin(width(), height()) / 4, 72);
+    LineIcons::brokenPicture(QColor(0x9E, 0x9E, 0x9E))
+        .paint(&p, QRect((width() - side) / 2, (height() - side) / 2, side, side));
+}

@@ -1,0 +1,258 @@
+#include "widgets/line_icons.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// Draws on demand at the size asked, in a 24 × 24 design box.
+class DrawnIconEngine : public QIconEngine
+{
+public:
+    using Draw = std::function<void(QPainter &)>;
+    explicit DrawnIconEngine(Draw draw) : m_draw(std::move(draw)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal side = qMin(rect.width(), rect.height());
+        painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
+        painter->scale(side / 24.0, side / 24.0);
+        if (mode == QIcon::Disabled)
+            painter->setOpacity(0.4);
+        m_draw(*painter);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+
+    QIconEngine *clone() const override { return new DrawnIconEngine(m_draw); }
+
+private:
+    Draw m_draw;
+};
+
+QIcon drawn(DrawnIconEngine::Draw draw) { return QIcon(new DrawnIconEngine(std::move(draw))); }
+
+QPen stroke(const QColor &color, qreal width = 2.0)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+} // namespace
+
+namespace LineIcons {
+
+QIcon magnifier(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.2));
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+    });
+}
+
+QIcon cross(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.2));
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    });
+}
+
+QIcon check(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.6));
+        p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19.5, 7)}));
+    });
+}
+
+QIcon pencil(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.0));
+        QPainterPath body;
+        body.moveTo(5, 19);
+        body.lineTo(6, 15);
+        body.lineTo(16, 5);
+        body.lineTo(19, 8);
+        body.lineTo(9, 18);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawLine(QPointF(14, 7), QPointF(17, 10));
+    });
+}
+
+QIcon plus(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.4));
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+    });
+}
+
+QIcon chevron(bool pointsLeft, const QColor &color)
+{
+    return drawn([pointsLeft, color](QPainter &p) {
+        p.setPen(stroke(color, 2.4));
+        if (pointsLeft)
+            p.drawPolyline(QPolygonF({QPointF(15, 5), QPointF(8, 12), QPointF(15, 19)}));
+        else
+            p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
+    });
+}
+
+QIcon calendar(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawRoundedRect(QRectF(4, 6, 16, 14), 2, 2);
+        p.drawLine(QPointF(4, 10.5), QPointF(20, 10.5));
+        p.drawLine(QPointF(8.5, 4), QPointF(8.5, 7.5));
+        p.drawLine(QPointF(15.5, 4), QPointF(15.5, 7.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c)
+                p.drawRect(QRectF(7 + c * 4, 13 + r * 3.5, 2, 2));
+    });
+}
+
+QIcon clearAll(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.0));
+        p.drawLine(QPointF(4, 7), QPointF(16, 7));
+        p.drawLine(QPointF(6, 12), QPointF(18, 12));
+        p.drawLine(QPointF(8, 17), QPointF(20, 17));
+    });
+}
+
+QIcon notePencil(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawPolyline(QPolygonF({QPointF(13, 20), QPointF(5, 20), QPointF(5, 4), QPointF(17, 4), QPointF(17, 9)}));
+        p.drawLine(QPointF(8, 8.5), QPointF(14, 8.5));
+        p.drawLine(QPointF(8, 12.5), QPointF(12, 12.5));
+        QPainterPath pen;
+        pen.moveTo(14, 20.5);
+        pen.lineTo(14.6, 17.6);
+        pen.lineTo(20.2, 12);
+        pen.lineTo(22.4, 14.2);
+        pen.lineTo(16.8, 19.8);
+        pen.closeSubpath();
+        p.drawPath(pen);
+    });
+}
+
+QIcon flower(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.7));
+        const QPointF c(12, 10);
+        for (int i = 0; i < 5; ++i) {
+            p.save();
+            p.translate(c);
+            p.rotate(i * 72);
+            p.drawEllipse(QPointF(0, -4.6), 2.6, 3.6);
+            p.restore();
+        }
+        p.drawEllipse(c, 1.6, 1.6);
+        p.drawLine(QPointF(12, 15.5), QPointF(12, 22));
+        p.drawArc(QRectF(12, 16, 6, 5), 90 * 16, 90 * 16);
+    });
+}
+
+QIcon openBook(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        QPainterPath left;
+        left.moveTo(12, 7);
+        left.cubicTo(9.5, 5.2, 6, 5, 3, 5.6);
+        left.lineTo(3, 18.6);
+        left.cubicTo(6, 18, 9.5, 18.2, 12, 20);
+        left.closeSubpath();
+        QPainterPath right;
+        right.moveTo(12, 7);
+        right.cubicTo(14.5, 5.2, 18, 5, 21, 5.6);
+        right.lineTo(21, 18.6);
+        right.cubicTo(18, 18, 14.5, 18.2, 12, 20);
+        right.closeSubpath();
+        p.drawPath(left);
+        p.drawPath(right);
+    });
+}
+
+QIcon gear(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        QPolygonF outline;
+        const QPointF c(12, 12);
+        for (int i = 0; i < 8; ++i) {
+            const qreal a = i * M_PI / 4;
+            const qreal half = M_PI / 14;
+            for (const auto &[angle, radius] : {std::pair{a - 2 * half, 6.8}, std::pair{a - half, 9.0},
+                                                std::pair{a + half, 9.0}, std::pair{a + 2 * half, 6.8}})
+                outline << c + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+        }
+        outline << outline.first();
+        p.drawPolyline(outline);
+        p.drawEllipse(c, 2.8, 2.8);
+    });
+}
+
+QIcon brokenPicture(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawRoundedRect(QRectF(4, 5, 16, 14), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(10, 11.5), QPointF(13, 14), QPointF(15, 12.5),
+                                  QPointF(18, 15.5)}));
+        p.drawEllipse(QPointF(15.5, 8.8), 1.3, 1.3);
+        p.drawLine(QPointF(3, 3), QPointF(21, 21));
+    });
+}
+
+QIcon grid(int cellsPerSide, const QColor &color)
+{
+    const int n = qBound(1, cellsPerSide, 6);
+    return drawn([color, n](QPainter &p) {
+        p.setPen(stroke(color, n > 2 ? 1.4 : 1.8));
+        const qreal gap = n > 2 ? 1.5 : 2.5;
+        const qreal cell = (16.0 - (n - 1) * gap) / n;
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                p.drawRoundedRect(QRectF(4 + c * (cell + gap), 4 + r * (cell + gap), cell, cell), 1, 1);
+    });
+}
+
+QIcon disc(const QColor &fill)
+{
+    return drawn([fill](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+    });
+}
+
+} // namespace LineIcons

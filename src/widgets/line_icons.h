@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+// Small line icons drawn in code, so that every screen shows the same marks
+// whatever fonts the machine has. Each takes the stroke colour; the icon
+// scales cleanly to any size asked by the button or view that shows it.
+//
+// Usage: button->setIcon(LineIcons::magnifier(QColor("#4D604B")));
+//        lineEdit->addAction(LineIcons::cross(Qt::gray), QLineEdit::TrailingPosition);
+namespace LineIcons {
+
+QIcon magnifier(const QColor &color);
+QIcon cross(const QColor &color);
+QIcon check(const QColor &color);
+QIcon pencil(const QColor &color);
+QIcon plus(const QColor &color);
+QIcon chevron(bool pointsLeft, const QColor &color);
+QIcon calendar(const QColor &color);
+QIcon clearAll(const QColor &color);
+QIcon notePencil(const QColor &color);      // a note with a pencil: entering many at once
+QIcon flower(const QColor &color);
+QIcon openBook(const QColor &color);
+QIcon gear(const QColor &color);        // three staggered lines: "every entry"
+QIcon brokenPicture(const QColor &color);   // a picture frame struck through
+QIcon grid(int cellsPerSide, const QColor &color);
+// A filled disc, for a colour mark before a list entry.
+QIcon disc(const QColor &fill);
+
+} // namespace LineIcons

@@ -1,0 +1,58 @@
+#include "widgets/pill_badge.h"
+
+#include "models/travail.h"
+#include "services/travail_status_service.h"
+
+PillBadge::PillBadge(const QString &text, const QColor &ground, QWidget *parent)
+    : QLabel(text, parent), m_ground(ground)
+{
+    setObjectName(QStringLiteral("pillBadge"));
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    restyle();
+}
+
+PillBadge *PillBadge::forWorkStatus(const Travail &travail, QWidget *parent)
+{
+    PillBadge *badge = nullptr;
+    if (TravailStatusService::isDone(travail))
+        badge = new PillBadge(QStringLiteral("Réalisé"), kDoneGreen, parent);
+    else if (TravailStatusService::isLate(travail))
+        badge = new PillBadge(QStringLiteral("En retard"), kLateRed, parent);
+    else
+        badge = new PillBadge(QStringLiteral("Planifié"), kPlannedBlue, parent);
+    badge->setObjectName(QStringLiteral("workStatusBadge"));
+    return badge;
+}
+
+void PillBadge::setGround(const QColor &color)
+{
+    m_ground = color;
+    restyle();
+}
+
+void PillBadge::setTextColor(const QColor &color)
+{
+    m_textColor = color;
+    restyle();
+}
+
+void PillBadge::setBold(bool bold)
+{
+    m_bold = bold;
+    restyle();
+}
+
+void PillBadge::restyle()
+{
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setWeight(m_bold ? QFont::DemiBold : QFont::Normal);
+    const int height = QFontMetrics(f).height() + 4;
+    setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; padding: 2px 10px;"
+                                 " font-size: 12px; font-weight: %4; }")
+                      .arg(m_ground.name(QColor::HexArgb), m_textColor.name(QColor::HexArgb))
+                      .arg(height / 2)
+                      .arg(m_bold ? 600 : 400));
+}

@@ -1,0 +1,48 @@
+#include "widgets/search_bar_field.h"
+
+#include "widgets/line_icons.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+SearchBarField::SearchBarField(const QString &hintText, const QMargins &margins, QWidget *parent) : QWidget(parent)
+{
+    const QColor grey(0x61, 0x61, 0x61);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("searchBarEdit"));
+    m_edit->setPlaceholderText(hintText);
+    m_edit->addAction(LineIcons::magnifier(grey), QLineEdit::LeadingPosition);
+    m_clear = m_edit->addAction(LineIcons::cross(grey), QLineEdit::TrailingPosition);
+    m_clear->setObjectName(QStringLiteral("searchBarClear"));
+    m_clear->setToolTip(QStringLiteral("Effacer"));
+    m_clear->setVisible(false);
+
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
+    connect(m_edit, &QLineEdit::textEdited, this, &SearchBarField::changed);
+    connect(m_clear, &QAction::triggered, this, [this] {
+        m_edit->clear();
+        Q_EMIT changed(QString());
+        Q_EMIT cleared();
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(margins);
+    layout->addWidget(m_edit);
+    setFocusProxy(m_edit);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString SearchBarField::text() const { return m_edit->text(); }
+
+void SearchBarField::setText(const QString &text) { m_edit->setText(text); }
+
+QWidget *SearchBarField::clearButton() const
+{
+    const auto objects = m_clear->associatedObjects();
+    for (QObject *object : objects) {
+        if (auto *w = qobject_cast<QWidget *>(object); w && w != m_edit)
+            return w;
+    }
+    return nullptr;
+}
