@@ -210,9 +210,20 @@ void SqliteDatabase::fail(int code, const QString &sql) const
     throw DatabaseError(code, QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
 }
 
+void SqliteDatabase::noteTransactionEnd()
+{
+    if (m_guarded && m_db && sqlite3_get_autocommit(m_db) != 0)
+        m_transactionLost = true;
+}
+
 SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantList &params, bool collectRows)
 {
     sqlite3 *db = handle(sql);
+    if (m_transactionLost)
+        throw DatabaseError(SQLITE_ABORT_ROLLBACK,
+                            QStringLiteral("la transaction en cours a été annulée par SQLite ; aucune instruction "
+                                           "n'est plus exécutée avant sa fin"),
+                            sql);
     if (const int injected = takeFault(sql))
         throw DatabaseError(injected, QStringLiteral("défaillance simulée (%1)").arg(QString::fromUtf8(sqlite3_errstr(injected))),
                             sql);
@@ -225,9 +236,14 @@ SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantLis
         fail(sqlite3_extended_errcode(db), sql);
     struct Finalizer
     {
+        SqliteDatabase *owner;
         sqlite3_stmt *s;
-        ~Finalizer() { sqlite3_finalize(s); }
-    } finalizer{stmt};
+        ~Finalizer()
+        {
+            sqlite3_finalize(s);
+            owner->noteTransactionEnd();
+        }
+    } finalizer{this, stmt};
 
     if (!stmt) // only white space or comments
         return {};
@@ -409,24 +425,27 @@ Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)
         m_db.execute(QStringLiteral("BEGIN EXCLUSIVE"));
         break;
     }
+    m_db.m_guarded = true;
 }
 
 Transaction::~Transaction()
 {
-    if (m_done)
-        return;
     // SQLite may already have rolled back by itself (a full disk, an I/O
     // error); a second ROLLBACK would only fail.
-    if (m_db.inTransaction()) {
+    if (!m_done && m_db.inTransaction() && !m_db.m_transactionLost) {
         try {
             m_db.execute(QStringLiteral("ROLLBACK"));
         } catch (const std::exception &) {
         }
     }
+    m_db.m_guarded = false;
+    m_db.m_transactionLost = false;
 }
 
 void Transaction::commit()
 {
     m_db.execute(QStringLiteral("COMMIT"));
+    m_db.m_guarded = false;
+    m_db.m_transactionLost = false;
     m_done = true;
 }

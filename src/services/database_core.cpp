@@ -413,10 +413,14 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
     const auto createIfMissing = [&db](const char *table) {
         db.execute(DatabaseSchema::createTableSql(QLatin1String(table), true));
     };
-    const auto guarded = [](const auto &step, const auto &onError) {
+    // A step may fail alone, but once SQLite has rolled back the whole
+    // transaction (an upgrade's) nothing after it may pass for repaired.
+    const auto guarded = [&db](const auto &step, const auto &onError) {
         try {
             step();
         } catch (const std::exception &e) {
+            if (db.transactionLost())
+                throw;
             onError(errorText(e));
         }
     };
@@ -521,6 +525,8 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
                                  .arg(QLatin1String(table), tests.join(QStringLiteral(" OR ")))))
                 continue;
         } catch (const std::exception &) {
+            if (db.transactionLost())
+                throw;
             continue;
         }
         for (const char *column : cols) {
@@ -532,6 +538,8 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
                                      .arg(QLatin1String(table), QLatin1String(column))
                                      .arg(n));
             } catch (const std::exception &) {
+                if (db.transactionLost())
+                    throw;
             }
         }
     }
@@ -689,6 +697,8 @@ void DatabaseCore::ensureTimestamps(SqliteDatabase &db)
                        {now});
             db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_updated_at ON %1(updated_at);").arg(table));
         } catch (const std::exception &e) {
+            if (db.transactionLost())
+                throw;
             Log::dev(QStringLiteral("⚠️ ensureTimestamps sur %1 : %2").arg(table, errorText(e)));
         }
     }
