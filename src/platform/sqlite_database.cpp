@@ -41,6 +41,8 @@ Fault &fault()
     return f;
 }
 
+std::atomic_bool g_openReadOnly{false};
+
 // Returns the injected code for this statement, or 0.
 int takeFault(const QString &sql)
 {
@@ -165,8 +167,8 @@ SqliteDatabase::SqliteDatabase(const QString &path) : m_path(path)
     if (!info.exists())
         QDir().mkpath(info.absolutePath()); // a failure shows up as SQLITE_CANTOPEN below
 
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int access = g_openReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, access | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -406,10 +408,16 @@ void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QS
     fault() = Fault{extendedCode, count, sqlPrefix};
 }
 
+void SqliteDatabase::openReadOnlyForTesting(bool readOnly)
+{
+    g_openReadOnly = readOnly;
+}
+
 void SqliteDatabase::clearFaultsForTesting()
 {
     QMutexLocker lock(&faultMutex());
     fault() = Fault{};
+    g_openReadOnly = false;
 }
 
 Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)

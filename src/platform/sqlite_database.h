@@ -119,6 +119,10 @@ public:
     // fail with `extendedCode` (SQLITE_FULL, SQLITE_IOERR_WRITE…) before
     // reaching SQLite.
     static void injectFaultForTesting(int extendedCode, int count = 1, const QString &sqlPrefix = {});
+    // Test seam: connections opened from now on are read-only, as on a
+    // write-protected file or folder (which does not bind the superuser).
+    static void openReadOnlyForTesting(bool readOnly);
+    // Clears both seams above.
     static void clearFaultsForTesting();
 
 private:

@@ -70,6 +70,34 @@ void checkReadable(SqliteDatabase &db)
     throw DatabaseError(SQLITE_CORRUPT, first, QStringLiteral("PRAGMA quick_check"));
 }
 
+// Refuses, before anything is written, a file this build must not change: one
+// written by a newer build (lowering or repairing it would break that build's
+// own upgrades), or an unversioned file holding tables of another program.
+void checkOurs(SqliteDatabase &db, int version, const QString &path)
+{
+    if (version > DatabaseSchema::kVersion)
+        throw AppError(QStringLiteral("❌ La base « %1 » a été créée par une version plus récente de l'application "
+                                      "(version %2 de la base, celle-ci s'arrête à la version %3). Elle a été laissée "
+                                      "telle quelle : mettez Ormelune à jour pour l'ouvrir.")
+                           .arg(path)
+                           .arg(version)
+                           .arg(DatabaseSchema::kVersion));
+    if (version != 0)
+        return;
+    QStringList foreign;
+    for (const Row &r : db.query(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+             "ORDER BY name"))) {
+        const QString name = r.value(QStringLiteral("name")).toString();
+        if (!DatabaseSchema::tables().contains(name))
+            foreign.append(name);
+    }
+    if (!foreign.isEmpty())
+        throw AppError(QStringLiteral("❌ Le fichier « %1 » n'est pas une base Ormelune (il contient d'autres tables : "
+                                      "%2). Il a été laissé tel quel.")
+                           .arg(path, foreign.join(QStringLiteral(", "))));
+}
+
 // ---- seed values
 
 QByteArray readAsset(const QString &name)
@@ -236,15 +264,12 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::_open(const QString &path)
     try {
         const int version = db->userVersion(); // the first read: a file that is no database fails here
         checkReadable(*db);
+        checkOurs(*db, version, path);
         if (db->isReadOnly())
             throw DatabaseError(SQLITE_READONLY, QStringLiteral("attempt to write a readonly database"));
 
         const int target = DatabaseSchema::kVersion;
-        if (version > target) {
-            // Written by a newer build: lowering its version would make that
-            // build skip its own upgrades later.
-            Log::dev(QStringLiteral("⚠️ Base écrite par une version plus récente (v%1) : version conservée.").arg(version));
-        } else if (version < target) {
+        if (version < target) {
             Transaction tx(*db, TransactionMode::Exclusive);
             int reached = target;
             if (version == 0)
