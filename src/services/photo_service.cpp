@@ -540,9 +540,19 @@ void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldN
             } catch (...) {
                 failure = std::current_exception();
             }
-            // Whatever moved, even before an error, is followed by its rows.
-            if (!moves.isEmpty())
-                _updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
+            // Whatever moved, even before an error, is followed by its rows;
+            // when the rows cannot follow, the pictures go back where the
+            // rows say they are.
+            if (!moves.isEmpty()) {
+                try {
+                    _updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
+                } catch (...) {
+                    mover.moveBack(oldPath, newPath, moves);
+                    _clearImageCache(oldPath);
+                    _clearImageCache(newPath);
+                    throw;
+                }
+            }
             if (failure) {
                 _clearImageCache(oldPath);
                 _clearImageCache(newPath);
@@ -687,12 +697,14 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                     } catch (const std::exception &e) {
                         Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
                     }
-                    // Paths follow only the pictures that did move.
+                    // Paths follow only the pictures that did move; pictures
+                    // whose rows cannot follow go back.
                     try {
                         if (!moves.isEmpty())
                             _updatePathsInDb(*db, kind, uuid, name, expected, moves);
                     } catch (const std::exception &e) {
                         Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
+                        mover.moveBack(stale, join(photos, expected), moves);
                     }
                 }
             }

@@ -58,7 +58,8 @@ public:
     // "pot"; any other kind does nothing), merging into the new folder when
     // it exists, and rewrites the stored paths of the pictures that moved
     // (photo paths, the tree's work covers, the owner's cover) without
-    // touching `updated_at`. Cached images of both folders are evicted.
+    // touching `updated_at`. When those paths cannot be rewritten, what moved
+    // goes back to the old folder. Cached images of both folders are evicted.
     // Never fails: errors are logged.
     static void renamePhotoFolder(const QString &newName, const QString &oldName, const QString &kind,
                                   const QString &ownerUuid);

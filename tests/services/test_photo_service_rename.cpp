@@ -2,6 +2,7 @@
 
 #include <QtTest>
 #include <cerrno>
+#include <sqlite3.h>
 
 // Folder renames of trees and pots, merges that keep every picture, and the
 // start-up removal of folders of an earlier layout.
@@ -131,6 +132,38 @@ private Q_SLOTS:
         QCOMPARE(f.pathOf("b"), from + "/b.jpg");
         QCOMPARE(f.bytesAt(f.pathOf("a")), QByteArray("a"));
         QCOMPARE(f.bytesAt(f.pathOf("b")), QByteArray("b"));
+    }
+
+    // The rows cannot follow the move (a full disk): every picture goes back
+    // where its row says it is, duplicates dropped in a merge included.
+    void failedRowRewritePutsThePicturesBack_data()
+    {
+        QTest::addColumn<bool>("merge");
+        QTest::newRow("whole folder moved") << false;
+        QTest::newRow("merged into an existing folder") << true;
+    }
+    void failedRowRewritePutsThePicturesBack()
+    {
+        QFETCH(bool, merge);
+        PhotoFixture f;
+        seedChene(f);
+        if (merge) {
+            f.put("photos/bonsai_t1_Chene_vert/photo_1.jpg", "theirs");
+            f.put("photos/bonsai_t1_Chene_vert/faces/photo_2.jpg", "face");   // same bytes: dropped, then copied back
+        }
+        const QStringList files = f.filesUnderPhotos();
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "UPDATE photo");
+        PhotoService::renamePhotoFolder("Chêne vert", "Chêne", "bonsai", "t1");
+
+        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ renamePhotoFolder: "));
+        QCOMPARE(f.filesUnderPhotos(), files);
+        QCOMPARE(f.pathOf("c"), QString("photos/bonsai_t1_Chene/photo_1.jpg"));
+        QCOMPARE(f.bytesAt(f.pathOf("c")), QByteArray("cover"));
+        QCOMPARE(f.bytesAt(f.pathOf("g")), QByteArray("face"));
+        QCOMPARE(f.bytesAt(f.pathOf("w")), QByteArray("work"));
+        QCOMPARE(f.bytesAt(f.value("SELECT cover_photo_path FROM bonsai").toString()), QByteArray("cover"));
+        if (merge)
+            QCOMPARE(f.bytesAt("photos/bonsai_t1_Chene_vert/photo_1.jpg"), QByteArray("theirs"));
     }
 
     // Across file systems the folder is copied, checked, then removed.
