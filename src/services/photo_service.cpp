@@ -11,6 +11,7 @@
 #include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/database_core.h"
+#include "services/photo_file_guard.h"
 #include "services/photo_folder_mover.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -463,8 +464,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         for (const QString &old : replacedPaths) {
             if (old.isEmpty() || old == rel)
                 continue;
-            if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo WHERE path = ?"), {old}).toLongLong() == 0)
-                _deleteFile(old);
+            _deleteFile(old);
         }
         if (!doneLine.isEmpty())
             Log::console(doneLine + rel);
@@ -492,7 +492,7 @@ void PhotoService::_deleteFile(const QString &path)
     if (path.isEmpty())
         return;
     try {
-        AppFile::deleteFile(path);
+        PhotoFileGuard::deleteIfUnreferenced(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
     }
