@@ -43,7 +43,7 @@ private Q_SLOTS:
         QCOMPARE(f.pathOf("g"), dir + "/faces/photo_2.jpg");
         QCOMPARE(f.pathOf("w"), dir + "/travaux/travail_w1_Chene_Taille/photo_3.jpg");
         QCOMPARE(f.pathOf("o"), QString("photos/bonsai_t1_Chene_vert_ancien/photo_9.jpg"));
-        for (const QString &uuid : {"c", "g", "w", "o"})
+        for (const QString uuid : {"c", "g", "w", "o"})
             QVERIFY2(f.existsAt(f.pathOf(uuid)), qPrintable(uuid));
         QCOMPARE(f.value("SELECT cover_photo_path FROM bonsai").toString(), dir + "/photo_1.jpg");
         QCOMPARE(f.value("SELECT cover_photo_path FROM travail").toString(), dir + "/travaux/travail_w1_Chene_Taille/photo_3.jpg");
@@ -189,7 +189,7 @@ private Q_SLOTS:
         seedChene(f);
         QVERIFY(QFile::link(f.photos + "/bonsai_t1_Chene", f.photos + "/bonsai_t1_CHENE"));
         PhotoService::renamePhotoFolder("CHENE", "Chêne", "bonsai", "t1");
-        for (const QString &uuid : {"c", "g", "w"})
+        for (const QString uuid : {"c", "g", "w"})
             QVERIFY2(f.existsAt(f.pathOf(uuid)), qPrintable(f.pathOf(uuid)));
         QCOMPARE(f.bytesAt("photos/bonsai_t1_Chene/photo_1.jpg"), QByteArray("cover"));
     }
