@@ -34,8 +34,9 @@ public:
     // "cover"/"pot_cover" (pot cover), "pot", "travail", "espece". A new cover
     // or face replaces the owner's earlier one: the new picture and its row
     // are stored first, the earlier rows go in the same transaction, and the
-    // earlier files only after the commit (a file another row still names
-    // stays). `ownerName` only names a work's folder. Unknown tree, pot or
+    // earlier files only after the commit (a file another row or a cover
+    // still names stays, and nothing outside photos/ is ever deleted).
+    // `ownerName` only names a work's folder. Unknown tree, pot or
     // species: AppError "Bonsaï introuvable uuid=…" (or Pot, Espèce) before
     // anything is written. Every failure is logged and passed on.
     static QString savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,
