@@ -41,6 +41,8 @@ Fault &fault()
     return f;
 }
 
+std::atomic_bool g_openReadOnly{false};
+
 // Returns the injected code for this statement, or 0.
 int takeFault(const QString &sql)
 {
@@ -165,8 +167,8 @@ SqliteDatabase::SqliteDatabase(const QString &path) : m_path(path)
     if (!info.exists())
         QDir().mkpath(info.absolutePath()); // a failure shows up as SQLITE_CANTOPEN below
 
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int access = g_openReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, access | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -210,9 +212,20 @@ void SqliteDatabase::fail(int code, const QString &sql) const
     throw DatabaseError(code, QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
 }
 
+void SqliteDatabase::noteTransactionEnd()
+{
+    if (m_guarded && m_db && sqlite3_get_autocommit(m_db) != 0)
+        m_transactionLost = true;
+}
+
 SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantList &params, bool collectRows)
 {
     sqlite3 *db = handle(sql);
+    if (m_transactionLost)
+        throw DatabaseError(SQLITE_ABORT_ROLLBACK,
+                            QStringLiteral("la transaction en cours a été annulée par SQLite ; aucune instruction "
+                                           "n'est plus exécutée avant sa fin"),
+                            sql);
     if (const int injected = takeFault(sql))
         throw DatabaseError(injected, QStringLiteral("défaillance simulée (%1)").arg(QString::fromUtf8(sqlite3_errstr(injected))),
                             sql);
@@ -225,9 +238,14 @@ SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantLis
         fail(sqlite3_extended_errcode(db), sql);
     struct Finalizer
     {
+        SqliteDatabase *owner;
         sqlite3_stmt *s;
-        ~Finalizer() { sqlite3_finalize(s); }
-    } finalizer{stmt};
+        ~Finalizer()
+        {
+            sqlite3_finalize(s);
+            owner->noteTransactionEnd();
+        }
+    } finalizer{this, stmt};
 
     if (!stmt) // only white space or comments
         return {};
@@ -390,10 +408,16 @@ void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QS
     fault() = Fault{extendedCode, count, sqlPrefix};
 }
 
+void SqliteDatabase::openReadOnlyForTesting(bool readOnly)
+{
+    g_openReadOnly = readOnly;
+}
+
 void SqliteDatabase::clearFaultsForTesting()
 {
     QMutexLocker lock(&faultMutex());
     fault() = Fault{};
+    g_openReadOnly = false;
 }
 
 Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)
@@ -409,24 +433,27 @@ Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)
         m_db.execute(QStringLiteral("BEGIN EXCLUSIVE"));
         break;
     }
+    m_db.m_guarded = true;
 }
 
 Transaction::~Transaction()
 {
-    if (m_done)
-        return;
     // SQLite may already have rolled back by itself (a full disk, an I/O
     // error); a second ROLLBACK would only fail.
-    if (m_db.inTransaction()) {
+    if (!m_done && m_db.inTransaction() && !m_db.m_transactionLost) {
         try {
             m_db.execute(QStringLiteral("ROLLBACK"));
         } catch (const std::exception &) {
         }
     }
+    m_db.m_guarded = false;
+    m_db.m_transactionLost = false;
 }
 
 void Transaction::commit()
 {
     m_db.execute(QStringLiteral("COMMIT"));
+    m_db.m_guarded = false;
+    m_db.m_transactionLost = false;
     m_done = true;
 }

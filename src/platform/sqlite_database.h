@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
@@ -97,6 +98,12 @@ public:
 
     // True while a transaction is open on this connection.
     bool inTransaction() const;
+    // True when SQLite ended the transaction of the open Transaction guard by
+    // itself (a full disk, an I/O error, a trigger's ROLLBACK). Until that
+    // guard is gone every statement is refused with SQLITE_ABORT_ROLLBACK:
+    // the rest of the guarded work would otherwise run outside any
+    // transaction and commit on its own, half done.
+    bool transactionLost() const { return m_transactionLost; }
 
     // Runs fn inside a transaction and commits, rolling back when fn throws.
     // When a transaction is already open on the connection, fn joins it: no
@@ -112,6 +119,10 @@ public:
     // fail with `extendedCode` (SQLITE_FULL, SQLITE_IOERR_WRITE…) before
     // reaching SQLite.
     static void injectFaultForTesting(int extendedCode, int count = 1, const QString &sqlPrefix = {});
+    // Test seam: connections opened from now on are read-only, as on a
+    // write-protected file or folder (which does not bind the superuser).
+    static void openReadOnlyForTesting(bool readOnly);
+    // Clears both seams above.
     static void clearFaultsForTesting();
 
 private:
@@ -120,18 +131,26 @@ private:
         QList<Row> rows;
         int changes = 0;
     };
+    friend class Transaction;
+
     Result run(const QString &sql, const QVariantList &params, bool collectRows);
     [[noreturn]] void fail(int code, const QString &sql) const;
     sqlite3 *handle(const QString &sql) const;
+    // After each statement: a guard whose transaction SQLite has closed.
+    void noteTransactionEnd();
 
     QString m_path;
     sqlite3 *m_db = nullptr;
+    std::atomic_bool m_guarded{false};
+    std::atomic_bool m_transactionLost{false};
 };
 
 // Holds a transaction open for a scope: rolled back on destruction unless
 // commit() was called. Begins with BEGIN, BEGIN IMMEDIATE or BEGIN EXCLUSIVE;
 // fails when a transaction is already open (use SqliteDatabase::transaction
-// to join one).
+// to join one). While it lives, a transaction that SQLite rolled back by
+// itself makes every further statement on the connection fail
+// (SqliteDatabase::transactionLost).
 class Transaction
 {
 public:

@@ -267,12 +267,15 @@ int BonsaiRepository::deleteBonsai(const QString &uuid)
         db->remove("travail", "bonsai_uuid = ?", {uuid});
         return db->remove("bonsai", "uuid = ?", {uuid});
     });
-    if (deleted == 0)
+    if (deleted == 0 && uuid.isEmpty())
         return 0;
-    // Reminders and folders only once the rows are really gone.
+    // Reminders and folders only once the rows are really gone. A tree
+    // already gone may still have them, left by a delete whose clean-up
+    // failed: trying again finishes it.
     NotificationService::removeNotificationsForBonsaiUuid(uuid);
     PhotoService::cleanAllForBonsai(uuid);
-    Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);
+    if (deleted > 0)
+        Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);
     return deleted;
 }
 

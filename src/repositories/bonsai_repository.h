@@ -62,8 +62,9 @@ public:
 
     // Deletes the tree with its care-programme links, photo rows, works and
     // their mix lines in one transaction (tombstone for the tree), then its
-    // reminders, then its photo folders. An unknown uuid touches nothing and
-    // returns 0.
+    // reminders, then its photo folders. An unknown uuid gets no tombstone
+    // and deletes no row, but its leftover reminders and folders still go (a
+    // retried delete finishes its clean-up); it returns 0.
     int deleteBonsai(const QString &uuid);
     // Points every tree's cover at its newest "cover" photo, when it has one.
     void updateCoverPhotoPaths();

@@ -150,7 +150,12 @@ int PhotoRepository::deletePhoto(const QString &uuid)
                 path = textOf(rows.first().value("path"));
             }
         } catch (const std::exception &) {
-            path.clear();   // the delete and the cover repair go on
+            // A delete whose tombstone SQLite rolled back must not commit
+            // without it; any other failure leaves the delete and the cover
+            // repair to go on.
+            if (db->transactionLost())
+                throw;
+            path.clear();
         }
         const int deleted = db->remove("photo", "uuid = ?", {uuid});
         _repairCoverAfterDelete(*db, path, uuid);
@@ -170,6 +175,8 @@ int PhotoRepository::deletePhotoByPath(const QString &path)
                 uuid = found;
             }
         } catch (const std::exception &) {
+            if (db->transactionLost())
+                throw;
             uuid.reset();
         }
         const int deleted = db->remove("photo", "path = ?", {path});

@@ -154,11 +154,14 @@ void PotRepository::deletePotCompletely(const QString &uuid)
         db->remove("pot", "uuid = ?", {uuid});
         return true;
     });
-    if (!deleted)
+    if (!deleted && uuid.isEmpty())
         return;
     // Files only after the commit: a rolled-back delete keeps its pictures.
+    // A pot already gone may still have folders, left by a delete whose
+    // clean-up failed: trying again finishes it.
     PhotoService::cleanAllForPot(uuid);
-    Log::dev(QStringLiteral("🏺 Pot %1 supprimé complètement").arg(uuid));
+    if (deleted)
+        Log::dev(QStringLiteral("🏺 Pot %1 supprimé complètement").arg(uuid));
 }
 
 void PotRepository::updatePotCoverPhotoPaths()

@@ -41,7 +41,8 @@ public:
     void updatePotCoverPhoto(const QString &uuid, const std::optional<QString> &path,
                              const std::optional<QString> &photoUuid);
     // In one transaction: tombstone, the pot's photo rows, the trees' links,
-    // the pot; then its photo folders. An unknown uuid touches nothing.
+    // the pot; then its photo folders. An unknown uuid gets no tombstone and
+    // deletes no row, but its leftover folders still go.
     void deletePotCompletely(const QString &uuid);
     void updatePotCoverPhotoPaths();
 

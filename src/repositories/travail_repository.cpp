@@ -5,6 +5,8 @@
 #include "services/app_file.h"
 #include "services/database_core.h"
 #include "services/deletion_log_service.h"
+#include "services/notification_service.h"
+#include "services/photo_file_guard.h"
 #include "services/photo_service.h"
 #include "services/settings_service.h"
 #include "services/substrat_service.h"
@@ -354,7 +356,8 @@ void TravailRepository::_deleteTravailFiles(const QString &uuid, const QStringLi
         if (!folderDone) {
             for (const QString &path : photoPaths) {
                 try {
-                    AppFile::deleteFileWithin(path, photosRoot);
+                    // A picture another row or a cover still names stays.
+                    PhotoFileGuard::deleteIfUnreferenced(path);
                 } catch (const std::exception &) {
                     // One picture left behind does not stop the others.
                 }

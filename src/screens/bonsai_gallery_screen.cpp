@@ -198,15 +198,24 @@ void BonsaiGalleryScreen::openViewer(int index)
 
 void BonsaiGalleryScreen::deletePhoto(const QString &uuid, const QString &path)
 {
+    // The row first, then the file unless another row or a cover still
+    // names it: a failure never leaves a row pointing at nothing.
     try {
-        // The row first, then the file unless another row or a cover still
-        // names it: a failure never leaves a row pointing at nothing.
         PhotoRepository::instance().deletePhoto(uuid);
-        PhotoFileGuard::deleteIfUnreferenced(path);
-        AppImageProvider::instance().evict(path);
-        Log::console(QStringLiteral("🗑️ Photo supprimée : ") + path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
+        loadPhotos();
+        // The viewer reports it to the grower and stays on the picture: a
+        // deletion that did not happen must not pass for one.
+        throw;
     }
+    try {
+        PhotoFileGuard::deleteIfUnreferenced(path);
+    } catch (const std::exception &e) {
+        // The photo is gone from the collection; only its file stays behind.
+        Log::console(QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
+    }
+    AppImageProvider::instance().evict(path);
+    Log::console(QStringLiteral("🗑️ Photo supprimée : ") + path);
     loadPhotos();
 }

@@ -70,6 +70,34 @@ void checkReadable(SqliteDatabase &db)
     throw DatabaseError(SQLITE_CORRUPT, first, QStringLiteral("PRAGMA quick_check"));
 }
 
+// Refuses, before anything is written, a file this build must not change: one
+// written by a newer build (lowering or repairing it would break that build's
+// own upgrades), or an unversioned file holding tables of another program.
+void checkOurs(SqliteDatabase &db, int version, const QString &path)
+{
+    if (version > DatabaseSchema::kVersion)
+        throw AppError(QStringLiteral("❌ La base « %1 » a été créée par une version plus récente de l'application "
+                                      "(version %2 de la base, celle-ci s'arrête à la version %3). Elle a été laissée "
+                                      "telle quelle : mettez Ormelune à jour pour l'ouvrir.")
+                           .arg(path)
+                           .arg(version)
+                           .arg(DatabaseSchema::kVersion));
+    if (version != 0)
+        return;
+    QStringList foreign;
+    for (const Row &r : db.query(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+             "ORDER BY name"))) {
+        const QString name = r.value(QStringLiteral("name")).toString();
+        if (!DatabaseSchema::tables().contains(name))
+            foreign.append(name);
+    }
+    if (!foreign.isEmpty())
+        throw AppError(QStringLiteral("❌ Le fichier « %1 » n'est pas une base Ormelune (il contient d'autres tables : "
+                                      "%2). Il a été laissé tel quel.")
+                           .arg(path, foreign.join(QStringLiteral(", "))));
+}
+
 // ---- seed values
 
 QByteArray readAsset(const QString &name)
@@ -236,15 +264,12 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::_open(const QString &path)
     try {
         const int version = db->userVersion(); // the first read: a file that is no database fails here
         checkReadable(*db);
+        checkOurs(*db, version, path);
         if (db->isReadOnly())
             throw DatabaseError(SQLITE_READONLY, QStringLiteral("attempt to write a readonly database"));
 
         const int target = DatabaseSchema::kVersion;
-        if (version > target) {
-            // Written by a newer build: lowering its version would make that
-            // build skip its own upgrades later.
-            Log::dev(QStringLiteral("⚠️ Base écrite par une version plus récente (v%1) : version conservée.").arg(version));
-        } else if (version < target) {
+        if (version < target) {
             Transaction tx(*db, TransactionMode::Exclusive);
             int reached = target;
             if (version == 0)
@@ -413,10 +438,14 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
     const auto createIfMissing = [&db](const char *table) {
         db.execute(DatabaseSchema::createTableSql(QLatin1String(table), true));
     };
-    const auto guarded = [](const auto &step, const auto &onError) {
+    // A step may fail alone, but once SQLite has rolled back the whole
+    // transaction (an upgrade's) nothing after it may pass for repaired.
+    const auto guarded = [&db](const auto &step, const auto &onError) {
         try {
             step();
         } catch (const std::exception &e) {
+            if (db.transactionLost())
+                throw;
             onError(errorText(e));
         }
     };
@@ -521,6 +550,8 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
                                  .arg(QLatin1String(table), tests.join(QStringLiteral(" OR ")))))
                 continue;
         } catch (const std::exception &) {
+            if (db.transactionLost())
+                throw;
             continue;
         }
         for (const char *column : cols) {
@@ -532,6 +563,8 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
                                      .arg(QLatin1String(table), QLatin1String(column))
                                      .arg(n));
             } catch (const std::exception &) {
+                if (db.transactionLost())
+                    throw;
             }
         }
     }
@@ -689,6 +722,8 @@ void DatabaseCore::ensureTimestamps(SqliteDatabase &db)
                        {now});
             db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_updated_at ON %1(updated_at);").arg(table));
         } catch (const std::exception &e) {
+            if (db.transactionLost())
+                throw;
             Log::dev(QStringLiteral("⚠️ ensureTimestamps sur %1 : %2").arg(table, errorText(e)));
         }
     }

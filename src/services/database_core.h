@@ -21,8 +21,9 @@ public:
     // The open connection, opened (created, upgraded, repaired) when needed.
     // Failures are logged and passed on; nothing is cached then, so the next
     // call tries the whole open again. A file that is not a database or is
-    // damaged, or that can only be read, fails with a "❌" message and is
-    // left exactly as it was.
+    // damaged, that can only be read, that a newer build wrote (user_version
+    // above 21), or that is unversioned and holds tables of another program,
+    // fails with a "❌" message and is left exactly as it was.
     std::shared_ptr<SqliteDatabase> database();
     void init();
     // Closes and forgets the connection; the next `database()` reopens the

@@ -4,6 +4,7 @@
 #include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/database_core.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -34,6 +35,18 @@ bool PhotoFileGuard::deleteIfUnreferenced(const QString &path)
         Log::console(QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
         return false;
     }
-    AppFile::deleteFile(path);
-    return true;
+    // A stored picture path names a file of the photo tree and nothing else,
+    // whatever row or archive it came from.
+    return AppFile::deleteFileWithin(path, AppPaths::getPhotosDir());
+}
+
+QString PhotoFileGuard::writablePath(const QString &path)
+{
+    const QString abs = AppPaths::toAbsPath(path);
+    const QString photos = AppPaths::getPhotosDir();
+    if (path.isEmpty() || !AppFile::isInside(abs, photos)) {
+        Log::console(QStringLiteral("🚨 Écriture refusée (fichier hors de %1) : %2").arg(photos, abs));
+        throw AppError(QStringLiteral("❌ Cette photo n'est pas rangée dans le dossier des photos : elle n'est pas modifiée."));
+    }
+    return abs;
 }

@@ -16,6 +16,12 @@ public:
     // absolute, form).
     static bool isReferenced(SqliteDatabase &db, const QString &path);
     // Deletes the file through AppFile when it exists and nothing names it;
-    // returns true when it was deleted. Deletion errors are thrown.
+    // returns true when it was deleted. Deletion errors are thrown. A path
+    // that leads out of photos/ (the database, a backup) is refused with a
+    // "🚨" line and nothing is deleted.
     static bool deleteIfUnreferenced(const QString &path);
+    // The absolute place of a stored picture that is about to be rewritten in
+    // place (a crop). A path that leads out of photos/ is refused: logged
+    // with "🚨" and thrown as an AppError.
+    static QString writablePath(const QString &path);
 };

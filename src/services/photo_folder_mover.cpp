@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -186,7 +187,7 @@ void PhotoFolderMover::mergeLevel(const QString &source, const QString &target, 
             mergeLevel(from, to, rel, moves);
         } else if (isRealFile(fromInfo) && isRealFile(toInfo) && !sameEntry(from, to) && sameContent(from, to)) {
             AppFile::deleteFileWithin(from, m_confine);
-            moves.record(rel, rel);
+            moves.recordDropped(rel);
         } else {
             const QString free = freeName(target, name);
             move(from, join(target, free));
@@ -195,6 +196,41 @@ void PhotoFolderMover::mergeLevel(const QString &source, const QString &target, 
     }
     if (!QDir().rmdir(source))
         throw FileSystemError(QStringLiteral("❌ Impossible de retirer le dossier vidé « %1 »").arg(source), QString());
+}
+
+bool PhotoFolderMover::moveBack(const QString &source, const QString &target, const FolderMoves &moves) const
+{
+    bool complete = true;
+    // Folders before the entries they held, so that no record is undone twice.
+    QStringList froms = moves.entries().keys();
+    std::sort(froms.begin(), froms.end());
+    for (const QString &fromRel : froms) {
+        const QString from = join(target, moves.entries().value(fromRel));
+        const QString back = join(source, fromRel);
+        try {
+            if (fromRel.isEmpty()) {
+                // The whole folder moved (or only changed the case of its name).
+                if (sameEntry(from, back))
+                    renameSameFolder(from, back);
+                else
+                    move(from, back);
+                continue;
+            }
+            const QString parent = QFileInfo(back).absolutePath();
+            if (!QDir().mkpath(parent))
+                throw FileSystemError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(parent), QString());
+            if (taken(back))
+                throw AppError(QStringLiteral("❌ « %1 » existe déjà").arg(back));
+            if (moves.wasDropped(fromRel))
+                AppFile::copyFileAtomically(from, back);
+            else
+                move(from, back);
+        } catch (const std::exception &e) {
+            complete = false;
+            Log::console(QStringLiteral("⚠️ Retour impossible de %1 vers %2 : %3").arg(from, back, errorText(e)));
+        }
+    }
+    return complete;
 }
 
 void PhotoFolderMover::renameSameFolder(const QString &source, const QString &target) const

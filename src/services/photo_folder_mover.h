@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -29,13 +30,23 @@ class FolderMoves
 {
 public:
     void record(const QString &fromRel, const QString &toRel) { m_moves.insert(fromRel, toRel); }
+    // A file of the source dropped because the target already held the same
+    // bytes under that name: it maps to that file, which was not moved.
+    void recordDropped(const QString &rel)
+    {
+        record(rel, rel);
+        m_dropped.insert(rel);
+    }
     bool isEmpty() const { return m_moves.isEmpty(); }
     // New relative place of `rel` (a path under the source folder), or none
     // when neither it nor a folder holding it moved.
     std::optional<QString> map(const QString &rel) const;
+    const QHash<QString, QString> &entries() const { return m_moves; }
+    bool wasDropped(const QString &rel) const { return m_dropped.contains(rel); }
 
 private:
     QHash<QString, QString> m_moves;
+    QSet<QString> m_dropped;
 };
 
 // Moves files and folders inside one confining folder (the photo tree) without
@@ -59,6 +70,15 @@ public:
     // name ("photo_1_1.jpg", "faces_1"). The emptied source is removed. The
     // moves made (also those before a failure) are recorded in `moves`.
     void mergeInto(const QString &source, const QString &target, FolderMoves &moves) const;
+
+    // Undoes what `moves` recorded from folder `source` into `target`: every
+    // entry goes back to its old place under `source` (its folders made
+    // again), and a file dropped as a duplicate is copied back from the one
+    // it matched, which stays. Used when the stored paths could not follow a
+    // move, so that every picture is again where its row says. An entry that
+    // cannot go back is logged and the others are still tried; returns false
+    // when one stayed behind.
+    bool moveBack(const QString &source, const QString &target, const FolderMoves &moves) const;
 
     // Renames a folder to a name the file system takes for the same folder
     // (a change of letter case on a case-insensitive volume), through a

@@ -11,6 +11,7 @@
 #include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/database_core.h"
+#include "services/photo_file_guard.h"
 #include "services/photo_folder_mover.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -463,8 +464,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         for (const QString &old : replacedPaths) {
             if (old.isEmpty() || old == rel)
                 continue;
-            if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo WHERE path = ?"), {old}).toLongLong() == 0)
-                _deleteFile(old);
+            _deleteFile(old);
         }
         if (!doneLine.isEmpty())
             Log::console(doneLine + rel);
@@ -492,7 +492,7 @@ void PhotoService::_deleteFile(const QString &path)
     if (path.isEmpty())
         return;
     try {
-        AppFile::deleteFile(path);
+        PhotoFileGuard::deleteIfUnreferenced(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
     }
@@ -540,9 +540,19 @@ void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldN
             } catch (...) {
                 failure = std::current_exception();
             }
-            // Whatever moved, even before an error, is followed by its rows.
-            if (!moves.isEmpty())
-                _updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
+            // Whatever moved, even before an error, is followed by its rows;
+            // when the rows cannot follow, the pictures go back where the
+            // rows say they are.
+            if (!moves.isEmpty()) {
+                try {
+                    _updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
+                } catch (...) {
+                    mover.moveBack(oldPath, newPath, moves);
+                    _clearImageCache(oldPath);
+                    _clearImageCache(newPath);
+                    throw;
+                }
+            }
             if (failure) {
                 _clearImageCache(oldPath);
                 _clearImageCache(newPath);
@@ -687,12 +697,14 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                     } catch (const std::exception &e) {
                         Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
                     }
-                    // Paths follow only the pictures that did move.
+                    // Paths follow only the pictures that did move; pictures
+                    // whose rows cannot follow go back.
                     try {
                         if (!moves.isEmpty())
                             _updatePathsInDb(*db, kind, uuid, name, expected, moves);
                     } catch (const std::exception &e) {
                         Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
+                        mover.moveBack(stale, join(photos, expected), moves);
                     }
                 }
             }

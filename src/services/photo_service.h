@@ -34,8 +34,9 @@ public:
     // "cover"/"pot_cover" (pot cover), "pot", "travail", "espece". A new cover
     // or face replaces the owner's earlier one: the new picture and its row
     // are stored first, the earlier rows go in the same transaction, and the
-    // earlier files only after the commit (a file another row still names
-    // stays). `ownerName` only names a work's folder. Unknown tree, pot or
+    // earlier files only after the commit (a file another row or a cover
+    // still names stays, and nothing outside photos/ is ever deleted).
+    // `ownerName` only names a work's folder. Unknown tree, pot or
     // species: AppError "Bonsaï introuvable uuid=…" (or Pot, Espèce) before
     // anything is written. Every failure is logged and passed on.
     static QString savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,
@@ -58,7 +59,8 @@ public:
     // "pot"; any other kind does nothing), merging into the new folder when
     // it exists, and rewrites the stored paths of the pictures that moved
     // (photo paths, the tree's work covers, the owner's cover) without
-    // touching `updated_at`. Cached images of both folders are evicted.
+    // touching `updated_at`. When those paths cannot be rewritten, what moved
+    // goes back to the old folder. Cached images of both folders are evicted.
     // Never fails: errors are logged.
     static void renamePhotoFolder(const QString &newName, const QString &oldName, const QString &kind,
                                   const QString &ownerUuid);

@@ -1,7 +1,5 @@
 #include "utils/helpers.h"
 
-#include <QRegularExpression>
-
 QString normalizeForCompare(const QString &text)
 {
     QString s = text.trimmed().toLower();
@@ -12,7 +10,21 @@ QString normalizeForCompare(const QString &text)
         for (const char16_t *c = fold.from; *c; ++c)
             s.replace(QChar(*c), QChar(fold.to));
     }
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    s.replace(spaces, QStringLiteral(" "));
-    return s;
+    // Every kind of white space counts as one plain space: a name pasted from
+    // a web page or a PDF carries no-break, thin or ideographic spaces that a
+    // grower cannot tell from the ones typed.
+    QString out;
+    out.reserve(s.size());
+    bool inSpace = false;
+    for (const QChar c : std::as_const(s)) {
+        if (c.isSpace()) {
+            if (!inSpace)
+                out += QLatin1Char(' ');
+            inSpace = true;
+            continue;
+        }
+        inSpace = false;
+        out += c;
+    }
+    return out;
 }

@@ -4,8 +4,8 @@
 #include "repositories/espece_repository.h"
 #include "services/app_file.h"
 #include "services/app_image_provider.h"
-#include "services/app_paths.h"
 #include "services/database_core.h"
+#include "services/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
@@ -401,7 +401,7 @@ void PhotoViewer::onCropped(const QString &path, const std::optional<QByteArray>
     try {
         // The new picture replaces the old one only once wholly written:
         // a full disk leaves the original as it was.
-        AppFile::writeFileAtomically(AppPaths::toAbsPath(path), *bytes);
+        AppFile::writeFileAtomically(PhotoFileGuard::writablePath(path), *bytes);
         Log::console(QStringLiteral("✅ Recadrage écrit (%1 octets) : %2").arg(bytes->size()).arg(path));
         AppImageProvider::instance().evict(path);
         DatabaseCore::instance().database()->execute(QStringLiteral("UPDATE photo SET updated_at = ? WHERE path = ?"),

@@ -190,6 +190,51 @@ private Q_SLOTS:
         db.execute("INSERT INTO t VALUES (1)");
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), 1);
     }
+
+    void transactionRolledBackBySqliteRefusesTheRest_data()
+    {
+        QTest::addColumn<bool>("joined");   // the failing work joins an open guard through transaction()
+        QTest::newRow("guard") << false;
+        QTest::newRow("joined work") << true;
+    }
+    void transactionRolledBackBySqliteRefusesTheRest()
+    {
+        QFETCH(bool, joined);
+        SqliteDatabase db(newPath());
+        db.execute("CREATE TABLE t (a INTEGER)");
+        db.execute("CREATE TABLE log (a INTEGER)");
+        // SQLite ends the whole transaction by itself, as on a full disk.
+        db.execute("CREATE TRIGGER no_log BEFORE INSERT ON log BEGIN SELECT RAISE(ROLLBACK, 'refusé'); END");
+
+        const auto work = [&] {
+            db.execute("INSERT INTO t VALUES (1)");
+            try {
+                db.execute("INSERT INTO log VALUES (1)");
+            } catch (const DatabaseError &) {
+                // Swallowed on purpose: what follows must still not commit alone.
+            }
+            QVERIFY(db.transactionLost());
+            db.execute("INSERT INTO t VALUES (2)");
+        };
+        try {
+            Transaction tx(db, TransactionMode::Immediate);
+            if (joined)
+                db.transaction(work);
+            else
+                work();
+            tx.commit();
+            QFAIL("the rest of the transaction ran");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.code(), SQLITE_ABORT_ROLLBACK);
+        }
+        QVERIFY(!db.transactionLost());
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), 0);
+
+        // Once the guard is gone the connection works again.
+        db.execute("INSERT INTO t VALUES (3)");
+        db.transaction([&] { db.execute("INSERT INTO t VALUES (4)"); });
+        QCOMPARE(db.scalar("SELECT group_concat(a) FROM t").toString(), QStringLiteral("3,4"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSqliteDatabase)

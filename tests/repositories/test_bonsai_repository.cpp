@@ -219,19 +219,34 @@ private Q_SLOTS:
         QVERIFY(f.env.log().has(Log::Channel::Console, "🗑 Notifications DB du bonsaï t1 supprimées (desktop/web)"));
     }
 
-    // No tombstone, no cascade, no reminder or folder removal for a tree this
-    // installation does not have.
-    void deleteUnknownTouchesNothing()
+    // A tree this installation does not have gets no tombstone and no
+    // cascade, but its leftover reminders and folders go: a delete whose
+    // clean-up failed after the commit is finished by trying again.
+    void retriedDeleteFinishesItsCleanUp()
     {
         Fixture f;
+        f.tree("t1", "A", 1);
         f.work("orphan", "ghost", 10);
-        f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "ghost"}});
-        TestEnv::writeFile(f.root + "/photos/bonsai_ghost_X/c.jpg", "x");
+        f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "t1"}});
+        f.db->insert("notifications", Row{{"uuid", "n2"}, {"bonsai_uuid", "t2"}});
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/c.jpg", "x");
+        TestEnv::writeFile(f.root + "/photos/bonsai_t2_B/c.jpg", "keep");
+
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM notifications");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, BonsaiRepository::instance().deleteBonsai("t1"));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
+
+        QCOMPARE(BonsaiRepository::instance().deleteBonsai("t1"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);   // the first delete's only
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("n2"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A"));
+        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t2_B/c.jpg"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);       // rows of an unknown tree stay
         QCOMPARE(BonsaiRepository::instance().deleteBonsai("ghost"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
-        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_ghost_X/c.jpg"));
     }
 
     void coverResynchronisation()

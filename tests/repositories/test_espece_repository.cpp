@@ -48,22 +48,29 @@ class TestEspeceRepository : public QObject
 private Q_SLOTS:
     void insertMatchesNormalisedNames_data()
     {
+        QTest::addColumn<QString>("existingName");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("matchesExisting");   // else inserted (or "" for a blank name)
-        QTest::newRow("accents, case, spaces") << "  Érable  " << true;
-        QTest::newRow("capitals") << "ERABLE" << true;
-        QTest::newRow("exact") << "erable" << true;
-        QTest::newRow("other name") << "Érable du Japon" << false;
-        QTest::newRow("blank") << "   " << false;
+        QTest::newRow("accents, case, spaces") << "erable" << "  Érable  " << true;
+        QTest::newRow("capitals") << "erable" << "ERABLE" << true;
+        QTest::newRow("exact") << "erable" << "erable" << true;
+        QTest::newRow("other name") << "erable" << "Érable du Japon" << false;
+        QTest::newRow("blank") << "erable" << "   " << false;
+        // Names pasted from a web page or a PDF carry other kinds of space.
+        QTest::newRow("no-break spaces") << "Érable du Japon" << QStringLiteral("érable\u00A0du\u00A0japon") << true;
+        QTest::newRow("thin and narrow spaces") << "Érable du Japon" << QStringLiteral("Érable\u2009du\u202FJapon") << true;
+        QTest::newRow("ideographic space, tab, newline") << "Érable du Japon" << QStringLiteral("Érable\u3000\tdu\nJapon") << true;
+        QTest::newRow("no space at all") << "Érable du Japon" << "ÉrableduJapon" << false;
     }
     void insertMatchesNormalisedNames()
     {
+        QFETCH(QString, existingName);
         QFETCH(QString, typed);
         QFETCH(bool, matchesExisting);
         for (bool viaRecord : {false, true}) {
             Fixture f;
             Clock::setNow(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-            const QString existing = f.addEspece("erable");
+            const QString existing = f.addEspece(existingName);
             const qint64 before = f.count("SELECT COUNT(*) FROM espece");
             const QString got = viaRecord ? EspeceRepository::instance().insertEspece(Espece(typed, {}, {}))
                                           : EspeceRepository::instance().insertEspeceIfMissing(typed, QString("d"), QString("feuillu"));

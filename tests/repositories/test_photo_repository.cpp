@@ -104,6 +104,29 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
         QVERIFY(!f.db->scalar("SELECT cover_photo_uuid FROM travail").isValid());
     }
+
+    // SQLite rolls the whole delete back when its tombstone is written (a
+    // full disk, here a trigger): the rest must not commit on its own.
+    void deleteNeverCommitsWithoutItsTombstone_data()
+    {
+        QTest::addColumn<bool>("byPath");
+        QTest::newRow("by uuid") << false;
+        QTest::newRow("by path") << true;
+    }
+    void deleteNeverCommitsWithoutItsTombstone()
+    {
+        QFETCH(bool, byPath);
+        Fixture f;
+        f.photo("a", "photos/a.jpg", 1);
+        f.db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "x"}, {"cover_photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
+        f.db->execute("CREATE TRIGGER full_disk BEFORE INSERT ON deletion_log "
+                      "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
+        auto &repo = PhotoRepository::instance();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, byPath ? repo.deletePhotoByPath("photos/a.jpg") : repo.deletePhoto("a"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
+        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(), QString("a"));
+        QVERIFY(!f.db->inTransaction());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPhotoRepository)

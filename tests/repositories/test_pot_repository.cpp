@@ -136,10 +136,16 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Ancien"));
 
+        // Now unknown: no tombstone, but a folder left behind (a clean-up
+        // that failed after the commit) goes when the delete is tried again.
         f.env.log().clear();
-        PotRepository::instance().deletePotCompletely("p1");   // now unknown
+        TestEnv::writeFile(f.root + "/photos/pot_p1_Rond/a.jpg", "x");
+        TestEnv::writeFile(f.root + "/photos/pot_p2_Ovale/b.jpg", "keep");
+        PotRepository::instance().deletePotCompletely("p1");
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
         QVERIFY(!f.env.log().hasAnywhere("supprimé complètement"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));
+        QVERIFY(QFileInfo::exists(f.root + "/photos/pot_p2_Ovale/b.jpg"));
     }
 };
 

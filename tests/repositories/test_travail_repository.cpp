@@ -181,7 +181,8 @@ private Q_SLOTS:
     }
 
     // A stored path whose folder is not the work's own: each file is removed
-    // alone, and one that leads outside the photo tree is refused.
+    // alone, one that leads outside the photo tree is refused, and one that a
+    // cover or another row still names stays.
     void deleteOutsidePhotoTreeIsRefused()
     {
         Fixture f;
@@ -189,11 +190,19 @@ private Q_SLOTS:
         TravailRepository::instance().insertTravail(t);
         TestEnv::writeFile(f.root + "/ormelune_notes.txt", "precious");
         TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/p.jpg", "x");
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/cover.jpg", "cover");
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/shared.jpg", "shared");
         f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/../ormelune_notes.txt"}, {"travail_uuid", "w1"}});
         f.db->insert("photo", Row{{"uuid", "p2"}, {"path", "photos\\bonsai_t1_A\\p.jpg"}, {"travail_uuid", "w1"}});
+        f.db->insert("photo", Row{{"uuid", "p3"}, {"path", "photos/bonsai_t1_A/cover.jpg"}, {"travail_uuid", "w1"}});
+        f.db->insert("photo", Row{{"uuid", "p4"}, {"path", "photos/bonsai_t1_A/shared.jpg"}, {"travail_uuid", "w1"}});
+        f.db->insert("photo", Row{{"uuid", "p5"}, {"path", "photos/bonsai_t1_A/shared.jpg"}, {"travail_uuid", "w2"}});
+        f.db->update("bonsai", Row{{"cover_photo_path", "photos/bonsai_t1_A/cover.jpg"}}, "uuid = 't1'");
         TravailRepository::instance().deleteTravail("w1");
         QVERIFY(QFileInfo::exists(f.root + "/ormelune_notes.txt"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A/p.jpg"));
+        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/cover.jpg"));
+        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/shared.jpg"));
         QVERIFY(f.env.log().has(Log::Channel::Console, "🚨"));
     }
 

@@ -8,12 +8,15 @@
 #include "widgets/navigator.h"
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
+#include "widgets/snack_bar.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace ImageFixtures;
 
@@ -191,6 +194,59 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(f.root + (shared ? "/photos/p.jpg" : "/photos/q.jpg")), shared);
         QVERIFY(f.env.log().has(Log::Channel::Console, "🗑️ Photo supprimée : "));
         QCOMPARE(f.screen->filteredPhotos().size(), shared ? 2 : 1);
+    }
+
+    // A stored path that leads out of photos/ never deletes what it names.
+    void deleteNeverLeavesThePhotoTree_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("victim");
+        QTest::newRow("climbs out of photos") << "photos/../ormelune.db" << "ormelune.db";
+        QTest::newRow("other folder of the root") << "backup_auto/latest.db" << "backup_auto/latest.db";
+    }
+    void deleteNeverLeavesThePhotoTree()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, victim);
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.root + "/photos"));
+        TestEnv::writeFile(f.root + "/backup_auto/latest.db", "copie");
+        f.photo("x", stored, kBase, "tt-taille");
+        f.open();
+        f.screen->openViewer(0);
+        ConfirmDialog::queueAnswer(true);
+        qobject_cast<PhotoViewer *>(f.nav.currentPage())->findChild<QToolButton *>("viewerDeleteButton")->click();
+
+        // The open database changed with the delete; it must still be there.
+        QFile file(f.root + "/" + victim);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith(victim == "ormelune.db" ? QByteArray("SQLite format 3") : QByteArray("copie")));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "🚨 Suppression refusée"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM photo").toLongLong(), 0);
+    }
+
+    void failedDeleteIsReportedToTheGrower()
+    {
+        Fixture f;
+        f.photo("w", "photos/q.jpg", kBase, "tt-taille");
+        f.open();
+        f.screen->openViewer(0);
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM photo");
+        ConfirmDialog::queueAnswer(true);
+        qobject_cast<PhotoViewer *>(f.nav.currentPage())->findChild<QToolButton *>("viewerDeleteButton")->click();
+        SqliteDatabase::clearFaultsForTesting();
+
+        // The viewer stays on the picture and says the deletion failed.
+        QVERIFY(qobject_cast<PhotoViewer *>(f.nav.currentPage()));
+        SnackBar *bar = SnackBar::find(f.screen);
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->kind(), SnackBar::Kind::Error);
+        QVERIFY2(bar->text().startsWith("❌ Suppression de la photo impossible"), qPrintable(bar->text()));
+        QVERIFY(!f.env.log().hasAnywhere("🗑️ Photo supprimée"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM photo").toLongLong(), 1);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log").toLongLong(), 0);
+        QVERIFY(QFile::exists(f.root + "/photos/q.jpg"));
+        QCOMPARE(f.screen->filteredPhotos().size(), 1);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "services/app_paths.h"
 #include "services/database_core.h"
+#include "services/database_schema.h"
 #include "support/test_env.h"
 #include "database_core_fixtures.h"
 
@@ -188,22 +189,67 @@ private Q_SLOTS:
         QCOMPARE(core().database().get(), db.get()); // cached
     }
 
-    void versionsOtherThanCurrentAreNeverLowered_data()
+    void newerOrForeignFilesAreRefusedUntouched_data()
     {
         QTest::addColumn<int>("stored");
-        QTest::newRow("newer build") << 30;
+        QTest::addColumn<bool>("foreignTable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("newer build") << 30 << false << "créée par une version plus récente de l'application";
+        QTest::newRow("just newer") << 22 << false << "créée par une version plus récente de l'application";
+        QTest::newRow("unversioned, other program") << 0 << true << "n'est pas une base Ormelune";
     }
-    void versionsOtherThanCurrentAreNeverLowered()
+    void newerOrForeignFilesAreRefusedUntouched()
     {
         QFETCH(int, stored);
+        QFETCH(bool, foreignTable);
+        QFETCH(QString, message);
         TestEnv env;
         const QString root = env.initRoot();
-        writeLegacyDatabase(root + "/ormelune.db", stored);
-        auto db = core().database();
-        QCOMPARE(db->userVersion(), stored);
-        QVERIFY(db->columnExists("bonsai", "substrat"));  // repaired all the same
-        QVERIFY(db->tableExists("notifications"));
+        const QString path = root + "/ormelune.db";
+        if (foreignTable) {
+            SqliteDatabase other(path);
+            other.execute("CREATE TABLE contacts (id INTEGER PRIMARY KEY, nom TEXT)");
+            other.execute("CREATE TABLE bonsai (x TEXT)");
+            other.execute("INSERT INTO contacts (nom) VALUES ('Léa')");
+        } else {
+            writeLegacyDatabase(path, stored);
+        }
+        const QByteArray before = digest(path);
+        for (int attempt = 0; attempt < 2; ++attempt) { // a refusal is not cached, nor worn out
+            try {
+                core().init();
+                QFAIL("the file was opened");
+            } catch (const AppError &e) {
+                QVERIFY2(e.message().startsWith("❌") && e.message().contains(message), qPrintable(e.message()));
+            }
+        }
+        QCOMPARE(digest(path), before);
+        QVERIFY(!QFile::exists(path + "-journal"));
         QVERIFY(!env.log().hasAnywhere("🧩"));
+    }
+
+    void upgradeRolledBackBySqliteIsNeverStamped()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        const QString path = root + "/ormelune.db";
+        writeLegacyDatabase(path, 20);
+        {
+            // The repair pass inside the upgrade meets a statement after
+            // which SQLite has rolled back the whole transaction, as a full
+            // disk or an I/O error would.
+            SqliteDatabase db(path);
+            db.execute(DatabaseSchema::createTableSql("notifications", false));
+            db.execute("INSERT INTO notifications (uuid, isCustom, payload) VALUES ('n', 0, 'w1'), ('n', 0, 'w1')");
+            db.execute("CREATE TRIGGER full_disk BEFORE DELETE ON notifications "
+                       "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
+        }
+        const QByteArray before = digest(path);
+        QVERIFY_THROWS_EXCEPTION(AppError, core().init());
+        QCOMPARE(digest(path), before);
+        SqliteDatabase db(path);
+        QCOMPARE(db.userVersion(), 20);
+        QVERIFY(!db.columnExists("bonsai", "substrat"));
     }
 
     void repairsDatabaseMissingTablesAndColumns()
@@ -346,15 +392,21 @@ private Q_SLOTS:
 
     void readOnlyDatabaseGetsAClearMessage()
     {
-        if (::geteuid() == 0)
-            QSKIP("file permissions do not bind the superuser");
         TestEnv env;
         const QString root = env.initRoot();
         core().init();
         core().close();
-        QFile::setPermissions(root + "/ormelune.db", QFile::ReadOwner);
-        QVERIFY_THROWS_EXCEPTION(AppError, core().init());
-        QFile::setPermissions(root + "/ormelune.db", QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray before = digest(root + "/ormelune.db");
+        SqliteDatabase::openReadOnlyForTesting(true);
+        try {
+            core().init();
+            QFAIL("a read-only database was opened");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith("❌") && e.message().contains("lecture seule"), qPrintable(e.message()));
+        }
+        QCOMPARE(digest(root + "/ormelune.db"), before);
+        SqliteDatabase::openReadOnlyForTesting(false);
+        QCOMPARE(core().database()->userVersion(), 21);
     }
 
     void withUpdatedAtAndUuids()

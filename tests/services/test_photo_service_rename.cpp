@@ -2,6 +2,7 @@
 
 #include <QtTest>
 #include <cerrno>
+#include <sqlite3.h>
 
 // Folder renames of trees and pots, merges that keep every picture, and the
 // start-up removal of folders of an earlier layout.
@@ -42,7 +43,7 @@ private Q_SLOTS:
         QCOMPARE(f.pathOf("g"), dir + "/faces/photo_2.jpg");
         QCOMPARE(f.pathOf("w"), dir + "/travaux/travail_w1_Chene_Taille/photo_3.jpg");
         QCOMPARE(f.pathOf("o"), QString("photos/bonsai_t1_Chene_vert_ancien/photo_9.jpg"));
-        for (const QString &uuid : {"c", "g", "w", "o"})
+        for (const QString uuid : {"c", "g", "w", "o"})
             QVERIFY2(f.existsAt(f.pathOf(uuid)), qPrintable(uuid));
         QCOMPARE(f.value("SELECT cover_photo_path FROM bonsai").toString(), dir + "/photo_1.jpg");
         QCOMPARE(f.value("SELECT cover_photo_path FROM travail").toString(), dir + "/travaux/travail_w1_Chene_Taille/photo_3.jpg");
@@ -133,6 +134,38 @@ private Q_SLOTS:
         QCOMPARE(f.bytesAt(f.pathOf("b")), QByteArray("b"));
     }
 
+    // The rows cannot follow the move (a full disk): every picture goes back
+    // where its row says it is, duplicates dropped in a merge included.
+    void failedRowRewritePutsThePicturesBack_data()
+    {
+        QTest::addColumn<bool>("merge");
+        QTest::newRow("whole folder moved") << false;
+        QTest::newRow("merged into an existing folder") << true;
+    }
+    void failedRowRewritePutsThePicturesBack()
+    {
+        QFETCH(bool, merge);
+        PhotoFixture f;
+        seedChene(f);
+        if (merge) {
+            f.put("photos/bonsai_t1_Chene_vert/photo_1.jpg", "theirs");
+            f.put("photos/bonsai_t1_Chene_vert/faces/photo_2.jpg", "face");   // same bytes: dropped, then copied back
+        }
+        const QStringList files = f.filesUnderPhotos();
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "UPDATE photo");
+        PhotoService::renamePhotoFolder("Chêne vert", "Chêne", "bonsai", "t1");
+
+        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ renamePhotoFolder: "));
+        QCOMPARE(f.filesUnderPhotos(), files);
+        QCOMPARE(f.pathOf("c"), QString("photos/bonsai_t1_Chene/photo_1.jpg"));
+        QCOMPARE(f.bytesAt(f.pathOf("c")), QByteArray("cover"));
+        QCOMPARE(f.bytesAt(f.pathOf("g")), QByteArray("face"));
+        QCOMPARE(f.bytesAt(f.pathOf("w")), QByteArray("work"));
+        QCOMPARE(f.bytesAt(f.value("SELECT cover_photo_path FROM bonsai").toString()), QByteArray("cover"));
+        if (merge)
+            QCOMPARE(f.bytesAt("photos/bonsai_t1_Chene_vert/photo_1.jpg"), QByteArray("theirs"));
+    }
+
     // Across file systems the folder is copied, checked, then removed.
     void moveAcrossFileSystems()
     {
@@ -156,7 +189,7 @@ private Q_SLOTS:
         seedChene(f);
         QVERIFY(QFile::link(f.photos + "/bonsai_t1_Chene", f.photos + "/bonsai_t1_CHENE"));
         PhotoService::renamePhotoFolder("CHENE", "Chêne", "bonsai", "t1");
-        for (const QString &uuid : {"c", "g", "w"})
+        for (const QString uuid : {"c", "g", "w"})
             QVERIFY2(f.existsAt(f.pathOf(uuid)), qPrintable(f.pathOf(uuid)));
         QCOMPARE(f.bytesAt("photos/bonsai_t1_Chene/photo_1.jpg"), QByteArray("cover"));
     }

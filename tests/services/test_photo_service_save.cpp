@@ -103,6 +103,40 @@ private Q_SLOTS:
         QCOMPARE(f.value("SELECT cover_photo_path FROM pot").toString(), cover2);
     }
 
+    // The picture a new cover replaces is deleted only inside photos/, and
+    // only when no row and no cover of any owner still names it.
+    void replacedCoverFileIsDeletedOnlyWhenSafe_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("otherUse");
+        QTest::newRow("other folder of the root") << "backup_auto/latest.db" << "";
+        QTest::newRow("a work's cover") << "photos/bonsai_t1_Pin/photo_1.jpg" << "work";
+        QTest::newRow("a pot's cover, absolute form") << "photos/bonsai_t1_Pin/photo_1.jpg" << "pot";
+    }
+    void replacedCoverFileIsDeletedOnlyWhenSafe()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, otherUse);
+        PhotoFixture f;
+        f.addTree("t1", "Pin", stored);
+        if (!f.existsAt(stored))
+            f.put(stored, "keep");
+        const QByteArray before = f.bytesAt(stored);
+        f.addPhoto("old", stored, "cover", Row{{"bonsai_uuid", "t1"}});
+        if (otherUse == "work")
+            f.addWork("w1", "t1", QVariant(), stored);
+        if (otherUse == "pot") {
+            f.addPot("p1", "Rond");
+            f.db->execute("UPDATE pot SET cover_photo_path = ?", {f.root + "/" + stored});
+        }
+        const QString cover = PhotoService::savePhoto(f.picture("c.jpg", "new"), "bonsai_cover", "t1");
+        QCOMPARE(f.value("SELECT cover_photo_path FROM bonsai").toString(), cover);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'old'"), 0);
+        QCOMPARE(f.bytesAt(stored), before);
+        if (otherUse.isEmpty())
+            QVERIFY(f.env.log().has(Log::Channel::Console, "🚨 Suppression refusée"));
+    }
+
     void workPictures()
     {
         PhotoFixture f;

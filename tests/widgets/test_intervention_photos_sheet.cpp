@@ -9,6 +9,7 @@
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QToolButton>
 #include <QtTest>
@@ -137,6 +138,20 @@ private Q_SLOTS:
         QCOMPARE(f.sheet->photos().size(), 1);
         QCOMPARE(f.sheet->grid()->tileCount(), 1);
         QVERIFY(f.sheet->isVisible());
+    }
+
+    void deleteNeverLeavesThePhotoTree()
+    {
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.root + "/photos"));
+        f.open({f.photo("a", "photos/../ormelune.db")});
+        f.sheet->openPageViewer(0);
+        ConfirmDialog::queueAnswer(true);
+        f.viewer()->findChild<QToolButton *>("viewerDeleteButton")->click();
+
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+        QVERIFY(QFile::exists(f.root + "/ormelune.db"));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "🚨 Suppression refusée"));
     }
 
     void deletingTheLastPhotoShowsTheEmptyText()

@@ -13,6 +13,7 @@
 
 #include <QImageReader>
 #include <QToolButton>
+#include <QDir>
 #include <QtTest>
 
 using namespace ImageFixtures;
@@ -193,6 +194,27 @@ private Q_SLOTS:
         QCOMPARE(reader.format(), PictureEncoder::formatForFileName(rel));
         QCOMPARE(reader.read().size(), QSize(40, 30));
         QCOMPARE(f.viewer->shownImage().size(), QSize(40, 30));
+    }
+
+    // A stored path that leads out of photos/ is never written over.
+    void cropOutsideThePhotoTreeIsRefused()
+    {
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.root + "/photos"));
+        const QString path = f.picture("photos/../backup_auto/a.jpg", marked(80, 60), "p1");
+        f.open({path}, 0);
+        QTest::mouseClick(f.button("viewerCropButton"), Qt::LeftButton);
+        auto *crop = qobject_cast<CropScreen *>(f.nav.currentPage());
+        QVERIFY(crop);
+        QTRY_VERIFY(crop->isReady());
+        crop->setCropRect(QRect(0, 0, 40, 30));
+        QTest::mouseClick(crop->findChild<QToolButton *>("cropConfirmButton"), Qt::LeftButton);
+        QTRY_COMPARE(f.nav.currentPage(), f.viewer);
+
+        QCOMPARE(QImage(f.root + "/backup_auto/a.jpg").size(), QSize(80, 60));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "🚨 Écriture refusée"));
+        QVERIFY(!f.env.log().hasAnywhere("✅ Recadrage écrit"));
+        QCOMPARE(f.db->scalar("SELECT updated_at FROM photo WHERE uuid = 'p1'").toLongLong(), 1);
     }
 
     void abandonedCropWritesNothing()
