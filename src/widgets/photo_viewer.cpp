@@ -4,6 +4,7 @@
 #include "repositories/espece_repository.h"
 #include "services/app_file.h"
 #include "services/app_image_provider.h"
+#include "services/app_paths.h"
 #include "services/database_core.h"
 #include "services/photo_file_guard.h"
 #include "utils/errors.h"
