@@ -13,7 +13,6 @@ OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::op
 {
     auto *dialog = new OverlayDialog(context);
     dialog->setObjectName(QStringLiteral("gridColumnDialog"));
-    dialog->setPanelSizer([](QSize window) { return QSize(qMin(380, window.width() - 32), 268); });
 
     auto *title = new QLabel(QStringLiteral("Nombre de miniatures par ligne"), dialog->panel());
     title->setObjectName(QStringLiteral("gridColumnTitle"));
@@ -51,11 +50,22 @@ OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::op
         layout->addWidget(button);
     }
     layout->addStretch(1);
+    QWidget *panel = dialog->panel();
+    dialog->setPanelSizer([panel](QSize window) {
+        const int width = qMin(380, window.width() - 32);
+        int height = panel->layout()->totalHeightForWidth(width);
+        if (height < 0)
+            height = panel->layout()->totalSizeHint().height();
+        return QSize(width, qMin(height, window.height() - 32));
+    });
 
     QObject::connect(dialog, &QDialog::finished, context, [chosen, onResult](int) {
         if (onResult)
             onResult(*chosen);
     });
+    // The title holds the focus at first, so that no entry looks chosen;
+    // Tab reaches the entries and Escape still closes.
+    dialog->setFocusProxy(title);
     dialog->open();
     return dialog;
 }

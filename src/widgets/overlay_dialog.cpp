@@ -27,7 +27,6 @@ OverlayDialog::OverlayDialog(QWidget *context)
         setWindowFlags(Qt::Widget);
         m_window->installEventFilter(this);
     }
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QStringLiteral("overlayDialog"));
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("overlayPanel"));

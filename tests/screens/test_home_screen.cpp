@@ -17,6 +17,7 @@
 #include "widgets/floating_button_stack.h"
 #include "widgets/flow_layout.h"
 #include "widgets/french_date_dialog.h"
+#include "widgets/grid_column_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
 #include "widgets/search_bar_field.h"
@@ -443,6 +444,9 @@ private Q_SLOTS:
             FrenchDateDialog::pick(page, QDate(2026, 3, 15), QDate(2000, 1, 1), QDate(2100, 1, 1), {});
             QTest::qWait(100);
             f.shell->grab().save(out + "/date_" + tag + ".png");
+            showGridColumnDialog(page, {});
+            QTest::qWait(100);
+            f.shell->grab().save(out + "/grid_columns_" + tag + ".png");
         }
     }
 };
