@@ -3,6 +3,7 @@
 #include "platform/known_folders.h"
 #include "services/app_paths.h"
 #include "services/pdf/pdf_service.h"
+#include "services/pdf/pdf_sheet_job.h"
 #include "utils/errors.h"
 
 #include <QRegularExpression>
@@ -295,6 +296,31 @@ private Q_SLOTS:
         config.travailPhotos = {{"w", block}};
         const QStringList pages = f.pages(PdfService::generateBonsaiPdfCustomBytes(kTree, config, false), "groups.pdf");
         QVERIFY2(inOrder(positions(pages[1], {"Travail — 01/05/2025", "Avant", "Après"})), qPrintable(pages[1]));
+    }
+
+    void workerThreadReportsProgressThenTheSheet()
+    {
+        PdfFixture f;
+        fullTree(f);
+        PdfSheetJob job;
+        QSignalSpy progress(&job, &PdfSheetJob::progress);
+        QSignalSpy finished(&job, &PdfSheetJob::finished);
+        QSignalSpy failed(&job, &PdfSheetJob::failed);
+        QVERIFY(job.start(kTree, PdfConfig(), false));
+        QVERIFY(!job.start(kTree, PdfConfig(), false));
+        QVERIFY(finished.wait(60000));
+        QVERIFY(finished.first().first().toByteArray().startsWith("%PDF-"));
+        double last = 0;
+        for (const auto &args : progress) {
+            QVERIFY(args.first().toDouble() >= last);
+            last = args.first().toDouble();
+        }
+        QCOMPARE(last, 1.0);
+
+        QTRY_VERIFY(!job.isRunning());
+        QVERIFY(job.start("nope", PdfConfig(), true));
+        QVERIFY(failed.wait(60000));
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("Bonsaï introuvable (uuid=nope)"));
     }
 
     void exportWritesTheNamedFileInExports_data()
