@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentMap>
 #include <cstdio>
 
 namespace {
@@ -132,6 +133,12 @@ int main(int argc, char **argv)
             std::printf("decode failed: %s\n", qPrintable(rel));
     }
     const qint64 alone = timer.elapsed();
+    // The same on every core, as the sheet prepares its pictures.
+    timer.restart();
+    QtConcurrent::blockingMap(paths, [&root](const QString &rel) {
+        AppImageProvider::decodeFile(root + "/" + rel, QSize(1600, 1 << 20));
+    });
+    const qint64 aloneParallel = timer.elapsed();
     const qint64 rssAlone = peakRssKb();
 
     timer.restart();
@@ -142,10 +149,12 @@ int main(int argc, char **argv)
     const qint64 warmMs = timer.elapsed();
 
     std::printf("sheet of %d works and %d photos of %dx%d (plus cover and three faces)\n", works, photos, w, h);
-    std::printf("  decode and narrow the %d pictures alone : %6lld ms\n", int(paths.size()), (long long)alone);
-    std::printf("  sheet, empty picture cache          : %6lld ms  (x%.2f)\n", (long long)coldMs,
-                double(coldMs) / std::max<qint64>(1, alone));
-    std::printf("  sheet, picture cache filled         : %6lld ms  (x%.2f)\n", (long long)warmMs,
+    std::printf("  decode and narrow %d pictures, one core : %6lld ms\n", int(paths.size()), (long long)alone);
+    std::printf("  the same on every core                  : %6lld ms\n", (long long)aloneParallel);
+    std::printf("  sheet, empty picture cache              : %6lld ms  (x%.2f of one core, x%.2f of every core)\n",
+                (long long)coldMs, double(coldMs) / std::max<qint64>(1, alone),
+                double(coldMs) / std::max<qint64>(1, aloneParallel));
+    std::printf("  sheet, picture cache filled             : %6lld ms  (x%.2f)\n", (long long)warmMs,
                 double(warmMs) / std::max<qint64>(1, alone));
     std::printf("  sheet size %.1f MiB, peak RSS %lld KiB (after decoding alone: %lld KiB)\n",
                 cold.size() / 1048576.0, (long long)peakRssKb(), (long long)rssAlone);

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
 namespace {
@@ -111,38 +112,39 @@ struct PictureLoader
         return prepared(path, {autoMaxWidthForCover(type, stable), stable ? 75 : 83}, true);
     }
 
-    std::optional<PdfPicture> photoByUuid(const QString &uuid, PictureSpec spec) const
+    // A photo of a card waiting to be prepared: its file, size and group.
+    struct Pending
+    {
+        QString path;
+        PictureSpec spec;
+        size_t card = 0;
+        int group = 0;   // 0 normal, 1 before, 2 after
+    };
+
+    // The photo's file when its row exists and the file is there.
+    QString photoPathByUuid(const QString &uuid) const
     {
         const QList<Row> rows = db.query(QStringLiteral("SELECT * FROM photo WHERE uuid = ? LIMIT 1"), {uuid});
         if (rows.isEmpty())
-            return std::nullopt;
+            return {};
         const QString path = textOf(rows.first().value(QStringLiteral("path")));
-        if (!photoExists(path))
-            return std::nullopt;
-        return prepared(path, spec, true);
+        return photoExists(path) ? path : QString();
     }
 
-    std::vector<PdfPicture> travailImages(const QString &travailUuid) const
-    {
-        static const QRegularExpression usable(QStringLiteral("\\.(jpe?g|png)$"), QRegularExpression::CaseInsensitiveOption);
-        std::vector<PdfPicture> out;
-        const QList<Row> rows = db.query(
-            QStringLiteral("SELECT * FROM photo WHERE travail_uuid = ? ORDER BY created_at ASC"), {travailUuid});
-        for (const Row &row : rows) {
-            const QString path = textOf(row.value(QStringLiteral("path")));
-            if (!photoExists(path) || !usable.match(path).hasMatch())
-                continue;
-            if (auto p = prepared(path, autoForTravailPhotos(nullptr, stable), true))
-                out.push_back(std::move(*p));
-        }
-        return out;
-    }
-
-    // The photos of one card, split into their groups.
-    void loadCardPhotos(TravailPdf &card) const
+    // Lists the photos of one card, in their groups and order (database
+    // reads only; the pictures are prepared afterwards).
+    void listCardPhotos(const TravailPdf &card, size_t index, std::vector<Pending> &out) const
     {
         if (!card.opt) {
-            card.normal = travailImages(card.uuid);
+            static const QRegularExpression usable(QStringLiteral("\\.(jpe?g|png)$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            const PictureSpec spec = autoForTravailPhotos(nullptr, stable);
+            for (const Row &row : db.query(QStringLiteral("SELECT * FROM photo WHERE travail_uuid = ? ORDER BY created_at ASC"),
+                                           {card.uuid})) {
+                const QString path = textOf(row.value(QStringLiteral("path")));
+                if (photoExists(path) && usable.match(path).hasMatch())
+                    out.push_back({path, spec, index, 0});
+            }
             return;
         }
         const PdfTravailPhotoBlock &block = *card.opt;
@@ -165,23 +167,16 @@ struct PictureLoader
         if (block.maxImages > 0 && block.maxImages < sequence.size())
             sequence = sequence.mid(0, block.maxImages);
 
-        QStringList normal, before, after;
-        for (const QString &uuid : sequence) {
-            if (block.before.contains(uuid))
-                before.append(uuid);
-            else if (block.after.contains(uuid))
-                after.append(uuid);
-            else
-                normal.append(uuid);
-        }
-        const auto load = [&](const QStringList &uuids, std::vector<PdfPicture> &into) {
-            for (const QString &uuid : uuids)
-                if (auto p = photoByUuid(uuid, spec))
-                    into.push_back(std::move(*p));
-        };
-        load(normal, card.normal);
-        load(before, card.before);
-        load(after, card.after);
+        // Normal photos first, then "Avant", then "Après", each in sequence order.
+        for (int group = 0; group < 3; ++group)
+            for (const QString &uuid : sequence) {
+                const int g = block.before.contains(uuid) ? 1 : block.after.contains(uuid) ? 2 : 0;
+                if (g != group)
+                    continue;
+                const QString path = photoPathByUuid(uuid);
+                if (!path.isEmpty())
+                    out.push_back({path, spec, index, g});
+            }
     }
 };
 
@@ -229,10 +224,28 @@ std::vector<TravailPdf> buildCards(SqliteDatabase &db, const QString &bonsaiUuid
         card.done = msOf(row.value(QStringLiteral("done"))) == 1;
         if (const PdfTravailPhotoBlock *block = config.photoBlockFor(card.uuid))
             card.opt = *block;
-        loader.loadCardPhotos(card);
         cards.push_back(std::move(card));
+    }
+
+    std::vector<PictureLoader::Pending> pending;
+    for (size_t i = 0; i < cards.size(); ++i)
+        loader.listCardPhotos(cards[i], i, pending);
+    // Pictures are prepared a batch at a time on every core: decoding and
+    // re-encoding is nearly all the cost of a sheet with an empty cache.
+    constexpr size_t kBatch = 32;
+    for (size_t from = 0; from < pending.size(); from += kBatch) {
+        const std::vector<PictureLoader::Pending> batch(pending.begin() + long(from),
+                                                        pending.begin() + long(std::min(pending.size(), from + kBatch)));
+        const QList<std::optional<PdfPicture>> ready = QtConcurrent::blockingMapped<QList<std::optional<PdfPicture>>>(
+            batch, [](const PictureLoader::Pending &p) { return PictureLoader::prepared(p.path, p.spec, true); });
+        for (size_t k = 0; k < batch.size(); ++k) {
+            if (!ready.at(qsizetype(k)))
+                continue;   // a photo that gives nothing is dropped, its place not refilled
+            TravailPdf &card = cards[batch[k].card];
+            (batch[k].group == 1 ? card.before : batch[k].group == 2 ? card.after : card.normal).push_back(*ready.at(qsizetype(k)));
+        }
         if (progress)
-            progress(0.05 + 0.55 * double(i + 1) / kept.size());
+            progress(0.05 + 0.55 * double(std::min(pending.size(), from + kBatch)) / double(pending.size()));
     }
     return cards;
 }
