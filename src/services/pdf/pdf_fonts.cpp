@@ -71,6 +71,9 @@ PdfFontSet PdfFontSet::builtIn()
 {
     PdfFontSet set;
     set.bodyRegular = face(QStringLiteral("Helvetica"), QFont::Normal);
+    // Helvetica itself is seldom installed; its metric twins stand in.
+    set.bodyRegular.setFamilies({QStringLiteral("Helvetica"), QStringLiteral("Liberation Sans"),
+                                 QStringLiteral("Nimbus Sans"), QStringLiteral("Arial")});
     set.bodyRegular.setStyleHint(QFont::Helvetica);
     set.bodyBold = set.bodyRegular;
     set.bodyBold.setWeight(QFont::Bold);
