@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <cstdio>
 
@@ -133,9 +135,11 @@ int main(int argc, char **argv)
             std::printf("decode failed: %s\n", qPrintable(rel));
     }
     const qint64 alone = timer.elapsed();
-    // The same on every core, as the sheet prepares its pictures.
+    // The same on four cores, as the sheet prepares its pictures.
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     timer.restart();
-    QtConcurrent::blockingMap(paths, [&root](const QString &rel) {
+    QtConcurrent::blockingMap(&pool, paths, [&root](const QString &rel) {
         AppImageProvider::decodeFile(root + "/" + rel, QSize(1600, 1 << 20));
     });
     const qint64 aloneParallel = timer.elapsed();
@@ -150,8 +154,8 @@ int main(int argc, char **argv)
 
     std::printf("sheet of %d works and %d photos of %dx%d (plus cover and three faces)\n", works, photos, w, h);
     std::printf("  decode and narrow %d pictures, one core : %6lld ms\n", int(paths.size()), (long long)alone);
-    std::printf("  the same on every core                  : %6lld ms\n", (long long)aloneParallel);
-    std::printf("  sheet, empty picture cache              : %6lld ms  (x%.2f of one core, x%.2f of every core)\n",
+    std::printf("  the same on four cores                  : %6lld ms\n", (long long)aloneParallel);
+    std::printf("  sheet, empty picture cache              : %6lld ms  (x%.2f of one core, x%.2f of four)\n",
                 (long long)coldMs, double(coldMs) / std::max<qint64>(1, alone),
                 double(coldMs) / std::max<qint64>(1, aloneParallel));
     std::printf("  sheet, picture cache filled             : %6lld ms  (x%.2f)\n", (long long)warmMs,

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
@@ -230,14 +232,18 @@ std::vector<TravailPdf> buildCards(SqliteDatabase &db, const QString &bonsaiUuid
     std::vector<PictureLoader::Pending> pending;
     for (size_t i = 0; i < cards.size(); ++i)
         loader.listCardPhotos(cards[i], i, pending);
-    // Pictures are prepared a batch at a time on every core: decoding and
-    // re-encoding is nearly all the cost of a sheet with an empty cache.
+    // Pictures are prepared a batch at a time on several cores: decoding and
+    // re-encoding is nearly all the cost of a sheet with an empty cache. Few
+    // enough threads that full-size decodes (PNG cannot be decoded smaller)
+    // stay within memory.
+    static QThreadPool pool;
+    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     constexpr size_t kBatch = 32;
     for (size_t from = 0; from < pending.size(); from += kBatch) {
         const std::vector<PictureLoader::Pending> batch(pending.begin() + long(from),
                                                         pending.begin() + long(std::min(pending.size(), from + kBatch)));
         const QList<std::optional<PdfPicture>> ready = QtConcurrent::blockingMapped<QList<std::optional<PdfPicture>>>(
-            batch, [](const PictureLoader::Pending &p) { return PictureLoader::prepared(p.path, p.spec, true); });
+            &pool, batch, [](const PictureLoader::Pending &p) { return PictureLoader::prepared(p.path, p.spec, true); });
         for (size_t k = 0; k < batch.size(); ++k) {
             if (!ready.at(qsizetype(k)))
                 continue;   // a photo that gives nothing is dropped, its place not refilled
