@@ -134,4 +134,10 @@ struct PdfFixture : DbFixture
     }
     QString info(const QByteArray &bytes) const { return run("pdfinfo", {save(bytes, "info.pdf")}); }
     QString fonts(const QByteArray &bytes) const { return run("pdffonts", {save(bytes, "fonts.pdf")}); }
+    // Number of pictures placed in a PDF.
+    int imageCount(const QByteArray &pdf) const
+    {
+        const QStringList lines = run("pdfimages", {"-list", save(pdf, "images.pdf")}).split('\n', Qt::SkipEmptyParts);
+        return std::max(0, int(lines.size()) - 2);   // two heading lines
+    }
 };

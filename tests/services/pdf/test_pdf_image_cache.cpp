@@ -27,13 +27,6 @@ void age(const QString &path, qint64 days)
     QVERIFY(file.setFileTime(Clock::now().addDays(-days), QFileDevice::FileModificationTime));
 }
 
-// Number of pictures placed in a PDF.
-int imageCount(const PdfFixture &f, const QByteArray &pdf)
-{
-    const QStringList lines = PdfFixture::run("pdfimages", {"-list", f.save(pdf, "images.pdf")}).split('\n', Qt::SkipEmptyParts);
-    return std::max(0, int(lines.size()) - 2);   // two heading lines
-}
-
 } // namespace
 
 class TestPdfImageCache : public QObject
@@ -146,7 +139,7 @@ private Q_SLOTS:
         f.addPhoto("c", cover, "cover", "t");
         PdfConfig coverOnly;
         coverOnly.coverOptions.showLeft = coverOnly.coverOptions.showRight = coverOnly.coverOptions.showBack = false;
-        QCOMPARE(imageCount(f, PdfService::generateBonsaiPdfCustomBytes("t", coverOnly, false, true)), 1);
+        QCOMPARE(f.imageCount(PdfService::generateBonsaiPdfCustomBytes("t", coverOnly, false, true)), 1);
 
         // A damaged cache entry of 20 bytes stands for the cover photo.
         const QString abs = f.root + "/" + cover;
@@ -154,7 +147,7 @@ private Q_SLOTS:
                                   + PdfImageCache::cacheFileName(abs, 2400, 83, QFileInfo(abs).lastModified().toMSecsSinceEpoch());
         QFile::remove(cacheFile);
         ImageFixtures::write(cacheFile, QByteArray(20, 'z'));
-        QCOMPARE(imageCount(f, PdfService::generateBonsaiPdfCustomBytes("t", coverOnly, false, true)), 0);
+        QCOMPARE(f.imageCount(PdfService::generateBonsaiPdfCustomBytes("t", coverOnly, false, true)), 0);
 
         // Without a photo block only .jpg, .jpeg and .png files are taken.
         f.addWork("w", "t", {}, PdfFixture::ms(2025, 1, 1), PdfFixture::ms(2025, 1, 1));
@@ -164,10 +157,10 @@ private Q_SLOTS:
         PdfConfig sheet = coverOnly;
         sheet.coverOptions.showCover = false;
         sheet.selectedTravailUuids = {"w"};
-        QCOMPARE(imageCount(f, PdfService::generateBonsaiPdfCustomBytes("t", sheet, false)), 1);
+        QCOMPARE(f.imageCount(PdfService::generateBonsaiPdfCustomBytes("t", sheet, false)), 1);
         // With a block every photo of the work is looked up by uuid.
         sheet.travailPhotos = {{"w", PdfTravailPhotoBlock()}};
-        QCOMPARE(imageCount(f, PdfService::generateBonsaiPdfCustomBytes("t", sheet, false)), 2);
+        QCOMPARE(f.imageCount(PdfService::generateBonsaiPdfCustomBytes("t", sheet, false)), 2);
     }
 };
 

@@ -294,8 +294,17 @@ private Q_SLOTS:
         block.hidden = {"p0"};
         block.mode = PdfPhotoLayoutMode::band;
         config.travailPhotos = {{"w", block}};
-        const QStringList pages = f.pages(PdfService::generateBonsaiPdfCustomBytes(kTree, config, false), "groups.pdf");
+        const QByteArray pdf = PdfService::generateBonsaiPdfCustomBytes(kTree, config, false);
+        const QStringList pages = f.pages(pdf, "groups.pdf");
         QVERIFY2(inOrder(positions(pages[1], {"Travail — 01/05/2025", "Avant", "Après"})), qPrintable(pages[1]));
+        // Untagged p2 and p4, p3 before (the broken one left out), p1 after.
+        QCOMPARE(f.imageCount(pdf), 4);
+
+        // Capped at two: p3 and the broken picture, whose place stays empty.
+        config.travailPhotos.front().second.maxImages = 2;
+        const QByteArray capped = PdfService::generateBonsaiPdfCustomBytes(kTree, config, false);
+        QCOMPARE(f.imageCount(capped), 1);
+        QVERIFY(!f.pages(capped).value(1).contains("Après"));
     }
 
     void workerThreadReportsProgressThenTheSheet()
