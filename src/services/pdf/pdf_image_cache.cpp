@@ -49,7 +49,9 @@ QString PdfImageCache::cacheDir()
     }
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Ormelune/pdf_image_cache");
-    QDir().mkpath(dir);
+    if (!QFileInfo(dir).isDir() && QDir().mkpath(dir))
+        // The grower's photos, narrowed: for the grower's eyes only.
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return dir;
 }
 
