@@ -23,17 +23,17 @@
 namespace {
 
 // Picture width and JPEG quality for each use, normal and stable.
-struct PictureSpec
+struct PictureFormat
 {
     int maxWidth;
     int quality;
 };
-constexpr PictureSpec kLarge{2400, 83};
-constexpr PictureSpec kMedium{1600, 83};
-constexpr PictureSpec kLargeStable{1800, 75};
-constexpr PictureSpec kMediumStable{1400, 75};
-constexpr PictureSpec kPot{1600, 83};
-constexpr PictureSpec kPotStable{1200, 75};
+constexpr PictureFormat kLarge{2400, 83};
+constexpr PictureFormat kMedium{1600, 83};
+constexpr PictureFormat kLargeStable{1800, 75};
+constexpr PictureFormat kMediumStable{1400, 75};
+constexpr PictureFormat kPot{1600, 83};
+constexpr PictureFormat kPotStable{1200, 75};
 // Shorter prepared pictures are taken for broken files.
 constexpr qint64 kMinPictureBytes = 32;
 
@@ -57,7 +57,7 @@ qint64 msOf(const QVariant &v)
     return ok ? n : 0;
 }
 
-PictureSpec autoForTravailPhotos(const PdfTravailPhotoBlock *block, bool stable)
+PictureFormat autoForTravailPhotos(const PdfTravailPhotoBlock *block, bool stable)
 {
     const bool large = block && (block->mode == PdfPhotoLayoutMode::fullWidth || block->size == PdfPhotoSize::large);
     if (stable)
@@ -86,10 +86,10 @@ struct PictureLoader
         return AppPaths::isRelative(path) ? AppFile::exists(path) : QFileInfo(path).isFile();
     }
 
-    static std::optional<PdfPicture> prepared(const QString &path, PictureSpec spec, bool lengthTest)
+    static std::optional<PdfPicture> prepared(const QString &path, PictureFormat format, bool lengthTest)
     {
         try {
-            std::optional<PdfPicture> p = PdfImageCache::prepare(path, spec.maxWidth, spec.quality);
+            std::optional<PdfPicture> p = PdfImageCache::prepare(path, format.maxWidth, format.quality);
             if (!p || !p->isValid())
                 return std::nullopt;
             if (lengthTest && PdfImageCache::preparedLength(*p) < kMinPictureBytes)
@@ -118,7 +118,7 @@ struct PictureLoader
     struct Pending
     {
         QString path;
-        PictureSpec spec;
+        PictureFormat format;
         size_t card = 0;
         int group = 0;   // 0 normal, 1 before, 2 after
     };
@@ -140,17 +140,17 @@ struct PictureLoader
         if (!card.opt) {
             static const QRegularExpression usable(QStringLiteral("\\.(jpe?g|png)$"),
                                                    QRegularExpression::CaseInsensitiveOption);
-            const PictureSpec spec = autoForTravailPhotos(nullptr, stable);
+            const PictureFormat format = autoForTravailPhotos(nullptr, stable);
             for (const Row &row : db.query(QStringLiteral("SELECT * FROM photo WHERE travail_uuid = ? ORDER BY created_at ASC"),
                                            {card.uuid})) {
                 const QString path = textOf(row.value(QStringLiteral("path")));
                 if (photoExists(path) && usable.match(path).hasMatch())
-                    out.push_back({path, spec, index, 0});
+                    out.push_back({path, format, index, 0});
             }
             return;
         }
         const PdfTravailPhotoBlock &block = *card.opt;
-        const PictureSpec spec = autoForTravailPhotos(&block, stable);
+        const PictureFormat format = autoForTravailPhotos(&block, stable);
         QStringList own;
         for (const Row &row : db.query(QStringLiteral("SELECT uuid FROM photo WHERE travail_uuid = ? ORDER BY created_at ASC"),
                                        {card.uuid})) {
@@ -177,7 +177,7 @@ struct PictureLoader
                     continue;
                 const QString path = photoPathByUuid(uuid);
                 if (!path.isEmpty())
-                    out.push_back({path, spec, index, g});
+                    out.push_back({path, format, index, g});
             }
     }
 };
@@ -243,7 +243,7 @@ std::vector<TravailPdf> buildCards(SqliteDatabase &db, const QString &bonsaiUuid
         const std::vector<PictureLoader::Pending> batch(pending.begin() + long(from),
                                                         pending.begin() + long(std::min(pending.size(), from + kBatch)));
         const QList<std::optional<PdfPicture>> ready = QtConcurrent::blockingMapped<QList<std::optional<PdfPicture>>>(
-            &pool, batch, [](const PictureLoader::Pending &p) { return PictureLoader::prepared(p.path, p.spec, true); });
+            &pool, batch, [](const PictureLoader::Pending &p) { return PictureLoader::prepared(p.path, p.format, true); });
         for (size_t k = 0; k < batch.size(); ++k) {
             if (!ready.at(qsizetype(k)))
                 continue;   // a photo that gives nothing is dropped, its place not refilled

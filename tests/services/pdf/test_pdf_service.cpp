@@ -127,9 +127,9 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QString, expected);
         std::vector<TravailPdf> cards;
-        const QList<std::tuple<QString, QString, int>> spec = {{"a", "sante", 1}, {"b", "acquisition", 3},
+        const QList<std::tuple<QString, QString, int>> rows = {{"a", "sante", 1}, {"b", "acquisition", 3},
                                                                {"c", "rempotage", 2}, {"d", "zzz", 4}};
-        for (const auto &[uuid, cat, day] : spec) {
+        for (const auto &[uuid, cat, day] : rows) {
             TravailPdf t;
             t.uuid = uuid;
             t.categorie = cat;
