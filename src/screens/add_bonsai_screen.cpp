@@ -107,7 +107,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        return {kSuggestionsMaxWidth, kSuggestionRowHeight};
+        return {0, kSuggestionRowHeight};
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -183,6 +183,7 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
     m_suggestions->setObjectName(QStringLiteral("especeSuggestions"));
     m_suggestions->setItemDelegate(new SuggestionDelegate(m_suggestions));
     m_suggestions->setFocusPolicy(Qt::NoFocus);
+    m_suggestions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_suggestions->setMouseTracking(true);
     m_suggestions->setStyleSheet(QStringLiteral(
         "QListWidget { background: white; border: 1px solid #D6D3C9; border-radius: 8px; }"));
@@ -557,8 +558,8 @@ void AddBonsaiScreen::_addEspeceDialog()
         chip->setAutoDefault(false);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(QStringLiteral(
-            "QPushButton { background: white; color: #4D604B; border: 1px solid #C9CFB5; border-radius: 14px;"
-            " padding: 5px 10px; font-weight: 400; }"
+            "QPushButton { background: white; color: #4D604B; border: 1px solid #C9CFB5; border-radius: 13px;"
+            " min-height: 16px; padding: 4px 12px; font-weight: 400; }"
             "QPushButton:checked { background: #8A9A5B; color: white; border-color: #8A9A5B; }"));
         chips->addButton(chip);
         chipRow->addWidget(chip);
@@ -614,7 +615,7 @@ void AddBonsaiScreen::_addEspeceDialog()
     dialog->setPanelSizer([content](QSize window) {
         const int width = qMax(0, qMin(520, window.width() - 48));
         const int inner = content->layout()->totalHeightForWidth(width - 40);
-        return QSize(width, qMin(inner + 150, window.height() - 32));
+        return QSize(width, qMin(inner + 128, window.height() - 32));
     });
 
     QPointer<AddBonsaiScreen> self(this);

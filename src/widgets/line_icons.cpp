@@ -310,14 +310,17 @@ QIcon unlink(const QColor &color)
 {
     return drawn([color](QPainter &p) {
         p.setPen(stroke(color, 2.0));
-        p.drawPolyline(QPolygonF({QPointF(10, 7), QPointF(7.5, 4.5), QPointF(4.5, 4.5), QPointF(2.5, 7.5),
-                                  QPointF(2.5, 9.5), QPointF(6, 13)}));
-        p.drawPolyline(QPolygonF({QPointF(14, 17), QPointF(16.5, 19.5), QPointF(19.5, 19.5), QPointF(21.5, 16.5),
-                                  QPointF(21.5, 14.5), QPointF(18, 11)}));
-        p.drawLine(QPointF(9, 3), QPointF(9.5, 1.5));
-        p.drawLine(QPointF(15, 21), QPointF(14.5, 22.5));
-        p.drawLine(QPointF(3, 15), QPointF(1.5, 15.5));
-        p.drawLine(QPointF(21, 9), QPointF(22.5, 8.5));
+        p.save();
+        p.translate(12, 12);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-11, -4, 8.5, 8), 4, 4);
+        p.drawRoundedRect(QRectF(2.5, -4, 8.5, 8), 4, 4);
+        p.restore();
+        // The cut: short strokes across the gap.
+        p.drawLine(QPointF(9.5, 9.5), QPointF(8, 8));
+        p.drawLine(QPointF(14.5, 14.5), QPointF(16, 16));
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 5.5));
+        p.drawLine(QPointF(12, 16.5), QPointF(12, 18.5));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "repositories/pot_repository.h"
 #include "screens/add_bonsai_screen.h"
 #include "screens/add_pot_screen.h"
+#include "screens/app_theme.h"
 #include "widgets/form_field.h"
 #include "widgets/image_box.h"
 #include "widgets/overlay_dialog.h"
@@ -407,6 +408,7 @@ private Q_SLOTS:
         if (out.isEmpty())
             QSKIP("ORMELUNE_SHOTS not set");
         QDir().mkpath(out);
+        AppTheme::apply(*qApp);
         for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
             const QString tag = QString::number(size.width());
             TreeForm f(size);
@@ -437,6 +439,8 @@ private Q_SLOTS:
             f.nav.grab().save(out + "/pot_picker_" + tag + ".png");
             auto *picker = f.shownPicker();
             picker->clickRow("p1");
+            QTest::qWait(100);
+            f.nav.grab().save(out + "/pot_picker_selected_" + tag + ".png");
             QTest::mouseClick(picker->findChild<QPushButton *>("potPickerConfirm"), Qt::LeftButton);
             QTest::qWait(150);
             f.nav.grab().save(out + "/tree_form_pot_" + tag + ".png");
