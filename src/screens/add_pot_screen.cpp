@@ -142,7 +142,9 @@ QWidget *AddPotScreen::_infoCard()
 
 void AddPotScreen::_layout()
 {
-    const int contentWidth = m_scroll->viewport()->width() - 2 * kMargin;
+    // The page is as wide as its scroll area; a scroll bar does not change
+    // the arrangement, or it could flip at every scroll bar's appearance.
+    const int contentWidth = width() - 2 * kMargin;
     const bool beside = contentWidth >= kBesideFrom;
     if (beside == m_beside && m_split->direction() == (beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom))
         return;
