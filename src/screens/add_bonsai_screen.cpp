@@ -798,8 +798,8 @@ void AddBonsaiScreen::_saveBonsai()
         const std::optional<Bonsai> before = m_stored;
         if (!before)
             BonsaiRepository::instance().insertBonsai(record);
-        else
-            BonsaiRepository::instance().updateBonsai(record);
+        else if (BonsaiRepository::instance().updateBonsai(record) == 0)
+            throw AppError(QStringLiteral("ce bonsaï n'existe plus dans la collection"));
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         m_savedUuid = record.uuid();

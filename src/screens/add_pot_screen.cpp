@@ -206,11 +206,10 @@ void AddPotScreen::savePot()
         m_saving = true;
         m_saveButton->setEnabled(false);
         const std::optional<Pot> before = m_stored;
-        if (!before) {
+        if (!before)
             PotRepository::instance().insertPot(record);
-        } else {
-            PotRepository::instance().updatePot(record);
-        }
+        else if (PotRepository::instance().updatePot(record) == 0)
+            throw AppError(QStringLiteral("ce pot n'existe plus dans la collection"));
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         m_saved = record;

@@ -103,6 +103,18 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), "💾 Bonsaï enregistré sans changement de photo");
     }
 
+    void treeDeletedMeanwhileIsNotSaved()
+    {
+        TreeForm f;
+        f.addTree("t1", "Orme");
+        f.open("t1");
+        f.db->execute("DELETE FROM bonsai");
+        f.save();
+        QVERIFY(f.snack().startsWith("❌ Enregistrement impossible : ce bonsaï n'existe plus"));
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.count("bonsai"), 0);
+    }
+
     void numberFields_data()
     {
         QTest::addColumn<QString>("field");
