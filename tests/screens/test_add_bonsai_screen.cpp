@@ -103,6 +103,19 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), "💾 Bonsaï enregistré sans changement de photo");
     }
 
+    void withoutSpeciesThePotStays()
+    {
+        TreeForm f;
+        f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot rond"}});
+        f.addTree("t1", "Orme", {{"pot_uuid", "p1"}});
+        f.open("t1");
+        QVERIFY(!f.find<QWidget>("especeRow")->isVisible());
+        QVERIFY(!f.find<QWidget>("potRow")->isVisible());
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.scalar("SELECT pot_uuid FROM bonsai"), QVariant("p1"));
+    }
+
     void treeDeletedMeanwhileIsNotSaved()
     {
         TreeForm f;
