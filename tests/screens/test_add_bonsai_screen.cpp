@@ -439,8 +439,9 @@ private Q_SLOTS:
             TreeForm f(size);
             f.addEspece("e1", "Érable du Japon", "Acer palmatum");
             f.addEspece("e2", "Pin noir");
+            ImageFixtures::write(f.root + "/photos/pot_p1_x/photo_1.jpg", ImageFixtures::jpeg(ImageFixtures::marked(400, 300)));
             f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot rectangulaire émaillé"}, {"forme", "Rectangle"},
-                                    {"couleur", "Bleu"}});
+                                    {"couleur", "Bleu"}, {"cover_photo_path", "photos/pot_p1_x/photo_1.jpg"}});
             f.db->insert("pot", Row{{"uuid", "p2"}, {"nom", "Pot rond"}, {"couleur", "Terre"}});
             f.open();
             QTest::qWait(150);
