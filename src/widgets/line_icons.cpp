@@ -255,4 +255,85 @@ QIcon disc(const QColor &fill)
     });
 }
 
+QIcon save(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        QPainterPath body;
+        body.moveTo(4, 5);
+        body.lineTo(16.5, 5);
+        body.lineTo(20, 8.5);
+        body.lineTo(20, 19);
+        body.lineTo(4, 19);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawRect(QRectF(8, 5, 7, 4.5));
+        p.drawRoundedRect(QRectF(7.5, 13, 9, 6), 1, 1);
+    });
+}
+
+QIcon picture(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawRoundedRect(QRectF(4, 5, 16, 14), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(10, 11.5), QPointF(13, 14), QPointF(15, 12.5),
+                                  QPointF(18, 15.5)}));
+        p.drawEllipse(QPointF(15.5, 8.8), 1.3, 1.3);
+    });
+}
+
+QIcon addPhoto(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawPolyline(QPolygonF({QPointF(14, 5), QPointF(3, 5), QPointF(3, 19), QPointF(18, 19), QPointF(18, 11)}));
+        p.drawPolyline(QPolygonF({QPointF(5, 16.5), QPointF(8.5, 12), QPointF(11.5, 14.5), QPointF(13.5, 12.8),
+                                  QPointF(16, 16.5)}));
+        p.drawLine(QPointF(19, 2.5), QPointF(19, 8.5));
+        p.drawLine(QPointF(16, 5.5), QPointF(22, 5.5));
+    });
+}
+
+QIcon swap(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.0));
+        p.drawLine(QPointF(4, 8), QPointF(19, 8));
+        p.drawPolyline(QPolygonF({QPointF(15, 4), QPointF(19, 8), QPointF(15, 12)}));
+        p.drawLine(QPointF(5, 16), QPointF(20, 16));
+        p.drawPolyline(QPolygonF({QPointF(9, 12), QPointF(5, 16), QPointF(9, 20)}));
+    });
+}
+
+QIcon unlink(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.0));
+        p.save();
+        p.translate(12, 12);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-11, -4, 8.5, 8), 4, 4);
+        p.drawRoundedRect(QRectF(2.5, -4, 8.5, 8), 4, 4);
+        p.restore();
+        // The cut: short strokes across the gap.
+        p.drawLine(QPointF(9.5, 9.5), QPointF(8, 8));
+        p.drawLine(QPointF(14.5, 14.5), QPointF(16, 16));
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 5.5));
+        p.drawLine(QPointF(12, 16.5), QPointF(12, 18.5));
+    });
+}
+
+QIcon info(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 11), QPointF(12, 17));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 7.6), 1.2, 1.2);
+    });
+}
+
 } // namespace LineIcons

@@ -27,5 +27,12 @@ QIcon brokenPicture(const QColor &color);   // a picture frame struck through
 QIcon grid(int cellsPerSide, const QColor &color);
 // A filled disc, for a colour mark before a list entry.
 QIcon disc(const QColor &fill);
+// The marks of the entry forms.
+QIcon save(const QColor &color);        // a floppy disc
+QIcon addPhoto(const QColor &color);    // a picture frame with a plus
+QIcon picture(const QColor &color);     // a plain picture frame
+QIcon swap(const QColor &color);        // two opposite arrows
+QIcon unlink(const QColor &color);      // a chain link cut in two
+QIcon info(const QColor &color);        // an "i" in a circle
 
 } // namespace LineIcons

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "models/espece.h"
+#include "models/pot.h"
+#include "widgets/screen_page.h"
+
+#include <QList>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class CoverPhotoBox;
+class FormField;
+class OverlayDialog;
+class PotThumbnail;
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+// The page on which one tree is created (no tree given) or edited: name,
+// species (chosen among the sheets, typed freely, or created in the "Nouvelle
+// espèce" dialog), pot (through the pot picker or a new pot), age, sizes,
+// notes and a cover picture cropped at 4:3. Nothing is written before
+// "Enregistrer"; a successful save closes the page with `true`.
+//
+// How a caller opens it and reads the result:
+//   Navigator::of(this)->push(new AddBonsaiScreen(bonsai),            // std::nullopt for a new tree
+//                             [this](bool changed) { if (changed) reload(); });
+// or AddBonsaiScreen::open(this, bonsai, [](const std::optional<QString> &savedUuid) { … }),
+// whose callback gets the uuid of the tree saved (none when the user went
+// back without saving). The signal `bonsaiSaved` carries the same uuid.
+class AddBonsaiScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit AddBonsaiScreen(std::optional<Bonsai> bonsai = std::nullopt, QWidget *parent = nullptr);
+
+    static AddBonsaiScreen *open(QWidget *context, std::optional<Bonsai> bonsai,
+                                 std::function<void(const std::optional<QString> &savedUuid)> onClosed);
+
+    bool isEditing() const { return m_bonsai.has_value(); }
+    const QList<Espece> &especes() const { return m_especes; }
+    const std::optional<Espece> &chosenEspece() const { return m_chosenEspece; }
+    const std::optional<Pot> &chosenPot() const { return m_chosenPot; }
+    QString pickedCoverPath() const { return m_pickedCoverPath; }
+    std::optional<QString> savedUuid() const { return m_savedUuid; }
+    bool photoBesideForm() const { return m_beside; }
+    // Names shown in the species suggestions now, in order (empty when hidden).
+    QStringList suggestionNames() const;
+    QListWidget *suggestionList() const { return m_suggestions; }
+
+public Q_SLOTS:
+    void _saveBonsai();
+    void _pickPhoto();
+    void _pickPot();
+    void _addEspeceDialog();
+
+Q_SIGNALS:
+    void bonsaiSaved(const QString &uuid);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _initBonsaiData();
+    void _loadData();
+    QWidget *_buildForm();
+    QWidget *_buildNumberRow(FormField *left, FormField *right);
+    QWidget *_buildPotPicker();
+    QWidget *_buildPhotoSection();
+    void _refreshPotRow();
+    void _applyLayout();
+    void _showPotPicker(const QList<Pot> &pots, const std::optional<Pot> &preselection);
+    void _updateSuggestions();
+    void _hideSuggestions();
+    void _chooseEspece(const Espece &espece);
+    void _afterRowWritten(const Bonsai &record, const QString &speciesText);
+    void _failed(const std::exception &e);
+
+    std::optional<Bonsai> m_bonsai;    // the tree given to the form
+    std::optional<Bonsai> m_stored;    // what the database holds once this form wrote it
+    std::optional<QString> m_savedUuid;
+    QList<Espece> m_especes;
+    std::optional<Espece> m_chosenEspece;
+    std::optional<Pot> m_chosenPot;
+    QString m_pickedCoverPath;
+    bool m_saving = false;
+    bool m_beside = false;
+
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QBoxLayout *m_split = nullptr;
+    CoverPhotoBox *m_photo = nullptr;
+    FormField *m_nameField = nullptr;
+    QLineEdit *m_name = nullptr;
+    QWidget *m_especeRow = nullptr;
+    QLineEdit *m_espece = nullptr;
+    QListWidget *m_suggestions = nullptr;
+    QWidget *m_potRow = nullptr;
+    QLabel *m_noPotLabel = nullptr;
+    PotThumbnail *m_potThumb = nullptr;
+    QLabel *m_potName = nullptr;
+    QLabel *m_potDetails = nullptr;
+    QToolButton *m_unlinkPot = nullptr;
+    QPushButton *m_choosePot = nullptr;
+    FormField *m_ageField = nullptr;
+    FormField *m_diametreField = nullptr;
+    FormField *m_hauteurField = nullptr;
+    FormField *m_largeurField = nullptr;
+    QLineEdit *m_age = nullptr;
+    QLineEdit *m_diametre = nullptr;
+    QLineEdit *m_hauteur = nullptr;
+    QLineEdit *m_largeur = nullptr;
+    QPlainTextEdit *m_notes = nullptr;
+    QPushButton *m_saveButton = nullptr;
+};

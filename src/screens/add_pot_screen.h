@@ -1,0 +1,87 @@
+#pragma once
+
+#include "models/pot.h"
+#include "widgets/screen_page.h"
+
+#include <functional>
+#include <optional>
+
+class CoverPhotoBox;
+class FormField;
+class QBoxLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+
+// The page on which one pot is created (no pot given) or edited: its name,
+// five free texts and a cover picture cropped at 4:3. Nothing is written
+// before "Enregistrer" / "Mettre à jour"; a successful save closes the page
+// with `true`.
+//
+// How a caller gets the pot it saved: connect `potSaved` before pushing, or
+// use open(), whose callback gets the saved pot (none when the user went
+// back without saving):
+//   AddPotScreen::open(this, std::nullopt, [this](const std::optional<Pot> &saved) {
+//       if (saved) … saved->uuid() …
+//   });
+// Editing: AddPotScreen::open(this, pot, …) or
+//   Navigator::of(this)->push(new AddPotScreen(pot), [this](bool changed) { if (changed) reload(); });
+class AddPotScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit AddPotScreen(std::optional<Pot> pot = std::nullopt, QWidget *parent = nullptr);
+
+    // Pushes the form over the page of `context`; `onClosed` runs once it is
+    // gone, with the pot as saved (none when nothing was saved).
+    static AddPotScreen *open(QWidget *context, std::optional<Pot> pot,
+                              std::function<void(const std::optional<Pot> &saved)> onClosed);
+
+    bool isEditing() const { return m_pot.has_value(); }
+    // The pot as last written by this form, if it wrote one.
+    const std::optional<Pot> &savedPot() const { return m_saved; }
+    // The picture that is to be the cover (stored path or temporary file).
+    QString pickedCoverPath() const { return m_pickedCoverPath; }
+    bool photoBesideFields() const { return m_beside; }
+    CoverPhotoBox *photoBox() const { return m_photo; }
+
+public Q_SLOTS:
+    void savePot();
+    void pickAndCrop();
+
+Q_SIGNALS:
+    // Emitted once the pot row (and its cover) are written, before closing.
+    void potSaved(const Pot &pot);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _layout();
+    QWidget *_buildMainImage();
+    QWidget *_infoCard();
+    void _afterRename(const Pot &record);
+    void _finish(const Pot &record);
+    void _failed(const std::exception &e);
+
+    std::optional<Pot> m_pot;       // the pot given to the form
+    std::optional<Pot> m_stored;    // what the database holds after this form wrote it
+    std::optional<Pot> m_saved;
+    QString m_pickedCoverPath;
+    bool m_saving = false;
+    bool m_beside = false;
+
+    QScrollArea *m_scroll = nullptr;
+    QBoxLayout *m_split = nullptr;
+    CoverPhotoBox *m_photo = nullptr;
+    FormField *m_nameField = nullptr;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_forme = nullptr;
+    QLineEdit *m_taille = nullptr;
+    QLineEdit *m_couleur = nullptr;
+    QLineEdit *m_materiau = nullptr;
+    QPlainTextEdit *m_notes = nullptr;
+    QPushButton *m_saveButton = nullptr;
+};

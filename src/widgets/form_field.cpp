@@ -1,0 +1,33 @@
+#include "widgets/form_field.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+FormField::FormField(const QString &label, QWidget *editor, QWidget *parent) : QWidget(parent), m_editor(editor)
+{
+    auto *title = new QLabel(label, this);
+    title->setProperty("fieldLabel", true);
+    title->setObjectName(QStringLiteral("formFieldLabel"));
+    title->setWordWrap(true);
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("formFieldError"));
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: #C62828; font-size: 12px;"));
+    m_error->hide();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(title);
+    editor->setParent(this);
+    layout->addWidget(editor);
+    layout->addWidget(m_error);
+    setFocusProxy(editor);
+}
+
+void FormField::setError(const QString &text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
+QString FormField::error() const { return m_error->text(); }
