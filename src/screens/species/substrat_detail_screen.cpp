@@ -4,6 +4,7 @@
 #include "screens/app_theme.h"
 #include "screens/species/entry_dialog.h"
 #include "services/substrat_service.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -21,11 +22,6 @@
 #include <exception>
 
 namespace {
-
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 QLabel *plainLabel(const QString &text, QWidget *parent, const QString &style = {})
 {
