@@ -67,6 +67,16 @@ const Mode kModes[] = {
     {QStringLiteral("manual"), "Choix de remplacer ou non le substrat", "👉"},
 };
 
+// A choice selected by a click anywhere on its line, not only on its text.
+class LineRadio : public QRadioButton
+{
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
 QLabel *plain(const QString &text, QWidget *parent, const QString &style = {})
 {
     auto *label = new QLabel(text, parent);
@@ -338,7 +348,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
     auto *modes = new QButtonGroup(dialog);
     int index = 0;
     for (const Mode &m : kModes) {
-        auto *radio = new QRadioButton(QStringLiteral("%1  %2").arg(QString::fromUtf8(m.mark), QString::fromUtf8(m.label)),
+        auto *radio = new LineRadio(QStringLiteral("%1  %2").arg(QString::fromUtf8(m.mark), QString::fromUtf8(m.label)),
                                        dialog->contentWidget());
         radio->setObjectName(QStringLiteral("typeMode_%1").arg(index));
         radio->setChecked(m.value == state->mode);
