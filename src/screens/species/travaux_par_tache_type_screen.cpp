@@ -58,6 +58,16 @@ QLabel *plain(const QString &text, QWidget *parent, const QString &style = {})
 
 QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
 
+// A switch turned by a click anywhere on its line, not only on its text.
+class LineSwitch : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
 // The thumbnail box: clicking it opens the work's photos.
 class Thumbnail : public ImageBox
 {
@@ -547,7 +557,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
 
     QCheckBox *doneSwitch = nullptr;
     if (!wasDone) {
-        doneSwitch = new QCheckBox(QStringLiteral("Marquer comme réalisée"), content);
+        doneSwitch = new LineSwitch(QStringLiteral("Marquer comme réalisée"), content);
         doneSwitch->setObjectName(QStringLiteral("markDoneSwitch"));
         dialog->content()->addWidget(doneSwitch);
     }
