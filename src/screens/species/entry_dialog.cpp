@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 EntryDialog::EntryDialog(QWidget *context, const QString &title, int preferredWidth) : OverlayDialog(context)
@@ -42,16 +44,42 @@ EntryDialog::EntryDialog(QWidget *context, const QString &title, int preferredWi
 
     QWidget *content = m_contentWidget;
     QWidget *buttonRow = m_buttons;
-    setPanelSizer([=](QSize window) {
+    m_fit = [=](QSize window) {
+        // Style-sheet fonts apply at polish time; measure with them.
+        heading->ensurePolished();
+        content->ensurePolished();
+        const QList<QWidget *> children = content->findChildren<QWidget *>();
+        for (QWidget *child : children)
+            child->ensurePolished();
         const int width = qMin(preferredWidth, window.width() - 32);
         const int inner = width - 44;
         int contentHeight = content->layout()->totalHeightForWidth(inner);
         if (contentHeight < 0)
             contentHeight = content->layout()->totalSizeHint().height();
         const int height = 20 + heading->heightForWidth(width - 40) + 12 + contentHeight + 12 +
-                           buttonRow->sizeHint().height() + 16 + 4;
+                           buttonRow->sizeHint().height() + 16 + 12;
         return QSize(width, qMin(height, window.height() - 32));
-    });
+    };
+    setPanelSizer(m_fit);
+    // Fields added or hidden later (a reminder row, a switched section) resize the card.
+    m_contentWidget->installEventFilter(this);
+}
+
+bool EntryDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_contentWidget && event->type() == QEvent::LayoutRequest && !m_refitQueued) {
+        m_refitQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_refitQueued = false;
+            refit();
+        });
+    }
+    return OverlayDialog::eventFilter(watched, event);
+}
+
+void EntryDialog::refit()
+{
+    setPanelSizer(m_fit);
 }
 
 QLineEdit *EntryDialog::addField(const QString &label, const QString &objectName, const QString &text)

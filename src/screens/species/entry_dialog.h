@@ -36,8 +36,15 @@ public:
     QLabel *addText(const QString &text, const QString &objectName = {});
     QPushButton *addButton(const QString &text, const QString &objectName, Style style,
                            const std::function<void()> &onClick);
+    // Sizes the card again after its content grew or shrank.
+    void refit();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    PanelSizer m_fit;
+    bool m_refitQueued = false;
     QVBoxLayout *m_content = nullptr;
     QWidget *m_contentWidget = nullptr;
     QWidget *m_buttons = nullptr;

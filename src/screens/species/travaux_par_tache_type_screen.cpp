@@ -335,8 +335,9 @@ void TravauxParTacheTypeScreen::rebuild()
         QLabel *name = plain(tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card,
                              QStringLiteral("font-weight: 700; font-size: 15px;"));
         name->setObjectName(QStringLiteral("workTreeName"));
-        nameRow->addWidget(name, 1);
+        nameRow->addWidget(name);
         nameRow->addWidget(PillBadge::forWorkStatus(w, card), 0, Qt::AlignVCenter);
+        nameRow->addStretch(1);
         texts->addLayout(nameRow);
         QLabel *typeLabel = plain(type.libelle(), card);
         typeLabel->setObjectName(QStringLiteral("workTypeLabel"));
@@ -497,7 +498,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
     const auto tree = m_bonsais.constFind(travail.bonsaiUuid());
     const QString treeName = tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï");
 
-    auto *dialog = new EntryDialog(this, QStringLiteral("Modifier l’intervention"), 100000);
+    auto *dialog = new EntryDialog(this, QStringLiteral("Modifier l’intervention"), 720);
     dialog->setObjectName(QStringLiteral("editWorkDialog"));
     QWidget *content = dialog->contentWidget();
 
@@ -595,7 +596,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
     };
     showFlag();
     if (doneSwitch) {
-        connect(doneSwitch, &QCheckBox::toggled, dialog, [state, showFlag, doneLabel, reminders, remindersLayout,
+        connect(doneSwitch, &QCheckBox::toggled, dialog, [dialog, state, showFlag, doneLabel, reminders, remindersLayout,
                                                           makeEditor](bool on) {
             state->done = on;
             if (on) {
@@ -610,6 +611,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
                 makeEditor();
             }
             showFlag();
+            dialog->refit();
         });
     }
 
@@ -675,14 +677,6 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
             self->askForSubstrat(saved, chosen);
         else
             self->loadAll();
-    });
-    dialog->setPanelSizer([dialog](QSize window) {
-        const int width = qMax(280, window.width() - 32);
-        QLayout *layout = dialog->contentWidget()->layout();
-        int height = layout->totalHeightForWidth(width - 44);
-        if (height < 0)
-            height = layout->totalSizeHint().height();
-        return QSize(qMin(width, 720), qMin(height + 150, window.height() - 32));
     });
     dialog->open();
     return dialog;
