@@ -5,10 +5,10 @@
 #include <QColor>
 #include <QFrame>
 #include <QIcon>
+#include <QLabel>
 #include <QList>
 #include <QString>
 
-class QLabel;
 class QVBoxLayout;
 
 // Pieces shared by the substrate and task-type screens: their reference
@@ -36,6 +36,26 @@ QIcon toolIcon(const QColor &color);
 QLabel *chip(const QString &text, QWidget *parent, const QColor &ground = QColor(0xEE, 0xF1, 0xE6));
 
 } // namespace SheetWidgets
+
+// A word-wrapped plain text shown on at most `maxLines` lines, the last one
+// cut with an ellipsis when the text is longer; the tool tip holds it whole.
+class ElidedLabel : public QLabel
+{
+public:
+    ElidedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
+
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void relayout(int width);
+
+    QString m_full;
+    int m_maxLines;
+    int m_laidOutWidth = -1;
+};
 
 // A white card whose head is always shown and whose details open and close
 // when the card is clicked.

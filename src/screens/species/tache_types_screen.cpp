@@ -277,10 +277,12 @@ void TacheTypesScreen::buildTypes(const QString &error)
         }
         titleRow->addStretch(0);
         texts->addLayout(titleRow);
-        QLabel *subtitle = plain(prettyCategorie(t.categorie()) + QStringLiteral(" • ") + t.couleur() + QLatin1Char('\n') +
-                                     (n == 0 ? QStringLiteral("Non utilisée")
-                                             : QStringLiteral("Utilisée par %1 intervention(s)").arg(n)),
-                                 row, QStringLiteral("color: #616161;"));
+        auto *subtitle = new ElidedLabel(prettyCategorie(t.categorie()) + QStringLiteral(" • ") + t.couleur() +
+                                             QLatin1Char('\n') +
+                                             (n == 0 ? QStringLiteral("Non utilisée")
+                                                     : QStringLiteral("Utilisée par %1 intervention(s)").arg(n)),
+                                         3, row);
+        subtitle->setStyleSheet(QStringLiteral("color: #616161;"));
         subtitle->setObjectName(QStringLiteral("typeRowSubtitle"));
         texts->addWidget(subtitle);
         h->addLayout(texts, 1);
@@ -555,10 +557,9 @@ void TacheTypesScreen::buildInfos()
             card->head()->addWidget(plain(categorie, card, QStringLiteral("color: #616161; font-size: 12px;")));
         const QString resume = SheetWidgets::text(sheet, "resume");
         if (!resume.isEmpty()) {
-            QLabel *summary = plain(resume, card, QStringLiteral("font-style: italic;"));
+            auto *summary = new ElidedLabel(resume, 2, card);
+            summary->setStyleSheet(QStringLiteral("font-style: italic;"));
             summary->setObjectName(QStringLiteral("sheetSummary"));
-            // At most two lines: the summary is cut, the full text is in the sections.
-            summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 2);
             card->head()->addWidget(summary);
         }
         const QStringList kinds = treeKinds(sheet);

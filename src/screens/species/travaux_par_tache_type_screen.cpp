@@ -349,10 +349,9 @@ void TravauxParTacheTypeScreen::rebuild()
         texts->addWidget(date);
         const QString comment = w.commentaire().value_or(QString());
         if (!comment.isEmpty()) {
-            QLabel *note = plain(comment, card);
-            note->setObjectName(QStringLiteral("workComment"));
             // Two lines on a wide card, three when stacked; the editor shows it whole.
-            note->setMaximumHeight(note->fontMetrics().lineSpacing() * (m_narrow ? 3 : 2) + 2);
+            auto *note = new ElidedLabel(comment, m_narrow ? 3 : 2, card);
+            note->setObjectName(QStringLiteral("workComment"));
             texts->addWidget(note);
         }
 
