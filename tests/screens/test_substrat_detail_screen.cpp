@@ -109,6 +109,22 @@ private Q_SLOTS:
         QCOMPARE(f.treeSubstrat(), QString("Pouzzolane 15% • Sub0 40% • Sub5 100%"));
     }
 
+    void aBackDatedAutoWorkNeverReplacesTheLatestMix()
+    {
+        Fixture f;
+        f.substrat("s1", "Akadama");
+        f.substrat("s2", "Kanuma");
+        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, done_date, planned_date) "
+                      "VALUES ('old', 'b1', 'auto', 1, ?, ?)",
+                      {QDateTime::currentMSecsSinceEpoch() - 300 * kDay, QDateTime::currentMSecsSinceEpoch() - 300 * kDay});
+        SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 100, {}, {}));
+        SubstratDetailScreen *screen = f.open("old", "auto");
+        QTest::keyClicks(screen->fieldFor("s2"), "100");
+        QTest::mouseClick(screen->findChild<QPushButton *>("saveCompositionButton"), Qt::LeftButton);
+        QCOMPARE(f.lines("old"), QStringList{"Kanuma=100"});
+        QCOMPARE(f.treeSubstrat(), QString("Akadama 100%"));
+    }
+
     void applyingAManualMix()
     {
         Fixture f;
