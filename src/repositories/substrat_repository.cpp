@@ -152,3 +152,21 @@ void SubstratRepository::deleteTravauxSubstratsForTravail(const QString &travail
         db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE travail_uuid = ?"), {travailUuid});
     });
 }
+
+void SubstratRepository::replaceTravailMix(const QString &travailUuid, const QList<TravauxSubstrat> &lines)
+{
+    for (const TravauxSubstrat &line : lines)
+        SubstratService::checkPourcentage(line.pourcentage());
+    const auto dbHandle = DatabaseCore::instance().database();
+    SqliteDatabase &db = *dbHandle;
+    db.transaction([&] {
+        const QString ofExisting = QStringLiteral("travail_uuid = ? AND substrat_uuid IN (SELECT uuid FROM substrat)");
+        for (const Row &row : db.query(QStringLiteral("SELECT uuid FROM travaux_substrat WHERE ") + ofExisting,
+                                       {travailUuid}))
+            DeletionLogService::instance().log(db, row.value(QStringLiteral("uuid")).toString(),
+                                               QStringLiteral("travaux_substrat"));
+        db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE ") + ofExisting, {travailUuid});
+        for (const TravauxSubstrat &line : lines)
+            insertTravauxSubstrat(line);
+    });
+}

@@ -45,6 +45,11 @@ public:
     // Tombstones and deletes every line of the work, in one transaction (or
     // in the caller's, when one is open).
     void deleteTravauxSubstratsForTravail(const QString &travailUuid);
+    // Replaces the work's lines of existing substrates by `lines`, in one
+    // transaction: a failure leaves the previous mix whole. Lines whose
+    // substrate was deleted stay as they are (they are the work's history);
+    // the replaced lines are tombstoned.
+    void replaceTravailMix(const QString &travailUuid, const QList<TravauxSubstrat> &lines);
 
 private:
     SubstratRepository() = default;

@@ -39,6 +39,8 @@ void TacheTypeRepository::insertTacheType(const TacheType &tacheType)
     Row row = tacheType.toMap();
     if (!row.contains(QStringLiteral("uuid")))
         row.insert(QStringLiteral("uuid"), DatabaseCore::genUuid());
+    // The column's default (0) would date a new type to 1970.
+    row.insert(QStringLiteral("created_at"), Clock::nowMs());
     db.insert(QStringLiteral("tache_type"), DatabaseCore::withUpdatedAt(row));
 }
 

@@ -1,5 +1,7 @@
 #include "screens/reglages_screen.h"
 
+#include "screens/species/substrats_screen.h"
+#include "screens/species/tache_types_screen.h"
 #include "widgets/navigator.h"
 
 #include <QLabel>
@@ -21,9 +23,26 @@ ReglagesScreen::ReglagesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ré
             });
     });
 
+    auto *substrats = new QPushButton(QStringLiteral("🪨 Substrats"), body());
+    substrats->setObjectName(QStringLiteral("substratsEntry"));
+    substrats->setCursor(Qt::PointingHandCursor);
+    connect(substrats, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->push(new SubstratsScreen);
+    });
+    auto *types = new QPushButton(QStringLiteral("🧰 Types d’intervention"), body());
+    types->setObjectName(QStringLiteral("tacheTypesEntry"));
+    types->setCursor(Qt::PointingHandCursor);
+    connect(types, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->push(new TacheTypesScreen);
+    });
+
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
+    layout->addWidget(substrats, 0, Qt::AlignLeft);
+    layout->addWidget(types, 0, Qt::AlignLeft);
     layout->addWidget(storage, 0, Qt::AlignLeft);
     layout->addStretch(1);
 }

@@ -1,9 +1,14 @@
 #include "services/notification_service.h"
 
+#include "models/travail.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "services/database_core.h"
+#include "utils/json_util.h"
 #include "utils/log.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -212,4 +217,60 @@ void NotificationService::cancelNotificationByPayload(const QString &payload)
 {
     DatabaseCore::instance().database()->remove(QStringLiteral("notifications"), QStringLiteral("payload = ?"),
                                                 {payload});
+}
+
+QList<int> NotificationService::reminderDaysFromJson(const std::optional<QString> &json)
+{
+    QList<int> days;
+    if (!json || json->trimmed().isEmpty())
+        return days;
+    try {
+        const Json array = parseJson(json->toUtf8());
+        if (!array.is_array())
+            return days;
+        for (const Json &item : array) {
+            if (!item.is_number())
+                continue;
+            const double value = item.get<double>();
+            // Out-of-range numbers cannot be a count of days.
+            if (!std::isfinite(value) || std::abs(value) > 1e6)
+                continue;
+            const int day = int(std::trunc(value));
+            if (!days.contains(day))
+                days.append(day);
+        }
+    } catch (const std::exception &) {
+        return {};
+    }
+    std::sort(days.begin(), days.end());
+    return days;
+}
+
+void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom, const QString &commentaire,
+                                                     const Travail &travail, const QString &tacheLibelle)
+{
+    removeNotificationsForTravailUuid(travail.uuid());
+    if (travail.done == 1 || !travail.remindersJson || travail.remindersJson->trimmed().isEmpty())
+        return;
+    const QDateTime planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
+    const QString note = commentaire.trimmed();
+    for (int d : reminderDaysFromJson(travail.remindersJson)) {
+        const QDateTime due = QDateTime::fromMSecsSinceEpoch(travail.plannedDate - qint64(d) * 24 * 3600 * 1000);
+        if (due.toMSecsSinceEpoch() < Clock::nowMs())
+            continue;
+        const QString uuid = travail.uuid() + QLatin1Char('_') + QString::number(d);
+        QString body = QStringLiteral("J-%1 · Prévu le %2").arg(d).arg(planned.toString(QStringLiteral("dd/MM/yyyy")));
+        if (!note.isEmpty())
+            body += QLatin1Char('\n') + note;
+        scheduleNotification({.title = tacheLibelle + QStringLiteral(" — ") + bonsaiNom + QStringLiteral(" 🌱"),
+                              .body = body,
+                              .dateTime = due,
+                              .uuid = uuid,
+                              .groupUuid = travail.uuid(),
+                              .isCustom = false,
+                              .id = idFromUuid(uuid),
+                              .payload = travail.uuid(),
+                              .bonsaiUuid = travail.bonsaiUuid(),
+                              .travailUuid = travail.uuid()});
+    }
 }

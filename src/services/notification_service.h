@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -22,6 +23,8 @@ struct ScheduledNotification
     std::optional<QString> travailUuid;
     std::optional<qint64> repeatEveryMs;
 };
+
+class Travail;
 
 // Reminders. The desktop shows no operating-system notification: reminders
 // live in the database and are listed in the application. A payload left
@@ -71,4 +74,14 @@ public:
     // The work's own reminders (`isCustom` = 0); reminders the user wrote
     // that name the work stay.
     static void removeNotificationsForTravailUuid(const QString &travailUuid);
+
+    // The reminder days stored in a work's `reminders_json`: the numbers of a
+    // JSON array, cut to whole numbers toward zero, distinct and ascending.
+    // Anything that is not such an array gives no day.
+    static QList<int> reminderDaysFromJson(const std::optional<QString> &json);
+    // Replaces the work's own reminders: all removed, then, for a work not
+    // done, one per stored day whose moment (planned moment minus the days)
+    // is still to come. Titles and bodies name the task, the tree and the day.
+    static void rescheduleTravailReminders(const QString &bonsaiNom, const QString &commentaire,
+                                           const Travail &travail, const QString &tacheLibelle);
 };

@@ -7,6 +7,9 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 namespace {
 
 QString lineName(const TravauxSubstrat &line)
@@ -17,6 +20,23 @@ QString lineName(const TravauxSubstrat &line)
 bool isNull(const QVariant &v)
 {
     return !v.isValid() || v.isNull();
+}
+
+// True when `text` is the mix of one of the tree's works of a "manual" type:
+// only the user's own "apply" puts such a text on the tree.
+bool isHandAppliedMix(SqliteDatabase &db, const QString &bonsaiUuid, const QString &text)
+{
+    const QList<Row> works = db.query(QStringLiteral("SELECT t.uuid FROM travail t "
+                                                     "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                                                     "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'manual'"),
+                                      {bonsaiUuid});
+    for (const Row &work : works) {
+        const QList<TravauxSubstrat> mix =
+            SubstratRepository::instance().fetchTravauxSubstratsForTravail(work.value(QStringLiteral("uuid")).toString());
+        if (!mix.isEmpty() && SubstratService::formatMixAsText(mix) == text)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -36,6 +56,21 @@ void SubstratService::checkPourcentage(std::optional<qint64> pourcentage)
 {
     if (pourcentage && (*pourcentage < 0 || *pourcentage > 100))
         throw AppError(pourcentageMessage());
+}
+
+std::optional<qint64> SubstratService::parsePourcentageField(const QString &text)
+{
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    if (!wholeNumber.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = trimmed.toLongLong(&ok);
+    if (!ok) // too many digits: only a huge positive number gets here as "above 100"
+        return trimmed.startsWith(QLatin1Char('-')) ? std::nullopt : std::optional<qint64>(100);
+    if (value < 1)
+        return std::nullopt;
+    return std::min<qint64>(value, 100);
 }
 
 QList<TravauxSubstrat> SubstratService::getMixForTravail(const QString &travailUuid)
@@ -75,6 +110,12 @@ void SubstratService::resyncSubstratForBonsai(const QString &bonsaiUuid)
         db.execute(QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?"),
                    {text, now, bonsaiUuid});
         Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
+        return;
+    }
+    const QString current = db.scalar(QStringLiteral("SELECT substrat FROM bonsai WHERE uuid = ?"), {bonsaiUuid}).toString();
+    if (!current.isEmpty() && isHandAppliedMix(db, bonsaiUuid, current)) {
+        db.execute(QStringLiteral("UPDATE bonsai SET updated_at = ? WHERE uuid = ?"), {now, bonsaiUuid});
+        Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
         return;
     }
     db.execute(QStringLiteral("UPDATE bonsai SET substrat = NULL, updated_at = ? WHERE uuid = ?"), {now, bonsaiUuid});

@@ -35,14 +35,20 @@ public:
     // anything else throws AppError with pourcentageMessage().
     static void checkPourcentage(std::optional<qint64> pourcentage);
 
+    // The percentage typed for one substrate of a mix: the trimmed text must
+    // be a whole number; below 1 means no line, above 100 counts as 100.
+    static std::optional<qint64> parsePourcentageField(const QString &text);
+
     // The work's mix lines (SubstratRepository::fetchTravauxSubstratsForTravail).
     QList<TravauxSubstrat> getMixForTravail(const QString &travailUuid);
     // The tree's latest done work of an "auto" task type and its mix; none
     // when there is no such work or when that work has no mix (older works
     // are not searched).
     std::optional<LastAutoSubstrat> getLastAutoSubstrat(const QString &bonsaiUuid);
-    // Sets `bonsai.substrat` to the text of the latest auto mix, or NULL, and
-    // stamps the tree's `updated_at` in every case.
+    // Sets `bonsai.substrat` to the text of the latest auto mix. Without one
+    // the text is cleared, unless it is the mix of one of the tree's "manual"
+    // works (applied by hand, which no resync may wipe). Stamps the tree's
+    // `updated_at` in every case.
     void resyncSubstratForBonsai(const QString &bonsaiUuid);
     // Sets the tree's substrate text to the work's mix; an empty mix changes
     // nothing.

@@ -180,6 +180,43 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid IN ('l1', 'l2')"), 2);
     }
+
+    void replacingAMixKeepsTheDeletedSubstratesLines_data()
+    {
+        QTest::addColumn<bool>("fail");
+        QTest::newRow("written") << false;
+        QTest::newRow("insert fails") << true;
+    }
+    void replacingAMixKeepsTheDeletedSubstratesLines()
+    {
+        QFETCH(bool, fail);
+        Fixture f;
+        auto &repo = SubstratRepository::instance();
+        f.substrateInUse();
+        repo.insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "gone", 20, QString("Pouzzolane"), {}, {.uuid = QString("l3")}));
+        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s2", 10, {}, {}, {.uuid = QString("l4")}));
+        repo.insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
+
+        const QList<TravauxSubstrat> mix = {TravauxSubstrat("w1", "s1", 30, {}, {}, {.uuid = QString("n1")}),
+                                            TravauxSubstrat("w1", "s2", 50, {}, {}, {.uuid = QString("n2")})};
+        if (fail) {
+            SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR REPLACE INTO travaux_substrat");
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.replaceTravailMix("w1", mix));
+            QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = 'w1'"), 4);
+            QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+            return;
+        }
+        repo.replaceTravailMix("w1", mix);
+        QStringList lines;
+        for (const TravauxSubstrat &l : repo.fetchTravauxSubstratsForTravail("w1"))
+            lines << QString("%1=%2").arg(l.substratNom().value_or("?")).arg(l.pourcentage().value_or(-1));
+        lines.sort();
+        QCOMPARE(lines, (QStringList{"Akadama=30", "Kiryu=50", "Pouzzolane=20"}));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat'"), 3);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'l3'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = 'w2'"), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSubstratRepository)

@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(stored["categorie"].toString(), QString("rempotage"));
         QCOMPARE(stored["substrat_mode"].toString(), QString("auto"));
         QCOMPARE(stored["updated_at"].toLongLong(), Clock::nowMs());
-        QCOMPARE(stored["created_at"].toLongLong(), 0);
+        QCOMPARE(stored["created_at"].toLongLong(), Clock::nowMs());
         QVERIFY(f.typeRow("t1")["slug"].isNull());
 
         QCOMPARE(repo.getTacheTypeLibelle("t2"), QString("Rempotage"));

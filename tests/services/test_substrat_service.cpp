@@ -171,6 +171,59 @@ private Q_SLOTS:
         QVERIFY(!service.getLastAutoSubstrat("b2").has_value());
     }
 
+    void pourcentageField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("value");
+        const QVariant none;
+        QTest::newRow("blanks") << " 40 " << QVariant(qint64(40));
+        QTest::newRow("one") << "1" << QVariant(qint64(1));
+        QTest::newRow("plus") << "+7" << QVariant(qint64(7));
+        QTest::newRow("above") << "150" << QVariant(qint64(100));
+        QTest::newRow("huge") << "99999999999999999999999" << QVariant(qint64(100));
+        QTest::newRow("zero") << "0" << none;
+        QTest::newRow("negative") << "-3" << none;
+        QTest::newRow("fraction") << "12.5" << none;
+        QTest::newRow("comma") << "12,5" << none;
+        QTest::newRow("inner space") << "4 0" << none;
+        QTest::newRow("letters") << "abc" << none;
+        QTest::newRow("unit") << "40%" << none;
+        QTest::newRow("empty") << "" << none;
+    }
+    void pourcentageField()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariant, value);
+        const std::optional<qint64> got = SubstratService::parsePourcentageField(text);
+        QCOMPARE(got.has_value(), value.isValid());
+        if (got)
+            QCOMPARE(*got, value.toLongLong());
+    }
+
+    void resyncKeepsAMixAppliedByHand()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('man', 'Surfaçage', 'manual')");
+        auto &service = SubstratService::instance();
+        f.work("manual", "b1", "man", true, {}, ms(2025, 5, 1));
+        f.line("manual", "Terreau", 100);
+        service.applySubstratToBonsai("b1", "manual");
+        service.resyncSubstratForBonsai("b1");
+        QCOMPARE(f.treeSubstrat("b1").toString(), QString("Terreau 100%"));
+
+        // An auto work with a mix wins, even an older one...
+        f.work("auto1", "b1", "auto", true, {}, ms(2024, 5, 1));
+        f.line("auto1", "Akadama", 100);
+        service.resyncSubstratForBonsai("b1");
+        QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 100%"));
+        // ...and a text no manual work gives is cleared once no auto mix is left.
+        f.db->execute("DELETE FROM travaux_substrat WHERE travail_uuid = 'auto1'");
+        service.resyncSubstratForBonsai("b1");
+        QVERIFY(f.treeSubstrat("b1").isNull());
+    }
+
     void applyWritesTheWorksMix()
     {
         Fixture f;

@@ -1,0 +1,260 @@
+#include "screens/species/sheet_widgets.h"
+
+#include "services/database_core.h"
+#include "utils/errors.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+QIcon drawn(const std::function<void(QPainter &)> &draw)
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(2.0, 2.0);   // drawn in a 24 × 24 box
+    draw(p);
+    return QIcon(pm);
+}
+
+QPen stroke(const QColor &color, qreal width = 2.0)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+} // namespace
+
+namespace SheetWidgets {
+
+QList<Json> readAssetList(const QString &fileName, const char *key)
+{
+    const QString path = DatabaseCore::assetsDataDir() + QLatin1Char('/') + fileName;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("fichier introuvable ou illisible : %1 (%2)").arg(path, file.errorString()));
+    Json root;
+    try {
+        root = parseJson(file.readAll());
+    } catch (const std::exception &e) {
+        throw AppError(QStringLiteral("%1 n'est pas un JSON valide : %2").arg(fileName, QString::fromUtf8(e.what())));
+    }
+    if (!root.is_object())
+        throw AppError(QStringLiteral("%1 ne contient pas un objet JSON").arg(fileName));
+    const auto it = root.find(key);
+    if (it == root.end() || !it->is_array())
+        throw AppError(QStringLiteral("%1 : la clé « %2 » n'est pas une liste").arg(fileName, QLatin1String(key)));
+    QList<Json> out;
+    for (const Json &entry : *it)
+        out.append(entry);
+    return out;
+}
+
+QString text(const Json &entry, const char *key)
+{
+    if (!entry.is_object())
+        return {};
+    const auto it = entry.find(key);
+    return it != entry.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
+}
+
+std::optional<double> number(const Json &entry, const char *key)
+{
+    if (!entry.is_object())
+        return std::nullopt;
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+QIcon listIcon(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color));
+        for (int y : {6, 12, 18}) {
+            p.drawPoint(QPointF(4, y));
+            p.drawLine(QPointF(8, y), QPointF(20, y));
+        }
+    });
+}
+
+QIcon infoIcon(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color));
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 11), QPointF(12, 17));
+        p.setPen(stroke(color, 2.6));
+        p.drawPoint(QPointF(12, 7.5));
+    });
+}
+
+QIcon binIcon(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color));
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        p.drawLine(QPointF(9.5, 6.5), QPointF(10, 3.5));
+        p.drawLine(QPointF(10, 3.5), QPointF(14, 3.5));
+        p.drawLine(QPointF(14, 3.5), QPointF(14.5, 6.5));
+        QPainterPath body;
+        body.moveTo(6, 6.5);
+        body.lineTo(7, 20.5);
+        body.lineTo(17, 20.5);
+        body.lineTo(18, 6.5);
+        p.drawPath(body);
+        p.drawLine(QPointF(10, 10), QPointF(10, 17));
+        p.drawLine(QPointF(14, 10), QPointF(14, 17));
+    });
+}
+
+QIcon leafIcon(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color));
+        QPainterPath leaf;
+        leaf.moveTo(4, 20);
+        leaf.cubicTo(4, 9, 11, 4, 20, 4);
+        leaf.cubicTo(20, 13, 15, 20, 4, 20);
+        p.setBrush(QColor(color.red(), color.green(), color.blue(), 60));
+        p.drawPath(leaf);
+        p.drawLine(QPointF(4, 20), QPointF(14, 10));
+    });
+}
+
+QIcon landscapeIcon(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color));
+        p.setBrush(QColor(color.red(), color.green(), color.blue(), 60));
+        QPainterPath hills;
+        hills.moveTo(2, 19);
+        hills.lineTo(9, 8);
+        hills.lineTo(13, 14);
+        hills.lineTo(16, 10);
+        hills.lineTo(22, 19);
+        hills.closeSubpath();
+        p.drawPath(hills);
+    });
+}
+
+QIcon toolIcon(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.4));
+        p.drawLine(QPointF(5, 19), QPointF(14, 10));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(12, 3, 9, 9), 200 * 16, 290 * 16);
+    });
+}
+
+QLabel *chip(const QString &text, QWidget *parent, const QColor &ground)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("background: %1; color: #33402F; border-radius: 9px; padding: 2px 8px;"
+                                        " font-size: 12px;")
+                             .arg(ground.name()));
+    return label;
+}
+
+} // namespace SheetWidgets
+
+ExpandableCard::ExpandableCard(const QIcon &icon, QWidget *parent) : QFrame(parent)
+{
+    setProperty("card", true);
+    setCursor(Qt::PointingHandCursor);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(14, 12, 14, 12);
+    outer->setSpacing(12);
+    auto *mark = new QLabel(this);
+    mark->setPixmap(icon.pixmap(28, 28));
+    outer->addWidget(mark, 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(6);
+    m_head = new QVBoxLayout;
+    m_head->setSpacing(4);
+    column->addLayout(m_head);
+    m_detailsWidget = new QWidget(this);
+    m_detailsWidget->setObjectName(QStringLiteral("cardDetails"));
+    m_details = new QVBoxLayout(m_detailsWidget);
+    m_details->setContentsMargins(0, 4, 0, 0);
+    m_details->setSpacing(6);
+    m_detailsWidget->setVisible(false);
+    column->addWidget(m_detailsWidget);
+    outer->addLayout(column, 1);
+}
+
+bool ExpandableCard::isExpanded() const { return !m_detailsWidget->isHidden(); }
+
+void ExpandableCard::setExpanded(bool expanded) { m_detailsWidget->setVisible(expanded); }
+
+void ExpandableCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        setExpanded(!isExpanded());
+    QFrame::mouseReleaseEvent(event);
+}
+
+ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
+    : QLabel(text, parent), m_full(text), m_maxLines(qMax(1, maxLines))
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setToolTip(text);
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    if (event->size().width() != m_laidOutWidth)
+        relayout(event->size().width());
+}
+
+void ElidedLabel::relayout(int width)
+{
+    m_laidOutWidth = width;
+    if (width <= 0)
+        return;
+    QString source = m_full;
+    source.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(source, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == m_maxLines - 1) {
+            // The last allowed line takes the rest of the text, cut to fit.
+            const QString rest = m_full.mid(line.textStart()).simplified();
+            lines << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        QString piece = m_full.mid(line.textStart(), line.textLength());
+        if (piece.endsWith(QLatin1Char('\n')))
+            piece.chop(1);
+        lines << piece;
+    }
+    layout.endLayout();
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (shown != text())
+        setText(shown);
+}

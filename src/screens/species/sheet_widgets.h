@@ -1,0 +1,79 @@
+#pragma once
+
+#include "utils/json_util.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QList>
+#include <QString>
+
+class QVBoxLayout;
+
+// Pieces shared by the substrate and task-type screens: their reference
+// sheets shipped as JSON beside the program, the cards that show them, and a
+// few marks drawn in code.
+namespace SheetWidgets {
+
+// The list under `key` of the JSON object in assets/data/<fileName>. Throws
+// AppError with a French text when the file is missing or unreadable, is not
+// JSON, is not an object or holds no list under `key`.
+QList<Json> readAssetList(const QString &fileName, const char *key);
+// The text under `key`, empty when absent or not a text.
+QString text(const Json &entry, const char *key);
+// The number under `key`, none when absent or not a number.
+std::optional<double> number(const Json &entry, const char *key);
+
+QIcon listIcon(const QColor &color);
+QIcon infoIcon(const QColor &color);
+QIcon binIcon(const QColor &color);
+QIcon leafIcon(const QColor &color);
+QIcon landscapeIcon(const QColor &color);
+QIcon toolIcon(const QColor &color);
+
+// A small rounded label.
+QLabel *chip(const QString &text, QWidget *parent, const QColor &ground = QColor(0xEE, 0xF1, 0xE6));
+
+} // namespace SheetWidgets
+
+// A word-wrapped plain text shown on at most `maxLines` lines, the last one
+// cut with an ellipsis when the text is longer; the tool tip holds it whole.
+class ElidedLabel : public QLabel
+{
+public:
+    ElidedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
+
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void relayout(int width);
+
+    QString m_full;
+    int m_maxLines;
+    int m_laidOutWidth = -1;
+};
+
+// A white card whose head is always shown and whose details open and close
+// when the card is clicked.
+class ExpandableCard : public QFrame
+{
+public:
+    ExpandableCard(const QIcon &icon, QWidget *parent = nullptr);
+
+    QVBoxLayout *head() const { return m_head; }
+    QVBoxLayout *details() const { return m_details; }
+    bool isExpanded() const;
+    void setExpanded(bool expanded);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QVBoxLayout *m_head = nullptr;
+    QVBoxLayout *m_details = nullptr;
+    QWidget *m_detailsWidget = nullptr;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "models/substrat.h"
+#include "models/tache_type.h"
+#include "models/travail.h"
+#include "models/travaux_substrat.h"
+#include "widgets/screen_page.h"
+
+#include <QHash>
+#include <QList>
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The substrate composition of one work: a whole percentage per substrate.
+// Lines of substrates deleted since are shown apart, read-only, and kept by
+// every save. "Enregistrer la composition" and "Appliquer comme substrat de
+// l'arbre" (for a "manual" type) pop the page with `true`; the back button
+// pops it with `false`.
+//
+// Usage: nav->push(new SubstratDetailScreen(travail, tacheType, bonsaiUuid), [](bool changed) { … });
+class SubstratDetailScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    // At this window width and below, the percentage field stands under the name.
+    static constexpr int kNarrowMaxWidth = 600;
+
+    SubstratDetailScreen(const Travail &travail, const TacheType &tacheType, const QString &bonsaiUuid,
+                         QWidget *parent = nullptr);
+
+    // Reads the substrates and the work's lines again; typed values not saved are lost.
+    void loadData();
+    void saveComposition();
+    void applyToBonsai();
+    // Opens the "Nouveau substrat" dialog.
+    void addSubstrat();
+
+    QLineEdit *fieldFor(const QString &substratUuid) const { return m_fields.value(substratUuid); }
+    const QList<TravauxSubstrat> &deletedLines() const { return m_deletedLines; }
+    bool isNarrow() const { return m_narrow; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void applyWidth();
+    // Writes the typed mix; false (with a message) when it could not be written.
+    bool persistComposition();
+    void finish();
+
+    Travail m_travail;
+    TacheType m_tacheType;
+    QString m_bonsaiUuid;
+    QList<Substrat> m_substrats;
+    QList<TravauxSubstrat> m_deletedLines;
+    QHash<QString, QLineEdit *> m_fields;
+    QList<QBoxLayout *> m_cardLayouts;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    bool m_narrow = false;
+    bool m_done = false;
+};

@@ -1,0 +1,353 @@
+#include "screens/species/substrats_screen.h"
+
+#include "repositories/substrat_repository.h"
+#include "screens/app_theme.h"
+#include "screens/species/entry_dialog.h"
+#include "screens/species/sheet_widgets.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/snack_bar.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kTeal(0x00, 0x96, 0x88);
+const QColor kRed(0xD3, 0x2F, 0x2F);
+const QColor kGreen(0x43, 0xA0, 0x47);
+
+QLabel *plain(const QString &text, QWidget *parent, const QString &style = {})
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (!style.isEmpty())
+        label->setStyleSheet(style);
+    return label;
+}
+
+QScrollArea *scrollOf(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("scrollContent") : content->objectName());
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #F4F1EA; } QScrollArea > QWidget > QWidget { background: #F4F1EA; }"));
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QPushButton *addButton(QWidget *parent)
+{
+    auto *button = new QPushButton(LineIcons::plus(kGreen), QStringLiteral("Ajouter un substrat"), parent);
+    button->setObjectName(QStringLiteral("addSubstratButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #2E7D32; }"
+                                         "QPushButton:hover { background: #E8EDDC; }"));
+    return button;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+}
+
+} // namespace
+
+SubstratsScreen::SubstratsScreen(QWidget *parent) : ScreenPage(QStringLiteral("Substrats"), parent)
+{
+    setObjectName(QStringLiteral("substratsScreen"));
+    m_tabs = new QTabWidget(body());
+    m_tabs->setObjectName(QStringLiteral("substratsTabs"));
+    m_tabs->setDocumentMode(true);
+    m_mesTab = new QWidget(m_tabs);
+    m_mesLayout = new QVBoxLayout(m_mesTab);
+    m_mesLayout->setContentsMargins(0, 0, 0, 0);
+    m_tabs->addTab(m_mesTab, SheetWidgets::listIcon(Qt::white), QStringLiteral("Mes substrats"));
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+    buildInfos();
+    loadSubstrats();
+}
+
+QString SubstratsScreen::phLabel(std::optional<double> phMin, std::optional<double> phMax)
+{
+    if (!phMin || !phMax)
+        return QStringLiteral("pH : variable");
+    if (*phMin == *phMax)
+        return QStringLiteral("pH ≈ ") + QString::number(*phMin, 'f', 1);
+    return QStringLiteral("pH : %1 – %2").arg(QString::number(*phMin, 'f', 1), QString::number(*phMax, 'f', 1));
+}
+
+QString SubstratsScreen::cecLabel(const QString &niveau)
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("tres_faible"), QStringLiteral("CEC très faible")},
+        {QStringLiteral("faible"), QStringLiteral("CEC faible")},
+        {QStringLiteral("moyenne"), QStringLiteral("CEC moyenne")},
+        {QStringLiteral("bonne"), QStringLiteral("CEC bonne")},
+        {QStringLiteral("elevee"), QStringLiteral("CEC élevée")},
+        {QStringLiteral("tres_elevee"), QStringLiteral("CEC très élevée")},
+    };
+    return labels.value(niveau, QStringLiteral("CEC variable"));
+}
+
+void SubstratsScreen::loadSubstrats()
+{
+    try {
+        m_substrats = SubstratRepository::instance().fetchAllSubstrats();
+        buildMesSubstrats({});
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ Substrats illisibles : ") + errorText(e));
+        buildMesSubstrats(errorText(e));
+    }
+}
+
+void SubstratsScreen::buildMesSubstrats(const QString &error)
+{
+    clearLayout(m_mesLayout);
+    if (!error.isEmpty() || m_substrats.isEmpty()) {
+        auto *centre = new QWidget(m_mesTab);
+        auto *v = new QVBoxLayout(centre);
+        v->setContentsMargins(24, 24, 24, 24);
+        v->addStretch(1);
+        QLabel *text = plain(error.isEmpty() ? QStringLiteral("Aucun substrat pour le moment.")
+                                             : QStringLiteral("Erreur lors du chargement des substrats :\n") + error,
+                             centre, QStringLiteral("font-size: 15px;"));
+        text->setObjectName(error.isEmpty() ? QStringLiteral("substratsEmpty") : QStringLiteral("substratsError"));
+        text->setAlignment(Qt::AlignCenter);
+        v->addWidget(text);
+        if (error.isEmpty()) {
+            QPushButton *add = addButton(centre);
+            connect(add, &QPushButton::clicked, this, [this] { openEditDialog(); });
+            v->addWidget(add, 0, Qt::AlignHCenter);
+        }
+        v->addStretch(1);
+        m_mesLayout->addWidget(centre);
+        return;
+    }
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("substratsList"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(12, 12, 12, 12);
+    list->setSpacing(8);
+    for (const Substrat &s : std::as_const(m_substrats)) {
+        auto *row = new QFrame(content);
+        row->setObjectName(QStringLiteral("substratRow_") + s.uuid());
+        row->setProperty("card", true);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(16, 10, 8, 10);
+        h->setSpacing(6);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel *name = plain(s.nom(), row, QStringLiteral("font-weight: 600; font-size: 15px;"));
+        name->setObjectName(QStringLiteral("substratRowName"));
+        texts->addWidget(name);
+        QLabel *description = plain(s.description().value_or(QString()), row, QStringLiteral("color: #616161;"));
+        description->setObjectName(QStringLiteral("substratRowDescription"));
+        texts->addWidget(description);
+        h->addLayout(texts, 1);
+        auto *edit = new QToolButton(row);
+        edit->setObjectName(QStringLiteral("editSubstrat_") + s.uuid());
+        edit->setIcon(LineIcons::pencil(kTeal));
+        edit->setToolTip(QStringLiteral("Modifier"));
+        edit->setIconSize(QSize(22, 22));
+        edit->setAutoRaise(true);
+        edit->setCursor(Qt::PointingHandCursor);
+        connect(edit, &QToolButton::clicked, this, [this, s] { openEditDialog(s); });
+        auto *remove = new QToolButton(row);
+        remove->setObjectName(QStringLiteral("deleteSubstrat_") + s.uuid());
+        remove->setIcon(SheetWidgets::binIcon(kRed));
+        remove->setToolTip(QStringLiteral("Supprimer"));
+        remove->setIconSize(QSize(22, 22));
+        remove->setAutoRaise(true);
+        remove->setCursor(Qt::PointingHandCursor);
+        connect(remove, &QToolButton::clicked, this, [this, s] { confirmDelete(s); });
+        h->addWidget(edit);
+        h->addWidget(remove);
+        list->addWidget(row);
+    }
+    QPushButton *add = addButton(content);
+    connect(add, &QPushButton::clicked, this, [this] { openEditDialog(); });
+    list->addWidget(add, 0, Qt::AlignLeft);
+    list->addStretch(1);
+    m_mesLayout->addWidget(scrollOf(content, m_mesTab));
+}
+
+EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &substrat)
+{
+    auto *dialog = new EntryDialog(this, substrat ? QStringLiteral("Modifier le substrat")
+                                                  : QStringLiteral("Ajouter un substrat"));
+    dialog->setObjectName(QStringLiteral("substratDialog"));
+    QLineEdit *name = dialog->addField(QStringLiteral("Nom"), QStringLiteral("substratNameField"),
+                                       substrat ? substrat->nom() : QString());
+    // Stays under the field until the dialog closes, even while the name changes.
+    QLabel *taken = plain(QStringLiteral("Ce nom existe déjà"), dialog->contentWidget(),
+                          QStringLiteral("color: #C62828; font-size: 12px;"));
+    taken->setObjectName(QStringLiteral("substratNameError"));
+    taken->setVisible(false);
+    dialog->content()->addWidget(taken);
+    QLineEdit *description =
+        dialog->addField(QStringLiteral("Granulométrie / description"), QStringLiteral("substratDescriptionField"),
+                         substrat ? substrat->description().value_or(QString()) : QString());
+    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("substratDialogCancel"), EntryDialog::Style::Flat,
+                      [dialog] { dialog->reject(); });
+    const std::optional<QString> excludeUuid = substrat ? std::optional<QString>(substrat->uuid()) : std::nullopt;
+    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("substratDialogSave"), EntryDialog::Style::Raised,
+                      [this, dialog, name, description, taken, excludeUuid] {
+                          const QString nom = name->text().trimmed();
+                          if (nom.isEmpty())
+                              return;
+                          const QString text = description->text().trimmed();
+                          try {
+                              if (SubstratRepository::instance().substratNameExists(nom, excludeUuid)) {
+                                  taken->setVisible(true);
+                                  return;
+                              }
+                              if (excludeUuid)
+                                  SubstratRepository::instance().updateSubstrat(
+                                      Substrat(nom, text, {.uuid = *excludeUuid}));
+                              else
+                                  SubstratRepository::instance().insertSubstrat(Substrat(nom, text));
+                          } catch (const std::exception &e) {
+                              showErrorSnackBar(this, QStringLiteral("❌ Le substrat n'a pas pu être enregistré : ") +
+                                                          errorText(e));
+                              return;
+                          }
+                          dialog->accept();
+                      });
+    connect(dialog, &QDialog::finished, this, [this] { loadSubstrats(); });
+    name->setFocus();
+    dialog->open();
+    return dialog;
+}
+
+void SubstratsScreen::confirmDelete(const Substrat &substrat)
+{
+    QList<Row> linked;
+    try {
+        linked = SubstratRepository::instance().fetchTravauxLinkedToSubstrat(substrat.uuid());
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("❌ ") + errorText(e));
+        return;
+    }
+    QString text;
+    if (linked.isEmpty()) {
+        text = QStringLiteral("« %1 » sera définitivement supprimé.").arg(substrat.nom());
+    } else {
+        text = QStringLiteral("« %1 » est utilisé dans %2 travail(s). Ces enregistrements conserveront le nom du "
+                              "substrat en historique, mais le lien sera rompu.")
+                   .arg(substrat.nom())
+                   .arg(linked.size());
+        QStringList lines;
+        for (const Row &row : linked) {
+            const QString tree = row.value(QStringLiteral("bonsai_nom")).toString();
+            const QString type = row.value(QStringLiteral("tache_type_libelle")).toString();
+            const QVariant date = row.value(QStringLiteral("travail_date"));
+            const QString day = date.isNull() || !date.isValid()
+                                    ? QStringLiteral("?")
+                                    : QDateTime::fromMSecsSinceEpoch(date.toLongLong()).toString(QStringLiteral("dd/MM/yyyy"));
+            lines << QStringLiteral("• %1 — %2 (%3)")
+                         .arg(tree.isEmpty() ? QStringLiteral("?") : tree,
+                              type.isEmpty() ? QStringLiteral("Travail") : type, day);
+        }
+        text += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+    }
+    QPointer<SubstratsScreen> self(this);
+    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce substrat ?"), text,
+                            QStringLiteral("Supprimer quand même"), QStringLiteral("Annuler"), true) ||
+        !self)
+        return;
+    try {
+        SubstratRepository::instance().deleteSubstrat(substrat.uuid());
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("❌ Le substrat n'a pas pu être supprimé : ") + errorText(e));
+        return;
+    }
+    loadSubstrats();
+    showSuccessSnackBar(this, QStringLiteral("🗑️ Substrat supprimé"));
+}
+
+void SubstratsScreen::buildInfos()
+{
+    auto *tab = new QWidget(m_tabs);
+    tab->setObjectName(QStringLiteral("infosSubstratsTab"));
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_tabs->addTab(tab, SheetWidgets::infoIcon(Qt::white), QStringLiteral("Infos substrats"));
+
+    QList<Json> entries;
+    QString error;
+    try {
+        entries = SheetWidgets::readAssetList(QStringLiteral("substrats.json"), "substrats");
+    } catch (const std::exception &e) {
+        error = errorText(e);
+        Log::dev(QStringLiteral("⚠️ Infos substrats illisibles : ") + error);
+    }
+    if (!error.isEmpty() || entries.isEmpty()) {
+        QLabel *text = plain(error.isEmpty() ? QStringLiteral("Aucune information de substrat.")
+                                             : QStringLiteral("Erreur de chargement des infos substrats :\n") + error,
+                             tab, error.isEmpty() ? QString() : QStringLiteral("font-size: 12px;"));
+        text->setObjectName(QStringLiteral("infosSubstratsMessage"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setContentsMargins(24, 24, 24, 24);
+        layout->addWidget(text);
+        return;
+    }
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("infosSubstratsList"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(12, 12, 12, 12);
+    list->setSpacing(8);
+    for (const Json &entry : std::as_const(entries)) {
+        const bool organic = SheetWidgets::text(entry, "type") == QLatin1String("organique");
+        auto *card = new ExpandableCard(organic ? SheetWidgets::leafIcon(AppTheme::secondary)
+                                                : SheetWidgets::landscapeIcon(AppTheme::primary),
+                                        content);
+        card->setObjectName(QStringLiteral("substratSheet"));
+        card->setProperty("organic", organic);
+        QLabel *title = plain(SheetWidgets::text(entry, "nom"), card, QStringLiteral("font-weight: 700; font-size: 15px;"));
+        title->setObjectName(QStringLiteral("sheetTitle"));
+        card->head()->addWidget(title);
+        auto *chips = new QHBoxLayout;
+        chips->setSpacing(6);
+        QLabel *ph = SheetWidgets::chip(phLabel(SheetWidgets::number(entry, "phMin"), SheetWidgets::number(entry, "phMax")), card);
+        ph->setObjectName(QStringLiteral("phChip"));
+        QLabel *cec = SheetWidgets::chip(cecLabel(SheetWidgets::text(entry, "cecNiveau")), card);
+        cec->setObjectName(QStringLiteral("cecChip"));
+        QLabel *kind = plain(organic ? QStringLiteral("Organique") : QStringLiteral("Minéral"), card,
+                             QStringLiteral("color: #616161; font-size: 12px;"));
+        kind->setObjectName(QStringLiteral("kindLabel"));
+        kind->setWordWrap(false);
+        chips->addWidget(ph);
+        chips->addWidget(cec);
+        chips->addWidget(kind);
+        chips->addStretch(1);
+        card->head()->addLayout(chips);
+        const QString comment = SheetWidgets::text(entry, "phCommentaire");
+        if (!comment.isEmpty())
+            card->details()->addWidget(plain(comment, card, QStringLiteral("font-style: italic; font-size: 12px; color: #555;")));
+        card->details()->addWidget(plain(SheetWidgets::text(entry, "note"), card));
+        list->addWidget(card);
+    }
+    list->addStretch(1);
+    layout->addWidget(scrollOf(content, tab));
+}

@@ -1,0 +1,607 @@
+#include "screens/species/tache_types_screen.h"
+
+#include "repositories/tache_type_repository.h"
+#include "repositories/travail_repository.h"
+#include "screens/app_theme.h"
+#include "screens/species/entry_dialog.h"
+#include "screens/species/sheet_widgets.h"
+#include "screens/species/travaux_par_tache_type_screen.h"
+#include "utils/color_text.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/flow_layout.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/pill_badge.h"
+#include "widgets/snack_bar.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+const QColor kGreen(0x4C, 0xAF, 0x50);
+const QColor kTeal(0x00, 0x96, 0x88);
+const QColor kBlue(0x19, 0x76, 0xD2);
+const QColor kRed(0xD3, 0x2F, 0x2F);
+
+struct Category
+{
+    const char *value;
+    const char *menuLabel;
+    const char *listLabel;
+};
+
+const Category kCategories[] = {
+    {"divers", "Divers / non classé", "Divers / non classé"},
+    {"acquisition", "Acquisition (achat / prélèvement)", "Acquisition"},
+    {"mise_en_forme", "Mise en forme / structure", "Mise en forme / structure"},
+    {"entretien", "Entretien courant", "Entretien courant"},
+    {"rempotage", "Rempotage / substrat", "Rempotage / substrat"},
+    {"sante", "Santé / sanitaire", "Santé / sanitaire"},
+};
+
+struct Mode
+{
+    std::optional<QString> value;
+    const char *label;
+    const char *mark;
+};
+
+const Mode kModes[] = {
+    {std::nullopt, "Pas de substrat", "🚫"},
+    {QStringLiteral("auto"), "Remplace automatiquement le substrat de l'arbre", "🔄"},
+    {QStringLiteral("manual"), "Choix de remplacer ou non le substrat", "👉"},
+};
+
+// A choice selected by a click anywhere on its line, not only on its text.
+class LineRadio : public QRadioButton
+{
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+QLabel *plain(const QString &text, QWidget *parent, const QString &style = {})
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (!style.isEmpty())
+        label->setStyleSheet(style);
+    return label;
+}
+
+QScrollArea *scrollOf(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #F4F1EA; } QScrollArea > QWidget > QWidget { background: #F4F1EA; }"));
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QToolButton *iconButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(icon);
+    button->setToolTip(tip);
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QPushButton *addTypeButton(QWidget *parent)
+{
+    auto *button = new QPushButton(LineIcons::plus(kGreen), QStringLiteral("Ajouter un type d'intervention"), parent);
+    button->setObjectName(QStringLiteral("addTypeButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #2E7D32; }"
+                                         "QPushButton:hover { background: #E8EDDC; }"));
+    return button;
+}
+
+QString kindLabel(const QString &kind)
+{
+    if (kind == QLatin1String("coniferes"))
+        return QStringLiteral("Conifères");
+    if (kind == QLatin1String("feuillus"))
+        return QStringLiteral("Feuillus");
+    if (kind == QLatin1String("tropicaux"))
+        return QStringLiteral("Tropicaux");
+    return kind;
+}
+
+QStringList treeKinds(const Json &sheet)
+{
+    QStringList out;
+    if (!sheet.is_object())
+        return out;
+    const auto it = sheet.find("typeArbres");
+    if (it == sheet.end() || !it->is_array())
+        return out;
+    for (const Json &item : *it)
+        if (item.is_string())
+            out << fromStd(item.get<std::string>());
+    return out;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+}
+
+} // namespace
+
+TacheTypesScreen::TacheTypesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Types d'intervention"), parent)
+{
+    setObjectName(QStringLiteral("tacheTypesScreen"));
+    m_tabs = new QTabWidget(body());
+    m_tabs->setObjectName(QStringLiteral("tacheTypesTabs"));
+    m_tabs->setDocumentMode(true);
+    m_typesTab = new QWidget(m_tabs);
+    m_typesLayout = new QVBoxLayout(m_typesTab);
+    m_typesLayout->setContentsMargins(0, 0, 0, 0);
+    m_tabs->addTab(m_typesTab, SheetWidgets::listIcon(Qt::white), QStringLiteral("Mes types"));
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+    buildInfos();
+    loadTypes();
+}
+
+const QList<QColor> &TacheTypesScreen::palette()
+{
+    static const QList<QColor> colors = [] {
+        QList<QColor> out;
+        for (QRgb rgb : {0xF44336u, 0xE91E63u, 0x9C27B0u, 0x673AB7u, 0x3F51B5u, 0x2196F3u, 0x03A9F4u, 0x00BCD4u,
+                         0x009688u, 0x4CAF50u, 0x8BC34Au, 0xCDDC39u, 0xFFEB3Bu, 0xFFC107u, 0xFF9800u, 0xFF5722u,
+                         0x795548u, 0x9E9E9Eu, 0x607D8Bu, 0x000000u})
+            out << QColor::fromRgb(rgb);
+        return out;
+    }();
+    return colors;
+}
+
+QColor TacheTypesScreen::colorOf(const QString &stored)
+{
+    return colorFromText(stored, kGreen);
+}
+
+QString TacheTypesScreen::colorText(const QColor &color)
+{
+    return QStringLiteral("#%1").arg(color.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+QString TacheTypesScreen::prettyCategorie(const QString &value)
+{
+    for (const Category &c : kCategories)
+        if (value == QLatin1String(c.value))
+            return QString::fromUtf8(c.listLabel);
+    return value;
+}
+
+void TacheTypesScreen::loadTypes()
+{
+    try {
+        QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
+        m_counts = TravailRepository::instance().countTravauxByTacheTypeUuid();
+        m_types = std::move(types);
+        buildTypes({});
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ Types d'intervention illisibles : ") + errorText(e));
+        buildTypes(errorText(e));
+    }
+}
+
+void TacheTypesScreen::buildTypes(const QString &error)
+{
+    clearLayout(m_typesLayout);
+    if (!error.isEmpty() || m_types.isEmpty()) {
+        auto *centre = new QWidget(m_typesTab);
+        auto *v = new QVBoxLayout(centre);
+        v->setContentsMargins(24, 24, 24, 24);
+        v->addStretch(1);
+        QLabel *text = plain(error.isEmpty() ? QStringLiteral("Aucun type d'intervention pour le moment.")
+                                             : QStringLiteral("Erreur lors du chargement des types :\n") + error,
+                             centre, QStringLiteral("font-size: 15px;"));
+        text->setObjectName(error.isEmpty() ? QStringLiteral("typesEmpty") : QStringLiteral("typesError"));
+        text->setAlignment(Qt::AlignCenter);
+        v->addWidget(text);
+        if (error.isEmpty()) {
+            QPushButton *add = addTypeButton(centre);
+            connect(add, &QPushButton::clicked, this, [this] { openTypeDialog(); });
+            v->addWidget(add, 0, Qt::AlignHCenter);
+        }
+        v->addStretch(1);
+        m_typesLayout->addWidget(centre);
+        return;
+    }
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("typesList"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(12, 12, 12, 12);
+    list->setSpacing(8);
+    for (const TacheType &t : std::as_const(m_types)) {
+        const qint64 n = m_counts.value(t.uuid(), 0);
+        auto *row = new QFrame(content);
+        row->setObjectName(QStringLiteral("typeRow_") + t.uuid());
+        row->setProperty("card", true);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(14, 10, 8, 10);
+        h->setSpacing(10);
+        auto *patch = new QLabel(row);
+        patch->setObjectName(QStringLiteral("typeColorPatch"));
+        patch->setProperty("shownColor", colorOf(t.couleur()));
+        patch->setPixmap(LineIcons::disc(colorOf(t.couleur())).pixmap(28, 28));
+        patch->setFixedSize(28, 28);
+        h->addWidget(patch, 0, Qt::AlignVCenter);
+
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *titleRow = new QHBoxLayout;
+        titleRow->setSpacing(8);
+        QLabel *title = plain(t.libelle(), row, QStringLiteral("font-weight: 600; font-size: 15px;"));
+        title->setObjectName(QStringLiteral("typeRowTitle"));
+        titleRow->addWidget(title, 1);
+        if (n > 0) {
+            auto *pill = new PillBadge(QString::number(n), QColor(0xFF, 0xE0, 0xB2), row);
+            pill->setObjectName(QStringLiteral("typeUseCount"));
+            pill->setTextColor(QColor(0xE6, 0x51, 0x00));
+            pill->setBold(true);
+            titleRow->addWidget(pill, 0, Qt::AlignVCenter);
+        }
+        titleRow->addStretch(0);
+        texts->addLayout(titleRow);
+        auto *subtitle = new ElidedLabel(prettyCategorie(t.categorie()) + QStringLiteral(" • ") + t.couleur() +
+                                             QLatin1Char('\n') +
+                                             (n == 0 ? QStringLiteral("Non utilisée")
+                                                     : QStringLiteral("Utilisée par %1 intervention(s)").arg(n)),
+                                         3, row);
+        subtitle->setStyleSheet(QStringLiteral("color: #616161;"));
+        subtitle->setObjectName(QStringLiteral("typeRowSubtitle"));
+        texts->addWidget(subtitle);
+        h->addLayout(texts, 1);
+
+        QToolButton *edit = iconButton(LineIcons::pencil(kTeal), QStringLiteral("Modifier"),
+                                       QStringLiteral("editType_") + t.uuid(), row);
+        connect(edit, &QToolButton::clicked, this, [this, t] { openTypeDialog(t); });
+        QToolButton *works = iconButton(LineIcons::magnifier(kBlue), QStringLiteral("Gérer les interventions liées"),
+                                        QStringLiteral("worksOfType_") + t.uuid(), row);
+        works->setEnabled(n > 0);
+        connect(works, &QToolButton::clicked, this, [this, t] { openWorksOfType(t); });
+        QToolButton *remove = iconButton(SheetWidgets::binIcon(kRed), QStringLiteral("Supprimer"),
+                                         QStringLiteral("deleteType_") + t.uuid(), row);
+        connect(remove, &QToolButton::clicked, this, [this, t] { confirmDeleteType(t); });
+        h->addWidget(edit);
+        h->addWidget(works);
+        h->addWidget(remove);
+        list->addWidget(row);
+    }
+    QPushButton *add = addTypeButton(content);
+    connect(add, &QPushButton::clicked, this, [this] { openTypeDialog(); });
+    list->addWidget(add, 0, Qt::AlignLeft);
+    list->addStretch(1);
+    m_typesLayout->addWidget(scrollOf(content, m_typesTab));
+}
+
+EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &type)
+{
+    auto *dialog = new EntryDialog(this, type ? QStringLiteral("Modifier le type d'intervention")
+                                              : QStringLiteral("Ajouter un type d'intervention"),
+                                   520);
+    dialog->setObjectName(QStringLiteral("typeDialog"));
+    QLineEdit *name = dialog->addField(QStringLiteral("Nom du type"), QStringLiteral("typeNameField"),
+                                       type ? type->libelle() : QString());
+
+    struct State
+    {
+        QColor color;
+        QString categorie;
+        std::optional<QString> mode;
+    };
+    auto state = std::make_shared<State>();
+    state->color = type ? colorOf(type->couleur()) : kGreen;
+    state->categorie = type && !type->categorie().isEmpty() ? type->categorie() : QStringLiteral("divers");
+    state->mode = type ? type->substratMode() : std::nullopt;
+
+    auto *caption = plain(QStringLiteral("Catégorie (pour le PDF)"), dialog->contentWidget());
+    caption->setProperty("fieldLabel", true);
+    dialog->content()->addWidget(caption);
+    auto *combo = new QComboBox(dialog->contentWidget());
+    combo->setObjectName(QStringLiteral("typeCategoryCombo"));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(10);
+    for (const Category &c : kCategories)
+        combo->addItem(QString::fromUtf8(c.menuLabel), QString::fromLatin1(c.value));
+    combo->setCurrentIndex(combo->findData(state->categorie));   // -1 for a value of no category
+    connect(combo, &QComboBox::activated, dialog, [combo, state](int index) {
+        state->categorie = combo->itemData(index).toString();
+    });
+    dialog->content()->addWidget(combo);
+
+    dialog->content()->addSpacing(4);
+    dialog->content()->addWidget(plain(QStringLiteral("Substrat"), dialog->contentWidget(),
+                                       QStringLiteral("font-weight: 700; font-size: 13px;")));
+    auto *modes = new QButtonGroup(dialog);
+    int index = 0;
+    for (const Mode &m : kModes) {
+        auto *radio = new LineRadio(QStringLiteral("%1  %2").arg(QString::fromUtf8(m.mark), QString::fromUtf8(m.label)),
+                                       dialog->contentWidget());
+        radio->setObjectName(QStringLiteral("typeMode_%1").arg(index));
+        radio->setChecked(m.value == state->mode);
+        const std::optional<QString> value = m.value;
+        connect(radio, &QRadioButton::clicked, dialog, [state, value] { state->mode = value; });
+        modes->addButton(radio, index++);
+        dialog->content()->addWidget(radio);
+    }
+
+    dialog->content()->addSpacing(4);
+    dialog->content()->addWidget(plain(QStringLiteral("Couleur"), dialog->contentWidget(),
+                                       QStringLiteral("font-weight: 700; font-size: 13px;")));
+    auto *swatches = new QWidget(dialog->contentWidget());
+    swatches->setObjectName(QStringLiteral("typeSwatches"));
+    auto *flow = new FlowLayout(swatches, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    auto *swatchGroup = new QButtonGroup(dialog);
+    for (int i = 0; i < palette().size(); ++i) {
+        const QColor color = palette().at(i);
+        auto *swatch = new QToolButton(swatches);
+        swatch->setObjectName(QStringLiteral("swatch_") + colorText(color).mid(1));
+        swatch->setCheckable(true);
+        swatch->setFixedSize(40, 40);
+        swatch->setIconSize(QSize(22, 22));
+        swatch->setCursor(Qt::PointingHandCursor);
+        const QColor markColor = color.lightness() > 160 ? QColor(Qt::black) : QColor(Qt::white);
+        swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 20px; border: 1px solid #BDBDBD; }"
+                                             "QToolButton:checked { border: 3px solid #33402F; }")
+                                  .arg(color.name()));
+        swatch->setChecked(color.rgb() == state->color.rgb());
+        swatch->setIcon(swatch->isChecked() ? LineIcons::check(markColor) : QIcon());
+        swatchGroup->addButton(swatch, i);
+        connect(swatch, &QToolButton::toggled, swatch, [swatch, markColor](bool on) {
+            swatch->setIcon(on ? LineIcons::check(markColor) : QIcon());
+        });
+        connect(swatch, &QToolButton::clicked, dialog, [state, color] { state->color = color; });
+        flow->addWidget(swatch);
+    }
+    dialog->content()->addWidget(swatches);
+
+    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("typeDialogCancel"), EntryDialog::Style::Flat,
+                      [dialog] { dialog->reject(); });
+    const std::optional<QString> uuid = type ? std::optional<QString>(type->uuid()) : std::nullopt;
+    QPointer<TacheTypesScreen> self(this);
+    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("typeDialogSave"), EntryDialog::Style::Raised,
+                      [this, dialog, name, state, uuid] {
+                          const QString libelle = name->text().trimmed();
+                          if (libelle.isEmpty())
+                              return;
+                          try {
+                              if (uuid)
+                                  TacheTypeRepository::instance().updateTacheType(
+                                      TacheType(libelle, {.uuid = *uuid, .couleur = colorText(state->color),
+                                                          .categorie = state->categorie, .substratMode = state->mode}));
+                              else
+                                  TacheTypeRepository::instance().insertTacheType(TacheType(
+                                      libelle, {.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                .couleur = colorText(state->color), .categorie = state->categorie,
+                                                .substratMode = state->mode}));
+                          } catch (const std::exception &e) {
+                              showErrorSnackBar(this, QStringLiteral("❌ Le type n'a pas pu être enregistré : ") + errorText(e));
+                              return;
+                          }
+                          dialog->accept();
+                          loadTypes();
+                      });
+    name->setFocus();
+    dialog->open();
+    return dialog;
+}
+
+EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
+{
+    if (type.uuid().isEmpty())
+        return nullptr;
+    const qint64 n = m_counts.value(type.uuid(), 0);
+    auto *dialog = new EntryDialog(this, QStringLiteral("Supprimer ce type de tâche ?"), 520);
+    dialog->setObjectName(QStringLiteral("deleteTypeDialog"));
+    const QString quoted = QLatin1Char('"') + type.libelle() + QLatin1Char('"');
+    QString text;
+    if (n == 0)
+        text = QStringLiteral("Le type %1 n'est utilisé par aucune intervention.").arg(quoted);
+    else
+        text = QStringLiteral("Le type %1 est utilisé par %2 intervention(s).\n\nSi tu le supprimes, ces interventions "
+                              "perdront leur référence précise et risquent d'apparaître en \"Autre\".\n\nTu peux d'abord "
+                              "ouvrir la page de gestion pour les vérifier / réattribuer.")
+                   .arg(quoted)
+                   .arg(n);
+    dialog->addText(text, QStringLiteral("deleteTypeText"));
+    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("deleteTypeCancel"), EntryDialog::Style::Flat,
+                      [dialog] { dialog->reject(); });
+    if (n > 0)
+        dialog->addButton(QStringLiteral("Gérer les interventions"), QStringLiteral("deleteTypeManage"),
+                          EntryDialog::Style::Flat, [this, dialog, type] {
+                              dialog->reject();
+                              openWorksOfType(type);
+                          });
+    dialog->addButton(QStringLiteral("Supprimer"), QStringLiteral("deleteTypeConfirm"), EntryDialog::Style::Danger,
+                      [this, dialog, type, quoted] {
+                          dialog->accept();
+                          try {
+                              TacheTypeRepository::instance().deleteTacheType(type.uuid());
+                          } catch (const std::exception &e) {
+                              showErrorSnackBar(this, QStringLiteral("❌ Le type n'a pas pu être supprimé : ") + errorText(e));
+                              return;
+                          }
+                          loadTypes();
+                          showInfoSnackBar(this, QStringLiteral("Type %1 supprimé").arg(quoted));
+                      });
+    dialog->open();
+    return dialog;
+}
+
+void TacheTypesScreen::openWorksOfType(const TacheType &type)
+{
+    if (type.uuid().isEmpty())
+        return;
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<TacheTypesScreen> self(this);
+    nav->push(new TravauxParTacheTypeScreen(type), [self](bool) {
+        if (self)
+            self->loadTypes();
+    });
+}
+
+void TacheTypesScreen::buildInfos()
+{
+    auto *tab = new QWidget(m_tabs);
+    tab->setObjectName(QStringLiteral("infosTechniquesTab"));
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_tabs->addTab(tab, SheetWidgets::infoIcon(Qt::white), QStringLiteral("Infos techniques"));
+
+    QList<Json> sheets;
+    QString error;
+    try {
+        sheets = SheetWidgets::readAssetList(QStringLiteral("tache_types_info.json"), "techniques");
+    } catch (const std::exception &e) {
+        error = errorText(e);
+        Log::dev(QStringLiteral("⚠️ Infos techniques illisibles : ") + error);
+    }
+    if (!error.isEmpty() || sheets.isEmpty()) {
+        QLabel *text = plain(error.isEmpty() ? QStringLiteral("Aucune fiche technique disponible.")
+                                             : QStringLiteral("Erreur de chargement des infos techniques :\n") + error,
+                             tab, error.isEmpty() ? QString() : QStringLiteral("font-size: 12px;"));
+        text->setObjectName(QStringLiteral("infosTechniquesMessage"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setContentsMargins(24, 24, 24, 24);
+        layout->addWidget(text);
+        return;
+    }
+
+    auto *chipsScroll = new QScrollArea(tab);
+    chipsScroll->setFrameShape(QFrame::NoFrame);
+    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setWidgetResizable(true);
+    chipsScroll->setFixedHeight(56);
+    auto *chipsRow = new QWidget;
+    chipsRow->setObjectName(QStringLiteral("infoFilterChips"));
+    auto *chips = new QHBoxLayout(chipsRow);
+    chips->setContentsMargins(12, 8, 12, 8);
+    chips->setSpacing(8);
+    auto *group = new QButtonGroup(tab);
+    const QList<QPair<QString, std::optional<QString>>> filters = {
+        {QStringLiteral("Tous"), std::nullopt},
+        {QStringLiteral("Conifères"), QStringLiteral("coniferes")},
+        {QStringLiteral("Feuillus"), QStringLiteral("feuillus")},
+        {QStringLiteral("Tropicaux"), QStringLiteral("tropicaux")},
+    };
+    for (const auto &[label, value] : filters) {
+        auto *chip = new QPushButton(label, chipsRow);
+        chip->setObjectName(QStringLiteral("infoFilter_") + value.value_or(QStringLiteral("tous")));
+        chip->setCheckable(true);
+        chip->setChecked(!value);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #33402F; border: 1px solid #C5CCB0;"
+                                           " border-radius: 16px; padding: 6px 14px; font-weight: 500; }"
+                                           "QPushButton:checked { background: #DDE5C8; border-color: #8A9A5B; }"));
+        group->addButton(chip);
+        const std::optional<QString> filter = value;
+        connect(chip, &QPushButton::clicked, this, [this, filter] { setInfoFilter(filter); });
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    chipsScroll->setWidget(chipsRow);
+    layout->addWidget(chipsScroll);
+
+    m_sheetsList = new QWidget;
+    m_sheetsList->setObjectName(QStringLiteral("infosTechniquesList"));
+    m_sheetsLayout = new QVBoxLayout(m_sheetsList);
+    m_sheetsLayout->setContentsMargins(12, 4, 12, 12);
+    m_sheetsLayout->setSpacing(8);
+    for (const Json &sheet : std::as_const(sheets)) {
+        auto *card = new ExpandableCard(SheetWidgets::toolIcon(AppTheme::secondary), m_sheetsList);
+        card->setObjectName(QStringLiteral("techniqueSheet"));
+        card->setProperty("treeKinds", treeKinds(sheet));
+        QLabel *title = plain(SheetWidgets::text(sheet, "nom"), card, QStringLiteral("font-weight: 700; font-size: 15px;"));
+        title->setObjectName(QStringLiteral("sheetTitle"));
+        card->head()->addWidget(title);
+        const QString categorie = SheetWidgets::text(sheet, "categorie");
+        if (!categorie.isEmpty())
+            card->head()->addWidget(plain(categorie, card, QStringLiteral("color: #616161; font-size: 12px;")));
+        const QString resume = SheetWidgets::text(sheet, "resume");
+        if (!resume.isEmpty()) {
+            auto *summary = new ElidedLabel(resume, 2, card);
+            summary->setStyleSheet(QStringLiteral("font-style: italic;"));
+            summary->setObjectName(QStringLiteral("sheetSummary"));
+            card->head()->addWidget(summary);
+        }
+        const QStringList kinds = treeKinds(sheet);
+        if (!kinds.isEmpty()) {
+            auto *kindsRow = new QHBoxLayout;
+            kindsRow->setSpacing(6);
+            for (const QString &kind : kinds)
+                kindsRow->addWidget(SheetWidgets::chip(kindLabel(kind), card));
+            kindsRow->addStretch(1);
+            card->head()->addLayout(kindsRow);
+        }
+        const struct { const char *key; const char *title; } sections[] = {
+            {"butPrincipal", "But recherché :"}, {"description", "Description :"}, {"periode", "Période :"},
+            {"concerne", "Concerne :"},          {"risques", "Risques :"},          {"conseils", "Conseils :"},
+        };
+        for (const auto &section : sections) {
+            const QString body = SheetWidgets::text(sheet, section.key);
+            if (body.isEmpty())
+                continue;
+            card->details()->addWidget(plain(QString::fromUtf8(section.title), card,
+                                             QStringLiteral("font-weight: 700; font-size: 12px;")));
+            card->details()->addWidget(plain(body, card));
+        }
+        m_sheetsLayout->addWidget(card);
+    }
+    m_sheetsLayout->addStretch(1);
+    layout->addWidget(scrollOf(m_sheetsList, tab), 1);
+}
+
+void TacheTypesScreen::setInfoFilter(const std::optional<QString> &filter)
+{
+    m_filter = filter;
+    showSheets();
+}
+
+void TacheTypesScreen::showSheets()
+{
+    if (!m_sheetsList)
+        return;
+    for (ExpandableCard *card : m_sheetsList->findChildren<ExpandableCard *>(QStringLiteral("techniqueSheet")))
+        card->setVisible(!m_filter || card->property("treeKinds").toStringList().contains(*m_filter));
+    if (QWidget *tab = findChild<QWidget *>(QStringLiteral("infosTechniquesTab")))
+        if (auto *chip = tab->findChild<QPushButton *>(QStringLiteral("infoFilter_") + m_filter.value_or(QStringLiteral("tous"))))
+            chip->setChecked(true);
+}

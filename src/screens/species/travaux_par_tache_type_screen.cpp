@@ -1,0 +1,714 @@
+#include "screens/species/travaux_par_tache_type_screen.h"
+
+#include "repositories/bonsai_repository.h"
+#include "repositories/photo_repository.h"
+#include "repositories/substrat_repository.h"
+#include "repositories/tache_type_repository.h"
+#include "repositories/travail_repository.h"
+#include "platform/clock.h"
+#include "screens/species/entry_dialog.h"
+#include "screens/species/sheet_widgets.h"
+#include "screens/species/substrat_detail_screen.h"
+#include "services/notification_service.h"
+#include "services/substrat_service.h"
+#include "services/travail_status_service.h"
+#include "utils/color_text.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/flow_layout.h"
+#include "widgets/french_date_dialog.h"
+#include "widgets/image_box.h"
+#include "widgets/intervention_photos_sheet.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/pill_badge.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+#include "widgets/stand_in_page.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QColor kGrey(0x75, 0x75, 0x75);
+
+QLabel *plain(const QString &text, QWidget *parent, const QString &style = {})
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (!style.isEmpty())
+        label->setStyleSheet(style);
+    return label;
+}
+
+QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
+
+// A switch turned by a click anywhere on its line, not only on its text.
+class LineSwitch : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+// The thumbnail box: clicking it opens the work's photos.
+class Thumbnail : public ImageBox
+{
+public:
+    Thumbnail(std::function<void()> onClick, QWidget *parent) : ImageBox(parent), m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+            m_onClick();
+    }
+    bool hasHeightForWidth() const override { return m_fourByThree; }
+    int heightForWidth(int width) const override { return width * 3 / 4; }
+
+public:
+    bool m_fourByThree = false;
+
+private:
+    std::function<void()> m_onClick;
+};
+
+// The reminder days of a planned work: one field per day, a remove button
+// each, and "Ajouter un rappel". Reports the days typed after every edit and
+// removal (a text that does not read counts as 0 and is dropped).
+class ReminderDaysEditor : public QWidget
+{
+public:
+    ReminderDaysEditor(const QList<int> &days, std::function<void(QList<int>)> onChange, QWidget *parent)
+        : QWidget(parent), m_onChange(std::move(onChange))
+    {
+        setObjectName(QStringLiteral("reminderDaysEditor"));
+        m_rows = new QVBoxLayout;
+        m_rows->setSpacing(6);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addLayout(m_rows);
+        auto *add = new QPushButton(LineIcons::plus(QColor(0x2E, 0x7D, 0x32)), QStringLiteral("Ajouter un rappel"), this);
+        add->setObjectName(QStringLiteral("addReminderButton"));
+        add->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #2E7D32; }"));
+        connect(add, &QPushButton::clicked, this, [this] { addRow(QString()); });
+        layout->addWidget(add, 0, Qt::AlignLeft);
+        for (int d : days)
+            addRow(QString::number(d));
+    }
+
+    QList<QLineEdit *> fields() const { return m_fields; }
+
+private:
+    void addRow(const QString &text)
+    {
+        auto *row = new QWidget(this);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto *label = plain(QString(), row);
+        label->setWordWrap(false);
+        auto *field = new QLineEdit(text, row);
+        field->setObjectName(QStringLiteral("reminderField"));
+        field->setPlaceholderText(QStringLiteral("ex: 1, 7, 30…"));
+        auto *remove = new QToolButton(row);
+        remove->setObjectName(QStringLiteral("removeReminderButton"));
+        remove->setIcon(LineIcons::cross(QColor(0xD3, 0x2F, 0x2F)));
+        remove->setAutoRaise(true);
+        h->addWidget(label);
+        h->addWidget(field, 1);
+        h->addWidget(remove);
+        m_rows->addWidget(row);
+        m_fields.append(field);
+        m_labels.append(label);
+        relabel();
+        connect(field, &QLineEdit::textEdited, this, [this] { report(); });
+        connect(remove, &QToolButton::clicked, this, [this, row, field, label] {
+            m_fields.removeOne(field);
+            m_labels.removeOne(label);
+            row->deleteLater();
+            relabel();
+            report();
+        });
+    }
+    void relabel()
+    {
+        for (int i = 0; i < m_labels.size(); ++i)
+            m_labels[i]->setText(QStringLiteral("Rappel %1").arg(i + 1));
+    }
+    void report()
+    {
+        QList<int> days;
+        for (QLineEdit *field : std::as_const(m_fields)) {
+            const int value = field->text().trimmed().toInt();
+            if (value > 0)
+                days.append(value);
+        }
+        if (m_onChange)
+            m_onChange(days);
+    }
+
+    std::function<void(QList<int>)> m_onChange;
+    QVBoxLayout *m_rows = nullptr;
+    QList<QLineEdit *> m_fields;
+    QList<QLabel *> m_labels;
+};
+
+QList<int> distinctAscending(QList<int> days)
+{
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    return days;
+}
+
+} // namespace
+
+TravauxParTacheTypeScreen::TravauxParTacheTypeScreen(const TacheType &tacheType, QWidget *parent)
+    : ScreenPage(QString(), parent), m_tacheType(tacheType)
+{
+    setObjectName(QStringLiteral("travauxParTacheTypeScreen"));
+    auto *refresh = new QToolButton(this);
+    refresh->setObjectName(QStringLiteral("reloadWorksAction"));
+    refresh->setText(QStringLiteral("⟳"));
+    refresh->setToolTip(QStringLiteral("Actualiser"));
+    connect(refresh, &QToolButton::clicked, this, [this] {
+        if (m_error.isEmpty())
+            loadAll();
+    });
+    addAppBarAction(refresh);
+    m_layout = new QVBoxLayout(body());
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    updateTitle();
+    loadAll();
+}
+
+void TravauxParTacheTypeScreen::updateTitle()
+{
+    setTitle(QStringLiteral("%1 (%2)").arg(m_tacheType.libelle()).arg(m_travaux.size()));
+}
+
+void TravauxParTacheTypeScreen::loadAll()
+{
+    try {
+        QList<Travail> travaux = TravailRepository::instance().fetchTravauxByTacheTypeUuid(m_tacheType.uuid());
+        QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
+        QHash<QString, Bonsai> bonsais;
+        for (const Bonsai &b : BonsaiRepository::instance().fetchAllBonsais())
+            bonsais.insert(b.uuid(), b);
+        QHash<QString, QList<Row>> photos;
+        for (const Travail &t : std::as_const(travaux))
+            photos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravail(t.uuid()));
+        m_travaux = std::move(travaux);
+        m_types = std::move(types);
+        m_bonsais = std::move(bonsais);
+        m_photos = std::move(photos);
+        m_error.clear();
+    } catch (const std::exception &e) {
+        m_error = errorText(e);
+        Log::dev(QStringLiteral("⚠️ Interventions du type %1 illisibles : %2").arg(m_tacheType.uuid(), m_error));
+    }
+    m_loaded = true;
+    rebuild();
+}
+
+const TacheType *TravauxParTacheTypeScreen::loadedType(const std::optional<QString> &uuid) const
+{
+    if (!uuid)
+        return nullptr;
+    for (const TacheType &t : m_types)
+        if (t.uuid() == *uuid)
+            return &t;
+    return nullptr;
+}
+
+TacheType TravauxParTacheTypeScreen::typeOf(const Travail &travail, const QString &missingLabel) const
+{
+    if (const TacheType *t = loadedType(travail.tacheTypeUuid()))
+        return *t;
+    // The stand-in keeps the work's own reference, none included.
+    TacheTypeOptions options;
+    options.uuid = travail.tacheTypeUuid().value_or(QString());
+    return TacheType(missingLabel, options);
+}
+
+void TravauxParTacheTypeScreen::resizeEvent(QResizeEvent *event)
+{
+    ScreenPage::resizeEvent(event);
+    const bool narrow = width() <= kNarrowMaxWidth;
+    if (narrow != m_narrow) {
+        m_narrow = narrow;
+        if (m_loaded)
+            rebuild();
+    }
+}
+
+void TravauxParTacheTypeScreen::rebuild()
+{
+    updateTitle();
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    if (!m_error.isEmpty() || m_travaux.isEmpty()) {
+        QLabel *text = plain(m_error.isEmpty() ? QStringLiteral("Aucune intervention liée à ce type.")
+                                               : QStringLiteral("Erreur : ") + m_error,
+                             body(), QStringLiteral("font-size: 15px;"));
+        text->setObjectName(m_error.isEmpty() ? QStringLiteral("worksEmpty") : QStringLiteral("worksError"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setContentsMargins(24, 24, 24, 24);
+        m_layout->addWidget(text);
+        return;
+    }
+
+    auto *scroll = new QScrollArea(body());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("worksList"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, #worksList { background: #F4F1EA; }"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(12, 12, 12, 12);
+    list->setSpacing(10);
+
+    for (const Travail &w : std::as_const(m_travaux)) {
+        const TacheType type = typeOf(w, QStringLiteral("Autre"));
+        const auto tree = m_bonsais.constFind(w.bonsaiUuid());
+        auto *card = new QFrame(content);
+        card->setObjectName(QStringLiteral("workCard_") + w.uuid());
+        card->setProperty("card", true);
+
+        auto *thumb = new Thumbnail([this, w] {
+            if (!m_photos.contains(w.uuid()))
+                return;
+            QPointer<TravauxParTacheTypeScreen> self(this);
+            const QString uuid = w.uuid();
+            InterventionPhotosSheet::show(
+                this,
+                [self, uuid](const QString &path) {
+                    if (!self)
+                        return;
+                    QList<Row> &rows = self->m_photos[uuid];
+                    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                              [&](const Row &r) { return r.value(QStringLiteral("path")).toString() == path; }),
+                               rows.end());
+                    self->rebuild();
+                },
+                [self] {
+                    if (self)
+                        self->loadAll();
+                },
+                m_photos.value(w.uuid()), w);
+        }, card);
+        thumb->setObjectName(QStringLiteral("workThumbnail"));
+        thumb->setGround(QColor(0xEE, 0xEE, 0xEE));
+        thumb->setCornerRadius(8);
+        QString picture = w.coverPhotoPath().value_or(QString());
+        if (picture.isEmpty() && !m_photos.value(w.uuid()).isEmpty())
+            picture = m_photos.value(w.uuid()).first().value(QStringLiteral("path")).toString();
+        thumb->setPath(picture);
+
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        auto *nameRow = new QHBoxLayout;
+        nameRow->setSpacing(8);
+        QLabel *name = plain(tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card,
+                             QStringLiteral("font-weight: 700; font-size: 15px;"));
+        name->setObjectName(QStringLiteral("workTreeName"));
+        nameRow->addWidget(name);
+        nameRow->addWidget(PillBadge::forWorkStatus(w, card), 0, Qt::AlignVCenter);
+        nameRow->addStretch(1);
+        texts->addLayout(nameRow);
+        QLabel *typeLabel = plain(type.libelle(), card);
+        typeLabel->setObjectName(QStringLiteral("workTypeLabel"));
+        texts->addWidget(typeLabel);
+        const QDateTime shown = w.done == 1 ? TravailStatusService::effectiveDoneDateTime(w)
+                                            : TravailStatusService::plannedDateTime(w);
+        QLabel *date = plain(day(shown), card, QStringLiteral("color: #757575;"));
+        date->setObjectName(QStringLiteral("workDate"));
+        texts->addWidget(date);
+        const QString comment = w.commentaire().value_or(QString());
+        if (!comment.isEmpty()) {
+            // Two lines on a wide card, three when stacked; the editor shows it whole.
+            auto *note = new ElidedLabel(comment, m_narrow ? 3 : 2, card);
+            note->setObjectName(QStringLiteral("workComment"));
+            texts->addWidget(note);
+        }
+
+        auto *actions = new QWidget(card);
+        auto *flow = new FlowLayout(actions, 4, 4);
+        flow->setContentsMargins(0, 0, 0, 0);
+        flow->setAlignment(Qt::AlignRight);
+        auto *open = new QPushButton(QStringLiteral("↗ Ouvrir bonsaï"), actions);
+        open->setObjectName(QStringLiteral("openBonsaiButton"));
+        open->setCursor(Qt::PointingHandCursor);
+        open->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 6px 10px; }"
+                                           "QPushButton:hover { background: #EEF1E6; }"));
+        connect(open, &QPushButton::clicked, this, [this, w] { openBonsai(w); });
+        flow->addWidget(open);
+        auto tool = [actions](const QIcon &icon, const QString &tip, const QString &objectName) {
+            auto *b = new QToolButton(actions);
+            b->setObjectName(objectName);
+            b->setIcon(icon);
+            b->setIconSize(QSize(22, 22));
+            b->setToolTip(tip);
+            b->setAutoRaise(true);
+            b->setCursor(Qt::PointingHandCursor);
+            return b;
+        };
+        if (type.hasSubstrat()) {
+            QToolButton *mix = tool(SheetWidgets::leafIcon(QColor(0x43, 0xA0, 0x47)), QStringLiteral("Voir / modifier le substrat"),
+                                    QStringLiteral("substratButton"));
+            connect(mix, &QToolButton::clicked, this, [this, w] { openSubstrat(w); });
+            flow->addWidget(mix);
+        }
+        QToolButton *edit = tool(LineIcons::pencil(QColor(0x00, 0x96, 0x88)), QStringLiteral("Modifier"),
+                                 QStringLiteral("editWorkButton"));
+        connect(edit, &QToolButton::clicked, this, [this, w] { editTravail(w); });
+        flow->addWidget(edit);
+        QToolButton *remove = tool(SheetWidgets::binIcon(QColor(0xD3, 0x2F, 0x2F)), QStringLiteral("Supprimer"),
+                                   QStringLiteral("deleteWorkButton"));
+        connect(remove, &QToolButton::clicked, this, [this, w] { deleteTravail(w); });
+        flow->addWidget(remove);
+
+        if (m_narrow) {
+            auto *v = new QVBoxLayout(card);
+            v->setContentsMargins(12, 12, 12, 8);
+            v->setSpacing(8);
+            thumb->m_fourByThree = true;
+            thumb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            v->addWidget(thumb);
+            v->addLayout(texts);
+            auto *divider = new QFrame(card);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+            v->addWidget(divider);
+            v->addWidget(actions);
+        } else {
+            auto *h = new QHBoxLayout(card);
+            h->setContentsMargins(12, 12, 12, 12);
+            h->setSpacing(12);
+            thumb->setFixedSize(80, 60);
+            h->addWidget(thumb, 0, Qt::AlignTop);
+            h->addLayout(texts, 1);
+            actions->setMinimumWidth(150);
+            actions->setMaximumWidth(260);
+            h->addWidget(actions, 0, Qt::AlignVCenter);
+        }
+        list->addWidget(card);
+    }
+    list->addStretch(1);
+    scroll->setWidget(content);
+    m_layout->addWidget(scroll);
+}
+
+void TravauxParTacheTypeScreen::openBonsai(const Travail &travail)
+{
+    const auto tree = m_bonsais.constFind(travail.bonsaiUuid());
+    if (tree == m_bonsais.constEnd()) {
+        showInfoSnackBar(this, QStringLiteral("Bonsaï introuvable"));
+        return;
+    }
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<TravauxParTacheTypeScreen> self(this);
+    nav->push(new StandInPage(tree->nom(), QStringLiteral("bonsaiDetailScreen")), [self](bool) {
+        if (self)
+            self->loadAll();
+    });
+}
+
+void TravauxParTacheTypeScreen::openSubstrat(const Travail &travail)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<TravauxParTacheTypeScreen> self(this);
+    nav->push(new SubstratDetailScreen(travail, typeOf(travail, QStringLiteral("Autre")), travail.bonsaiUuid()),
+              [self](bool) {
+                  if (self)
+                      self->loadAll();
+              });
+}
+
+void TravauxParTacheTypeScreen::deleteTravail(const Travail &travail)
+{
+    QPointer<TravauxParTacheTypeScreen> self(this);
+    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer l’intervention ?"), QStringLiteral("Cette action est irréversible."),
+                            QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true) ||
+        !self)
+        return;
+    try {
+        NotificationService::removeNotificationsForTravailUuid(travail.uuid());
+        TravailRepository::instance().deleteTravail(travail.uuid());
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));
+        showErrorSnackBar(this, QStringLiteral("❌ L'intervention n'a pas pu être supprimée : ") + errorText(e));
+        return;
+    }
+    m_travaux.erase(std::remove_if(m_travaux.begin(), m_travaux.end(),
+                                   [&](const Travail &t) { return t.uuid() == travail.uuid(); }),
+                    m_travaux.end());
+    m_photos.remove(travail.uuid());
+    rebuild();
+    showInfoSnackBar(this, QStringLiteral("Intervention supprimée"));
+}
+
+EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
+{
+    struct State
+    {
+        TacheType type{QStringLiteral("Travail")};
+        bool placeholder = false;
+        QDateTime planned;
+        QDateTime doneDate;
+        bool done = false;
+        QList<int> days;
+    };
+    auto state = std::make_shared<State>();
+    state->placeholder = !loadedType(travail.tacheTypeUuid());
+    state->type = typeOf(travail, QStringLiteral("Travail"));
+    state->planned = TravailStatusService::plannedDateTime(travail);
+    state->doneDate = travail.doneDate ? QDateTime::fromMSecsSinceEpoch(*travail.doneDate) : Clock::now();
+    state->done = travail.done == 1;
+    state->days = NotificationService::reminderDaysFromJson(travail.remindersJson);
+    const bool wasDone = state->done;
+    const auto tree = m_bonsais.constFind(travail.bonsaiUuid());
+    const QString treeName = tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï");
+
+    auto *dialog = new EntryDialog(this, QStringLiteral("Modifier l’intervention"), 720);
+    dialog->setObjectName(QStringLiteral("editWorkDialog"));
+    QWidget *content = dialog->contentWidget();
+
+    auto *typeCaption = plain(QStringLiteral("Type d'intervention"), content);
+    typeCaption->setProperty("fieldLabel", true);
+    dialog->content()->addWidget(typeCaption);
+    auto *typeField = new QPushButton(LineIcons::magnifier(kGrey), state->type.libelle(), content);
+    typeField->setObjectName(QStringLiteral("workTypeField"));
+    typeField->setCursor(Qt::PointingHandCursor);
+    typeField->setStyleSheet(QStringLiteral("QPushButton { background: white; color: black; text-align: left; font-weight: 400;"
+                                            " border: 1px solid rgba(138, 154, 91, 0.30); border-radius: 12px; padding: 8px 10px; }"));
+    dialog->content()->addWidget(typeField);
+    QPointer<QPushButton> typeFieldGuard(typeField);
+    connect(typeField, &QPushButton::clicked, dialog, [this, dialog, state, typeFieldGuard] {
+        SearchPickerSheet::show<TacheType>(
+            dialog, m_types, [](const TacheType &t) { return t.libelle(); },
+            [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Type d'intervention"),
+            [state, typeFieldGuard](const std::optional<TacheType> &picked) {
+                if (!picked || !typeFieldGuard)
+                    return;
+                state->type = *picked;
+                state->placeholder = false;
+                typeFieldGuard->setText(picked->libelle());
+            },
+            {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(colorFromText(t.couleur(), QColor(0x9E, 0x9E, 0x9E))); },
+             .selected = state->placeholder ? std::nullopt : std::optional<TacheType>(state->type)});
+    });
+
+    QLineEdit *comment = dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"),
+                                          travail.commentaire().value_or(QString()));
+
+    auto dateRow = [content](const QString &caption, const QString &objectName, QLabel *&value) {
+        auto *row = new QWidget(content);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        value = plain(caption, row);
+        value->setObjectName(objectName);
+        h->addWidget(value, 1);
+        auto *change = new QPushButton(LineIcons::calendar(Qt::white), QStringLiteral("Changer"), row);
+        change->setObjectName(objectName + QStringLiteral("Change"));
+        h->addWidget(change);
+        return std::make_pair(row, change);
+    };
+    QLabel *plannedLabel = nullptr;
+    auto [plannedRow, plannedChange] = dateRow(QStringLiteral("Date prévue : ") + day(state->planned),
+                                               QStringLiteral("plannedDateLabel"), plannedLabel);
+    dialog->content()->addWidget(plannedRow);
+    connect(plannedChange, &QPushButton::clicked, dialog, [dialog, state, plannedLabel] {
+        FrenchDateDialog::pick(dialog, state->planned.date(), QDate(2000, 1, 1), QDate(2100, 1, 1),
+                               [state, plannedLabel](std::optional<QDate> picked) {
+                                   if (!picked)
+                                       return;
+                                   state->planned.setDate(*picked);
+                                   plannedLabel->setText(QStringLiteral("Date prévue : ") + day(state->planned));
+                               });
+    });
+
+    QCheckBox *doneSwitch = nullptr;
+    if (!wasDone) {
+        doneSwitch = new LineSwitch(QStringLiteral("Marquer comme réalisée"), content);
+        doneSwitch->setObjectName(QStringLiteral("markDoneSwitch"));
+        dialog->content()->addWidget(doneSwitch);
+    }
+    QLabel *doneLabel = nullptr;
+    auto [doneRow, doneChange] = dateRow(QStringLiteral("Date réalisée : ") + day(state->doneDate),
+                                         QStringLiteral("doneDateLabel"), doneLabel);
+    dialog->content()->addWidget(doneRow);
+    connect(doneChange, &QPushButton::clicked, dialog, [dialog, state, doneLabel] {
+        FrenchDateDialog::pick(dialog, state->doneDate.date(), QDate(2000, 1, 1), Clock::now().date(),
+                               [state, doneLabel](std::optional<QDate> picked) {
+                                   if (!picked)
+                                       return;
+                                   state->doneDate.setDate(*picked);
+                                   doneLabel->setText(QStringLiteral("Date réalisée : ") + day(state->doneDate));
+                               });
+    });
+
+    auto *reminders = new QWidget(content);
+    reminders->setObjectName(QStringLiteral("remindersSection"));
+    auto *remindersLayout = new QVBoxLayout(reminders);
+    remindersLayout->setContentsMargins(0, 4, 0, 0);
+    remindersLayout->addWidget(plain(QStringLiteral("Rappels personnalisés (jours avant)"), reminders,
+                                     QStringLiteral("font-weight: 700;")));
+    QPointer<QWidget> remindersGuard(reminders);
+    auto makeEditor = [state, reminders, remindersLayout] {
+        remindersLayout->addWidget(new ReminderDaysEditor(
+            state->days, [state](QList<int> days) { state->days = distinctAscending(std::move(days)); }, reminders));
+    };
+    makeEditor();
+    dialog->content()->addWidget(reminders);
+
+    auto showFlag = [state, doneRow = doneRow, reminders] {
+        doneRow->setVisible(state->done);
+        reminders->setVisible(!state->done);
+    };
+    showFlag();
+    if (doneSwitch) {
+        connect(doneSwitch, &QCheckBox::toggled, dialog, [dialog, state, showFlag, doneLabel, reminders, remindersLayout,
+                                                          makeEditor](bool on) {
+            state->done = on;
+            if (on) {
+                state->doneDate = Clock::now();
+                doneLabel->setText(QStringLiteral("Date réalisée : ") + day(state->doneDate));
+                state->days.clear();
+                // The editor starts again from no day when the work is unmarked.
+                if (auto *old = reminders->findChild<QWidget *>(QStringLiteral("reminderDaysEditor"))) {
+                    remindersLayout->removeWidget(old);
+                    old->deleteLater();
+                }
+                makeEditor();
+            }
+            showFlag();
+            dialog->refit();
+        });
+    }
+
+    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("editWorkCancel"), EntryDialog::Style::Flat,
+                      [dialog] { dialog->reject(); });
+    QPointer<TravauxParTacheTypeScreen> self(this);
+    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("editWorkSave"), EntryDialog::Style::Raised,
+                      [self, dialog, state, travail, comment, wasDone, treeName] {
+        if (!self)
+            return;
+        QPointer<EntryDialog> dialogGuard(dialog);
+        const std::optional<QString> typeUuid =
+            state->placeholder ? travail.tacheTypeUuid() : std::optional<QString>(state->type.uuid());
+        // Moving to a type without substrate removes the work's mix: say so first.
+        const TacheType *current = self->loadedType(travail.tacheTypeUuid());
+        if (current && current->hasSubstrat() && !state->placeholder && !state->type.hasSubstrat()) {
+            bool hasLines = false;
+            try {
+                hasLines = !SubstratRepository::instance().fetchTravauxSubstratsForTravail(travail.uuid()).isEmpty();
+            } catch (const std::exception &e) {
+                showErrorSnackBar(self, QStringLiteral("❌ ") + errorText(e));
+                return;
+            }
+            if (hasLines &&
+                !ConfirmDialog::ask(dialog, QStringLiteral("Composition de substrat perdue"),
+                                    QStringLiteral("Ce changement de type supprimera la composition de substrat "
+                                                   "enregistrée pour cette intervention.\n\nCette action est "
+                                                   "irréversible. Continuer ?"),
+                                    QStringLiteral("Supprimer et continuer"), QStringLiteral("Annuler"), true))
+                return;
+            if (!self || !dialogGuard)
+                return;
+        }
+        std::optional<QString> remindersJson;
+        if (!state->done && !state->days.isEmpty()) {
+            Json array = Json::array();
+            for (int d : state->days)
+                array.push_back(d);
+            remindersJson = QString::fromUtf8(dumpJson(array));
+        }
+        Travail saved(travail.bonsaiUuid(), typeUuid, comment->text().trimmed(), state->done ? 1 : 0,
+                      state->planned.toMSecsSinceEpoch(),
+                      {.uuid = travail.uuid(),
+                       .doneDate = state->done ? std::optional<qint64>(state->doneDate.toMSecsSinceEpoch()) : std::nullopt,
+                       .coverPhotoPath = travail.coverPhotoPath(),
+                       .coverPhotoUuid = travail.coverPhotoUuid(),
+                       .remindersJson = remindersJson});
+        try {
+            TravailRepository::instance().updateTravail(saved);
+            NotificationService::rescheduleTravailReminders(treeName, comment->text(), saved, state->type.libelle());
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
+            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas pu être enregistrée : ") + errorText(e));
+            return;
+        }
+        if (!dialogGuard)
+            return;
+        const TacheType chosen = state->type;
+        dialog->accept();
+        if (!self)
+            return;
+        if (chosen.hasSubstrat() && !wasDone && saved.done == 1)
+            self->askForSubstrat(saved, chosen);
+        else
+            self->loadAll();
+    });
+    dialog->open();
+    return dialog;
+}
+
+void TravauxParTacheTypeScreen::askForSubstrat(const Travail &saved, const TacheType &type)
+{
+    QPointer<TravauxParTacheTypeScreen> self(this);
+    if (!ConfirmDialog::ask(this, QStringLiteral("Substrat"), QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"),
+                            QStringLiteral("Oui"), QStringLiteral("Plus tard")) ||
+        !self) {
+        if (self)
+            loadAll();
+        return;
+    }
+    Navigator *nav = Navigator::of(this);
+    if (!nav) {
+        loadAll();
+        return;
+    }
+    const QString bonsaiUuid = saved.bonsaiUuid();
+    const bool isAuto = type.substratIsAuto();
+    nav->push(new SubstratDetailScreen(saved, type, bonsaiUuid), [self, bonsaiUuid, isAuto](bool) {
+        // The tree follows its latest done "auto" work, which a back-dated
+        // work must not replace: resync rather than apply this work's mix.
+        if (isAuto) {
+            try {
+                SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
+            } catch (const std::exception &e) {
+                Log::dev(QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=%1) : %2").arg(bonsaiUuid, errorText(e)));
+            }
+        }
+        if (self)
+            self->loadAll();
+    });
+}
