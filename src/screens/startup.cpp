@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <sqlite3.h>
 
@@ -78,7 +79,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
                      + exports);
     });
 
-    step(QStringLiteral("ouverture de la base"), [] { DatabaseCore::instance().init(); });
+    step(QStringLiteral("ouverture de la base"), [] { DatabaseCore::instance().initForStartup(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     // Never fails: a backup that cannot be written is logged and start-up goes on.
     AndroidMigrationService::writeAutoBackup();
@@ -91,6 +92,8 @@ std::unique_ptr<BonsaiApp> Startup::run()
         shell = std::make_unique<BonsaiApp>();
         shell->show();
     });
+    // The repair pass's scans of whole tables need not hold the home page back.
+    QTimer::singleShot(0, shell.get(), [] { DatabaseCore::instance().finishDeferredRepairs(); });
     return shell;
 }
 
