@@ -1,7 +1,9 @@
-// Start-up database phase on a large generated collection: open (with the
-// integrity check and the repair pass), path migration and automatic backup,
-// each step's share, against a plain VACUUM INTO and a PRAGMA quick_check of
-// the same file in the same run.
+// Start-up database phase on a large generated collection, in one process:
+// open (with the integrity check and the repair pass's structure steps),
+// path migration and automatic backup, each step's share, then the check of
+// the data that start-up leaves until after the first paint, against a plain
+// VACUUM INTO and a PRAGMA quick_check of the same file in the same run. For
+// the whole start-up, window included, see bench_startup.
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
@@ -37,7 +39,7 @@ Phase startUp()
 {
     DatabaseCore::instance().close();
     Phase p;
-    p.open = timeMs([] { DatabaseCore::instance().init(); });
+    p.open = timeMs([] { DatabaseCore::instance().initForStartup(); });
     p.migrate = timeMs([] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     p.backup = timeMs([] { AndroidMigrationService::writeAutoBackup(); });
     return p;
@@ -65,6 +67,7 @@ int main(int argc, char **argv)
     const double genMs = timeMs([&] {
         auto db = DatabaseCore::instance().database();
         CollectionGenerator::generate(*db, sizes);
+        CollectionGenerator::writePictureFiles(*db, root);
     });
     DatabaseCore::instance().close();
     const QString dbPath = root + QStringLiteral("/ormelune.db");
@@ -77,6 +80,16 @@ int main(int argc, char **argv)
 
     const Phase first = startUp();
     const Phase second = startUp();
+    {
+        SqliteDatabase db(dbPath);
+        db.execute(QStringLiteral("UPDATE bonsai SET notes = 'Rempoté ce printemps.' WHERE rowid = 1"));
+    }
+    const Phase changed = startUp();
+    double deferredMs = 0;
+    {
+        SqliteDatabase reader(dbPath);
+        deferredMs = timeMs([&] { DatabaseCore::dataRepairsPending(reader); });
+    }
 
     // References on the same file, on their own connection.
     double vacuumMs = 0, quickCheckMs = 0;
@@ -92,13 +105,15 @@ int main(int argc, char **argv)
 
     std::printf("\n");
     printPhase("First start-up (backup_auto/ empty)", first);
-    printPhase("Second start-up (rotation, nothing to repair)", second);
+    printPhase("Second start-up (unchanged: no copy)", second);
+    printPhase("Start-up after a change (rotation)", changed);
+    std::printf("Check of the data after the first paint (worker): %8.1f ms\n", deferredMs);
     std::printf("Reference VACUUM INTO        : %8.1f ms\n", vacuumMs);
     std::printf("Reference PRAGMA quick_check : %8.1f ms\n", quickCheckMs);
-    std::printf("Repair pass alone            : %8.1f ms\n", repairOnlyMs);
-    std::printf("Ratio start-up / (VACUUM INTO + quick_check): first %.2f, second %.2f\n",
-                first.total() / (vacuumMs + quickCheckMs), second.total() / (vacuumMs + quickCheckMs));
-    std::printf("Ratio second open / quick_check: %.2f\n", second.open / quickCheckMs);
+    std::printf("Full repair pass (later opens): %8.1f ms\n", repairOnlyMs);
+    std::printf("Ratio first start-up / (VACUUM INTO + quick_check): %.2f; after a change %.2f\n",
+                first.total() / (vacuumMs + quickCheckMs), changed.total() / (vacuumMs + quickCheckMs));
+    std::printf("Ratio second start-up / quick_check: %.2f\n", second.total() / quickCheckMs);
     DatabaseCore::instance().close();
     return 0;
 }
