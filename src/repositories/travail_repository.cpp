@@ -321,7 +321,10 @@ void TravailRepository::deleteFuturePlannedTravauxForTemplate(const QString &bon
         marks.append(QStringLiteral("?"));
         args.append(step);
     }
-    const QString where = QStringLiteral("bonsai_uuid = ? AND done = 0 AND planned_date >= ? AND template_step_uuid IN (")
+    // "+done": the tree's works (idx_travail_bonsai_uuid) are far fewer than
+    // the collection's pending ones, which SQLite would otherwise walk when
+    // the file has no statistics.
+    const QString where = QStringLiteral("bonsai_uuid = ? AND +done = 0 AND planned_date >= ? AND template_step_uuid IN (")
                           + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     // One transaction: the tombstones commit with the rows they stand for.
     const qsizetype count = db->transaction([&] {
