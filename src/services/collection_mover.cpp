@@ -343,8 +343,14 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
     }
     try {
         ensureFolder(plan.targetRoot, created);
-        for (const QString &folder : plan.folders)
-            ensureFolder(folder, created);
+        for (const QString &folder : plan.folders) {
+            // Parents come first, so in a new target each folder is one mkdir;
+            // anything else (a name taken, a missing parent) gets the checks.
+            if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
+                created.folders.append(folder);
+            else
+                ensureFolder(folder, created);
+        }
         // The folders just made sure of need no second look per file.
         QSet<QString> ready(plan.folders.cbegin(), plan.folders.cend());
         ready.insert(QDir::cleanPath(plan.targetRoot));
