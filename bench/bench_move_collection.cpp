@@ -1,7 +1,7 @@
 // Moving a collection of photos to another folder, against `cp -r` of the
 // same tree in the same run.
 //
-//   bench_move_collection [pictures] [base folder]
+//   bench_move_collection [pictures] [base folder] [rounds=5]
 //
 // Generates a collection of `pictures` (default 30000) small pictures (16 to
 // 96 KiB, as reduced phone pictures are, in per-tree folders with one
@@ -93,6 +93,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--copy")
         return runCopy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 3 && QByteArray(argv[1]) == "--delete") {
+        qputenv("BONSAI_DATA_PATH", argv[2]);
+        AppPaths::getRoot();
+        CollectionMover::deleteCollectionFiles(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     const int pictures = argc > 1 ? QByteArray(argv[1]).toInt() : 30000;
     const QString base = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
     QTemporaryDir work(base + QStringLiteral("/ormelune-bench-XXXXXX"));
@@ -102,7 +108,7 @@ int main(int argc, char **argv)
     generate(source, pictures);
     syncAll();
 
-    const int rounds = 3;
+    const int rounds = argc > 3 ? std::max(3, QByteArray(argv[3]).toInt()) : 5;
     QList<double> ours, cp, cpSync;
     for (int round = 0; round < rounds; ++round) {
         const QString target = work.path() + QStringLiteral("/move_%1").arg(round);
@@ -133,25 +139,25 @@ int main(int argc, char **argv)
         return v.at(v.size() / 2);
     };
 
-    // Deletion of the old items, against rm -rf of a copy of the same tree.
-    const QString copyForRm = work.path() + QStringLiteral("/rm_source");
-    runProcess(QStringLiteral("cp"), {QStringLiteral("-r"), source, copyForRm});
-    syncAll();
-    QElapsedTimer r;
-    r.start();
-    runProcess(QStringLiteral("rm"), {QStringLiteral("-rf"), copyForRm});
-    const double rm = r.nsecsElapsed() / 1e9;
-    qputenv("BONSAI_DATA_PATH", QFile::encodeName(source));
-    AppPaths::getRoot();
-    QElapsedTimer d;
-    d.start();
-    CollectionMover::deleteCollectionFiles(source);
-    const double del = d.nsecsElapsed() / 1e9;
+    // Deletion of the old items, each side in its own process on its own
+    // copy of the same tree.
+    QList<double> del, rm;
+    for (int round = 0; round < rounds; ++round) {
+        const QString ours = work.path() + QStringLiteral("/delete_ours");
+        const QString theirs = work.path() + QStringLiteral("/delete_rm");
+        runProcess(QStringLiteral("cp"), {QStringLiteral("-r"), source, ours});
+        runProcess(QStringLiteral("cp"), {QStringLiteral("-r"), source, theirs});
+        syncAll();
+        del << runProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--delete"), ours});
+        rm << runProcess(QStringLiteral("rm"), {QStringLiteral("-rf"), theirs});
+        QDir(ours).removeRecursively();
+    }
 
     std::printf("median of %d: move copy %.2f s, cp -r %.2f s, cp -r + sync -f %.2f s\n", rounds, median(ours),
                 median(cp), median(cpSync));
     std::printf("ratio move copy / cp -r: %.2f ; move copy / (cp -r + sync -f): %.2f\n", median(ours) / median(cp),
                 median(ours) / median(cpSync));
-    std::printf("deletion of the old items %.2f s, rm -rf %.2f s, ratio %.2f\n", del, rm, del / std::max(rm, 1e-6));
+    std::printf("median of %d: deletion of the old items %.2f s, rm -rf %.2f s, ratio %.2f\n", rounds, median(del),
+                median(rm), median(del) / std::max(median(rm), 1e-6));
     return 0;
 }

@@ -80,7 +80,7 @@ int runBareChild(int argc, char **argv, bool vacuum)
     if (vacuum) {
         const QByteArray target = root + "/../reference_copy.db";
         ::unlink(target.constData());
-        exec(db, ("VACUUM INTO '" + target + "'").constData());
+        exec(db, ("VACUUM INTO '" + QByteArray(target).replace('\'', "''") + "'").constData());
     }
     sqlite3_close(db);
 
