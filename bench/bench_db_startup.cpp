@@ -1,7 +1,14 @@
-// Start-up database phase on a large generated collection: open (with the
-// integrity check and the repair pass), path migration and automatic backup,
-// each step's share, against a plain VACUUM INTO and a PRAGMA quick_check of
-// the same file in the same run.
+// The database part of start-up on a large generated collection, step by
+// step: open (integrity check and the repair pass's structure steps), path
+// migration and automatic backup, then the check of the data that start-up
+// leaves until after the first paint. Each start runs in a process of its
+// own: a first start (no automatic backup yet), a second start of the
+// unchanged file and a start after a change, alternating with the reference,
+// `PRAGMA quick_check` and `VACUUM INTO` of the same file through the SQLite
+// C API. Figures are medians. For the whole start-up, window included, see
+// bench_startup.
+//
+//   bench_db_startup [rounds=3]
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
@@ -10,12 +17,18 @@
 #include "services/database_core.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,29 +40,87 @@ double timeMs(const std::function<void()> &fn)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-struct Phase
+// One start's database steps, in this process.
+int runStart(const QString &root)
 {
-    double open = 0, migrate = 0, backup = 0;
-    double total() const { return open + migrate + backup; }
-};
-
-Phase startUp()
-{
+    qputenv("BONSAI_DATA_PATH", QFile::encodeName(root));
+    const double open = timeMs([] { DatabaseCore::instance().initForStartup(); });
+    const double migrate = timeMs([] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
+    const double backup = timeMs([] { AndroidMigrationService::writeAutoBackup(); });
+    const QString path = DatabaseCore::instance().database()->path();
     DatabaseCore::instance().close();
-    Phase p;
-    p.open = timeMs([] { DatabaseCore::instance().init(); });
-    p.migrate = timeMs([] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
-    p.backup = timeMs([] { AndroidMigrationService::writeAutoBackup(); });
-    return p;
+    double check = 0;
+    {
+        SqliteDatabase reader(path);
+        check = timeMs([&] { DatabaseCore::dataRepairsPending(reader); });
+    }
+    std::printf("open=%.3f\nmigrate=%.3f\nbackup=%.3f\ncheck=%.3f\n", open, migrate, backup, check);
+    return 0;
 }
 
-void printPhase(const char *title, const Phase &p)
+// The reference: the same file checked and copied through the bare C API.
+int runReference(const QString &root)
 {
-    std::printf("%s: %.1f ms\n", title, p.total());
-    std::printf("  open + check + repair : %8.1f ms (%4.1f %%)\n", p.open, 100 * p.open / p.total());
-    std::printf("  path migration        : %8.1f ms (%4.1f %%)\n", p.migrate, 100 * p.migrate / p.total());
-    std::printf("  automatic backup      : %8.1f ms (%4.1f %%)\n", p.backup, 100 * p.backup / p.total());
+    const QByteArray path = QFile::encodeName(root + QStringLiteral("/ormelune.db"));
+    const QByteArray target = QFile::encodeName(root + QStringLiteral("/../reference_copy.db"));
+    ::unlink(target.constData());
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 1;
+    const double check = timeMs([&] { sqlite3_exec(db, "PRAGMA quick_check", nullptr, nullptr, nullptr); });
+    const double vacuum = timeMs([&] {
+        // The path goes into the statement as an SQL string literal.
+        sqlite3_exec(db, ("VACUUM INTO '" + QByteArray(target).replace('\'', "''") + "'").constData(), nullptr, nullptr,
+                     nullptr);
+    });
+    sqlite3_close(db);
+    ::unlink(target.constData());
+    std::printf("quick_check=%.3f\nvacuum=%.3f\n", check, vacuum);
+    return 0;
 }
+
+QMap<QString, double> runChild(const QStringList &args)
+{
+    QProcess p;
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(QCoreApplication::applicationFilePath(), args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        qFatal("child %s failed", qPrintable(args.first()));
+    QMap<QString, double> out;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0 && !line.contains(' '))
+            out.insert(QString::fromUtf8(line.left(eq)), line.mid(eq + 1).toDouble());
+    }
+    return out;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+struct Runs
+{
+    QList<double> open, migrate, backup, check;
+    void add(const QMap<QString, double> &m)
+    {
+        open << m.value(QStringLiteral("open"));
+        migrate << m.value(QStringLiteral("migrate"));
+        backup << m.value(QStringLiteral("backup"));
+        check << m.value(QStringLiteral("check"));
+    }
+    double total() const { return median(open) + median(migrate) + median(backup); }
+    void print(const char *title) const
+    {
+        std::printf("%s: %.1f ms\n", title, total());
+        std::printf("  open + check + repair structure : %8.1f ms\n", median(open));
+        std::printf("  path migration                  : %8.1f ms\n", median(migrate));
+        std::printf("  automatic backup                : %8.1f ms\n", median(backup));
+        std::printf("  data check after the first paint: %8.1f ms (worker)\n", median(check));
+    }
+};
 
 } // namespace
 
@@ -57,48 +128,53 @@ int main(int argc, char **argv)
 {
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args.first() == QLatin1String("--start"))
+        return runStart(args.at(1));
+    if (args.size() == 2 && args.first() == QLatin1String("--reference"))
+        return runReference(args.at(1));
+    const int rounds = std::max(3, args.value(0, QStringLiteral("3")).toInt());
+
     QTemporaryDir dir;
     const QString root = dir.path() + QStringLiteral("/Données d'Élise");
     qputenv("BONSAI_DATA_PATH", root.toUtf8());
-
     CollectionGenerator::Sizes sizes;
     const double genMs = timeMs([&] {
         auto db = DatabaseCore::instance().database();
         CollectionGenerator::generate(*db, sizes);
+        CollectionGenerator::writePictureFiles(*db, root);
     });
     DatabaseCore::instance().close();
     const QString dbPath = root + QStringLiteral("/ormelune.db");
     std::printf("\nGenerated %d trees, %d works, %d photo rows, %d species in %.1f s; file %.1f MiB\n\n", sizes.bonsais,
                 sizes.travaux, sizes.photos, sizes.especes, genMs / 1000, QFileInfo(dbPath).size() / 1048576.0);
 
-    // An optional argument keeps a copy of the generated file for inspection.
-    if (argc > 1)
-        QFile::copy(dbPath, QString::fromLocal8Bit(argv[1]));
-
-    const Phase first = startUp();
-    const Phase second = startUp();
-
-    // References on the same file, on their own connection.
-    double vacuumMs = 0, quickCheckMs = 0;
-    {
-        SqliteDatabase ref(dbPath);
-        const QString target = dir.path() + QStringLiteral("/reference.db");
-        vacuumMs = timeMs([&] { ref.execute(QStringLiteral("VACUUM INTO ?"), {target}); });
-        quickCheckMs = timeMs([&] { ref.query(QStringLiteral("PRAGMA quick_check")); });
+    Runs first, second, changed;
+    QList<double> quickCheck, vacuum;
+    for (int r = 0; r < rounds; ++r) {
+        QDir(root + QStringLiteral("/backup_auto")).removeRecursively();
+        first.add(runChild({QStringLiteral("--start"), root}));
+        second.add(runChild({QStringLiteral("--start"), root}));
+        {
+            SqliteDatabase db(dbPath);
+            db.execute(QStringLiteral("UPDATE bonsai SET notes = ? WHERE rowid = 1"),
+                       {QStringLiteral("Rempoté au printemps %1.").arg(r)});
+        }
+        changed.add(runChild({QStringLiteral("--start"), root}));
+        const auto ref = runChild({QStringLiteral("--reference"), root});
+        quickCheck << ref.value(QStringLiteral("quick_check"));
+        vacuum << ref.value(QStringLiteral("vacuum"));
     }
-    const double repairOnlyMs = timeMs([] {
-        DatabaseCore::instance().ensureSchemaUpToDate(*DatabaseCore::instance().database());
-    });
 
-    std::printf("\n");
-    printPhase("First start-up (backup_auto/ empty)", first);
-    printPhase("Second start-up (rotation, nothing to repair)", second);
-    std::printf("Reference VACUUM INTO        : %8.1f ms\n", vacuumMs);
-    std::printf("Reference PRAGMA quick_check : %8.1f ms\n", quickCheckMs);
-    std::printf("Repair pass alone            : %8.1f ms\n", repairOnlyMs);
-    std::printf("Ratio start-up / (VACUUM INTO + quick_check): first %.2f, second %.2f\n",
-                first.total() / (vacuumMs + quickCheckMs), second.total() / (vacuumMs + quickCheckMs));
-    std::printf("Ratio second open / quick_check: %.2f\n", second.open / quickCheckMs);
-    DatabaseCore::instance().close();
+    std::printf("median of %d rounds, each start in its own process\n", rounds);
+    first.print("First start (backup_auto/ empty)");
+    second.print("Second start (unchanged: no new copy)");
+    changed.print("Start after a change (rotation)");
+    const double qc = median(quickCheck), vi = median(vacuum);
+    std::printf("Reference PRAGMA quick_check : %8.1f ms\n", qc);
+    std::printf("Reference VACUUM INTO        : %8.1f ms\n", vi);
+    std::printf("Ratio second start / quick_check: %.2f\n", second.total() / qc);
+    std::printf("Ratio first start / (quick_check + VACUUM INTO): %.2f; after a change %.2f\n", first.total() / (qc + vi),
+                changed.total() / (qc + vi));
     return 0;
 }

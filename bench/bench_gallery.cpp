@@ -1,10 +1,12 @@
 // The gallery of one tree holding many photos: time until every tile on
 // screen shows its thumbnail, and the peak memory of the process, against
-// decoding the same pictures at full size (what a view without scaled
-// decoding pays for the same tiles). Each side runs in its own process so
-// that each peak is its own.
+// the bare work of the same screenful: decoding the same visible pictures at
+// the size their tiles show, on as many threads. The fixture (database and
+// pictures) is written once by the parent; each measured side runs in a
+// process of its own that only reads it, so that each peak is its own.
+// Ours and the reference alternate; the figures are medians.
 //
-//   bench_gallery [count=500] [width=4000] [height=3000]
+//   bench_gallery [count=500] [width=4000] [height=3000] [rounds=3]
 
 #include "platform/sqlite_database.h"
 #include "screens/bonsai_gallery_screen.h"
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -70,8 +73,8 @@ QByteArray samplePicture(int index, int w, int h)
     return bytes;
 }
 
-// Sets up a data root holding `count` photos of one tree; returns their paths.
-QStringList prepare(const QString &home, int count, int w, int h)
+// Points the program at the profile `home`.
+QString useProfile(const QString &home)
 {
     qputenv("HOME", home.toUtf8());
     qunsetenv("USERPROFILE");
@@ -79,7 +82,13 @@ QStringList prepare(const QString &home, int count, int w, int h)
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
     QDir().mkpath(home + "/Documents");
     AppPaths::init();
-    const QString root = AppPaths::getRoot();
+    return AppPaths::getRoot();
+}
+
+// Sets up a data root holding `count` photos of one tree; returns their paths.
+QStringList prepare(const QString &home, int count, int w, int h)
+{
+    const QString root = useProfile(home);
     auto db = DatabaseCore::instance().database();
     db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "Érable"}});
     QList<QByteArray> pictures;
@@ -112,9 +121,9 @@ QList<int> visibleTiles(PhotoGridView *grid)
     return out;
 }
 
-int runOurs(const QString &home, int count, int w, int h)
+int runOurs(const QString &home)
 {
-    prepare(home, count, w, h);
+    useProfile(home);
     Navigator nav;
     nav.resize(1280, 800);
     nav.show();
@@ -135,27 +144,40 @@ int runOurs(const QString &home, int count, int w, int h)
         loop.exec();
     QCoreApplication::processEvents();
     const qint64 ms = timer.elapsed();
-    std::printf("%lld %lld %d\n", (long long)ms, (long long)peakRssKb(), visible);
+    const QSize cell = screen->grid()->cellSize();
+    std::printf("%lld %lld %d %d %d\n", (long long)ms, (long long)peakRssKb(), visible, cell.width(), cell.height());
     return 0;
 }
 
-int runFull(const QString &home, int count, int w, int h, int visible)
+// The same visible pictures (the newest first, as the gallery orders them),
+// decoded at the size of the tile that shows them and kept, on as many
+// threads as ours uses.
+int runScaled(const QString &home, int visible, const QSize &cell)
 {
-    const QStringList paths = prepare(home, count, w, h);
-    const QString root = AppPaths::getRoot();
+    const QString root = useProfile(home);
+    QStringList shown;
+    {
+        auto db = DatabaseCore::instance().database();
+        for (const Row &row : db->query(QStringLiteral("SELECT path FROM photo ORDER BY created_at DESC LIMIT ?"), {visible}))
+            shown << row.value(QStringLiteral("path")).toString();
+    }
     QElapsedTimer timer;
     timer.start();
-    // Full-size decodes of the tiles on screen, kept as an image cache keeps
-    // them, on as many threads as ours uses.
-    const QStringList shown = paths.mid(0, visible);
-    const QList<QImage> images = QtConcurrent::blockingMapped(shown, [root](const QString &rel) {
+    const QList<QImage> images = QtConcurrent::blockingMapped(shown, [root, cell](const QString &rel) {
         QImageReader reader(root + "/" + rel);
         reader.setAutoTransform(true);
+        reader.setScaledSize(reader.size().scaled(cell, Qt::KeepAspectRatio));
         return reader.read();
     });
     const qint64 ms = timer.elapsed();
-    std::printf("%lld %lld %d\n", (long long)ms, (long long)peakRssKb(), int(images.size()));
+    std::printf("%lld %lld %d 0 0\n", (long long)ms, (long long)peakRssKb(), int(images.size()));
     return 0;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
 }
 
 } // namespace
@@ -163,41 +185,56 @@ int runFull(const QString &home, int count, int w, int h, int visible)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString mode;
-    if (!args.isEmpty() && args.first().startsWith("--mode=")) {
-        mode = args.takeFirst().mid(7);
-    }
+    if (!args.isEmpty() && args.first() == QLatin1String("--ours"))
+        return runOurs(args.value(1));
+    if (!args.isEmpty() && args.first() == QLatin1String("--scaled"))
+        return runScaled(args.value(1), args.value(2).toInt(), QSize(args.value(3).toInt(), args.value(4).toInt()));
+
     const int count = args.value(0, QStringLiteral("500")).toInt();
     const int w = args.value(1, QStringLiteral("4000")).toInt();
     const int h = args.value(2, QStringLiteral("3000")).toInt();
-    const int visible = args.value(3, QStringLiteral("0")).toInt();
+    const int rounds = std::max(3, args.value(3, QStringLiteral("3")).toInt());
 
-    if (mode == QLatin1String("ours") || mode == QLatin1String("full")) {
-        QTemporaryDir dir;
-        return mode == QLatin1String("ours") ? runOurs(dir.path(), count, w, h)
-                                             : runFull(dir.path(), count, w, h, visible);
-    }
+    QTemporaryDir home;
+    prepare(home.path(), count, w, h);
+    DatabaseCore::instance().close();
 
-    auto run = [&](const QString &m, int shown) {
+    auto run = [&](const QStringList &childArgs) {
         QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(app.applicationFilePath(), {QStringLiteral("--mode=") + m, QString::number(count), QString::number(w),
-                                            QString::number(h), QString::number(shown)});
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start(app.applicationFilePath(), childArgs);
         p.waitForFinished(-1);
         // The program's console lines come first; the figures are the last line.
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        return std::array<qint64, 3>{f.value(0).toLongLong(), f.value(1).toLongLong(), f.value(2).toLongLong()};
+        std::array<qint64, 5> out{};
+        for (int i = 0; i < 5; ++i)
+            out[i] = f.value(i).toLongLong();
+        return out;
     };
-    const auto ours = run(QStringLiteral("ours"), 0);
-    const auto full = run(QStringLiteral("full"), int(ours[2]));
-    std::printf("gallery of %d photos of %dx%d, %lld tiles on screen (1280x800)\n", count, w, h, (long long)ours[2]);
-    std::printf("  scaled decoding (gallery): first paint %6lld ms, peak RSS %7lld KiB\n", (long long)ours[0],
-                (long long)ours[1]);
-    std::printf("  full-size decoding       : same tiles %6lld ms, peak RSS %7lld KiB\n", (long long)full[0],
-                (long long)full[1]);
-    std::printf("  ratio full / scaled      : time x%.1f, memory x%.1f\n", double(full[0]) / qMax<qint64>(1, ours[0]),
-                double(full[1]) / qMax<qint64>(1, ours[1]));
+    QList<double> oursMs, oursKb, refMs, refKb;
+    qint64 visible = 0, cellW = 0, cellH = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const auto ours = run({QStringLiteral("--ours"), home.path()});
+        visible = ours[2];
+        cellW = ours[3];
+        cellH = ours[4];
+        const auto ref = run({QStringLiteral("--scaled"), home.path(), QString::number(visible), QString::number(cellW),
+                              QString::number(cellH)});
+        oursMs << ours[0];
+        oursKb << ours[1];
+        refMs << ref[0];
+        refKb << ref[1];
+    }
+    std::printf("gallery of %d photos of %dx%d, %lld tiles of %lldx%lld on screen (1280x800), median of %d\n", count, w,
+                h, (long long)visible, (long long)cellW, (long long)cellH, rounds);
+    std::printf("  gallery screen               : all tiles shown %7.0f ms, peak RSS %8.0f KiB\n", median(oursMs),
+                median(oursKb));
+    std::printf("  same tiles decoded at size    : %7.0f ms, peak RSS %8.0f KiB\n", median(refMs), median(refKb));
+    std::printf("  ratio gallery / reference     : time %.2f, memory %.2f\n", median(oursMs) / qMax(1.0, median(refMs)),
+                median(oursKb) / qMax(1.0, median(refKb)));
     return 0;
 }

@@ -1,12 +1,13 @@
 // Moving a collection of photos to another folder, against `cp -r` of the
 // same tree in the same run.
 //
-//   bench_move_collection [megabytes] [base folder]
+//   bench_move_collection [pictures] [base folder] [rounds=5]
 //
-// Generates a collection of about `megabytes` (default 2048) of picture-sized
-// files (1 to 5 MB, in per-tree folders with work sub-folders) plus a small
-// database file under `base folder` (default: the system temporary folder),
-// then alternates, for each round:
+// Generates a collection of `pictures` (default 30000) small pictures (16 to
+// 96 KiB, as reduced phone pictures are, in per-tree folders with one
+// sub-folder per work) plus a database file under `base folder` (default:
+// the system temporary folder), then alternates, for each round, each in a
+// process of its own:
 //   - the move's copy (plan, copy, flush to disk, verify sizes) to a new folder;
 //   - `cp -r` of the same items to another folder, then `sync -f` on it;
 // and the deletions: the move's deletion of the old items against `rm -rf`.
@@ -26,7 +27,7 @@
 
 namespace {
 
-qint64 generate(const QString &root, qint64 megabytes)
+qint64 generate(const QString &root, int pictures)
 {
     QRandomGenerator rng(42);
     QByteArray block(1 << 20, Qt::Uninitialized);
@@ -43,16 +44,17 @@ qint64 generate(const QString &root, qint64 megabytes)
             f.write(block.constData(), std::min<qint64>(left, block.size()));
         written += size;
     };
-    write(root + "/ormelune.db", 8 << 20);
-    while (written < megabytes << 20) {
-        const int tree = n / 12;
+    write(root + "/ormelune.db", 64 << 20);
+    for (; n < pictures; ++n) {
+        // A tree has about 100 pictures: a few faces, the rest in its works'
+        // folders, two or three per work.
+        const int tree = n / 100;
         const QString folder = QStringLiteral("%1/photos/bonsai_%2_Arbre n°%2").arg(root).arg(tree);
-        const qint64 size = (1 << 20) + qint64(rng.bounded(4 << 20));
-        const QString file = n % 3 == 0 ? QStringLiteral("%1/photo_%2.jpg").arg(folder).arg(n)
-                                        : QStringLiteral("%1/travaux/travail_%2_Taille/photo_%3.jpg")
-                                              .arg(folder).arg(n % 5).arg(n);
+        const qint64 size = (16 << 10) + qint64(rng.bounded(80 << 10));
+        const QString file = n % 100 < 6 ? QStringLiteral("%1/faces/photo_%2.jpg").arg(folder).arg(n)
+                                         : QStringLiteral("%1/travaux/travail_%2_Taille/photo_%3.jpg")
+                                               .arg(folder).arg(n / 3).arg(n);
         write(file, size);
-        ++n;
     }
     std::printf("collection: %d pictures, %.1f MB\n", n, written / 1048576.0);
     return written;
@@ -76,29 +78,41 @@ void syncAll()
 
 } // namespace
 
+// The move's copy in a process of its own, as `cp` runs in its own.
+int runCopy(const QString &source, const QString &target)
+{
+    const auto plan = CollectionMover::planCollectionCopy(source, target);
+    CollectionMover::Created created;
+    std::atomic_bool cancelled{false};
+    CollectionMover::copyAndVerify(plan, created, {}, cancelled);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 2048;
+    if (argc == 4 && QByteArray(argv[1]) == "--copy")
+        return runCopy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 3 && QByteArray(argv[1]) == "--delete") {
+        qputenv("BONSAI_DATA_PATH", argv[2]);
+        AppPaths::getRoot();
+        CollectionMover::deleteCollectionFiles(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    const int pictures = argc > 1 ? QByteArray(argv[1]).toInt() : 30000;
     const QString base = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
     QTemporaryDir work(base + QStringLiteral("/ormelune-bench-XXXXXX"));
     if (!work.isValid())
         qFatal("no work folder under %s", qPrintable(base));
     const QString source = work.path() + QStringLiteral("/source collection d'été");
-    generate(source, megabytes);
+    generate(source, pictures);
     syncAll();
 
-    const int rounds = 3;
+    const int rounds = argc > 3 ? std::max(3, QByteArray(argv[3]).toInt()) : 5;
     QList<double> ours, cp, cpSync;
     for (int round = 0; round < rounds; ++round) {
         const QString target = work.path() + QStringLiteral("/move_%1").arg(round);
-        QElapsedTimer t;
-        t.start();
-        const auto plan = CollectionMover::planCollectionCopy(source, target);
-        CollectionMover::Created created;
-        std::atomic_bool cancelled{false};
-        CollectionMover::copyAndVerify(plan, created, {}, cancelled);
-        ours << t.nsecsElapsed() / 1e9;
+        ours << runProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--copy"), source, target});
         QDir(target).removeRecursively();
         syncAll();
 
@@ -125,25 +139,25 @@ int main(int argc, char **argv)
         return v.at(v.size() / 2);
     };
 
-    // Deletion of the old items, against rm -rf of a copy of the same tree.
-    const QString copyForRm = work.path() + QStringLiteral("/rm_source");
-    runProcess(QStringLiteral("cp"), {QStringLiteral("-r"), source, copyForRm});
-    syncAll();
-    QElapsedTimer r;
-    r.start();
-    runProcess(QStringLiteral("rm"), {QStringLiteral("-rf"), copyForRm});
-    const double rm = r.nsecsElapsed() / 1e9;
-    qputenv("BONSAI_DATA_PATH", QFile::encodeName(source));
-    AppPaths::getRoot();
-    QElapsedTimer d;
-    d.start();
-    CollectionMover::deleteCollectionFiles(source);
-    const double del = d.nsecsElapsed() / 1e9;
+    // Deletion of the old items, each side in its own process on its own
+    // copy of the same tree.
+    QList<double> del, rm;
+    for (int round = 0; round < rounds; ++round) {
+        const QString ours = work.path() + QStringLiteral("/delete_ours");
+        const QString theirs = work.path() + QStringLiteral("/delete_rm");
+        runProcess(QStringLiteral("cp"), {QStringLiteral("-r"), source, ours});
+        runProcess(QStringLiteral("cp"), {QStringLiteral("-r"), source, theirs});
+        syncAll();
+        del << runProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--delete"), ours});
+        rm << runProcess(QStringLiteral("rm"), {QStringLiteral("-rf"), theirs});
+        QDir(ours).removeRecursively();
+    }
 
     std::printf("median of %d: move copy %.2f s, cp -r %.2f s, cp -r + sync -f %.2f s\n", rounds, median(ours),
                 median(cp), median(cpSync));
     std::printf("ratio move copy / cp -r: %.2f ; move copy / (cp -r + sync -f): %.2f\n", median(ours) / median(cp),
                 median(ours) / median(cpSync));
-    std::printf("deletion of the old items %.2f s, rm -rf %.2f s, ratio %.2f\n", del, rm, del / std::max(rm, 1e-6));
+    std::printf("median of %d: deletion of the old items %.2f s, rm -rf %.2f s, ratio %.2f\n", rounds, median(del),
+                median(rm), median(del) / std::max(median(rm), 1e-6));
     return 0;
 }

@@ -1,23 +1,36 @@
-// Time from process start to the home page on screen (offscreen platform),
-// against a bare Qt window started the same way in the same run.
+// Time from process start to the home page on screen (offscreen platform) on
+// a large generated collection, against a bare Qt window that does what any
+// program must do with the same file before showing it, in the same run:
 //
-//   bench_startup [rounds]     runs both children `rounds` times (default 9)
+//   - second start of an unchanged collection: the bare window after
+//     `PRAGMA quick_check` of the database;
+//   - first start (no automatic backup yet) and start after a change: the
+//     bare window after `PRAGMA quick_check` and `VACUUM INTO` of the file.
 //
-// Each child is a fresh process; the parent measures from the moment it
-// starts the process to the moment the child reports its first paint. The
-// first home run meets an empty profile (folders created, pictures copied)
-// and is reported apart; the medians use the runs after it.
+//   bench_startup [rounds=5]
+//
+// Each start is a fresh process; the parent measures from the moment it
+// starts the process to the moment the child reports its first paint. Ours
+// and the references are interleaved round by round; the figures are
+// medians.
+#include "collection_generator.h"
+
+#include "platform/sqlite_database.h"
 #include "screens/bonsai_app.h"
 #include "screens/startup.h"
+#include "services/database_core.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 
@@ -42,9 +55,35 @@ private:
     bool m_done = false;
 };
 
-int runBareChild(int argc, char **argv)
+QString rootOf(const QString &home)
+{
+    return home + QStringLiteral("/Documents/Ormelune");
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
+        qFatal("%s: %s", sql, error ? error : "?");
+}
+
+// The reference: the file checked (and copied) through the bare C API, then
+// a bare window.
+int runBareChild(int argc, char **argv, bool vacuum)
 {
     QApplication app(argc, argv);
+    const QByteArray root = QFile::encodeName(rootOf(qEnvironmentVariable("HOME")));
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2((root + "/ormelune.db").constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 1;
+    exec(db, "PRAGMA quick_check");
+    if (vacuum) {
+        const QByteArray target = root + "/../reference_copy.db";
+        ::unlink(target.constData());
+        exec(db, ("VACUUM INTO '" + QByteArray(target).replace('\'', "''") + "'").constData());
+    }
+    sqlite3_close(db);
+
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Ormelune"));
     window.resize(1180, 760);
@@ -69,7 +108,10 @@ int runHomeChild(int argc, char **argv)
         return 1;
     FirstPaint watcher;
     tile->installEventFilter(&watcher);
-    return app.exec();
+    const int rc = app.exec();
+    // Whatever start-up left to finish after the first paint ends with the
+    // process, as when the grower closes the window at once.
+    return rc;
 }
 
 double runChild(const QString &mode, const QProcessEnvironment &env)
@@ -83,14 +125,16 @@ double runChild(const QString &mode, const QProcessEnvironment &env)
     child.start(QCoreApplication::applicationFilePath(), {mode});
     QByteArray out;
     double ms = -1;
-    while (child.waitForReadyRead(30000)) {
+    while (child.waitForReadyRead(60000)) {
         out += child.readAllStandardOutput();
         if (out.contains(kShown)) {
             ms = timer.nsecsElapsed() / 1e6;
             break;
         }
     }
-    child.waitForFinished(30000);
+    child.waitForFinished(60000);
+    if (ms < 0)
+        qFatal("child %s did not show its window", qPrintable(mode));
     return ms;
 }
 
@@ -100,20 +144,48 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
+// A change the grower could have made since the last start.
+void touchCollection(const QString &dbPath, int round)
+{
+    SqliteDatabase db(dbPath);
+    db.execute(QStringLiteral("UPDATE bonsai SET notes = ? WHERE rowid = 1"),
+               {QStringLiteral("Note du passage %1").arg(round)});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--bare")
-        return runBareChild(argc, argv);
+        return runBareChild(argc, argv, false);
+    if (argc > 1 && QByteArray(argv[1]) == "--bare-vacuum")
+        return runBareChild(argc, argv, true);
     if (argc > 1 && QByteArray(argv[1]) == "--home")
         return runHomeChild(argc, argv);
 
+    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 9;
+    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
 
     // The children run on a throw-away profile, never the user's.
     QTemporaryDir profile;
+    const QString root = rootOf(profile.path());
+    const QString dbPath = root + QStringLiteral("/ormelune.db");
+    qputenv("BONSAI_DATA_PATH", root.toUtf8());
+    CollectionGenerator::Sizes sizes;
+    QElapsedTimer gen;
+    gen.start();
+    int files = 0;
+    {
+        auto db = DatabaseCore::instance().database();
+        CollectionGenerator::generate(*db, sizes);
+        files = CollectionGenerator::writePictureFiles(*db, root);
+    }
+    DatabaseCore::instance().close();
+    std::printf("%d trees, %d works, %d photo rows (%d picture files); file %.1f MiB; generated in %.1f s\n",
+                sizes.bonsais, sizes.travaux, sizes.photos, files, QFileInfo(dbPath).size() / 1048576.0,
+                gen.elapsed() / 1000.0);
+
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), profile.path());
     env.remove(QStringLiteral("USERPROFILE"));
@@ -122,24 +194,34 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.path() + QStringLiteral("/.config"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    const double firstHome = runChild(QStringLiteral("--home"), env);
-    QList<double> bare, home;
+    // The very first start also creates the profile's folders and pictures.
+    const double veryFirst = runChild(QStringLiteral("--home"), env);
+    QList<double> bare, bareVacuum, second, first, changed;
     for (int i = 0; i < rounds; ++i) {
+        // First start: no automatic backup yet.
+        QDir(root + QStringLiteral("/backup_auto")).removeRecursively();
+        bareVacuum.append(runChild(QStringLiteral("--bare-vacuum"), env));
+        first.append(runChild(QStringLiteral("--home"), env));
+        // Second start, nothing changed since.
         bare.append(runChild(QStringLiteral("--bare"), env));
-        home.append(runChild(QStringLiteral("--home"), env));
-    }
-    if (firstHome < 0 || std::any_of(bare.begin(), bare.end(), [](double v) { return v < 0; })
-        || std::any_of(home.begin(), home.end(), [](double v) { return v < 0; })) {
-        std::fprintf(stderr, "a child did not show its window\n");
-        return 1;
+        second.append(runChild(QStringLiteral("--home"), env));
+        // Start after a change.
+        touchCollection(dbPath, i);
+        bareVacuum.append(runChild(QStringLiteral("--bare-vacuum"), env));
+        changed.append(runChild(QStringLiteral("--home"), env));
+        std::printf("round %d: bare %.0f, bare+copy %.0f | first %.0f, second %.0f, after a change %.0f ms\n", i + 1,
+                    bare.last(), bareVacuum.last(), first.last(), second.last(), changed.last());
+        std::fflush(stdout);
     }
 
     const double bareMs = median(bare);
-    const double homeMs = median(home);
+    const double copyMs = median(bareVacuum);
     std::printf("start-up to first frame, offscreen, %d rounds (median)\n", rounds);
-    std::printf("  bare Qt window          %8.1f ms\n", bareMs);
-    std::printf("  home page (empty root)  %8.1f ms  (first run: folders created, pictures copied)\n", firstHome);
-    std::printf("  home page               %8.1f ms\n", homeMs);
-    std::printf("  ratio home / bare       %8.2f\n", homeMs / bareMs);
+    std::printf("  bare window + quick_check              %8.1f ms\n", bareMs);
+    std::printf("  bare window + quick_check + VACUUM INTO %8.1f ms\n", copyMs);
+    std::printf("  home page, very first start (profile)  %8.1f ms\n", veryFirst);
+    std::printf("  home page, first start (no backup)     %8.1f ms  ratio %.2f\n", median(first), median(first) / copyMs);
+    std::printf("  home page, second start (unchanged)    %8.1f ms  ratio %.2f\n", median(second), median(second) / bareMs);
+    std::printf("  home page, start after a change        %8.1f ms  ratio %.2f\n", median(changed), median(changed) / copyMs);
     return 0;
 }

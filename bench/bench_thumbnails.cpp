@@ -1,8 +1,10 @@
 // First-page thumbnails of a library of generated PDFs, rendered in parallel
 // across cores, against poppler's pdftoppm (-r 150 -f 1 -l 1 -png) run on the
-// same files, as many processes at once as there are cores.
+// same files, as many processes at once as there are cores. Ours runs in a
+// process of its own on a fresh profile each round, alternating with the
+// reference; the figures are medians.
 //
-//   bench_thumbnails [count=200]
+//   bench_thumbnails [count=200] [rounds=3]
 
 #include "services/app_paths.h"
 #include "services/document_thumbnail_service.h"
@@ -64,25 +66,64 @@ void writeSamplePdf(const QString &path, int index)
 
 double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
 
+
+// A private data root under `home`: the user's folders are never touched.
+QString useProfile(const QString &home)
+{
+    qputenv("HOME", home.toUtf8());
+    qunsetenv("USERPROFILE");
+    qunsetenv("BONSAI_DATA_PATH");
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    QDir().mkpath(home + "/Documents");
+    AppPaths::init();
+    return AppPaths::getBiblioDocumentsDir();
+}
+
+// Ours, in this process: the library's PDFs linked into a fresh profile,
+// then one batch; prints the seconds and the count made.
+int runOurs(const QString &source)
+{
+    QTemporaryDir home;
+    const QString library = useProfile(home.path());
+    QList<DocumentThumbnailService::Request> requests;
+    for (const QString &name : QDir(source).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name)) {
+        QFile::copy(source + QLatin1Char('/') + name, library + QLatin1Char('/') + name);
+        requests.append({QStringLiteral("biblio_documents/") + name, QStringLiteral("uuid-") + name});
+    }
+    QElapsedTimer timer;
+    timer.start();
+    auto future = DocumentThumbnailService::generateBatch(requests);
+    future.waitForFinished();
+    const double ours = seconds(timer);
+    int made = 0;
+    for (const auto &r : future.results())
+        made += r.thumbnailPath.has_value();
+    std::printf("%.4f %d\n", ours, made);
+    return 0;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QGuiApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--ours")
+        return runOurs(QString::fromLocal8Bit(argv[2]));
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+    const int rounds = std::max(3, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3);
 
-    // A private data root: the user's folders are never touched.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("USERPROFILE");
-    qunsetenv("BONSAI_DATA_PATH");
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    QDir().mkpath(home.path() + "/Documents");
-    AppPaths::init();
-    const QString library = AppPaths::getBiblioDocumentsDir();
-
+    QTemporaryDir work;
+    const QString library = work.path() + QStringLiteral("/library");
+    QDir().mkpath(library);
     QList<int> indexes;
     for (int i = 0; i < count; ++i)
         indexes.append(i);
@@ -90,42 +131,42 @@ int main(int argc, char **argv)
     timer.start();
     QtConcurrent::blockingMap(indexes, [&](int i) { writeSamplePdf(library + QStringLiteral("/doc_%1.pdf").arg(i, 3, 10, QLatin1Char('0')), i); });
     std::printf("generated %d PDFs in %.2f s\n", count, seconds(timer));
-
-    QList<DocumentThumbnailService::Request> requests;
     QStringList files;
-    for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("doc_%1.pdf").arg(i, 3, 10, QLatin1Char('0'));
-        requests.append({QStringLiteral("biblio_documents/") + name, QStringLiteral("uuid-%1").arg(i)});
-        files.append(library + QLatin1Char('/') + name);
-    }
+    for (int i = 0; i < count; ++i)
+        files.append(library + QStringLiteral("/doc_%1.pdf").arg(i, 3, 10, QLatin1Char('0')));
     const int cores = QThreadPool::globalInstance()->maxThreadCount();
 
-    timer.restart();
-    auto future = DocumentThumbnailService::generateBatch(requests);
-    future.waitForFinished();
-    const double ours = seconds(timer);
-    int made = 0;
-    for (const auto &r : future.results())
-        made += r.thumbnailPath.has_value();
+    QList<double> ours, poppler;
+    bool complete = true;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess child;
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--ours"), library});
+        child.waitForFinished(-1);
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        ours << figures.value(0).toDouble();
+        complete = complete && figures.value(1).toInt() == count;
 
-    QTemporaryDir popplerOut;
-    timer.restart();
-    QList<int> codes = QtConcurrent::blockingMapped<QList<int>>(files, [&](const QString &file) {
-        QProcess proc;
-        proc.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), file,
-                                                popplerOut.path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()});
-        proc.waitForFinished(-1);
-        return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-    });
-    const double poppler = seconds(timer);
-    const int popplerOk = int(std::count(codes.begin(), codes.end(), 0));
+        QTemporaryDir popplerOut;
+        timer.restart();
+        QList<int> codes = QtConcurrent::blockingMapped<QList<int>>(files, [&](const QString &file) {
+            QProcess proc;
+            proc.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                    QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), file,
+                                                    popplerOut.path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()});
+            proc.waitForFinished(-1);
+            return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+        });
+        poppler << seconds(timer);
+        complete = complete && std::count(codes.begin(), codes.end(), 0) == count;
+        std::printf("round %d: ours %.2f s, pdftoppm %.2f s\n", round + 1, ours.last(), poppler.last());
+    }
 
-    std::printf("cores: %d\n", cores);
-    std::printf("DocumentThumbnailService::generateBatch: %d/%d thumbnails in %.2f s (%.1f ms each)\n", made, count, ours,
-                1000 * ours / count);
-    std::printf("pdftoppm -r 150 -f 1 -l 1 -png, %d at once:  %d/%d pages in %.2f s (%.1f ms each)\n", cores, popplerOk,
-                count, poppler, 1000 * poppler / count);
-    std::printf("ratio ours / pdftoppm: %.2f\n", ours / poppler);
-    return made == count && popplerOk == count ? 0 : 1;
+    std::printf("cores: %d, median of %d rounds\n", cores, rounds);
+    std::printf("DocumentThumbnailService::generateBatch: %d thumbnails in %.2f s (%.1f ms each)\n", count, median(ours),
+                1000 * median(ours) / count);
+    std::printf("pdftoppm -r 150 -f 1 -l 1 -png, %d at once:  %d pages in %.2f s (%.1f ms each)\n", cores, count,
+                median(poppler), 1000 * median(poppler) / count);
+    std::printf("ratio ours / pdftoppm: %.2f\n", median(ours) / median(poppler));
+    return complete ? 0 : 1;
 }

@@ -2,9 +2,18 @@
 
 #include "platform/sqlite_database.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +39,12 @@ const QStringList kCommentaires = {
     "Mise à l'abri hors gel, pot enterré dans le bac à sable."};
 const QStringList kFormes = {"rectangulaire", "ovale", "rond", "carré", "cascade", "tambour"};
 const QStringList kCouleurs = {"brun", "gris", "bleu émaillé", "vert céladon", "crème", "rouge brique"};
+const QStringList kSubstrats = {"Akadama", "Pouzzolane", "Kiryu", "Pierre ponce", "Kanuma", "Terreau",
+                                "Sable de rivière", "Écorce de pin", "Zéolithe", "Sphaigne"};
+// Mixes of two or three substrates, percentages adding up to 100.
+const QList<QList<std::pair<int, int>>> kMixes = {
+    {{0, 60}, {1, 30}, {2, 10}}, {{0, 50}, {3, 50}}, {{4, 70}, {0, 30}}, {{0, 40}, {1, 40}, {5, 20}},
+    {{2, 50}, {1, 30}, {6, 20}}, {{0, 80}, {8, 20}}, {{4, 50}, {3, 30}, {9, 20}}, {{0, 33}, {1, 33}, {7, 34}}};
 
 QString uuid()
 {
@@ -71,6 +86,22 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
                         QStringLiteral(R"({"exposition":"soleil","arrosage":"régulier","rempotage":"tous les 2 à 3 ans"})"),
                         base, base});
         }
+        // One picture per species, as its sheet shows it.
+        for (int i = 0; i < especeUuids.size(); ++i) {
+            const QString pid = uuid();
+            const QString path = QStringLiteral("photos/especes/%1/photo_%2.jpg").arg(especeUuids[i]).arg(base + i);
+            db.execute("INSERT INTO photo (uuid, path, type, espece_uuid, created_at, updated_at) "
+                       "VALUES (?, ?, 'espece', ?, ?, ?)",
+                       {pid, path, especeUuids[i], base, base});
+            db.execute("UPDATE espece SET photo_path = ?, cover_photo_uuid = ? WHERE uuid = ?", {path, pid, especeUuids[i]});
+        }
+        QStringList substratUuids;
+        for (const QString &nom : kSubstrats) {
+            const QString id = uuid();
+            substratUuids << id;
+            db.execute("INSERT INTO substrat (uuid, nom, description, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
+                       {id, nom, QStringLiteral("Granulométrie 2 à 6 mm, tamisé."), base, base});
+        }
         QStringList tacheUuids;
         for (const QString &t : kTaches) {
             const QString id = uuid();
@@ -83,16 +114,23 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
         for (int i = 0; i < sizes.pots; ++i) {
             const QString id = uuid();
             potUuids << id;
-            db.execute("INSERT INTO pot (uuid, nom, forme, taille, couleur, materiau, notes, created_at, updated_at) "
-                       "VALUES (?, ?, ?, ?, ?, 'grès', ?, ?, ?)",
-                       {id, QStringLiteral("Pot %1 %2").arg(kFormes[i % kFormes.size()]).arg(i + 1),
-                        kFormes[i % kFormes.size()], QStringLiteral("%1 cm").arg(10 + i % 40),
-                        kCouleurs[i % kCouleurs.size()], QStringLiteral("Acheté à l'exposition de printemps."), base, base});
+            const QString nom = QStringLiteral("Pot %1 %2").arg(kFormes[i % kFormes.size()]).arg(i + 1);
+            const QString cover = QStringLiteral("photos/pot_%1_%2/photo_%3.jpg").arg(id, slugOf(nom)).arg(base + i);
+            const QString coverUuid = uuid();
+            db.execute("INSERT INTO pot (uuid, nom, forme, taille, couleur, materiau, notes, cover_photo_path, "
+                       "cover_photo_uuid, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 'grès', ?, ?, ?, ?, ?)",
+                       {id, nom, kFormes[i % kFormes.size()], QStringLiteral("%1 cm").arg(10 + i % 40),
+                        kCouleurs[i % kCouleurs.size()], QStringLiteral("Acheté à l'exposition de printemps."), cover,
+                        coverUuid, base, base});
+            db.execute("INSERT INTO photo (uuid, path, type, pot_uuid, created_at, updated_at) VALUES (?, ?, 'cover', ?, ?, ?)",
+                       {coverUuid, cover, id, base, base});
         }
 
         struct Tree
         {
             QString uuid, folder;
+            qint64 lastRepot = -1;   // date of its latest done repotting
+            QString substrat;        // that repotting's mix, as the tree shows it
         };
         QList<Tree> trees;
         for (int i = 0; i < sizes.bonsais; ++i) {
@@ -118,6 +156,7 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const Tree &tree = trees[i % trees.size()];
             const QString id = uuid();
             const int t = int(rng.bounded(tacheUuids.size()));
+            const bool repot = kTaches[t] == QLatin1String("Rempotage");
             const qint64 planned = base + qint64(rng.bounded(2200)) * day;
             const bool done = planned < base + 2000 * day;
             const int perWork = (photos < sizes.photos) ? int((sizes.photos - sizes.bonsais) / sizes.travaux) + (i % 4 == 0 ? 1 : 0) : 0;
@@ -142,7 +181,26 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
                         coverPath.isEmpty() ? QVariant() : QVariant(coverPath),
                         coverUuid.isEmpty() ? QVariant() : QVariant(coverUuid), done ? QVariant() : QVariant("[1,7]"),
                         planned, planned});
+            if (repot) {
+                // Every repotting, planned or done, carries its mix.
+                const auto &mix = kMixes[i % kMixes.size()];
+                QStringList text;
+                for (const auto &[s, pct] : mix) {
+                    db.execute("INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_uuid, substrat_nom, "
+                               "substrat_description, pourcentage, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                               {uuid(), id, substratUuids[s], kSubstrats[s], QVariant(), pct, planned, planned});
+                    text << QStringLiteral("%1 %2%").arg(kSubstrats[s]).arg(pct);
+                }
+                Tree &owner = trees[i % trees.size()];
+                if (done && planned + day > owner.lastRepot) {
+                    owner.lastRepot = planned + day;
+                    owner.substrat = text.join(QStringLiteral(" • "));
+                }
+            }
         }
+        for (const Tree &tree : trees)
+            if (!tree.substrat.isEmpty())
+                db.execute("UPDATE bonsai SET substrat = ? WHERE uuid = ?", {tree.substrat, tree.uuid});
         // Any photo rows still to reach the total belong to the trees' faces.
         for (int i = 0; photos < sizes.photos; ++i, ++photos) {
             const Tree &tree = trees[i % trees.size()];
@@ -151,4 +209,60 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
                        {uuid(), tree.folder + QStringLiteral("/faces/photo_%1.jpg").arg(base + 1000 + i), tree.uuid, base, base});
         }
     });
+}
+
+namespace {
+
+// A small photo-like JPEG (a few tens of kilobytes), as a phone picture
+// reduced for the collection would be.
+QByteArray samplePicture(int index)
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(image.rect(), QColor::fromHsv((index * 53) % 360, 80, 200));
+    QRandomGenerator rng(index + 1);
+    for (int i = 0; i < 120; ++i) {
+        p.setBrush(QColor::fromHsv(rng.bounded(60, 140), 160, rng.bounded(80, 220)));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPoint(rng.bounded(640), rng.bounded(480)), rng.bounded(8, 60), rng.bounded(8, 60));
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+} // namespace
+
+int CollectionGenerator::writePictureFiles(SqliteDatabase &db, const QString &root)
+{
+    // A file system caps the links of one file (65,000 on ext4): each seed
+    // picture serves a bounded number of paths.
+    constexpr int kLinksPerSeed = 30000;
+    const QString seeds = root + QStringLiteral("/.bench_seeds");
+    QDir().mkpath(seeds);
+    QSet<QString> folders;
+    int written = 0;
+    QByteArray seed;
+    for (const Row &row : db.query(QStringLiteral("SELECT path FROM photo ORDER BY rowid"))) {
+        if (written % kLinksPerSeed == 0) {
+            const int n = written / kLinksPerSeed;
+            seed = QFile::encodeName(seeds + QStringLiteral("/seed_%1.jpg").arg(n));
+            QFile f(QFile::decodeName(seed));
+            if (!f.open(QIODevice::WriteOnly) || f.write(samplePicture(n)) < 0)
+                qFatal("cannot write %s", seed.constData());
+        }
+        const QString path = root + QLatin1Char('/') + row.value(QStringLiteral("path")).toString();
+        const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+        if (!folders.contains(folder)) {
+            QDir().mkpath(folder);
+            folders.insert(folder);
+        }
+        if (::link(seed.constData(), QFile::encodeName(path).constData()) != 0 && errno != EEXIST)
+            qFatal("cannot link %s", qPrintable(path));
+        ++written;
+    }
+    return written;
 }

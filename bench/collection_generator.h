@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QString>
+
 class SqliteDatabase;
 
 // Fills an open, freshly created Ormelune database with a large collection
-// whose texts read like a French grower's records. Deterministic: the same
-// sizes give the same rows. Paths are root-relative, covers point at
-// existing photo rows, as the program itself writes them.
+// whose texts read like a French grower's records: species with their
+// pictures, pots with covers, trees with covers and faces, works with their
+// photos, and the substrate mixes of repotting ("auto") works with each
+// tree's current substrate. Deterministic: the same sizes give the same rows.
+// Paths are root-relative, covers point at existing photo rows, as the
+// program itself writes them.
 class CollectionGenerator
 {
 public:
@@ -19,4 +24,9 @@ public:
     };
 
     static void generate(SqliteDatabase &db, const Sizes &sizes);
+
+    // Puts a small real JPEG file at every photo path of the database under
+    // `root` (hard links to a few picture files, so that a large collection
+    // costs little disk). Returns the number of files written.
+    static int writePictureFiles(SqliteDatabase &db, const QString &root);
 };

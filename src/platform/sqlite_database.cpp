@@ -191,6 +191,7 @@ void SqliteDatabase::close()
 {
     if (!m_db)
         return;
+    finalizeCached();   // else the file would stay open until they are
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -230,27 +231,38 @@ SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantLis
         throw DatabaseError(injected, QStringLiteral("défaillance simulée (%1)").arg(QString::fromUtf8(sqlite3_errstr(injected))),
                             sql);
 
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    const char *tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail);
-    if (rc != SQLITE_OK)
-        fail(sqlite3_extended_errcode(db), sql);
-    struct Finalizer
-    {
-        SqliteDatabase *owner;
-        sqlite3_stmt *s;
-        ~Finalizer()
-        {
-            sqlite3_finalize(s);
-            owner->noteTransactionEnd();
+    int rc = SQLITE_OK;
+    sqlite3_stmt *stmt = takeStatement(sql);
+    if (!stmt) {
+        const QByteArray utf8 = sql.toUtf8();
+        const char *tail = nullptr;
+        rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail);
+        if (rc != SQLITE_OK)
+            fail(sqlite3_extended_errcode(db), sql);
+        if (!stmt) // only white space or comments
+            return {};
+        if (tail && !QByteArray(tail).trimmed().isEmpty()) {
+            sqlite3_finalize(stmt);
+            throw DatabaseError(SQLITE_MISUSE, QStringLiteral("une seule instruction à la fois"), sql);
         }
-    } finalizer{this, stmt};
+    }
+    // Back to the cache once run through; finalized when the run failed.
+    struct Keeper
+    {
+        SqliteDatabase *db;
+        const QString &sql;
+        sqlite3_stmt *s;
+        bool ok = false;
+        ~Keeper()
+        {
+            if (ok)
+                db->giveBack(sql, s);
+            else
+                sqlite3_finalize(s);
+            db->noteTransactionEnd();
+        }
+    } keeper{this, sql, stmt};
 
-    if (!stmt) // only white space or comments
-        return {};
-    if (tail && !QByteArray(tail).trimmed().isEmpty())
-        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("une seule instruction à la fois"), sql);
     if (sqlite3_bind_parameter_count(stmt) != params.size())
         throw DatabaseError(SQLITE_RANGE,
                             QStringLiteral("%1 paramètre(s) attendu(s), %2 fourni(s)")
@@ -261,14 +273,20 @@ SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantLis
         bind(stmt, i + 1, params.at(i), sql);
 
     Result result;
-    const int columns = sqlite3_column_count(stmt);
+    // Read once the first row is there: a kept statement is prepared again
+    // by its first step when the schema changed meanwhile (ALTER TABLE adds
+    // a column to "SELECT *").
+    int columns = -1;
     QStringList names;
-    for (int i = 0; i < columns; ++i)
-        names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
 
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!collectRows)
             continue;
+        if (columns < 0) {
+            columns = sqlite3_column_count(stmt);
+            for (int i = 0; i < columns; ++i)
+                names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+        }
         Row row;
         for (int i = 0; i < columns; ++i)
             row.insert(names.at(i), columnValue(stmt, i));
@@ -277,7 +295,41 @@ SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantLis
     if (rc != SQLITE_DONE)
         fail(sqlite3_extended_errcode(db), sql);
     result.changes = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes(db);
+    keeper.ok = true;
     return result;
+}
+
+sqlite3_stmt *SqliteDatabase::takeStatement(const QString &sql)
+{
+    QMutexLocker lock(&m_cacheMutex);
+    return m_statements.take(sql);
+}
+
+void SqliteDatabase::giveBack(const QString &sql, sqlite3_stmt *stmt)
+{
+    constexpr int kKept = 64;
+    // Reset, a statement holds no lock and no value of its last run.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    QMutexLocker lock(&m_cacheMutex);
+    if (m_statements.contains(sql)) {   // the same statement ran twice at once
+        sqlite3_finalize(stmt);
+        return;
+    }
+    if (m_statements.size() >= kKept) {
+        for (sqlite3_stmt *old : std::as_const(m_statements))
+            sqlite3_finalize(old);
+        m_statements.clear();
+    }
+    m_statements.insert(sql, stmt);
+}
+
+void SqliteDatabase::finalizeCached()
+{
+    QMutexLocker lock(&m_cacheMutex);
+    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
 }
 
 QList<Row> SqliteDatabase::query(const QString &sql, const QVariantList &params)

@@ -3,7 +3,9 @@
 #include "utils/errors.h"
 #include "utils/row.h"
 
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -12,6 +14,7 @@
 #include <utility>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A failure reported by SQLite: its extended result code and its own message
 // travel with the (French) text meant for logs or for the user.
@@ -138,11 +141,20 @@ private:
     sqlite3 *handle(const QString &sql) const;
     // After each statement: a guard whose transaction SQLite has closed.
     void noteTransactionEnd();
+    // Prepared statements are kept for their next run: the same few
+    // statements run again and again (per tree, per work), and preparing
+    // them cost more than running them. A statement is taken out of the
+    // cache while it runs, so two threads never share one.
+    sqlite3_stmt *takeStatement(const QString &sql);
+    void giveBack(const QString &sql, sqlite3_stmt *stmt);
+    void finalizeCached();
 
     QString m_path;
     sqlite3 *m_db = nullptr;
     std::atomic_bool m_guarded{false};
     std::atomic_bool m_transactionLost{false};
+    QMutex m_cacheMutex;
+    QHash<QString, sqlite3_stmt *> m_statements;
 };
 
 // Holds a transaction open for a scope: rolled back on destruction unless

@@ -69,11 +69,13 @@ QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
 {
     // One indexed look-up per tree (idx_travail_bonsai_uuid): several times
     // cheaper on a large collection than joining an aggregate over every
-    // work. planned_date is NOT NULL, so a NULL minimum means a tree without
-    // works, which stays last in both directions.
+    // work. The unary + keeps SQLite from answering MIN() by walking
+    // idx_travail_planned_date until it meets the tree, which it may try on
+    // a file without statistics. planned_date is NOT NULL, so a NULL minimum
+    // means a tree without works, which stays last in both directions.
     const QString sql = QStringLiteral(
         "SELECT b.*, e.type AS espece_type, "
-        "(SELECT MIN(t.planned_date) FROM travail t WHERE t.bonsai_uuid = b.uuid) AS _min_planned "
+        "(SELECT MIN(+t.planned_date) FROM travail t WHERE t.bonsai_uuid = b.uuid) AS _min_planned "
         "FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
         "ORDER BY (_min_planned IS NULL) ASC, _min_planned ");
     QList<Row> rows = _db()->query(sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC")));

@@ -375,7 +375,10 @@ QString TravailRepository::_futureTemplateCondition(const QStringList &stepUuids
         marks.append(QStringLiteral("?"));
         args.append(step);
     }
-    QString where = QStringLiteral("bonsai_uuid = ? AND done = 0 AND planned_date >= ? AND template_step_uuid IN (")
+    // "+done": the tree's works (idx_travail_bonsai_uuid) are far fewer than
+    // the collection's pending ones, which SQLite would otherwise walk when
+    // the file has no statistics.
+    QString where = QStringLiteral("bonsai_uuid = ? AND +done = 0 AND planned_date >= ? AND template_step_uuid IN (")
                     + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (dayGroupYear) {
         // A day group ends with "-", the year, then the month and day on two

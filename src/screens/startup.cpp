@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <sqlite3.h>
 
@@ -153,7 +154,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     if (newCollectionBesideBackups)
         step(QStringLiteral("conservation des copies automatiques"), [] { AndroidMigrationService::keepBackupsAside(); });
 
-    step(QStringLiteral("ouverture de la base"), [] { DatabaseCore::instance().init(); });
+    step(QStringLiteral("ouverture de la base"), [] { DatabaseCore::instance().initForStartup(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     // Never fails: a backup that cannot be written is logged and start-up goes on.
     if (newCollectionBesideBackups)
@@ -169,6 +170,8 @@ std::unique_ptr<BonsaiApp> Startup::run()
         shell = std::make_unique<BonsaiApp>();
         shell->show();
     });
+    // The repair pass's scans of whole tables need not hold the home page back.
+    QTimer::singleShot(0, shell.get(), [] { DatabaseCore::instance().finishDeferredRepairs(); });
     return shell;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/json_util.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +11,9 @@ class AndroidMigrationService
 {
 public:
     // Never fails: an error is logged and start-up goes on. A failed copy
-    // leaves latest.db and previous.db as they were.
+    // leaves latest.db and previous.db as they were. A database unchanged
+    // since latest.db was written (as its manifest records) is not copied
+    // again, so previous.db keeps the older state.
     static void writeAutoBackup();
 
     // The start-up copies present in backup_auto/ (latest.db, then
@@ -23,6 +27,8 @@ public:
     static QString keepBackupsAside();
 
 private:
-    static void _writeAutoBackupNative();
-    static void _writeManifestNative(const QString &folder);
+    // `dbState` identifies the database file as the copy holds it; the
+    // manifest records it.
+    static void _writeAutoBackupNative(const Json &dbState);
+    static void _writeManifestNative(const QString &folder, const Json &dbState);
 };

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -122,11 +123,52 @@ int copyBytes(int in, int out)
     }
 }
 
-// Copies one file beside its target under a private name, then renames it
-// over the target, so the target is never left half written. The disk is
+int openSource(const CollectionMover::FileCopy &file, struct stat &st)
+{
+    const int in = ::open(QFile::encodeName(file.source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw AppError(QStringLiteral("❌ Lecture impossible de « %1 » : %2").arg(file.source, systemError(errno)));
+    ::fstat(in, &st);
+    return in;
+}
+
+// Copies one file to a target name that nothing holds yet, the usual case in
+// a new folder: the file is created there directly (O_EXCL, so nothing that
+// appeared meanwhile is ever written over) and, should the copy fail, taken
+// away again. Nothing reads the new folder before the whole copy is verified.
+// Returns false, having touched nothing, when the name is taken.
+bool copyToFreeName(const CollectionMover::FileCopy &file, CollectionMover::Created &created)
+{
+    struct stat st {};
+    const int in = openSource(file, st);
+    const QByteArray target = QFile::encodeName(file.target);
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        if (error == EEXIST)
+            return false;
+        throw AppError(QStringLiteral("❌ Copie impossible vers « %1 » : %2").arg(file.target, systemError(error)));
+    }
+    int error = copyBytes(in, out);
+    ::close(in);
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(target.constData());   // created just above by this copy, never a stored file
+        throw AppError(QStringLiteral("❌ Copie impossible de « %1 » : %2").arg(file.source, systemError(error)));
+    }
+    created.files.append(file.target);
+    return true;
+}
+
+// Copies one file over an existing target: beside it under a private name,
+// then renamed over it, so the target is never left half written. The disk is
 // flushed once for the whole copy (flushDisk), not file by file.
 void copyOneFile(const CollectionMover::FileCopy &file, CollectionMover::Created &created)
 {
+    if (copyToFreeName(file, created))
+        return;
     const QFileInfo before(file.target);
     const bool existed = before.exists() || before.isSymLink();
     if (existed && before.isDir())
@@ -134,11 +176,8 @@ void copyOneFile(const CollectionMover::FileCopy &file, CollectionMover::Created
     const QByteArray partial = QFile::encodeName(
         file.target + QStringLiteral(".copie-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
 
-    const int in = ::open(QFile::encodeName(file.source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw AppError(QStringLiteral("❌ Lecture impossible de « %1 » : %2").arg(file.source, systemError(errno)));
     struct stat st {};
-    ::fstat(in, &st);
+    const int in = openSource(file, st);
     const int out = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
         const int error = errno;
@@ -328,8 +367,17 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
     }
     try {
         ensureFolder(plan.targetRoot, created);
-        for (const QString &folder : plan.folders)
-            ensureFolder(folder, created);
+        for (const QString &folder : plan.folders) {
+            // Parents come first, so in a new target each folder is one mkdir;
+            // anything else (a name taken, a missing parent) gets the checks.
+            if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
+                created.folders.append(folder);
+            else
+                ensureFolder(folder, created);
+        }
+        // The folders just made sure of need no second look per file.
+        QSet<QString> ready(plan.folders.cbegin(), plan.folders.cend());
+        ready.insert(QDir::cleanPath(plan.targetRoot));
         qint64 done = 0;
         for (int i = 0; i < plan.files.size(); ++i) {
             if (cancelled)
@@ -339,7 +387,11 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
             if (cancelled)
                 throw AppError(QStringLiteral("❌ Déplacement annulé."));
             const FileCopy &file = plan.files.at(i);
-            ensureFolder(QFileInfo(file.target).absolutePath(), created);
+            const QString folder = file.target.left(file.target.lastIndexOf(QLatin1Char('/')));
+            if (!ready.contains(folder)) {
+                ensureFolder(QFileInfo(file.target).absolutePath(), created);
+                ready.insert(folder);
+            }
             copyOneFile(file, created);
             done += file.size;
             if (progress)
@@ -359,8 +411,9 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
 void CollectionMover::verify(const Plan &plan)
 {
     for (const FileCopy &file : plan.files) {
-        const QFileInfo copy(file.target);
-        if (!copy.isFile() || copy.size() != file.size)
+        struct stat copy {};
+        if (::stat(QFile::encodeName(file.target).constData(), &copy) != 0 || !S_ISREG(copy.st_mode)
+            || copy.st_size != file.size)
             throw AppError(QStringLiteral("❌ Copie incomplète : « %1 » manque ou n'a pas la bonne taille dans le "
                                           "nouveau dossier.")
                                .arg(QDir(plan.targetRoot).relativeFilePath(file.target)));

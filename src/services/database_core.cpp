@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QMutexLocker>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QUuid>
 #include <sqlite3.h>
 
@@ -153,6 +156,66 @@ bool hasRows(SqliteDatabase &db, const QString &sql)
     return !db.query(sql).isEmpty();
 }
 
+// The identifier trims of the repair pass: table and its key columns.
+const QList<QPair<const char *, QList<const char *>>> &trimmedColumns()
+{
+    static const QList<QPair<const char *, QList<const char *>>> trims = {
+        {"bonsai", {"uuid", "espece_uuid", "pot_uuid", "cover_photo_uuid"}},
+        {"pot", {"uuid", "cover_photo_uuid"}},
+        {"travail", {"uuid", "bonsai_uuid", "tache_type_uuid"}},
+        {"photo", {"uuid", "bonsai_uuid", "travail_uuid", "pot_uuid", "espece_uuid", "tache_type_uuid"}},
+        {"tache_type", {"uuid"}},
+        {"espece", {"uuid", "cover_photo_uuid"}},
+        {"substrat", {"uuid"}},
+        {"travaux_substrat", {"uuid", "travail_uuid", "substrat_uuid"}},
+    };
+    return trims;
+}
+
+// One row of `table` whose key columns need a trim, if any.
+QString trimCandidateSql(const char *table, const QList<const char *> &cols)
+{
+    QStringList tests;
+    for (const char *column : cols)
+        tests << QStringLiteral("%1 != TRIM(%1)").arg(QLatin1String(column));
+    return QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(QLatin1String(table), tests.join(QStringLiteral(" OR ")));
+}
+
+// Photos of a work whose task type differs from the work's. The work's task
+// type is non-empty and exists, so a photo type that is empty or names no
+// task type also differs from it.
+const QString kPhotoTypeMismatch = QStringLiteral(
+    "t.uuid = photo.travail_uuid AND t.tache_type_uuid != '' "
+    "AND (photo.tache_type_uuid IS NULL OR photo.tache_type_uuid != t.tache_type_uuid)");
+
+// Owners whose cover path is set while their cover identifier is not.
+QString coverUuidCandidatesSql(const QString &table)
+{
+    return QStringLiteral("SELECT cover_photo_path FROM %1 WHERE cover_photo_path IS NOT NULL AND cover_photo_path != '' "
+                          "AND (cover_photo_uuid IS NULL OR cover_photo_uuid = '')").arg(table);
+}
+
+// Owners of `table` whose cover path names no photo while they have photos
+// of their own, as the CTE prefix and the condition on `table`'s rows.
+// `photo.path` has no index: the candidates are narrowed first, then checked
+// against the photo paths in one pass.
+QString danglingCoverSql(const QString &table, const QString &pathColumn, const QString &ownerColumn,
+                         const QString &narrowing, const QString &statement)
+{
+    return QStringLiteral("WITH cand(uuid, path) AS MATERIALIZED ("
+                          "  SELECT o.uuid, o.%2 FROM %1 o WHERE o.%2 IS NOT NULL AND o.%2 != '' %4), "
+                          "known(path) AS MATERIALIZED (SELECT p.path FROM photo p WHERE p.path IN (SELECT path FROM cand)) "
+                          "%5 "
+                          "WHERE uuid IN (SELECT uuid FROM cand WHERE path NOT IN (SELECT path FROM known)) "
+                          "AND EXISTS (SELECT 1 FROM photo p WHERE p.%3 = %1.uuid)")
+        .arg(table, pathColumn, ownerColumn, narrowing, statement);
+}
+
+// For works, a cover that is one of the work's own photos is sound.
+const QString kWorkCoverNarrowing = QStringLiteral(
+    "AND NOT EXISTS (SELECT 1 FROM photo p WHERE p.travail_uuid = o.uuid AND p.path = o.cover_photo_path) "
+    "AND EXISTS (SELECT 1 FROM photo p WHERE p.travail_uuid = o.uuid)");
+
 // ---- path migration helpers
 
 bool needsMigration(const QString &path)
@@ -280,11 +343,13 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::_open(const QString &path)
                 db->setUserVersion(reached);
             tx.commit();
         }
-        ensureSchemaUpToDate(*db);
+        ensureSchemaUpToDate(*db, m_openScope);
     } catch (...) {
         db->close();
         throw;
     }
+    ++m_generation;
+    m_scansDeferred = m_openScope != RepairScope::Full;
     return db;
 }
 
@@ -293,12 +358,84 @@ void DatabaseCore::init()
     database();
 }
 
+void DatabaseCore::initForStartup()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_openScope = RepairScope::StructureOnly;
+    }
+    const auto restore = qScopeGuard([this] {
+        QMutexLocker lock(&m_mutex);
+        m_openScope = RepairScope::Full;
+    });
+    database();
+}
+
+void DatabaseCore::finishDeferredRepairs()
+{
+    QString path;
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_scansDeferred || !m_db || !m_db->isOpen())
+            return;
+        path = m_db->path();
+        generation = m_generation;
+    }
+    const auto check = [path] {
+        try {
+            if (!QFileInfo::exists(path))
+                return false;   // moved away: its next open repairs in full
+            SqliteDatabase reader(path);
+            reader.execute(QStringLiteral("PRAGMA query_only = 1"));
+            return dataRepairsPending(reader);
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ [DB] Vérification différée : ") + errorText(e));
+            return true;   // let the full pass find out, on the application's connection
+        }
+    };
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        _afterDeferredCheck(generation, check());
+        return;
+    }
+    QThreadPool::globalInstance()->start([check, generation, app] {
+        const bool pending = check();
+        QMetaObject::invokeMethod(
+            app, [generation, pending] { DatabaseCore::instance()._afterDeferredCheck(generation, pending); },
+            Qt::QueuedConnection);
+    });
+}
+
+void DatabaseCore::_afterDeferredCheck(quint64 generation, bool pending)
+{
+    std::shared_ptr<SqliteDatabase> db;
+    {
+        QMutexLocker lock(&m_mutex);
+        // Closed or reopened since: a later open makes the whole pass.
+        if (generation != m_generation || !m_scansDeferred || !m_db || !m_db->isOpen())
+            return;
+        m_scansDeferred = false;
+        db = m_db;
+    }
+    if (!pending) {
+        Log::console(QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));
+        return;
+    }
+    try {
+        ensureSchemaUpToDate(*db);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [DB] Réparation différée : ") + errorText(e));
+    }
+}
+
 void DatabaseCore::close()
 {
     QMutexLocker lock(&m_mutex);
     if (m_db)
         m_db->close();
     m_db.reset();
+    m_scansDeferred = false;
 }
 
 Row DatabaseCore::withUpdatedAt(const Row &row)
@@ -433,8 +570,11 @@ void DatabaseCore::_seedTacheTypes(SqliteDatabase &db)
 // ======================================================================
 // Repair pass
 
-void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
+void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db, RepairScope scope)
 {
+    // The full scans of the data may wait until the home page is shown (see
+    // initForStartup); the structure never does.
+    const bool scans = scope == RepairScope::Full;
     const auto createIfMissing = [&db](const char *table) {
         db.execute(DatabaseSchema::createTableSql(QLatin1String(table), true));
     };
@@ -529,25 +669,13 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
 
     // 8. Identifiers with stray spaces. A trimmed key that collides with
     // another row's key fails its statement and leaves both rows as they are.
-    static const QList<QPair<const char *, QList<const char *>>> trims = {
-        {"bonsai", {"uuid", "espece_uuid", "pot_uuid", "cover_photo_uuid"}},
-        {"pot", {"uuid", "cover_photo_uuid"}},
-        {"travail", {"uuid", "bonsai_uuid", "tache_type_uuid"}},
-        {"photo", {"uuid", "bonsai_uuid", "travail_uuid", "pot_uuid", "espece_uuid", "tache_type_uuid"}},
-        {"tache_type", {"uuid"}},
-        {"espece", {"uuid", "cover_photo_uuid"}},
-        {"substrat", {"uuid"}},
-        {"travaux_substrat", {"uuid", "travail_uuid", "substrat_uuid"}},
-    };
-    for (const auto &[table, cols] : trims) {
+    for (const auto &[table, cols] : trimmedColumns()) {
+        if (!scans)
+            break;
         // One scan tells whether any column of the table needs trimming; on
         // a sound database that is all this step costs.
         try {
-            QStringList tests;
-            for (const char *column : cols)
-                tests << QStringLiteral("%1 != TRIM(%1)").arg(QLatin1String(column));
-            if (!hasRows(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
-                                 .arg(QLatin1String(table), tests.join(QStringLiteral(" OR ")))))
+            if (!hasRows(db, trimCandidateSql(table, cols)))
                 continue;
         } catch (const std::exception &) {
             if (db.transactionLost())
@@ -572,13 +700,11 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
     // 9. A work's photos carry the work's task type.
     guarded(
         [&] {
-            // The work's task type is non-empty and exists, so a photo type
-            // that is empty or names no task type also differs from it.
+            if (!scans)
+                return;
             const int n = db.execute(QStringLiteral(
                 "UPDATE photo SET tache_type_uuid = t.tache_type_uuid "
-                "FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                "WHERE t.uuid = photo.travail_uuid AND t.tache_type_uuid != '' "
-                "AND (photo.tache_type_uuid IS NULL OR photo.tache_type_uuid != t.tache_type_uuid)"));
+                "FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid WHERE ") + kPhotoTypeMismatch);
             if (n > 0)
                 Log::console(QStringLiteral("🔧 [DB] photo.tache_type_uuid recalibré : %1 photo(s)").arg(n));
         },
@@ -610,9 +736,9 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
         const QString table = QLatin1String(t);
         guarded(
             [&] {
-                const QString candidates = QStringLiteral(
-                    "SELECT cover_photo_path FROM %1 WHERE cover_photo_path IS NOT NULL AND cover_photo_path != '' "
-                    "AND (cover_photo_uuid IS NULL OR cover_photo_uuid = '')").arg(table);
+                if (!scans)
+                    return;
+                const QString candidates = coverUuidCandidatesSql(table);
                 if (!hasRows(db, candidates + QStringLiteral(" LIMIT 1")))
                     return;
                 const int n = db.execute(QStringLiteral(
@@ -634,23 +760,19 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
     // is sound), then checked against the photo paths in one pass.
     const auto repairDangling = [&](const QString &table, const QString &pathColumn, const QString &ownerColumn,
                                     const QString &narrowing) {
-        return db.execute(QStringLiteral(
-                              "WITH cand(uuid, path) AS MATERIALIZED ("
-                              "  SELECT o.uuid, o.%2 FROM %1 o WHERE o.%2 IS NOT NULL AND o.%2 != '' %4), "
-                              "known(path) AS MATERIALIZED (SELECT p.path FROM photo p WHERE p.path IN (SELECT path FROM cand)) "
-                              "UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid FROM photo p "
-                              "  WHERE p.%3 = %1.uuid ORDER BY p.created_at, p.rowid LIMIT 1), updated_at = ? "
-                              "WHERE uuid IN (SELECT uuid FROM cand WHERE path NOT IN (SELECT path FROM known)) "
-                              "AND EXISTS (SELECT 1 FROM photo p WHERE p.%3 = %1.uuid)")
-                              .arg(table, pathColumn, ownerColumn, narrowing),
+        if (!scans)
+            return 0;
+        return db.execute(danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
+                                           QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
+                                                          "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
+                                                          "p.rowid LIMIT 1), updated_at = ?")
+                                               .arg(table, pathColumn, ownerColumn)),
                           {now});
     };
     guarded(
         [&] {
-            const int n = repairDangling(
-                QStringLiteral("travail"), QStringLiteral("cover_photo_path"), QStringLiteral("travail_uuid"),
-                QStringLiteral("AND NOT EXISTS (SELECT 1 FROM photo p WHERE p.travail_uuid = o.uuid AND p.path = o.cover_photo_path) "
-                               "AND EXISTS (SELECT 1 FROM photo p WHERE p.travail_uuid = o.uuid)"));
+            const int n = repairDangling(QStringLiteral("travail"), QStringLiteral("cover_photo_path"),
+                                         QStringLiteral("travail_uuid"), kWorkCoverNarrowing);
             if (n > 0)
                 Log::console(QStringLiteral("🔧 [DB] cover_photo_path travail réparé : %1 ligne(s)").arg(n));
         },
@@ -703,7 +825,33 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db)
          })
         db.execute(QLatin1String(sql));
 
-    Log::console(QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));
+    if (scans)
+        Log::console(QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));
+}
+
+bool DatabaseCore::dataRepairsPending(SqliteDatabase &db)
+{
+    for (const auto &[table, cols] : trimmedColumns())
+        if (hasRows(db, trimCandidateSql(table, cols)))
+            return true;
+    if (hasRows(db, QStringLiteral("SELECT 1 FROM photo JOIN travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                                   "WHERE ") + kPhotoTypeMismatch + QStringLiteral(" LIMIT 1")))
+        return true;
+    for (const char *t : {"bonsai", "pot", "travail"}) {
+        const QString candidates = coverUuidCandidatesSql(QLatin1String(t));
+        if (hasRows(db, candidates + QStringLiteral(" LIMIT 1"))
+            && hasRows(db, QStringLiteral("SELECT 1 FROM photo WHERE path IN (%1) LIMIT 1").arg(candidates)))
+            return true;
+    }
+    const auto dangling = [&db](const QString &table, const QString &pathColumn, const QString &ownerColumn,
+                                const QString &narrowing) {
+        return hasRows(db, danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
+                                            QStringLiteral("SELECT 1 FROM %1").arg(table))
+                               + QStringLiteral(" LIMIT 1"));
+    };
+    return dangling(QStringLiteral("travail"), QStringLiteral("cover_photo_path"), QStringLiteral("travail_uuid"),
+                    kWorkCoverNarrowing)
+           || dangling(QStringLiteral("espece"), QStringLiteral("photo_path"), QStringLiteral("espece_uuid"), QString());
 }
 
 // ======================================================================

@@ -26,6 +26,17 @@ public:
     // fails with a "❌" message and is left exactly as it was.
     std::shared_ptr<SqliteDatabase> database();
     void init();
+    // The start-up open: as init(), but the repair pass leaves its full scans
+    // of the data (RepairScope::Full) to finishDeferredRepairs, so that the
+    // home page need not wait for them. Anything opening the file later, or
+    // again, gets the whole pass.
+    void initForStartup();
+    // Once the home page is shown: checks, on a connection of its own and
+    // off the event loop, whether the scans left by initForStartup would
+    // repair anything. Only then do they run, on the application's
+    // connection and in the event loop, where no edit of the grower can be
+    // under way. Does nothing when no scan was left.
+    void finishDeferredRepairs();
     // Closes and forgets the connection; the next `database()` reopens the
     // file under the then current root and repairs it again.
     void close();
@@ -35,9 +46,17 @@ public:
     static Row withUpdatedAt(const Row &row);
     static QString genUuid();
 
+    enum class RepairScope
+    {
+        Full,           // tables, columns, indexes and the known data faults
+        StructureOnly,  // without the steps that read whole tables
+    };
     // Idempotent repair of any database (ours or an archive's) towards the
     // version-21 tables, columns and indexes, plus known data faults.
-    void ensureSchemaUpToDate(SqliteDatabase &db);
+    void ensureSchemaUpToDate(SqliteDatabase &db, RepairScope scope = RepairScope::Full);
+    // Read only: whether the steps that StructureOnly leaves out would
+    // change anything in `db`.
+    static bool dataRepairsPending(SqliteDatabase &db);
     // Missing created_at/updated_at set to now; intervention photos dated by
     // their work.
     void ensureTimestamps(SqliteDatabase &db);
@@ -65,6 +84,11 @@ private:
     void _seedFromPackV1(SqliteDatabase &db, const Json &pack);
     void _seedTacheTypes(SqliteDatabase &db);
 
+    void _afterDeferredCheck(quint64 generation, bool pending);
+
     QMutex m_mutex;
     std::shared_ptr<SqliteDatabase> m_db;
+    RepairScope m_openScope = RepairScope::Full;
+    quint64 m_generation = 0;        // counts the opens
+    bool m_scansDeferred = false;    // the open connection still owes its data scans
 };

@@ -82,10 +82,13 @@ std::optional<LastAutoSubstrat> SubstratService::getLastAutoSubstrat(const QStri
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
+    // The tree's own works, through idx_travail_bonsai_uuid, are a few dozen
+    // rows; without statistics SQLite would rather walk idx_travail_done, every
+    // done work of the collection. The unary + keeps that index out of the plan.
     const QList<Row> rows = db.query(
         QStringLiteral("SELECT t.uuid, t.done_date, t.planned_date FROM travail t "
                        "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                       "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'auto' AND t.done = 1 "
+                       "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'auto' AND +t.done = 1 "
                        "ORDER BY COALESCE(t.done_date, t.planned_date) DESC LIMIT 1"),
         {bonsaiUuid});
     if (rows.isEmpty())

@@ -171,6 +171,32 @@ private Q_SLOTS:
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), 2);
     }
 
+    // Statements run again and again are kept prepared: they must still
+    // follow the schema, hold no lock between runs and survive a failed run.
+    void repeatedStatementsFollowSchemaAndHoldNoLock()
+    {
+        const QString path = newPath();
+        SqliteDatabase db(path);
+        db.execute("CREATE TABLE t (a TEXT PRIMARY KEY)");
+        db.execute("INSERT INTO t (a) VALUES (?)", {"x"});
+        QCOMPARE(db.query("SELECT * FROM t").first().size(), 1);
+        db.execute("ALTER TABLE t ADD COLUMN b INTEGER");
+        QCOMPARE(db.query("SELECT * FROM t").first().size(), 2);
+
+        // A run that fails on its second row leaves nothing half done behind.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.execute("INSERT INTO t (a) VALUES (?)", {"x"}));
+        QCOMPARE(db.execute("INSERT INTO t (a) VALUES (?)", {"y"}), 1);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t WHERE a = ?", {"y"}).toInt(), 1);
+
+        // Another connection can write: no read lock was kept (it would
+        // give up with SQLITE_BUSY after its busy timeout).
+        SqliteDatabase other(path);
+        other.execute("INSERT INTO t (a) VALUES ('z')");
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t WHERE a = ?", {"z"}).toInt(), 1);
+        db.execute("DROP TABLE t");
+        QVERIFY(!db.tableExists("t"));
+    }
+
     void injectedFaultsHitMatchingStatementsOnly()
     {
         SqliteDatabase db(newPath());

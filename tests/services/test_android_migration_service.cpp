@@ -53,8 +53,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(folder + "/previous.db"));
         QFile manifest(folder + "/manifest.json");
         QVERIFY(manifest.open(QIODevice::ReadOnly));
-        QCOMPARE(manifest.readAll(),
-                 QByteArray(R"({"version":1,"latest":"2026-03-15T10:00:00.000","db":"ormelune.db","note":"Copie automatique au démarrage. Restaurer via import ZIP."})"));
+        const QByteArray written = manifest.readAll();
+        QVERIFY2(written.startsWith(R"({"version":1,"latest":"2026-03-15T10:00:00.000","db":"ormelune.db","note":"Copie automatique au démarrage. Restaurer via import ZIP.","db_state":{"change_counter":)"),
+                 written.constData());
         QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
 
         addTree("B");
@@ -95,6 +96,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(folder + "/previous.db"));
         const qint64 previousSize = QFileInfo(folder + "/previous.db").size();
 
+        // A change since latest.db, so that this start copies again.
+        db->execute("UPDATE bonsai SET notes = 'rempoté' WHERE nom = 'zz-second'");
         // Every file write beyond 64 KiB now fails, as on a full disk: both
         // VACUUM INTO and the fallback copy fail.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -117,10 +120,58 @@ private Q_SLOTS:
         // The live database is untouched and still usable.
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM bonsai").toInt(), 3001);
 
-        // Once space is back, the next start rotates normally.
+        // Once space is back, the next start after a change rotates normally.
+        addTree("zz-third");
         AndroidMigrationService::writeAutoBackup();
         QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
         QVERIFY(markerOf(folder + "/previous.db").contains("zz-second"));
+    }
+
+    void unchangedDatabaseKeepsBothCopies()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        const QString folder = root + "/backup_auto";
+        addTree("A");
+        AndroidMigrationService::writeAutoBackup();
+        addTree("B");
+        AndroidMigrationService::writeAutoBackup();
+        const auto bytesOf = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray manifest = bytesOf(folder + "/manifest.json");
+        const QDateTime latestTime = QFileInfo(folder + "/latest.db").lastModified();
+
+        // Reopened and read, not changed: nothing is copied again and the
+        // older copy stays.
+        DatabaseCore::instance().close();
+        DatabaseCore::instance().database()->query("SELECT COUNT(*) FROM bonsai");
+        env.log().clear();
+        Clock::advanceMs(60000);
+        AndroidMigrationService::writeAutoBackup();
+        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Base inchangée depuis latest.db : copies conservées."));
+        QVERIFY(!env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A"));
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B"));
+        QCOMPARE(bytesOf(folder + "/manifest.json"), manifest);
+        QCOMPARE(QFileInfo(folder + "/latest.db").lastModified(), latestTime);
+
+        // A manifest that records no state (an earlier program), a missing
+        // latest.db or any change: a new copy each time.
+        const QByteArray withoutState = R"({"version":1,"latest":"2026-03-15T10:00:00.000","db":"ormelune.db","note":"n"})";
+        TestEnv::writeFile(folder + "/manifest.json", withoutState);
+        AndroidMigrationService::writeAutoBackup();
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
+        QVERIFY(QFile::remove(folder + "/latest.db"));
+        env.log().clear();
+        AndroidMigrationService::writeAutoBackup();
+        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B"));
+        DatabaseCore::instance().database()->execute("UPDATE bonsai SET nom = 'C' WHERE nom = 'B'");
+        AndroidMigrationService::writeAutoBackup();
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,C"));
     }
 
     void failureBeforeAnyCopyIsLoggedNotThrown()

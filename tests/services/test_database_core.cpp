@@ -327,6 +327,85 @@ private Q_SLOTS:
             QVERIFY2(env.log().has(Log::Channel::Console, line), line);
     }
 
+    // Each fault of the data that only a scan of whole tables finds, as the
+    // statement that plants it in a sound database.
+    void deferredScansFindEachFault_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("repaired");   // console line of the repair
+        const QString work = "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, cover_photo_path) VALUES "
+                             "('w1', 'b1', 'A', 'photos/w1.jpg'); ";
+        QTest::newRow("stray space") << "UPDATE bonsai SET pot_uuid = 'p1 ' WHERE uuid = 'b1'"
+                                     << "✂️ [DB] UUID trimé bonsai.pot_uuid : 1 ligne(s)";
+        QTest::newRow("photo type") << work + "UPDATE photo SET tache_type_uuid = 'B' WHERE uuid = 'p1'"
+                                    << "🔧 [DB] photo.tache_type_uuid recalibré : 1 photo(s)";
+        QTest::newRow("cover uuid") << "UPDATE bonsai SET cover_photo_path = 'photos/p1.jpg', cover_photo_uuid = NULL"
+                                    << "🔧 [DB] cover_photo_uuid backfillé sur bonsai : 1 ligne(s)";
+        QTest::newRow("work cover") << work + "UPDATE travail SET cover_photo_path = 'photos/partie.jpg'"
+                                    << "🔧 [DB] cover_photo_path travail réparé : 1 ligne(s)";
+        QTest::newRow("species cover") << "UPDATE espece SET photo_path = 'photos/partie.jpg'; "
+                                          "UPDATE photo SET espece_uuid = 'e1' WHERE uuid = 'p1'"
+                                       << "🔧 [DB] photo_path espece réparé : 1 ligne(s)";
+    }
+
+    void deferredScansFindEachFault()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, repaired);
+        TestEnv env;
+        const QString root = env.initRoot();
+        {
+            auto db = core().database();
+            db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('A', 'Taille'), ('B', 'Ligature')");
+            db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')");
+            db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Buis')");
+            db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid, tache_type_uuid) VALUES "
+                        "('p1', 'photos/p1.jpg', 'travail', 'b1', 'w1', 'A')");
+            QVERIFY(!DatabaseCore::dataRepairsPending(*db));
+        }
+        core().close();
+        {
+            SqliteDatabase other(root + "/ormelune.db");
+            for (const QString &sql : fault.split("; "))
+                other.execute(sql);
+            QVERIFY(DatabaseCore::dataRepairsPending(other));
+        }
+
+        // The start-up open leaves the fault for after the first paint...
+        env.log().clear();
+        core().initForStartup();
+        QVERIFY(!env.log().has(Log::Channel::Console, repaired));
+        QVERIFY(!env.log().has(Log::Channel::Console, "✅ [DB] ensureSchemaUpToDate terminé"));
+        QVERIFY(DatabaseCore::dataRepairsPending(*core().database()));
+        // ...then the check off the event loop finds it and the pass repairs it.
+        core().finishDeferredRepairs();
+        QTRY_VERIFY(env.log().has(Log::Channel::Console, "✅ [DB] ensureSchemaUpToDate terminé"));
+        QVERIFY2(env.log().has(Log::Channel::Console, repaired), qPrintable(env.log().lines(Log::Channel::Console).join('\n')));
+        QVERIFY(!DatabaseCore::dataRepairsPending(*core().database()));
+    }
+
+    void deferredCheckOfSoundDatabaseChangesNothing()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        core().init();
+        core().close();
+        const QByteArray before = digest(root + "/ormelune.db");
+        env.log().clear();
+        core().initForStartup();
+        core().finishDeferredRepairs();
+        QTRY_VERIFY(env.log().has(Log::Channel::Console, "✅ [DB] ensureSchemaUpToDate terminé"));
+        QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"), QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});
+        QCOMPARE(digest(root + "/ormelune.db"), before);
+        // A connection opened again owes nothing: a second call does nothing.
+        env.log().clear();
+        core().close();
+        core().init();
+        core().finishDeferredRepairs();
+        QCoreApplication::processEvents();
+        QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"), QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});
+    }
+
     void failedOpenIsNotCachedAndRetried()
     {
         TestEnv env;
