@@ -51,7 +51,7 @@ QString chipStyle()
 {
     return QStringLiteral(
         "QPushButton { background: #EEEEEE; color: #424242; border: 1px solid #D6D6D6; border-radius: 16px;"
-        " padding: 6px 14px; font-weight: 400; }"
+        " padding: 0 14px; min-height: 32px; max-height: 32px; font-weight: 400; }"
         "QPushButton:hover { background: #E4E4E4; }"
         "QPushButton:checked { background: #E6EAD9; color: %1; border: 1px solid %2; font-weight: 600; }")
         .arg(AppTheme::secondary.name(), AppTheme::primary.name());
@@ -253,8 +253,9 @@ void CollectionBonsaiScreen::_refresh()
 {
     const bool sorted = m_sortOrder != QLatin1String("insertion");
     m_sortButton->setIcon(sorted ? CollectionIcons::sortArrows(kTeal) : CollectionIcons::sortLines(Qt::white));
-    m_sortButton->setStyleSheet(sorted ? QStringLiteral("QToolButton { background: rgba(255, 255, 255, 230);"
-                                                        " border-radius: 6px; }")
+    // Teal reads on a white disc, not on the bar's olive.
+    m_sortButton->setStyleSheet(sorted ? QStringLiteral("QToolButton { background: white; border-radius: 20px;"
+                                                        " min-width: 40px; min-height: 40px; }")
                                        : QString());
 
     for (int i = 0; i < m_chips.size(); ++i) {

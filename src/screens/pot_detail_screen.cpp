@@ -87,7 +87,7 @@ public:
         auto *name = new QLabel(tree.nom(), this);
         name->setObjectName(QStringLiteral("linkedBonsaiName"));
         name->setTextFormat(Qt::PlainText);
-        name->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        name->setStyleSheet(QStringLiteral("font-weight: 700; color: #212121;"));
         name->setMinimumWidth(40);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *texts = new QVBoxLayout;

@@ -1,6 +1,8 @@
 #include "collection_fixture.h"
 
 #include "repositories/bonsai_repository.h"
+#include "repositories/pot_repository.h"
+#include "screens/app_theme.h"
 #include "screens/collection_bonsai_screen.h"
 #include "screens/collection_pot_screen.h"
 #include "screens/pot_detail_screen.h"
@@ -491,6 +493,78 @@ private Q_SLOTS:
         QVERIFY(grid->visibleIndexes().size() < 40);
         QTest::keyClick(grid, Qt::Key_Return);
         QCOMPARE(f.nav.currentPage()->title(), QStringLiteral("Bonsaï du jardin 0000"));
+    }
+
+    // Pictures of the screens for a person to look at: set
+    // ORMELUNE_SCREENSHOTS to a folder to write them there.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("ORMELUNE_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        QDir().mkpath(dir);
+        AppTheme::apply(*qApp);
+        for (const QSize window : {QSize(1280, 800), QSize(600, 800)}) {
+            for (const bool full : {true, false}) {
+                for (const int n : {2, 4, 6}) {
+                    CollectionFixture f(window);
+                    if (full) {
+                        const QStringList especes{"Pin noir du Japon", "Érable palmé", "", "Genévrier de Chine",
+                                                  "Ficus retusa"};
+                        for (int i = 0; i < 18; ++i) {
+                            QString cover;
+                            if (i % 4 != 3)
+                                cover = f.picture(QStringLiteral("photos/t%1.jpg").arg(i), i % 3 ? 400 : 200,
+                                                  i % 3 ? 300 : 300);
+                            f.tree(QStringLiteral("t%1").arg(i),
+                                   i == 1 ? QString("Un très long nom de bonsaï qui ne tient pas sur la carte")
+                                          : QStringLiteral("Bonsaï n°%1").arg(i),
+                                   100 - i, especes.at(i % 5), {}, cover);
+                            f.pot(QStringLiteral("p%1").arg(i), QStringLiteral("Pot %1").arg(i),
+                                  {{"forme", i % 2 ? "Ovale" : "Rectangulaire à bords droits"},
+                                   {"cover_photo_path", cover}});
+                        }
+                    }
+                    setConfigKey("bonsai_grid_count", n);
+                    setConfigKey("pot_grid_count", n);
+                    const QString tag = QStringLiteral("%1_%2_%3").arg(window.width()).arg(full ? "full" : "empty").arg(n);
+                    auto *trees = f.open(new CollectionBonsaiScreen);
+                    QTRY_VERIFY(trees->grid()->visibleCoversSettled());
+                    QTest::qWait(50);
+                    f.nav.grab().save(dir + "/trees_" + tag + ".png");
+                    f.nav.pop();
+                    auto *pots = f.open(new CollectionPotScreen);
+                    QTRY_VERIFY(pots->grid()->visibleCoversSettled());
+                    QTest::qWait(50);
+                    f.nav.grab().save(dir + "/pots_" + tag + ".png");
+                    if (!full)
+                        break;
+                }
+            }
+        }
+        {
+            CollectionFixture f(QSize(600, 800));
+            f.tree("t1", "Pin");
+            setConfigKey("bonsai_sort_order", "nomAsc");
+            auto *trees = f.open(new CollectionBonsaiScreen);
+            clickChild(trees, "sortButton");
+            QTest::qWait(300);
+            f.nav.grab().save(dir + "/trees_sort_dialog.png");
+        }
+        for (const int width : {1280, 700}) {
+            CollectionFixture f(QSize(width, 900));
+            f.pot("p1", "Pot Tokoname rectangulaire",
+                  {{"forme", "Rectangulaire"}, {"taille", "32 × 24 × 8 cm"}, {"couleur", "Brun non émaillé"},
+                   {"materiau", "Grès"}, {"notes", "Acheté à Tokoname en 2019, petit éclat au pied gauche."}});
+            f.photo("c", "p1", "cover", 9, f.picture("photos/pot_p1/c.jpg", 800, 600));
+            for (int i = 0; i < 7; ++i)
+                f.photo(QStringLiteral("g%1").arg(i), "p1", "pot", i,
+                        f.picture(QStringLiteral("photos/pot_p1/g%1.jpg").arg(i), i % 2 ? 300 : 400, 300));
+            f.tree("t1", "Pin noir de l'entrée", 1, "Pinus thunbergii", {}, f.picture("photos/t1.jpg"), "p1");
+            f.open(new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1")));
+            QTest::qWait(400);
+            f.nav.grab().save(dir + QStringLiteral("/pot_page_%1.png").arg(width));
+        }
     }
 };
 
