@@ -354,6 +354,15 @@ private Q_SLOTS:
         QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Confirmer la suppression de 'Pin' ?"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 2);
 
+        // A failed deletion is told and leaves the tree listed.
+        SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "DELETE FROM bonsai");
+        ConfirmDialog::queueAnswer(true);
+        longPress(screen->grid(), 1);
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(titles(screen->grid()), (QStringList{"Chêne", "Pin"}));
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QStringLiteral("❌ Le bonsaï n'a pas pu être supprimé."));
+        QVERIFY(f.exists("photos/bonsai_t1_Pin/c.jpg"));
+
         ConfirmDialog::queueAnswer(true);
         longPress(screen->grid(), 1);
         QCOMPARE(titles(screen->grid()), QStringList{"Chêne"});
