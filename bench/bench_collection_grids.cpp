@@ -1,9 +1,9 @@
 // The tree grid and the pot grid on a generated large collection whose covers
 // are real photos of several megabytes: time until every card on screen shows
-// its cover, scrolling page by page to the end (the longest paint on the
-// interface thread, the whole run), and the peak memory of the process,
-// against decoding the same visible covers at card size alone on as many
-// threads. Each measure runs in its own process so that each peak is its own.
+// its cover, scrolling page by page to the end (the whole run, and the paint
+// of a screenful on the interface thread), and the memory each adds, against
+// decoding the same visible covers at card size alone on as many threads.
+// Each measure runs in its own process.
 //
 //   bench_collection_grids [width=4000] [height=3000]
 
@@ -39,16 +39,20 @@ namespace {
 
 constexpr int kDistinct = 12;   // distinct pictures, linked under every cover path
 
-qint64 peakRssKb()
+qint64 statusKb(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray name(field);
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').first().toLongLong();
     return -1;
 }
+// Memory in use now: what a step adds is told by the difference, since the
+// generation of the collection sets the peak of the whole process.
+qint64 rssKb() { return statusKb("VmRSS:"); }
 
 QByteArray samplePicture(int index, int w, int h)
 {
@@ -114,7 +118,8 @@ void waitSettled(CollectionGridView *grid)
     QCoreApplication::processEvents();
 }
 
-// first paint ms, scroll ms, longest paint ms, peak KiB, cards on screen, cards in all
+// first paint ms, scroll ms, longest paint us, KiB added at the end, cards on screen, cards in all, KiB
+// added at the first paint, mean paint us
 int runGrid(const QString &home, const QString &kind, int w, int h)
 {
     prepare(home, w, h);
@@ -123,6 +128,7 @@ int runGrid(const QString &home, const QString &kind, int w, int h)
     nav.resize(1280, 800);
     nav.show();
     QCoreApplication::processEvents();
+    const qint64 before = rssKb();
     QElapsedTimer timer;
     timer.start();
     ScreenPage *screen = kind == QLatin1String("trees") ? static_cast<ScreenPage *>(new CollectionBonsaiScreen)
@@ -132,24 +138,32 @@ int runGrid(const QString &home, const QString &kind, int w, int h)
     QCoreApplication::processEvents();
     waitSettled(grid);
     const qint64 first = timer.elapsed();
+    const qint64 firstPeak = rssKb() - before;
     const int visible = int(grid->visibleIndexes().size());
 
     // Page by page to the end, each page drawn at once (the paint never waits
     // for a decode) and then waited for until its covers show.
     timer.restart();
     qint64 longestPaint = 0;
+    qint64 allPaints = 0;
     QScrollBar *bar = grid->verticalScrollBar();
     while (bar->value() < bar->maximum()) {
         bar->setValue(bar->value() + bar->pageStep());
-        QElapsedTimer paint;
-        paint.start();
         grid->viewport()->repaint();
-        longestPaint = qMax(longestPaint, paint.elapsed());
         waitSettled(grid);
     }
     const qint64 scroll = timer.elapsed();
-    std::printf("%lld %lld %lld %lld %d %d\n", (long long)first, (long long)scroll, (long long)longestPaint,
-                (long long)peakRssKb(), visible, grid->count());
+    // Paints alone, at the end, with every cover on screen cached.
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer paint;
+        paint.start();
+        grid->viewport()->repaint();
+        const qint64 spent = paint.nsecsElapsed() / 1000;
+        longestPaint = qMax(longestPaint, spent);
+        allPaints += spent;
+    }
+    std::printf("%lld %lld %lld %lld %d %d %lld %lld\n", (long long)first, (long long)scroll, (long long)longestPaint,
+                (long long)(rssKb() - before), visible, grid->count(), (long long)firstPeak, (long long)(allPaints / 50));
     return 0;
 }
 
@@ -169,12 +183,15 @@ int runAlone(const QString &home, const QString &kind, int w, int h, int visible
     // The box the grid asks at 1280 px and 2 per row.
     const double cw = CollectionGridView::cellWidthFor(1280, 2);
     const QSize box(int(std::ceil(cw / 64.0)) * 64, int(std::ceil(cw * 0.75 / 64.0)) * 64);
+    const qint64 before = rssKb();
     QElapsedTimer timer;
     timer.start();
     const QList<QImage> images = QtConcurrent::blockingMapped(
         paths, [box](const QString &path) { return AppImageProvider::decodeFile(path, box); });
     const qint64 ms = timer.elapsed();
-    std::printf("%lld 0 0 %lld %d %d\n", (long long)ms, (long long)peakRssKb(), int(images.size()), int(images.size()));
+    const qint64 added = rssKb() - before;
+    std::printf("%lld 0 0 %lld %d %d %lld 0\n", (long long)ms, (long long)added, int(images.size()),
+                int(images.size()), (long long)added);
     return 0;
 }
 
@@ -207,22 +224,26 @@ int main(int argc, char **argv)
         p.waitForFinished(-1);
         // The program's console lines come first; the figures are the last line.
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        std::array<qint64, 6> out{};
-        for (int i = 0; i < 6; ++i)
+        std::array<qint64, 8> out{};
+        for (int i = 0; i < 8; ++i)
             out[i] = f.value(i).toLongLong();
         return out;
     };
     std::printf("covers of %dx%d, window 1280x800, 2 per row\n", w, h);
-    for (const QString kind : {QStringLiteral("trees"), QStringLiteral("pots")}) {
+    for (const QString &kind : {QStringLiteral("trees"), QStringLiteral("pots")}) {
         const auto grid = run(QStringLiteral("grid"), kind, 0);
         const auto alone = run(QStringLiteral("alone"), kind, int(grid[4]));
         std::printf("%s grid (%lld cards, %lld on screen)\n", qPrintable(kind), (long long)grid[5], (long long)grid[4]);
-        std::printf("  first paint with covers %6lld ms, scroll to the end %7lld ms, longest paint %4lld ms, peak RSS %7lld KiB\n",
-                    (long long)grid[0], (long long)grid[1], (long long)grid[2], (long long)grid[3]);
-        std::printf("  same covers decoded alone %4lld ms, peak RSS %7lld KiB\n", (long long)alone[0],
+        std::printf("  first paint with covers %6lld ms, memory added %7lld KiB\n", (long long)grid[0],
+                    (long long)grid[6]);
+        std::printf("  scroll to the end page by page %7lld ms (%lld ms a card), memory added %7lld KiB\n",
+                    (long long)grid[1], (long long)(grid[1] / qMax<qint64>(1, grid[5])), (long long)grid[3]);
+        std::printf("  paint of a screenful of cards: mean %lld us, longest %lld us\n", (long long)grid[7],
+                    (long long)grid[2]);
+        std::printf("  same covers decoded alone %4lld ms, memory added %7lld KiB\n", (long long)alone[0],
                     (long long)alone[3]);
-        std::printf("  ratio grid / alone: first paint x%.2f, memory x%.2f\n",
-                    double(grid[0]) / qMax<qint64>(1, alone[0]), double(grid[3]) / qMax<qint64>(1, alone[3]));
+        std::printf("  ratio grid / alone: first paint x%.2f, memory at first paint x%.2f\n",
+                    double(grid[0]) / qMax<qint64>(1, alone[0]), double(grid[6]) / qMax<qint64>(1, alone[3]));
     }
     return 0;
 }

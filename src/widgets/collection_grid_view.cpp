@@ -69,6 +69,7 @@ void CollectionGridView::setColumnCount(int columns)
 void CollectionGridView::setItems(const QList<Item> &items)
 {
     m_items = items;
+    m_drawn.clear();
     if (m_current >= m_items.size())
         m_current = m_items.isEmpty() ? -1 : m_items.size() - 1;
     m_pressed = -1;
@@ -80,6 +81,7 @@ void CollectionGridView::setItems(const QList<Item> &items)
 void CollectionGridView::setPlaceholderIcon(const QIcon &icon)
 {
     m_placeholder = icon;
+    m_drawn.clear();
     viewport()->update();
 }
 
@@ -218,9 +220,51 @@ void CollectionGridView::paintEvent(QPaintEvent *)
 {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int index : visibleIndexes())
+    const QList<int> visible = visibleIndexes();
+    // Cards gone off screen give their drawn pictures back.
+    for (auto it = m_drawn.begin(); it != m_drawn.end();)
+        it = visible.contains(it.key()) ? std::next(it) : m_drawn.erase(it);
+    for (int index : visible)
         paintCard(p, index, cellRectF(index));
+}
+
+QPixmap CollectionGridView::pictureArea(int index, const QSize &size, const QImage &image, bool loading)
+{
+    const QString path = shownPath(m_items.at(index).path);
+    const qint64 imageKey = loading ? -1 : image.isNull() ? 0 : image.cacheKey();
+    auto it = m_drawn.constFind(index);
+    if (it != m_drawn.cend() && it->path == path && it->size == size && it->imageKey == imageKey)
+        return it->pixmap;
+
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter q(&pixmap);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    // Rounded at the top only: the caption closes the card below.
+    QPainterPath shape;
+    shape.moveTo(area.bottomLeft());
+    shape.lineTo(area.left(), area.top() + kRadius);
+    shape.arcTo(QRectF(area.left(), area.top(), 2 * kRadius, 2 * kRadius), 180, -90);
+    shape.lineTo(area.right() - kRadius, area.top());
+    shape.arcTo(QRectF(area.right() - 2 * kRadius, area.top(), 2 * kRadius, 2 * kRadius), 90, -90);
+    shape.lineTo(area.bottomRight());
+    shape.closeSubpath();
+    q.fillPath(shape, kPictureGround);
+    q.setClipPath(shape);
+    if (!image.isNull()) {
+        const QSizeF s = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        q.drawImage(QRectF(QPointF((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s), image);
+    } else if (!loading) {
+        const qreal side = qBound(20.0, area.height() * 0.32, 64.0);
+        m_placeholder.paint(&q, QRectF(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side)).toRect());
+    }
+    q.end();
+    m_drawn.insert(index, {path, size, imageKey, pixmap});
+    return pixmap;
 }
 
 void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
@@ -231,30 +275,22 @@ void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
     p.fillPath(shape, Qt::white);
 
     const QRectF picture(card.left(), card.top(), card.width(), card.width() * 0.75);
-    p.save();
-    p.setClipPath(shape);
-    p.fillRect(picture, kPictureGround);
     QImage image;
     const QString path = shownPath(item.path);
-    bool placeholder = path.isEmpty();
-    if (!placeholder) {
+    bool ready = path.isEmpty();
+    if (!ready) {
         auto &provider = AppImageProvider::instance();
         const QSize box = decodeBoxFor(index);
-        if (auto hit = provider.cached(path, box))
-            placeholder = hit->isNull(), image = *hit;
-        else
+        if (auto hit = provider.cached(path, box)) {
+            ready = true;
+            image = *hit;
+        } else {
             provider.request(path, box);
+        }
     }
-    if (!image.isNull()) {
-        const QSizeF s = QSizeF(image.size()).scaled(picture.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(QPointF(picture.left() + (picture.width() - s.width()) / 2,
-                                   picture.top() + (picture.height() - s.height()) / 2), s),
-                    image);
-    } else if (placeholder) {
-        const qreal side = qBound(20.0, picture.height() * 0.32, 64.0);
-        m_placeholder.paint(&p, QRectF(picture.center() - QPointF(side / 2, side / 2), QSizeF(side, side)).toRect());
-    }
-    p.restore();
+    const QPointF corner(std::round(picture.left()), std::round(picture.top()));
+    const QSize area(qRound(picture.right()) - qRound(picture.left()), qRound(picture.bottom()) - qRound(picture.top()));
+    p.drawPixmap(corner, pictureArea(index, area, image, !ready));
 
     if (m_divider) {
         p.setPen(QPen(kCardBorder, 1));

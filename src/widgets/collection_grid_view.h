@@ -2,6 +2,8 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPixmap>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -95,7 +97,20 @@ private:
     void setCurrent(int index);
     void paintCard(QPainter &p, int index, const QRectF &card);
 
+    // The picture area of a card as drawn, kept while the card is on screen:
+    // scaling a thumbnail and rounding its corners at every paint would make
+    // scrolling stutter.
+    struct Drawn
+    {
+        QString path;
+        QSize size;
+        qint64 imageKey = 0;   // the thumbnail drawn (0: the placeholder, -1: ground while it loads)
+        QPixmap pixmap;
+    };
+    QPixmap pictureArea(int index, const QSize &size, const QImage &image, bool loading);
+
     QList<Item> m_items;
+    QHash<int, Drawn> m_drawn;
     int m_columns = 2;
     QIcon m_placeholder;
     bool m_italic = false;
