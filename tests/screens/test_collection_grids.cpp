@@ -560,6 +560,13 @@ private Q_SLOTS:
             QTest::qWait(300);
             f.nav.grab().save(dir + "/trees_sort_dialog.png");
         }
+        {
+            CollectionFixture f(QSize(700, 900));
+            f.pot("p1", QString(300, QChar(u'é')), {{"forme", QString(300, QChar(u'o'))}});
+            f.open(new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1")));
+            QTest::qWait(200);
+            f.nav.grab().save(dir + "/pot_page_long_name.png");
+        }
         for (const int width : {1280, 700}) {
             CollectionFixture f(QSize(width, 900));
             f.pot("p1", "Pot Tokoname rectangulaire",

@@ -135,6 +135,16 @@ private Q_SLOTS:
         QCOMPARE(page->galleryColumns(), 4);
     }
 
+    void longNamesKeepTheWindowWidth()
+    {
+        CollectionFixture f(QSize(700, 800));
+        f.pot("p1", QString(300, QChar(u'é')) + "🏺 ../..", {{"forme", QString(300, QChar(u'o'))}});
+        PotDetailScreen *page = openPot(f, "p1");
+        QCOMPARE(page->title().size(), 300 + 8);
+        QVERIFY(f.nav.minimumSizeHint().width() <= 700);
+        QCOMPARE(page->width(), 700);
+    }
+
     void addingPictures()
     {
         CollectionFixture f;
