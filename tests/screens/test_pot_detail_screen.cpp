@@ -228,8 +228,22 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM pot").toString(), QStringLiteral("a"));
         QCOMPARE(galleryPaths(page), QStringList{"photos/pot_p1_Rond/b.jpg"});
 
-        // From the gallery: this pot's row goes, the shared file stays.
+        // The star of the viewer makes a gallery picture the cover; the page follows.
         auto *gallery = page->findChild<PhotoGridView *>("potGallery");
+        QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {}, gallery->visualRect(gallery->model()->index(0, 0)).center());
+        viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage());
+        QVERIFY(viewer);
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(viewer->findChild<QAbstractButton *>("viewerPotCoverButton"), Qt::LeftButton);
+        QCOMPARE(f.nav.currentPage(), static_cast<ScreenPage *>(page));
+        QCOMPARE(page->pot().coverPhotoPath().value_or(""), QStringLiteral("photos/pot_p1_Rond/b.jpg"));
+        QCOMPARE(galleryPaths(page), QStringList{"photos/pot_p1_Rond/a.jpg"});
+        f.db->execute("UPDATE pot SET cover_photo_path = 'photos/pot_p1_Rond/a.jpg', cover_photo_uuid = 'a'");
+        f.nav.pop();
+        page = openPot(f, "p1");
+
+        // From the gallery: this pot's row goes, the shared file stays.
+        gallery = page->findChild<PhotoGridView *>("potGallery");
         QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {}, gallery->visualRect(gallery->model()->index(0, 0)).center());
         viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage());
         QVERIFY(viewer);
