@@ -12,7 +12,11 @@
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -352,6 +356,21 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         longPress(screen->grid(), 1);
         QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Confirmer la suppression de 'Pin' ?"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 2);
+
+        // The mouse's way: the card's context menu, "Supprimer".
+        ConfirmDialog::clearQueuedAnswers();
+        ConfirmDialog::queueAnswer(false);
+        QTimer::singleShot(50, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QCOMPARE(menu->actions().first()->text(), QStringLiteral("Supprimer"));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().first()).center());
+        });
+        const QPoint at = screen->grid()->cellRect(0).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, screen->grid()->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(screen->grid()->viewport(), &menuEvent);
+        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Confirmer la suppression de 'Chêne' ?"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 2);
 
         // A failed deletion is told and leaves the tree listed.
