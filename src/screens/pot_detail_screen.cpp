@@ -77,11 +77,22 @@ public:
         setAccessibleName(tree.nom());
         setToolTip(tree.nom());
 
-        auto *thumb = new ImageBox(this);
+        QWidget *thumb = nullptr;
+        const QString cover = PotDetailScreen::normalizePhotoPath(tree.coverPhotoPath());
+        if (cover.isEmpty()) {
+            auto *icon = new QLabel(this);
+            icon->setAlignment(Qt::AlignCenter);
+            icon->setPixmap(CollectionIcons::plant(QColor(0x9E, 0x9E, 0x9E)).pixmap(40, 40));
+            icon->setStyleSheet(QStringLiteral("background: #EEEEEE; border-radius: 8px;"));
+            thumb = icon;
+        } else {
+            auto *image = new ImageBox(this);
+            image->setCornerRadius(8);
+            image->setPath(cover);
+            thumb = image;
+        }
         thumb->setObjectName(QStringLiteral("linkedBonsaiImage"));
         thumb->setFixedSize(120, 90);
-        thumb->setCornerRadius(8);
-        thumb->setPath(PotDetailScreen::normalizePhotoPath(tree.coverPhotoPath()));
         thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
 
         auto *name = new QLabel(tree.nom(), this);

@@ -582,6 +582,7 @@ private Q_SLOTS:
         {
             CollectionFixture f(QSize(700, 900));
             f.pot("p1", QString(300, QChar(u'é')), {{"forme", QString(300, QChar(u'o'))}});
+            f.tree("t1", QString(120, QChar(u'a')), 1, "Espèce sans photo", {}, {}, "p1");
             f.open(new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1")));
             QTest::qWait(200);
             f.nav.grab().save(dir + "/pot_page_long_name.png");
