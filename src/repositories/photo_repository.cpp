@@ -112,7 +112,9 @@ QStringList PhotoRepository::fetchPathsByEspeceUuid(const QString &especeUuid)
 QList<PhotoModel> PhotoRepository::fetchPhotosByPotUuid(const QString &potUuid)
 {
     QList<PhotoModel> out;
-    for (const Row &row : _db()->queryTable("photo", {}, "pot_uuid = ?", {potUuid}, "created_at DESC"))
+    // Pictures added in one go may share their millisecond: the one
+    // recorded last still comes first.
+    for (const Row &row : _db()->queryTable("photo", {}, "pot_uuid = ?", {potUuid}, "created_at DESC, rowid DESC"))
         out.append(PhotoModel::fromMap(row));
     return out;
 }

@@ -4,7 +4,9 @@
 #include "platform/sqlite_database.h"
 #include "services/database_core.h"
 #include "services/deletion_log_service.h"
+#include "services/photo_file_guard.h"
 #include "services/photo_service.h"
+#include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 
@@ -143,11 +145,17 @@ void PotRepository::updatePotCoverPhoto(const QString &uuid, const std::optional
 void PotRepository::deletePotCompletely(const QString &uuid)
 {
     auto db = _db();
+    QStringList pictures;
     const bool deleted = db->transaction([&] {
         // No tombstone for a pot this installation does not have: it would
         // delete that pot on the installations it travels to.
         if (!db->scalar(QStringLiteral("SELECT 1 FROM pot WHERE uuid = ? LIMIT 1"), {uuid}).isValid())
             return false;
+        // Its pictures may lie outside its own folders (an import, an older
+        // layout): their files are looked for by path once the rows are gone.
+        pictures.append(textOf(db->scalar(QStringLiteral("SELECT cover_photo_path FROM pot WHERE uuid = ?"), {uuid})));
+        for (const Row &photo : db->queryTable("photo", {"path"}, "pot_uuid = ?", {uuid}))
+            pictures.append(textOf(photo.value("path")));
         DeletionLogService::instance().log(*db, uuid, QStringLiteral("pot"));
         db->remove("photo", "pot_uuid = ?", {uuid});
         db->update("bonsai", Row{{"pot_uuid", QVariant()}, {"updated_at", Clock::nowMs()}}, "pot_uuid = ?", {uuid});
@@ -160,6 +168,18 @@ void PotRepository::deletePotCompletely(const QString &uuid)
     // A pot already gone may still have folders, left by a delete whose
     // clean-up failed: trying again finishes it.
     PhotoService::cleanAllForPot(uuid);
+    pictures.removeDuplicates();
+    for (const QString &path : std::as_const(pictures)) {
+        if (path.isEmpty())
+            continue;
+        // Inside photos/ only, and kept while another row or cover names it.
+        try {
+            if (PhotoFileGuard::deleteIfUnreferenced(path))
+                Log::console(QStringLiteral("🗑️ Fichier photo pot supprimé : ") + path);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Erreur suppression fichier %1 : %2").arg(path, errorText(e)));
+        }
+    }
     if (deleted)
         Log::dev(QStringLiteral("🏺 Pot %1 supprimé complètement").arg(uuid));
 }

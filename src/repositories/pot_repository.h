@@ -41,8 +41,10 @@ public:
     void updatePotCoverPhoto(const QString &uuid, const std::optional<QString> &path,
                              const std::optional<QString> &photoUuid);
     // In one transaction: tombstone, the pot's photo rows, the trees' links,
-    // the pot; then its photo folders. An unknown uuid gets no tombstone and
-    // deletes no row, but its leftover folders still go.
+    // the pot; then its photo folders, then the files its rows and cover
+    // named elsewhere under photos/ (a file still named by another row or
+    // cover stays; anything outside photos/ is refused). An unknown uuid gets
+    // no tombstone and deletes no row, but its leftover folders still go.
     void deletePotCompletely(const QString &uuid);
     void updatePotCoverPhotoPaths();
 

@@ -5,6 +5,8 @@
 #include "platform/pickers.h"
 #include "screens/app_theme.h"
 #include "screens/calendrier_global_screen.h"
+#include "screens/collection_bonsai_screen.h"
+#include "screens/collection_pot_screen.h"
 #include "services/app_config_service.h"
 #include "services/app_file.h"
 #include "services/app_image_provider.h"
@@ -288,9 +290,9 @@ void HomeScreen::_openTileScreen(const QString &kind)
     if (!nav)
         return;
     if (kind == QLatin1String("bonsai"))
-        nav->push(new StandInPage(QStringLiteral("Collection de Bonsaïs"), QStringLiteral("collectionBonsaiScreen")));
+        nav->push(new CollectionBonsaiScreen);
     else
-        nav->push(new StandInPage(QStringLiteral("Collection de Pots"), QStringLiteral("collectionPotScreen")));
+        nav->push(new CollectionPotScreen);
 }
 
 void HomeScreen::_pickNewImage(const QString &kind)

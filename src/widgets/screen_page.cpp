@@ -23,6 +23,10 @@ ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
     m_title = new QLabel(title, appBar);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     m_title->setTextFormat(Qt::PlainText);
+    // A long title (a name of hundreds of characters) is cut at the bar's
+    // end instead of widening the whole window.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setToolTip(title);
 
     m_actions = new QWidget(appBar);
     m_actions->setObjectName(QStringLiteral("appBarActions"));
@@ -48,7 +52,11 @@ ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
 }
 
 QString ScreenPage::title() const { return m_title->text(); }
-void ScreenPage::setTitle(const QString &title) { m_title->setText(title); }
+void ScreenPage::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->setToolTip(title);
+}
 
 void ScreenPage::addAppBarAction(QAbstractButton *button)
 {

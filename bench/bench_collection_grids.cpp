@@ -1,0 +1,249 @@
+// The tree grid and the pot grid on a generated large collection whose covers
+// are real photos of several megabytes: time until every card on screen shows
+// its cover, scrolling page by page to the end (the whole run, and the paint
+// of a screenful on the interface thread), and the memory each adds, against
+// decoding the same visible covers at card size alone on as many threads.
+// Each measure runs in its own process.
+//
+//   bench_collection_grids [width=4000] [height=3000]
+
+#include "collection_generator.h"
+#include "platform/sqlite_database.h"
+#include "screens/collection_bonsai_screen.h"
+#include "screens/collection_pot_screen.h"
+#include "services/app_image_provider.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "widgets/collection_grid_view.h"
+#include "widgets/navigator.h"
+#include "widgets/screen_page.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentMap>
+#include <array>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kDistinct = 12;   // distinct pictures, linked under every cover path
+
+qint64 statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name(field);
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+// Memory in use now: what a step adds is told by the difference, since the
+// generation of the collection sets the peak of the whole process.
+qint64 rssKb() { return statusKb("VmRSS:"); }
+
+QByteArray samplePicture(int index, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0, QColor::fromHsv((index * 37) % 360, 90, 230));
+    sky.setColorAt(1, QColor(0x4D, 0x60, 0x4B));
+    p.fillRect(image.rect(), sky);
+    QRandomGenerator rng(index);
+    for (int i = 0; i < 400; ++i) {
+        p.setBrush(QColor::fromHsv(rng.bounded(60, 140), 160, rng.bounded(80, 220)));
+        p.setPen(Qt::NoPen);
+        const int r = rng.bounded(w / 60, w / 12);
+        p.drawEllipse(QPoint(rng.bounded(w), rng.bounded(h / 2, h)), r, r);
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+// A data root holding the generated collection, every tree and pot cover a
+// file (hard links to a dozen distinct photos, so the disk is spared while
+// every path is its own file to decode).
+void prepare(const QString &home, int w, int h)
+{
+    qputenv("HOME", home.toUtf8());
+    qunsetenv("USERPROFILE");
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    QDir().mkpath(home + "/Documents");
+    AppPaths::init();
+    const QString root = AppPaths::getRoot();
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] { CollectionGenerator::generate(*db, {.travaux = 20000, .photos = 40000}); });
+    db->execute(QStringLiteral("UPDATE pot SET cover_photo_path = 'photos/pot_' || uuid || '_bench/cover.jpg'"));
+
+    const QString sources = home + "/sources";
+    QDir().mkpath(sources);
+    for (int i = 0; i < kDistinct; ++i) {
+        QFile f(QStringLiteral("%1/%2.jpg").arg(sources).arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(samplePicture(i, w, h));
+    }
+    int n = 0;
+    for (const char *sql : {"SELECT cover_photo_path FROM bonsai", "SELECT cover_photo_path FROM pot"})
+        for (const Row &row : db->query(QString::fromLatin1(sql))) {
+            const QString abs = root + QLatin1Char('/') + row.value("cover_photo_path").toString();
+            QDir().mkpath(QFileInfo(abs).absolutePath());
+            const QByteArray from = QStringLiteral("%1/%2.jpg").arg(sources).arg(n++ % kDistinct).toLocal8Bit();
+            if (::link(from.constData(), abs.toLocal8Bit().constData()) != 0)
+                QFile::copy(QString::fromLocal8Bit(from), abs);
+        }
+}
+
+void waitSettled(CollectionGridView *grid)
+{
+    while (!grid->visibleCoversSettled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+}
+
+// first paint ms, scroll ms, longest paint us, KiB added at the end, cards on screen, cards in all, KiB
+// added at the first paint, mean paint us
+int runGrid(const QString &home, const QString &kind, int w, int h)
+{
+    prepare(home, w, h);
+    Navigator nav;
+    nav.push(new ScreenPage(QStringLiteral("Accueil")));
+    nav.resize(1280, 800);
+    nav.show();
+    QCoreApplication::processEvents();
+    const qint64 before = rssKb();
+    QElapsedTimer timer;
+    timer.start();
+    ScreenPage *screen = kind == QLatin1String("trees") ? static_cast<ScreenPage *>(new CollectionBonsaiScreen)
+                                                        : new CollectionPotScreen;
+    nav.push(screen);
+    auto *grid = screen->findChild<CollectionGridView *>();
+    QCoreApplication::processEvents();
+    waitSettled(grid);
+    const qint64 first = timer.elapsed();
+    const qint64 firstPeak = rssKb() - before;
+    const int visible = int(grid->visibleIndexes().size());
+
+    // Page by page to the end, each page drawn at once (the paint never waits
+    // for a decode) and then waited for until its covers show.
+    timer.restart();
+    qint64 longestPaint = 0;
+    qint64 allPaints = 0;
+    QScrollBar *bar = grid->verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        grid->viewport()->repaint();
+        waitSettled(grid);
+    }
+    const qint64 scroll = timer.elapsed();
+    // Paints alone, at the end, with every cover on screen cached.
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer paint;
+        paint.start();
+        grid->viewport()->repaint();
+        const qint64 spent = paint.nsecsElapsed() / 1000;
+        longestPaint = qMax(longestPaint, spent);
+        allPaints += spent;
+    }
+    std::printf("%lld %lld %lld %lld %d %d %lld %lld\n", (long long)first, (long long)scroll, (long long)longestPaint,
+                (long long)(rssKb() - before), visible, grid->count(), (long long)firstPeak, (long long)(allPaints / 50));
+    return 0;
+}
+
+// The covers of the first `visible` cards decoded at card size on worker
+// threads, without any screen.
+int runAlone(const QString &home, const QString &kind, int w, int h, int visible)
+{
+    prepare(home, w, h);
+    const QString root = AppPaths::getRoot();
+    auto db = DatabaseCore::instance().database();
+    const QString sql = kind == QLatin1String("trees")
+                            ? QStringLiteral("SELECT cover_photo_path FROM bonsai ORDER BY created_at DESC LIMIT ?")
+                            : QStringLiteral("SELECT cover_photo_path FROM pot ORDER BY nom COLLATE NOCASE LIMIT ?");
+    QStringList paths;
+    for (const Row &row : db->query(sql, {visible}))
+        paths.append(root + QLatin1Char('/') + row.value("cover_photo_path").toString());
+    // The box the grid asks at 1280 px and 2 per row.
+    const double cw = CollectionGridView::cellWidthFor(1280, 2);
+    const QSize box(int(std::ceil(cw / 64.0)) * 64, int(std::ceil(cw * 0.75 / 64.0)) * 64);
+    const qint64 before = rssKb();
+    QElapsedTimer timer;
+    timer.start();
+    const QList<QImage> images = QtConcurrent::blockingMapped(
+        paths, [box](const QString &path) { return AppImageProvider::decodeFile(path, box); });
+    const qint64 ms = timer.elapsed();
+    const qint64 added = rssKb() - before;
+    std::printf("%lld 0 0 %lld %d %d %lld 0\n", (long long)ms, (long long)added, int(images.size()),
+                int(images.size()), (long long)added);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString mode, kind;
+    if (!args.isEmpty() && args.first().startsWith("--mode=")) {
+        mode = args.takeFirst().mid(7);
+        kind = args.takeFirst();
+    }
+    const int w = args.value(0, QStringLiteral("4000")).toInt();
+    const int h = args.value(1, QStringLiteral("3000")).toInt();
+    const int visible = args.value(2, QStringLiteral("0")).toInt();
+    if (!mode.isEmpty()) {
+        QTemporaryDir dir;
+        return mode == QLatin1String("grid") ? runGrid(dir.path(), kind, w, h)
+                                             : runAlone(dir.path(), kind, w, h, visible);
+    }
+
+    auto run = [&](const QString &m, const QString &k, int shown) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(app.applicationFilePath(), {QStringLiteral("--mode=") + m, k, QString::number(w), QString::number(h),
+                                            QString::number(shown)});
+        p.waitForFinished(-1);
+        // The program's console lines come first; the figures are the last line.
+        const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        std::array<qint64, 8> out{};
+        for (int i = 0; i < 8; ++i)
+            out[i] = f.value(i).toLongLong();
+        return out;
+    };
+    std::printf("covers of %dx%d, window 1280x800, 2 per row\n", w, h);
+    for (const QString &kind : {QStringLiteral("trees"), QStringLiteral("pots")}) {
+        const auto grid = run(QStringLiteral("grid"), kind, 0);
+        const auto alone = run(QStringLiteral("alone"), kind, int(grid[4]));
+        std::printf("%s grid (%lld cards, %lld on screen)\n", qPrintable(kind), (long long)grid[5], (long long)grid[4]);
+        std::printf("  first paint with covers %6lld ms, memory added %7lld KiB\n", (long long)grid[0],
+                    (long long)grid[6]);
+        std::printf("  scroll to the end page by page %7lld ms (%lld ms a card), memory added %7lld KiB\n",
+                    (long long)grid[1], (long long)(grid[1] / qMax<qint64>(1, grid[5])), (long long)grid[3]);
+        std::printf("  paint of a screenful of cards: mean %lld us, longest %lld us\n", (long long)grid[7],
+                    (long long)grid[2]);
+        std::printf("  same covers decoded alone %4lld ms, memory added %7lld KiB\n", (long long)alone[0],
+                    (long long)alone[3]);
+        std::printf("  ratio grid / alone: first paint x%.2f, memory at first paint x%.2f\n",
+                    double(grid[0]) / qMax<qint64>(1, alone[0]), double(grid[6]) / qMax<qint64>(1, alone[3]));
+    }
+    return 0;
+}

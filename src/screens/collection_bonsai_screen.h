@@ -1,0 +1,72 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "widgets/screen_page.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class CollectionGridView;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class SearchBarField;
+
+// The trees of the collection as a grid of cards: searched by name or
+// species (the search's ranking then stands in for the order), narrowed to
+// one species type by five chips, sorted in one of five stored orders, shown
+// 2, 4 or 6 per row (stored too). A card opens the tree's page; holding it
+// (or its context menu) deletes the tree after a question.
+class CollectionBonsaiScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    // The stored orders, in the order the sort dialog lists them.
+    static const QStringList &sortOrders();
+    static QString sortLabel(const QString &order);
+
+    explicit CollectionBonsaiScreen(QWidget *parent = nullptr);
+
+    const QList<Bonsai> &loadedBonsais() const { return m_bonsais; }
+    QList<Bonsai> _filteredBonsais() const;
+    // The type filter a species type falls under; none for no known type.
+    static std::optional<QString> _normalizeType(const std::optional<QString> &type);
+
+    QString sortOrder() const { return m_sortOrder; }
+    int gridCount() const { return m_gridCount; }
+    std::optional<QString> typeFilter() const { return m_typeFilter; }
+    CollectionGridView *grid() const { return m_grid; }
+
+private:
+    void _initScreen();
+    void _loadGridPreference();
+    void _loadBonsais();
+    void _chooseSortOrder();
+    void _saveSortPreference(const QString &order);
+    void _chooseGridColumns();
+    void _saveGridPreference(int count);
+    void _deleteBonsai(const Bonsai &bonsai);
+    void _askDelete(int index);
+    void _setTypeFilter(const std::optional<QString> &filter);
+    void _refresh();
+
+    // Where the screens still to land are pushed (one line each).
+    void _openBonsaiDetail(const Bonsai &bonsai);
+    void _openAddBonsaiScreen();
+
+    QList<Bonsai> m_bonsais;
+    QString m_query;
+    QString m_sortOrder = QStringLiteral("insertion");
+    int m_gridCount = 2;
+    std::optional<QString> m_typeFilter;
+
+    SearchBarField *m_search = nullptr;
+    QScrollArea *m_chipRow = nullptr;
+    QList<QPushButton *> m_chips;
+    QLabel *m_empty = nullptr;
+    CollectionGridView *m_grid = nullptr;
+    QToolButton *m_sortButton = nullptr;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/pot.h"
+#include "widgets/screen_page.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class CollectionGridView;
+class QLabel;
+class SearchBarField;
+
+// The pots of the collection as a grid of cards, always by name: searched in
+// any of their six text fields, shown 2, 4 or 6 per row (stored). A card
+// opens the pot's page; holding it (or its context menu) deletes the pot
+// with its pictures after a question.
+class CollectionPotScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit CollectionPotScreen(QWidget *parent = nullptr);
+
+    const QList<Pot> &loadedPots() const { return m_pots; }
+    int gridCount() const { return m_gridCount; }
+    CollectionGridView *grid() const { return m_grid; }
+
+private:
+    void _loadGridPreference();
+    void _loadPots();
+    void _chooseGridColumns();
+    void _saveGridPreference(int count);
+    void _deletePot(const Pot &pot);
+    void _askDelete(int index);
+    void _refresh();
+
+    // Where the screens still to land are pushed (one line each).
+    void _openPotDetail(const Pot &pot);
+    void _openAddPotScreen();
+
+    QList<Pot> m_pots;
+    QString m_query;
+    int m_gridCount = 2;
+
+    SearchBarField *m_search = nullptr;
+    QLabel *m_empty = nullptr;
+    CollectionGridView *m_grid = nullptr;
+};

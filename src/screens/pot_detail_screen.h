@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "models/photo_model.h"
+#include "models/pot.h"
+#include "widgets/screen_page.h"
+
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+class ImageBox;
+class PhotoGridView;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+// The page of one pot: its main picture (replaceable), its descriptive
+// fields, the tree that holds it, and the gallery of its other pictures,
+// each opening the full-screen viewer. Pictures are added from files; the
+// pot is edited in its form or deleted with all its pictures, after which
+// the page pops `true`.
+class PotDetailScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    // Main picture and information card side by side above this window width.
+    static constexpr int kSideBySideAbove = 800;
+
+    explicit PotDetailScreen(const Pot &pot, QWidget *parent = nullptr);
+
+    const Pot &pot() const { return m_pot; }
+    const QList<PhotoModel> &photos() const { return m_photos; }
+    // The pictures of the gallery: every picture but the cover, newest first.
+    QList<PhotoModel> galleryPhotos() const;
+    int galleryColumns() const { return m_galleryColumns; }
+    bool headerSideBySide() const;
+    QMenu *columnsMenu() const { return m_columnsMenu; }
+
+    // "\" turned into "/"; empty for a missing or blank path.
+    static QString normalizePhotoPath(const std::optional<QString> &path);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Header;
+
+    void _loadAll();
+    void _rebuild();
+    QWidget *_infoCard();
+    QWidget *_kv(const QString &label, const QString &value);
+    std::optional<Bonsai> _getLinkedBonsai();
+    void _fitGallery();
+    void _openViewer(const QStringList &paths, int index);
+    void _deleteViewedPhoto(const QString &path);
+    void _addPhoto();
+    void _changeMainPhoto();
+    void _editPot();
+    void _deletePot();
+
+    // Where the screens still to land are pushed (one line each).
+    void _openBonsaiDetail(const Bonsai &bonsai);
+    void _openAddPot(const std::optional<Pot> &pot);
+
+    Pot m_pot;
+    QList<PhotoModel> m_photos;
+    int m_galleryColumns = 4;
+
+    QScrollArea *m_scroll = nullptr;
+    Header *m_header = nullptr;
+    ImageBox *m_mainImage = nullptr;
+    QToolButton *m_cameraButton = nullptr;
+    QWidget *m_card = nullptr;
+    PhotoGridView *m_gallery = nullptr;
+    QLabel *m_noPhoto = nullptr;
+    QMenu *m_columnsMenu = nullptr;
+};

@@ -1,0 +1,437 @@
+#include "widgets/collection_grid_view.h"
+
+#include "services/app_image_provider.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QToolTip>
+#include <cmath>
+
+namespace {
+
+constexpr qreal kRadius = 12;
+constexpr int kPad = 8;
+const QColor kPictureGround(0xEE, 0xEE, 0xEE);
+const QColor kCardBorder(0xDD, 0xD7, 0xC9);
+const QColor kPlaceholderInk(0x9E, 0x9E, 0x9E);
+
+// Pictures are asked in steps of 64 px so that close card sizes share their
+// decoded thumbnails and a window resize does not decode at every pixel.
+QSize steppedBox(const QSizeF &shown, qreal dpr)
+{
+    auto step = [](qreal v) { return qMax(64, int(std::ceil(v / 64.0)) * 64); };
+    return QSize(step(shown.width() * dpr), step(shown.height() * dpr));
+}
+
+} // namespace
+
+CollectionGridView::CollectionGridView(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The bar lies within the 12 px right margin, so the cards keep their
+    // width whether it shows or not.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 70); border-radius: 3px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(false);
+    m_longPress.setSingleShot(true);
+    m_longPress.setInterval(kLongPressMs);
+    connect(&m_longPress, &QTimer::timeout, this, [this] {
+        if (m_pressed < 0)
+            return;
+        m_longPressFired = true;
+        const int index = m_pressed;
+        m_pressed = -1;
+        Q_EMIT deleteRequested(index);
+    });
+    // A thumbnail decoded on a worker thread: repaint what is on screen.
+    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(),
+            qOverload<>(&QWidget::update));
+}
+
+void CollectionGridView::setColumnCount(int columns)
+{
+    m_columns = qMax(1, columns);
+    updateScrollRange();
+    viewport()->update();
+}
+
+void CollectionGridView::setItems(const QList<Item> &items)
+{
+    m_items = items;
+    m_drawn.clear();
+    if (m_current >= m_items.size())
+        m_current = m_items.isEmpty() ? -1 : m_items.size() - 1;
+    m_pressed = -1;
+    m_longPress.stop();
+    updateScrollRange();
+    viewport()->update();
+}
+
+void CollectionGridView::setPlaceholderIcon(const QIcon &icon)
+{
+    m_placeholder = icon;
+    m_drawn.clear();
+    viewport()->update();
+}
+
+void CollectionGridView::setSubtitleItalic(bool italic)
+{
+    m_italic = italic;
+    viewport()->update();
+}
+
+void CollectionGridView::setCaptionDivider(bool shown)
+{
+    m_divider = shown;
+    viewport()->update();
+}
+
+void CollectionGridView::setBottomSpace(int pixels)
+{
+    m_bottomSpace = qMax(0, pixels);
+    updateScrollRange();
+}
+
+double CollectionGridView::cellWidthFor(int viewWidth, int columns)
+{
+    const int n = qMax(1, columns);
+    return qMax(1.0, (viewWidth - ((n - 1) * kGap + 2 * kGap)) / double(n));
+}
+
+double CollectionGridView::cellAspect() const
+{
+    const double w = cellWidth();
+    return w / (0.75 * w + kCaption);
+}
+
+double CollectionGridView::rowPitch() const
+{
+    return 0.75 * cellWidth() + kCaption + kGap;
+}
+
+QRectF CollectionGridView::cellRectF(int index) const
+{
+    const double w = cellWidth();
+    const int row = index / m_columns;
+    const int column = index % m_columns;
+    return QRectF(kGap + column * (w + kGap), kGap + row * rowPitch() - verticalScrollBar()->value(), w,
+                  0.75 * w + kCaption);
+}
+
+QRect CollectionGridView::cellRect(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        return {};
+    return cellRectF(index).toAlignedRect();
+}
+
+int CollectionGridView::indexAt(const QPoint &pos) const
+{
+    const double w = cellWidth();
+    const double y = pos.y() + verticalScrollBar()->value() - kGap;
+    const double x = pos.x() - kGap;
+    if (x < 0 || y < 0)
+        return -1;
+    const int column = int(x / (w + kGap));
+    const int row = int(y / rowPitch());
+    if (column >= m_columns || x - column * (w + kGap) > w || y - row * rowPitch() > rowPitch() - kGap)
+        return -1;
+    const int index = row * m_columns + column;
+    return index < m_items.size() ? index : -1;
+}
+
+QList<int> CollectionGridView::visibleIndexes() const
+{
+    QList<int> out;
+    if (m_items.isEmpty())
+        return out;
+    const double pitch = rowPitch();
+    const double top = verticalScrollBar()->value();
+    const int firstRow = qMax(0, int((top - kGap) / pitch));
+    const int lastRow = int((top + viewport()->height()) / pitch);
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int column = 0; column < m_columns; ++column) {
+            const int index = row * m_columns + column;
+            if (index >= m_items.size())
+                return out;
+            if (cellRectF(index).intersects(QRectF(viewport()->rect())))
+                out.append(index);
+        }
+    return out;
+}
+
+QString CollectionGridView::shownPath(const QString &storedPath)
+{
+    QString path = storedPath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.trimmed().isEmpty() ? QString() : path;
+}
+
+QSize CollectionGridView::decodeBoxFor(int) const
+{
+    const double w = cellWidth();
+    return steppedBox(QSizeF(w, 0.75 * w), devicePixelRatioF());
+}
+
+bool CollectionGridView::visibleCoversSettled() const
+{
+    auto &provider = AppImageProvider::instance();
+    for (int index : visibleIndexes()) {
+        const QString path = shownPath(m_items.at(index).path);
+        if (!path.isEmpty() && !provider.cached(path, decodeBoxFor(index)))
+            return false;
+    }
+    return true;
+}
+
+void CollectionGridView::updateScrollRange()
+{
+    const int rows = (m_items.size() + m_columns - 1) / m_columns;
+    const double content = rows == 0 ? 0 : kGap + rows * rowPitch() + m_bottomSpace;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, qMax(0, int(std::ceil(content)) - viewport()->height()));
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(qMax(20, int(rowPitch() / 4)));
+}
+
+void CollectionGridView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void CollectionGridView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void CollectionGridView::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const QList<int> visible = visibleIndexes();
+    // Cards gone off screen give their drawn pictures back.
+    for (auto it = m_drawn.begin(); it != m_drawn.end();)
+        it = visible.contains(it.key()) ? std::next(it) : m_drawn.erase(it);
+    for (int index : visible)
+        paintCard(p, index, cellRectF(index));
+}
+
+QPixmap CollectionGridView::pictureArea(int index, const QSize &size, const QImage &image, bool loading)
+{
+    const QString path = shownPath(m_items.at(index).path);
+    const qint64 imageKey = loading ? -1 : image.isNull() ? 0 : image.cacheKey();
+    auto it = m_drawn.constFind(index);
+    if (it != m_drawn.cend() && it->path == path && it->size == size && it->imageKey == imageKey)
+        return it->pixmap;
+
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter q(&pixmap);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    // Rounded at the top only: the caption closes the card below.
+    QPainterPath shape;
+    shape.moveTo(area.bottomLeft());
+    shape.lineTo(area.left(), area.top() + kRadius);
+    shape.arcTo(QRectF(area.left(), area.top(), 2 * kRadius, 2 * kRadius), 180, -90);
+    shape.lineTo(area.right() - kRadius, area.top());
+    shape.arcTo(QRectF(area.right() - 2 * kRadius, area.top(), 2 * kRadius, 2 * kRadius), 90, -90);
+    shape.lineTo(area.bottomRight());
+    shape.closeSubpath();
+    q.fillPath(shape, kPictureGround);
+    q.setClipPath(shape);
+    if (!image.isNull()) {
+        const QSizeF s = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        q.drawImage(QRectF(QPointF((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s), image);
+    } else if (!loading) {
+        const qreal side = qBound(20.0, area.height() * 0.32, 64.0);
+        m_placeholder.paint(&q, QRectF(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side)).toRect());
+    }
+    q.end();
+    m_drawn.insert(index, {path, size, imageKey, pixmap});
+    return pixmap;
+}
+
+void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
+{
+    const Item &item = m_items.at(index);
+    QPainterPath shape;
+    shape.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.fillPath(shape, Qt::white);
+
+    const QRectF picture(card.left(), card.top(), card.width(), card.width() * 0.75);
+    QImage image;
+    const QString path = shownPath(item.path);
+    bool ready = path.isEmpty();
+    if (!ready) {
+        auto &provider = AppImageProvider::instance();
+        const QSize box = decodeBoxFor(index);
+        if (auto hit = provider.cached(path, box)) {
+            ready = true;
+            image = *hit;
+        } else {
+            provider.request(path, box);
+        }
+    }
+    const QPointF corner(std::round(picture.left()), std::round(picture.top()));
+    const QSize area(qRound(picture.right()) - qRound(picture.left()), qRound(picture.bottom()) - qRound(picture.top()));
+    p.drawPixmap(corner, pictureArea(index, area, image, !ready));
+
+    if (m_divider) {
+        p.setPen(QPen(kCardBorder, 1));
+        p.drawLine(QPointF(card.left(), picture.bottom() + 0.5), QPointF(card.right(), picture.bottom() + 0.5));
+    }
+
+    const bool focused = hasFocus() && index == m_current;
+    p.setPen(QPen(focused ? QColor(0x8A, 0x9A, 0x5B) : kCardBorder, focused ? 2 : 1));
+    p.drawPath(shape);
+
+    // The caption: the name on one line, the second line beneath it.
+    const QRectF caption(card.left() + kPad, picture.bottom() + 4, card.width() - 2 * kPad, kCaption - 8);
+    QFont titleFont = font();
+    titleFont.setPixelSize(m_columns >= 6 ? 12 : 14);
+    titleFont.setBold(true);
+    QFont subFont = font();
+    subFont.setPixelSize(m_columns >= 6 ? 11 : 12);
+    subFont.setItalic(m_italic);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF subMetrics(subFont);
+    const bool twoLines = !item.subtitle.trimmed().isEmpty();
+    const qreal block = titleMetrics.height() + (twoLines ? subMetrics.height() : 0);
+    qreal y = caption.top() + (caption.height() - block) / 2;
+    p.setFont(titleFont);
+    p.setPen(QColor(0x21, 0x21, 0x21));
+    p.drawText(QRectF(caption.left(), y, caption.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               titleMetrics.elidedText(item.title, Qt::ElideRight, caption.width()));
+    if (twoLines) {
+        y += titleMetrics.height();
+        p.setFont(subFont);
+        p.setPen(QColor(0x75, 0x75, 0x75));
+        p.drawText(QRectF(caption.left(), y, caption.width(), subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   subMetrics.elidedText(item.subtitle, Qt::ElideRight, caption.width()));
+    }
+}
+
+void CollectionGridView::setCurrent(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return;
+    m_current = index;
+    // Brought fully into view.
+    const QRect r = cellRect(index);
+    QScrollBar *bar = verticalScrollBar();
+    if (r.top() < kGap)
+        bar->setValue(bar->value() + r.top() - kGap);
+    else if (r.bottom() > viewport()->height() - kGap)
+        bar->setValue(bar->value() + r.bottom() - viewport()->height() + kGap);
+    viewport()->update();
+}
+
+void CollectionGridView::mousePressEvent(QMouseEvent *event)
+{
+    m_longPressFired = false;
+    m_pressed = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()) : -1;
+    m_pressPos = event->position().toPoint();
+    if (m_pressed >= 0) {
+        m_current = m_pressed;
+        viewport()->update();
+        m_longPress.start();
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void CollectionGridView::mouseMoveEvent(QMouseEvent *event)
+{
+    // A press that wanders off is no tap and no hold.
+    if (m_pressed >= 0 && (event->position().toPoint() - m_pressPos).manhattanLength() > 12) {
+        m_pressed = -1;
+        m_longPress.stop();
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CollectionGridView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_longPress.stop();
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    if (!m_longPressFired && pressed >= 0 && event->button() == Qt::LeftButton
+        && indexAt(event->position().toPoint()) == pressed)
+        Q_EMIT activated(pressed);
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void CollectionGridView::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_longPress.stop();
+    m_pressed = -1;
+    int index = indexAt(event->pos());
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        index = m_current;
+        at = viewport()->mapToGlobal(cellRect(index).center());
+    }
+    if (index < 0)
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("collectionCardMenu"));
+    QAction *remove = menu.addAction(QStringLiteral("Supprimer"));
+    if (menu.exec(at) == remove)
+        Q_EMIT deleteRequested(index);
+}
+
+void CollectionGridView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_items.isEmpty())
+        return QAbstractScrollArea::keyPressEvent(event);
+    const int current = m_current < 0 ? 0 : m_current;
+    switch (event->key()) {
+    case Qt::Key_Right: setCurrent(m_current < 0 ? 0 : qMin(current + 1, int(m_items.size()) - 1)); return;
+    case Qt::Key_Left: setCurrent(qMax(current - 1, 0)); return;
+    case Qt::Key_Down: setCurrent(m_current < 0 ? 0 : qMin(current + m_columns, int(m_items.size()) - 1)); return;
+    case Qt::Key_Up: setCurrent(qMax(current - m_columns, 0)); return;
+    case Qt::Key_Home: setCurrent(0); return;
+    case Qt::Key_End: setCurrent(int(m_items.size()) - 1); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_current >= 0)
+            Q_EMIT activated(m_current);
+        return;
+    default: break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool CollectionGridView::viewportEvent(QEvent *event)
+{
+    // A cut name reads whole in the card's tool tip.
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int index = indexAt(help->pos());
+        if (index >= 0) {
+            const Item &item = m_items.at(index);
+            QToolTip::showText(help->globalPos(),
+                               item.subtitle.isEmpty() ? item.title : item.title + QLatin1Char('\n') + item.subtitle,
+                               viewport());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPixmap>
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QTimer>
+
+// The card grid of a collection (trees, pots): n cards per row, each a 4:3
+// picture above a 52 px caption of one bold line and one grey line. Cards are
+// 12 px apart and 12 px from the left, top and right edges; a card's width
+// follows from the view's width: w = (width − ((n − 1) × 12 + 24)) / n.
+//
+// Only the rows on screen are painted, and each picture is decoded at the
+// card's size on a worker thread through AppImageProvider, so thousands of
+// cards scroll freely. A card without picture, or whose picture cannot be
+// read, shows the placeholder icon. Showing a card never writes anything.
+//
+// A click opens a card (`activated`); a press held for half a second, or the
+// context menu's "Supprimer", asks to delete it (`deleteRequested`). Arrow
+// keys move between cards, Enter opens the current one.
+//
+// Usage:
+//   auto *grid = new CollectionGridView(this);
+//   grid->setPlaceholderIcon(CollectionIcons::plant(Qt::gray));
+//   grid->setItems({{tree.coverPhotoPath().value_or(""), tree.nom(), tree.espece().value_or("")}});
+//   connect(grid, &CollectionGridView::activated, this, [](int index) { ... });
+class CollectionGridView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    struct Item
+    {
+        QString path;       // stored cover path; "\" separators are read as "/"
+        QString title;
+        QString subtitle;   // empty: no second line
+    };
+
+    static constexpr int kGap = 12;
+    static constexpr int kCaption = 52;
+    static constexpr int kLongPressMs = 500;
+
+    explicit CollectionGridView(QWidget *parent = nullptr);
+
+    void setColumnCount(int columns);
+    int columnCount() const { return m_columns; }
+    void setItems(const QList<Item> &items);
+    int count() const { return m_items.size(); }
+    Item item(int index) const { return m_items.value(index); }
+    void setPlaceholderIcon(const QIcon &icon);
+    void setSubtitleItalic(bool italic);
+    // A thin line between the picture and the caption.
+    void setCaptionDivider(bool shown);
+    // Free space after the last row (floating buttons sit there).
+    void setBottomSpace(int pixels);
+
+    // Width of a card for this view's width, and its width over its height.
+    double cellWidth() const { return cellWidthFor(width(), m_columns); }
+    double cellAspect() const;
+    static double cellWidthFor(int viewWidth, int columns);
+    // Where a card stands in the viewport now (scrolling applied).
+    QRect cellRect(int index) const;
+    int indexAt(const QPoint &viewportPos) const;
+    // The cards of the rows on screen.
+    QList<int> visibleIndexes() const;
+    // The picture path a card reads: "\" turned into "/".
+    static QString shownPath(const QString &storedPath);
+    // The size a card's picture is decoded at (the provider's cache key).
+    QSize decodeBoxFor(int index) const;
+    // True when every card on screen shows its picture or its placeholder.
+    bool visibleCoversSettled() const;
+    int currentIndex() const { return m_current; }
+
+Q_SIGNALS:
+    void activated(int index);
+    void deleteRequested(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    QRectF cellRectF(int index) const;
+    double rowPitch() const;
+    void updateScrollRange();
+    void setCurrent(int index);
+    void paintCard(QPainter &p, int index, const QRectF &card);
+
+    // The picture area of a card as drawn, kept while the card is on screen:
+    // scaling a thumbnail and rounding its corners at every paint would make
+    // scrolling stutter.
+    struct Drawn
+    {
+        QString path;
+        QSize size;
+        qint64 imageKey = 0;   // the thumbnail drawn (0: the placeholder, -1: ground while it loads)
+        QPixmap pixmap;
+    };
+    QPixmap pictureArea(int index, const QSize &size, const QImage &image, bool loading);
+
+    QList<Item> m_items;
+    QHash<int, Drawn> m_drawn;
+    int m_columns = 2;
+    QIcon m_placeholder;
+    bool m_italic = false;
+    bool m_divider = false;
+    int m_bottomSpace = 0;
+    int m_current = -1;
+    int m_pressed = -1;
+    QPoint m_pressPos;
+    QTimer m_longPress;
+    bool m_longPressFired = false;
+};
