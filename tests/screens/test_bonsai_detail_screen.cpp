@@ -1,0 +1,374 @@
+#include "platform/clock.h"
+#include "platform/pickers.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "screens/app_theme.h"
+#include "screens/bonsai_detail_screen.h"
+#include "screens/bonsai_detail_texts.h"
+#include "services/app_image_provider.h"
+#include "services/database_core.h"
+#include "services/settings_service.h"
+#include "support/image_fixtures.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/filter_chip_button.h"
+#include "widgets/image_box.h"
+#include "widgets/intervention_photos_sheet.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/photo_viewer.h"
+#include "widgets/pill_badge.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+#include <ctime>
+#include <sqlite3.h>
+
+using namespace ImageFixtures;
+
+namespace {
+
+qint64 ms(int y, int mo, int d, int h = 9, int mi = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi)).toMSecsSinceEpoch();
+}
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Navigator nav;
+    BonsaiDetailScreen *screen = nullptr;
+    QList<QPair<QList<Pot>, std::optional<Pot>>> pickerCalls;
+    QList<BonsaiDetailScreen::PotChoice> pickerAnswers;
+
+    explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0))) : env(now)
+    {
+        AppImageProvider::instance().clear();
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::clearQueuedAnswers();
+        BonsaiDetailScreen::setPotPicker([this](QWidget *, const QList<Pot> &pots, const std::optional<Pot> &current,
+                                                BonsaiDetailScreen::PotAnswer answer) {
+            pickerCalls.append({pots, current});
+            const BonsaiDetailScreen::PotChoice choice = pickerAnswers.isEmpty() ? BonsaiDetailScreen::PotChoice{}
+                                                                                 : pickerAnswers.takeFirst();
+            answer(choice);
+        });
+        db->insert("tache_type", Row{{"uuid", "tt-taille"}, {"libelle", "Taille"}, {"categorie", "taille_structure"},
+                                     {"couleur", "#FF0000"}});
+        db->insert("tache_type", Row{{"uuid", "tt-arrosage"}, {"libelle", "Arrosage"}, {"categorie", "entretien"},
+                                     {"couleur", "#0000FF"}});
+        db->insert("tache_type", Row{{"uuid", "tt-rempotage"}, {"libelle", "Rempotage"}, {"categorie", "entretien"},
+                                     {"substrat_mode", "auto"}});
+    }
+    ~Fixture()
+    {
+        BonsaiDetailScreen::setPotPicker({});
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::clearQueuedAnswers();
+        SqliteDatabase::clearFaultsForTesting();
+        while (nav.count() > 0) {
+            QWidget *w = nav.widget(0);
+            nav.removeWidget(w);
+            delete w;
+        }
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+
+    void tree(const QString &uuid, const QString &nom, const Row &extra = {})
+    {
+        Row row{{"uuid", uuid}, {"nom", nom}, {"created_at", 0}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row.insert(it->first, it->second);
+        db->insert("bonsai", row);
+    }
+    void work(const QString &uuid, const QString &tree, const QVariant &type, int done, qint64 planned,
+              const QVariant &doneDate = {}, const QString &comment = {}, const QVariant &cover = {})
+    {
+        db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"tache_type_uuid", type}, {"done", done},
+                                  {"planned_date", planned}, {"done_date", doneDate},
+                                  {"commentaire", comment.isEmpty() ? QVariant() : QVariant(comment)},
+                                  {"cover_photo_path", cover}});
+    }
+    QString photo(const QString &uuid, const QString &rel, const QVariant &type, const QString &tree,
+                  qint64 createdAt, const QVariant &travail = {}, bool onDisk = true)
+    {
+        if (onDisk && !QFile::exists(root + "/" + rel))
+            write(root + "/" + rel, jpeg(marked(40, 30)));
+        db->insert("photo", Row{{"uuid", uuid}, {"path", rel}, {"type", type}, {"bonsai_uuid", tree},
+                                {"travail_uuid", travail}, {"created_at", createdAt}});
+        return rel;
+    }
+    void show(int width = 1000)
+    {
+        if (nav.count() == 0)
+            nav.push(new ScreenPage("Collection"));
+        nav.resize(width, 800);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+    }
+    BonsaiDetailScreen *open(const QString &uuid, int width = 1000)
+    {
+        show(width);
+        const auto b = BonsaiRepository::instance().fetchBonsaiByUuid(uuid);
+        if (!b)
+            return nullptr;
+        screen = new BonsaiDetailScreen(*b);
+        nav.push(screen);
+        QCoreApplication::processEvents();
+        return screen;
+    }
+    qint64 count(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args).toLongLong(); }
+
+    QStringList cardUuids() const
+    {
+        QStringList out;
+        for (QWidget *card : screen->cards())
+            out.append(card->property("travailUuid").toString());
+        return out;
+    }
+    QWidget *card(const QString &uuid) const
+    {
+        for (QWidget *c : screen->cards())
+            if (c->property("travailUuid").toString() == uuid)
+                return c;
+        return nullptr;
+    }
+    QString badge(const QString &uuid) const { return card(uuid)->findChild<PillBadge *>("workStatusBadge")->text(); }
+    template <class T = QWidget>
+    T *find(const char *name) const
+    {
+        return screen->findChild<T *>(QLatin1String(name));
+    }
+    QString labelText(const char *name) const
+    {
+        if (auto *l = screen->findChild<QLabel *>(QLatin1String(name)))
+            return l->text();
+        if (auto *e = screen->findChild<ElidedLabel *>(QLatin1String(name)))
+            return e->text();
+        if (auto *c = screen->findChild<ClampedText *>(QLatin1String(name)))
+            return c->text();
+        return QString();
+    }
+    void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    OverlayDialog *hiddenSheet() const { return nav.findChild<OverlayDialog *>("hiddenTypesSheet"); }
+    QCheckBox *typeBox(const QString &uuid) const
+    {
+        for (QCheckBox *b : nav.findChildren<QCheckBox *>("hiddenTypeCheck"))
+            if (b->property("tacheTypeUuid").toString() == uuid)
+                return b;
+        return nullptr;
+    }
+    void pickInFilter(const QString &label)
+    {
+        click(screen->findChild<FilterChipButton *>("typeFilterChip"));
+        auto *sheet = nav.findChild<SearchPickerSheet *>();
+        QVERIFY(sheet);
+        const int row = sheet->shownLabels().indexOf(label);
+        QVERIFY(row >= 0);
+        QListView *list = sheet->listView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTRY_VERIFY(!nav.findChild<SearchPickerSheet *>());
+    }
+};
+
+} // namespace
+
+class TestBonsaiDetailScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    // What one load gathers: the newest cover candidate (a row without type
+    // counts), the newest picture of each face, the works newest first, the
+    // mix of the latest done "auto" work with its date, the pot, and the
+    // species name repaired from the linked sheet. Nothing is deleted, not
+    // even rows whose file is gone.
+    void loadGathersEverythingAndDeletesNothing()
+    {
+        Fixture f;
+        f.db->insert("espece", Row{{"uuid", "sp-1"}, {"nom", "Acer palmatum"}});
+        f.db->insert("pot", Row{{"uuid", "pot-1"}, {"nom", "Pot bleu"}, {"forme", "Ovale"}, {"couleur", "Bleu"},
+                                {"taille", "30 cm"}, {"materiau", "Grès"}});
+        f.tree("t1", "Érable 🍁", {{"espece", "érable"}, {"espece_uuid", "sp-1"}, {"pot_uuid", "pot-1"}});
+        f.photo("p-old-cover", "photos/b/old.jpg", "cover", "t1", 1000);
+        f.photo("p-untyped", "photos/b/untyped.jpg", QVariant(), "t1", 5000);
+        f.photo("p-neb-old", "photos/b/faces/neb1.jpg", "nebari", "t1", 2000);
+        f.photo("p-neb-new", "photos/b/faces/neb2.jpg", "nebari", "t1", 3000);
+        f.photo("p-gauche-gone", "photos/b/faces/gone.jpg", "gauche", "t1", 3000, {}, false);
+        f.work("w-old", "t1", "tt-rempotage", 1, ms(2025, 4, 1));
+        f.work("w-new", "t1", "tt-rempotage", 1, ms(2026, 2, 1), ms(2026, 2, 3, 9, 0));
+        f.photo("p-w-gone", "photos/b/travaux/w/gone.jpg", "travail", "t1", 4000, "w-new", false);
+        f.db->insert("travaux_substrat", Row{{"uuid", "ts-1"}, {"travail_uuid", "w-new"}, {"substrat_nom", "Akadama"},
+                                             {"pourcentage", 70}});
+        f.db->insert("travaux_substrat", Row{{"uuid", "ts-2"}, {"travail_uuid", "w-new"}, {"substrat_nom", "Pouzzolane"},
+                                             {"pourcentage", 30}});
+        const qint64 photos = f.count("SELECT COUNT(*) FROM photo");
+
+        BonsaiDetailScreen *s = f.open("t1");
+        QVERIFY(!s->isLoading());
+        QCOMPARE(s->photoVersion(), 1);
+        QCOMPARE(s->bonsai().coverPhotoPath().value_or(QString()), QStringLiteral("photos/b/untyped.jpg"));
+        QCOMPARE(s->facePhotos().value("nebari"), std::optional<QString>("photos/b/faces/neb2.jpg"));
+        QCOMPARE(s->facePhotos().value("gauche"), std::optional<QString>("photos/b/faces/gone.jpg"));
+        QCOMPARE(s->facePhotos().value("arriere"), std::nullopt);
+        QCOMPARE(s->travaux().size(), 2);
+        QCOMPARE(s->travaux().first().uuid(), QStringLiteral("w-new"));
+        QCOMPARE(s->substratMix().size(), 2);
+        QCOMPARE(f.labelText("substratTitle"), QStringLiteral("Substrat (03/02/2026) :"));
+        QVERIFY(s->potAssocie());
+        QCOMPARE(f.labelText("potName"), QStringLiteral("Pot bleu"));
+        QCOMPARE(f.labelText("potDetails"), QStringLiteral("Ovale • Bleu • Grès"));
+        QVERIFY(s->especeLiee());
+        QCOMPARE(f.labelText("bannerEspece"), QStringLiteral("Espèce : Acer palmatum"));
+        QCOMPARE(f.db->scalar("SELECT espece FROM bonsai WHERE uuid = 't1'").toString(), QStringLiteral("Acer palmatum"));
+        QVERIFY(f.find("voirFicheButton"));
+        QCOMPARE(s->title(), QStringLiteral("Érable 🍁"));
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "Photos faces : nebari, gauche"));
+        // The missing face shows its placeholder; no row went away.
+        auto *gauche = f.nav.findChild<ImageBox *>("faceTile_gaucheImage");
+        QTRY_VERIFY(gauche->showsPlaceholder());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), photos);
+        QVERIFY(f.find("photosEmptyState")->isHidden());
+    }
+
+    // A tree whose species, pot or task type is gone still opens.
+    void danglingLinksAreShownAsMissing()
+    {
+        Fixture f;
+        f.tree("t1", "Orme", {{"espece", "Orme de Chine"}, {"espece_uuid", "sp-gone"}, {"pot_uuid", "pot-gone"},
+                              {"cover_photo_path", "photos\\bonsai_t1_Orme\\c.jpg"}});
+        f.work("w1", "t1", "tt-gone", 1, ms(2026, 3, 1));
+        BonsaiDetailScreen *s = f.open("t1");
+        QVERIFY(!s->potAssocie());
+        QVERIFY(f.find("noPotLabel"));
+        QVERIFY(f.find("associerPotButton"));
+        QVERIFY(!s->especeLiee());
+        QCOMPARE(f.labelText("bannerEspece"), QStringLiteral("Espèce : Orme de Chine"));
+        QVERIFY(!f.find("voirFicheButton"));
+        QCOMPARE(f.db->scalar("SELECT espece FROM bonsai WHERE uuid = 't1'").toString(), QStringLiteral("Orme de Chine"));
+        QWidget *card = f.card("w1");
+        QCOMPARE(card->findChild<ElidedLabel *>("cardTypeLabel")->text(), QStringLiteral("Autre"));
+        QVERIFY(!card->findChild<QToolButton *>("cardSubstratButton"));
+        // The cover stored with "\" is read under the root like any other.
+        QVERIFY(f.find("photosEmptyState")->isHidden());
+        QCOMPARE(f.labelText("substratTitle"), QStringLiteral("Substrat :"));
+        QVERIFY(f.find("substratMixEmpty"));
+    }
+
+    void bannerTexts_data()
+    {
+        QTest::addColumn<Row>("values");
+        QTest::addColumn<QString>("age");
+        QTest::addColumn<QString>("sizes");
+        QTest::newRow("height only") << Row{{"hauteur", 30.0}} << QString() << QStringLiteral("H: 30.0 cm • L: - cm • D: - cm");
+        QTest::newRow("all three") << Row{{"hauteur", 12.5}, {"largeur", 40.0}, {"diametre", 0.1}} << QString()
+                                   << QStringLiteral("H: 12.5 cm • L: 40.0 cm • D: 0.1 cm");
+        QTest::newRow("age 1") << Row{{"age", 1}} << QStringLiteral("Âge : 1 an") << QString();
+        QTest::newRow("age 0") << Row{{"age", 0}} << QStringLiteral("Âge : 0 ans") << QString();
+        // Recorded 7 years old in 2024, seen in 2026.
+        QTest::newRow("age grows with the years") << Row{{"age", 7}, {"created_at", ms(2024, 6, 1)}}
+                                                  << QStringLiteral("Âge : 9 ans") << QString();
+    }
+
+    void bannerTexts()
+    {
+        QFETCH(Row, values);
+        QFETCH(QString, age);
+        QFETCH(QString, sizes);
+        Fixture f;
+        f.tree("t1", "Pin", values);
+        f.open("t1");
+        QCOMPARE(f.labelText("bannerAge"), age);
+        QCOMPARE(f.labelText("bannerDimensions"), sizes);
+        QVERIFY(f.labelText("bannerEspece").isEmpty());
+    }
+
+    // Long notes are shown whole and never widen the page.
+    void longNotesStayInsideThePage()
+    {
+        Fixture f;
+        QString notes;
+        for (int i = 0; i < 2000; ++i)
+            notes += QStringLiteral("🌿notes%1 ").arg(i);
+        notes += QString(2000, QLatin1Char('x'));   // one word longer than any line
+        f.tree("t1", "Genévrier", {{"notes", notes}});
+        f.open("t1", 800);
+        auto *label = f.find<ClampedText>("bannerNotes");
+        QCOMPARE(label->text(), QStringLiteral("Notes : ") + notes);
+        QTRY_VERIFY(label->width() > 0);
+        QVERIFY(label->width() <= f.screen->width());
+        QVERIFY(label->height() > 20 * label->fontMetrics().lineSpacing());
+        QCOMPARE(f.screen->findChild<QScrollArea *>("detailScroll")->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // 600 px is narrow (stacked banner, column cards); 601 px is wide.
+    void layoutFollowsTheWidth()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1), {}, QString(150, QLatin1Char('a')));
+        f.open("t1", 600);
+        QCOMPARE(f.find("infoBanner")->property("layout").toString(), QStringLiteral("stacked"));
+        QVERIFY(f.card("w1")->findChild<ExpandableText *>("cardComment"));
+        QVERIFY(!f.card("w1")->findChild<ExpandableText *>("cardComment")->toggleLabel()->isHidden());
+        f.nav.resize(601, 800);
+        QTRY_COMPARE(f.find("infoBanner")->property("layout").toString(), QStringLiteral("row"));
+        QTRY_VERIFY(f.card("w1"));
+        QCOMPARE(f.card("w1")->findChild<QWidget *>("cardPicture")->size(), QSize(80, 60));
+        auto *comment = f.card("w1")->findChild<ClampedText *>("cardComment");
+        QCOMPARE(comment->maxLines(), 2);
+    }
+
+    void expandableText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("unfoldable");
+        QTest::newRow("100 characters") << QString(100, QLatin1Char('a')) << false;
+        QTest::newRow("101 characters") << QString(101, QLatin1Char('a')) << true;
+        QTest::newRow("100 once trimmed") << QStringLiteral("   ") + QString(100, QLatin1Char('a')) + "\n" << false;
+        QTest::newRow("five short lines") << QStringLiteral("un\ndeux\ntrois\nquatre\ncinq") << false;
+    }
+
+    void expandableText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, unfoldable);
+        ExpandableText view(text);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(!view.toggleLabel()->isHidden(), unfoldable);
+        QCOMPARE(view.textView()->maxLines(), 3);
+        QTest::mouseClick(view.textView(), Qt::LeftButton);
+        QCOMPARE(view.isExpanded(), unfoldable);
+        if (unfoldable) {
+            QCOMPARE(view.toggleLabel()->text(), QStringLiteral("Voir moins ▲"));
+            QTest::mouseClick(view.toggleLabel(), Qt::LeftButton);
+            QCOMPARE(view.toggleLabel()->text(), QStringLiteral("Voir plus ▼"));
+        }
+        if (text.startsWith("un\n"))
+            QCOMPARE(view.textView()->heightForWidth(300), 3 * view.textView()->fontMetrics().lineSpacing());
+    }
+};
+
+QTEST_MAIN(TestBonsaiDetailScreen)
+#include "test_bonsai_detail_screen.moc"
