@@ -338,6 +338,183 @@ private Q_SLOTS:
         QCOMPARE(comment->maxLines(), 2);
     }
 
+
+    // Hidden types: unticked then "Appliquer" writes the setting, lights the
+    // dot and hides those works on every tree page; works without a type or
+    // with an unknown one stay. The type filter shows a hidden type again.
+    void hiddenTypesAndTypeFilter()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.tree("t2", "Orme");
+        f.work("w-taille", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.work("w-arrosage", "t1", "tt-arrosage", 1, ms(2026, 3, 2));
+        f.work("w-untyped", "t1", QVariant(), 1, ms(2026, 3, 3));
+        f.work("w-unknown", "t1", "tt-gone", 1, ms(2026, 3, 4));
+        f.work("w2-arrosage", "t2", "tt-arrosage", 1, ms(2026, 3, 5));
+        f.open("t1");
+        QVERIFY(f.find("hiddenTypesDot")->isHidden());
+        QCOMPARE(f.cardUuids().size(), 4);
+
+        // Unticked, then dismissed: nothing changes, nothing is written.
+        f.click(f.find("hiddenTypesButton"));
+        QVERIFY(f.hiddenSheet());
+        f.typeBox("tt-arrosage")->click();
+        f.hiddenSheet()->reject();
+        QTRY_VERIFY(!f.hiddenSheet());
+        QVERIFY(!QFile::exists(SettingsService::storePath())
+                || SettingsService::hiddenTacheTypeUuids().isEmpty());
+        QCOMPARE(f.cardUuids().size(), 4);
+
+        f.click(f.find("hiddenTypesButton"));
+        QVERIFY(f.typeBox("tt-arrosage")->isChecked());
+        f.typeBox("tt-arrosage")->click();
+        f.click(f.hiddenSheet()->findChild<QPushButton *>("applyHiddenTypesButton"));
+        QTRY_VERIFY(!f.hiddenSheet());
+        QCOMPARE(SettingsService::hiddenTacheTypeUuids(), QStringList{"tt-arrosage"});
+        QVERIFY(!f.find("hiddenTypesDot")->isHidden());
+        QCOMPARE(f.cardUuids(), (QStringList{"w-unknown", "w-untyped", "w-taille"}));
+
+        // Chosen in the filter, a hidden type shows; cleared, it hides again.
+        f.pickInFilter("Arrosage");
+        auto *chip = f.find<FilterChipButton>("typeFilterChip");
+        QCOMPARE(chip->label(), QStringLiteral("Arrosage"));
+        QVERIFY(chip->isActive());
+        QCOMPARE(f.cardUuids(), QStringList{"w-arrosage"});
+        f.click(chip->clearButton());
+        QCOMPARE(chip->label(), QStringLiteral("Tous les types"));
+        QCOMPARE(f.cardUuids().size(), 3);
+
+        // Closing the picker without a choice clears a filter.
+        f.pickInFilter("Taille");
+        QCOMPARE(f.cardUuids(), QStringList{"w-taille"});
+        f.click(chip);
+        auto *picker = f.nav.findChild<SearchPickerSheet *>();
+        QVERIFY(picker);
+        picker->reject();
+        QTRY_COMPARE(chip->label(), QStringLiteral("Tous les types"));
+        QVERIFY(!chip->isActive());
+
+        // Another tree's page reads the same setting.
+        f.nav.pop();
+        f.open("t2");
+        QVERIFY(!f.find("hiddenTypesDot")->isHidden());
+        QVERIFY(f.cardUuids().isEmpty());
+
+        // "Tout afficher" then "Appliquer" stores an empty list.
+        f.click(f.find("hiddenTypesButton"));
+        f.click(f.hiddenSheet()->findChild<QToolButton *>("showAllTypesButton"));
+        QVERIFY(f.typeBox("tt-arrosage")->isChecked());
+        f.click(f.hiddenSheet()->findChild<QPushButton *>("applyHiddenTypesButton"));
+        QTRY_VERIFY(!f.hiddenSheet());
+        QVERIFY(SettingsService::hiddenTacheTypeUuids().isEmpty());
+        QVERIFY(f.find("hiddenTypesDot")->isHidden());
+        QCOMPARE(f.cardUuids(), QStringList{"w2-arrosage"});
+    }
+
+    // A filter on a type deleted since reads "Autre" and shows nothing.
+    void filterOnDeletedTypeReadsAutre()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.open("t1");
+        f.pickInFilter("Taille");
+        f.db->execute("DELETE FROM tache_type WHERE uuid = 'tt-taille'");
+        f.screen->refresh();
+        QCOMPARE(f.find<FilterChipButton>("typeFilterChip")->label(), QStringLiteral("Autre"));
+        QCOMPARE(f.cardUuids(), QStringList{"w1"});   // the work keeps its type's uuid
+        f.db->execute("UPDATE travail SET tache_type_uuid = NULL");
+        f.screen->refresh();
+        QVERIFY(f.cardUuids().isEmpty());
+    }
+
+    // The badge compares local calendar days: around midnight and on the
+    // 23-hour day of the spring change in Paris.
+    void badges_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<qint64>("planned");
+        QTest::addColumn<QString>("badge");
+        const QDateTime midnight(QDate(2026, 3, 16), QTime(0, 0));
+        QTest::newRow("one minute before midnight, seen at midnight") << midnight << ms(2026, 3, 15, 23, 59) << "En retard";
+        QTest::newRow("today at midnight") << midnight << ms(2026, 3, 16, 0, 0) << "Planifié";
+        QTest::newRow("yesterday seen before midnight") << QDateTime(QDate(2026, 3, 15), QTime(23, 59))
+                                                        << ms(2026, 3, 14, 9, 0) << "En retard";
+        const QDateTime springDay(QDate(2026, 3, 29), QTime(3, 30));   // 2:00 does not exist that day
+        QTest::newRow("spring day, planned the evening before") << springDay << ms(2026, 3, 28, 23, 30) << "En retard";
+        QTest::newRow("spring day, planned that morning") << springDay << ms(2026, 3, 29, 0, 30) << "Planifié";
+        QTest::newRow("autumn day, planned the next morning")
+            << QDateTime(QDate(2026, 10, 25), QTime(23, 30)) << ms(2026, 10, 26, 0, 30) << "Planifié";
+    }
+
+    void badges()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(qint64, planned);
+        QFETCH(QString, badge);
+        Fixture f(now);
+        f.tree("t1", "Pin");
+        f.work("w-planned", "t1", "tt-taille", 0, planned);
+        f.work("w-done", "t1", "tt-taille", 1, ms(2026, 1, 1));
+        f.open("t1");
+        QCOMPARE(f.cardUuids(), QStringList{"w-done"});
+        QCOMPARE(f.badge("w-done"), QStringLiteral("Réalisé"));
+        f.click(f.find("modePlannedButton"));
+        QCOMPARE(f.screen->mode(), BonsaiDetailScreen::TravauxMode::planned);
+        QCOMPARE(f.cardUuids(), QStringList{"w-planned"});
+        QCOMPARE(f.badge("w-planned"), badge);
+        QCOMPARE(f.card("w-planned")->findChild<QLabel *>("cardDate")->text(),
+                 QDateTime::fromMSecsSinceEpoch(planned).toString("dd/MM/yyyy"));
+        f.click(f.find("modePlannedButton"));   // pressing the chosen one keeps it
+        QVERIFY(f.find<QPushButton>("modePlannedButton")->isChecked());
+    }
+
+    // Done works sort and date by their done moment; the button reverses.
+    void sortAndShownDates()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w-yesterday", "t1", "tt-taille", 1, ms(2026, 1, 10), ms(2026, 3, 14));
+        f.work("w-last-month", "t1", "tt-taille", 1, ms(2026, 2, 15));
+        f.work("w-planned-late", "t1", "tt-taille", 1, ms(2026, 3, 1), ms(2026, 2, 1));
+        f.open("t1");
+        QCOMPARE(f.cardUuids(), (QStringList{"w-yesterday", "w-last-month", "w-planned-late"}));
+        QCOMPARE(f.card("w-yesterday")->findChild<QLabel *>("cardDate")->text(), QStringLiteral("14/03/2026"));
+        auto *sort = f.find<QToolButton>("sortButton");
+        QCOMPARE(sort->toolTip(), QStringLiteral("Tri: récents → anciens"));
+        f.click(sort);
+        QCOMPARE(sort->toolTip(), QStringLiteral("Tri: anciens → récents"));
+        QCOMPARE(f.cardUuids(), (QStringList{"w-planned-late", "w-last-month", "w-yesterday"}));
+    }
+
+    // Which picture a card shows, and that its area opens the work's photos.
+    void cardPictures()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w-stale-cover", "t1", "tt-taille", 1, ms(2026, 3, 1), {}, {}, "photos/x/elsewhere.jpg");
+        f.photo("p-new", "photos/x/new.jpg", "travail", "t1", 2000, "w-stale-cover");
+        f.photo("p-old", "photos/x/old.jpg", "travail", "t1", 1000, "w-stale-cover");
+        f.work("w-cover-only", "t1", "tt-taille", 1, ms(2026, 3, 2), {}, {}, "photos/x/cover.jpg");
+        f.work("w-none", "t1", "tt-taille", 1, ms(2026, 3, 3));
+        f.open("t1");
+        const auto work = [&](const QString &uuid) {
+            for (const Travail &t : f.screen->travaux())
+                if (t.uuid() == uuid)
+                    return t;
+            return f.screen->travaux().first();
+        };
+        QCOMPARE(f.screen->cardPicturePath(work("w-stale-cover")), QStringLiteral("photos/x/old.jpg"));
+        QCOMPARE(f.screen->cardPicturePath(work("w-cover-only")), QStringLiteral("photos/x/cover.jpg"));
+        QCOMPARE(f.screen->cardPicturePath(work("w-none")), QString());
+        f.click(f.card("w-none")->findChild<QWidget *>("cardPicture"));
+        InterventionPhotosSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = f.nav.window()->findChild<InterventionPhotosSheet *>()));
+        QVERIFY(!sheet->findChild<QLabel *>("sheetEmptyText")->isHidden());
+        sheet->reject();
+    }
+
     void expandableText_data()
     {
         QTest::addColumn<QString>("text");
