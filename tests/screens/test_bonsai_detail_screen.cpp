@@ -515,6 +515,131 @@ private Q_SLOTS:
         sheet->reject();
     }
 
+
+    // From the empty state to a cover, then a replaced cover: one "cover"
+    // row, the tree's columns follow, the old file goes. A face is set at
+    // once when empty, after the question when it has a picture.
+    void coverAndFaces()
+    {
+        Fixture f;
+        f.tree("t1", "Pin noir");
+        f.open("t1");
+        QVERIFY(!f.find("photosEmptyState")->isHidden());
+        const QString first = write(f.env.home() + "/pick/first.jpg", jpeg(marked(80, 60)));
+        const QString second = write(f.env.home() + "/pick/second.png", png(marked(60, 60)));
+
+        Pickers::queueAnswer(std::nullopt);   // cancelled: nothing happens
+        f.click(f.find("addMainPhotoButton"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+
+        Pickers::queueAnswer(QStringList{first});
+        f.click(f.find("addMainPhotoButton"));
+        QTRY_VERIFY(f.find("photosEmptyState")->isHidden());
+        const QString cover1 = f.db->scalar("SELECT cover_photo_path FROM bonsai WHERE uuid = 't1'").toString();
+        QVERIFY(cover1.startsWith("photos/bonsai_t1_Pin_noir/photo_"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(),
+                 f.db->scalar("SELECT uuid FROM photo WHERE type = 'cover'").toString());
+        QCOMPARE(SnackBar::find(f.screen)->text(), QStringLiteral("🌿 Nouvelle photo principale enregistrée"));
+
+        Clock::advanceMs(1000);
+        Pickers::queueAnswer(QStringList{second});
+        f.click(f.find("coverCameraButton"));
+        QTRY_VERIFY(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString() != cover1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE bonsai_uuid = 't1' AND type = 'cover'"), 1);
+        QVERIFY(!QFile::exists(f.root + "/" + cover1));
+        QCOMPARE(f.screen->bonsai().coverPhotoPath(),
+                 std::optional<QString>(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString()));
+
+        // An empty face opens the file dialog at once.
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::queueAnswer(QStringList{first});
+        f.click(f.find("faceCameraButton_nebari"));
+        QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
+        const QString face1 = f.screen->facePhotos().value("nebari").value_or(QString());
+        QVERIFY(face1.startsWith("photos/bonsai_t1_Pin_noir/faces/photo_"));
+        QCOMPARE(f.nav.findChild<ImageBox *>("faceTile_nebariImage")->path(), face1);
+        const int version = f.screen->photoVersion();
+
+        // "Annuler" to the question opens no file dialog.
+        const int asked = int(Pickers::requestsSeen().size());
+        ConfirmDialog::queueAnswer(false);
+        f.click(f.find("faceCameraButton_nebari"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Souhaitez-vous remplacer cette photo ?"));
+        QCOMPARE(int(Pickers::requestsSeen().size()), asked);
+
+        Clock::advanceMs(1000);
+        ConfirmDialog::queueAnswer(true);
+        Pickers::queueAnswer(QStringList{second});
+        f.click(f.find("faceCameraButton_nebari"));
+        const QString face2 = f.screen->facePhotos().value("nebari").value_or(QString());
+        QVERIFY(face2 != face1 && face2.endsWith(".png"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE bonsai_uuid = 't1' AND type = 'nebari'"), 1);
+        QVERIFY(!QFile::exists(f.root + "/" + face1));
+        QCOMPARE(f.screen->photoVersion(), version);   // shown without a reload
+        QCOMPARE(f.nav.findChild<ImageBox *>("faceTile_nebariImage")->path(), face2);
+    }
+
+    // The new cover is stored before the old one goes: a pick that cannot be
+    // stored leaves the old cover whole, and an old file that another row
+    // still names stays on the disk.
+    void oldCoverGoesOnlyAfterTheNewOneIsStored()
+    {
+        Fixture f;
+        f.tree("t1", "Pin", {{"cover_photo_path", "photos/b/old.jpg"}});
+        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.photo("p-old", "photos/b/old.jpg", "bonsai_cover", "t1", 1000);
+        f.open("t1");
+        QCOMPARE(f.screen->bonsai().coverPhotoPath(), std::optional<QString>("photos/b/old.jpg"));
+
+        Pickers::queueAnswer(QStringList{f.env.home() + "/nowhere.jpg"});
+        f.click(f.find("coverCameraButton"));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "⚠️ Erreur _setMainPhoto : "));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 1);
+        QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QStringLiteral("photos/b/old.jpg"));
+
+        // The same file is also one of a work's photos.
+        f.photo("p-work", "photos/b/old.jpg", "travail", "t1", 1500, "w1");
+        Pickers::queueAnswer(QStringList{write(f.env.home() + "/new.jpg", jpeg(marked(40, 30)))});
+        f.click(f.find("coverCameraButton"));
+        QTRY_COMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-work'"), 1);
+        QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
+    }
+
+    // Deleting the cover in the viewer: the tree is read again, so the page
+    // neither shows nor keeps the path of the deleted picture.
+    void coverDeletedInTheViewer()
+    {
+        Fixture f;
+        f.tree("t1", "Pin", {{"cover_photo_path", "photos/b/c.jpg"}, {"cover_photo_uuid", "p-cover"}});
+        f.photo("p-cover", "photos/b/c.jpg", "cover", "t1", 1000);
+        f.photo("p-face", "photos/b/faces/d.jpg", "droite", "t1", 1000);
+        f.open("t1");
+        f.click(f.find("coverPanel"));
+        PhotoViewer *viewer = nullptr;
+        QTRY_VERIFY((viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage())));
+        ConfirmDialog::queueAnswer(true);
+        viewer->deleteCurrentPhoto();
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-cover'"), 0);
+        QVERIFY(!QFile::exists(f.root + "/photos/b/c.jpg"));
+        QCOMPARE(f.screen->bonsai().coverPhotoPath().value_or(QString()), QString());
+        QVERIFY(f.db->scalar("SELECT cover_photo_path FROM bonsai").isNull());
+        // The face keeps the full section; the cover panel offers to add one.
+        QVERIFY(f.find("photosEmptyState")->isHidden());
+        QVERIFY(f.nav.findChild<ImageBox *>("coverPanelImage")->path().isEmpty());
+
+        // A face opens the viewer; deleting it brings its arrow back.
+        f.click(f.find("faceTile_droite"));
+        QTRY_VERIFY((viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage())));
+        ConfirmDialog::queueAnswer(true);
+        viewer->deleteCurrentPhoto();
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.screen->facePhotos().value("droite"), std::nullopt);
+        QVERIFY(!f.find("photosEmptyState")->isHidden());
+    }
+
     void expandableText_data()
     {
         QTest::addColumn<QString>("text");
