@@ -640,6 +640,161 @@ private Q_SLOTS:
         QVERIFY(!f.find("photosEmptyState")->isHidden());
     }
 
+
+    // The pot picker loop: a cancel still reloads; "new pot" passes through
+    // the pot form and comes back with the last pot by name chosen; a pot
+    // is linked at once; "Dissocier" unlinks without a question.
+    void potPickerLoop()
+    {
+        Fixture f;
+        f.db->insert("pot", Row{{"uuid", "pot-b"}, {"nom", "Bleu"}});
+        f.db->insert("pot", Row{{"uuid", "pot-used"}, {"nom", "Autre arbre"}});
+        f.tree("t1", "Pin");
+        f.tree("t2", "Orme", {{"pot_uuid", "pot-used"}});
+        f.open("t1");
+        QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
+
+        f.click(f.find("associerPotButton"));
+        QCOMPARE(f.pickerCalls.size(), 1);
+        QCOMPARE(f.pickerCalls[0].first.size(), 1);   // the other tree's pot is not offered
+        QCOMPARE(loads.count(), 1);
+        QVERIFY(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").isNull());
+
+        f.pickerAnswers = {BonsaiDetailScreen::PotChoice{std::nullopt, true}};
+        f.click(f.find("associerPotButton"));
+        ScreenPage *form = f.nav.currentPage();
+        QCOMPARE(form->objectName(), QStringLiteral("addPotScreen"));
+        f.db->insert("pot", Row{{"uuid", "pot-new"}, {"nom", "Ardoise"}});   // made in the form
+        f.db->insert("pot", Row{{"uuid", "pot-z"}, {"nom", "Zinc"}});
+        f.pickerAnswers = {BonsaiDetailScreen::PotChoice{Pot("Zinc", {.uuid = QStringLiteral("pot-z")}), false}};
+        f.nav.pop(true);
+        QCOMPARE(f.pickerCalls.size(), 3);
+        QCOMPARE(f.pickerCalls[2].second->uuid(), QStringLiteral("pot-z"));   // the last by name
+        QCOMPARE(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").toString(), QStringLiteral("pot-z"));
+        QCOMPARE(f.labelText("potName"), QStringLiteral("Zinc"));
+        QVERIFY(f.screen->findChild<ImageBox *>("potThumbnail")->path().isEmpty());
+
+        // The linked pot shows its newest cover picture when it has no cover path.
+        f.db->insert("photo", Row{{"uuid", "pp1"}, {"path", "photos/pot/a.jpg"}, {"type", "pot"}, {"pot_uuid", "pot-z"},
+                                  {"created_at", 2000}});
+        f.db->insert("photo", Row{{"uuid", "pp2"}, {"path", "photos/pot/c.jpg"}, {"type", "pot_cover"},
+                                  {"pot_uuid", "pot-z"}, {"created_at", 1000}});
+        f.screen->refresh();
+        QTRY_COMPARE(f.screen->findChild<ImageBox *>("potThumbnail")->path(), QStringLiteral("photos/pot/c.jpg"));
+
+        f.click(f.find("potCard"));
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("potDetailScreen"));
+        f.nav.pop();
+        f.click(f.find("dissocierPotButton"));
+        QVERIFY(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").isNull());
+        QVERIFY(f.find("noPotLabel"));
+    }
+
+    // Deleting the tree: asked first; the page becomes one progress
+    // indicator, then closes with `true`, leaving no row, folder or
+    // reminder of the tree and its tombstone.
+    void deleteTree()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.tree("t2", "Orme");
+        f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 1));
+        f.db->insert("travaux_substrat", Row{{"uuid", "ts1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"}});
+        f.photo("p1", "photos/bonsai_t1_Pin/photo_1.jpg", "cover", "t1", 1000);
+        f.photo("p2", "photos/bonsai_t1_Pin/travaux/travail_w1_Pin/photo_2.jpg", "travail", "t1", 1000, "w1");
+        f.db->insert("culture_template", Row{{"uuid", "ct1"}, {"nom", "Printemps"}});
+        f.db->insert("bonsai_culture_template", Row{{"uuid", "bct1"}, {"bonsai_uuid", "t1"}, {"template_uuid", "ct1"}});
+        f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "t1"}, {"travail_uuid", "w1"}, {"dateTime", 1}});
+        f.open("t1");
+        bool popped = false, result = false;
+        connect(&f.nav, &Navigator::pagePopped, [&](bool r) { popped = true; result = r; });
+
+        ConfirmDialog::queueAnswer(false);
+        f.click(f.find("deleteBonsaiButton"));
+        QVERIFY(ConfirmDialog::lastQuestion().startsWith("Ce bonsaï, toutes ses interventions"));
+        QVERIFY(!f.screen->isDeleting());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'"), 1);
+
+        ConfirmDialog::queueAnswer(true);
+        QPointer<BonsaiDetailScreen> page(f.screen);
+        f.click(f.find("deleteBonsaiButton"));
+        QVERIFY(page->isDeleting());
+        QVERIFY(page->findChild<QWidget *>("deletingView")->isVisible());
+        QVERIFY(!page->findChild<QWidget *>("appBar")->isVisible());
+        QTRY_VERIFY(popped);
+        QVERIFY(result);
+        for (const char *sql : {"SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'",
+                                "SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't1'",
+                                "SELECT COUNT(*) FROM travaux_substrat WHERE uuid = 'ts1'",
+                                "SELECT COUNT(*) FROM photo WHERE bonsai_uuid = 't1'",
+                                "SELECT COUNT(*) FROM bonsai_culture_template WHERE bonsai_uuid = 't1'",
+                                "SELECT COUNT(*) FROM notifications WHERE bonsai_uuid = 't1'"})
+            QVERIFY2(f.count(sql) == 0, sql);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'bonsai'"), 1);
+        QVERIFY(!QDir(f.root + "/photos/bonsai_t1_Pin").exists());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 1);
+        const QList<Bonsai> listed = BonsaiRepository::instance().fetchAllBonsais();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().uuid(), QStringLiteral("t2"));
+    }
+
+    void failedDeletionKeepsTheTree()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.open("t1");
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM travail");
+        ConfirmDialog::queueAnswer(true);
+        f.click(f.find("deleteBonsaiButton"));
+        QTRY_VERIFY(!f.screen->isDeleting());
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QVERIFY(f.find("appBar")->isVisible());
+        QCOMPARE(SnackBar::find(f.screen)->text(), QStringLiteral("Erreur lors de la suppression du bonsaï"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE uuid = 'w1'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1'"), 0);
+        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ Erreur lors de la suppression du bonsaï : "));
+    }
+
+    // Every action opens its screen; those that change the tree reload it.
+    void actionsOpenTheirScreens_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("reloadsOnTrue");
+        QTest::newRow("care follow-up") << "suiviSoinsButton" << "suiviSoinsScreen" << false;
+        QTest::newRow("apply programme") << "applyTemplateButton" << "applyTemplateScreen" << true;
+        QTest::newRow("gallery") << "galleryButton" << "bonsaiGalleryScreen" << false;
+        QTest::newRow("calendar") << "calendarButton" << "calendrierGlobalScreen" << true;
+        QTest::newRow("edit") << "editBonsaiButton" << "addBonsaiScreen" << true;
+        QTest::newRow("plan") << "planInterventionFab" << "planInterventionDialog" << true;
+        QTest::newRow("record done") << "addDoneInterventionFab" << "recordDoneDialog" << true;
+        QTest::newRow("card photo") << "cardAddPhotoButton" << "addTravailPhotosDialog" << true;
+        QTest::newRow("card substrate") << "cardSubstratButton" << "substratDetailScreen" << true;
+        QTest::newRow("card edit") << "cardEditButton" << "editTravailDialog" << true;
+        QTest::newRow("card delete") << "cardDeleteButton" << "deleteTravailDialog" << true;
+    }
+
+    void actionsOpenTheirScreens()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, screen);
+        QFETCH(bool, reloadsOnTrue);
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 1));
+        f.open("t1");
+        QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
+        QWidget *w = f.screen->findChild<QWidget *>(button);
+        QVERIFY(w);
+        f.click(w);
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), screen);
+        f.nav.pop(true);
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(loads.count(), reloadsOnTrue ? 1 : 0);
+    }
+
     void expandableText_data()
     {
         QTest::addColumn<QString>("text");
