@@ -42,6 +42,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -134,8 +135,21 @@ class TapArea : public QWidget
 public:
     explicit TapArea(QWidget *parent = nullptr) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
     std::function<void()> onTap;
+    // A rounded ground drawn under the children (none by default).
+    QColor ground;
+    qreal radius = 0;
 
 protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!ground.isValid())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ground);
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
@@ -359,6 +373,8 @@ private:
         Tile tile;
         tile.area = new TapArea(this);
         tile.area->setObjectName(name);
+        tile.area->ground = kPanelGrey;
+        tile.area->radius = radius;
         tile.image = new ImageBox(tile.area);
         tile.image->setObjectName(name + QStringLiteral("Image"));
         tile.image->setGround(kPanelGrey);
@@ -381,6 +397,8 @@ private:
     {
         const bool has = !path.isEmpty();
         tile.image->setPath(path);
+        // Without a picture the grey ground shows the tile's own mark.
+        tile.image->setVisible(has);
         if (reread && has)
             tile.image->reload();
         tile.icon->setVisible(!has);
@@ -523,7 +541,12 @@ public:
             row->setSpacing(12);
             row->addWidget(thumb, 0, Qt::AlignTop);
             row->addLayout(column, 1);
-            row->addLayout(actions);
+            // Room for every button, so that the badges of all cards line up.
+            auto *actionBox = new QWidget(this);
+            actionBox->setFixedWidth(4 * 36 + 3 * 2);
+            actionBox->setLayout(actions);
+            actions->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(actionBox);
         } else {
             auto *box = new RatioBox(4.0 / 3.0, this);
             box->setObjectName(QStringLiteral("cardPicture"));
@@ -687,13 +710,15 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     m_plannedToggle->setObjectName(QStringLiteral("modePlannedButton"));
     const QString toggleStyle = QStringLiteral(
         "QPushButton { background: white; color: #4D604B; border: 1px solid #8A9A5B; padding: 7px 18px;"
-        " border-radius: 0px; %1 }"
+        " %1 }"
         "QPushButton:checked { background: #8A9A5B; color: white; }"
         "QPushButton:hover:!checked { background: #EEF1E4; }");
     m_doneToggle->setStyleSheet(toggleStyle.arg(QStringLiteral(
-        "border-top-left-radius: 16px; border-bottom-left-radius: 16px; border-right: none;")));
+        "border-top-left-radius: 16px; border-bottom-left-radius: 16px; border-top-right-radius: 0px;"
+        " border-bottom-right-radius: 0px; border-right: none;")));
     m_plannedToggle->setStyleSheet(toggleStyle.arg(QStringLiteral(
-        "border-top-right-radius: 16px; border-bottom-right-radius: 16px;")));
+        "border-top-right-radius: 16px; border-bottom-right-radius: 16px; border-top-left-radius: 0px;"
+        " border-bottom-left-radius: 0px;")));
     auto *group = new QButtonGroup(filters);
     group->setExclusive(true);
     for (QPushButton *b : {m_doneToggle, m_plannedToggle}) {

@@ -25,6 +25,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
@@ -793,6 +795,89 @@ private Q_SLOTS:
         f.nav.pop(true);
         QCOMPARE(f.nav.currentPage(), f.screen);
         QCOMPARE(loads.count(), reloadsOnTrue ? 1 : 0);
+    }
+
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        const auto picture = [](int w, int h, int hue) {
+            QImage image(w, h, QImage::Format_RGB32);
+            QPainter p(&image);
+            QLinearGradient g(0, 0, 0, h);
+            g.setColorAt(0, QColor::fromHsv(hue, 60, 235));
+            g.setColorAt(1, QColor(0x4D, 0x60, 0x4B));
+            p.fillRect(image.rect(), g);
+            p.setBrush(QColor(0x6D, 0x4C, 0x41));
+            p.drawRect(w / 2 - w / 30, h / 2, w / 15, h / 3);
+            p.setBrush(QColor(0x55, 0x8B, 0x2F));
+            p.drawEllipse(QPoint(w / 2, h / 2), w / 4, h / 5);
+            return jpeg(image);
+        };
+        for (const int width : {1280, 600}) {
+            for (const bool full : {true, false}) {
+                Fixture f;
+                if (full) {
+                    f.db->insert("espece", Row{{"uuid", "sp-1"}, {"nom", "Acer palmatum"}});
+                    f.db->insert("pot", Row{{"uuid", "pot-1"}, {"nom", "Pot ovale émaillé"}, {"forme", "Ovale"},
+                                            {"couleur", "Bleu nuit"}, {"materiau", "Grès"}});
+                    f.tree("t1", "Érable du jardin 🍁", {{"espece", "Acer palmatum"}, {"espece_uuid", "sp-1"},
+                                                        {"pot_uuid", "pot-1"}, {"age", 12}, {"hauteur", 30.0},
+                                                        {"largeur", 42.5},
+                                                        {"notes", "Ligature retirée en février. Surveiller la branche "
+                                                                  "basse côté gauche, cicatrice à recouvrir."}});
+                    write(f.root + "/photos/b/cover.jpg", picture(800, 600, 90));
+                    f.photo("pc", "photos/b/cover.jpg", "cover", "t1", 1000);
+                    int hue = 20;
+                    for (const QString face : {"nebari", "arriere", "gauche"}) {
+                        write(f.root + "/photos/b/faces/" + face + ".jpg", picture(400, 400, hue += 40));
+                        f.photo("pf-" + face, "photos/b/faces/" + face + ".jpg", face, "t1", 1000);
+                    }
+                    f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 2), {},
+                           "Rempotage dans un mélange plus drainant, racines épaisses raccourcies d'un tiers, "
+                           "nebari nettoyé et deux racines croisées supprimées avant la remise en pot.");
+                    f.db->insert("travaux_substrat", Row{{"uuid", "ts1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"},
+                                                         {"substrat_description", "grain moyen"}, {"pourcentage", 60}});
+                    f.db->insert("travaux_substrat", Row{{"uuid", "ts2"}, {"travail_uuid", "w1"},
+                                                         {"substrat_nom", "Pouzzolane"}, {"pourcentage", 40}});
+                    write(f.root + "/photos/b/w1.jpg", picture(640, 480, 150));
+                    f.photo("pw1", "photos/b/w1.jpg", "travail", "t1", 1000, "w1");
+                    f.work("w2", "t1", "tt-taille", 1, ms(2026, 2, 10), {}, "Taille d'entretien.");
+                    f.work("w3", "t1", "tt-arrosage", 1, ms(2026, 1, 5));
+                    f.work("w4", "t1", "tt-taille", 0, ms(2026, 3, 1), {}, "En retard !");
+                    SettingsService::setHiddenTacheTypeUuids({"tt-arrosage"});
+                } else {
+                    f.tree("t1", "Nouvel arbre");
+                }
+                f.open("t1", width);
+                f.nav.resize(width, 900);
+                QTest::qWait(400);
+                const QString tag = QStringLiteral("%1_%2").arg(full ? "full" : "empty").arg(width);
+                f.nav.grab().save(out + "/tree_" + tag + ".png");
+                if (full) {
+                    auto *scroll = f.screen->findChild<QScrollArea *>("detailScroll");
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    QTest::qWait(300);
+                    f.nav.grab().save(out + "/tree_" + tag + "_list.png");
+                }
+                f.click(f.find("hiddenTypesButton"));
+                QTest::qWait(300);
+                f.nav.grab().save(out + "/tree_" + tag + "_sheet.png");
+                f.hiddenSheet()->reject();
+                QTest::qWait(100);
+                f.click(f.find("typeFilterChip"));
+                QTest::qWait(300);
+                f.nav.grab().save(out + "/tree_" + tag + "_picker.png");
+                f.nav.findChild<SearchPickerSheet *>()->reject();
+                QTest::qWait(100);
+            }
+        }
+        qApp->setStyleSheet(QString());
     }
 
     void expandableText_data()
