@@ -203,6 +203,65 @@ QToolButton *cameraBadge(QWidget *parent)
     return badge;
 }
 
+// The grip of the hidden-types sheet: dragged, it sets the sheet's height
+// between 40 % and 90 % of the window; let go well below 40 %, it closes it.
+class SheetGrip : public QWidget
+{
+public:
+    static constexpr double kMin = 0.4;
+    static constexpr double kMax = 0.9;
+
+    SheetGrip(OverlayDialog *sheet, std::shared_ptr<double> fraction, QWidget *parent)
+        : QWidget(parent), m_sheet(sheet), m_fraction(std::move(fraction))
+    {
+        setObjectName(QStringLiteral("sheetGrip"));
+        setFixedHeight(22);
+        setCursor(Qt::SizeVerCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xBD, 0xBD, 0xBD));
+        p.drawRoundedRect(QRectF(width() / 2.0 - 20, 9, 40, 4), 2, 2);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_startY = event->globalPosition().y();
+        m_startFraction = *m_fraction;
+        m_below = 0;
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        const QWidget *window = m_sheet->parentWidget();
+        if (m_startY < 0 || !window || window->height() <= 0)
+            return;
+        const double wanted = m_startFraction - (event->globalPosition().y() - m_startY) / window->height();
+        *m_fraction = std::clamp(wanted, kMin, kMax);
+        m_below = wanted < kMin ? int((kMin - wanted) * window->height()) : 0;
+        m_sheet->setPanelSizer([f = m_fraction](QSize w) { return QSize(w.width(), int(w.height() * *f)); });
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_startY = -1;
+        event->accept();
+        if (m_below > OverlayDialog::kDragCloseDistance)
+            m_sheet->reject();
+    }
+
+private:
+    OverlayDialog *m_sheet;
+    std::shared_ptr<double> m_fraction;
+    double m_startY = -1;
+    double m_startFraction = 0.6;
+    int m_below = 0;
+};
+
 BonsaiDetailScreen::PotPicker &potPicker()
 {
     static BonsaiDetailScreen::PotPicker picker;
@@ -1592,11 +1651,9 @@ void BonsaiDetailScreen::_showTypeFilterSheet()
     auto *sheet = new OverlayDialog(this);
     sheet->setObjectName(QStringLiteral("hiddenTypesSheet"));
     sheet->setPlacement(OverlayDialog::Placement::BottomSheet);
-    sheet->setPanelSizer([](QSize window) { return QSize(window.width(), int(window.height() * 0.6)); });
-
-    auto *handle = new QFrame(sheet->panel());
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
+    auto fraction = std::make_shared<double>(0.6);
+    sheet->setPanelSizer([fraction](QSize window) { return QSize(window.width(), int(window.height() * *fraction)); });
+    auto *handle = new SheetGrip(sheet, fraction, sheet->panel());
     auto *title = new QLabel(QStringLiteral("Types affichés dans la liste"), sheet->panel());
     title->setObjectName(QStringLiteral("hiddenTypesTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
@@ -1668,9 +1725,9 @@ void BonsaiDetailScreen::_showTypeFilterSheet()
     connect(apply, &QPushButton::clicked, sheet, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(sheet->panel());
-    layout->setContentsMargins(0, 8, 0, 12);
+    layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(6);
-    layout->addWidget(handle, 0, Qt::AlignHCenter);
+    layout->addWidget(handle);
     auto *headerBox = new QVBoxLayout;
     headerBox->setContentsMargins(16, 4, 12, 0);
     headerBox->addLayout(header);

@@ -362,7 +362,18 @@ private Q_SLOTS:
         f.click(f.find("hiddenTypesButton"));
         QVERIFY(f.hiddenSheet());
         f.typeBox("tt-arrosage")->click();
-        f.hiddenSheet()->reject();
+        // The grip raises the sheet to 90 % at most, and closes it when
+        // dragged well below 40 %.
+        OverlayDialog *sheet = f.hiddenSheet();
+        QWidget *grip = sheet->findChild<QWidget *>("sheetGrip");
+        QCOMPARE(sheet->panelGeometry().height(), int(f.nav.height() * 0.6));
+        QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(50, 10));
+        QTest::mouseMove(grip, QPoint(50, -600));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(50, -600));
+        QCOMPARE(sheet->panelGeometry().height(), int(f.nav.height() * 0.9));
+        QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(50, 10));
+        QTest::mouseMove(grip, QPoint(50, 700));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(50, 700));
         QTRY_VERIFY(!f.hiddenSheet());
         QVERIFY(!QFile::exists(SettingsService::storePath())
                 || SettingsService::hiddenTacheTypeUuids().isEmpty());
