@@ -114,9 +114,9 @@ QToolButton *iconButton(const QIcon &icon, const QString &tip, QWidget *parent, 
     button->setAccessibleName(tip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(side, side);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; border-radius: %1px; }"
-                                         "QToolButton:hover { background: rgba(0, 0, 0, 20); }")
-                              .arg(side / 2));
+    // Styled by the page's one style sheet: a thousand cards must not parse
+    // one sheet per button.
+    button->setProperty("roundIcon", side);
     return button;
 }
 
@@ -714,7 +714,11 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("detailContent"));
-    m_content->setStyleSheet(QStringLiteral("#detailContent { background: #F4F1EA; }"));
+    m_content->setStyleSheet(QStringLiteral(
+        "#detailContent { background: #F4F1EA; }"
+        "QToolButton[roundIcon] { border: none; background: transparent; border-radius: 18px; }"
+        "QToolButton[roundIcon=\"40\"] { border-radius: 20px; }"
+        "QToolButton[roundIcon]:hover { background: rgba(0, 0, 0, 20); }"));
     auto *content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
@@ -1285,10 +1289,11 @@ QString BonsaiDetailScreen::cardPicturePath(const Travail &travail) const
 
 void BonsaiDetailScreen::_rebuildCards()
 {
-    for (QWidget *card : std::as_const(m_cards)) {
-        card->hide();
-        card->deleteLater();
+    for (QWidget *page : std::as_const(m_cardPages)) {
+        page->hide();
+        page->deleteLater();
     }
+    m_cardPages.clear();
     m_cards.clear();
     m_shown = filteredSortedTravaux();
     _appendCards();
@@ -1298,13 +1303,24 @@ void BonsaiDetailScreen::_appendCards()
 {
     const int from = int(m_cards.size());
     const int to = qMin<int>(m_shown.size(), from + kCardPage);
+    if (to <= from)
+        return;
+    // Each page of cards has its own box: adding a page lays out that page
+    // only, not the whole list again.
+    auto *page = new QWidget(m_content);
+    page->setObjectName(QStringLiteral("cardsPage"));
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(10);
     for (int i = from; i < to; ++i) {
         const Travail &t = m_shown.at(i);
         auto *card = new InterventionCard(this, t, _tacheTypeOf(t), cardPicturePath(t), m_wide);
-        card->setParent(m_content);
-        m_cardsLayout->addWidget(card);
+        card->setParent(page);
+        pageLayout->addWidget(card);
         m_cards.append(card);
     }
+    m_cardsLayout->addWidget(page);
+    m_cardPages.append(page);
     if (to < m_shown.size()) {
         // Until the list fills its view, the next page follows at once.
         QPointer<BonsaiDetailScreen> self(this);

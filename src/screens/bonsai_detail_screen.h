@@ -43,7 +43,7 @@ public:
     // Above this page width the banner and the cards are laid out in rows.
     static constexpr int kWideAbove = 600;
     // Cards are built a page at a time as the list is scrolled.
-    static constexpr int kCardPage = 30;
+    static constexpr int kCardPage = 15;
 
     // What the pot picker answered: a pot, the wish for a new pot, or
     // nothing (skipped or dismissed).
@@ -196,6 +196,7 @@ private:
     QPushButton *m_plannedToggle = nullptr;
     QVBoxLayout *m_cardsLayout = nullptr;
     QList<QWidget *> m_cards;
+    QList<QWidget *> m_cardPages;
     QList<Travail> m_shown;        // the list the cards are built from
     QWidget *m_endSpace = nullptr;
     FloatingButtonStack *m_fabs = nullptr;

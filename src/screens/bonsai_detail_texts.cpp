@@ -51,7 +51,11 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent)
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height()};
+    if (m_hintFont != font() || m_hintWidth < 0) {
+        m_hintFont = font();
+        m_hintWidth = fontMetrics().horizontalAdvance(m_text) + 2;
+    }
+    return {m_hintWidth, fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const { return {16, fontMetrics().height()}; }
@@ -68,19 +72,51 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 ClampedText::ClampedText(const QString &text, int maxLines, QWidget *parent)
     : QWidget(parent), m_text(text), m_maxLines(maxLines)
 {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    // The height follows the width through a fixed height set at each
+    // resize rather than through height-for-width: a list of a thousand
+    // cards would otherwise measure every text again at each change.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    fitHeight();
+}
+
+void ClampedText::fitHeight()
+{
+    const int h = heightForWidth(width() > 0 ? width() : 400);
+    if (height() != h || minimumHeight() != h)
+        setFixedHeight(h);
+}
+
+void ClampedText::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void ClampedText::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitHeight();
 }
 
 void ClampedText::setMaxLines(int maxLines)
 {
     m_maxLines = maxLines;
-    updateGeometry();
+    fitHeight();
     update();
 }
 
-int ClampedText::lineCountFor(int width) const { return int(layOut(m_text, font(), width).lines.size()); }
+int ClampedText::lineCountFor(int width) const
+{
+    // Layouts ask again and again while a long list is placed: the answer
+    // for the last width is kept.
+    if (width != m_countedWidth || font() != m_countedFont) {
+        m_countedWidth = width;
+        m_countedFont = font();
+        m_countedLines = int(layOut(m_text, font(), width).lines.size());
+    }
+    return m_countedLines;
+}
 
 bool ClampedText::isClamped() const { return m_maxLines > 0 && lineCountFor(width()) > m_maxLines; }
 
@@ -92,13 +128,9 @@ int ClampedText::heightForWidth(int width) const
     return qMax(1, lines) * fontMetrics().lineSpacing();
 }
 
-QSize ClampedText::sizeHint() const
-{
-    const int w = qMax(width(), 200);
-    return {qMin(fontMetrics().horizontalAdvance(m_text), 400), heightForWidth(w)};
-}
+QSize ClampedText::sizeHint() const { return {qMin(fontMetrics().horizontalAdvance(m_text), 400), height()}; }
 
-QSize ClampedText::minimumSizeHint() const { return {40, fontMetrics().lineSpacing()}; }
+QSize ClampedText::minimumSizeHint() const { return {40, height()}; }
 
 void ClampedText::paintEvent(QPaintEvent *)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 class QLabel;
@@ -25,6 +26,8 @@ protected:
 
 private:
     QString m_text;
+    mutable QFont m_hintFont;
+    mutable int m_hintWidth = -1;
 };
 
 // Wrapped text shown whole, or only its first `maxLines` lines (0 = all).
@@ -42,17 +45,23 @@ public:
     // True when some text is hidden at the current width.
     bool isClamped() const;
 
-    bool hasHeightForWidth() const override { return true; }
+    // Height of the text shown at `width`.
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString m_text;
     int m_maxLines = 0;
+    mutable int m_countedWidth = -1;
+    mutable QFont m_countedFont;
+    mutable int m_countedLines = 0;
+    void fitHeight();
 };
 
 // A work's comment: folded to three lines; a comment longer than 100
