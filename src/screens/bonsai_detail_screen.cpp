@@ -933,8 +933,10 @@ void BonsaiDetailScreen::_loadAll()
         for (const QString &face : faceKeys())
             faces.insert(face, std::nullopt);
         for (const Row &row : rows) {
+            // A row without a path (or an empty one) names no picture and
+            // must not hide the cover another row gives.
             const QVariant path = row.value(QStringLiteral("path"));
-            if (!path.isValid() || path.isNull())
+            if (!path.isValid() || path.isNull() || path.toString().isEmpty())
                 continue;
             const QVariant type = row.value(QStringLiteral("type"));
             if (isCoverType(type)) {
