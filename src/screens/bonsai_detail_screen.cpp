@@ -42,6 +42,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
@@ -821,6 +822,7 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     content->addWidget(m_endSpace);
     content->addStretch(1);
     m_scroll->setWidget(m_content);
+    m_scroll->viewport()->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         const QScrollBar *bar = m_scroll->verticalScrollBar();
         if (value >= bar->maximum() - m_scroll->viewport()->height())
@@ -904,6 +906,28 @@ void BonsaiDetailScreen::keyPressEvent(QKeyEvent *event)
         return;
     }
     ScreenPage::keyPressEvent(event);
+}
+
+bool BonsaiDetailScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        if (dy > 0 && m_scroll->verticalScrollBar()->value() == 0) {
+            // A pull is one gesture: turns a second apart do not add up.
+            if (!m_pullTimer.isValid() || m_pullTimer.elapsed() > 1000) {
+                m_pull = 0;
+                m_pullTimer.start();
+            }
+            m_pull += dy;
+            if (m_pull >= kPullDelta) {
+                m_pull = 0;
+                _loadAll();
+            }
+        } else {
+            m_pull = 0;
+        }
+    }
+    return ScreenPage::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- loading

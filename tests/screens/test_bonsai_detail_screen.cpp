@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 #include <ctime>
 #include <sqlite3.h>
@@ -889,6 +890,29 @@ private Q_SLOTS:
             }
         }
         qApp->setStyleSheet(QString());
+    }
+
+
+    // Turning the wheel further up at the top of the list reads the page again.
+    void pullToRefresh()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.open("t1");
+        QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
+        f.db->insert("travail", Row{{"uuid", "w-new"}, {"bonsai_uuid", "t1"}, {"done", 1}, {"planned_date", ms(2026, 3, 1)}});
+        QWidget *viewport = f.screen->findChild<QScrollArea *>("detailScroll")->viewport();
+        const auto wheel = [&](int dy) {
+            QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &e);
+        };
+        wheel(120);
+        wheel(120);
+        QCOMPARE(loads.count(), 0);
+        wheel(120);
+        QCOMPARE(loads.count(), 1);
+        QCOMPARE(f.cardUuids(), QStringList{"w-new"});
     }
 
     void expandableText_data()
