@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -255,6 +256,166 @@ QIcon disc(const QColor &fill)
     });
 }
 
+QIcon camera(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawRoundedRect(QRectF(3, 7, 18, 13), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(8, 7), QPointF(9.5, 4.5), QPointF(14.5, 4.5), QPointF(16, 7)}));
+        p.drawEllipse(QPointF(12, 13.5), 3.6, 3.6);
+    });
+}
+
+QIcon picture(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(5, 17), QPointF(10, 11.5), QPointF(13, 14.5), QPointF(15, 12.5),
+                                  QPointF(19, 17)}));
+        p.drawEllipse(QPointF(15.5, 8.5), 1.4, 1.4);
+    });
+}
+
+QIcon addPhoto(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawPolyline(QPolygonF({QPointF(14, 5), QPointF(3, 5), QPointF(3, 20), QPointF(19, 20), QPointF(19, 11)}));
+        p.drawPolyline(QPolygonF({QPointF(5, 17), QPointF(9, 12.5), QPointF(12, 15.5), QPointF(14, 13.5),
+                                  QPointF(17, 17)}));
+        p.drawLine(QPointF(19, 2.5), QPointF(19, 8.5));
+        p.drawLine(QPointF(16, 5.5), QPointF(22, 5.5));
+    });
+}
+
+QIcon photoLibrary(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawRoundedRect(QRectF(7, 3, 14, 14), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(3, 21), QPointF(17, 21)}));
+        p.drawPolyline(QPolygonF({QPointF(9, 14), QPointF(12, 10.5), QPointF(14.5, 13), QPointF(16, 11.5),
+                                  QPointF(19, 14.5)}));
+    });
+}
+
+QIcon arrow(Qt::ArrowType direction, const QColor &color)
+{
+    return drawn([color, direction](QPainter &p) {
+        p.setPen(stroke(color, 2.2));
+        p.translate(12, 12);
+        const qreal turn = direction == Qt::DownArrow ? 180 : direction == Qt::LeftArrow ? -90
+                           : direction == Qt::RightArrow ? 90 : 0;
+        p.rotate(turn);
+        p.drawLine(QPointF(0, 8), QPointF(0, -8));
+        p.drawPolyline(QPolygonF({QPointF(-6, -2), QPointF(0, -8), QPointF(6, -2)}));
+    });
+}
+
+QIcon barChart(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.6));
+        p.drawLine(QPointF(6, 20), QPointF(6, 13));
+        p.drawLine(QPointF(12, 20), QPointF(12, 5));
+        p.drawLine(QPointF(18, 20), QPointF(18, 10));
+    });
+}
+
+QIcon diagram(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawRect(QRectF(9, 3, 6, 5));
+        p.drawRect(QRectF(3, 16, 6, 5));
+        p.drawRect(QRectF(15, 16, 6, 5));
+        p.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(6, 12), QPointF(18, 12), QPointF(18, 16)}));
+        p.drawLine(QPointF(12, 8), QPointF(12, 12));
+    });
+}
+
+QIcon dustbin(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)}));
+        p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 21), QPointF(17, 21), QPointF(18, 6.5)}));
+        p.drawLine(QPointF(10, 10), QPointF(10, 17.5));
+        p.drawLine(QPointF(14, 10), QPointF(14, 17.5));
+    });
+}
+
+QIcon swap(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.0));
+        p.drawLine(QPointF(4, 8), QPointF(19, 8));
+        p.drawPolyline(QPolygonF({QPointF(15, 4), QPointF(19, 8), QPointF(15, 12)}));
+        p.drawLine(QPointF(20, 16), QPointF(5, 16));
+        p.drawPolyline(QPolygonF({QPointF(9, 12), QPointF(5, 16), QPointF(9, 20)}));
+    });
+}
+
+QIcon unlink(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.0));
+        p.drawPolyline(QPolygonF({QPointF(10, 7), QPointF(7.5, 4.5), QPointF(4.5, 4.5), QPointF(3, 6),
+                                  QPointF(3, 9), QPointF(6, 12)}));
+        p.drawPolyline(QPolygonF({QPointF(14, 17), QPointF(16.5, 19.5), QPointF(19.5, 19.5), QPointF(21, 18),
+                                  QPointF(21, 15), QPointF(18, 12)}));
+        p.drawLine(QPointF(15, 3), QPointF(15, 6));
+        p.drawLine(QPointF(18, 6), QPointF(20, 4));
+        p.drawLine(QPointF(9, 21), QPointF(9, 18));
+        p.drawLine(QPointF(6, 18), QPointF(4, 20));
+    });
+}
+
+QIcon openInNew(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(4, 4), QPointF(4, 20), QPointF(20, 20), QPointF(20, 13)}));
+        p.drawLine(QPointF(11, 13), QPointF(20, 4));
+        p.drawPolyline(QPolygonF({QPointF(14, 4), QPointF(20, 4), QPointF(20, 10)}));
+    });
+}
+
+QIcon tuning(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        for (const auto &[y, knob] : {std::pair{6.0, 15.0}, std::pair{12.0, 8.0}, std::pair{18.0, 13.0}}) {
+            p.drawLine(QPointF(3, y), QPointF(21, y));
+            p.setBrush(color);
+            p.drawEllipse(QPointF(knob, y), 2.2, 2.2);
+            p.setBrush(Qt::NoBrush);
+        }
+    });
+}
+
+QIcon grass(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawLine(QPointF(3, 21), QPointF(21, 21));
+        QPainterPath blades;
+        blades.moveTo(6, 21);
+        blades.quadTo(6, 13, 3, 8);
+        blades.moveTo(12, 21);
+        blades.quadTo(11, 11, 12, 3);
+        blades.moveTo(18, 21);
+        blades.quadTo(18, 13, 21, 9);
+        blades.moveTo(9, 21);
+        blades.quadTo(9, 16, 7, 13);
+        blades.moveTo(15, 21);
+        blades.quadTo(15, 15, 17, 12);
+        p.drawPath(blades);
+    });
+}
+
 QIcon save(const QColor &color)
 {
     return drawn([color](QPainter &p) {
@@ -269,58 +430,6 @@ QIcon save(const QColor &color)
         p.drawPath(body);
         p.drawRect(QRectF(8, 5, 7, 4.5));
         p.drawRoundedRect(QRectF(7.5, 13, 9, 6), 1, 1);
-    });
-}
-
-QIcon picture(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color, 1.8));
-        p.drawRoundedRect(QRectF(4, 5, 16, 14), 2, 2);
-        p.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(10, 11.5), QPointF(13, 14), QPointF(15, 12.5),
-                                  QPointF(18, 15.5)}));
-        p.drawEllipse(QPointF(15.5, 8.8), 1.3, 1.3);
-    });
-}
-
-QIcon addPhoto(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color, 1.8));
-        p.drawPolyline(QPolygonF({QPointF(14, 5), QPointF(3, 5), QPointF(3, 19), QPointF(18, 19), QPointF(18, 11)}));
-        p.drawPolyline(QPolygonF({QPointF(5, 16.5), QPointF(8.5, 12), QPointF(11.5, 14.5), QPointF(13.5, 12.8),
-                                  QPointF(16, 16.5)}));
-        p.drawLine(QPointF(19, 2.5), QPointF(19, 8.5));
-        p.drawLine(QPointF(16, 5.5), QPointF(22, 5.5));
-    });
-}
-
-QIcon swap(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color, 2.0));
-        p.drawLine(QPointF(4, 8), QPointF(19, 8));
-        p.drawPolyline(QPolygonF({QPointF(15, 4), QPointF(19, 8), QPointF(15, 12)}));
-        p.drawLine(QPointF(5, 16), QPointF(20, 16));
-        p.drawPolyline(QPolygonF({QPointF(9, 12), QPointF(5, 16), QPointF(9, 20)}));
-    });
-}
-
-QIcon unlink(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color, 2.0));
-        p.save();
-        p.translate(12, 12);
-        p.rotate(-45);
-        p.drawRoundedRect(QRectF(-11, -4, 8.5, 8), 4, 4);
-        p.drawRoundedRect(QRectF(2.5, -4, 8.5, 8), 4, 4);
-        p.restore();
-        // The cut: short strokes across the gap.
-        p.drawLine(QPointF(9.5, 9.5), QPointF(8, 8));
-        p.drawLine(QPointF(14.5, 14.5), QPointF(16, 16));
-        p.drawLine(QPointF(12, 7.5), QPointF(12, 5.5));
-        p.drawLine(QPointF(12, 16.5), QPointF(12, 18.5));
     });
 }
 

@@ -27,12 +27,20 @@ QIcon brokenPicture(const QColor &color);   // a picture frame struck through
 QIcon grid(int cellsPerSide, const QColor &color);
 // A filled disc, for a colour mark before a list entry.
 QIcon disc(const QColor &fill);
-// The marks of the entry forms.
-QIcon save(const QColor &color);        // a floppy disc
-QIcon addPhoto(const QColor &color);    // a picture frame with a plus
-QIcon picture(const QColor &color);     // a plain picture frame
-QIcon swap(const QColor &color);        // two opposite arrows
-QIcon unlink(const QColor &color);      // a chain link cut in two
-QIcon info(const QColor &color);        // an "i" in a circle
+QIcon camera(const QColor &color);
+QIcon addPhoto(const QColor &color);        // a picture frame with a plus
+QIcon picture(const QColor &color);         // a plain picture frame
+QIcon photoLibrary(const QColor &color);    // stacked picture frames
+QIcon arrow(Qt::ArrowType direction, const QColor &color);
+QIcon barChart(const QColor &color);
+QIcon diagram(const QColor &color);         // three linked boxes
+QIcon dustbin(const QColor &color);
+QIcon swap(const QColor &color);            // two opposed arrows
+QIcon unlink(const QColor &color);          // a broken chain link
+QIcon openInNew(const QColor &color);       // a box with an arrow leaving it
+QIcon tuning(const QColor &color);          // three sliders
+QIcon grass(const QColor &color);
+QIcon save(const QColor &color);            // a floppy disc
+QIcon info(const QColor &color);            // an "i" in a circle
 
 } // namespace LineIcons

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+class QLabel;
+
+// Texts of the tree page that must never widen it: a single line cut with an
+// ellipsis, and a wrapped text limited to a number of lines whose last shown
+// line ends with an ellipsis. Both break anywhere when a word is longer than
+// the width, so a pasted address or a run of emoji stays inside the card.
+
+// One line; what does not fit ends with "…". The whole text is its tooltip.
+class ElidedLabel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    mutable QFont m_hintFont;
+    mutable int m_hintWidth = -1;
+};
+
+// Wrapped text shown whole, or only its first `maxLines` lines (0 = all).
+class ClampedText : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ClampedText(const QString &text, int maxLines, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    void setMaxLines(int maxLines);
+    int maxLines() const { return m_maxLines; }
+    // Lines of the whole text at `width`.
+    int lineCountFor(int width) const;
+    // True when some text is hidden at the current width.
+    bool isClamped() const;
+
+    // Height of the text shown at `width`.
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QString m_text;
+    int m_maxLines = 0;
+    mutable int m_countedWidth = -1;
+    mutable QFont m_countedFont;
+    mutable int m_countedLines = 0;
+    void fitHeight();
+};
+
+// A work's comment: folded to three lines; a comment longer than 100
+// characters once trimmed unfolds with "Voir plus ▼" (or a tap on the text)
+// and folds again with "Voir moins ▲". A shorter one has no label, ignores
+// taps and still shows at most three lines.
+class ExpandableText : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kFoldedLines = 3;
+    static constexpr int kLongAbove = 100;
+
+    explicit ExpandableText(const QString &text, QWidget *parent = nullptr);
+    static bool isLong(const QString &text);
+
+    bool isExpanded() const { return m_expanded; }
+    void toggle();
+    ClampedText *textView() const { return m_text; }
+    QLabel *toggleLabel() const { return m_toggle; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    ClampedText *m_text = nullptr;
+    QLabel *m_toggle = nullptr;
+    bool m_long = false;
+    bool m_expanded = false;
+};
