@@ -209,7 +209,7 @@ void ExpandableCard::mouseReleaseEvent(QMouseEvent *event)
     QFrame::mouseReleaseEvent(event);
 }
 
-ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
+LineClampLabel::LineClampLabel(const QString &text, int maxLines, QWidget *parent)
     : QLabel(text, parent), m_full(text), m_maxLines(qMax(1, maxLines))
 {
     setTextFormat(Qt::PlainText);
@@ -217,14 +217,14 @@ ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
     setToolTip(text);
 }
 
-void ElidedLabel::resizeEvent(QResizeEvent *event)
+void LineClampLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
     if (event->size().width() != m_laidOutWidth)
         relayout(event->size().width());
 }
 
-void ElidedLabel::relayout(int width)
+void LineClampLabel::relayout(int width)
 {
     m_laidOutWidth = width;
     if (width <= 0)

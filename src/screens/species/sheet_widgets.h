@@ -39,10 +39,10 @@ QLabel *chip(const QString &text, QWidget *parent, const QColor &ground = QColor
 
 // A word-wrapped plain text shown on at most `maxLines` lines, the last one
 // cut with an ellipsis when the text is longer; the tool tip holds it whole.
-class ElidedLabel : public QLabel
+class LineClampLabel : public QLabel
 {
 public:
-    ElidedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
+    LineClampLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
 
     QString fullText() const { return m_full; }
 

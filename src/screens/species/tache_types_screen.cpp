@@ -277,7 +277,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
         }
         titleRow->addStretch(0);
         texts->addLayout(titleRow);
-        auto *subtitle = new ElidedLabel(prettyCategorie(t.categorie()) + QStringLiteral(" • ") + t.couleur() +
+        auto *subtitle = new LineClampLabel(prettyCategorie(t.categorie()) + QStringLiteral(" • ") + t.couleur() +
                                              QLatin1Char('\n') +
                                              (n == 0 ? QStringLiteral("Non utilisée")
                                                      : QStringLiteral("Utilisée par %1 intervention(s)").arg(n)),
@@ -557,7 +557,7 @@ void TacheTypesScreen::buildInfos()
             card->head()->addWidget(plain(categorie, card, QStringLiteral("color: #616161; font-size: 12px;")));
         const QString resume = SheetWidgets::text(sheet, "resume");
         if (!resume.isEmpty()) {
-            auto *summary = new ElidedLabel(resume, 2, card);
+            auto *summary = new LineClampLabel(resume, 2, card);
             summary->setStyleSheet(QStringLiteral("font-style: italic;"));
             summary->setObjectName(QStringLiteral("sheetSummary"));
             card->head()->addWidget(summary);

@@ -350,7 +350,7 @@ void TravauxParTacheTypeScreen::rebuild()
         const QString comment = w.commentaire().value_or(QString());
         if (!comment.isEmpty()) {
             // Two lines on a wide card, three when stacked; the editor shows it whole.
-            auto *note = new ElidedLabel(comment, m_narrow ? 3 : 2, card);
+            auto *note = new LineClampLabel(comment, m_narrow ? 3 : 2, card);
             note->setObjectName(QStringLiteral("workComment"));
             texts->addWidget(note);
         }
