@@ -230,6 +230,13 @@ QList<Row> NotificationService::loadSavedNotifications()
 
 QList<int> NotificationService::reminderDays(const std::optional<QString> &remindersJson)
 {
+    const QList<int> stored = storedReminderDays(remindersJson);
+    const std::set<int> days(stored.begin(), stored.end());
+    return QList<int>(days.begin(), days.end());
+}
+
+QList<int> NotificationService::storedReminderDays(const std::optional<QString> &remindersJson)
+{
     if (!remindersJson || remindersJson->trimmed().isEmpty())
         return {};
     Json decoded;
@@ -240,16 +247,16 @@ QList<int> NotificationService::reminderDays(const std::optional<QString> &remin
     }
     if (!decoded.is_array())
         return {};
-    std::set<int> days;
+    QList<int> days;
     for (const Json &value : decoded) {
         if (!value.is_number())
             continue;
         const double number = value.get<double>();
         if (!std::isfinite(number) || std::fabs(number) > kMaxReminderDays)
             continue;
-        days.insert(int(std::trunc(number)));
+        days.append(int(std::trunc(number)));
     }
-    return QList<int>(days.begin(), days.end());
+    return days;
 }
 
 QPair<QString, QString> NotificationService::_buildTravailNotificationText(const QString &bonsaiNom,

@@ -119,8 +119,11 @@ public:
     static QPair<QString, QString> _buildTravailNotificationText(const QString &bonsaiNom,
                                                                const std::optional<QString> &commentaire, int days,
                                                                const QDateTime &planned, const QString &tacheLabel);
-    // The day counts a `reminders_json` text holds, as the rebuild uses them:
-    // whole numbers, no repeats, ascending. Not an array: none.
+    // The day counts a `reminders_json` text holds, in stored order: its
+    // numbers cut to whole ones, anything else left out. Not a JSON array:
+    // none.
+    static QList<int> storedReminderDays(const std::optional<QString> &remindersJson);
+    // The same as the rebuild uses them: no repeats, ascending.
     static QList<int> reminderDays(const std::optional<QString> &remindersJson);
 
     // Every row of the set (`groupUuid`), of any kind.
