@@ -1,5 +1,6 @@
 #include "screens/reglages_screen.h"
 
+#include "screens/notifications_screen.h"
 #include "widgets/navigator.h"
 
 #include <QLabel>
@@ -21,9 +22,18 @@ ReglagesScreen::ReglagesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ré
             });
     });
 
+    auto *reminders = new QPushButton(QStringLiteral("Gérer les notifications"), body());
+    reminders->setObjectName(QStringLiteral("manageNotificationsButton"));
+    reminders->setCursor(Qt::PointingHandCursor);
+    connect(reminders, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->push(new NotificationsScreen);
+    });
+
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
+    layout->addWidget(reminders, 0, Qt::AlignLeft);
     layout->addWidget(storage, 0, Qt::AlignLeft);
     layout->addStretch(1);
 }

@@ -2,8 +2,9 @@
 
 #include "widgets/screen_page.h"
 
-// The settings hub. For now it leads to the storage location; when that page
-// reports a change, this page reports one too on its way back.
+// The settings hub. For now it leads to the reminder list and the storage
+// location; when the storage page reports a change, this page reports one
+// too on its way back.
 class ReglagesScreen : public ScreenPage
 {
     Q_OBJECT
