@@ -51,6 +51,7 @@ ReminderFields::ReminderFields(const QList<int> &initialDays, ChangeCallback onC
                                       "QPushButton:hover { background: rgba(138, 154, 91, 0.15); }"));
     connect(add, &QPushButton::clicked, this, [this] { addRow(QString()); });
     layout->addWidget(add, 0, Qt::AlignLeft);
+    layout->addStretch(1);
 
     for (const int day : initialDays)
         addRow(QString::number(day));

@@ -341,6 +341,11 @@ private Q_SLOTS:
         Shown s;
         QCOMPARE(s.texts("organizedContent"), QStringList{"Aucune notification enregistrée 📭"});
         QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucune notification native 📭"));
+        // Nothing refreshes by itself; the app bar's button does.
+        addRow(*f.db, 1, "later", "g", at(2026, 4, 1), "later", 1, "Plus tard");
+        QVERIFY(!s.find("customCard"));
+        QTest::mouseClick(s.find("refreshButton"), Qt::LeftButton);
+        QVERIFY(s.find("customCard"));
     }
 
     // A single row goes at once; a repeating one asks, then takes its series.

@@ -1,3 +1,4 @@
+#include "screens/app_theme.h"
 #include "widgets/reminder_fields.h"
 
 #include <QLabel>
@@ -36,9 +37,14 @@ class TestReminderFields : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+
     void initialRowsAndRenumbering()
     {
         Fixture f({1, 7, 30});
+        // With ORMELUNE_SHOTS set, the fields are saved there as a PNG.
+        if (const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS"); !dir.isEmpty())
+            f.fields.grab().save(dir + "/reminder_fields.png");
         QCOMPARE(f.fields.rowCount(), 3);
         QCOMPARE(f.label(1), QString("Rappel 1"));
         QCOMPARE(f.field(2)->text(), QString("7"));
