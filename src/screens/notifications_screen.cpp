@@ -170,6 +170,7 @@ public:
     Expander(const QString &name, bool open, QWidget *parent) : QFrame(parent)
     {
         setObjectName(name);
+        setProperty("expander", true);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -203,8 +204,18 @@ public:
     QVBoxLayout *content() const { return m_content; }
     QWidget *header() const { return m_header; }
     bool isOpen() const { return !m_body->isHidden(); }
+    // The content is built the first time the block opens: a long list of
+    // closed blocks costs only their heads.
+    void setFiller(std::function<void(QVBoxLayout *)> fill)
+    {
+        m_filler = std::move(fill);
+        if (isOpen())
+            fillOnce();
+    }
     void setOpen(bool open)
     {
+        if (open)
+            fillOnce();
         m_body->setHidden(!open);
         m_chevron->setPixmap(LineIcons::chevron(false, kInk).pixmap(16, 16).transformed(
             QTransform().rotate(open ? 90 : 0)));
@@ -232,6 +243,16 @@ protected:
     }
 
 private:
+    void fillOnce()
+    {
+        if (!m_filler)
+            return;
+        const auto fill = std::move(m_filler);
+        m_filler = nullptr;
+        fill(m_content);
+    }
+
+    std::function<void(QVBoxLayout *)> m_filler;
     BlockHeader *m_header = nullptr;
     QVBoxLayout *m_head = nullptr;
     QLabel *m_chevron = nullptr;
@@ -518,12 +539,23 @@ void NotificationsScreen::_refreshAll()
             m_highlightedSeries = seriesOf(*found);
     }
 
+    // Blocks the user opened or closed stay so across the redraw.
+    if (QWidget *shown = m_organized->widget())
+        for (const QFrame *block : shown->findChildren<QFrame *>())
+            if (block->property("expander").toBool())
+                m_openBlocks.insert(block->objectName(), static_cast<const Expander *>(block)->isOpen());
+
     // The old content goes once the click that asked for this is over.
     for (QScrollArea *area : {m_organized, m_plugin})
         if (QWidget *old = area->takeWidget())
             old->deleteLater();
     m_organized->setWidget(_tabOrganized());
     m_plugin->setWidget(_tabPlugin());
+}
+
+bool NotificationsScreen::_startsOpen(const QString &blockName, bool byDefault) const
+{
+    return m_openBlocks.value(blockName, byDefault);
 }
 
 bool NotificationsScreen::_isHighlightedCustomGroup(const QString &seriesId) const
@@ -664,7 +696,8 @@ QWidget *NotificationsScreen::treeCard(const QString &bonsaiUuid, const QList<Ro
         Log::dev(QStringLiteral("⚠️ Bonsaï illisible pour ses rappels : ") + bonsaiUuid + QStringLiteral(" — ")
                  + errorText(e));
     }
-    Expander *box = card(QStringLiteral("treeCard_") + bonsaiUuid, QStringLiteral("🌳 ") + name, false, nullptr);
+    const QString cardName = QStringLiteral("treeCard_") + bonsaiUuid;
+    Expander *box = card(cardName, QStringLiteral("🌳 ") + name, _startsOpen(cardName, false), nullptr);
 
     QStringList order;
     QHash<QString, QList<Row>> byWork;
@@ -675,8 +708,10 @@ QWidget *NotificationsScreen::treeCard(const QString &bonsaiUuid, const QList<Ro
             order.append(reference);
         byWork[reference].append(row);
     }
-    for (const QString &reference : std::as_const(order))
-        box->content()->addWidget(workBlock(reference, byWork.value(reference)));
+    box->setFiller([this, order, byWork](QVBoxLayout *content) {
+        for (const QString &reference : order)
+            content->addWidget(workBlock(reference, byWork.value(reference)));
+    });
     return box;
 }
 
@@ -684,7 +719,8 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
 {
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return momentOf(a) < momentOf(b); });
     const Row &first = rows.first();
-    auto *block = new Expander(QStringLiteral("workBlock_") + reference, false, nullptr);
+    const QString blockName = QStringLiteral("workBlock_") + reference;
+    auto *block = new Expander(blockName, _startsOpen(blockName, false), nullptr);
     block->setStyleSheet(QStringLiteral("QFrame#%1 { background: #F7F8F2; border-radius: 12px; }")
                              .arg(block->objectName()));
 
@@ -705,15 +741,24 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
     if (const auto repeat = repeatOf(first))
         block->head()->addWidget(textLabel(_repeatLabel(repeat), block, QStringLiteral("color: #607D8B;")));
 
-    for (const Row &row : std::as_const(rows))
-        block->content()->addWidget(
-            reminderLine(Mark::Clock, _fmt(momentOf(row)), QString(), deleteButton(row, false, {}, nullptr), block));
+    block->setFiller([this, rows, block](QVBoxLayout *content) {
+        for (const Row &row : rows)
+            content->addWidget(reminderLine(Mark::Clock, _fmt(momentOf(row)), QString(),
+                                            deleteButton(row, false, {}, nullptr), block));
+    });
     return block;
 }
 
 QWidget *NotificationsScreen::programmeCard(const QList<Row> &rows)
 {
-    Expander *box = card(QStringLiteral("programmeCard"), QStringLiteral("🌿 Programmes de soins"), false, nullptr);
+    Expander *box = card(QStringLiteral("programmeCard"), QStringLiteral("🌿 Programmes de soins"),
+                         _startsOpen(QStringLiteral("programmeCard"), false), nullptr);
+    box->setFiller([this, rows, box](QVBoxLayout *content) { fillProgrammeLines(rows, box, content); });
+    return box;
+}
+
+void NotificationsScreen::fillProgrammeLines(const QList<Row> &rows, QWidget *box, QVBoxLayout *content)
+{
     for (const Row &row : rows) {
         auto *line = new QWidget(box);
         line->setObjectName(QStringLiteral("reminderLine"));
@@ -730,15 +775,14 @@ QWidget *NotificationsScreen::programmeCard(const QList<Row> &rows)
         texts->addWidget(textLabel(_fmt(momentOf(row)), line, QStringLiteral("color: #5F6B5C;")));
         layout->addLayout(texts, 1);
         layout->addWidget(deleteButton(row, false, {}, line), 0, Qt::AlignVCenter);
-        box->content()->addWidget(line);
+        content->addWidget(line);
     }
-    return box;
 }
 
 QWidget *NotificationsScreen::customCard(const QList<Row> &rows)
 {
     Expander *box = card(QStringLiteral("customCard"), QStringLiteral("🔧 Rappels personnalisés"),
-                         m_highlightedSeries.has_value(), nullptr);
+                         _startsOpen(QStringLiteral("customCard"), m_highlightedSeries.has_value()), nullptr);
     QStringList order;
     QHash<QString, QList<Row>> bySeries;
     for (const Row &row : rows) {
@@ -747,8 +791,10 @@ QWidget *NotificationsScreen::customCard(const QList<Row> &rows)
             order.append(series);
         bySeries[series].append(row);
     }
-    for (const QString &series : std::as_const(order))
-        box->content()->addWidget(seriesBlock(series, bySeries.value(series)));
+    box->setFiller([this, order, bySeries](QVBoxLayout *content) {
+        for (const QString &series : order)
+            content->addWidget(seriesBlock(series, bySeries.value(series)));
+    });
     return box;
 }
 
@@ -757,7 +803,8 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return momentOf(a) < momentOf(b); });
     const Row &first = rows.first();
     const bool highlighted = _isHighlightedCustomGroup(seriesId);
-    auto *block = new Expander(QStringLiteral("seriesBlock_") + seriesId, highlighted, nullptr);
+    const QString blockName = QStringLiteral("seriesBlock_") + seriesId;
+    auto *block = new Expander(blockName, _startsOpen(blockName, highlighted), nullptr);
     block->setHighlighted(highlighted);
 
     const QString title = textOf(first.value("title"));
@@ -782,14 +829,16 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
         block->head()->addWidget(opened);
     }
 
-    for (const Row &row : std::as_const(rows)) {
-        // A repeating row goes with its whole series; rows left without a
-        // series (by an import) have no group to delete and go one by one.
-        const bool asSeries = repeatOf(row).has_value() && seriesId != kNoGroup;
-        const QString rowBody = textOf(row.value("body")).trimmed();
-        block->content()->addWidget(reminderLine(Mark::Timer, _fmt(momentOf(row)), rowBody,
-                                                 deleteButton(row, asSeries, seriesId, nullptr), block));
-    }
+    block->setFiller([this, rows, seriesId, block](QVBoxLayout *content) {
+        for (const Row &row : rows) {
+            // A repeating row goes with its whole series; rows left without
+            // a series (by an import) have no group to delete and go one by one.
+            const bool asSeries = repeatOf(row).has_value() && seriesId != kNoGroup;
+            const QString rowBody = textOf(row.value("body")).trimmed();
+            content->addWidget(reminderLine(Mark::Timer, _fmt(momentOf(row)), rowBody,
+                                            deleteButton(row, asSeries, seriesId, nullptr), block));
+        }
+    });
     return block;
 }
 

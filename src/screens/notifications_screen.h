@@ -4,6 +4,7 @@
 #include "widgets/screen_page.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <optional>
@@ -67,6 +68,9 @@ private:
     QWidget *treeCard(const QString &bonsaiUuid, const QList<Row> &rows);
     QWidget *workBlock(const QString &reference, QList<Row> rows);
     QWidget *programmeCard(const QList<Row> &rows);
+    void fillProgrammeLines(const QList<Row> &rows, QWidget *box, QVBoxLayout *content);
+    // A block's state at a redraw: as the user left it, else `byDefault`.
+    bool _startsOpen(const QString &blockName, bool byDefault) const;
     QWidget *customCard(const QList<Row> &rows);
     QWidget *seriesBlock(const QString &seriesId, QList<Row> rows);
     QWidget *deleteButton(const Row &row, bool asSeries, const QString &seriesId, QWidget *parent);
@@ -76,6 +80,7 @@ private:
     int m_pendingCount = 0;
     bool m_highlightMissed = false;
     std::optional<QString> m_highlightedSeries;
+    QHash<QString, bool> m_openBlocks;
 
     QStackedWidget *m_tabs = nullptr;
     QScrollArea *m_organized = nullptr;

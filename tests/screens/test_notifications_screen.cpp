@@ -256,6 +256,7 @@ private Q_SLOTS:
         QVERIFY(!s.find("treeCard_b1Body")->isVisibleTo(s.screen));
 
         // Works by their earliest reminder; a deleted work has no date.
+        s.click("treeCard_b1Header");
         QStringList blocks;
         for (QWidget *w : s.find("treeCard_b1Body")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             blocks.append(w->objectName());
@@ -279,7 +280,6 @@ private Q_SLOTS:
         s.shot("reminders_1280_highlight");
 
         // Opening the blocks shows one line per row.
-        s.click("treeCard_b1Header");
         s.click("workBlock_w1Header");
         s.click("programmeCardHeader");
         QVERIFY(s.find("workBlock_w1Body")->isVisibleTo(s.screen));
@@ -331,6 +331,8 @@ private Q_SLOTS:
             s.shot("reminders_1280_missed");
         }
         QCOMPARE(s.find("customCardBody")->isVisibleTo(s.screen), customOpen);
+        if (!customOpen)
+            s.click("customCardHeader");
         QCOMPARE(s.find("seriesBlock_series-once")->property("highlighted").toBool(), id == "series-once");
         QVERIFY(!s.find("seriesBlock_series-m")->property("highlighted").toBool());
     }
@@ -357,8 +359,8 @@ private Q_SLOTS:
         auto count = [&](const QString &where) {
             return c.db->scalar("SELECT COUNT(*) FROM notifications WHERE " + where).toLongLong();
         };
-        s.click("customCardHeader");
         s.click("seriesBlock_series-onceHeader");
+        QVERIFY(s.find("deleteReminder20")->isVisibleTo(s.screen));
         QTest::mouseClick(s.find("deleteReminder20"), Qt::LeftButton);
         QCOMPARE(count("uuid = 'once'"), qint64(0));
         QVERIFY(c.env.log().hasAnywhere("🗑 Notification DB 20 supprimée"));
@@ -373,11 +375,17 @@ private Q_SLOTS:
         QVERIFY(s.screen->highlightMissed());
         QVERIFY(s.find("highlightMissedBanner"));
 
-        // Work and programme rows go one by one.
+        // Work and programme rows go one by one; what was open stays open.
+        s.click("programmeCardHeader");
         QTest::mouseClick(s.find("deleteReminder6"), Qt::LeftButton);
+        s.click("treeCard_b1Header");
+        s.click("workBlock_w1Header");
         QTest::mouseClick(s.find("deleteReminder1"), Qt::LeftButton);
         QCOMPARE(count("id IN (1, 6)"), qint64(0));
         QCOMPARE(count("id = 2"), qint64(1));
+        QVERIFY(s.find("workBlock_w1Body")->isVisibleTo(s.screen));
+        QVERIFY(s.find("deleteReminder2")->isVisibleTo(s.screen));
+        QVERIFY(!s.find("workBlock_w2Body")->isVisibleTo(s.screen));
     }
 
     void customDialog()
