@@ -3,11 +3,13 @@
 #include "screens/app_theme.h"
 #include "screens/calendrier_global_screen.h"
 #include "screens/home_screen.h"
+#include "screens/notifications_screen.h"
 #include "screens/reglages_screen.h"
 #include "screens/startup.h"
 #include "screens/storage_location_screen.h"
 #include "services/notification_service.h"
 #include "widgets/navigator.h"
+#include "widgets/stand_in_page.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -33,6 +35,7 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &BonsaiApp::_onApplicationStateChanged);
 
     NotificationService::setNavigatorReadyCheck([] { return Navigator::instance() != nullptr; });
+    NotificationService::setRouteOpener(&BonsaiApp::openNotificationRoute);
     // Once the first frame is up, a reminder opened at launch gets its page.
     QTimer::singleShot(0, this, [] { NotificationService::tryConsumePendingLaunchPayload(); });
 }
@@ -57,6 +60,26 @@ ScreenPage *BonsaiApp::buildRoute(const QString &route, const QVariantMap &argum
         return new CalendrierGlobalScreen(bonsaiUuid, focusDate);
     }
     return nullptr;
+}
+
+void BonsaiApp::openNotificationRoute(const NotificationRoute &route)
+{
+    Navigator *nav = Navigator::instance();
+    if (!nav)
+        return;
+    switch (route.screen) {
+    case NotificationRoute::Screen::GroupEntry:
+        nav->push(new StandInPage(QStringLiteral("Saisie groupée"), QStringLiteral("groupEntryScreen")));
+        break;
+    case NotificationRoute::Screen::TravauxPlanifies:
+        nav->push(new StandInPage(QStringLiteral("Travaux planifiés"), QStringLiteral("travauxPlanifiesScreen")));
+        break;
+    case NotificationRoute::Screen::Notifications:
+        nav->push(new NotificationsScreen(route.argument));
+        break;
+    case NotificationRoute::Screen::None:
+        break;
+    }
 }
 
 void BonsaiApp::_onApplicationStateChanged(Qt::ApplicationState state)

@@ -6,6 +6,7 @@
 class HomeScreen;
 class Navigator;
 class ScreenPage;
+struct NotificationRoute;
 
 // The main window: title, theme, French locale, the navigator with the home
 // page at its root and the named routes. Built once, at the end of start-up.
@@ -24,6 +25,8 @@ public:
     // "bonsaiUuid" as text and "focusDate" as a date-time, each optional),
     // "/storage"; null for any other name.
     static ScreenPage *buildRoute(const QString &route, const QVariantMap &arguments);
+    // Pushes the page an opened reminder leads to.
+    static void openNotificationRoute(const NotificationRoute &route);
 
 private:
     void _onApplicationStateChanged(Qt::ApplicationState state);

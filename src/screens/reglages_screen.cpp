@@ -2,6 +2,7 @@
 
 #include "screens/species/substrats_screen.h"
 #include "screens/species/tache_types_screen.h"
+#include "screens/notifications_screen.h"
 #include "widgets/navigator.h"
 
 #include <QLabel>
@@ -37,12 +38,20 @@ ReglagesScreen::ReglagesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ré
         if (Navigator *nav = Navigator::of(this))
             nav->push(new TacheTypesScreen);
     });
+    auto *reminders = new QPushButton(QStringLiteral("Gérer les notifications"), body());
+    reminders->setObjectName(QStringLiteral("manageNotificationsButton"));
+    reminders->setCursor(Qt::PointingHandCursor);
+    connect(reminders, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->push(new NotificationsScreen);
+    });
 
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     layout->addWidget(substrats, 0, Qt::AlignLeft);
     layout->addWidget(types, 0, Qt::AlignLeft);
+    layout->addWidget(reminders, 0, Qt::AlignLeft);
     layout->addWidget(storage, 0, Qt::AlignLeft);
     layout->addStretch(1);
 }

@@ -4,11 +4,13 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "services/database_core.h"
+#include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
 
-#include <algorithm>
+#include <QTimer>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -17,6 +19,7 @@ struct LaunchState
     QString pendingPayload;
     std::function<bool()> navigatorReady;
     std::function<void(const QString &)> handler;
+    std::function<void(const NotificationRoute &)> opener;
 };
 
 LaunchState &state()
@@ -65,11 +68,21 @@ QString shownMoment(const QDateTime &moment)
     return moment.toString(Qt::ISODateWithMs);
 }
 
+// Beyond this many days no planned moment gives a date: such entries are
+// typing slips, dropped before any arithmetic on them.
+constexpr double kMaxReminderDays = 100000;
+
+bool navigatorReady()
+{
+    const LaunchState &s = state();
+    return s.navigatorReady && s.navigatorReady();
+}
+
 } // namespace
 
 void NotificationService::init()
 {
-    Log::console(QStringLiteral("🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur windows."));
+    Log::console(QStringLiteral("🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur ce système."));
 }
 
 void NotificationService::tryConsumePendingLaunchPayload()
@@ -86,6 +99,8 @@ void NotificationService::tryConsumePendingLaunchPayload()
     Log::console(QStringLiteral("🧭 Consommation payload notification → ") + payload);
     if (s.handler)
         s.handler(payload);
+    else
+        _handleNotificationTap(payload);
 }
 
 void NotificationService::setPendingLaunchPayload(const QString &payload) { state().pendingPayload = payload; }
@@ -99,6 +114,207 @@ void NotificationService::setNavigatorReadyCheck(std::function<bool()> check)
 void NotificationService::setPayloadHandler(std::function<void(const QString &)> handler)
 {
     state().handler = std::move(handler);
+}
+
+void NotificationService::setRouteOpener(std::function<void(const NotificationRoute &)> opener)
+{
+    state().opener = std::move(opener);
+}
+
+NotificationRoute NotificationService::routeForPayload(const QString &payload)
+{
+    using Screen = NotificationRoute::Screen;
+    auto db = DatabaseCore::instance().database();
+
+    if (payload.startsWith(QLatin1String("template:"))) {
+        const QStringList parts = payload.split(QLatin1Char(':'));
+        bool ok = false;
+        const qint64 ms = parts.size() >= 3 ? parts.at(2).toLongLong(&ok) : 0;
+        if (ok) {
+            const QString programme = parts.at(1);
+            const QDate day = QDateTime::fromMSecsSinceEpoch(ms).date();
+            if (programme.isEmpty())
+                throw StateError(QStringLiteral("programme sans uuid dans ") + payload);
+            if (!day.isValid())
+                throw StateError(QStringLiteral("jour illisible dans ") + payload);
+            // The same text as the group_uuid of the works of that day, also
+            // for a programme uuid shorter than 8 characters.
+            const QString group = programme.left(8) + QLatin1Char('-') + QString::number(day.year())
+                                  + QStringLiteral("%1%2")
+                                        .arg(day.month(), 2, 10, QLatin1Char('0'))
+                                        .arg(day.day(), 2, 10, QLatin1Char('0'));
+            return {Screen::GroupEntry, group, 400,
+                    QStringLiteral("📋 Notification template → GroupEntryScreen groupUuid=") + group, QString()};
+        }
+    }
+
+    auto workRoute = [&](const QString &travailUuid, bool fallback) -> std::optional<NotificationRoute> {
+        const auto rows = db->query(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"),
+                                    {travailUuid});
+        if (rows.isEmpty())
+            return std::nullopt;
+        const QString tree = textOf(rows.first().value("bonsai_uuid"));
+        return NotificationRoute{Screen::TravauxPlanifies, tree, 700,
+                                 (fallback ? QStringLiteral("📅 Fallback travail → ouverture TravauxPlanifiesScreen "
+                                                            "pour bonsaiUuid=")
+                                           : QStringLiteral("📅 Notification travail → ouverture "
+                                                            "TravauxPlanifiesScreen pour bonsaiUuid="))
+                                     + tree,
+                                 fallback ? QStringLiteral("⚠️ navigatorKey non prêt (travail fallback)")
+                                          : QStringLiteral("⚠️ navigatorKey non prêt (travail)")};
+    };
+
+    const auto rows = db->query(
+        QStringLiteral("SELECT uuid, isCustom, travail_uuid FROM notifications WHERE payload = ? LIMIT 1"), {payload});
+    if (!rows.isEmpty()) {
+        const Row &row = rows.first();
+        const bool custom = row.value("isCustom").toLongLong() == 1;
+        const QString travailUuid = textOf(row.value("travail_uuid"));
+        if (!custom && !travailUuid.isEmpty()) {
+            if (auto route = workRoute(travailUuid, false))
+                return *route;
+        } else if (custom) {
+            const QString uuid = textOf(row.value("uuid"));
+            return {Screen::Notifications, uuid.isEmpty() ? payload : uuid, 300,
+                    QStringLiteral("🪴 Rappel personnalisé détecté pour payload=") + payload,
+                    QStringLiteral("⚠️ navigatorKey non prêt (notifications)")};
+        }
+    }
+    if (auto route = workRoute(payload, true))
+        return *route;
+    return {Screen::None, QString(), 0, QStringLiteral("⚠️ Aucun travail ni rappel trouvé pour payload=") + payload,
+            QString()};
+}
+
+void NotificationService::_handleNotificationTap(const QString &payload)
+{
+    NotificationRoute route;
+    try {
+        route = routeForPayload(payload);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Erreur _handleNotificationTap: ") + errorText(e));
+        return;
+    }
+    Log::console(route.log);
+    if (route.screen == NotificationRoute::Screen::None)
+        return;
+    QTimer::singleShot(route.delayMs, [route] {
+        if (!navigatorReady()) {
+            if (!route.noNavigatorLog.isEmpty())
+                Log::console(route.noNavigatorLog);
+            return;
+        }
+        if (state().opener)
+            state().opener(route);
+    });
+}
+
+QList<PendingNotification> NotificationService::pendingNotifications()
+{
+    return {};
+}
+
+QList<Row> NotificationService::loadSavedNotifications()
+{
+    auto db = DatabaseCore::instance().database();
+    // A row imported without `isCustom` is not custom: it expires like the
+    // others instead of staying listed for ever.
+    const int purged = db->remove(
+        QStringLiteral("notifications"),
+        QStringLiteral("dateTime < ? AND (IFNULL(isCustom, 0) = 0 OR (isCustom = 1 AND repeatEveryMs IS NULL))"),
+        {Clock::nowMs()});
+    if (purged > 0)
+        Log::console(QStringLiteral("🧹 %1 notification(s) expirées supprimées de la DB").arg(purged));
+    return db->query(QStringLiteral("SELECT * FROM notifications ORDER BY dateTime ASC"));
+}
+
+QList<int> NotificationService::reminderDays(const std::optional<QString> &remindersJson)
+{
+    const QList<int> stored = storedReminderDays(remindersJson);
+    const std::set<int> days(stored.begin(), stored.end());
+    return QList<int>(days.begin(), days.end());
+}
+
+QList<int> NotificationService::storedReminderDays(const std::optional<QString> &remindersJson)
+{
+    if (!remindersJson || remindersJson->trimmed().isEmpty())
+        return {};
+    Json decoded;
+    try {
+        decoded = parseJson(remindersJson->toUtf8());
+    } catch (const std::exception &) {
+        return {};
+    }
+    if (!decoded.is_array())
+        return {};
+    QList<int> days;
+    for (const Json &value : decoded) {
+        if (!value.is_number())
+            continue;
+        const double number = value.get<double>();
+        if (!std::isfinite(number) || std::fabs(number) > kMaxReminderDays)
+            continue;
+        days.append(int(std::trunc(number)));
+    }
+    return days;
+}
+
+QPair<QString, QString> NotificationService::_buildTravailNotificationText(const QString &bonsaiNom,
+                                                                          const std::optional<QString> &commentaire,
+                                                                          int days, const QDateTime &planned,
+                                                                          const QString &tacheLabel)
+{
+    const QString title = tacheLabel + QStringLiteral(" — ") + bonsaiNom + QStringLiteral(" 🌱");
+    QString body = QStringLiteral("J-") + QString::number(days) + QStringLiteral(" · Prévu le ")
+                   + planned.toString(QStringLiteral("dd/MM/yyyy"));
+    const QString note = commentaire.value_or(QString()).trimmed();
+    if (!note.isEmpty())
+        body += QLatin1Char('\n') + note;
+    return {body, title};
+}
+
+void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom,
+                                                     const std::optional<QString> &commentaire,
+                                                     const Travail &travail, const QString &tacheLabel)
+{
+    auto db = DatabaseCore::instance().database();
+    // The old reminders and the new ones are one change: a failure keeps the old.
+    db->transaction([&] {
+        removeNotificationsForTravailUuid(travail.uuid());
+        if (travail.done == 1)
+            return;
+        const QDateTime planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
+        for (const int days : reminderDays(travail.remindersJson)) {
+            const QDateTime due = planned.addDays(-days);
+            if (!due.isValid() || due.toMSecsSinceEpoch() < Clock::nowMs())
+                continue;
+            const auto [body, title] = _buildTravailNotificationText(bonsaiNom, commentaire, days, planned, tacheLabel);
+            const QString uuid = travail.uuid() + QLatin1Char('_') + QString::number(days);
+            scheduleNotification({.title = title,
+                                  .body = body,
+                                  .dateTime = due,
+                                  .uuid = uuid,
+                                  .groupUuid = travail.uuid(),
+                                  .isCustom = false,
+                                  .id = idFromUuid(uuid),
+                                  .payload = travail.uuid(),
+                                  .bonsaiUuid = travail.bonsaiUuid(),
+                                  .travailUuid = travail.uuid()});
+        }
+    });
+}
+
+void NotificationService::removeNotificationsForTravail(const Travail &travail)
+{
+    DatabaseCore::instance().database()->remove(QStringLiteral("notifications"),
+                                                QStringLiteral("travail_uuid = ? AND isCustom = 0"),
+                                                {travail.uuid()});
+}
+
+void NotificationService::removeNotificationFromDb(qint64 id)
+{
+    DatabaseCore::instance().database()->remove(QStringLiteral("notifications"), QStringLiteral("id = ?"), {id});
+    Log::console(QStringLiteral("🗑 Notification DB %1 supprimée").arg(id));
 }
 
 void NotificationService::removeNotificationsForBonsaiUuid(const QString &bonsaiUuid)
@@ -139,7 +355,7 @@ int NotificationService::idFromUuid(const QString &uuid)
 
 int NotificationService::scheduleNotification(const ScheduledNotification &n)
 {
-    Log::dev(QStringLiteral("🔕 Plugin ignoré sur windows — sauvegarde DB uniquement."));
+    Log::dev(QStringLiteral("🔕 Plugin ignoré sur ce système — sauvegarde DB uniquement."));
     if (n.dateTime.toMSecsSinceEpoch() < Clock::nowMs()) {
         Log::dev(QStringLiteral("⛔ Ignore notification passée (") + n.title + QStringLiteral(" → ")
                  + shownMoment(n.dateTime) + QLatin1Char(')'));
@@ -217,60 +433,4 @@ void NotificationService::cancelNotificationByPayload(const QString &payload)
 {
     DatabaseCore::instance().database()->remove(QStringLiteral("notifications"), QStringLiteral("payload = ?"),
                                                 {payload});
-}
-
-QList<int> NotificationService::reminderDaysFromJson(const std::optional<QString> &json)
-{
-    QList<int> days;
-    if (!json || json->trimmed().isEmpty())
-        return days;
-    try {
-        const Json array = parseJson(json->toUtf8());
-        if (!array.is_array())
-            return days;
-        for (const Json &item : array) {
-            if (!item.is_number())
-                continue;
-            const double value = item.get<double>();
-            // Out-of-range numbers cannot be a count of days.
-            if (!std::isfinite(value) || std::abs(value) > 1e6)
-                continue;
-            const int day = int(std::trunc(value));
-            if (!days.contains(day))
-                days.append(day);
-        }
-    } catch (const std::exception &) {
-        return {};
-    }
-    std::sort(days.begin(), days.end());
-    return days;
-}
-
-void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom, const QString &commentaire,
-                                                     const Travail &travail, const QString &tacheLibelle)
-{
-    removeNotificationsForTravailUuid(travail.uuid());
-    if (travail.done == 1 || !travail.remindersJson || travail.remindersJson->trimmed().isEmpty())
-        return;
-    const QDateTime planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
-    const QString note = commentaire.trimmed();
-    for (int d : reminderDaysFromJson(travail.remindersJson)) {
-        const QDateTime due = QDateTime::fromMSecsSinceEpoch(travail.plannedDate - qint64(d) * 24 * 3600 * 1000);
-        if (due.toMSecsSinceEpoch() < Clock::nowMs())
-            continue;
-        const QString uuid = travail.uuid() + QLatin1Char('_') + QString::number(d);
-        QString body = QStringLiteral("J-%1 · Prévu le %2").arg(d).arg(planned.toString(QStringLiteral("dd/MM/yyyy")));
-        if (!note.isEmpty())
-            body += QLatin1Char('\n') + note;
-        scheduleNotification({.title = tacheLibelle + QStringLiteral(" — ") + bonsaiNom + QStringLiteral(" 🌱"),
-                              .body = body,
-                              .dateTime = due,
-                              .uuid = uuid,
-                              .groupUuid = travail.uuid(),
-                              .isCustom = false,
-                              .id = idFromUuid(uuid),
-                              .payload = travail.uuid(),
-                              .bonsaiUuid = travail.bonsaiUuid(),
-                              .travailUuid = travail.uuid()});
-    }
 }

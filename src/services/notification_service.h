@@ -1,10 +1,15 @@
 #pragma once
 
+#include "utils/row.h"
+
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <optional>
+
+class Travail;
 
 // One reminder row to record. `id` none derives it from the uuid; `payload`
 // none stores the uuid; `repeatEveryMs` is the period of a repeating custom
@@ -24,7 +29,30 @@ struct ScheduledNotification
     std::optional<qint64> repeatEveryMs;
 };
 
-class Travail;
+// A reminder waiting in the operating system's own notification service.
+struct PendingNotification
+{
+    int id = 0;
+    QString title;
+    QString body;
+    QString payload;
+};
+
+// Where opening a reminder leads: which screen, with which argument, once
+// `delayMs` has passed. `screen` None opens nothing.
+struct NotificationRoute
+{
+    enum class Screen { None, GroupEntry, TravauxPlanifies, Notifications };
+    Screen screen = Screen::None;
+    // The programme day group, the tree uuid of the planned works list, or
+    // the reminder uuid to highlight.
+    QString argument;
+    int delayMs = 0;
+    // Logged when the route is taken; `noNavigatorLog` when the navigator is
+    // gone by the time the delay has passed (empty: nothing logged).
+    QString log;
+    QString noNavigatorLog;
+};
 
 // Reminders. The desktop shows no operating-system notification: reminders
 // live in the database and are listed in the application. A payload left
@@ -44,8 +72,22 @@ public:
 
     // The shell says whether its navigator exists (the core sees no widget).
     static void setNavigatorReadyCheck(std::function<bool()> check);
-    // What opening a reminder's payload does.
+    // Replaces what consuming a launch payload does (_handleNotificationTap);
+    // an empty function restores it.
     static void setPayloadHandler(std::function<void(const QString &payload)> handler);
+    // How the shell opens a route once its delay has passed.
+    static void setRouteOpener(std::function<void(const NotificationRoute &route)> opener);
+
+    // Reads the reminder row and the work the payload names and says where
+    // it leads. Database errors, and a programme payload whose uuid is empty,
+    // throw.
+    static NotificationRoute routeForPayload(const QString &payload);
+    // Logs the route and opens it after its delay (returns at once); an error
+    // on the way is logged and opens nothing.
+    static void _handleNotificationTap(const QString &payload);
+
+    // Always empty here: the desktop hands nothing to the operating system.
+    static QList<PendingNotification> pendingNotifications();
 
     // Records the reminder unless it is already due (then nothing is written
     // and the given id, or -1, comes back). Returns the id of the row that
@@ -63,6 +105,27 @@ public:
     // taken 8 at a time, else a fixed hash of the text.
     static int idFromUuid(const QString &uuid);
 
+    // Deletes the rows already due, except those of a repeating custom
+    // series, then returns every row by due moment.
+    static QList<Row> loadSavedNotifications();
+
+    // Rebuilds the work's own reminders from its `reminders_json` after an
+    // edit: the old ones go; a done work, or days that do not read as a JSON
+    // array, get none; each day count N gives a reminder N calendar days
+    // before the planned moment at the same time of day, unless already due.
+    static void rescheduleTravailReminders(const QString &bonsaiNom, const std::optional<QString> &commentaire,
+                                           const Travail &travail, const QString &tacheLabel);
+    // The texts of a work reminder: {body, title}.
+    static QPair<QString, QString> _buildTravailNotificationText(const QString &bonsaiNom,
+                                                               const std::optional<QString> &commentaire, int days,
+                                                               const QDateTime &planned, const QString &tacheLabel);
+    // The day counts a `reminders_json` text holds, in stored order: its
+    // numbers cut to whole ones, anything else left out. Not a JSON array:
+    // none.
+    static QList<int> storedReminderDays(const std::optional<QString> &remindersJson);
+    // The same as the rebuild uses them: no repeats, ascending.
+    static QList<int> reminderDays(const std::optional<QString> &remindersJson);
+
     // Every row of the set (`groupUuid`), of any kind.
     static void cancelNotificationsForGroup(const QString &groupUuid);
     // Every row with exactly this payload.
@@ -74,14 +137,6 @@ public:
     // The work's own reminders (`isCustom` = 0); reminders the user wrote
     // that name the work stay.
     static void removeNotificationsForTravailUuid(const QString &travailUuid);
-
-    // The reminder days stored in a work's `reminders_json`: the numbers of a
-    // JSON array, cut to whole numbers toward zero, distinct and ascending.
-    // Anything that is not such an array gives no day.
-    static QList<int> reminderDaysFromJson(const std::optional<QString> &json);
-    // Replaces the work's own reminders: all removed, then, for a work not
-    // done, one per stored day whose moment (planned moment minus the days)
-    // is still to come. Titles and bodies name the task, the tree and the day.
-    static void rescheduleTravailReminders(const QString &bonsaiNom, const QString &commentaire,
-                                           const Travail &travail, const QString &tacheLibelle);
+    static void removeNotificationsForTravail(const Travail &travail);
+    static void removeNotificationFromDb(qint64 id);
 };

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(env.log().has(Log::Channel::Developer, "✅ Base initialisée"));
         QVERIFY(!env.log().has(Log::Channel::Console, "✅ Base initialisée"));
         QVERIFY(env.log().has(Log::Channel::Console,
-                              "🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur windows."));
+                              "🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur ce système."));
     }
 
     void existingHomePictureIsKept()

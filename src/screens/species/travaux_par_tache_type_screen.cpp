@@ -492,7 +492,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
     state->planned = TravailStatusService::plannedDateTime(travail);
     state->doneDate = travail.doneDate ? QDateTime::fromMSecsSinceEpoch(*travail.doneDate) : Clock::now();
     state->done = travail.done == 1;
-    state->days = NotificationService::reminderDaysFromJson(travail.remindersJson);
+    state->days = NotificationService::reminderDays(travail.remindersJson);
     const bool wasDone = state->done;
     const auto tree = m_bonsais.constFind(travail.bonsaiUuid());
     const QString treeName = tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï");
