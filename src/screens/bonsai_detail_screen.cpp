@@ -1,5 +1,11 @@
 #include "screens/bonsai_detail_screen.h"
 
+#include "widgets/substrat_mix_widget.h"
+#include "widgets/pot_picker_dialog.h"
+#include "screens/species/substrat_detail_screen.h"
+#include "screens/pot_detail_screen.h"
+#include "screens/add_pot_screen.h"
+#include "screens/add_bonsai_screen.h"
 #include "platform/clock.h"
 #include "platform/pickers.h"
 #include "repositories/bonsai_repository.h"
@@ -272,41 +278,6 @@ BonsaiDetailScreen::PotPicker &potPicker()
 } // namespace
 
 // ------------------------------------------------------------ private views
-
-// The mix of the tree's current substrate: one line per component, its
-// percentage at the end; a dash when there is no mix.
-class BonsaiDetailScreen::SubstratMixView : public QWidget
-{
-public:
-    SubstratMixView(const QList<TravauxSubstrat> &mix, QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("substratMix"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(2);
-        const QList<MixLine> lines = SubstratService::formatMixAsLines(mix);
-        if (lines.isEmpty()) {
-            auto *dash = new QLabel(QStringLiteral("-"), this);
-            dash->setObjectName(QStringLiteral("substratMixEmpty"));
-            layout->addWidget(dash);
-            return;
-        }
-        for (const MixLine &line : lines) {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(8);
-            auto *label = new ClampedText(QStringLiteral("• ") + line.label, 0, this);
-            label->setObjectName(QStringLiteral("substratMixLine"));
-            row->addWidget(label, 1);
-            if (!line.pct.isEmpty()) {
-                auto *pct = new QLabel(line.pct, this);
-                pct->setObjectName(QStringLiteral("substratMixPct"));
-                pct->setStyleSheet(QStringLiteral("font-weight: 600;"));
-                row->addWidget(pct, 0, Qt::AlignTop);
-            }
-            layout->addLayout(row);
-        }
-    }
-};
 
 // The cover (three fifths of the width, 4:3) beside the four faces (two
 // columns of square tiles), or, when the tree has no picture at all, a grey
@@ -1167,7 +1138,9 @@ QWidget *BonsaiDetailScreen::_buildSubstratSection()
     label->setStyleSheet(QStringLiteral("font-weight: 700;"));
     layout->addWidget(label);
     // The shared mix display takes this place once it exists.
-    layout->addWidget(new SubstratMixView(_substratMix, section));
+    auto *mix = new SubstratMixWidget(_substratMix, section);
+    mix->setObjectName(QStringLiteral("substratMix"));
+    layout->addWidget(mix);
     return section;
 }
 
@@ -1405,7 +1378,7 @@ void BonsaiDetailScreen::_pickPot(const QList<Pot> &pots, const std::optional<Po
         if (!self)
             return;
         if (choice.newPot) {
-            self->_openNewPotForm([self, done] {
+            self->_openNewPotForm([self, done](const std::optional<Pot> &created) {
                 if (!self)
                     return;
                 QList<Pot> again;
@@ -1417,10 +1390,14 @@ void BonsaiDetailScreen::_pickPot(const QList<Pot> &pots, const std::optional<Po
                         done();
                     return;
                 }
-                // The last by name, which is not always the pot just made.
+                // The pot just made, found by its uuid (never a namesake).
                 std::optional<Pot> preselected = self->_potAssocie;
-                if (!again.isEmpty())
-                    preselected = again.last();
+                if (created) {
+                    for (const Pot &pot : again) {
+                        if (pot.uuid() == created->uuid())
+                            preselected = pot;
+                    }
+                }
                 self->_pickPot(again, preselected, done);
             });
             return;
@@ -1440,31 +1417,37 @@ void BonsaiDetailScreen::_pickPot(const QList<Pot> &pots, const std::optional<Po
         potPicker()(this, pots, current, answer);
         return;
     }
-    // Until the pot picker exists, a titled page stands in for it and
-    // answers "nothing" when left.
-    Navigator *nav = Navigator::of(this);
-    if (!nav)
-        return answer({});
-    nav->push(new StandInPage(QStringLiteral("Choisir un pot"), QStringLiteral("potPickerDialog")),
-              [answer](bool) { answer({}); });
+    showPotPickerDialog(this, pots, current, [answer](const PotPickerResult &result) {
+        PotChoice choice;
+        choice.newPot = result.kind == PotPickerResult::Kind::NewPot;
+        if (result.kind == PotPickerResult::Kind::Pot)
+            choice.pot = result.pot;
+        answer(choice);
+    });
 }
 
-void BonsaiDetailScreen::_openNewPotForm(std::function<void()> done)
+void BonsaiDetailScreen::_openNewPotForm(std::function<void(const std::optional<Pot> &)> done)
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
         return;
+    auto *form = new AddPotScreen;
+    auto created = std::make_shared<std::optional<Pot>>();
+    connect(form, &AddPotScreen::potSaved, form, [created](const Pot &pot) { *created = pot; });
     QPointer<BonsaiDetailScreen> self(this);
-    nav->push(new StandInPage(QStringLiteral("Nouveau pot"), QStringLiteral("addPotScreen")), [self, done](bool) {
+    nav->push(form, [self, done, created](bool) {
         if (self && done)
-            done();
+            done(*created);
     });
 }
 
 void BonsaiDetailScreen::_openPotDetail(const Pot &pot)
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new StandInPage(pot.nom(), QStringLiteral("potDetailScreen")));
+        nav->push(new PotDetailScreen(pot), [self = QPointer<BonsaiDetailScreen>(this)](bool changed) {
+            if (self && changed)
+                self->_loadAll();
+        });
 }
 
 // ------------------------------------------------------------------- tree
@@ -1489,7 +1472,7 @@ void BonsaiDetailScreen::_editBonsai()
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->push(new StandInPage(QStringLiteral("Modifier le bonsaï"), QStringLiteral("addBonsaiScreen")), [self](bool saved) {
+    nav->push(new AddBonsaiScreen(_bonsai), [self](bool saved) {
         if (!self || !saved)
             return;
         self->_reloadBonsai();
@@ -1909,9 +1892,15 @@ void BonsaiDetailScreen::_deleteTravail(const Travail &)
                   [this] { _loadAll(); });
 }
 
-void BonsaiDetailScreen::_openSubstratDetail(const Travail &, const TacheType &)
+void BonsaiDetailScreen::_openSubstratDetail(const Travail &travail, const TacheType &tacheType)
 {
-    // Reloaded whatever it returns.
-    pushReloading(this, QStringLiteral("Substrat de l'intervention"), QStringLiteral("substratDetailScreen"),
-                  [this] { _loadAll(); }, true);
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<BonsaiDetailScreen> self(this);
+    // Reloaded whatever it returns: the tree's substrate may follow the work.
+    nav->push(new SubstratDetailScreen(travail, tacheType, _bonsai.uuid()), [self](bool) {
+        if (self)
+            self->_loadAll();
+    });
 }

@@ -109,7 +109,6 @@ protected:
 private:
     class PhotosSection;
     class InterventionCard;
-    class SubstratMixView;
 
     // loading
     void _loadHiddenTypes();
@@ -134,7 +133,7 @@ private:
     void _dissocierPot();
     void _showPotPickerAfterRempotage(std::function<void()> done);
     void _pickPot(const QList<Pot> &pots, const std::optional<Pot> &current, std::function<void()> done);
-    void _openNewPotForm(std::function<void()> done);
+    void _openNewPotForm(std::function<void(const std::optional<Pot> &)> done);
     void _openPotDetail(const Pot &pot);
 
     // tree

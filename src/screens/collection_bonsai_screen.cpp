@@ -1,5 +1,7 @@
 #include "screens/collection_bonsai_screen.h"
 
+#include "screens/bonsai_detail_screen.h"
+#include "screens/add_bonsai_screen.h"
 #include "repositories/bonsai_repository.h"
 #include "screens/app_theme.h"
 #include "screens/calendrier_global_screen.h"
@@ -16,7 +18,6 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -395,7 +396,7 @@ void CollectionBonsaiScreen::_openBonsaiDetail(const Bonsai &bonsai)
     QPointer<CollectionBonsaiScreen> self(this);
     // The tree page returns true after deleting its tree and nothing
     // otherwise: the grid reloads either way.
-    nav->push(new StandInPage(bonsai.nom(), QStringLiteral("bonsaiDetailScreen")), [self](bool) {
+    nav->push(new BonsaiDetailScreen(bonsai), [self](bool) {
         if (self)
             self->_loadBonsais();
     });
@@ -407,7 +408,7 @@ void CollectionBonsaiScreen::_openAddBonsaiScreen()
     if (!nav)
         return;
     QPointer<CollectionBonsaiScreen> self(this);
-    nav->push(new StandInPage(QStringLiteral("Ajouter un bonsaï"), QStringLiteral("addBonsaiScreen")),
+    nav->push(new AddBonsaiScreen,
               [self](bool saved) {
                   if (self && saved)
                       self->_loadBonsais();

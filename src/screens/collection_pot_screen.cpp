@@ -1,5 +1,6 @@
 #include "screens/collection_pot_screen.h"
 
+#include "screens/add_pot_screen.h"
 #include "repositories/pot_repository.h"
 #include "screens/app_theme.h"
 #include "screens/pot_detail_screen.h"
@@ -15,7 +16,6 @@
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in_page.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -182,7 +182,7 @@ void CollectionPotScreen::_openAddPotScreen()
     if (!nav)
         return;
     QPointer<CollectionPotScreen> self(this);
-    nav->push(new StandInPage(QStringLiteral("Ajouter un pot"), QStringLiteral("addPotScreen")), [self](bool saved) {
+    nav->push(new AddPotScreen, [self](bool saved) {
         if (self && saved)
             self->_loadPots();
     });

@@ -1,5 +1,7 @@
 #include "screens/pot_detail_screen.h"
 
+#include "screens/bonsai_detail_screen.h"
+#include "screens/add_pot_screen.h"
 #include "platform/pickers.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
@@ -21,7 +23,6 @@
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in_page.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -702,7 +703,7 @@ void PotDetailScreen::_openBonsaiDetail(const Bonsai &bonsai)
     if (!nav)
         return;
     QPointer<PotDetailScreen> self(this);
-    nav->push(new StandInPage(bonsai.nom(), QStringLiteral("bonsaiDetailScreen")), [self](bool changed) {
+    nav->push(new BonsaiDetailScreen(bonsai), [self](bool changed) {
         if (self && changed)
             self->_loadAll();
     });
@@ -714,9 +715,8 @@ void PotDetailScreen::_openAddPot(const std::optional<Pot> &pot)
     if (!nav)
         return;
     QPointer<PotDetailScreen> self(this);
-    const QString title = pot ? QStringLiteral("Modifier le pot") : QStringLiteral("Ajouter un pot");
     // The page reloads whatever the form answers.
-    nav->push(new StandInPage(title, QStringLiteral("addPotScreen")), [self](bool) {
+    nav->push(new AddPotScreen(pot), [self](bool) {
         if (self)
             self->_loadAll();
     });

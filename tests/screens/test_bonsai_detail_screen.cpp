@@ -3,6 +3,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "screens/app_theme.h"
+#include "screens/add_pot_screen.h"
 #include "screens/bonsai_detail_screen.h"
 #include "screens/bonsai_detail_texts.h"
 #include "services/app_image_provider.h"
@@ -680,10 +681,15 @@ private Q_SLOTS:
         QCOMPARE(form->objectName(), QStringLiteral("addPotScreen"));
         f.db->insert("pot", Row{{"uuid", "pot-new"}, {"nom", "Ardoise"}});   // made in the form
         f.db->insert("pot", Row{{"uuid", "pot-z"}, {"nom", "Zinc"}});
+        auto *potForm = qobject_cast<AddPotScreen *>(form);
+        QVERIFY(potForm);
+        Q_EMIT potForm->potSaved(Pot("Ardoise", {.uuid = QStringLiteral("pot-new")}));
         f.pickerAnswers = {BonsaiDetailScreen::PotChoice{Pot("Zinc", {.uuid = QStringLiteral("pot-z")}), false}};
         f.nav.pop(true);
         QCOMPARE(f.pickerCalls.size(), 3);
-        QCOMPARE(f.pickerCalls[2].second->uuid(), QStringLiteral("pot-z"));   // the last by name
+        // The pot just made is offered first, found by its uuid rather than
+        // as the last by name.
+        QCOMPARE(f.pickerCalls[2].second->uuid(), QStringLiteral("pot-new"));
         QCOMPARE(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").toString(), QStringLiteral("pot-z"));
         QCOMPARE(f.labelText("potName"), QStringLiteral("Zinc"));
         QVERIFY(f.screen->findChild<ImageBox *>("potThumbnail")->path().isEmpty());

@@ -1,5 +1,6 @@
 #include "screens/species/travaux_par_tache_type_screen.h"
 
+#include "screens/bonsai_detail_screen.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/substrat_repository.h"
@@ -26,7 +27,6 @@
 #include "widgets/pill_badge.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in_page.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -433,7 +433,7 @@ void TravauxParTacheTypeScreen::openBonsai(const Travail &travail)
     if (!nav)
         return;
     QPointer<TravauxParTacheTypeScreen> self(this);
-    nav->push(new StandInPage(tree->nom(), QStringLiteral("bonsaiDetailScreen")), [self](bool) {
+    nav->push(new BonsaiDetailScreen(*tree), [self](bool) {
         if (self)
             self->loadAll();
     });
