@@ -790,8 +790,10 @@ QWidget *EspeceDetailScreen::_buildDocRefsCard(QWidget *parent)
         texts->addWidget(titleLabel);
         auto *sub = new QHBoxLayout;
         sub->setSpacing(6);
-        sub->addWidget(label(document ? document->title : QStringLiteral("…"), QStringLiteral("color: #757575; font-size: 11px;"),
-                             row));
+        QLabel *docTitle = label(document ? document->title : QStringLiteral("…"),
+                                 QStringLiteral("color: #757575; font-size: 11px;"), row, false);
+        docTitle->setObjectName(QStringLiteral("docRefDocument_%1").arg(i));
+        sub->addWidget(docTitle);
         if (type)
             sub->addWidget(chip(type->label(), QColor(0xEE, 0xEE, 0xEE), QColor(0x42, 0x42, 0x42), row));
         sub->addStretch(1);

@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -39,7 +40,7 @@
 
 namespace {
 
-enum Role { UuidRole = Qt::UserRole + 1, NameRole, SubtitleRole, PathRole };
+enum Role { UuidRole = Qt::UserRole + 1, NameRole, SubtitleRole, PathRole, SpacerRole };
 
 const QColor kPaleGreen(0xE6, 0xEE, 0xD6);
 const QColor kGreen(0x5E, 0x7A, 0x3A);
@@ -83,14 +84,6 @@ void paintTrash(QPainter &p, const QRectF &r, const QColor &color)
     p.restore();
 }
 
-// The list with its end margin reachable from the screen.
-class MarginListView : public QListView
-{
-public:
-    using QListView::QListView;
-    using QListView::setViewportMargins;
-};
-
 } // namespace
 
 // Paints the grid tiles and the list rows; only the visible ones are drawn,
@@ -100,17 +93,20 @@ class EspecesScreen::Delegate : public QStyledItemDelegate
 public:
     explicit Delegate(EspecesScreen *screen) : QStyledItemDelegate(screen), m_screen(screen) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         if (m_screen->m_gridMode)
             return m_screen->m_view->gridSize();
-        return {m_screen->m_view->viewport()->width(), kRowHeight};
+        const int height = index.data(SpacerRole).toBool() ? m_screen->m_fabs->reservedHeight() : kRowHeight;
+        return {m_screen->m_view->viewport()->width(), height};
     }
 
     static QRect deleteRect(const QRect &row) { return {row.right() - 52, row.top() + (row.height() - 40) / 2, 40, 40}; }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        if (index.data(SpacerRole).toBool())
+            return;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -127,7 +123,7 @@ public:
         if (event->type() != QEvent::MouseButtonRelease)
             return false;
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
+        if (mouse->button() != Qt::LeftButton || index.data(SpacerRole).toBool())
             return false;
         const QString uuid = index.data(UuidRole).toString();
         if (!m_screen->m_gridMode && deleteRect(option.rect).contains(mouse->position().toPoint())) {
@@ -318,7 +314,7 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     connect(m_searchField, &SearchBarField::changed, this, &EspecesScreen::_onSearchChanged);
 
     m_model = new QStandardItemModel(this);
-    m_view = new MarginListView(body());
+    m_view = new QListView(body());
     m_view->setObjectName(QStringLiteral("especesView"));
     m_view->setModel(m_model);
     m_delegate = new Delegate(this);
@@ -329,7 +325,6 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setUniformItemSizes(true);
     m_view->setMovement(QListView::Static);
     m_view->setResizeMode(QListView::Adjust);
     m_view->setStyleSheet(QStringLiteral("QListView { background: #F4F1EA; border: none; }"));
@@ -427,7 +422,8 @@ QStringList EspecesScreen::shownNames() const
 {
     QStringList names;
     for (int row = 0; row < m_model->rowCount(); ++row)
-        names.append(m_model->item(row)->data(NameRole).toString());
+        if (!m_model->item(row)->data(SpacerRole).toBool())
+            names.append(m_model->item(row)->data(NameRole).toString());
     return names;
 }
 
@@ -455,7 +451,9 @@ void EspecesScreen::_toggleViewMode()
 
 void EspecesScreen::_relayout()
 {
+    m_relayingOut = true;
     const int width = m_view->viewport()->width();
+    m_laidOutWidth = width;
     m_columns = columnsForWidth(width);
     if (m_gridMode) {
         const int side = qMax(60, (width - 2 * kGridPad) / m_columns);
@@ -468,8 +466,8 @@ void EspecesScreen::_relayout()
         m_view->setStyleSheet(QStringLiteral("QListView { background: #F4F1EA; border: none; }"));
     }
     // The last tiles stay reachable above the add button.
-    static_cast<MarginListView *>(m_view)->setViewportMargins(0, 0, 0, m_fabs ? m_fabs->reservedHeight() : 0);
     m_view->doItemsLayout();
+    m_relayingOut = false;
 }
 
 void EspecesScreen::_rebuild()
@@ -486,6 +484,13 @@ void EspecesScreen::_rebuild()
         item->setData(espece.nom(), Qt::AccessibleTextRole);
         item->setEditable(false);
         m_model->appendRow(item);
+    }
+    if (!shown.isEmpty()) {
+        // Room after the last item, so the add button never covers it.
+        auto *spacer = new QStandardItem;
+        spacer->setData(true, SpacerRole);
+        spacer->setFlags(Qt::NoItemFlags);
+        m_model->appendRow(spacer);
     }
     if (shown.isEmpty()) {
         m_empty->setText(m_search.isEmpty()
@@ -642,10 +647,13 @@ void EspecesScreen::_addOrEditEspece()
 
 bool EspecesScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
-        const int before = m_columns;
-        _relayout();
-        Q_UNUSED(before);
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize && !m_relayingOut) {
+        // Laid out again after the event, once, so a scroll bar that comes
+        // and goes with the new layout cannot loop.
+        QMetaObject::invokeMethod(this, [self = QPointer<EspecesScreen>(this)] {
+            if (self && self->m_view->viewport()->width() != self->m_laidOutWidth)
+                self->_relayout();
+        }, Qt::QueuedConnection);
     }
     return ScreenPage::eventFilter(watched, event);
 }

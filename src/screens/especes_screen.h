@@ -71,6 +71,8 @@ private:
     QList<Espece> m_used;
     mutable QHash<QString, std::optional<QString>> m_scientificNames;
     int m_columns = 2;
+    int m_laidOutWidth = -1;
+    bool m_relayingOut = false;
 
     QTabBar *m_tabs = nullptr;
     SearchBarField *m_searchField = nullptr;

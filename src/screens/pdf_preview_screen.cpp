@@ -1,6 +1,8 @@
 #include "screens/pdf_preview_screen.h"
 
 #include "platform/pdf_page_renderer.h"
+#include "screens/app_theme.h"
+#include "widgets/line_icons.h"
 #include "utils/log.h"
 #include "widgets/snack_bar.h"
 
@@ -173,8 +175,10 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
         b->setCursor(Qt::PointingHandCursor);
         return b;
     };
-    QToolButton *prev = button("pdfPrevPage", QStringLiteral("‹"), QStringLiteral("Page précédente"));
-    QToolButton *next = button("pdfNextPage", QStringLiteral("›"), QStringLiteral("Page suivante"));
+    QToolButton *prev = button("pdfPrevPage", QString(), QStringLiteral("Page précédente"));
+    prev->setIcon(LineIcons::chevron(true, AppTheme::secondary));
+    QToolButton *next = button("pdfNextPage", QString(), QStringLiteral("Page suivante"));
+    next->setIcon(LineIcons::chevron(false, AppTheme::secondary));
     m_pageLabel = new QLabel(m_actionBar);
     m_pageLabel->setObjectName(QStringLiteral("pdfPageLabel"));
     QToolButton *zoomOutButton = button("pdfZoomOut", QStringLiteral("−"), QStringLiteral("Réduire"));
