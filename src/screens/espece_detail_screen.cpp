@@ -511,7 +511,7 @@ void EspeceDetailScreen::_rebuild()
     if (!m_espece) {
         column->addWidget(label(QStringLiteral("❌ Impossible de lire cette espèce : ") + m_loadError, QString(), content));
         column->addStretch(1);
-        m_scroll->setWidget(content);
+        _setContent(content);
         return;
     }
 
@@ -554,8 +554,19 @@ void EspeceDetailScreen::_rebuild()
     }
     column->addStretch(1);
 
-    m_scroll->setWidget(content);   // deletes the previous content
+    _setContent(content);
     m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void EspeceDetailScreen::_setContent(QWidget *content)
+{
+    // The old content may hold the button or menu whose click led here: it
+    // goes once that click is over.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(content);
 }
 
 QWidget *EspeceDetailScreen::_buildPhotoHeader(QWidget *parent)

@@ -64,6 +64,7 @@ private:
     void _loadDocRefs();
     std::optional<BiblioDocument> _fetchDoc(const QString &uuid);
     void _rebuild();
+    void _setContent(QWidget *content);
     QWidget *_buildPhotoHeader(QWidget *parent);
     QWidget *_buildBonsaisCard(QWidget *parent);
     QWidget *_buildDocumentsCard(QWidget *parent);
