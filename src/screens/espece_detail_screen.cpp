@@ -146,7 +146,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool none = path().isEmpty();
         p.fillRect(rect(), none ? m_emptyGround : QColor(0xEE, 0xEE, 0xEE));
-        const int side = qBound(16, qMin(width(), height()) / 3, 96);
+        const int side = qBound(16, qMin(width(), height()) / 2, 96);
         const QRect r((width() - side) / 2, (height() - side) / 2, side, side);
         const QColor color = none ? m_emptyMark : kPlaceholderGrey;
         (m_mark == Mark::Tree ? treeIcon(color) : LineIcons::flower(color)).paint(&p, r);
@@ -237,6 +237,29 @@ protected:
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
             onClick();
+    }
+};
+
+// One line of text cut with an ellipsis to the width it is given; text()
+// keeps the whole text.
+class ElidedLabel : public QLabel
+{
+public:
+    ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(40);
+        setToolTip(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect r = contentsRect();
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
     }
 };
 
@@ -721,13 +744,8 @@ QWidget *EspeceDetailScreen::_buildDocumentsCard(QWidget *parent)
         h->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        QLabel *name = label(document.displayName(), QString(), row, false);
+        auto *name = new ElidedLabel(document.displayName(), row);
         name->setObjectName(QStringLiteral("documentName_%1").arg(i));
-        name->setMinimumWidth(40);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setToolTip(document.displayName());
-        // One line, cut at the end when the name is longer than the row.
-        name->setText(name->fontMetrics().elidedText(document.displayName(), Qt::ElideRight, 10000));
         texts->addWidget(name);
         texts->addWidget(label(QDateTime::fromMSecsSinceEpoch(document.createdAt()).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                                QStringLiteral("color: #757575; font-size: 11px;"), row));
@@ -793,6 +811,8 @@ QWidget *EspeceDetailScreen::_buildDocRefsCard(QWidget *parent)
         h->setSpacing(10);
         QLabel *pages = chip(pageChipText(topic.pageStart(), topic.pageEnd()), QColor(0xE0, 0xF2, 0xF1), kTeal, row);
         pages->setObjectName(QStringLiteral("docRefPages_%1").arg(i));
+        pages->setAlignment(Qt::AlignCenter);
+        pages->setMinimumWidth(qMax(72, pages->sizeHint().width()));   // titles line up
         h->addWidget(pages, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
