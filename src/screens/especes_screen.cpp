@@ -402,10 +402,19 @@ QString EspecesScreen::_secondLine(const Espece &espece) const
 
 bool EspecesScreen::_passesSearch(const Espece &espece) const
 {
-    if (m_search.isEmpty() || normalizeForCompare(espece.nom()).contains(m_search))
+    if (m_search.isEmpty())
+        return true;
+    // Search keys are made once per species and text, not at each keystroke.
+    auto key = [this](const QString &text) {
+        auto it = m_searchKeys.constFind(text);
+        if (it == m_searchKeys.constEnd())
+            it = m_searchKeys.insert(text, normalizeForCompare(text));
+        return *it;
+    };
+    if (key(espece.nom()).contains(m_search))
         return true;
     const std::optional<QString> name = _getNomScientifique(espece);
-    return name && normalizeForCompare(*name).contains(m_search);
+    return name && key(*name).contains(m_search);
 }
 
 QList<Espece> EspecesScreen::_filteredEspecesForTab(int tab) const

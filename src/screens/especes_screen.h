@@ -70,6 +70,7 @@ private:
     QList<Espece> m_all;
     QList<Espece> m_used;
     mutable QHash<QString, std::optional<QString>> m_scientificNames;
+    mutable QHash<QString, QString> m_searchKeys;   // text → normalised form
     int m_columns = 2;
     int m_laidOutWidth = -1;
     bool m_relayingOut = false;
