@@ -66,6 +66,21 @@ QIcon listIcon(const QColor &color)
     return QIcon(pm);
 }
 
+QPixmap infoMark(const QColor &color)
+{
+    QPixmap pm(36, 36);
+    pm.setDevicePixelRatio(2.0);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.6));
+    p.drawEllipse(QRectF(1.5, 1.5, 15, 15));
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawPoint(QPointF(9, 5.5));
+    p.drawLine(QPointF(9, 8.5), QPointF(9, 13));
+    return pm;
+}
+
 void paintTrash(QPainter &p, const QRectF &r, const QColor &color)
 {
     p.save();
@@ -586,18 +601,24 @@ void EspecesScreen::_addOrEditEspece()
         chip->setCheckable(true);
         chip->setProperty("typeValue", type);
         chip->setStyleSheet(QStringLiteral(
-            "QPushButton { background: white; color: #4D604B; border: 1px solid #B9C2A0; border-radius: 14px;"
+            "QPushButton { background: white; color: #4D604B; border: 1px solid #B9C2A0; border-radius: 12px;"
             " padding: 5px 12px; font-weight: 500; }"
             "QPushButton:checked { background: #DCE5C4; border-color: #8A9A5B; font-weight: 700; }"));
         group->addButton(chip);
         chips->addWidget(chip);
     }
     chips->addStretch(1);
-    auto *info = new QLabel(QStringLiteral("ⓘ  Les informations détaillées (nom scientifique, calendrier "
+    auto *info = new QLabel(QStringLiteral("Les informations détaillées (nom scientifique, calendrier "
                                            "d'entretien…) peuvent être complétées depuis la fiche espèce."),
                             panel);
     info->setWordWrap(true);
     info->setStyleSheet(QStringLiteral("color: #5F6B57; font-size: 12px;"));
+    auto *infoIcon = new QLabel(panel);
+    infoIcon->setPixmap(infoMark(QColor(0x5F, 0x6B, 0x57)));
+    auto *infoRow = new QHBoxLayout;
+    infoRow->setSpacing(8);
+    infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
+    infoRow->addWidget(info, 1);
 
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel);
     cancel->setObjectName(QStringLiteral("newEspeceCancel"));
@@ -622,7 +643,7 @@ void EspecesScreen::_addOrEditEspece()
     layout->addSpacing(4);
     layout->addWidget(typeLabel);
     layout->addLayout(chips);
-    layout->addWidget(info);
+    layout->addLayout(infoRow);
     layout->addStretch(1);
     layout->addLayout(buttons);
     dialog->setPanelSizer([layout](QSize window) {
