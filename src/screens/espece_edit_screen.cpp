@@ -129,7 +129,8 @@ QWidget *EspeceEditScreen::_buildField(const QString &objectName, const QString 
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto *caption = new QLabel(label, box);
+    // With a buddy, "&" would mark a shortcut letter: doubled, it shows.
+    auto *caption = new QLabel(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), box);
     caption->setProperty("fieldLabel", true);
     caption->setWordWrap(true);
     layout->addWidget(caption);
