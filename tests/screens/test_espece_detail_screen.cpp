@@ -12,6 +12,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
+#include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
 
 #include <QDir>
@@ -241,6 +242,29 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), "Vous avez déjà 5 photos pour cette espèce (1 cover + vignettes).");
         QCOMPARE(Pickers::requestsSeen().size(), asked);   // no dialog
         QCOMPARE(f.screen->findChild<ImageBox *>("especeCover")->path(), cover);
+    }
+
+    void deletingTheCoverInTheViewer()
+    {
+        Fixture f;
+        f.espece("e1", {}, {}, {}, "photos/especes/e1/photo_0.jpg");
+        f.photoRows("e1", 2);
+        f.db->execute("UPDATE photo SET type = 'espece_cover' WHERE uuid = 'p0'");
+        f.open("e1");
+        auto *cover = f.screen->findChild<ImageBox *>("especeCover");
+        QCOMPARE(cover->path(), "photos/especes/e1/photo_0.jpg");
+        QTest::mouseClick(cover, Qt::LeftButton);
+        auto *viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage());
+        QVERIFY(viewer);
+        QCOMPARE(viewer->counterText(), "2 / 2");   // newest first: the cover is the older one
+        ConfirmDialog::queueAnswer(true);
+        viewer->deleteCurrentPhoto();
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QVERIFY(f.db->scalar("SELECT photo_path FROM espece WHERE uuid = 'e1'").isNull());
+        QVERIFY(!QFile::exists(f.root + "/photos/especes/e1/photo_0.jpg"));
+        QCOMPARE(f.screen->photoPaths(), QStringList{"photos/especes/e1/photo_1.jpg"});
+        QTRY_COMPARE(f.screen->findChild<ImageBox *>("especeCover")->path(), "photos/especes/e1/photo_1.jpg");
+        QVERIFY(f.screen->hasChanged());
     }
 
     void attachingTheSameNameTwiceKeepsBothFiles()
