@@ -478,18 +478,20 @@ void EspecesScreen::_relayout()
     m_relayingOut = true;
     const int width = m_view->viewport()->width();
     m_laidOutWidth = width;
-    m_columns = columnsForWidth(width);
+    // The column count follows the width the tab gives the list; the tiles
+    // share what the scroll bar and the padding leave of it.
+    m_columns = columnsForWidth(m_view->width());
+    const QString style = m_gridMode
+                              ? QStringLiteral("QListView { background: #F4F1EA; border: none; padding: %1px; }").arg(kGridPad)
+                              : QStringLiteral("QListView { background: #F4F1EA; border: none; }");
+    if (m_view->styleSheet() != style)
+        m_view->setStyleSheet(style);
     if (m_gridMode) {
-        const int side = qMax(60, (width - 2 * kGridPad) / m_columns);
+        const int side = qMax(60, width / m_columns);
         m_view->setGridSize(QSize(side, side));
-        m_view->setContentsMargins(0, 0, 0, 0);
-        m_view->setStyleSheet(QStringLiteral("QListView { background: #F4F1EA; border: none; padding: %1px; }")
-                                  .arg(kGridPad));
     } else {
         m_view->setGridSize(QSize());
-        m_view->setStyleSheet(QStringLiteral("QListView { background: #F4F1EA; border: none; }"));
     }
-    // The last tiles stay reachable above the add button.
     m_view->doItemsLayout();
     m_relayingOut = false;
 }

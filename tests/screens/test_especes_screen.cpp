@@ -152,9 +152,12 @@ private Q_SLOTS:
         f.espece("a", "Araucaria", "conifère");
         f.open(1280);
         QTRY_COMPARE(f.screen->columnCount(), 4);
-        f.nav.resize(500, 700);
-        QCoreApplication::processEvents();
-        QCOMPARE(f.screen->columnCount(), 2);
+        // The width the tab gives the list decides, scroll bar or not.
+        for (const auto &[width, columns] : {std::pair{901, 4}, {900, 3}, {601, 3}, {600, 2}}) {
+            f.nav.resize(width, 700);
+            QTRY_COMPARE(f.screen->view()->width(), width);
+            QTRY_COMPARE(f.screen->columnCount(), columns);
+        }
     }
 
     void quickAddCreatesAndSkipsDuplicates()
