@@ -147,6 +147,17 @@ int EspeceRepository::updateEspece(const Espece &espece)
     return n;
 }
 
+int EspeceRepository::updateEspeceSheet(const Espece &espece)
+{
+    const Row values{{"type", nullable(espece.type)},
+                     {"description", nullable(espece.description)},
+                     {"data_json", nullable(espece.dataJson)},
+                     {"updated_at", Clock::nowMs()}};
+    const int n = _db()->update(QStringLiteral("espece"), values, QStringLiteral("uuid = ?"), {espece.uuid()});
+    Log::dev(QStringLiteral("🌿 Fiche espèce enregistrée → uuid=%1, lignes=%2").arg(espece.uuid()).arg(n));
+    return n;
+}
+
 void EspeceRepository::updateEspeceCoverPhoto(const QString &especeUuid, const std::optional<QString> &path)
 {
     const qint64 now = Clock::nowMs();

@@ -35,6 +35,10 @@ public:
     // Writes the record's non-NULL fields; never clears a column. Returns the
     // number of rows changed.
     int updateEspece(const Espece &espece);
+    // Writes the sheet's `type`, `description` and `data_json` as the record
+    // holds them, an absent value clearing its column. Returns the number of
+    // rows changed.
+    int updateEspeceSheet(const Espece &espece);
     // Sets (or, with no path, clears) the cover and re-types the species'
     // photos accordingly. No picture file is touched.
     void updateEspeceCoverPhoto(const QString &especeUuid, const std::optional<QString> &path);

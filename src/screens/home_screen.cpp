@@ -7,6 +7,7 @@
 #include "screens/calendrier_global_screen.h"
 #include "screens/collection_bonsai_screen.h"
 #include "screens/collection_pot_screen.h"
+#include "screens/especes_screen.h"
 #include "services/app_config_service.h"
 #include "services/app_file.h"
 #include "services/app_image_provider.h"
@@ -210,7 +211,7 @@ HomeScreen::HomeScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ormelune"),
             else if (name == QLatin1String("calendarButton"))
                 nav->push(new CalendrierGlobalScreen);
             else if (name == QLatin1String("especesButton"))
-                nav->push(new StandInPage(title, QStringLiteral("especesScreen")));
+                nav->push(new EspecesScreen);
             else if (name == QLatin1String("bibliothequeButton"))
                 nav->push(new StandInPage(title, QStringLiteral("bibliothequeScreen")));
             else

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "models/biblio_document.h"
+#include "models/bonsai.h"
+#include "models/document_topic.h"
+#include "models/document_topic_type.h"
+#include "models/espece.h"
+#include "models/espece_document.h"
+#include "widgets/screen_page.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+class QScrollArea;
+class QVBoxLayout;
+class QPushButton;
+
+// The sheet of one species: its photos, names, the trees and documents tied
+// to it, its library references, its general information and expert cards.
+// From here the grower adds photos, attaches and opens files, and opens the
+// expert editor. Pops `true` once anything was changed, so the list reloads.
+class EspeceDetailScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxPhotos = 5;
+    // Window width above which the thumbnails stand beside the cover.
+    static constexpr int kSideBySideAbove = 800;
+
+    explicit EspeceDetailScreen(const Espece &espece, QWidget *parent = nullptr);
+
+    const std::optional<Espece> &espece() const { return m_espece; }
+    bool hasExpertData() const { return m_hasExpertData; }
+    const QStringList &photoPaths() const { return m_photos; }
+    const QList<EspeceDocument> &documents() const { return m_documents; }
+    // Label and value of each row of the information card, in order.
+    QList<std::pair<QString, QString>> infoRows() const;
+    const QList<std::pair<QString, QString>> &calendarEntries() const { return m_calendar; }
+    const QList<std::pair<QString, QString>> &taskEntries() const { return m_tasks; }
+    std::optional<QString> scientificName() const { return m_nomScientifique; }
+    // Chip text of a library reference ("p.12–15").
+    static QString pageChipText(qint64 pageStart, qint64 pageEnd);
+
+public Q_SLOTS:
+    void reloadAll();
+    void addPhotos();
+    void attachDocuments();
+    void openDocument(int index);
+    void deleteDocument(int index);
+    void openEdit();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _loadEspece();
+    void _loadEspecePhotos();
+    void _loadBonsaisLies();
+    void _loadDocuments();
+    void _loadDocRefs();
+    std::optional<BiblioDocument> _fetchDoc(const QString &uuid);
+    void _rebuild();
+    void _setContent(QWidget *content);
+    QWidget *_buildPhotoHeader(QWidget *parent);
+    QWidget *_buildBonsaisCard(QWidget *parent);
+    QWidget *_buildDocumentsCard(QWidget *parent);
+    QWidget *_buildDocRefsCard(QWidget *parent);
+    QWidget *_buildInfoCard(QWidget *parent);
+    QWidget *_buildAdvancedCard(const QList<std::pair<QString, QString>> &entries, bool calendar, const QString &title,
+                                QWidget *parent);
+    void _openEspeceViewer(const QString &path, double aspect);
+    void _deletePhoto(const QString &path);
+    void _openDocAtPage(const DocumentTopic &topic);
+    // Screens of other parts of the program not built yet stand in here.
+    void _openBonsaiPage(const Bonsai &bonsai);
+    void _openDocumentReader(const BiblioDocument &document, const QString &absPath);
+
+    Espece m_given;
+    std::optional<Espece> m_espece;
+    std::optional<QString> m_nomScientifique, m_famille, m_origine, m_type, m_categorie, m_typeFeuillage,
+        m_typeSubstrat, m_arrosage, m_exposition, m_rusticite, m_croissance, m_notes;
+    QList<std::pair<QString, QString>> m_calendar;
+    QList<std::pair<QString, QString>> m_tasks;
+    bool m_hasExpertData = false;
+    QStringList m_photos;
+    bool m_savingPhotos = false;
+    QList<Bonsai> m_bonsais;
+    QList<EspeceDocument> m_documents;
+    bool m_attaching = false;
+    QList<DocumentTopic> m_refs;
+    QHash<QString, std::optional<BiblioDocument>> m_docCache;
+    QHash<QString, DocumentTopicType> m_topicTypes;
+    QString m_loadError;
+    bool m_wideHeader = false;
+
+    QScrollArea *m_scroll = nullptr;
+};

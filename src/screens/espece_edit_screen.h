@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/espece.h"
+#include "utils/json_util.h"
+#include "widgets/screen_page.h"
+
+#include <QHash>
+#include <optional>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+class QWidget;
+
+// The expert editor of one species sheet: the general fields, the care
+// calendar and the detailed tasks, written back as the species' expert JSON.
+// Pops `true` after a save; the back button writes nothing.
+class EspeceEditScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit EspeceEditScreen(const Espece &espece, QWidget *parent = nullptr);
+
+    bool hadExpertData() const { return m_hadExpertData; }
+    // The text a field shows (key of the general fields, or of a group).
+    QString generalText(const QString &key) const;
+    QString calendarText(const QString &key) const;
+    QString taskText(const QString &key) const;
+
+public Q_SLOTS:
+    void save();
+
+private:
+    void _loadFromEspece();
+    QWidget *_buildField(const QString &objectName, const QString &label, bool multiLine, QWidget *parent);
+    static QString textOf(QWidget *field);
+    static void setTextOf(QWidget *field, const QString &text);
+
+    Espece m_espece;
+    std::optional<Json> m_previous;   // the stored object, kept for the keys not edited here
+    QHash<QString, QWidget *> m_general;
+    QHash<QString, QWidget *> m_calendar;
+    QHash<QString, QWidget *> m_tasks;
+    QToolButton *m_saveButton = nullptr;
+    QWidget *m_orangeNote = nullptr;
+    bool m_saving = false;
+    bool m_hadExpertData = false;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "models/espece.h"
+#include "widgets/screen_page.h"
+
+#include <QHash>
+#include <QList>
+#include <optional>
+
+class QLabel;
+class QListView;
+class QStandardItemModel;
+class QTabBar;
+class QToolButton;
+class SearchBarField;
+class FloatingButtonStack;
+
+// The species sheets, under four category tabs taken from each species' free
+// type and a fifth with the species the trees use, all filtered by one search
+// on the common or scientific name. Tiles in a grid or rows in a list; a tap
+// opens the sheet, the add button creates a species, a row's bin deletes one.
+class EspecesScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    enum Tab { Coniferes, Feuillus, Tropicaux, Mediterraneen, MesEspeces, TabCount };
+
+    explicit EspecesScreen(QWidget *parent = nullptr);
+
+    static QString tabLabel(int tab);
+    // Whether a species of that free type belongs under a category tab.
+    static bool matchesCategory(int tab, const std::optional<QString> &type);
+    static QString initiales(const QString &nom);
+    static int columnsForWidth(int width);
+
+    bool isGridMode() const { return m_gridMode; }
+    int currentTab() const;
+    int columnCount() const { return m_columns; }
+    // Names of the species the current tab shows, in order.
+    QStringList shownNames() const;
+    QString emptyText() const;
+    QListView *view() const { return m_view; }
+    // Where a row's delete button sits in the view's viewport (list mode).
+    QRect deleteButtonRect(int row) const;
+
+public Q_SLOTS:
+    void reload();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Delegate;
+    void _loadEspeces();
+    void _onSearchChanged(const QString &text);
+    void _toggleViewMode();
+    void _rebuild();
+    void _relayout();
+    QList<Espece> _filteredEspecesForTab(int tab) const;
+    bool _passesSearch(const Espece &espece) const;
+    std::optional<QString> _getNomScientifique(const Espece &espece) const;
+    QString _secondLine(const Espece &espece) const;
+    void _openDetail(const QString &uuid);
+    void _confirmDelete(const QString &uuid);
+    void _addOrEditEspece();
+
+    bool m_gridMode = true;
+    QString m_search;   // normalised
+    QList<Espece> m_all;
+    QList<Espece> m_used;
+    mutable QHash<QString, std::optional<QString>> m_scientificNames;
+    mutable QHash<QString, QString> m_searchKeys;   // text → normalised form
+    int m_columns = 2;
+    int m_laidOutWidth = -1;
+    bool m_relayingOut = false;
+
+    QTabBar *m_tabs = nullptr;
+    SearchBarField *m_searchField = nullptr;
+    QListView *m_view = nullptr;
+    QStandardItemModel *m_model = nullptr;
+    Delegate *m_delegate = nullptr;
+    QLabel *m_empty = nullptr;
+    QToolButton *m_viewToggle = nullptr;
+    FloatingButtonStack *m_fabs = nullptr;
+
+    friend class Delegate;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "widgets/screen_page.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPrinter;
+class QScrollArea;
+class QToolButton;
+
+// A finished PDF shown page below page, white sheets on a grey ground, with
+// paging, zoom and printing through the system's print dialog. Only the
+// pages in view and their neighbours are drawn, each on a worker thread;
+// pages far out of view are let go. Bytes that cannot be read show the
+// reason in place of the pages. Returns nothing.
+class PdfPreviewScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    PdfPreviewScreen(const QByteArray &bytes, const QString &title, QWidget *parent = nullptr);
+    ~PdfPreviewScreen() override;
+
+    static constexpr double kMinZoom = 0.25;
+    static constexpr double kMaxZoom = 4.0;
+
+    int pageCount() const { return m_pageSizes.size(); }
+    // 0-based page at the top of the view.
+    int currentPage() const;
+    // Width of the pages as a share of the width that fits the view.
+    double zoom() const { return m_zoom; }
+    QString errorText() const;
+    bool canPrint() const;
+    // Pages drawn and kept now (0-based), for the tests of lazy drawing.
+    QList<int> renderedPages() const;
+    // Pixel rectangle of a page inside the scrolling content.
+    QRect pageRect(int index) const;
+
+    // Test seams: whether a printer exists (none = ask the system), and the
+    // print dialog (given the printer to set up; answers whether to print).
+    static void setPrintingAvailableForTesting(std::optional<bool> available);
+    static void setPrintDialogForTesting(std::function<bool(QPrinter &)> dialog);
+
+public Q_SLOTS:
+    void goToPage(int index);
+    void nextPage();
+    void previousPage();
+    void zoomIn();
+    void zoomOut();
+    void fitWidth();
+    void print();
+
+Q_SIGNALS:
+    // A page finished drawing (tests wait on it).
+    void pageRendered(int index);
+    void printFinished(bool ok);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class PagesWidget;
+    void _layoutPages();
+    void _requestVisible();
+    void _updatePager();
+    void _setZoom(double zoom);
+    void _startPrint(std::shared_ptr<QPrinter> printer);
+
+    QByteArray m_bytes;
+    QList<QSizeF> m_pageSizes;   // points
+    QString m_error;
+    double m_zoom = 1.0;
+    QList<QRect> m_rects;
+    QHash<int, QImage> m_images;         // page → drawing at its current size
+    QHash<int, quint64> m_pending;       // page → generation asked
+    quint64 m_generation = 0;
+    std::shared_ptr<std::atomic_bool> m_alive;
+    bool m_printing = false;
+
+    QScrollArea *m_scroll = nullptr;
+    PagesWidget *m_pages = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QLabel *m_pageLabel = nullptr;
+    QLabel *m_zoomLabel = nullptr;
+    QToolButton *m_printButton = nullptr;
+    QWidget *m_actionBar = nullptr;
+};
