@@ -1,5 +1,6 @@
 #include "screens/reglages_screen.h"
 
+#include "screens/care/culture_templates_screen.h"
 #include "widgets/navigator.h"
 
 #include <QLabel>
@@ -21,9 +22,18 @@ ReglagesScreen::ReglagesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ré
             });
     });
 
+    auto *programmes = new QPushButton(QStringLiteral("🗓️ Programmes de soins"), body());
+    programmes->setObjectName(QStringLiteral("cultureTemplatesButton"));
+    programmes->setCursor(Qt::PointingHandCursor);
+    connect(programmes, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->push(new CultureTemplatesScreen);
+    });
+
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     layout->addWidget(storage, 0, Qt::AlignLeft);
+    layout->addWidget(programmes, 0, Qt::AlignLeft);
     layout->addStretch(1);
 }
