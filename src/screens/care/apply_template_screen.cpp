@@ -276,7 +276,7 @@ void ApplyTemplateScreen::_loadData()
     m_status->hide();
 
     if (treesChanged) {
-        delete m_treeSection;
+        discard(m_treeSection);
         m_treeSection = m_bonsai ? _buildSingleBonsaiInfo() : _buildBonsaiSelector();
         static_cast<QVBoxLayout *>(m_top->parentWidget()->parentWidget()->layout())->insertWidget(2, m_treeSection);
     }
@@ -331,10 +331,7 @@ QString ApplyTemplateScreen::_stepLabel(const CultureTemplateStep &step)
 void ApplyTemplateScreen::_rebuild()
 {
     while (QLayoutItem *item = m_top->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
+        discard(item->widget());
         delete item;
     }
     if (m_bonsai && !m_activeLinks.isEmpty()) {

@@ -600,8 +600,7 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
     // the month's list.
     QLayout *pageLayout = m_monthPage->layout();
     while (QLayoutItem *item = pageLayout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        discard(item->widget());
         delete item;
     }
     const QColor c = _color();

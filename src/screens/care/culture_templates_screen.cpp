@@ -165,8 +165,7 @@ void CultureTemplatesScreen::_loadTemplates()
         return;
     }
     while (QLayoutItem *item = m_cards->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        discard(item->widget());
         delete item;
     }
     for (const CultureTemplate &programme : m_templates)
@@ -414,9 +413,7 @@ void CultureTemplatesScreen::_confirmUnlinkFromTemplate(OverlayDialog *sheet, co
     int left = 0;
     for (QWidget *row : guard->panel()->findChildren<QWidget *>(QStringLiteral("linkedRow"))) {
         if (row->property("linkUuid").toString() == link.uuid()) {
-            row->hide();
-            row->deleteLater();
-            row->setObjectName(QString());
+            discard(row);
         } else {
             ++left;
         }

@@ -41,6 +41,15 @@ QString monthLong(qint64 month)
     return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
 }
 
+void discard(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 ElidedLabel::ElidedLabel(const QString &text, const QString &style, QWidget *parent)
     : QWidget(parent), m_text(text.simplified())
 {

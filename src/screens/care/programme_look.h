@@ -23,6 +23,10 @@ QString monthShort(qint64 month);
 // "Janvier" … "Décembre" for 1 to 12; empty otherwise.
 QString monthLong(qint64 month);
 
+// Takes a widget out of its page at once and deletes it later: it may be
+// the one whose click is being handled.
+void discard(QWidget *widget);
+
 // One line of text cut with an ellipsis at whatever width it gets.
 class ElidedLabel : public QWidget
 {
