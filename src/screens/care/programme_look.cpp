@@ -81,6 +81,8 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 Avatar::Avatar(const QColor &color, int side, QWidget *parent, bool leaf)
     : QWidget(parent), m_color(color), m_leaf(leaf)
 {
+    setObjectName(QStringLiteral("programmeAvatar"));
+    setProperty("avatarColor", color);
     setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
