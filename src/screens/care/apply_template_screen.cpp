@@ -133,7 +133,7 @@ public:
         row->addWidget(new Avatar(m_color, 40));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = label(programme.nom(), QStringLiteral("font-weight: 600;"));
+        auto *name = label(programme.nom(), QStringLiteral("color: #212121; font-weight: 600;"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         if (programme.description() && !programme.description()->isEmpty())
@@ -541,6 +541,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiTile(const Bonsai &bonsai)
     texts->setSpacing(0);
     auto *name = label(bonsai.nom(), QStringLiteral("font-weight: 500;"));
     name->setObjectName(QStringLiteral("bonsaiName"));
+    name->setWordWrap(true);
     texts->addWidget(name);
     if (bonsai.espece() && !bonsai.espece()->isEmpty())
         texts->addWidget(new ElidedLabel(*bonsai.espece(), QStringLiteral("color: #757575; font-size: 12px;")));

@@ -65,12 +65,48 @@ QLabel *label(const QString &text, const QString &style, QWidget *parent = nullp
     return l;
 }
 
-// A switch drawn as a check box: the theme has no toggle of its own.
-QCheckBox *toggle(const QString &objectName)
+// An on/off switch: a check box drawn as a track with a knob.
+class ToggleSwitch : public QCheckBox
 {
-    auto *box = new QCheckBox;
+public:
+    ToggleSwitch() { setCursor(Qt::PointingHandCursor); }
+    void setAccent(const QColor &color)
+    {
+        m_accent = color;
+        update();
+    }
+
+protected:
+    QSize sizeHint() const override { return QSize(44, 26); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(0, 0, 40, 22).translated(2, (height() - 22) / 2.0);
+        QColor ground = isChecked() ? m_accent : QColor(0xBD, 0xBD, 0xBD);
+        if (hasFocus())
+            p.setPen(QPen(ground.darker(130), 1.5));
+        else
+            p.setPen(Qt::NoPen);
+        p.setBrush(ground);
+        p.drawRoundedRect(track, 11, 11);
+        const qreal d = 18;
+        const qreal x = isChecked() ? track.right() - d - 2 : track.left() + 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    }
+
+private:
+    QColor m_accent{0x60, 0x7D, 0x8B};
+};
+
+ToggleSwitch *toggle(const QString &objectName)
+{
+    auto *box = new ToggleSwitch;
     box->setObjectName(objectName);
-    box->setCursor(Qt::PointingHandCursor);
     return box;
 }
 
@@ -515,6 +551,8 @@ void CultureTemplateEditScreen::_refreshPalette()
                        " text-align: left; padding: 10px 12px; font-weight: 500; }")
             .arg(css(type, 0.10), css(type, 0.40), m_paletteType ? QStringLiteral("black") : QStringLiteral("#757575")));
 
+    static_cast<ToggleSwitch *>(m_anchor)->setAccent(c);
+    static_cast<ToggleSwitch *>(m_notifSwitch)->setAccent(QColor(0xF5, 0x7C, 0x00));
     const bool weekday = m_anchor->isChecked();
     m_anchorIcon->setText(weekday ? QStringLiteral("↻") : QStringLiteral("📅"));
     m_anchorTitle->setText(weekday ? QStringLiteral("Ancrer sur le jour de semaine")

@@ -176,9 +176,10 @@ void CultureTemplatesScreen::_loadTemplates()
 
 QLabel *CultureTemplatesScreen::_pill(const QString &text, const QColor &color)
 {
-    auto *pill = label(text, QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 8px;"
+    auto *pill = label(text, QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 0 8px;"
                                             " font-size: 11px; font-weight: 600;")
                                  .arg(color.name(), css(color, 0.12)));
+    pill->setFixedHeight(20);
     pill->setObjectName(QStringLiteral("templatePill"));
     return pill;
 }
@@ -196,7 +197,7 @@ QWidget *CultureTemplatesScreen::_buildCard(const CultureTemplate &programme)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *name = label(programme.nom(), QStringLiteral("font-weight: 700; font-size: 15px;"));
+    auto *name = label(programme.nom(), QStringLiteral("color: #212121; font-weight: 700; font-size: 15px;"));
     name->setObjectName(QStringLiteral("templateCardName"));
     name->setWordWrap(true);
     texts->addWidget(name);
@@ -343,6 +344,7 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *rows = new QWidget;
     rows->setObjectName(QStringLiteral("linkedRows"));
+    rows->setStyleSheet(QStringLiteral("#linkedRows { background: white; }"));
     auto *rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 4, 0, 4);
     rowsLayout->setSpacing(2);
@@ -367,6 +369,7 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
         texts->setSpacing(0);
         const QString name = names.value(link.bonsaiUuid());
         auto *nameLabel = label(name, QStringLiteral("font-weight: 600;"));
+        nameLabel->setWordWrap(true);
         nameLabel->setObjectName(QStringLiteral("linkedName"));
         texts->addWidget(nameLabel);
         auto *year = label(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),

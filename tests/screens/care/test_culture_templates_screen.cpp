@@ -8,7 +8,13 @@
 #include "services/culture_template_service.h"
 #include "widgets/overlay_dialog.h"
 
+#include "screens/app_theme.h"
+
+#include <QDir>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <ctime>
@@ -221,6 +227,84 @@ private Q_SLOTS:
         f.menu(tpl.uuid(), "links");
         QVERIFY(f.screen->linkedSheet()->panel()->findChild<QLabel *>("linkedEmpty"));
         f.screen->linkedSheet()->reject();
+    }
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        AppTheme::apply(*qApp);
+        for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
+            const QString tag = QString::number(size.width());
+            List f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)), size);
+            f.addTree("t1", "Érable du Japon", "Acer palmatum");
+            f.addTree("t2", "Genévrier de Chine", "Juniperus chinensis");
+            f.addTree("t3", "Orme");
+            f.addTree("t4", "Pin noir du Japon à très long nom qui ne tient pas sur une ligne", "Pinus thunbergii");
+            CultureTemplateRepository::instance().insertTemplate(CultureTemplate(
+                "Fertilisation feuillus", QString("Engrais organique du printemps à l'automne, pause en été et une ligne "
+                                                  "de description bien trop longue pour tenir"),
+                "#2E7D32", true, 2, {.uuid = CareScreenFixture::kProgramme}));
+            f.programme("Traitements préventifs", false, 1, "p-2", "#E64A19");
+            f.programme("Couleur illisible", true, 7, "p-3", "rouge");
+            QList<CultureTemplateStep> steps;
+            for (int d = 1; d <= 31; d += 2)
+                steps.append(CareScreenFixture::step(QStringLiteral("s%1").arg(d), 5, d,
+                                                     d % 3 == 0 ? "tt-taille" : d % 5 == 0 ? "tt-traitement" : "tt-engrais",
+                                                     d % 4 == 1 ? "organique 3-7-5" : QString()));
+            steps.append(CultureTemplateStep(CareScreenFixture::kProgramme, 5,
+                                             {.uuid = "sw", .tacheTypeUuid = "tt-taille", .jour = 10,
+                                              .anchorMode = "weekday", .weekday = 7, .weekdayNth = 2}));
+            steps.append(CareScreenFixture::step("s-apr", 4, 12, "tt-gone", "aliette"));
+            CultureTemplateRepository::instance().replaceStepsForTemplate(CareScreenFixture::kProgramme, steps);
+            f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2026, {"t1", "t4"});
+            f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2027, {"t1"});
+
+            f.openList();
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/programmes_list_" + tag + ".png");
+            f.menu(CareScreenFixture::kProgramme, "links");
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/programmes_linked_" + tag + ".png");
+            f.screen->linkedSheet()->reject();
+            QTest::qWait(50);
+
+            f.click(f.card(CareScreenFixture::kProgramme));
+            auto *editor = qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage());
+            editor->showMonth(5);
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/programme_editor_top_" + tag + ".png");
+            auto *scroll = editor->findChild<QScrollArea *>("templateEditScroll");
+            scroll->verticalScrollBar()->setValue(editor->findChild<QWidget *>("monthTabs")->y() + 200);
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/programme_editor_month_" + tag + ".png");
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/programme_editor_list_" + tag + ".png");
+            f.nav.pop(false);
+            QTest::qWait(50);
+
+            f.menu(CareScreenFixture::kProgramme, "apply");
+            QTest::qWait(150);
+            for (QCheckBox *c : f.nav.currentPage()->findChildren<QCheckBox *>("bonsaiCheck"))
+                if (c->property("bonsaiUuid") != "t3")
+                    c->setChecked(true);
+            QTest::qWait(50);
+            f.nav.grab().save(out + "/apply_many_" + tag + ".png");
+            f.nav.pop(false);
+            QTest::qWait(50);
+
+            f.nav.push(new ApplyTemplateScreen(std::nullopt, BonsaiRepository::instance().fetchBonsaiByUuid("t1")));
+            QTest::qWait(150);
+            for (QAbstractButton *o : f.nav.currentPage()->findChildren<QAbstractButton *>("templateOption"))
+                if (o->property("templateUuid") == "p-2")
+                    f.click(o);
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/apply_single_" + tag + ".png");
+        }
     }
 };
 
