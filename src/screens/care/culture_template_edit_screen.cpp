@@ -6,6 +6,7 @@
 #include "screens/app_theme.h"
 #include "screens/care/programme_look.h"
 #include "services/culture_template_service.h"
+#include "platform/sqlite_database.h"
 #include "services/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -851,15 +852,6 @@ void CultureTemplateEditScreen::_save()
                                     ? CultureTemplate(nom, description, m_couleur, notif, lead,
                                                       {.uuid = before->uuid(), .createdAt = before->createdAt()})
                                     : CultureTemplate(nom, description, m_couleur, notif, lead, {.uuid = m_newUuid});
-        if (before) {
-            repo.updateTemplate(saved);
-        } else {
-            repo.insertTemplate(saved);
-            m_stored = repo.fetchTemplateByUuid(saved.uuid());
-            if (!m_stored)
-                m_stored = saved;
-        }
-
         QList<CultureTemplateStep> toStore;
         toStore.reserve(m_steps.size());
         for (qsizetype i = 0; i < m_steps.size(); ++i) {
@@ -878,9 +870,27 @@ void CultureTemplateEditScreen::_save()
                                                 .createdAt = s.createdAt(),
                                                 .updatedAt = s.updatedAt()}));
         }
-        const QList<CultureTemplateStep> oldSteps = repo.replaceStepsForTemplate(saved.uuid(), toStore);
-        if (before)
-            CultureTemplateService::instance().onTemplateEdited(saved.uuid(), oldSteps);
+        // The programme and its steps are stored together or not at all: a
+        // new programme is never left behind without its steps.
+        const QList<CultureTemplateStep> replaced = DatabaseCore::instance().database()->transaction([&] {
+            if (before)
+                repo.updateTemplate(saved);
+            else
+                repo.insertTemplate(saved);
+            return repo.replaceStepsForTemplate(saved.uuid(), toStore);
+        });
+        if (!before)
+            m_stored = repo.fetchTemplateByUuid(saved.uuid()).value_or(saved);
+
+        if (before) {
+            // Steps stored by a save whose regeneration failed are compared
+            // with what was there before that save, so the works of steps it
+            // changed are still redone.
+            if (!m_unregeneratedOldSteps)
+                m_unregeneratedOldSteps = replaced;
+            CultureTemplateService::instance().onTemplateEdited(saved.uuid(), *m_unregeneratedOldSteps);
+            m_unregeneratedOldSteps.reset();
+        }
 
         if (self) {
             showSuccessSnackBar(this, QStringLiteral("\"") + nom + QStringLiteral("\" enregistré"));

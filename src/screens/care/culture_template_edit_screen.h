@@ -72,9 +72,12 @@ private:
     QColor _color() const;
 
     std::optional<CultureTemplate> m_programme;
-    // The programme as stored by an earlier save of this visit that failed
-    // further on: saving again updates it rather than storing another.
+    // A new programme once stored by a save of this visit whose later part
+    // failed: saving again updates it rather than storing another.
     std::optional<CultureTemplate> m_stored;
+    // The steps as they were before a save that stored new steps but failed
+    // to regenerate the works; the next save regenerates against these.
+    std::optional<QList<CultureTemplateStep>> m_unregeneratedOldSteps;
     QString m_newUuid;
     QString m_couleur;
     int m_year = 0;

@@ -347,8 +347,9 @@ private Q_SLOTS:
         QCOMPARE(f.scalar("SELECT notif_delai_jours FROM culture_template").toLongLong(), 7);
     }
 
-    // A new programme whose steps fail to store: the message says why, and
-    // the next "Enregistrer" updates the programme already written.
+    // A new programme whose steps fail to store: the message says why,
+    // nothing is left half stored, and the next "Enregistrer" stores the
+    // programme once.
     void failedSaveThenSaveAgainStoresOneProgramme()
     {
         Editor f;
@@ -360,16 +361,44 @@ private Q_SLOTS:
         QVERIFY(f.snack().startsWith("Erreur : "));
         QVERIFY(!f.popped);
         QVERIFY(f.find<QPushButton>("saveTemplateButton")->isVisible());
-        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 1);
-        const QVariant created = f.scalar("SELECT created_at FROM culture_template");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 0);
 
         CareScreenFixture::type(f.find<QLineEdit>("templateNameEdit"), "Printemps doux");
         f.save();
         QTRY_VERIFY(f.popped.has_value());
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 1);
         QCOMPARE(f.scalar("SELECT nom FROM culture_template").toString(), "Printemps doux");
-        QCOMPARE(f.scalar("SELECT created_at FROM culture_template"), created);
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step"), 1);
+    }
+
+    // Steps stored but their works not regenerated: saving again still
+    // removes the works of the step that went away.
+    void failedRegenerationIsRedoneByTheNextSave()
+    {
+        Editor f;
+        f.addTree("t1", "Orme");
+        const CultureTemplate tpl = f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateService::instance().applyTemplateToBonsais(
+            2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
+            CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
+        QCOMPARE(f.column("SELECT template_step_uuid FROM travail"), QStringList{"s1"});
+
+        f.openEditor(tpl.uuid());
+        f.tapDay(4, 15);   // taken off
+        f.tapDay(4, 20);   // placed on the 20th, as a new step
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "UPDATE bonsai_culture_template");
+        f.save();
+        QVERIFY(f.snack().startsWith("Erreur : "));
+        QVERIFY(!f.popped);
+        QCOMPARE(f.column("SELECT template_step_uuid FROM travail"), QStringList{"s1"});
+
+        f.save();
+        QTRY_VERIFY(f.popped.has_value());
+        const QString added = f.scalar("SELECT uuid FROM culture_template_step").toString();
+        QCOMPARE(f.column("SELECT template_step_uuid FROM travail"), QStringList{added});
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.scalar("SELECT planned_date FROM travail").toLongLong()).date(),
+                 QDate(2026, 4, 20));
     }
 
     void backDiscardsEverything()
