@@ -263,7 +263,8 @@ void ApplyTemplateScreen::_loadData()
         Log::console(QStringLiteral("⚠️ [ApplyTemplate] Lecture impossible : ") + errorText(e));
         if (!m_loaded)
             m_status->setText(QStringLiteral("Erreur : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        else
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
     const bool treesChanged = !m_loaded || !m_bonsai;

@@ -297,6 +297,7 @@ void CultureTemplateEditScreen::_loadData()
         // not be read would remove them.
         m_loadingLabel->setText(QStringLiteral("Erreur : ") + errorText(e));
         m_loadingLabel->setObjectName(QStringLiteral("loadError"));
+        m_saveButton->setEnabled(false);
         Log::console(QStringLiteral("⚠️ [CultureTemplateEdit] Lecture impossible : ") + errorText(e));
         return;
     }

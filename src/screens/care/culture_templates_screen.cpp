@@ -161,7 +161,8 @@ void CultureTemplatesScreen::_loadTemplates()
         Log::console(QStringLiteral("⚠️ [CultureTemplates] Lecture impossible : ") + errorText(e));
         if (m_stack->currentIndex() == 0)
             m_status->setText(QStringLiteral("Erreur : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        else
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
     while (QLayoutItem *item = m_cards->takeAt(0)) {

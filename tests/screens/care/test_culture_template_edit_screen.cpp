@@ -401,6 +401,20 @@ private Q_SLOTS:
                  QDate(2026, 4, 20));
     }
 
+    // Steps that could not be read are never saved over.
+    void unreadableStepsBlockTheEditor()
+    {
+        Editor f;
+        const CultureTemplate tpl = f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "SELECT * FROM culture_template_step");
+        f.openEditor(tpl.uuid());
+        QVERIFY(f.find<QLabel>("loadError")->text().startsWith("Erreur : "));
+        f.click("saveTemplateButton");
+        QVERIFY(!f.popped);
+        QCOMPARE(f.column("SELECT uuid FROM culture_template_step"), QStringList{"s1"});
+    }
+
     void backDiscardsEverything()
     {
         Editor f;

@@ -171,6 +171,25 @@ private Q_SLOTS:
         QTRY_VERIFY(f.find<QWidget>("templatesEmpty")->isVisible());
     }
 
+    void failuresAreShown()
+    {
+        List f;
+        f.programme();
+        SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "SELECT * FROM culture_template");
+        f.openList();
+        QVERIFY(f.find<QLabel>("templatesStatus")->text().startsWith("Erreur : "));
+        f.screen->_loadTemplates();   // read again once the disk answers
+        QCOMPARE(f.screen->templates().size(), 1);
+
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM culture_template");
+        ConfirmDialog::queueAnswer(true);
+        f.menu(CareScreenFixture::kProgramme, "delete");
+        QVERIFY(f.snack().startsWith("Erreur : "));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QVERIFY(f.card(CareScreenFixture::kProgramme));
+    }
+
     void linkedTreesSheetAndUnlinking()
     {
         List f;
