@@ -323,6 +323,16 @@ private Q_SLOTS:
                     f.click(o);
             QTest::qWait(150);
             f.nav.grab().save(out + "/apply_single_" + tag + ".png");
+            f.nav.pop(false);
+            QTest::qWait(50);
+
+            f.click("newTemplateButton");
+            auto *fresh = qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage());
+            auto *freshScroll = fresh->findChild<QScrollArea *>("templateEditScroll");
+            QTest::qWait(100);
+            freshScroll->verticalScrollBar()->setValue(fresh->findChild<QWidget *>("monthTabs")->y() - 8);
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/programme_editor_new_" + tag + ".png");
         }
     }
 };
