@@ -1,5 +1,7 @@
 #include "screens/bonsai_detail_screen.h"
 
+#include "screens/espece_detail_screen.h"
+#include "screens/care/apply_template_screen.h"
 #include "widgets/substrat_mix_widget.h"
 #include "widgets/pot_picker_dialog.h"
 #include "screens/species/substrat_detail_screen.h"
@@ -1458,7 +1460,7 @@ void BonsaiDetailScreen::_openEspeceDetail()
     if (!_especeLiee || !nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->push(new StandInPage(_especeLiee->nom(), QStringLiteral("especeDetailScreen")), [self](bool) {
+    nav->push(new EspeceDetailScreen(*_especeLiee), [self](bool) {
         if (!self)
             return;
         self->_loadEspeceLiee();
@@ -1820,7 +1822,7 @@ void BonsaiDetailScreen::_openApplyTemplate()
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->push(new StandInPage(QStringLiteral("Appliquer un programme"), QStringLiteral("applyTemplateScreen")),
+    nav->push(new ApplyTemplateScreen(std::nullopt, _bonsai),
               [self](bool applied) {
                   if (self && applied)
                       self->_loadAll();

@@ -1,5 +1,6 @@
 #include "screens/espece_detail_screen.h"
 
+#include "screens/bonsai_detail_screen.h"
 #include "models/espece_expert_data.h"
 #include "platform/external_opener.h"
 #include "platform/pickers.h"
@@ -1141,7 +1142,7 @@ void EspeceDetailScreen::_openBonsaiPage(const Bonsai &bonsai)
         return;
     // Whatever the tree's page returns, its species link may have changed.
     QPointer<EspeceDetailScreen> self(this);
-    nav->push(new StandInPage(bonsai.nom(), QStringLiteral("bonsaiDetailScreen")), [self](bool) {
+    nav->push(new BonsaiDetailScreen(bonsai), [self](bool) {
         if (!self)
             return;
         self->_loadBonsaisLies();

@@ -3,6 +3,7 @@
 #include "screens/species/substrats_screen.h"
 #include "screens/species/tache_types_screen.h"
 #include "screens/notifications_screen.h"
+#include "screens/care/culture_templates_screen.h"
 #include "widgets/navigator.h"
 
 #include <QLabel>
@@ -45,6 +46,13 @@ ReglagesScreen::ReglagesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ré
         if (Navigator *nav = Navigator::of(this))
             nav->push(new NotificationsScreen);
     });
+    auto *programmes = new QPushButton(QStringLiteral("🗓️ Programmes de soins"), body());
+    programmes->setObjectName(QStringLiteral("cultureTemplatesButton"));
+    programmes->setCursor(Qt::PointingHandCursor);
+    connect(programmes, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->push(new CultureTemplatesScreen);
+    });
 
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(24, 24, 24, 24);
@@ -53,5 +61,6 @@ ReglagesScreen::ReglagesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ré
     layout->addWidget(types, 0, Qt::AlignLeft);
     layout->addWidget(reminders, 0, Qt::AlignLeft);
     layout->addWidget(storage, 0, Qt::AlignLeft);
+    layout->addWidget(programmes, 0, Qt::AlignLeft);
     layout->addStretch(1);
 }

@@ -1,0 +1,736 @@
+#include "screens/care/apply_template_screen.h"
+
+#include "platform/clock.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/culture_template_repository.h"
+#include "screens/care/programme_look.h"
+#include "services/app_image_provider.h"
+#include "services/culture_template_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/flow_layout.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/search_bar_field.h"
+#include "widgets/snack_bar.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace ProgrammeLook;
+
+namespace {
+
+constexpr int kYears = 10;
+const QSize kAvatarDecode(72, 72);
+constexpr auto kUnlinkNote = "Délier supprime les futurs travaux planifiés\nmais conserve les interventions déjà réalisées.";
+
+QLabel *label(const QString &text, const QString &style)
+{
+    auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setStyleSheet(style);
+    return l;
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    return line;
+}
+
+// A tree's round picture, or the first letter of its name.
+class TreeAvatar : public QWidget
+{
+public:
+    TreeAvatar(const QString &path, const QString &name, QWidget *parent = nullptr)
+        : QWidget(parent), m_path(path), m_letter(name.left(1).toUpper())
+    {
+        setFixedSize(36, 36);
+        if (m_path.isEmpty())
+            return;
+        connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, this,
+                [this](const QString &p, const QSize &box) {
+                    if (p == m_path && box == kAvatarDecode)
+                        fetch();
+                });
+    }
+    bool showsPicture() const { return !m_image.isNull(); }
+
+protected:
+    void showEvent(QShowEvent *) override
+    {
+        // Decoded only once shown: a list of hundreds of trees asks for the
+        // pictures a search actually shows.
+        if (!m_path.isEmpty() && m_image.isNull())
+            fetch();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()));
+        if (!m_image.isNull()) {
+            p.setClipPath(circle);
+            const QSize source = size().scaled(m_image.size(), Qt::KeepAspectRatio);
+            p.drawImage(rect(), m_image,
+                        QRect((m_image.width() - source.width()) / 2, (m_image.height() - source.height()) / 2,
+                              source.width(), source.height()));
+            return;
+        }
+        p.fillPath(circle, QColor(0xDC, 0xE3, 0xC8));
+        p.setPen(QColor(0x4D, 0x60, 0x4B));
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter, m_letter.isEmpty() ? QStringLiteral("?") : m_letter);
+    }
+
+private:
+    void fetch()
+    {
+        AppImageProvider &provider = AppImageProvider::instance();
+        if (const std::optional<QImage> hit = provider.cached(m_path, kAvatarDecode)) {
+            m_image = *hit;
+            update();
+            return;
+        }
+        provider.request(m_path, kAvatarDecode);
+    }
+
+    QString m_path;
+    QString m_letter;
+    QImage m_image;
+};
+
+// One programme in the chooser: a ring that fills when chosen.
+class ProgrammeOption : public QAbstractButton
+{
+public:
+    ProgrammeOption(const CultureTemplate &programme, bool chosen, QWidget *parent = nullptr)
+        : QAbstractButton(parent), m_color(programmeColor(programme.couleur())), m_chosen(chosen)
+    {
+        setObjectName(QStringLiteral("templateOption"));
+        setProperty("templateUuid", programme.uuid());
+        setProperty("chosen", chosen);
+        setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(40, 8, 8, 8);
+        row->setSpacing(12);
+        row->addWidget(new Avatar(m_color, 40));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *name = label(programme.nom(), QStringLiteral("color: #212121; font-weight: 600;"));
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(name);
+        if (programme.description() && !programme.description()->isEmpty())
+            texts->addWidget(new ElidedLabel(*programme.description(), QStringLiteral("color: #757575; font-size: 12px;")));
+        row->addLayout(texts, 1);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_chosen || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(m_color.red(), m_color.green(), m_color.blue(), m_chosen ? 15 : 8));
+            p.drawRoundedRect(QRectF(rect()), 10, 10);
+        }
+        const QRectF ring(12, height() / 2.0 - 9, 18, 18);
+        if (m_chosen) {
+            p.setPen(QPen(m_color, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(ring);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_color);
+            p.drawEllipse(ring.adjusted(4.5, 4.5, -4.5, -4.5));
+        } else {
+            p.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(ring);
+        }
+    }
+
+private:
+    QColor m_color;
+    bool m_chosen;
+};
+
+QFrame *tintedCard(const QString &objectName, const QColor &color, qreal borderOpacity)
+{
+    auto *card = new QFrame;
+    card->setObjectName(objectName);
+    card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+                            .arg(objectName, css(color, 0.06), css(color, borderOpacity)));
+    return card;
+}
+
+} // namespace
+
+ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programme, std::optional<Bonsai> bonsai,
+                                         QWidget *parent)
+    : ScreenPage(QStringLiteral("Appliquer un programme"), parent),
+      m_givenTemplate(programme),
+      m_bonsai(std::move(bonsai)),
+      m_template(std::move(programme)),
+      m_year(Clock::today().year()),
+      m_firstYear(m_year)
+{
+    setObjectName(QStringLiteral("applyTemplateScreen"));
+    if (m_bonsai)
+        m_selected.insert(m_bonsai->uuid());
+
+    m_applyButton = new QPushButton(QStringLiteral("Appliquer"));
+    m_applyButton->setObjectName(QStringLiteral("applyButton"));
+    m_applyButton->setStyleSheet(QStringLiteral("QPushButton { background: #4D604B; padding: 6px 16px; }"));
+    connect(m_applyButton, &QPushButton::clicked, this, &ApplyTemplateScreen::_apply);
+    addAppBarAction(m_applyButton);
+    m_applyingLabel = label(QStringLiteral("Application…"), QStringLiteral("color: white;"));
+    m_applyingLabel->setObjectName(QStringLiteral("applyingIndicator"));
+    m_applyingLabel->hide();
+    m_applyButton->parentWidget()->layout()->addWidget(m_applyingLabel);
+
+    auto *scroll = new QScrollArea(body());
+    scroll->setObjectName(QStringLiteral("applyScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("applyContent"));
+    content->setStyleSheet(QStringLiteral("#applyContent { background: #F4F1EA; }"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 16, 16, 80);
+    layout->setSpacing(12);
+    m_status = label(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
+    m_status->setObjectName(QStringLiteral("applyStatus"));
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+    auto *top = new QWidget;
+    m_top = new QVBoxLayout(top);
+    m_top->setContentsMargins(0, 0, 0, 0);
+    m_top->setSpacing(12);
+    layout->addWidget(top);
+    layout->addStretch(1);
+    scroll->setWidget(content);
+    auto *outer = new QVBoxLayout(body());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    _loadData();
+}
+
+// ---------------------------------------------------------------- data
+
+void ApplyTemplateScreen::_loadData()
+{
+    QList<Bonsai> bonsais;
+    QList<CultureTemplate> templates;
+    QList<CultureTemplateStep> steps;
+    QList<BonsaiCultureTemplate> active;
+    QHash<QString, CultureTemplate> linkTemplates;
+    try {
+        auto &repo = CultureTemplateRepository::instance();
+        bonsais = BonsaiRepository::instance().fetchAllBonsaisByName(true);
+        templates = repo.fetchAllTemplates();
+        if (m_template)
+            steps = repo.fetchStepsForTemplate(m_template->uuid());
+        if (m_bonsai) {
+            for (const BonsaiCultureTemplate &link : repo.fetchLinksForBonsai(m_bonsai->uuid())) {
+                if (!link.isActive())
+                    continue;
+                active.append(link);
+                if (const auto full = repo.fetchFullTemplate(link.templateUuid()))
+                    linkTemplates.insert(link.uuid(), full->first);
+            }
+        }
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [ApplyTemplate] Lecture impossible : ") + errorText(e));
+        if (!m_loaded)
+            m_status->setText(QStringLiteral("Erreur : ") + errorText(e));
+        else
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    const bool treesChanged = !m_loaded || !m_bonsai;
+    m_bonsais = bonsais;
+    m_templates = templates;
+    m_steps = steps;
+    m_activeLinks = active;
+    m_linkTemplates = linkTemplates;
+    m_loaded = true;
+    m_status->hide();
+
+    if (treesChanged) {
+        discard(m_treeSection);
+        m_treeSection = m_bonsai ? _buildSingleBonsaiInfo() : _buildBonsaiSelector();
+        static_cast<QVBoxLayout *>(m_top->parentWidget()->parentWidget()->layout())->insertWidget(2, m_treeSection);
+    }
+    _rebuild();
+}
+
+void ApplyTemplateScreen::_loadSteps(const CultureTemplate &programme)
+{
+    try {
+        const QList<CultureTemplateStep> steps = CultureTemplateRepository::instance().fetchStepsForTemplate(programme.uuid());
+        if (m_template && m_template->uuid() == programme.uuid())
+            m_steps = steps;
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+    }
+}
+
+QList<Bonsai> ApplyTemplateScreen::_filteredBonsais() const
+{
+    if (m_search.trimmed().isEmpty())
+        return m_bonsais;
+    const QString needle = m_search.toLower();
+    QList<Bonsai> out;
+    for (const Bonsai &b : m_bonsais)
+        if (b.nom().toLower().contains(needle) || (b.espece() && b.espece()->toLower().contains(needle)))
+            out.append(b);
+    return out;
+}
+
+QString ApplyTemplateScreen::_stepLabel(const CultureTemplateStep &step)
+{
+    const auto filled = [](const std::optional<QString> &v) { return v && !v->isEmpty(); };
+    if (!step.mois()) {
+        if (filled(step.commentaire()))
+            return *step.commentaire();
+        if (filled(step.tacheTypeSlug()))
+            return *step.tacheTypeSlug();
+        return QStringLiteral("?");
+    }
+    QString text = monthShort(*step.mois());
+    if (text.isEmpty())
+        text = QStringLiteral("?");
+    if (step.jour())
+        text += QStringLiteral(" j%1").arg(*step.jour());
+    if (filled(step.commentaire()))
+        text += QStringLiteral(" (") + *step.commentaire() + QLatin1Char(')');
+    return text;
+}
+
+// ---------------------------------------------------------------- sections
+
+void ApplyTemplateScreen::_rebuild()
+{
+    while (QLayoutItem *item = m_top->takeAt(0)) {
+        discard(item->widget());
+        delete item;
+    }
+    if (m_bonsai && !m_activeLinks.isEmpty()) {
+        m_top->addWidget(_buildActiveLinksSection());
+        m_top->addWidget(divider());
+    }
+    m_top->addWidget(_buildTemplateSelector());
+    if (m_template) {
+        if (QWidget *preview = _buildTemplatePreview())
+            m_top->addWidget(preview);
+        m_top->addWidget(_buildYearSection());
+    }
+}
+
+QLabel *ApplyTemplateScreen::_buildSectionTitle(const QString &title)
+{
+    auto *l = label(title, QStringLiteral("font-size: 15px; font-weight: 700;"));
+    l->setObjectName(QStringLiteral("sectionTitle"));
+    return l;
+}
+
+QWidget *ApplyTemplateScreen::_buildTemplateSelector()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("templateSelector"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    if (m_givenTemplate) {
+        layout->addWidget(_buildSectionTitle(QStringLiteral("Programme sélectionné")));
+        return box;
+    }
+    layout->addWidget(_buildSectionTitle(QStringLiteral("Choisir un programme")));
+    if (m_templates.isEmpty()) {
+        auto *none = label(QStringLiteral("Aucun programme disponible. Créez-en un d'abord."), QStringLiteral("color: #9E9E9E;"));
+        none->setObjectName(QStringLiteral("noTemplate"));
+        none->setWordWrap(true);
+        layout->addWidget(none);
+        return box;
+    }
+    for (const CultureTemplate &programme : m_templates) {
+        const bool chosen = m_template && m_template->uuid() == programme.uuid();
+        auto *option = new ProgrammeOption(programme, chosen);
+        connect(option, &QAbstractButton::clicked, this, [this, programme] {
+            m_template = programme;
+            m_steps.clear();
+            _loadSteps(programme);
+            _rebuild();
+        });
+        layout->addWidget(option);
+    }
+    return box;
+}
+
+QWidget *ApplyTemplateScreen::_buildTemplatePreview()
+{
+    if (!m_template || m_steps.isEmpty())
+        return nullptr;
+    const QColor color = programmeColor(m_template->couleur());
+    auto *card = tintedCard(QStringLiteral("templatePreview"), color, 0.30);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    auto *icon = new QLabel;
+    icon->setPixmap(LineIcons::calendar(color).pixmap(20, 20));
+    head->addWidget(icon);
+    auto *name = label(m_template->nom(), QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(color.name()));
+    name->setObjectName(QStringLiteral("previewName"));
+    name->setWordWrap(true);
+    head->addWidget(name, 1);
+    layout->addLayout(head);
+    if (m_template->description() && !m_template->description()->isEmpty()) {
+        auto *desc = label(*m_template->description(), QStringLiteral("color: #757575;"));
+        desc->setWordWrap(true);
+        layout->addWidget(desc);
+    }
+    auto *chips = new QWidget;
+    auto *flow = new FlowLayout(chips, 6, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const CultureTemplateStep &step : m_steps) {
+        auto *chip = label(_stepLabel(step), QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;"
+                                                           " padding: 3px 8px; font-size: 12px;")
+                                                  .arg(css(color, 0.10), css(color, 0.30)));
+        chip->setObjectName(QStringLiteral("previewChip"));
+        flow->addWidget(chip);
+    }
+    layout->addWidget(chips);
+    return card;
+}
+
+QWidget *ApplyTemplateScreen::_buildYearSection()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("yearSection"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(_buildSectionTitle(QStringLiteral("Année du programme")));
+    auto *chips = new QWidget;
+    auto *flow = new FlowLayout(chips, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const QColor color = m_template ? programmeColor(m_template->couleur()) : kDefaultColor;
+    for (int y = m_firstYear; y < m_firstYear + kYears; ++y) {
+        auto *chip = new QPushButton(QString::number(y));
+        chip->setObjectName(QStringLiteral("yearChip_%1").arg(y));
+        chip->setCheckable(true);
+        chip->setChecked(y == m_year);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #424242; border: 1px solid #BDBDBD;"
+                                           " border-radius: 8px; padding: 6px 12px; font-weight: 500; }"
+                                           "QPushButton:checked { background: %1; color: %2; border: 1px solid %2;"
+                                           " font-weight: 700; }")
+                                .arg(css(color, 0.15), color.name()));
+        connect(chip, &QPushButton::clicked, this, [this, y] {
+            m_year = y;
+            _rebuild();
+        });
+        flow->addWidget(chip);
+    }
+    layout->addWidget(chips);
+    return box;
+}
+
+QWidget *ApplyTemplateScreen::_buildBonsaiSelector()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("bonsaiSelector"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *head = new QHBoxLayout;
+    m_selectionHeading = _buildSectionTitle(QString());
+    m_selectionHeading->setObjectName(QStringLiteral("selectionHeading"));
+    head->addWidget(m_selectionHeading, 1);
+    m_selectAll = new QPushButton;
+    m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
+    m_selectAll->setCursor(Qt::PointingHandCursor);
+    m_selectAll->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 4px 8px; }"
+                                              "QPushButton:hover { background: rgba(77, 96, 75, 20); }"));
+    connect(m_selectAll, &QPushButton::clicked, this, [this] {
+        if (!m_selected.isEmpty()) {
+            m_selected.clear();
+        } else {
+            for (const Bonsai &b : _filteredBonsais())
+                m_selected.insert(b.uuid());
+        }
+        for (auto it = m_checks.constBegin(); it != m_checks.constEnd(); ++it) {
+            const QSignalBlocker quiet(it.value());
+            it.value()->setChecked(m_selected.contains(it.key()));
+        }
+        _refreshSelectionHeading();
+    });
+    head->addWidget(m_selectAll);
+    layout->addLayout(head);
+
+    auto *search = new SearchBarField(QStringLiteral("Rechercher un bonsaï…"), QMargins(0, 0, 0, 4));
+    search->setObjectName(QStringLiteral("bonsaiSearch"));
+    connect(search, &SearchBarField::changed, this, &ApplyTemplateScreen::_applySearch);
+    layout->addWidget(search);
+
+    m_noTree = label(QStringLiteral("Aucun bonsaï trouvé"), QStringLiteral("color: #9E9E9E;"));
+    m_noTree->setObjectName(QStringLiteral("noBonsaiFound"));
+    m_noTree->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_noTree);
+
+    auto *list = new QFrame;
+    list->setObjectName(QStringLiteral("bonsaiList"));
+    list->setStyleSheet(QStringLiteral("#bonsaiList { background: white; border-radius: 12px; }"));
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(4, 4, 4, 4);
+    rows->setSpacing(0);
+    m_tiles.clear();
+    m_checks.clear();
+    for (const Bonsai &b : m_bonsais)
+        rows->addWidget(_buildBonsaiTile(b));
+    layout->addWidget(list);
+    list->setVisible(!m_bonsais.isEmpty());
+    m_noTree->setVisible(m_bonsais.isEmpty());
+    _refreshSelectionHeading();
+    return box;
+}
+
+QWidget *ApplyTemplateScreen::_buildBonsaiTile(const Bonsai &bonsai)
+{
+    auto *tile = new QWidget;
+    tile->setObjectName(QStringLiteral("bonsaiTile"));
+    tile->setProperty("bonsaiUuid", bonsai.uuid());
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(8, 6, 12, 6);
+    row->setSpacing(12);
+    auto *check = new QCheckBox;
+    check->setObjectName(QStringLiteral("bonsaiCheck"));
+    check->setProperty("bonsaiUuid", bonsai.uuid());
+    check->setChecked(m_selected.contains(bonsai.uuid()));
+    check->setCursor(Qt::PointingHandCursor);
+    const QString uuid = bonsai.uuid();
+    connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) {
+        if (on)
+            m_selected.insert(uuid);
+        else
+            m_selected.remove(uuid);
+        _refreshSelectionHeading();
+    });
+    row->addWidget(check);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *name = label(bonsai.nom(), QStringLiteral("font-weight: 500;"));
+    name->setObjectName(QStringLiteral("bonsaiName"));
+    name->setWordWrap(true);
+    texts->addWidget(name);
+    if (bonsai.espece() && !bonsai.espece()->isEmpty())
+        texts->addWidget(new ElidedLabel(*bonsai.espece(), QStringLiteral("color: #757575; font-size: 12px;")));
+    row->addLayout(texts, 1);
+    row->addWidget(new TreeAvatar(bonsai.coverPhotoPath().value_or(QString()), bonsai.nom()));
+    m_tiles.insert(uuid, tile);
+    m_checks.insert(uuid, check);
+    return tile;
+}
+
+void ApplyTemplateScreen::_refreshSelectionHeading()
+{
+    if (!m_selectionHeading)
+        return;
+    const qsizetype n = m_selected.size();
+    m_selectionHeading->setText(QStringLiteral("Bonsaïs (%1 sélectionné%2)").arg(n).arg(n >= 2 ? QStringLiteral("s") : QString()));
+    bool anyShown = false;
+    for (QWidget *tile : std::as_const(m_tiles))
+        anyShown = anyShown || !tile->isHidden();
+    if (n > 0) {
+        m_selectAll->setText(QStringLiteral("Tout désélectionner"));
+        m_selectAll->show();
+    } else if (anyShown) {
+        m_selectAll->setText(QStringLiteral("Tout sélectionner"));
+        m_selectAll->show();
+    } else {
+        m_selectAll->hide();
+    }
+}
+
+void ApplyTemplateScreen::_applySearch(const QString &text)
+{
+    m_search = text;
+    QSet<QString> shown;
+    for (const Bonsai &b : _filteredBonsais())
+        shown.insert(b.uuid());
+    for (auto it = m_tiles.constBegin(); it != m_tiles.constEnd(); ++it)
+        it.value()->setHidden(!shown.contains(it.key()));
+    if (QWidget *list = m_treeSection ? m_treeSection->findChild<QWidget *>(QStringLiteral("bonsaiList")) : nullptr)
+        list->setVisible(!shown.isEmpty());
+    m_noTree->setVisible(shown.isEmpty());
+    _refreshSelectionHeading();
+}
+
+QWidget *ApplyTemplateScreen::_buildSingleBonsaiInfo()
+{
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("singleBonsaiInfo"));
+    box->setStyleSheet(QStringLiteral("#singleBonsaiInfo { background: white; border-radius: 12px; }"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(8);
+    auto *leaf = new QLabel;
+    leaf->setPixmap(LineIcons::flower(QColor(0x4C, 0xAF, 0x50)).pixmap(20, 20));
+    row->addWidget(leaf);
+    QString text = QStringLiteral("<span style='color:#757575'>Sera appliqué à : </span><b>%1</b>").arg(m_bonsai->nom().toHtmlEscaped());
+    if (m_bonsai->espece() && !m_bonsai->espece()->isEmpty())
+        text += QStringLiteral("<span style='color:#9E9E9E'>  •  %1</span>").arg(m_bonsai->espece()->toHtmlEscaped());
+    auto *line = new QLabel(text);
+    line->setObjectName(QStringLiteral("singleBonsaiLine"));
+    line->setTextFormat(Qt::RichText);
+    line->setWordWrap(true);
+    row->addWidget(line, 1);
+    return box;
+}
+
+QWidget *ApplyTemplateScreen::_buildActiveLinksSection()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("activeLinks"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(_buildSectionTitle(QStringLiteral("Programmes actifs")));
+    layout->addWidget(label(QString::fromUtf8(kUnlinkNote), QStringLiteral("color: #757575; font-size: 12px;")));
+    for (const BonsaiCultureTemplate &link : m_activeLinks) {
+        const auto found = m_linkTemplates.constFind(link.uuid());
+        if (found == m_linkTemplates.constEnd())
+            continue;
+        const CultureTemplate programme = *found;
+        const QColor color = programmeColor(programme.couleur());
+        auto *card = tintedCard(QStringLiteral("activeLinkCard"), color, 0.25);
+        card->setProperty("linkUuid", link.uuid());
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 10, 8, 10);
+        row->setSpacing(12);
+        row->addWidget(new Avatar(color, 40));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *name = label(programme.nom(), QStringLiteral("font-weight: 600;"));
+        name->setWordWrap(true);
+        texts->addWidget(name);
+        auto *year = label(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
+                           QStringLiteral("color: #757575; font-size: 12px;"));
+        year->setObjectName(QStringLiteral("activeLinkYear"));
+        texts->addWidget(year);
+        row->addLayout(texts, 1);
+        auto *unlink = new QPushButton(LineIcons::unlink(kUnlinkRed), QStringLiteral("Délier"));
+        unlink->setObjectName(QStringLiteral("unlinkButton"));
+        unlink->setCursor(Qt::PointingHandCursor);
+        unlink->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #F44336; padding: 6px 10px; }"
+                                             "QPushButton:hover { background: rgba(244, 67, 54, 20); }"));
+        connect(unlink, &QPushButton::clicked, this, [this, link, programme] { _confirmUnlink(link, programme); });
+        row->addWidget(unlink);
+        layout->addWidget(card);
+    }
+    return box;
+}
+
+// ---------------------------------------------------------------- actions
+
+void ApplyTemplateScreen::_confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
+{
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Délier ce programme ?"),
+        QStringLiteral("\"") + programme.nom() + QStringLiteral("\" sera délié de ") + m_bonsai->nom()
+            + QStringLiteral(".\nLes travaux futurs planifiés seront supprimés.\nLes interventions déjà réalisées sont conservées."),
+        QStringLiteral("Délier"), QStringLiteral("Annuler"), true);
+    if (!yes)
+        return;
+    QPointer<ApplyTemplateScreen> self(this);
+    try {
+        CultureTemplateService::instance().unlinkBonsai(link);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ [ApplyTemplate] Déliaison impossible : ") + errorText(e));
+        if (self)
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    if (!self)
+        return;
+    showSuccessSnackBar(this, QStringLiteral("\"") + programme.nom() + QStringLiteral("\" délié de ") + m_bonsai->nom());
+    _loadData();
+}
+
+void ApplyTemplateScreen::_apply()
+{
+    if (m_applying || !m_loaded)
+        return;
+    if (!m_template) {
+        showErrorSnackBar(this, QStringLiteral("Choisissez un programme"));
+        return;
+    }
+    if (m_selected.isEmpty()) {
+        showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
+        return;
+    }
+    if (m_steps.isEmpty()) {
+        showErrorSnackBar(this, QStringLiteral("Ce programme n'a pas d'étapes"));
+        return;
+    }
+    m_applying = true;
+    m_applyButton->hide();
+    m_applyingLabel->show();
+    QPointer<ApplyTemplateScreen> self(this);
+    try {
+        // Trees removed since the list was read are left out.
+        QList<Bonsai> chosen;
+        for (const Bonsai &b : std::as_const(m_bonsais))
+            if (m_selected.contains(b.uuid()))
+                chosen.append(b);
+        if (chosen.isEmpty()) {
+            showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
+            m_applying = false;
+            m_applyingLabel->hide();
+            m_applyButton->show();
+            return;
+        }
+        CultureTemplateService::instance().applyTemplateToBonsais(m_year, chosen, m_steps, *m_template);
+        if (!self)
+            return;
+        const qsizetype n = chosen.size();
+        showSuccessSnackBar(this, QStringLiteral("\"") + m_template->nom() + QStringLiteral("\" appliqué à %1 bonsaï%2")
+                                      .arg(n)
+                                      .arg(n >= 2 ? QStringLiteral("s") : QString()));
+        m_applying = false;
+        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
+            nav->pop(true);
+            return;
+        }
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ [ApplyTemplate] Application impossible : ") + errorText(e));
+        if (self)
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+    }
+    if (self) {
+        m_applying = false;
+        m_applyingLabel->hide();
+        m_applyButton->show();
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "models/bonsai_culture_template.h"
+#include "models/culture_template.h"
+#include "models/culture_template_step.h"
+#include "widgets/screen_page.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// Puts trees on a care programme for one calendar year. Given a programme
+// (from the programme list) the user picks among all trees; given a tree
+// (from its page) the user picks the programme, and the tree's active
+// programmes are listed with a way to unlink each. Closes with `true` once
+// applied.
+class ApplyTemplateScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    ApplyTemplateScreen(std::optional<CultureTemplate> programme, std::optional<Bonsai> bonsai,
+                        QWidget *parent = nullptr);
+
+    bool isSingleTree() const { return m_bonsai.has_value(); }
+    const QSet<QString> &selection() const { return m_selected; }
+    int year() const { return m_year; }
+    std::optional<CultureTemplate> selectedTemplate() const { return m_template; }
+    // Label of one step in the preview: "Mar j15 (engrais)".
+    static QString _stepLabel(const CultureTemplateStep &step);
+
+    void _loadData();
+    void _apply();
+
+private:
+    void _loadSteps(const CultureTemplate &programme);
+    void _confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme);
+    QList<Bonsai> _filteredBonsais() const;
+
+    void _rebuild();
+    QWidget *_buildTemplateSelector();
+    QWidget *_buildTemplatePreview();
+    QWidget *_buildYearSection();
+    QWidget *_buildBonsaiSelector();
+    QWidget *_buildBonsaiTile(const Bonsai &bonsai);
+    QWidget *_buildSingleBonsaiInfo();
+    QWidget *_buildActiveLinksSection();
+    static QLabel *_buildSectionTitle(const QString &title);
+    void _refreshSelectionHeading();
+    void _applySearch(const QString &text);
+
+    std::optional<CultureTemplate> m_givenTemplate;
+    std::optional<Bonsai> m_bonsai;
+    std::optional<CultureTemplate> m_template;
+    bool m_loaded = false;
+    bool m_applying = false;
+    QString m_search;
+    QList<Bonsai> m_bonsais;
+    QList<CultureTemplate> m_templates;
+    QList<CultureTemplateStep> m_steps;
+    QSet<QString> m_selected;
+    int m_year = 0;
+    int m_firstYear = 0;
+    QList<BonsaiCultureTemplate> m_activeLinks;
+    QHash<QString, CultureTemplate> m_linkTemplates;
+
+    QPushButton *m_applyButton = nullptr;
+    QLabel *m_applyingLabel = nullptr;
+    QVBoxLayout *m_top = nullptr;          // sections above the tree list, rebuilt on change
+    QWidget *m_treeSection = nullptr;      // built once per load: hundreds of rows
+    QLabel *m_selectionHeading = nullptr;
+    QPushButton *m_selectAll = nullptr;
+    QLabel *m_noTree = nullptr;
+    QHash<QString, QWidget *> m_tiles;
+    QHash<QString, QCheckBox *> m_checks;
+    QLabel *m_status = nullptr;
+};

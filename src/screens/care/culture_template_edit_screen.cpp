@@ -1,0 +1,914 @@
+#include "screens/care/culture_template_edit_screen.h"
+
+#include "platform/clock.h"
+#include "repositories/culture_template_repository.h"
+#include "repositories/tache_type_repository.h"
+#include "screens/app_theme.h"
+#include "screens/care/programme_look.h"
+#include "services/culture_template_service.h"
+#include "platform/sqlite_database.h"
+#include "services/database_core.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/flow_layout.h"
+#include "widgets/form_field.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace ProgrammeLook;
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kRowHeight = 48;
+constexpr int kWeekdayRowHeight = 24;
+const QColor kDayGrey(0x61, 0x61, 0x61);
+const QColor kOrange(0xF5, 0x7C, 0x00);
+
+const QList<QPair<qint64, QString>> kLeads{{0, QStringLiteral("Le jour même")},
+                                          {1, QStringLiteral("1 jour avant")},
+                                          {2, QStringLiteral("2 jours avant")},
+                                          {3, QStringLiteral("3 jours avant")},
+                                          {7, QStringLiteral("1 semaine avant")}};
+
+std::optional<QString> trimmedOrNone(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+QLabel *label(const QString &text, const QString &style, QWidget *parent = nullptr)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setStyleSheet(style);
+    return l;
+}
+
+// An on/off switch: a check box drawn as a track with a knob.
+class ToggleSwitch : public QCheckBox
+{
+public:
+    ToggleSwitch() { setCursor(Qt::PointingHandCursor); }
+    void setAccent(const QColor &color)
+    {
+        m_accent = color;
+        update();
+    }
+
+protected:
+    QSize sizeHint() const override { return QSize(44, 26); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(0, 0, 40, 22).translated(2, (height() - 22) / 2.0);
+        QColor ground = isChecked() ? m_accent : QColor(0xBD, 0xBD, 0xBD);
+        if (hasFocus())
+            p.setPen(QPen(ground.darker(130), 1.5));
+        else
+            p.setPen(Qt::NoPen);
+        p.setBrush(ground);
+        p.drawRoundedRect(track, 11, 11);
+        const qreal d = 18;
+        const qreal x = isChecked() ? track.right() - d - 2 : track.left() + 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    }
+
+private:
+    QColor m_accent{0x60, 0x7D, 0x8B};
+};
+
+ToggleSwitch *toggle(const QString &objectName)
+{
+    auto *box = new ToggleSwitch;
+    box->setObjectName(objectName);
+    return box;
+}
+
+// One day of a month grid; a step's day is filled with its type's colour.
+class DayCell : public QAbstractButton
+{
+public:
+    DayCell(int day, bool weekend, bool today, const QColor &programme, QWidget *parent)
+        : QAbstractButton(parent), m_day(day), m_weekend(weekend), m_today(today), m_programme(programme)
+    {
+        setObjectName(QStringLiteral("day_%1").arg(day));
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(kRowHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setStep(const QColor &fill, const QString &caption)
+    {
+        m_fill = fill;
+        m_caption = caption;
+        setToolTip(caption);
+    }
+    bool hasStep() const { return m_fill.isValid(); }
+    QString caption() const { return m_caption; }
+    QColor fill() const { return m_fill; }
+
+protected:
+    QSize sizeHint() const override { return QSize(40, kRowHeight); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
+        QFont f = font();
+        if (hasStep()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_fill);
+            p.drawRoundedRect(box, 8, 8);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            const QRectF top(box.left(), box.top() + 2, box.width(), box.height() / 2);
+            p.drawText(top, Qt::AlignHCenter | Qt::AlignBottom, QString::number(m_day));
+            QFont small = font();
+            small.setPointSizeF(qMax(6.0, font().pointSizeF() - 2.5));
+            p.setFont(small);
+            const QRectF bottom(box.left() + 3, box.center().y() + 1, box.width() - 6, box.height() / 2 - 2);
+            p.drawText(bottom, Qt::AlignHCenter | Qt::AlignTop,
+                       QFontMetrics(small).elidedText(m_caption, Qt::ElideRight, int(bottom.width())));
+            return;
+        }
+        if (m_today) {
+            QColor ground = m_programme;
+            ground.setAlphaF(0.08);
+            QColor border = m_programme;
+            border.setAlphaF(0.40);
+            p.setPen(QPen(border, 1));
+            p.setBrush(ground);
+            p.drawRoundedRect(box, 8, 8);
+            f.setBold(true);
+        }
+        QColor text = kDayGrey;
+        if (m_weekend) {
+            text = m_programme;
+            text.setAlphaF(0.70);
+        }
+        p.setFont(f);
+        p.setPen(text);
+        p.drawText(box, Qt::AlignCenter, QString::number(m_day));
+    }
+
+private:
+    int m_day;
+    bool m_weekend;
+    bool m_today;
+    QColor m_programme;
+    QColor m_fill;
+    QString m_caption;
+};
+
+// The twelve month tabs; a month holding a step carries a dot.
+class MonthTabBar : public QTabBar
+{
+public:
+    explicit MonthTabBar(QWidget *parent) : QTabBar(parent)
+    {
+        setExpanding(false);
+        setUsesScrollButtons(true);
+        setDrawBase(false);
+        for (int m = 1; m <= 12; ++m)
+            addTab(monthShort(m));
+    }
+    void setMarks(const QColor &color, const QList<bool> &marked)
+    {
+        m_color = color;
+        m_marked = marked;
+        setStyleSheet(QStringLiteral("QTabBar { background: #F4F1EA; }"
+                                     "QTabBar::tab { background: #F4F1EA; color: #757575; border: none;"
+                                     " border-bottom: 3px solid transparent; padding: 10px 16px; font-weight: 600; }"
+                                     "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }")
+                          .arg(color.name()));
+        update();
+    }
+    bool isMarked(int month) const { return month >= 1 && month <= m_marked.size() && m_marked.at(month - 1); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTabBar::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        for (int i = 0; i < count() && i < m_marked.size(); ++i) {
+            if (!m_marked.at(i))
+                continue;
+            const QRect r = tabRect(i);
+            const QFontMetrics fm(font());
+            const int textRight = r.center().x() + fm.horizontalAdvance(tabText(i)) / 2;
+            p.drawEllipse(QRectF(textRight + 1, r.top() + 6, 7, 7));
+        }
+    }
+
+private:
+    QColor m_color;
+    QList<bool> m_marked;
+};
+
+QFrame *card(const QString &objectName)
+{
+    auto *frame = new QFrame;
+    frame->setObjectName(objectName);
+    frame->setProperty("card", true);
+    return frame;
+}
+
+} // namespace
+
+CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTemplate> programme, QWidget *parent)
+    : ScreenPage(programme ? QStringLiteral("Modifier le programme") : QStringLiteral("Nouveau programme"), parent),
+      m_programme(std::move(programme)), m_newUuid(DatabaseCore::genUuid()), m_year(Clock::today().year())
+{
+    setObjectName(QStringLiteral("cultureTemplateEditScreen"));
+    m_couleur = m_programme ? m_programme->couleur() : QStringLiteral("#607D8B");
+
+    m_saveButton = new QPushButton(LineIcons::check(Qt::white), QStringLiteral("Enregistrer"));
+    m_saveButton->setObjectName(QStringLiteral("saveTemplateButton"));
+    m_saveButton->setStyleSheet(QStringLiteral("QPushButton { background: #4D604B; padding: 6px 14px; }"));
+    connect(m_saveButton, &QPushButton::clicked, this, &CultureTemplateEditScreen::_save);
+    addAppBarAction(m_saveButton);
+    m_savingLabel = label(QStringLiteral("Enregistrement…"), QStringLiteral("color: white;"));
+    m_savingLabel->setObjectName(QStringLiteral("savingIndicator"));
+    m_savingLabel->hide();
+    m_saveButton->parentWidget()->layout()->addWidget(m_savingLabel);
+
+    m_scroll = new QScrollArea(body());
+    m_scroll->setObjectName(QStringLiteral("templateEditScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("templateEditContent"));
+    content->setStyleSheet(QStringLiteral("#templateEditContent { background: #F4F1EA; }"));
+    m_content = new QVBoxLayout(content);
+    m_content->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    m_content->setSpacing(12);
+    m_scroll->setWidget(content);
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+
+    m_loadingLabel = label(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
+    m_content->addWidget(m_loadingLabel, 0, Qt::AlignCenter);
+
+    _loadData();
+}
+
+// ---------------------------------------------------------------- loading
+
+void CultureTemplateEditScreen::_loadData()
+{
+    try {
+        m_types = TacheTypeRepository::instance().fetchAllTacheTypes();
+        m_steps = m_programme ? CultureTemplateRepository::instance().fetchStepsForTemplate(m_programme->uuid())
+                              : QList<CultureTemplateStep>();
+    } catch (const std::exception &e) {
+        // Shown in place of the editor: saving a programme whose steps could
+        // not be read would remove them.
+        m_loadingLabel->setText(QStringLiteral("Erreur : ") + errorText(e));
+        m_loadingLabel->setObjectName(QStringLiteral("loadError"));
+        m_saveButton->setEnabled(false);
+        Log::console(QStringLiteral("⚠️ [CultureTemplateEdit] Lecture impossible : ") + errorText(e));
+        return;
+    }
+    m_paletteType = m_types.isEmpty() ? std::nullopt : std::optional<TacheType>(m_types.first());
+    m_loading = false;
+    delete m_loadingLabel;
+    m_loadingLabel = nullptr;
+
+    m_content->addWidget(_buildHeader());
+    m_content->addWidget(_buildNotifSection());
+    m_content->addWidget(_buildPaletteSection());
+
+    m_tabs = new MonthTabBar(nullptr);
+    m_tabs->setObjectName(QStringLiteral("monthTabs"));
+    m_content->addWidget(m_tabs);
+    m_pinnedTabs = new MonthTabBar(body());
+    m_pinnedTabs->setObjectName(QStringLiteral("pinnedMonthTabs"));
+    m_pinnedTabs->hide();
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        m_pinnedTabs->setCurrentIndex(index);
+        _buildMonthCalendar(index + 1);
+    });
+    connect(m_pinnedTabs, &QTabBar::currentChanged, m_tabs, &QTabBar::setCurrentIndex);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _placePinnedTabs(); });
+
+    m_monthPage = new QWidget;
+    m_monthPage->setObjectName(QStringLiteral("monthPage"));
+    new QVBoxLayout(m_monthPage);
+    m_monthPage->layout()->setContentsMargins(0, 0, 0, 0);
+    m_content->addWidget(m_monthPage);
+    m_content->addStretch(1);
+
+    const int month = Clock::today().month();
+    m_tabs->setCurrentIndex(month - 1);
+    m_pinnedTabs->setCurrentIndex(month - 1);
+    _refresh();
+}
+
+int CultureTemplateEditScreen::shownMonth() const
+{
+    return m_tabs ? m_tabs->currentIndex() + 1 : 0;
+}
+
+void CultureTemplateEditScreen::showMonth(int month)
+{
+    if (m_tabs && month >= 1 && month <= 12)
+        m_tabs->setCurrentIndex(month - 1);
+}
+
+void CultureTemplateEditScreen::_placePinnedTabs()
+{
+    if (!m_tabs || !m_pinnedTabs)
+        return;
+    // The bar stays at the top once the cards above it have scrolled away.
+    const int top = m_tabs->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
+    const bool pin = top < 0;
+    if (pin) {
+        const QRect viewport = m_scroll->viewport()->geometry();
+        m_pinnedTabs->setGeometry(kMargin, m_scroll->geometry().top(), viewport.width() - 2 * kMargin,
+                                  m_tabs->sizeHint().height());
+        m_pinnedTabs->raise();
+    }
+    m_pinnedTabs->setVisible(pin);
+}
+
+// ---------------------------------------------------------------- header and reminders
+
+QWidget *CultureTemplateEditScreen::_buildHeader()
+{
+    auto *frame = card(QStringLiteral("templateHeader"));
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(10);
+
+    m_nom = new QLineEdit(m_programme ? m_programme->nom() : QString());
+    m_nom->setObjectName(QStringLiteral("templateNameEdit"));
+    m_nom->setPlaceholderText(QStringLiteral("Ex: Fertilisation feuillus…"));
+    m_nomField = new FormField(QStringLiteral("Nom du programme *"), m_nom, frame);
+    m_nomField->setObjectName(QStringLiteral("templateNameField"));
+    layout->addWidget(m_nomField);
+
+    m_desc = new QPlainTextEdit;
+    m_desc->setObjectName(QStringLiteral("templateDescriptionEdit"));
+    m_desc->setPlainText(m_programme ? m_programme->description().value_or(QString()) : QString());
+    m_desc->setTabChangesFocus(true);
+    m_desc->setFixedHeight(m_desc->fontMetrics().lineSpacing() * 2 + 26);
+    layout->addWidget(new FormField(QStringLiteral("Description (optionnel)"), m_desc, frame));
+
+    layout->addWidget(label(QStringLiteral("Couleur"), QStringLiteral("color: rgba(77, 96, 75, 0.90);")));
+    auto *swatches = new QWidget;
+    auto *flow = new FlowLayout(swatches, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const QString &text : kSwatches) {
+        auto *swatch = new QPushButton;
+        swatch->setObjectName(QStringLiteral("colorSwatch_") + text.mid(1));
+        swatch->setFixedSize(32, 32);
+        swatch->setCursor(Qt::PointingHandCursor);
+        swatch->setToolTip(text);
+        swatch->setProperty("couleur", text);
+        connect(swatch, &QPushButton::clicked, this, [this, text] {
+            m_couleur = text;
+            _refresh();
+        });
+        flow->addWidget(swatch);
+        m_swatches.append(swatch);
+    }
+    layout->addWidget(swatches);
+    return frame;
+}
+
+void CultureTemplateEditScreen::_refreshSwatches()
+{
+    for (QPushButton *swatch : m_swatches) {
+        const QString text = swatch->property("couleur").toString();
+        const bool chosen = text == m_couleur;
+        swatch->setIcon(chosen ? LineIcons::check(Qt::white) : QIcon());
+        swatch->setIconSize(QSize(16, 16));
+        swatch->setProperty("chosen", chosen);
+        swatch->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 16px; padding: 0; %2 }")
+                                  .arg(text, chosen ? QStringLiteral("border: 3px solid %1;").arg(AppTheme::primary.name())
+                                                    : QStringLiteral("border: none;")));
+    }
+}
+
+QWidget *CultureTemplateEditScreen::_buildNotifSection()
+{
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("notifCard"));
+    frame->setStyleSheet(
+        QStringLiteral("#notifCard { background: white; border: 1px solid #E0E0E0; border-radius: 12px; }"));
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(8);
+
+    auto *row = new QHBoxLayout;
+    m_bell = new QLabel;
+    m_bell->setFixedWidth(28);
+    row->addWidget(m_bell);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(QStringLiteral("Notifications"), QStringLiteral("font-weight: 600;")));
+    auto *subtitle = label(QStringLiteral("Une alerte groupée par date d'occurrence"),
+                           QStringLiteral("color: #757575; font-size: 12px;"));
+    subtitle->setWordWrap(true);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    m_notifSwitch = toggle(QStringLiteral("notifSwitch"));
+    m_notifSwitch->setChecked(m_programme ? m_programme->notifEnabled() : true);
+    row->addWidget(m_notifSwitch);
+    layout->addLayout(row);
+
+    m_delaiRow = new QWidget;
+    m_delaiRow->setObjectName(QStringLiteral("notifDelaiRow"));
+    auto *delai = new QHBoxLayout(m_delaiRow);
+    delai->setContentsMargins(0, 6, 0, 0);
+    auto *clock = label(QStringLiteral("🕒"), QStringLiteral("font-size: 16px;"));
+    clock->setFixedWidth(28);
+    delai->addWidget(clock);
+    delai->addWidget(label(QStringLiteral("Rappel"), QString()), 1);
+    m_notifDelai = new QComboBox;
+    m_notifDelai->setObjectName(QStringLiteral("notifDelaiCombo"));
+    for (const auto &[days, text] : kLeads)
+        m_notifDelai->addItem(text, days);
+    const qint64 lead = m_programme ? m_programme->notifDelaiJours() : 1;
+    int index = m_notifDelai->findData(lead);
+    if (index < 0) {
+        // A lead chosen elsewhere stays as it is unless another is picked.
+        m_notifDelai->addItem(QStringLiteral("%1 jours avant").arg(lead), lead);
+        index = m_notifDelai->count() - 1;
+    }
+    m_notifDelai->setCurrentIndex(index);
+    delai->addWidget(m_notifDelai);
+    layout->addWidget(m_delaiRow);
+
+    auto follow = [this] {
+        const bool on = m_notifSwitch->isChecked();
+        m_delaiRow->setVisible(on);
+        m_bell->setText(on ? QStringLiteral("🔔") : QStringLiteral("🔕"));
+        m_bell->setStyleSheet(on ? QStringLiteral("font-size: 18px; color: #F57C00;")
+                                 : QStringLiteral("font-size: 18px; color: #9E9E9E;"));
+    };
+    connect(m_notifSwitch, &QCheckBox::toggled, this, follow);
+    follow();
+    return frame;
+}
+
+// ---------------------------------------------------------------- palette
+
+QWidget *CultureTemplateEditScreen::_buildPaletteSection()
+{
+    m_palette = new QFrame;
+    m_palette->setObjectName(QStringLiteral("paletteCard"));
+    auto *layout = new QVBoxLayout(m_palette);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(10);
+
+    auto *title = new QHBoxLayout;
+    m_paletteTitle = label(QStringLiteral("🖌  Palette  —  tapez un jour pour placer"), QString());
+    m_paletteTitle->setObjectName(QStringLiteral("paletteTitle"));
+    m_paletteTitle->setWordWrap(true);
+    title->addWidget(m_paletteTitle, 1);
+    m_paletteTotal = label(QString(), QStringLiteral("color: #616161; font-size: 12px;"));
+    m_paletteTotal->setObjectName(QStringLiteral("paletteTotal"));
+    title->addWidget(m_paletteTotal, 0, Qt::AlignTop);
+    layout->addLayout(title);
+
+    m_typeChooser = new QPushButton;
+    m_typeChooser->setObjectName(QStringLiteral("paletteTypeButton"));
+    m_typeChooser->setCursor(Qt::PointingHandCursor);
+    connect(m_typeChooser, &QPushButton::clicked, this, &CultureTemplateEditScreen::_pickPaletteTache);
+    layout->addWidget(m_typeChooser);
+
+    m_comment = new QLineEdit;
+    m_comment->setObjectName(QStringLiteral("paletteCommentEdit"));
+    m_comment->setPlaceholderText(QStringLiteral("Produit / commentaire (ex: aliette, organique 3-7-5)"));
+    layout->addWidget(m_comment);
+
+    auto *anchor = new QHBoxLayout;
+    m_anchorIcon = label(QString(), QStringLiteral("font-size: 18px;"));
+    m_anchorIcon->setFixedWidth(28);
+    anchor->addWidget(m_anchorIcon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_anchorTitle = label(QString(), QStringLiteral("font-weight: 600;"));
+    m_anchorTitle->setObjectName(QStringLiteral("anchorTitle"));
+    m_anchorExample = label(QString(), QStringLiteral("color: #757575; font-size: 12px;"));
+    m_anchorExample->setObjectName(QStringLiteral("anchorExample"));
+    m_anchorExample->setWordWrap(true);
+    texts->addWidget(m_anchorTitle);
+    texts->addWidget(m_anchorExample);
+    anchor->addLayout(texts, 1);
+    m_anchor = toggle(QStringLiteral("anchorSwitch"));
+    connect(m_anchor, &QCheckBox::toggled, this, [this] { _refreshPalette(); });
+    anchor->addWidget(m_anchor);
+    layout->addLayout(anchor);
+    return m_palette;
+}
+
+void CultureTemplateEditScreen::_refreshPalette()
+{
+    const QColor c = _color();
+    m_palette->setStyleSheet(QStringLiteral("#paletteCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                 .arg(css(c, 0.06), css(c, 0.30)));
+    m_paletteTitle->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(c.name()));
+    m_paletteTotal->setText(m_steps.isEmpty() ? QString() : QStringLiteral("%1 total").arg(m_steps.size()));
+
+    const QColor type = m_paletteType ? typeColor(m_paletteType->couleur()) : kGrey;
+    m_typeChooser->setIcon(LineIcons::disc(type));
+    m_typeChooser->setText((m_paletteType ? m_paletteType->libelle() : QStringLiteral("Choisir un type…"))
+                           + QStringLiteral("   ▾"));
+    m_typeChooser->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; color: %3;"
+                       " text-align: left; padding: 10px 12px; font-weight: 500; }")
+            .arg(css(type, 0.10), css(type, 0.40), m_paletteType ? QStringLiteral("black") : QStringLiteral("#757575")));
+
+    static_cast<ToggleSwitch *>(m_anchor)->setAccent(c);
+    static_cast<ToggleSwitch *>(m_notifSwitch)->setAccent(QColor(0xF5, 0x7C, 0x00));
+    const bool weekday = m_anchor->isChecked();
+    m_anchorIcon->setText(weekday ? QStringLiteral("↻") : QStringLiteral("📅"));
+    m_anchorTitle->setText(weekday ? QStringLiteral("Ancrer sur le jour de semaine")
+                                   : QStringLiteral("Ancrer sur la date du mois"));
+    m_anchorExample->setText(weekday ? QStringLiteral("Ex : toujours le 2e dimanche — la date varie")
+                                     : QStringLiteral("Ex : toujours le 15 — le jour varie"));
+}
+
+void CultureTemplateEditScreen::_pickPaletteTache()
+{
+    QPointer<CultureTemplateEditScreen> self(this);
+    SearchPickerSheet::show<TacheType>(
+        this, m_types, [](const TacheType &t) { return t.libelle(); },
+        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Type d'intervention"),
+        [self](const std::optional<TacheType> &chosen) {
+            if (!self || !chosen)
+                return;
+            self->m_paletteType = chosen;
+            self->_refreshPalette();
+        },
+        {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(typeColor(t.couleur())); },
+         .selected = m_paletteType,
+         .showAllOption = false});
+}
+
+// ---------------------------------------------------------------- calendar
+
+QColor CultureTemplateEditScreen::_color() const
+{
+    return programmeColor(m_couleur);
+}
+
+std::optional<TacheType> CultureTemplateEditScreen::_typeOf(const CultureTemplateStep &step) const
+{
+    if (!step.tacheTypeUuid())
+        return std::nullopt;
+    for (const TacheType &t : m_types)
+        if (t.uuid() == *step.tacheTypeUuid())
+            return t;
+    return std::nullopt;
+}
+
+QList<CultureTemplateStep> CultureTemplateEditScreen::_stepsForMonth(int month) const
+{
+    QList<CultureTemplateStep> out;
+    for (const CultureTemplateStep &step : m_steps)
+        if (step.mois() == month)
+            out.append(step);
+    return out;
+}
+
+int CultureTemplateEditScreen::_computeWeekdayNth(const QDate &day)
+{
+    const int n = (day.day() - 1) / 7 + 1;
+    return day.day() + 7 > day.daysInMonth() ? -1 : n;
+}
+
+QString CultureTemplateEditScreen::_weekdayNthLabel(std::optional<qint64> weekday, std::optional<qint64> rank)
+{
+    if (!weekday || !rank)
+        return {};
+    static const char *const names[] = {"Lundi", "Mardi", "Mercredi", "Jeudi", "Vendredi", "Samedi", "Dimanche"};
+    const QString name = *weekday >= 1 && *weekday <= 7 ? QString::fromUtf8(names[*weekday - 1]) : QStringLiteral("?");
+    switch (*rank) {
+    case 1:
+        return QStringLiteral("1er ") + name;
+    case 2:
+    case 3:
+    case 4:
+        return QStringLiteral("%1e ").arg(*rank) + name;
+    case -1:
+        return QStringLiteral("Dernier ") + name;
+    default:
+        return QStringLiteral("%1 e ").arg(*rank) + name;
+    }
+}
+
+void CultureTemplateEditScreen::_buildMonthCalendar(int month)
+{
+    if (!m_monthPage)
+        return;
+    // A new page replaces the old one whole: it holds at most 31 cells and
+    // the month's list.
+    QLayout *pageLayout = m_monthPage->layout();
+    while (QLayoutItem *item = pageLayout->takeAt(0)) {
+        discard(item->widget());
+        delete item;
+    }
+    const QColor c = _color();
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("monthCalendar_%1").arg(month));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(6);
+
+    auto *heading = new QHBoxLayout;
+    auto *name = label(monthLong(month), QStringLiteral("color: %1; font-weight: 700; font-size: 17px;").arg(c.name()));
+    name->setObjectName(QStringLiteral("monthHeading"));
+    heading->addWidget(name, 1);
+    heading->addWidget(label(QStringLiteral("Réf. %1").arg(m_year), QStringLiteral("color: #9E9E9E; font-size: 11px;")));
+    layout->addLayout(heading);
+
+    auto *gridBox = new QFrame;
+    gridBox->setObjectName(QStringLiteral("monthGrid"));
+    gridBox->setStyleSheet(QStringLiteral("#monthGrid { background: white; border-radius: 12px; }"));
+    auto *grid = new QGridLayout(gridBox);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(0);
+    const QLocale fr(QLocale::French, QLocale::France);
+    for (int wd = 1; wd <= 7; ++wd) {
+        auto *head = label(fr.dayName(wd, QLocale::ShortFormat),
+                           QStringLiteral("color: %1; font-size: 12px;")
+                               .arg(wd >= 6 ? css(c, 0.70) : QStringLiteral("#424242")));
+        head->setAlignment(Qt::AlignCenter);
+        head->setFixedHeight(kWeekdayRowHeight);
+        grid->addWidget(head, 0, wd - 1);
+        grid->setColumnStretch(wd - 1, 1);
+    }
+
+    QHash<qint64, CultureTemplateStep> dayMap;
+    const QList<CultureTemplateStep> monthSteps = _stepsForMonth(month);
+    for (const CultureTemplateStep &step : monthSteps)
+        if (step.jour())
+            dayMap.insert(*step.jour(), step);
+
+    const QDate first(m_year, month, 1);
+    const QDate today = Clock::today();
+    int row = 1;
+    for (QDate d = first; d.month() == month; d = d.addDays(1)) {
+        const int col = d.dayOfWeek() - 1;
+        auto *cell = new DayCell(d.day(), d.dayOfWeek() >= 6, d == today, c, gridBox);
+        if (const auto found = dayMap.constFind(d.day()); found != dayMap.constEnd()) {
+            const CultureTemplateStep &step = *found;
+            const auto type = _typeOf(step);
+            QString caption;
+            if (step.commentaire() && !step.commentaire()->isEmpty())
+                caption = *step.commentaire();
+            else
+                caption = step.anchorMode() == QLatin1String("weekday") ? QStringLiteral("↻") : QStringLiteral("•");
+            cell->setStep(type ? typeColor(type->couleur()) : kGrey, caption);
+        }
+        connect(cell, &QAbstractButton::clicked, this, [this, d] { _tapDay(d); });
+        grid->addWidget(cell, row, col);
+        if (col == 6)
+            ++row;
+    }
+    layout->addWidget(gridBox);
+
+    if (monthSteps.isEmpty()) {
+        auto *none = label(QStringLiteral("Aucune intervention ce mois-ci"), QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+        none->setObjectName(QStringLiteral("monthEmpty"));
+        layout->addWidget(none);
+    } else {
+        auto *line = new QFrame;
+        line->setFrameShape(QFrame::HLine);
+        line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+        layout->addWidget(line);
+        QList<CultureTemplateStep> sorted = monthSteps;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const CultureTemplateStep &a, const CultureTemplateStep &b) {
+            return a.jour().value_or(0) < b.jour().value_or(0);
+        });
+        for (const CultureTemplateStep &step : sorted)
+            layout->addWidget(_buildSummaryTile(step));
+    }
+    pageLayout->addWidget(page);
+}
+
+QWidget *CultureTemplateEditScreen::_buildSummaryTile(const CultureTemplateStep &step)
+{
+    const auto type = _typeOf(step);
+    const QColor color = type ? typeColor(type->couleur()) : kGrey;
+    auto *tile = new QWidget;
+    tile->setObjectName(QStringLiteral("stepSummary"));
+    tile->setProperty("stepUuid", step.uuid());
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(4, 4, 0, 4);
+    row->setSpacing(10);
+    auto *day = label(step.jour() ? QString::number(*step.jour()) : QString(),
+                      QStringLiteral("background: %1; color: white; font-weight: 700; border-radius: 6px;").arg(color.name()));
+    day->setFixedSize(32, 32);
+    day->setAlignment(Qt::AlignCenter);
+    row->addWidget(day);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *title = label(type ? type->libelle() : QStringLiteral("Non défini"), QStringLiteral("font-weight: 500;"));
+    title->setObjectName(QStringLiteral("stepSummaryTitle"));
+    texts->addWidget(title);
+    QStringList parts;
+    if (step.commentaire() && !step.commentaire()->isEmpty())
+        parts.append(*step.commentaire());
+    parts.append(step.anchorMode() == QLatin1String("weekday")
+                     ? _weekdayNthLabel(step.weekday(), step.weekdayNth())
+                     : QStringLiteral("Le ") + (step.jour() ? QString::number(*step.jour()) : QString()));
+    auto *subtitle = label(parts.join(QStringLiteral(" · ")), QStringLiteral("color: #757575; font-size: 12px;"));
+    subtitle->setObjectName(QStringLiteral("stepSummarySubtitle"));
+    subtitle->setWordWrap(true);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+
+    auto *remove = new QToolButton;
+    remove->setObjectName(QStringLiteral("stepRemoveButton"));
+    remove->setIcon(LineIcons::cross(kGrey));
+    remove->setIconSize(QSize(16, 16));
+    remove->setToolTip(QStringLiteral("Retirer"));
+    remove->setAutoRaise(true);
+    remove->setCursor(Qt::PointingHandCursor);
+    const QString uuid = step.uuid();
+    connect(remove, &QToolButton::clicked, this, [this, uuid] { _removeStep(uuid); });
+    row->addWidget(remove);
+    return tile;
+}
+
+void CultureTemplateEditScreen::_removeStep(const QString &uuid)
+{
+    m_steps.removeIf([&](const CultureTemplateStep &s) { return s.uuid() == uuid; });
+    _refresh();
+}
+
+void CultureTemplateEditScreen::_tapDay(const QDate &day)
+{
+    for (const CultureTemplateStep &step : m_steps) {
+        if (step.mois() != day.month() || step.jour() != day.day())
+            continue;
+        // Taken off: the step goes back into the palette, note and all gone.
+        if (const auto type = _typeOf(step))
+            m_paletteType = type;
+        m_comment->setText(step.commentaire().value_or(QString()));
+        m_anchor->setChecked(step.anchorMode() == QLatin1String("weekday"));
+        _removeStep(step.uuid());
+        return;
+    }
+    if (!m_paletteType)
+        return;
+    const bool weekday = m_anchor->isChecked();
+    m_steps.append(CultureTemplateStep(
+        m_programme ? m_programme->uuid() : QString(), day.month(),
+        {.uuid = DatabaseCore::genUuid(),
+         .ordre = m_steps.size(),
+         .tacheTypeUuid = m_paletteType->uuid(),
+         .tacheTypeSlug = m_paletteType->slug(),
+         .commentaire = trimmedOrNone(m_comment->text()),
+         .note = std::nullopt,
+         .jour = day.day(),
+         .anchorMode = weekday ? QStringLiteral("weekday") : QStringLiteral("fixed"),
+         .weekday = day.dayOfWeek(),
+         .weekdayNth = _computeWeekdayNth(day)}));
+    _refresh();
+}
+
+void CultureTemplateEditScreen::_refresh()
+{
+    if (m_loading)
+        return;
+    _refreshSwatches();
+    _refreshPalette();
+    QList<bool> marked;
+    for (int m = 1; m <= 12; ++m)
+        marked.append(!_stepsForMonth(m).isEmpty());
+    for (QTabBar *bar : {m_tabs, m_pinnedTabs})
+        static_cast<MonthTabBar *>(bar)->setMarks(_color(), marked);
+    _buildMonthCalendar(shownMonth());
+}
+
+// ---------------------------------------------------------------- saving
+
+void CultureTemplateEditScreen::_save()
+{
+    if (m_loading || m_saving)
+        return;
+    const QString nom = m_nom->text().trimmed();
+    if (nom.isEmpty()) {
+        m_nomField->setError(QStringLiteral("Nom requis"));
+        return;
+    }
+    m_nomField->setError({});
+    if (m_steps.isEmpty()) {
+        showErrorSnackBar(this, QStringLiteral("Ajoutez au moins une intervention"));
+        return;
+    }
+    m_saving = true;
+    m_saveButton->hide();
+    m_savingLabel->show();
+
+    QPointer<CultureTemplateEditScreen> self(this);
+    try {
+        auto &repo = CultureTemplateRepository::instance();
+        const std::optional<QString> description = trimmedOrNone(m_desc->toPlainText());
+        const bool notif = m_notifSwitch->isChecked();
+        const qint64 lead = m_notifDelai->currentData().toLongLong();
+        // Stored before this save (by an earlier visit, or by a save of this
+        // visit that failed after writing the programme).
+        const std::optional<CultureTemplate> before = m_stored ? m_stored : m_programme;
+        CultureTemplate saved = before
+                                    ? CultureTemplate(nom, description, m_couleur, notif, lead,
+                                                      {.uuid = before->uuid(), .createdAt = before->createdAt()})
+                                    : CultureTemplate(nom, description, m_couleur, notif, lead, {.uuid = m_newUuid});
+        QList<CultureTemplateStep> toStore;
+        toStore.reserve(m_steps.size());
+        for (qsizetype i = 0; i < m_steps.size(); ++i) {
+            const CultureTemplateStep &s = m_steps.at(i);
+            toStore.append(CultureTemplateStep(saved.uuid(), s.mois(),
+                                               {.uuid = s.uuid(),
+                                                .ordre = i,
+                                                .tacheTypeUuid = s.tacheTypeUuid(),
+                                                .tacheTypeSlug = s.tacheTypeSlug(),
+                                                .commentaire = s.commentaire(),
+                                                .note = s.note(),
+                                                .jour = s.jour(),
+                                                .anchorMode = s.anchorMode(),
+                                                .weekday = s.weekday(),
+                                                .weekdayNth = s.weekdayNth(),
+                                                .createdAt = s.createdAt(),
+                                                .updatedAt = s.updatedAt()}));
+        }
+        // The programme and its steps are stored together or not at all: a
+        // new programme is never left behind without its steps.
+        const QList<CultureTemplateStep> replaced = DatabaseCore::instance().database()->transaction([&] {
+            if (before)
+                repo.updateTemplate(saved);
+            else
+                repo.insertTemplate(saved);
+            return repo.replaceStepsForTemplate(saved.uuid(), toStore);
+        });
+        if (!before)
+            m_stored = repo.fetchTemplateByUuid(saved.uuid()).value_or(saved);
+
+        if (before) {
+            // Steps stored by a save whose regeneration failed are compared
+            // with what was there before that save, so the works of steps it
+            // changed are still redone.
+            if (!m_unregeneratedOldSteps)
+                m_unregeneratedOldSteps = replaced;
+            CultureTemplateService::instance().onTemplateEdited(saved.uuid(), *m_unregeneratedOldSteps);
+            m_unregeneratedOldSteps.reset();
+        }
+
+        if (self) {
+            showSuccessSnackBar(this, QStringLiteral("\"") + nom + QStringLiteral("\" enregistré"));
+            m_saving = false;
+            if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
+                nav->pop(true);
+                return;
+            }
+        }
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ [CultureTemplateEdit] Enregistrement impossible : ") + errorText(e));
+        if (self)
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+    }
+    if (self) {
+        m_saving = false;
+        m_savingLabel->hide();
+        m_saveButton->show();
+    }
+}

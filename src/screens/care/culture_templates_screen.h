@@ -1,0 +1,44 @@
+#pragma once
+
+#include "models/bonsai_culture_template.h"
+#include "models/culture_template.h"
+#include "widgets/screen_page.h"
+
+#include <QList>
+
+class OverlayDialog;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The care programmes, one card each: the way to create, edit, apply and
+// delete a programme and to see and unlink the trees that follow it.
+class CultureTemplatesScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit CultureTemplatesScreen(QWidget *parent = nullptr);
+
+    const QList<CultureTemplate> &templates() const { return m_templates; }
+    // The linked-trees sheet shown now, if any.
+    OverlayDialog *linkedSheet() const;
+
+    void _loadTemplates();
+    void _openEditor(const std::optional<CultureTemplate> &programme);
+    void _applyTemplate(const CultureTemplate &programme);
+    void _showLinkedBonsais(const CultureTemplate &programme);
+    void _deleteTemplate(const CultureTemplate &programme);
+
+private:
+    QWidget *_buildEmpty();
+    QWidget *_buildCard(const CultureTemplate &programme);
+    static QLabel *_pill(const QString &text, const QColor &color);
+    void _confirmUnlinkFromTemplate(OverlayDialog *sheet, const BonsaiCultureTemplate &link, const QString &name);
+
+    QList<CultureTemplate> m_templates;
+    QStackedWidget *m_stack = nullptr;
+    QLabel *m_status = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_cards = nullptr;
+};

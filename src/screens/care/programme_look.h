@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+// What the programme screens share in looks and words: a programme's colour,
+// the month names, the round avatar that marks everything of a programme.
+namespace ProgrammeLook {
+
+inline const QColor kDefaultColor{0x60, 0x7D, 0x8B};
+inline const QColor kUnlinkRed{0xF4, 0x43, 0x36};
+inline const QColor kGrey{0x9E, 0x9E, 0x9E};
+
+// A programme's stored colour text, opaque; #607D8B when it does not read.
+QColor programmeColor(const QString &text);
+// A task type's stored colour text, opaque; #9E9E9E when it does not read.
+QColor typeColor(const QString &text);
+// "rgba(r, g, b, a)" for style sheets.
+QString css(const QColor &color, qreal opacity = 1.0);
+// "Jan" … "Déc" for 1 to 12; empty otherwise.
+QString monthShort(qint64 month);
+// "Janvier" … "Décembre" for 1 to 12; empty otherwise.
+QString monthLong(qint64 month);
+
+// Takes a widget out of its page at once and deletes it later: it may be
+// the one whose click is being handled.
+void discard(QWidget *widget);
+
+// One line of text cut with an ellipsis at whatever width it gets.
+class ElidedLabel : public QWidget
+{
+public:
+    explicit ElidedLabel(const QString &text, const QString &style = {}, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+};
+
+// A disc of the programme colour at 15 % holding a calendar mark in the full colour.
+class Avatar : public QWidget
+{
+public:
+    Avatar(const QColor &color, int side, QWidget *parent = nullptr, bool leaf = false);
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+    bool m_leaf;
+};
+
+} // namespace ProgrammeLook
