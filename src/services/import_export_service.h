@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
+#include <QStringList>
 
 class SqliteDatabase;
+class ZipWriter;
 
 // Moves a collection between installations and roots. A plain object: each
 // caller makes its own instance; listeners follow a job through `progress`.
@@ -12,6 +15,28 @@ class ImportExportService : public QObject
 
 public:
     explicit ImportExportService(QObject *parent = nullptr);
+
+    // The sixteen tables a delta archive carries changes of, in order.
+    static const QStringList &transferTables();
+
+    // Transfer archives written into `exports/` of the data root; each
+    // returns the archive's absolute path. The live database only gets its
+    // timestamp (and, for a delta or one tree, schema) repairs; everything
+    // else is read. Work files live in a private temporary folder removed
+    // afterwards, and the archive takes its final name only once complete.
+    // Failures raise AppError (the user's messages begin with "❌").
+    //
+    // Everything: the database, photos/ and espece_documents/.
+    QString exportAll();
+    // The rows changed since the last delta (each transfer table, and the
+    // deletion log, holds only those: a table without change travels empty)
+    // and their photo and species-document files. The next delta starts at
+    // the moment this one started.
+    QString exportDelta();
+    // One tree with its works, mixes, photos, task types, substrates and
+    // species; the other trees, their works and photos, and the species
+    // attachments are left out.
+    QString exportSingleBonsai(const QString &bonsaiUuid);
 
     // Re-points the picture and attachment paths stored in the open database
     // at the current data root, once the files are there: photos (all or
@@ -26,6 +51,17 @@ Q_SIGNALS:
     void progress(double value);
 
 private:
+    void _progress(double value);
+    QString _exportsDir();
+    QString _newArchivePath(const QString &stem);
+    // Adds the file of a stored photo (or species-document) path under
+    // `folder` ("photos" or "espece_documents"), or logs why it is left out.
+    bool _addStoredFile(ZipWriter &zip, const QString &stored, const QString &folder, const QString &addedLine,
+                        const QString &failedLine);
+    void _writeManifest(const QString &workDir, const QString &exportType, const QString &bonsaiUuid,
+                        const QString &bonsaiNom);
+    void _commitArchive(ZipWriter &zip);
+
     void _rebasePhotoPaths(SqliteDatabase &db);
     void _rebaseEspecePhotoPaths(SqliteDatabase &db);
     void _rebaseEspeceDocumentPaths(SqliteDatabase &db);
