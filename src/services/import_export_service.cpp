@@ -122,6 +122,17 @@ QString especeDocArchivePart(const QString &stored)
     return p.section(QLatin1Char('/'), -1);
 }
 
+// Pictures are already compressed: deflating a JPEG saved under 1 % of its
+// size and took eight times as long as storing it (bench_export), so picture
+// files are stored as they are and everything else is deflated.
+ZipWriter::Method methodFor(const QString &entryName)
+{
+    static const QStringList stored = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                       QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif")};
+    return stored.contains(QFileInfo(entryName).suffix().toLower()) ? ZipWriter::Method::Store
+                                                                     : ZipWriter::Method::Deflate;
+}
+
 // Every file under `folder`, recursively, in listing order. Links are neither
 // followed nor listed: a link in the photo tree must not carry a file from
 // elsewhere on the machine into an archive.
@@ -240,7 +251,7 @@ bool ImportExportService::_addStoredFile(ZipWriter &zip, const QString &stored, 
         return false;
     }
     try {
-        zip.addFile(entry, source);
+        zip.addFile(entry, source, methodFor(entry));
     } catch (const std::exception &e) {
         Log::console(failedLine + stored + QStringLiteral(" → ") + errorText(e));
         return false;
@@ -305,7 +316,7 @@ QString ImportExportService::exportAll()
                 return;
             }
             try {
-                zip.addFile(entry, file);
+                zip.addFile(entry, file, methodFor(entry));
             } catch (const ZipWriteError &e) {
                 // Gone since the listing: the rest of the collection still goes.
                 Log::console(QStringLiteral("⚠️ Fichier non inclus dans l'archive : ") + errorText(e));

@@ -8,7 +8,6 @@
 
 namespace {
 
-// Text compresses, so every entry of these archives must come out deflated.
 QByteArray picture(const QString &tag, int repeat = 200)
 {
     return QByteArray("JPEG-like ") + tag.toUtf8().repeated(repeat);
@@ -86,8 +85,10 @@ private Q_SLOTS:
                                                     "photos/bonsai_b1_Érable/faces/photo_1.jpg",
                                                     "photos/bonsai_b1_Érable/travaux/travail_w1_Taille/photo_2.jpg",
                                                     "photos/home/bonsai.jpg"}));
+        // Pictures are stored as they are (deflate gains nothing on them),
+        // every other file is deflated, though these pictures would compress.
         for (const ArchiveEntry &e : entries)
-            QVERIFY2(e.method == ZIP_CM_DEFLATE, qPrintable(e.name));
+            QVERIFY2(e.method == (e.name.endsWith(".jpg") ? ZIP_CM_STORE : ZIP_CM_DEFLATE), qPrintable(e.name));
         QCOMPARE(entryData(entries, "photos/home/bonsai.jpg"), picture("home"));
         QCOMPARE(entryData(entries, "espece_documents/e1/notice.pdf"), picture("%PDF"));
         for (const ArchiveEntry &e : entries)
