@@ -133,16 +133,20 @@ ZipWriter::Method methodFor(const QString &entryName)
                                                                      : ZipWriter::Method::Deflate;
 }
 
-// Every file under `folder`, recursively, in listing order. Links are neither
-// followed nor listed: a link in the photo tree must not carry a file from
-// elsewhere on the machine into an archive.
-QStringList listFilesRecursive(const QString &folder)
+// Calls `fn` with every file under `folder`, recursively, in listing order,
+// without keeping the list (a photo tree may hold tens of thousands); returns
+// their number. Links are neither followed nor listed: a link in the photo
+// tree must not carry a file from elsewhere on the machine into an archive.
+template <class F>
+int forEachFileRecursive(const QString &folder, F &&fn)
 {
-    QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    return files;
+    int n = 0;
+    while (it.hasNext()) {
+        fn(it.next());
+        ++n;
+    }
+    return n;
 }
 
 std::unique_ptr<QTemporaryDir> makeWorkDir()
@@ -323,19 +327,21 @@ QString ImportExportService::exportAll()
             }
         };
 
-        const QStringList photos = listFilesRecursive(AppPaths::getPhotosDir());
-        for (int i = 0; i < photos.size(); ++i) {
-            addTree(kPhotos, photos.at(i));
-            _progress(0.2 + 0.3 * double(i + 1) / photos.size());
-        }
+        const QString photosDir = AppPaths::getPhotosDir();
+        const int photoCount = forEachFileRecursive(photosDir, [](const QString &) {});
+        int added = 0;
+        forEachFileRecursive(photosDir, [&](const QString &file) {
+            addTree(kPhotos, file);
+            _progress(0.2 + 0.3 * double(++added) / qMax(photoCount, added));
+        });
         _progress(0.5);
 
         const QString docsDir = root + QLatin1Char('/') + kEspeceDocs;
         if (QFileInfo(docsDir).isDir()) {
-            for (const QString &file : listFilesRecursive(docsDir)) {
+            forEachFileRecursive(docsDir, [&](const QString &file) {
                 addTree(kEspeceDocs, file);
                 _progress(0.5);
-            }
+            });
             Log::console(QStringLiteral("📎 espece_documents copié dans le ZIP"));
         }
 
