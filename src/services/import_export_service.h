@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
 class SqliteDatabase;
 class ZipWriter;
@@ -38,6 +40,18 @@ public:
     // attachments are left out.
     QString exportSingleBonsai(const QString &bonsaiUuid);
 
+    // What an archive may unpack to before it is refused: a deflate bomb or
+    // a flood of entries stops before the disk fills. The size is also held
+    // to the free space of the temporary folder.
+    struct ExtractionLimits
+    {
+        qint64 maxEntries = 1000000;
+        qint64 maxEntryBytes = qint64(8) << 30;
+        qint64 maxTotalBytes = qint64(256) << 30;
+    };
+    static void setExtractionLimitsForTesting(const ExtractionLimits &limits);
+    static void resetExtractionLimitsForTesting();
+
     // Re-points the picture and attachment paths stored in the open database
     // at the current data root, once the files are there: photos (all or
     // nothing), the covers of trees, pots, works and species, the species
@@ -51,6 +65,21 @@ Q_SIGNALS:
     void progress(double value);
 
 private:
+    friend class TestImportExportUnzip;
+
+    // An archive unpacked into a private temporary folder, removed with it.
+    struct Extracted
+    {
+        std::unique_ptr<QTemporaryDir> work;
+        QString folder;
+    };
+    Extracted _unzipToTemp(const QString &archivePath);
+    // Refuses an archive from another program or a newer version.
+    void _checkManifest(const QString &folder);
+    // The archive's database, opened so that nothing in it runs.
+    std::unique_ptr<SqliteDatabase> _openArchiveDatabase(const QString &folder);
+    void _backupBeforeImport();
+
     void _progress(double value);
     QString _exportsDir();
     QString _newArchivePath(const QString &stem);
