@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -870,4 +871,162 @@ void ImportExportService::_backupBeforeImport()
                            .arg(errorText(e)));
     }
     Log::console(QStringLiteral("🧾 Sauvegarde avant import (VACUUM INTO) : ") + target);
+}
+
+// ======================================================================
+// Entity merge
+
+namespace {
+
+// The name key of the name rule: trimmed and lower-cased in every script;
+// accents stay, so Erable and Érable are two names.
+QString nameKey(const QVariant &value)
+{
+    return value.isValid() ? value.toString().trimmed().toLower() : QString();
+}
+
+QString nameColumnOf(const QString &table)
+{
+    static const QHash<QString, QString> columns = {{QStringLiteral("tache_type"), QStringLiteral("libelle")},
+                                                    {QStringLiteral("substrat"), QStringLiteral("nom")},
+                                                    {QStringLiteral("espece"), QStringLiteral("nom")},
+                                                    {QStringLiteral("documents"), QStringLiteral("title")}};
+    return columns.value(table);
+}
+
+// A row time read as a whole number; anything else counts as 0.
+qint64 rowTime(const QVariant &value)
+{
+    if (!value.isValid())
+        return 0;
+    bool ok = false;
+    const qint64 t = value.toString().trimmed().toLongLong(&ok);
+    return ok ? t : 0;
+}
+
+} // namespace
+
+ImportExportService::MergeCounts ImportExportService::_mergeEntitiesWithUuidSync(SqliteDatabase &live,
+                                                                                 SqliteDatabase &archive,
+                                                                                 const QString &table)
+{
+    MergeCounts counts;
+    if (!transferTables().contains(table))
+        throw AppError(QStringLiteral("Table inconnue pour la fusion : ") + table);
+    const QList<Row> archiveRows = archive.query(QStringLiteral("SELECT * FROM %1").arg(table));
+    if (archiveRows.isEmpty())
+        return counts;
+
+    QSet<QString> liveColumns;
+    for (const Row &c : live.tableInfo(table))
+        liveColumns.insert(c.value(QStringLiteral("name")).toString());
+    QHash<QString, Row> liveByUuid;
+    for (const Row &r : live.query(QStringLiteral("SELECT * FROM %1").arg(table))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid")));
+        if (!uuid.isEmpty())
+            liveByUuid.insert(uuid, r);
+    }
+    const QString nameColumn = nameColumnOf(table);
+
+    for (const Row &remote : archiveRows) {
+        const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
+        if (uuid.isEmpty()) {
+            Log::console(QStringLiteral("⚠️ [%1] Ligne ignorée : pas d'UUID présent").arg(table));
+            continue;
+        }
+
+        if (!nameColumn.isEmpty()) {
+            const QString key = nameKey(remote.value(nameColumn));
+            if (!key.isEmpty()) {
+                // Read again for every row: rows merged just before count.
+                QString localUuid;
+                for (const Row &r : live.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(nameColumn, table))) {
+                    const QString u = textOf(r.value(QStringLiteral("uuid")));
+                    if (!u.isEmpty() && nameKey(r.value(QStringLiteral("n"))) == key) {
+                        localUuid = u;
+                        break;
+                    }
+                }
+                if (!localUuid.isEmpty() && localUuid != uuid) {
+                    Log::console(QStringLiteral("🔁 [%1] '%2' déjà présent — UUID conservé.").arg(table, key));
+                    ++counts.ignored;
+                    continue;
+                }
+            }
+        }
+
+        const auto local = liveByUuid.constFind(uuid);
+        const qint64 remoteTime = rowTime(remote.value(QStringLiteral("updated_at")));
+        const qint64 localTime = local == liveByUuid.constEnd() ? 0 : rowTime(local->value(QStringLiteral("updated_at")));
+
+        Row data;
+        for (const auto &[column, value] : remote.entries())
+            if (column != QLatin1String("id") && column != QLatin1String("rowid") && liveColumns.contains(column))
+                data.insert(column, value);
+
+        if (table == QLatin1String("documents")) {
+            const QString filePath = textOf(data.value(QStringLiteral("file_path")));
+            if (!filePath.isEmpty()) {
+                QString p = filePath;
+                p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                const QStringList pieces = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+                data.insert(QStringLiteral("file_path"), pieces.isEmpty() ? QVariant(filePath) : QVariant(pieces.last()));
+            }
+            // Thumbnails are never taken from an archive.
+            const QString thumb = local == liveByUuid.constEnd() ? QString() : textOf(local->value(QStringLiteral("thumbnail_path")));
+            if (data.contains(QStringLiteral("thumbnail_path")))
+                data.insert(QStringLiteral("thumbnail_path"), thumb.isEmpty() ? QVariant() : QVariant(thumb));
+        }
+        if (table == QLatin1String("travail")) {
+            const QString typeUuid = textOf(data.value(QStringLiteral("tache_type_uuid"))).trimmed();
+            if (!typeUuid.isEmpty()
+                && archive.query(QStringLiteral("SELECT 1 FROM tache_type WHERE uuid = ? LIMIT 1"), {typeUuid}).isEmpty()) {
+                Log::console(QStringLiteral("🔧 [travail] tache_type_uuid orphelin ignoré : ") + typeUuid);
+                data.insert(QStringLiteral("tache_type_uuid"), QVariant());
+            }
+        }
+
+        if (local != liveByUuid.constEnd()) {
+            if (localTime < remoteTime) {
+                try {
+                    live.update(table, data, QStringLiteral("uuid = ?"), {local->value(QStringLiteral("uuid"))});
+                    Log::console(QStringLiteral("🔄 [%1] mis à jour (plus récent) : %2").arg(table, uuid));
+                    ++counts.updated;
+                } catch (const std::exception &e) {
+                    // A NULL in a NOT NULL column: that row stays as it was.
+                    Log::console(QStringLiteral("⚠️ [%1] mise à jour rejetée %2 → %3").arg(table, uuid, errorText(e)));
+                    ++counts.rejected;
+                }
+            } else {
+                Log::console(QStringLiteral("⏸️ [%1] version locale plus récente : %2").arg(table, uuid));
+            }
+            continue;
+        }
+
+        try {
+            if (live.insert(table, data, ConflictRule::Ignore) == 0) {
+                QStringList nulls;
+                for (const auto &[column, value] : data.entries())
+                    if (!value.isValid())
+                        nulls.append(column);
+                Log::console(QStringLiteral("⚠️ [%1] insert rejeté (contrainte) uuid=%2").arg(table, uuid)
+                             + (nulls.isEmpty() ? QString() : QStringLiteral(" — colonnes null : ") + nulls.join(QStringLiteral(", "))));
+                ++counts.rejected;
+            } else {
+                Log::console(QStringLiteral("➕ [%1] ajouté : %2").arg(table, uuid));
+                ++counts.inserted;
+                liveByUuid.insert(uuid, data);
+            }
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ [%1] erreur insert %2 → %3").arg(table, uuid, errorText(e)));
+            ++counts.rejected;
+        }
+    }
+    Log::console(QStringLiteral("✅ Fusion %1 : %2 insérés, %3 maj, %4 ignorés, %5 rejetés")
+                     .arg(table)
+                     .arg(counts.inserted)
+                     .arg(counts.updated)
+                     .arg(counts.ignored)
+                     .arg(counts.rejected));
+    return counts;
 }

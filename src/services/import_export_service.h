@@ -66,6 +66,7 @@ Q_SIGNALS:
 
 private:
     friend class TestImportExportUnzip;
+    friend class TestImportExportMerge;
 
     // An archive unpacked into a private temporary folder, removed with it.
     struct Extracted
@@ -79,6 +80,16 @@ private:
     // The archive's database, opened so that nothing in it runs.
     std::unique_ptr<SqliteDatabase> _openArchiveDatabase(const QString &folder);
     void _backupBeforeImport();
+
+    struct MergeCounts
+    {
+        int inserted = 0, updated = 0, ignored = 0, rejected = 0;
+    };
+    // Brings the archive's rows of one transfer table into the live database,
+    // matched by uuid: the strictly newer `updated_at` wins (NULLs included),
+    // an equal time keeps the local row; a task type, substrate, species or
+    // library document named like a local one under another uuid is dropped.
+    MergeCounts _mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table);
 
     void _progress(double value);
     QString _exportsDir();
