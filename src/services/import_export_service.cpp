@@ -1030,3 +1030,246 @@ ImportExportService::MergeCounts ImportExportService::_mergeEntitiesWithUuidSync
                      .arg(counts.rejected));
     return counts;
 }
+
+namespace {
+
+const QStringList &mergeTables()
+{
+    static const QStringList tables = {
+        QStringLiteral("bonsai"),           QStringLiteral("pot"),
+        QStringLiteral("travail"),          QStringLiteral("tache_type"),
+        QStringLiteral("substrat"),         QStringLiteral("travaux_substrat"),
+        QStringLiteral("espece"),           QStringLiteral("espece_document"),
+        QStringLiteral("notifications"),    QStringLiteral("pdf_presets"),
+        QStringLiteral("culture_template"), QStringLiteral("culture_template_step"),
+        QStringLiteral("bonsai_culture_template"), QStringLiteral("documents"),
+        QStringLiteral("document_topic_types"),    QStringLiteral("document_topics"),
+    };
+    return tables;
+}
+
+bool isMainTable(const QString &table)
+{
+    static const QStringList main = {QStringLiteral("bonsai"), QStringLiteral("pot"),      QStringLiteral("travail"),
+                                     QStringLiteral("espece"), QStringLiteral("tache_type"), QStringLiteral("substrat")};
+    return main.contains(table);
+}
+
+QSet<QString> columnsOf(SqliteDatabase &db, const QString &table)
+{
+    QSet<QString> columns;
+    for (const Row &c : db.tableInfo(table))
+        columns.insert(c.value(QStringLiteral("name")).toString());
+    return columns;
+}
+
+Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList &dropped)
+{
+    Row out;
+    for (const auto &[column, value] : row.entries())
+        if (kept.contains(column) && !dropped.contains(column))
+            out.insert(column, value);
+    return out;
+}
+
+int filledCount(const Row &row)
+{
+    int n = 0;
+    for (const auto &entry : row.entries())
+        if (entry.second.isValid())
+            ++n;
+    return n;
+}
+
+// The reminder id a uuid gives: the first eight hexadecimal digits of a
+// standard uuid, else the exclusive or of its hexadecimal digits taken eight
+// at a time (the last group padded with "0"), in both cases cut to 31 bits.
+// Absent when the text holds no hexadecimal digit.
+std::optional<qint64> reminderIdFromUuid(const QString &uuid)
+{
+    const bool standard = uuid.size() == 36 && uuid.at(8) == QLatin1Char('-') && uuid.at(13) == QLatin1Char('-')
+                          && uuid.at(18) == QLatin1Char('-') && uuid.at(23) == QLatin1Char('-');
+    QString hex;
+    for (const QChar c : standard ? QString(uuid).remove(QLatin1Char('-')).left(8) : uuid)
+        if (QStringLiteral("0123456789abcdefABCDEF").contains(c))
+            hex += c;
+    if (hex.isEmpty())
+        return std::nullopt;
+    quint32 value = 0;
+    for (int i = 0; i < hex.size(); i += 8)
+        value ^= hex.mid(i, 8).leftJustified(8, QLatin1Char('0')).toUInt(nullptr, 16);
+    return qint64(value & 0x7fffffffu);
+}
+
+QString topicKey(const Row &row)
+{
+    const auto part = [&](const char *column) {
+        const QVariant v = row.value(QLatin1String(column));
+        return v.isValid() ? v.toString() : QStringLiteral("null");
+    };
+    return part("document_uuid") + QLatin1Char('|') + part("topic_type_uuid") + QLatin1Char('|') + part("page_start");
+}
+
+qint64 topicTime(const Row &row)
+{
+    const QVariant updated = row.value(QStringLiteral("updated_at"));
+    return rowTime(updated.isValid() ? updated : row.value(QStringLiteral("created_at")));
+}
+
+} // namespace
+
+void ImportExportService::mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive)
+{
+    const QHash<QString, QString> remap = _buildDocUuidRemap(live, archive);
+    live.transaction([&] {
+        QStringList failed;
+        for (const QString &table : mergeTables()) {
+            try {
+                if (table == QLatin1String("notifications"))
+                    _mergeNotifications(live, archive);
+                else if (table == QLatin1String("document_topics"))
+                    _mergeDocumentTopicsWithRemap(live, archive, remap);
+                else
+                    _mergeEntitiesWithUuidSync(live, archive, table);
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Erreur fusion %1 : %2").arg(table, errorText(e)));
+                failed.append(table);
+                // A full disk or a lost file rolls SQLite's transaction back:
+                // nothing would stay of the tables merged so far.
+                if (!live.inTransaction())
+                    throw;
+            }
+        }
+        QStringList failedMain;
+        for (const QString &table : failed)
+            if (isMainTable(table))
+                failedMain.append(table);
+        if (!failedMain.isEmpty())
+            throw AppError(QStringLiteral("Import partiel : les données suivantes n'ont pas pu être fusionnées : %1. "
+                                          "Un backup de votre base a été créé avant l'import.")
+                               .arg(failedMain.join(QStringLiteral(", "))));
+        if (!failed.isEmpty())
+            Log::console(QStringLiteral("⚠️ Tables non critiques non fusionnées : ") + failed.join(QStringLiteral(", ")));
+    });
+    Log::console(QStringLiteral("🌱 Toutes les entités fusionnées (UUID + updated_at)"));
+}
+
+ImportExportService::MergeCounts ImportExportService::_mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive)
+{
+    MergeCounts counts;
+    const QSet<QString> liveColumns = columnsOf(live, QStringLiteral("notifications"));
+    QHash<QString, Row> liveByUuid;
+    for (const Row &r : live.query(QStringLiteral("SELECT * FROM notifications"))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid"))).trimmed();
+        if (!uuid.isEmpty())
+            liveByUuid.insert(uuid, r);
+    }
+    const QStringList dropped = {QStringLiteral("id"), QStringLiteral("rowid")};
+    for (const Row &remote : archive.query(QStringLiteral("SELECT * FROM notifications"))) {
+        const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
+        if (uuid.isEmpty())
+            continue;
+        Row data = withoutColumns(remote, liveColumns, dropped);
+        const auto local = liveByUuid.constFind(uuid);
+        if (local == liveByUuid.constEnd()) {
+            std::optional<qint64> id = reminderIdFromUuid(uuid);
+            if (!id || live.scalar(QStringLiteral("SELECT 1 FROM notifications WHERE id = ?"), {*id}).isValid())
+                id = live.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM notifications")).toLongLong();
+            Row withId{{QStringLiteral("id"), *id}};
+            for (const auto &entry : data.entries())
+                withId.insert(entry.first, entry.second);
+            try {
+                if (live.insert(QStringLiteral("notifications"), withId, ConflictRule::Ignore) != 0) {
+                    Log::console(QStringLiteral("➕ [notifications] ajoutée : ") + uuid);
+                    ++counts.inserted;
+                    liveByUuid.insert(uuid, withId);
+                } else {
+                    ++counts.ignored;
+                }
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ [notifications] erreur insert %1 → %2").arg(uuid, errorText(e)));
+                ++counts.ignored;
+            }
+            continue;
+        }
+        if (filledCount(*local) < filledCount(remote)) {
+            live.update(QStringLiteral("notifications"), data, QStringLiteral("id = ?"), {local->value(QStringLiteral("id"))});
+            Log::console(QStringLiteral("🔄 [notifications] mis à jour (plus complet) : ") + uuid);
+            ++counts.updated;
+        } else {
+            ++counts.ignored;
+        }
+    }
+    Log::console(QStringLiteral("✅ Fusion notifications : %1 insérées, %2 ignorées").arg(counts.inserted).arg(counts.ignored));
+    return counts;
+}
+
+QHash<QString, QString> ImportExportService::_buildDocUuidRemap(SqliteDatabase &live, SqliteDatabase &archive)
+{
+    QHash<QString, QString> byTitle;
+    for (const Row &r : live.query(QStringLiteral("SELECT uuid, title FROM documents")))
+        byTitle.insert(nameKey(r.value(QStringLiteral("title"))), textOf(r.value(QStringLiteral("uuid"))));
+    QHash<QString, QString> remap;
+    for (const Row &r : archive.query(QStringLiteral("SELECT uuid, title FROM documents"))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid"))).trimmed();
+        const QString key = nameKey(r.value(QStringLiteral("title")));
+        const QString localUuid = byTitle.value(key);
+        if (uuid.isEmpty() || key.isEmpty() || localUuid.isEmpty() || localUuid == uuid)
+            continue;
+        remap.insert(uuid, localUuid);
+        Log::console(QStringLiteral("🔁 [documents] \"%1\" : import=%2 → local=%3").arg(key, uuid, localUuid));
+    }
+    return remap;
+}
+
+ImportExportService::MergeCounts ImportExportService::_mergeDocumentTopicsWithRemap(SqliteDatabase &live,
+                                                                                    SqliteDatabase &archive,
+                                                                                    const QHash<QString, QString> &remap)
+{
+    const QString table = QStringLiteral("document_topics");
+    if (remap.isEmpty())
+        return _mergeEntitiesWithUuidSync(live, archive, table);
+    MergeCounts counts;
+    const QList<Row> archiveRows = archive.query(QStringLiteral("SELECT * FROM document_topics"));
+    if (archiveRows.isEmpty())
+        return counts;
+    const QSet<QString> liveColumns = columnsOf(live, table);
+    QHash<QString, Row> liveByUuid;
+    QSet<QString> knownKeys;
+    for (const Row &r : live.query(QStringLiteral("SELECT * FROM document_topics"))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid")));
+        if (!uuid.isEmpty())
+            liveByUuid.insert(uuid, r);
+        knownKeys.insert(topicKey(r));
+    }
+    for (const Row &remote : archiveRows) {
+        const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
+        if (uuid.isEmpty())
+            continue;
+        const QString documentUuid = textOf(remote.value(QStringLiteral("document_uuid")));
+        Row data = withoutColumns(remote, liveColumns, {QStringLiteral("rowid")});
+        data.insert(QStringLiteral("document_uuid"), remap.value(documentUuid, documentUuid));
+        const QString key = topicKey(data);
+        const auto local = liveByUuid.constFind(uuid);
+        if (local == liveByUuid.constEnd()) {
+            if (knownKeys.contains(key)) {
+                Log::console(QStringLiteral("🔁 [document_topics] doublon ignoré : ") + key);
+                ++counts.ignored;
+                continue;
+            }
+            live.insert(table, data, ConflictRule::Ignore);
+            knownKeys.insert(key);
+            ++counts.inserted;
+        } else if (topicTime(*local) < topicTime(remote)) {
+            live.update(table, data, QStringLiteral("uuid = ?"), {local->value(QStringLiteral("uuid"))});
+            ++counts.updated;
+        } else {
+            ++counts.ignored;
+        }
+    }
+    Log::console(QStringLiteral("📰 [document_topics] %1 insérées, %2 mises à jour, %3 ignorées")
+                     .arg(counts.inserted)
+                     .arg(counts.updated)
+                     .arg(counts.ignored));
+    return counts;
+}

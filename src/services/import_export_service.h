@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -90,6 +91,17 @@ private:
     // an equal time keeps the local row; a task type, substrate, species or
     // library document named like a local one under another uuid is dropped.
     MergeCounts _mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table);
+    // Sixteen tables in merge order, in one transaction: when one of the six
+    // main tables fails, nothing of the merge stays and "Import partiel" is
+    // raised; a failed secondary table is only logged.
+    void mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive);
+    // Reminders: the row with more filled values wins; a new one gets the id
+    // its uuid gives, or the next free id when that one is taken.
+    MergeCounts _mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive);
+    // Archive document uuid → live document uuid of the same title.
+    QHash<QString, QString> _buildDocUuidRemap(SqliteDatabase &live, SqliteDatabase &archive);
+    MergeCounts _mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
+                                              const QHash<QString, QString> &remap);
 
     void _progress(double value);
     QString _exportsDir();

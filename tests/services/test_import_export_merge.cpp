@@ -147,6 +147,76 @@ private Q_SLOTS:
         QCOMPARE(again.inserted + again.updated + again.rejected, 0);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(1));
     }
+
+    void mainTableFailureUndoesTheWholeMerge()
+    {
+        DbFixture f;
+        auto archive = archiveDb(f.env.home() + "/a.db");
+        archive->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(5)}});
+        archive->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot"}, {"updated_at", qint64(5)}});
+        archive->execute("DROP TABLE travail");
+        try {
+            ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
+            QFAIL("no failure");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), QString("Import partiel : les données suivantes n'ont pas pu être fusionnées : travail. "
+                                          "Un backup de votre base a été créé avant l'import."));
+        }
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM bonsai").toLongLong(), qint64(0));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(0));
+    }
+
+    void secondaryTableFailureIsOnlyLogged()
+    {
+        DbFixture f;
+        auto archive = archiveDb(f.env.home() + "/a.db");
+        archive->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(5)}});
+        archive->execute("DROP TABLE pdf_presets");
+        ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM bonsai").toLongLong(), qint64(1));
+        QVERIFY(f.env.log().hasAnywhere("⚠️ Tables non critiques non fusionnées : pdf_presets"));
+    }
+
+    void reminders()
+    {
+        DbFixture f;
+        auto archive = archiveDb(f.env.home() + "/a.db");
+        const QString standard = "3f2a9c1e-5b7d-4c2a-9e1f-0a1b2c3d4e5f";
+        f.db->insert("notifications", Row{{"id", qint64(1059757086)}, {"uuid", "other"}, {"title", "Occupe l'id"}});
+        f.db->insert("notifications", Row{{"id", qint64(7)}, {"uuid", "w1_7"}, {"title", "Local"}});
+        f.db->insert("notifications", Row{{"id", qint64(8)}, {"uuid", "w2_7"}, {"title", "Local"}, {"body", "b"}});
+        archive->insert("notifications", Row{{"id", qint64(1)}, {"uuid", standard}, {"title", "Nouveau"}});
+        archive->insert("notifications", Row{{"id", qint64(2)}, {"uuid", "3f2a9c1e-20250315"}, {"title", "Groupé"}});
+        archive->insert("notifications", Row{{"id", qint64(7)}, {"uuid", "w1_7"}, {"title", "Distant"}, {"body", "plus complet"}});
+        archive->insert("notifications", Row{{"id", qint64(8)}, {"uuid", "w2_7"}, {"title", "Distant"}, {"body", "autant"}});
+
+        const auto counts = ImportExportService()._mergeNotifications(*f.db, *archive);
+
+        QCOMPARE(counts.inserted, 2);
+        // The uuid's id is taken: the next free one.
+        QCOMPARE(f.db->scalar("SELECT id FROM notifications WHERE uuid = ?", {standard}).toLongLong(), qint64(1059757087));
+        QCOMPARE(f.db->scalar("SELECT id FROM notifications WHERE uuid = '3f2a9c1e-20250315'").toLongLong(), qint64(521117451));
+        QCOMPARE(f.db->scalar("SELECT title FROM notifications WHERE uuid = 'w1_7'").toString(), QString("Distant"));
+        QCOMPARE(f.db->scalar("SELECT title FROM notifications WHERE uuid = 'w2_7'").toString(), QString("Local"));
+    }
+
+    void pageReferencesFollowTheLocalDocument()
+    {
+        DbFixture f;
+        auto archive = archiveDb(f.env.home() + "/a.db");
+        f.db->insert("documents", Row{{"uuid", "doc-local"}, {"title", "Guide du bonsaï"}, {"file_path", "g.pdf"}});
+        f.db->insert("document_topics", Row{{"uuid", "t-local"}, {"document_uuid", "doc-local"}, {"page_start", qint64(3)}});
+        archive->insert("documents", Row{{"uuid", "doc-archive"}, {"title", " guide du bonsaï"}, {"file_path", "g.pdf"},
+                                         {"updated_at", qint64(5)}});
+        archive->insert("document_topics", Row{{"uuid", "t-dup"}, {"document_uuid", "doc-archive"}, {"page_start", qint64(3)}});
+        archive->insert("document_topics", Row{{"uuid", "t-new"}, {"document_uuid", "doc-archive"}, {"page_start", qint64(9)}});
+
+        ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
+
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM documents").toLongLong(), qint64(1));
+        QVERIFY(!f.db->scalar("SELECT 1 FROM document_topics WHERE uuid = 't-dup'").isValid());
+        QCOMPARE(f.db->scalar("SELECT document_uuid FROM document_topics WHERE uuid = 't-new'").toString(), QString("doc-local"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImportExportMerge)
