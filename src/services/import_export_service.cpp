@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "repositories/biblio_document_repository.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/espece_repository.h"
 #include "repositories/pot_repository.h"
@@ -10,6 +11,10 @@
 #include "services/app_paths.h"
 #include "services/database_core.h"
 #include "services/database_schema.h"
+#include "services/db_snapshot_service.h"
+#include "services/deletion_log_service.h"
+#include "services/photo_service.h"
+#include "repositories/free_name_copy.h"
 #include "platform/zip_writer.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
@@ -336,7 +341,7 @@ QString ImportExportService::exportAll()
         int added = 0;
         forEachFileRecursive(photosDir, [&](const QString &file) {
             addTree(kPhotos, file);
-            _progress(0.2 + 0.3 * double(++added) / qMax(photoCount, added));
+            _progress(0.2 + 0.3 * (double(++added) / qMax(photoCount, added)));
         });
         _progress(0.5);
 
@@ -739,7 +744,7 @@ ImportExportService::Extracted ImportExportService::_unzipToTemp(const QString &
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const bool isFolder = name.endsWith(QLatin1Char('/'));
         const QStringList pieces = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        _progress(0.2 * double(i + 1) / double(count));
+        _progress(0.2 * (double(i + 1) / double(count)));
 
         if (isLinkEntry(za.get(), zip_uint64_t(i))) {
             Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
@@ -1272,4 +1277,411 @@ ImportExportService::MergeCounts ImportExportService::_mergeDocumentTopicsWithRe
                      .arg(counts.updated)
                      .arg(counts.ignored));
     return counts;
+}
+
+// ======================================================================
+// Stale references and photos
+
+namespace {
+
+// Uuids that name folders: letters, digits, "-" and "_" only.
+bool isSafeUuid(const QString &uuid)
+{
+    if (uuid.isEmpty())
+        return false;
+    for (const QChar c : uuid) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_'))
+            return false;
+    }
+    return true;
+}
+
+// The first live row of `table` whose name column, trimmed and lower-cased,
+// equals `name` lower-cased, with a non-empty uuid.
+QString liveUuidByName(SqliteDatabase &live, const QString &table, const QString &column, const QString &name)
+{
+    const QString key = name.trimmed().toLower();
+    for (const Row &r : live.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(column, table))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid")));
+        if (!uuid.isEmpty() && nameKey(r.value(QStringLiteral("n"))) == key)
+            return uuid;
+    }
+    return {};
+}
+
+bool sameContent(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 16) != fb.read(1 << 16))
+            return false;
+    }
+    return true;
+}
+
+// Brings `source` to `folder`/`name` without ever replacing a file: the same
+// picture already there is taken as it is, a different one makes the copy
+// take a free name. Returns the file name used.
+QString bringInWithoutReplacing(const QString &source, const QString &absFolder, const QString &name)
+{
+    QDir().mkpath(absFolder);
+    const QString target = absFolder + QLatin1Char('/') + name;
+    if (QFileInfo(target).isFile() && sameContent(source, target))
+        return name;
+    if (!QFileInfo::exists(target)) {
+        AppFile::copyFileAtomically(source, target);
+        return name;
+    }
+    // A different file under that name, or a name whose copy below would
+    // collide: the free-name copy never replaces anything.
+    const QString tmpName = copyUnderFreeName(source, absFolder);
+    return tmpName;
+}
+
+} // namespace
+
+void ImportExportService::_remapStaleReferenceUuids(SqliteDatabase &live, SqliteDatabase &archive)
+{
+    struct Pass
+    {
+        const char *ownerTable, *column, *targetTable, *nameColumn, *alsoPhotos, *line;
+    };
+    // Names compare with the merge's own key (Unicode lower case), so a
+    // substrate named Écorce finds écorce as the task types and species do.
+    const Pass passes[] = {
+        {"travail", "tache_type_uuid", "tache_type", "libelle", "photo", "🔄 tache_type_uuid remappé : %1 → %2 (%3)"},
+        {"travaux_substrat", "substrat_uuid", "substrat", "nom", nullptr, "🔄 substrat_uuid remappé : %1 → %2 (%3)"},
+        {"bonsai", "espece_uuid", "espece", "nom", "photo", "🔄 espece_uuid remappé : %1 → %2 (%3)"},
+    };
+    for (const Pass &p : passes) {
+        const QString owner = QLatin1String(p.ownerTable), column = QLatin1String(p.column);
+        const QString target = QLatin1String(p.targetTable), nameColumn = QLatin1String(p.nameColumn);
+        const QList<Row> stale = live.query(
+            QStringLiteral("SELECT DISTINCT %2 AS s FROM %1 WHERE %2 IS NOT NULL AND %2 != '' "
+                           "AND NOT EXISTS (SELECT 1 FROM %3 WHERE %3.uuid = %1.%2)")
+                .arg(owner, column, target));
+        for (const Row &r : stale) {
+            const QVariant staleUuid = r.value(QStringLiteral("s"));
+            const QString name = textOf(archive.scalar(
+                QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ? LIMIT 1").arg(nameColumn, target), {staleUuid})).trimmed();
+            if (name.isEmpty())
+                continue;
+            const QString newUuid = liveUuidByName(live, target, nameColumn, name);
+            if (newUuid.isEmpty())
+                continue;
+            const qint64 now = Clock::nowMs();
+            live.execute(QStringLiteral("UPDATE %1 SET %2 = ?, updated_at = ? WHERE %2 = ?").arg(owner, column),
+                         {newUuid, now, staleUuid});
+            if (p.alsoPhotos)
+                live.execute(QStringLiteral("UPDATE photo SET %1 = ?, updated_at = ? WHERE %1 = ?").arg(column),
+                             {newUuid, now, staleUuid});
+            Log::console(QLatin1String(p.line).arg(staleUuid.toString(), newUuid, name));
+        }
+    }
+}
+
+ImportExportService::MergeCounts ImportExportService::_mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
+                                                                            const QString &extractedPhotos)
+{
+    MergeCounts counts;
+    const QList<Row> archiveRows = archive.query(QStringLiteral("SELECT * FROM photo"));
+    QHash<QString, Row> liveByUuid;
+    for (const Row &r : live.query(QStringLiteral("SELECT uuid, path, created_at, updated_at, type FROM photo"))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid")));
+        if (!uuid.isEmpty())
+            liveByUuid.insert(uuid, r);
+    }
+    const QSet<QString> liveColumns = columnsOf(live, QStringLiteral("photo"));
+    const QStringList dropped = {QStringLiteral("id"),     QStringLiteral("rowid"),      QStringLiteral("bonsai_id"),
+                                 QStringLiteral("pot_id"), QStringLiteral("travail_id"), QStringLiteral("espece_id"),
+                                 QStringLiteral("tache_type_id")};
+    const QString photosDir = AppPaths::getPhotosDir();
+    const QString extractedRoot = QDir::cleanPath(extractedPhotos) + QLatin1Char('/');
+    const auto photoTime = [](const Row &row) {
+        const QVariant updated = row.value(QStringLiteral("updated_at"));
+        return rowTime(updated.isValid() ? updated : row.value(QStringLiteral("created_at")));
+    };
+    const qsizetype n = archiveRows.size();
+    int i = 0;
+
+    for (const Row &remote : archiveRows) {
+        const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
+        if (uuid.isEmpty()) {
+            Log::console(QStringLiteral("⚠️ [photo] Ignorée : pas d'UUID"));
+            continue;
+        }
+        ++i;
+        const auto emitStep = [&] { _progress(0.6 + 0.25 * (double(i) / double(n))); };
+        const QString bonsaiUuid = textOf(remote.value(QStringLiteral("bonsai_uuid")));
+        const QString potUuid = textOf(remote.value(QStringLiteral("pot_uuid")));
+        const QString travailUuid = textOf(remote.value(QStringLiteral("travail_uuid")));
+        const QString especeUuid = textOf(remote.value(QStringLiteral("espece_uuid")));
+        const QString type = textOf(remote.value(QStringLiteral("type")));
+
+        const auto local = liveByUuid.constFind(uuid);
+        if (local != liveByUuid.constEnd() && photoTime(*local) >= photoTime(remote)) {
+            ++counts.ignored;
+            emitStep();
+            continue;
+        }
+
+        // Owner uuids become folder names: anything but a plain identifier
+        // could lead the copy elsewhere.
+        QString folder;
+        QVariant tacheTypeUuid;
+        bool refused = false;
+        const auto checked = [&](const QString &id) {
+            if (!isSafeUuid(id))
+                refused = true;
+            return id;
+        };
+        if (!bonsaiUuid.isEmpty()) {
+            const QString nom = textOf(live.scalar(QStringLiteral("SELECT nom FROM bonsai WHERE uuid = ?"), {bonsaiUuid}));
+            folder = QStringLiteral("photos/") + PhotoService::_bonsaiFolderName(checked(bonsaiUuid), nom);
+            if (!travailUuid.isEmpty()) {
+                const QList<Row> work =
+                    live.query(QStringLiteral("SELECT tache_type_uuid FROM travail WHERE uuid = ? LIMIT 1"), {travailUuid});
+                QString label = QStringLiteral("travail");
+                if (!work.isEmpty()) {
+                    tacheTypeUuid = work.first().value(QStringLiteral("tache_type_uuid"));
+                    const QString typeUuid = textOf(tacheTypeUuid);
+                    const QList<Row> tt = typeUuid.isEmpty() ? QList<Row>{}
+                                                             : live.query(QStringLiteral("SELECT libelle FROM tache_type WHERE uuid = ? LIMIT 1"), {typeUuid});
+                    if (!tt.isEmpty())
+                        label = textOf(tt.first().value(QStringLiteral("libelle")));
+                }
+                folder += QStringLiteral("/travaux/") + PhotoService::_travailFolderName(checked(travailUuid), label);
+            }
+        } else if (!potUuid.isEmpty()) {
+            const QString nom = textOf(live.scalar(QStringLiteral("SELECT nom FROM pot WHERE uuid = ?"), {potUuid}));
+            folder = QStringLiteral("photos/") + PhotoService::_potFolderName(checked(potUuid), nom);
+        } else if (!especeUuid.isEmpty()) {
+            folder = QStringLiteral("photos/especes/") + checked(especeUuid);
+        } else {
+            folder = QStringLiteral("photos/misc");
+        }
+
+        const QString part = photoArchivePart(textOf(remote.value(QStringLiteral("path"))));
+        const QString baseName = part.section(QLatin1Char('/'), -1);
+        const QString source = QDir::cleanPath(extractedRoot + part);
+        const bool sourceOk = !part.split(QLatin1Char('/')).contains(QStringLiteral("..")) && source.startsWith(extractedRoot)
+                              && QFileInfo(source).isFile() && !QFileInfo(source).isSymLink();
+        const QString absFolder = AppPaths::getRoot() + QLatin1Char('/') + folder;
+        if (refused || baseName.isEmpty() || baseName == QLatin1String("..") || !AppFile::isInside(absFolder + QStringLiteral("/x"), photosDir)) {
+            Log::console(QStringLiteral("🚨 Photo refusée (destination hors de photos/) : ") + uuid);
+            emitStep();
+            continue;
+        }
+
+        QString destination;
+        if (sourceOk) {
+            try {
+                destination = folder + QLatin1Char('/') + bringInWithoutReplacing(source, absFolder, baseName);
+                Log::console(QStringLiteral("✅ Photo copiée : ") + destination);
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Erreur copie %1 → %2 : %3").arg(source, folder + QLatin1Char('/') + baseName, errorText(e)));
+            }
+        } else {
+            Log::console(QStringLiteral("⚠️ Fichier import manquant : ") + source);
+        }
+
+        Row data = withoutColumns(remote, liveColumns, dropped);
+        data.insert(QStringLiteral("uuid"), uuid);
+        data.insert(QStringLiteral("path"), destination);
+        data.insert(QStringLiteral("tache_type_uuid"), tacheTypeUuid);
+
+        if (local == liveByUuid.constEnd()) {
+            if (destination.isEmpty()) {
+                Log::console(QStringLiteral("⏭️ [photo] ignorée (fichier manquant ou copie échouée) : ") + uuid);
+            } else {
+                try {
+                    if (live.insert(QStringLiteral("photo"), data, ConflictRule::Ignore) != 0)
+                        ++counts.inserted;
+                } catch (const std::exception &e) {
+                    Log::console(QStringLiteral("⚠️ Erreur insertion photo (%1): %2").arg(uuid, errorText(e)));
+                }
+            }
+        } else if (destination.isEmpty()) {
+            Log::console(QStringLiteral("⏭️ [photo] chemin local conservé (copie impossible) : ") + uuid);
+        } else {
+            live.update(QStringLiteral("photo"), data, QStringLiteral("uuid = ?"), {local->value(QStringLiteral("uuid"))});
+            Log::console(QStringLiteral("🔄 [photo] mise à jour (chemin recalculé, type=%1) : %2").arg(type, uuid));
+            ++counts.updated;
+        }
+        emitStep();
+    }
+    live.execute(QStringLiteral("DELETE FROM photo WHERE uuid IS NOT NULL AND rowid NOT IN "
+                                "(SELECT MIN(rowid) FROM photo WHERE uuid IS NOT NULL GROUP BY uuid)"));
+    Log::console(QStringLiteral("📸 Fusion photos : %1 insérées, %2 maj, %3 ignorées.")
+                     .arg(counts.inserted)
+                     .arg(counts.updated)
+                     .arg(counts.ignored));
+    Log::console(QStringLiteral("✅ Import photos terminé (UUID, covers et chemins réalignés)."));
+    return counts;
+}
+
+// ======================================================================
+// The merging import
+
+void ImportExportService::_restoreHomePictures(const QString &folder)
+{
+    const QString home = folder + QStringLiteral("/photos/home");
+    if (!QFileInfo(home).isDir())
+        return;
+    const QString target = AppPaths::getPhotosDir() + QStringLiteral("/home");
+    for (const QFileInfo &file : QDir(home).entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+        // The local pictures stay: an archive's differing one comes in beside.
+        try {
+            const QString name = bringInWithoutReplacing(file.absoluteFilePath(), target, file.fileName());
+            Log::console(QStringLiteral("🏠 Image d'accueil restaurée : photos/home/") + name);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Image d'accueil non restaurée : %1 (%2)").arg(file.fileName(), errorText(e)));
+        }
+    }
+}
+
+void ImportExportService::_restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder)
+{
+    const QString docs = folder + QLatin1Char('/') + kEspeceDocs;
+    if (!QFileInfo(docs).isDir())
+        return;
+    const QString docsRoot = QDir::cleanPath(docs) + QLatin1Char('/');
+    const QString target = AppPaths::getEspeceDocumentsDir();
+    // Only the files of rows the merge took: the archive's version is now
+    // the live one (same uuid, same time).
+    for (const Row &remote : archive.query(QStringLiteral("SELECT uuid, path, updated_at FROM espece_document"))) {
+        const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
+        const QString stored = textOf(remote.value(QStringLiteral("path")));
+        if (uuid.isEmpty() || stored.isEmpty())
+            continue;
+        const QList<Row> local = live.query(QStringLiteral("SELECT rowid AS rid, path, updated_at FROM espece_document WHERE uuid = ?"), {uuid});
+        if (local.isEmpty() || local.first().value(QStringLiteral("path")) != remote.value(QStringLiteral("path"))
+            || rowTime(local.first().value(QStringLiteral("updated_at"))) != rowTime(remote.value(QStringLiteral("updated_at"))))
+            continue;
+        const QString part = especeDocArchivePart(stored);
+        const QString source = QDir::cleanPath(docsRoot + part);
+        const QString relFolder = part.contains(QLatin1Char('/')) ? part.section(QLatin1Char('/'), 0, -2) : QString();
+        const QString absFolder = QDir::cleanPath(target + QLatin1Char('/') + relFolder);
+        if (!ZipWriter::isSafeEntryName(part) || !source.startsWith(docsRoot) || !QFileInfo(source).isFile()
+            || !AppFile::isInside(absFolder + QStringLiteral("/x"), target)) {
+            Log::console(QStringLiteral("⚠️ PDF espèce absent de l'archive : ") + stored);
+            continue;
+        }
+        try {
+            const QString name = bringInWithoutReplacing(source, absFolder, part.section(QLatin1Char('/'), -1));
+            const QString rel = QStringLiteral("espece_documents/") + (relFolder.isEmpty() ? QString() : relFolder + QLatin1Char('/')) + name;
+            if (rel != stored)
+                live.execute(QStringLiteral("UPDATE espece_document SET path = ? WHERE rowid = ?"),
+                             {rel, local.first().value(QStringLiteral("rid"))});
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ PDF espèce non restauré : %1 (%2)").arg(stored, errorText(e)));
+        }
+    }
+    _rebaseEspeceDocumentPaths(live);
+    Log::console(QStringLiteral("📎 espece_documents restauré et chemins rebasés"));
+}
+
+void ImportExportService::importFromZip(const QString &archivePath)
+{
+    _progress(0);
+    Log::console(QStringLiteral("📦 Début import ZIP (nouvelle logique corrigée) : ") + archivePath);
+    const Extracted extracted = _unzipToTemp(archivePath);
+    const QString folder = extracted.folder;
+
+    _checkManifest(folder);
+    _progress(0.2);
+    auto liveDb = DatabaseCore::instance().database();
+    SqliteDatabase &live = *liveDb;
+    const std::unique_ptr<SqliteDatabase> archive = _openArchiveDatabase(folder);
+
+    // Nothing is changed before a complete copy of the database exists.
+    _progress(0.25);
+    _backupBeforeImport();
+
+    DatabaseCore::instance().ensureTimestamps(live);
+    DatabaseCore::instance().ensureSchemaUpToDate(live);
+    try {
+        DatabaseCore::instance().ensureSchemaUpToDate(*archive);
+        if (archive->tableExists(QStringLiteral("document_references"))) {
+            archive->execute(QStringLiteral(
+                "INSERT OR IGNORE INTO document_topics (uuid, document_uuid, topic_type_uuid, espece_uuid, title, note, "
+                "page_start, page_end, created_at, updated_at) SELECT uuid, document_uuid, NULL, espece_uuid, title, note, "
+                "page_start, COALESCE(page_end, page_start), created_at, updated_at FROM document_references"));
+            Log::console(QStringLiteral("✅ [Import] document_references migré → document_topics dans l'archive"));
+        }
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Backfill UUID sur DB importée (non bloquant) : ") + errorText(e));
+    }
+
+    _progress(0.35);
+    const DbSnapshot source = DbSnapshotService::instance().capture(*archive, QStringLiteral("source"));
+    const DbSnapshot before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
+
+    mergeAllEntitiesByUuid(live, *archive);
+
+    try {
+        live.execute(QStringLiteral("UPDATE travail SET planned_date = created_at WHERE (planned_date IS NULL OR "
+                                    "planned_date = 0) AND created_at IS NOT NULL AND created_at != 0"));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Backfill post-import planned_date : ") + errorText(e));
+    }
+
+    try {
+        if (archive->tableExists(QStringLiteral("deletion_log"))) {
+            const QList<Row> tombstones = archive->query(QStringLiteral("SELECT uuid, type, deleted_at FROM deletion_log"));
+            if (!tombstones.isEmpty()) {
+                DeletionLogService::instance().mergeFrom(live, tombstones);
+                Log::console(QStringLiteral("🗑️ deletion_log : %1 entrée(s) fusionnée(s)").arg(tombstones.size()));
+            }
+        }
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Fusion du journal des suppressions impossible : ") + errorText(e));
+    }
+
+    _remapStaleReferenceUuids(live, *archive);
+    DatabaseCore::instance().ensureSchemaUpToDate(live);
+    _progress(0.6);
+
+    _mergePhotosWithRemap(live, *archive, folder + QStringLiteral("/photos"));
+    _progress(0.85);
+    PhotoService::relinkPhotoFoldersAfterImport();
+    _rebasePhotoPaths(live);
+    _restoreHomePictures(folder);
+    _restoreEspeceDocuments(live, *archive, folder);
+
+    BonsaiRepository::instance().updateCoverPhotoPaths();
+    PotRepository::instance().updatePotCoverPhotoPaths();
+    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+    TravailRepository::instance().updateTravailCoverPhotoPaths();
+    BiblioDocumentRepository::relinkExistingThumbnails(live);
+
+    try {
+        const DbSnapshot after = DbSnapshotService::instance().capture(live, QStringLiteral("après"));
+        QStringList counts;
+        for (const QString &table : DbSnapshotService::tables())
+            counts.append(QStringLiteral("%1 %2/%3/%4")
+                              .arg(table)
+                              .arg(source.rowCount(table))
+                              .arg(before.rowCount(table))
+                              .arg(after.rowCount(table)));
+        // The per-table comparison and the stored report come with the
+        // reports screens; until then the counts go to the log.
+        Log::console(QStringLiteral("📊 Lignes source/avant/après : ") + counts.join(QStringLiteral(", ")));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Impossible de générer le rapport d'import : ") + errorText(e));
+    }
+
+    Log::console(QStringLiteral("✅ Import ZIP terminé avec succès (fusion entités + photos, renommage après merge) !"));
+    _progress(1);
+
+    try {
+        const QString marker = _exportsDir() + QStringLiteral("/last_import_timestamp.txt");
+        AppFile::writeFileAtomically(marker, isoTime(Clock::now()).toUtf8());
+        Log::console(QStringLiteral("🕓 Timestamp d'import tracé : ") + marker);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Impossible de mettre à jour le timestamp : ") + errorText(e));
+    }
 }

@@ -41,6 +41,14 @@ public:
     // attachments are left out.
     QString exportSingleBonsai(const QString &bonsaiUuid);
 
+    // Merges a transfer archive (a root-relative path such as
+    // "import/<name>.zip", or an absolute one) into the live collection:
+    // rows by uuid, the newer winning, photos into their owners' folders.
+    // A refused archive (unreadable, hostile, from a newer version) changes
+    // nothing; once accepted, `backup_before_import.db` holds the database
+    // as it was. Nothing outside the data root is ever written or deleted.
+    void importFromZip(const QString &archivePath);
+
     // What an archive may unpack to before it is refused: a deflate bomb or
     // a flood of entries stops before the disk fills. The size is also held
     // to the free space of the temporary folder.
@@ -68,6 +76,7 @@ Q_SIGNALS:
 private:
     friend class TestImportExportUnzip;
     friend class TestImportExportMerge;
+    friend class TestImportExportImport;
 
     // An archive unpacked into a private temporary folder, removed with it.
     struct Extracted
@@ -100,6 +109,16 @@ private:
     MergeCounts _mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive);
     // Archive document uuid → live document uuid of the same title.
     QHash<QString, QString> _buildDocUuidRemap(SqliteDatabase &live, SqliteDatabase &archive);
+    // Works, mix lines and trees naming a task type, substrate or species
+    // that the merge dropped for a local one of the same name follow it.
+    // Home pictures and species attachments of the archive; an existing
+    // file is never replaced.
+    void _restoreHomePictures(const QString &folder);
+    void _restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder);
+    void _remapStaleReferenceUuids(SqliteDatabase &live, SqliteDatabase &archive);
+    // Photo rows of the archive, each written only when its picture was
+    // copied into its owner's folder under photos/.
+    MergeCounts _mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive, const QString &extractedPhotos);
     MergeCounts _mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
                                               const QHash<QString, QString> &remap);
 
