@@ -975,7 +975,9 @@ ImportExportService::MergeCounts ImportExportService::_mergeEntitiesWithUuidSync
                 QString p = filePath;
                 p.replace(QLatin1Char('\\'), QLatin1Char('/'));
                 const QStringList pieces = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-                data.insert(QStringLiteral("file_path"), pieces.isEmpty() ? QVariant(filePath) : QVariant(pieces.last()));
+                const QString name = pieces.isEmpty() ? filePath : pieces.last();
+                data.insert(QStringLiteral("file_path"),
+                            name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name);
             }
             // Thumbnails are never taken from an archive.
             const QString thumb = local == liveByUuid.constEnd() ? QString() : textOf(local->value(QStringLiteral("thumbnail_path")));
@@ -1657,6 +1659,7 @@ void ImportExportService::importFromZip(const QString &archivePath)
     EspeceRepository::instance().updateEspeceCoverPhotoPaths();
     TravailRepository::instance().updateTravailCoverPhotoPaths();
     BiblioDocumentRepository::relinkExistingThumbnails(live);
+    _clearForeignPaths(live, *archive);
 
     try {
         const DbSnapshot after = DbSnapshotService::instance().capture(live, QStringLiteral("après"));
@@ -1683,5 +1686,48 @@ void ImportExportService::importFromZip(const QString &archivePath)
         Log::console(QStringLiteral("🕓 Timestamp d'import tracé : ") + marker);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Impossible de mettre à jour le timestamp : ") + errorText(e));
+    }
+}
+
+void ImportExportService::_clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
+{
+    struct PathColumn
+    {
+        const char *table, *column;
+        bool notNull;
+    };
+    const PathColumn columns[] = {{"photo", "path", true},
+                                  {"bonsai", "cover_photo_path", false},
+                                  {"pot", "cover_photo_path", false},
+                                  {"travail", "cover_photo_path", false},
+                                  {"espece", "photo_path", false},
+                                  {"espece_document", "path", true},
+                                  {"documents", "file_path", true}};
+    const QString root = AppPaths::getRoot();
+    const auto insideRoot = [&](const QString &table, const QString &value) {
+        QString p = value;
+        p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (p.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+            return false;
+        // A library file is a bare name inside biblio_documents.
+        if (table == QLatin1String("documents"))
+            return !p.contains(QLatin1Char('/'));
+        return AppPaths::isRelative(value) && AppFile::isInside(AppPaths::toAbsPath(p), root);
+    };
+    for (const PathColumn &pc : columns) {
+        const QString table = QLatin1String(pc.table), column = QLatin1String(pc.column);
+        if (!archive.columnExists(table, column) || !live.columnExists(table, column))
+            continue;
+        for (const Row &r : archive.query(QStringLiteral("SELECT uuid, %1 AS p FROM %2 WHERE %1 IS NOT NULL AND %1 != ''")
+                                              .arg(column, table))) {
+            const QVariant value = r.value(QStringLiteral("p"));
+            if (insideRoot(table, value.toString()))
+                continue;
+            const int n = live.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE uuid = ? AND %2 = ?").arg(table, column),
+                                       {pc.notNull ? QVariant(QString()) : QVariant(), r.value(QStringLiteral("uuid")), value});
+            if (n > 0)
+                Log::console(QStringLiteral("🚨 Chemin de l'archive hors du dossier de données, effacé (%1.%2) : %3")
+                                 .arg(table, column, value.toString()));
+        }
     }
 }

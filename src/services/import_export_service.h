@@ -115,6 +115,9 @@ private:
     // file is never replaced.
     void _restoreHomePictures(const QString &folder);
     void _restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder);
+    // Paths that came in with archive rows and name nothing inside the data
+    // root are emptied, so that no later deletion can follow them.
+    void _clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive);
     void _remapStaleReferenceUuids(SqliteDatabase &live, SqliteDatabase &archive);
     // Photo rows of the archive, each written only when its picture was
     // copied into its owner's folder under photos/.

@@ -230,6 +230,56 @@ private Q_SLOTS:
                         QDirIterator::Subdirectories);
         QVERIFY(!it.hasNext());
     }
+
+    void localFilesAndTimesStay()
+    {
+        ArchiveFixture f;
+        SqliteDatabase &live = *f.db;
+        live.execute("DELETE FROM substrat");
+        live.insert("substrat", Row{{"uuid", "s-local"}, {"nom", "écorce"}, {"updated_at", qint64(3)}});
+        live.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"cover_photo_path", "photos/bonsai_b1_Pin/c.jpg"},
+                                  {"cover_photo_uuid", "c1"}, {"updated_at", qint64(400)}});
+        live.insert("photo", Row{{"uuid", "c1"}, {"path", "photos/bonsai_b1_Pin/c.jpg"}, {"type", "cover"},
+                                 {"bonsai_uuid", "b1"}, {"updated_at", qint64(400)}});
+        f.put("photos/bonsai_b1_Pin/c.jpg", "cover");
+        f.put("photos/home/bonsai.jpg", "mon accueil");
+        f.put("espece_documents/e1/fiche.pdf", "ma fiche");
+
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("substrat", Row{{"uuid", "s-archive"}, {"nom", "Écorce"}, {"updated_at", qint64(9)}});
+        a.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Orme"}, {"cover_photo_path", "/etc/passwd"}, {"updated_at", qint64(9)}});
+        a.db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b2"}, {"updated_at", qint64(9)}});
+        a.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", "w2"}, {"substrat_uuid", "s-archive"},
+                                             {"updated_at", qint64(9)}});
+        a.db->insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"path", "espece_documents/e1/fiche.pdf"},
+                                            {"updated_at", qint64(9)}});
+        a.db->insert("espece_document", Row{{"uuid", "d2"}, {"espece_uuid", "e1"}, {"path", "../../../../x.pdf"},
+                                            {"updated_at", qint64(9)}});
+        a.add("photos/home/bonsai.jpg", "leur accueil");
+        a.add("espece_documents/e1/fiche.pdf", "leur fiche");
+        const QString zip = a.write(f.env.home() + "/a.zip");
+
+        ImportExportService().importFromZip(zip);
+
+        // Same key as the merge: Écorce finds écorce.
+        QCOMPARE(live.scalar("SELECT substrat_uuid FROM travaux_substrat WHERE uuid = 'm2'").toString(), QString("s-local"));
+        // A cover that did not change is not re-dated.
+        QCOMPARE(live.scalar("SELECT updated_at FROM bonsai WHERE uuid = 'b1'").toLongLong(), qint64(400));
+        // Local files are never replaced; the archive's come in beside them.
+        const auto bytes = [&](const QString &rel) {
+            QFile file(f.root + "/" + rel);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+        };
+        QCOMPARE(bytes("photos/home/bonsai.jpg"), QByteArray("mon accueil"));
+        QCOMPARE(bytes("espece_documents/e1/fiche.pdf"), QByteArray("ma fiche"));
+        const QString docPath = live.scalar("SELECT path FROM espece_document WHERE uuid = 'd1'").toString();
+        QVERIFY(docPath.startsWith("espece_documents/e1/fiche_"));
+        QCOMPARE(bytes(docPath), QByteArray("leur fiche"));
+        QCOMPARE(QDir(f.root + "/photos/home").entryList(QDir::Files).size(), 2);
+        // Paths naming something outside the data root are emptied.
+        QVERIFY(!live.scalar("SELECT cover_photo_path FROM bonsai WHERE uuid = 'b2'").isValid());
+        QCOMPARE(live.scalar("SELECT path FROM espece_document WHERE uuid = 'd2'").toString(), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImportExportImport)
