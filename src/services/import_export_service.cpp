@@ -1409,6 +1409,9 @@ ImportExportService::MergeCounts ImportExportService::_mergePhotosWithRemap(Sqli
     const qsizetype n = archiveRows.size();
     int i = 0;
 
+    // One transaction for the rows: a commit per photo would wait for the
+    // disk tens of thousands of times.
+    Transaction tx(live);
     for (const Row &remote : archiveRows) {
         const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
         if (uuid.isEmpty()) {
@@ -1517,6 +1520,7 @@ ImportExportService::MergeCounts ImportExportService::_mergePhotosWithRemap(Sqli
     }
     live.execute(QStringLiteral("DELETE FROM photo WHERE uuid IS NOT NULL AND rowid NOT IN "
                                 "(SELECT MIN(rowid) FROM photo WHERE uuid IS NOT NULL GROUP BY uuid)"));
+    tx.commit();
     Log::console(QStringLiteral("📸 Fusion photos : %1 insérées, %2 maj, %3 ignorées.")
                      .arg(counts.inserted)
                      .arg(counts.updated)
@@ -1654,12 +1658,15 @@ void ImportExportService::importFromZip(const QString &archivePath)
     _restoreHomePictures(folder);
     _restoreEspeceDocuments(live, *archive, folder);
 
-    BonsaiRepository::instance().updateCoverPhotoPaths();
-    PotRepository::instance().updatePotCoverPhotoPaths();
-    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
-    TravailRepository::instance().updateTravailCoverPhotoPaths();
-    BiblioDocumentRepository::relinkExistingThumbnails(live);
-    _clearForeignPaths(live, *archive);
+    // Database work only: one commit instead of one per owner.
+    live.transaction([&] {
+        BonsaiRepository::instance().updateCoverPhotoPaths();
+        PotRepository::instance().updatePotCoverPhotoPaths();
+        EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+        TravailRepository::instance().updateTravailCoverPhotoPaths();
+        BiblioDocumentRepository::relinkExistingThumbnails(live);
+        _clearForeignPaths(live, *archive);
+    });
 
     try {
         const DbSnapshot after = DbSnapshotService::instance().capture(live, QStringLiteral("après"));

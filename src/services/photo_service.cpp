@@ -666,7 +666,10 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             return true;
         };
 
-        // Folders under an earlier name of their owner.
+        // Folders under an earlier name of their owner. One listing serves
+        // every owner: a rename only touches names of that owner's prefix.
+        const QStringList names = QDir(photos).entryList(
+            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
         for (const QString &kind : {QStringLiteral("bonsai"), QStringLiteral("pot")}) {
             for (const Row &row : kind == QLatin1String("bonsai") ? trees : pots) {
                 if (!usable(row))
@@ -674,8 +677,6 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                 const QString uuid = textOf(row, "uuid");
                 const QString prefix = kind + QLatin1Char('_') + uuid + QLatin1Char('_');
                 const QString expected = prefix + sanitizeFolderName(textOf(row, "nom"));
-                const QStringList names = QDir(photos).entryList(
-                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
                 for (const QString &name : names) {
                     if (!name.startsWith(prefix) || name == expected)
                         continue;
