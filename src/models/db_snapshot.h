@@ -1,24 +1,35 @@
 #pragma once
 
+#include "utils/json_util.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
 // One table of one database at one moment: every row's uuid with its
-// `updated_at` (0 when NULL), in the order the database gave them, and a
-// readable name per uuid where the table has one.
+// `updated_at` (0 when NULL), in the order the database gave them (a uuid
+// met twice keeps the later value), and a readable name per uuid.
 struct TableSnapshot
 {
     QString table;
-    QList<QPair<QString, qint64>> rows;
+    QStringList order;
+    QHash<QString, qint64> rows;
     QHash<QString, QString> names;
+
+    void add(const QString &uuid, qint64 updatedAt)
+    {
+        if (!rows.contains(uuid))
+            order.append(uuid);
+        rows.insert(uuid, updatedAt);
+    }
+    Json toJson() const;
 };
 
-// The main tables of one database, taken before or after an import
-// ("source", "avant", "après").
+// The main tables of one database before or after an import ("source",
+// "avant", "après"), with the findings of a quick reference check as
+// "[<category>] <message>" texts.
 struct DbSnapshot
 {
     QString label;
@@ -27,12 +38,43 @@ struct DbSnapshot
     QStringList integrityErrors;
     QStringList integrityWarnings;
 
-    // Number of rows of `table` (0 for a table not captured).
-    qsizetype rowCount(const QString &table) const
+    const TableSnapshot *table(const QString &name) const
     {
         for (const TableSnapshot &t : tables)
-            if (t.table == table)
-                return t.rows.size();
-        return 0;
+            if (t.table == name)
+                return &t;
+        return nullptr;
     }
+    Json toJson() const;
+};
+
+// What became of one table's uuids in an import.
+struct TableDiff
+{
+    QString table;
+    int sourceCount = 0, beforeCount = 0, afterCount = 0;
+    QStringList lostFromSource, mergedByName, removedFromBefore, addedFromSource, notMergedFromSource,
+        updatedCorrectly, updateMissed, localKept;
+
+    bool hasErrors() const
+    {
+        return !lostFromSource.isEmpty() || !removedFromBefore.isEmpty() || !notMergedFromSource.isEmpty();
+    }
+    bool hasWarnings() const { return !updateMissed.isEmpty(); }
+    Json toJson() const;
+};
+
+// One import: its three snapshots and the per-table differences.
+struct ImportReport
+{
+    QString id;
+    QDateTime importedAt;
+    DbSnapshot source, before, after;
+    QList<TableDiff> diffs;
+
+    // The findings of the before snapshot count for neither flag.
+    bool hasErrors() const;
+    bool hasWarnings() const;
+    // Compact JSON text, keys in their fixed order.
+    QByteArray toJson() const;
 };

@@ -1670,16 +1670,9 @@ void ImportExportService::importFromZip(const QString &archivePath)
 
     try {
         const DbSnapshot after = DbSnapshotService::instance().capture(live, QStringLiteral("après"));
-        QStringList counts;
-        for (const QString &table : DbSnapshotService::tables())
-            counts.append(QStringLiteral("%1 %2/%3/%4")
-                              .arg(table)
-                              .arg(source.rowCount(table))
-                              .arg(before.rowCount(table))
-                              .arg(after.rowCount(table)));
-        // The per-table comparison and the stored report come with the
-        // reports screens; until then the counts go to the log.
-        Log::console(QStringLiteral("📊 Lignes source/avant/après : ") + counts.join(QStringLiteral(", ")));
+        const ImportReport report = DbSnapshotService::instance().compare(source, before, after);
+        DbSnapshotService::instance().saveReport(report);
+        Log::console(QStringLiteral("📊 Rapport d'import généré → id=") + report.id);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Impossible de générer le rapport d'import : ") + errorText(e));
     }

@@ -120,6 +120,7 @@ private Q_SLOTS:
         QCOMPARE(live.scalar("SELECT deleted_at FROM deletion_log WHERE uuid = 'gone'").toLongLong(), qint64(77));
         QVERIFY(QFileInfo::exists(f.root + "/backup_before_import.db"));
         QVERIFY(QFileInfo::exists(f.exports + "/last_import_timestamp.txt"));
+        QCOMPARE(QDir(f.root + "/import_reports").entryList({"import_*.json"}, QDir::Files).size(), 1);
         QCOMPARE(f.leftInTemp(), QStringList());
         QCOMPARE(progress.first(), 0.0);
         QCOMPARE(progress.last(), 1.0);
