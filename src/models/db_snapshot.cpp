@@ -10,6 +10,14 @@ Json texts(const QStringList &list)
     return array;
 }
 
+// Keys known to be unique go straight to the end: the ordered object's own
+// insertion searches every key first, which tens of thousands of rows make
+// quadratic.
+void appendKey(Json &object, const QString &key, Json value)
+{
+    object.get_ref<Json::object_t &>().emplace_back(toStd(key), std::move(value));
+}
+
 } // namespace
 
 Json TableSnapshot::toJson() const
@@ -18,13 +26,13 @@ Json TableSnapshot::toJson() const
     j["table"] = toStd(table);
     Json r = Json::object();
     for (const QString &uuid : order)
-        r[toStd(uuid)] = rows.value(uuid);
+        appendKey(r, uuid, rows.value(uuid));
     j["rows"] = r;
     if (!names.isEmpty()) {
         Json n = Json::object();
         for (const QString &uuid : order)
             if (names.contains(uuid))
-                n[toStd(uuid)] = toStd(names.value(uuid));
+                appendKey(n, uuid, toStd(names.value(uuid)));
         j["names"] = n;
     }
     return j;

@@ -16,6 +16,7 @@
 #include "utils/log.h"
 
 #include <QDir>
+#include <QHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -727,15 +728,19 @@ void PhotoService::relinkPhotoFoldersAfterImport()
 
         // Work pictures into their work folder, named after the task label.
         const QList<Row> works = db->query(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid FROM travail"));
+        // Trees by uuid (the first row of a uuid wins): tens of thousands of
+        // works must not each walk the whole list of trees.
+        QHash<QString, const Row *> treeByUuid;
+        for (const Row &t : trees)
+            if (t.value(QStringLiteral("uuid")).isValid() && !treeByUuid.contains(textOf(t, "uuid")))
+                treeByUuid.insert(textOf(t, "uuid"), &t);
         for (const Row &work : works) {
             const QVariant workUuid = work.value(QStringLiteral("uuid"));
             const QVariant treeUuid = work.value(QStringLiteral("bonsai_uuid"));
             if (!workUuid.isValid() || !treeUuid.isValid() || !isSafeFolderPart(workUuid.toString()))
                 continue;
-            const auto tree = std::find_if(trees.cbegin(), trees.cend(), [&](const Row &t) {
-                return t.value(QStringLiteral("uuid")).isValid() && textOf(t, "uuid") == treeUuid.toString();
-            });
-            if (tree == trees.cend() || !usable(*tree))
+            const Row *tree = treeByUuid.value(treeUuid.toString());
+            if (!tree || !usable(*tree))
                 continue;
             QString label = QStringLiteral("travail");
             const QString typeUuid = textOf(work, "tache_type_uuid");
