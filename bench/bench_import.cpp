@@ -4,6 +4,8 @@
 // API (the least any import has to do), in the same run.
 //
 //   bench_import [works=100000] [photos=20000] [base folder]
+//   bench_import --entries N   an archive of N tiny entries and no rows
+//                              (a flood of entries): time and peak memory
 //
 // The photo files are small (4 KiB): the figures are about rows, not bytes.
 
@@ -139,12 +141,52 @@ double timedImport(const QString &home, const QString &zip)
     return t.nsecsElapsed() / 1e9;
 }
 
+qint64 peakRssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+int floodOfEntries(int n)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.path() + QStringLiteral("/flood.zip");
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    static const char bytes[] = "x";
+    for (int i = 0; i < n; ++i)
+        zip_file_add(za, QStringLiteral("photos/f%1/p%2.jpg").arg(i / 1000).arg(i).toUtf8().constData(),
+                     zip_source_buffer(za, bytes, 1, 0), 0);
+    zip_close(za);
+    useHome(dir.path() + QStringLiteral("/home"));
+    DatabaseCore::instance().database();
+    QElapsedTimer t;
+    t.start();
+    QString outcome = QStringLiteral("merged");
+    try {
+        ImportExportService().importFromZip(zip);
+    } catch (const std::exception &e) {
+        outcome = errorText(e);
+    }
+    std::printf("archive of %d entries: %.2f s, peak RSS %lld KiB, outcome: %s\n", n, t.nsecsElapsed() / 1e9,
+                (long long)peakRssKb(), qPrintable(outcome));
+    DatabaseCore::instance().close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--entries"))
+        return floodOfEntries(args.value(1, QStringLiteral("100000")).toInt());
     const int works = args.value(0, QStringLiteral("100000")).toInt();
     const int photos = args.value(1, QStringLiteral("20000")).toInt();
     QTemporaryDir dir(args.value(2, QDir::tempPath()) + QStringLiteral("/bench_import_XXXXXX"));
