@@ -1333,14 +1333,9 @@ QString bringInWithoutReplacing(const QString &source, const QString &absFolder,
     const QString target = absFolder + QLatin1Char('/') + name;
     if (QFileInfo(target).isFile() && sameContent(source, target))
         return name;
-    if (!QFileInfo::exists(target)) {
-        AppFile::copyFileAtomically(source, target);
-        return name;
-    }
-    // A different file under that name, or a name whose copy below would
-    // collide: the free-name copy never replaces anything.
-    const QString tmpName = copyUnderFreeName(source, absFolder);
-    return tmpName;
+    // The name is claimed exclusively: a file that took it meanwhile, or a
+    // different one already there, makes the copy take a free name.
+    return copyUnderFreeName(source, absFolder);
 }
 
 } // namespace
