@@ -1,6 +1,7 @@
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
+#include "services/photo_service.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -137,7 +138,7 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const QString id = uuid();
             const int e = int(rng.bounded(especeUuids.size()));
             const QString name = QStringLiteral("%1 n°%2").arg(kEspeces[e % kEspeces.size()]).arg(i + 1);
-            const QString folder = QStringLiteral("photos/bonsai_%1_%2").arg(id, slugOf(name));
+            const QString folder = QStringLiteral("photos/") + PhotoService::_bonsaiFolderName(id, name);
             trees.append({id, folder});
             const QString cover = folder + QStringLiteral("/faces/photo_%1.jpg").arg(base + i);
             db.execute("INSERT INTO bonsai (uuid, nom, espece, espece_uuid, age, diametre, hauteur, largeur, notes, "
@@ -161,7 +162,8 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const bool done = planned < base + 2000 * day;
             const int perWork = (photos < sizes.photos) ? int((sizes.photos - sizes.bonsais) / sizes.travaux) + (i % 4 == 0 ? 1 : 0) : 0;
             QString coverPath, coverUuid;
-            const QString folder = tree.folder + QStringLiteral("/travaux/travail_%1_%2").arg(id, slugOf(kTaches[t]));
+            const QString folder =
+                tree.folder + QStringLiteral("/travaux/") + PhotoService::_travailFolderName(id, kTaches[t]);
             for (int p = 0; p < perWork && photos < sizes.photos; ++p, ++photos) {
                 const QString pid = uuid();
                 const QString path = folder + QStringLiteral("/photo_%1.jpg").arg(planned + p);

@@ -182,6 +182,23 @@ SqliteDatabase::SqliteDatabase(const QString &path) : m_path(path)
     sqlite3_busy_timeout(m_db, 5000);
 }
 
+void SqliteDatabase::restrictForUntrustedFile()
+{
+    const struct
+    {
+        int option, value;
+    } settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                    {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                    {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+                    {SQLITE_DBCONFIG_ENABLE_VIEW, 0}};
+    for (const auto &s : settings) {
+        int applied = -1;
+        const int rc = sqlite3_db_config(handle({}), s.option, s.value, &applied);
+        if (rc != SQLITE_OK || applied != s.value)
+            fail(rc == SQLITE_OK ? SQLITE_ERROR : rc, QStringLiteral("sqlite3_db_config"));
+    }
+}
+
 SqliteDatabase::~SqliteDatabase()
 {
     close();

@@ -64,6 +64,10 @@ public:
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
 
     const QString &path() const { return m_path; }
+    // For a database file that came from outside (an archive): its triggers
+    // and views never run, functions named by its schema are not trusted,
+    // and statements cannot corrupt the file on purpose (defensive mode).
+    void restrictForUntrustedFile();
     bool isOpen() const { return m_db != nullptr; }
     // True when SQLite could only open the file for reading.
     bool isReadOnly() const;

@@ -302,6 +302,8 @@ void BonsaiRepository::updateCoverPhotoPaths()
                    Row{{"cover_photo_path", path},
                        {"cover_photo_uuid", photoUuid.isEmpty() ? QVariant() : QVariant(photoUuid)},
                        {"updated_at", Clock::nowMs()}},
-                   "uuid = ?", {uuid});
+                   // Only a cover that changes is written (and re-dated).
+                   "uuid = ? AND (cover_photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)",
+                   {uuid, path, photoUuid.isEmpty() ? QVariant() : QVariant(photoUuid)});
     }
 }

@@ -239,7 +239,9 @@ void EspeceRepository::updateEspeceCoverPhotoPaths()
                        Row{{"photo_path", path},
                            {"cover_photo_uuid", photoUuid.isNull() ? QVariant() : photoUuid},
                            {"updated_at", Clock::nowMs()}},
-                       QStringLiteral("uuid = ?"), {uuid});
+                       // Only a cover that changes is written (and re-dated).
+                       QStringLiteral("uuid = ? AND (photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
+                       {uuid, path, photoUuid.isNull() ? QVariant() : photoUuid});
         }
     });
 }

@@ -210,6 +210,11 @@ void PotRepository::updatePotCoverPhotoPaths()
         if (!photoUuid.isEmpty())
             values.insert("cover_photo_uuid", photoUuid);
         values.insert("updated_at", Clock::nowMs());
-        db->update("pot", values, "uuid = ?", {uuid});
+        // Only a cover that changes is written (and re-dated).
+        if (photoUuid.isEmpty())
+            db->update("pot", values, "uuid = ? AND cover_photo_path IS NOT ?", {uuid, path});
+        else
+            db->update("pot", values, "uuid = ? AND (cover_photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)",
+                       {uuid, path, photoUuid});
     }
 }

@@ -434,7 +434,9 @@ void TravailRepository::updateTravailCoverPhotoPaths()
         const QString path = textOf(db->scalar(QStringLiteral("SELECT path FROM photo WHERE uuid = ? LIMIT 1"), {coverUuid}));
         if (path.isEmpty())
             continue;
-        db->update("travail", Row{{"cover_photo_path", path}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
+        // Only a cover that changes is written (and re-dated).
+        db->update("travail", Row{{"cover_photo_path", path}, {"updated_at", Clock::nowMs()}},
+                   "uuid = ? AND cover_photo_path IS NOT ?", {uuid, path});
     }
     Log::dev(QStringLiteral("🔄 Covers travaux resyncés depuis table photo"));
 }

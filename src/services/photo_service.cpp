@@ -17,6 +17,7 @@
 #include "utils/log.h"
 
 #include <QDir>
+#include <QHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -676,7 +677,10 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             return true;
         };
 
-        // Folders under an earlier name of their owner.
+        // Folders under an earlier name of their owner. One listing serves
+        // every owner: a rename only touches names of that owner's prefix.
+        const QStringList names = QDir(photos).entryList(
+            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
         for (const QString &kind : {QStringLiteral("bonsai"), QStringLiteral("pot")}) {
             for (const Row &row : kind == QLatin1String("bonsai") ? trees : pots) {
                 if (!usable(row))
@@ -684,8 +688,6 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                 const QString uuid = textOf(row, "uuid");
                 const QString prefix = kind + QLatin1Char('_') + uuid + QLatin1Char('_');
                 const QString expected = prefix + sanitizeFolderName(textOf(row, "nom"));
-                const QStringList names = QDir(photos).entryList(
-                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
                 for (const QString &name : names) {
                     if (!name.startsWith(prefix) || name == expected)
                         continue;
@@ -738,15 +740,19 @@ void PhotoService::relinkPhotoFoldersAfterImport()
 
         // Work pictures into their work folder, named after the task label.
         const QList<Row> works = db->query(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid FROM travail"));
+        // Trees by uuid (the first row of a uuid wins): tens of thousands of
+        // works must not each walk the whole list of trees.
+        QHash<QString, const Row *> treeByUuid;
+        for (const Row &t : trees)
+            if (t.value(QStringLiteral("uuid")).isValid() && !treeByUuid.contains(textOf(t, "uuid")))
+                treeByUuid.insert(textOf(t, "uuid"), &t);
         for (const Row &work : works) {
             const QVariant workUuid = work.value(QStringLiteral("uuid"));
             const QVariant treeUuid = work.value(QStringLiteral("bonsai_uuid"));
             if (!workUuid.isValid() || !treeUuid.isValid() || !isSafeFolderPart(workUuid.toString()))
                 continue;
-            const auto tree = std::find_if(trees.cbegin(), trees.cend(), [&](const Row &t) {
-                return t.value(QStringLiteral("uuid")).isValid() && textOf(t, "uuid") == treeUuid.toString();
-            });
-            if (tree == trees.cend() || !usable(*tree))
+            const Row *tree = treeByUuid.value(treeUuid.toString());
+            if (!tree || !usable(*tree))
                 continue;
             QString label = QStringLiteral("travail");
             const QString typeUuid = textOf(work, "tache_type_uuid");

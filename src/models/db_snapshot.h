@@ -1,0 +1,80 @@
+#pragma once
+
+#include "utils/json_util.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One table of one database at one moment: every row's uuid with its
+// `updated_at` (0 when NULL), in the order the database gave them (a uuid
+// met twice keeps the later value), and a readable name per uuid.
+struct TableSnapshot
+{
+    QString table;
+    QStringList order;
+    QHash<QString, qint64> rows;
+    QHash<QString, QString> names;
+
+    void add(const QString &uuid, qint64 updatedAt)
+    {
+        if (!rows.contains(uuid))
+            order.append(uuid);
+        rows.insert(uuid, updatedAt);
+    }
+    Json toJson() const;
+};
+
+// The main tables of one database before or after an import ("source",
+// "avant", "après"), with the findings of a quick reference check as
+// "[<category>] <message>" texts.
+struct DbSnapshot
+{
+    QString label;
+    QDateTime capturedAt;
+    QList<TableSnapshot> tables;
+    QStringList integrityErrors;
+    QStringList integrityWarnings;
+
+    const TableSnapshot *table(const QString &name) const
+    {
+        for (const TableSnapshot &t : tables)
+            if (t.table == name)
+                return &t;
+        return nullptr;
+    }
+    Json toJson() const;
+};
+
+// What became of one table's uuids in an import.
+struct TableDiff
+{
+    QString table;
+    int sourceCount = 0, beforeCount = 0, afterCount = 0;
+    QStringList lostFromSource, mergedByName, removedFromBefore, addedFromSource, notMergedFromSource,
+        updatedCorrectly, updateMissed, localKept;
+
+    bool hasErrors() const
+    {
+        return !lostFromSource.isEmpty() || !removedFromBefore.isEmpty() || !notMergedFromSource.isEmpty();
+    }
+    bool hasWarnings() const { return !updateMissed.isEmpty(); }
+    Json toJson() const;
+};
+
+// One import: its three snapshots and the per-table differences.
+struct ImportReport
+{
+    QString id;
+    QDateTime importedAt;
+    DbSnapshot source, before, after;
+    QList<TableDiff> diffs;
+
+    // The findings of the before snapshot count for neither flag.
+    bool hasErrors() const;
+    bool hasWarnings() const;
+    // Compact JSON text, keys in their fixed order.
+    QByteArray toJson() const;
+};

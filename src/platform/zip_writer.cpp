@@ -1,0 +1,309 @@
+#include "platform/zip_writer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace {
+
+// Level 6 is zlib's own default, and the level `zip -r` uses.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
+std::atomic<qint64> g_failWritesAfter{-1};
+
+bool isDiskFull(int sysErr)
+{
+    return sysErr == ENOSPC || sysErr == EDQUOT;
+}
+
+QString sysText(int sysErr)
+{
+    return QString::fromLocal8Bit(std::strerror(sysErr));
+}
+
+// The archive file as libzip sees it: a writable source that writes into the
+// claimed ".part" file and, on commit, gives it the final name.
+struct Sink
+{
+    QByteArray partPath;
+    QByteArray finalPath;
+    int fd = -1;
+    qint64 written = 0;
+    zip_error_t error;
+};
+
+zip_int64_t failWith(Sink *s, int zipErr, int sysErr)
+{
+    zip_error_set(&s->error, zipErr, sysErr);
+    return -1;
+}
+
+// Renames `from` to `to` unless `to` exists: an archive never replaces a file.
+int placeWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return -1;
+#endif
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return -1;
+    // File systems without hard links (a FAT-formatted key): check, then rename.
+    if (::access(to.constData(), F_OK) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.constData(), to.constData());
+}
+
+void syncFolderOf(const QByteArray &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+zip_int64_t sinkCallback(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *s = static_cast<Sink *>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    case ZIP_SOURCE_STAT:
+        // Nothing is there yet: libzip starts a new archive.
+        return failWith(s, ZIP_ER_READ, ENOENT);
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+    case ZIP_SOURCE_REMOVE:
+        return 0;
+    case ZIP_SOURCE_BEGIN_WRITE:
+        if (::ftruncate(s->fd, 0) != 0 || ::lseek(s->fd, 0, SEEK_SET) < 0)
+            return failWith(s, ZIP_ER_WRITE, errno);
+        s->written = 0;
+        return 0;
+    case ZIP_SOURCE_WRITE: {
+        const char *p = static_cast<const char *>(data);
+        zip_uint64_t left = len;
+        const qint64 limit = g_failWritesAfter.load();
+        bool simulatedFull = false;
+        if (limit >= 0 && s->written + qint64(len) > limit) {
+            left = zip_uint64_t(std::max<qint64>(0, limit - s->written));
+            simulatedFull = true;
+        }
+        while (left > 0) {
+            const ssize_t n = ::write(s->fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return failWith(s, ZIP_ER_WRITE, errno);
+            }
+            p += n;
+            left -= zip_uint64_t(n);
+            s->written += n;
+        }
+        if (simulatedFull)
+            return failWith(s, ZIP_ER_WRITE, ENOSPC);
+        return zip_int64_t(len);
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+        const off_t at = ::lseek(s->fd, 0, SEEK_CUR);
+        return at < 0 ? failWith(s, ZIP_ER_TELL, errno) : zip_int64_t(at);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+        auto *args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &s->error);
+        if (!args)
+            return -1;
+        if (::lseek(s->fd, off_t(args->offset), args->whence) < 0)
+            return failWith(s, ZIP_ER_SEEK, errno);
+        return 0;
+    }
+    case ZIP_SOURCE_COMMIT_WRITE: {
+        // Flushed before it is named, so a crash never leaves a complete-
+        // looking archive with missing bytes.
+        if (::fsync(s->fd) != 0)
+            return failWith(s, ZIP_ER_WRITE, errno);
+        const int fd = s->fd;
+        s->fd = -1;
+        if (::close(fd) != 0)
+            return failWith(s, ZIP_ER_WRITE, errno);
+        if (placeWithoutReplacing(s->partPath, s->finalPath) != 0)
+            return failWith(s, ZIP_ER_RENAME, errno);
+        syncFolderOf(s->finalPath);
+        return 0;
+    }
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        return 0; // the writer removes the ".part" file itself
+    default:
+        // A new archive is never read back while it is written.
+        return failWith(s, ZIP_ER_OPNOTSUPP, 0);
+    }
+}
+
+void forwardProgress(zip_t *, double value, void *userdata)
+{
+    (*static_cast<const std::function<void(double)> *>(userdata))(value);
+}
+
+} // namespace
+
+struct ZipWriter::Impl
+{
+    QString finalPath;
+    Sink sink;
+    zip_t *za = nullptr;
+    bool committed = false;
+
+    ~Impl()
+    {
+        if (za)
+            zip_discard(za);
+        if (sink.fd >= 0)
+            ::close(sink.fd);
+        if (!committed)
+            ::unlink(sink.partPath.constData());
+        zip_error_fini(&sink.error);
+    }
+
+    [[noreturn]] void fail(const QString &detail, int sysErr)
+    {
+        if (isDiskFull(sysErr))
+            throw ZipWriteError(
+                QStringLiteral("❌ Espace disque insuffisant : l'archive « %1 » n'a pas pu être écrite. "
+                               "Libérez de la place puis recommencez l'export.")
+                    .arg(finalPath),
+                true);
+        throw ZipWriteError(QStringLiteral("❌ Écriture de l'archive « %1 » impossible : %2").arg(finalPath, detail),
+                            false);
+    }
+};
+
+ZipWriter::ZipWriter(QString finalPath) : d(std::make_unique<Impl>())
+{
+    d->finalPath = std::move(finalPath);
+    d->sink.finalPath = QFile::encodeName(d->finalPath);
+    d->sink.partPath = d->sink.finalPath + ".part";
+    zip_error_init(&d->sink.error);
+
+    d->sink.fd = ::open(d->sink.partPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (d->sink.fd < 0) {
+        const int err = errno;
+        d->committed = true; // the ".part" name is not ours: never remove it
+        d->fail(sysText(err), err);
+    }
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *src = zip_source_function_create(sinkCallback, &d->sink, &error);
+    if (src)
+        d->za = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!d->za) {
+        if (src)
+            zip_source_free(src);
+        const QString detail = QString::fromUtf8(zip_error_strerror(&error));
+        const int sysErr = zip_error_code_system(&error);
+        zip_error_fini(&error);
+        d->fail(detail, sysErr);
+    }
+    zip_error_fini(&error);
+}
+
+ZipWriter::~ZipWriter() = default;
+
+const QString &ZipWriter::finalPath() const
+{
+    return d->finalPath;
+}
+
+QString ZipWriter::partPath() const
+{
+    return QFile::decodeName(d->sink.partPath);
+}
+
+int ZipWriter::entryCount() const
+{
+    return d->za ? int(zip_get_num_entries(d->za, 0)) : 0;
+}
+
+void ZipWriter::addFile(const QString &entryName, const QString &absSource, Method method)
+{
+    if (!d->za)
+        throw ZipWriteError(QStringLiteral("❌ Archive déjà écrite : ") + d->finalPath, false);
+    if (!isSafeEntryName(entryName))
+        throw ZipWriteError(QStringLiteral("🚨 Nom d'entrée refusé dans l'archive : ") + entryName, false);
+    zip_source_t *src = zip_source_file(d->za, QFile::encodeName(absSource).constData(), 0, 0);
+    if (!src)
+        throw ZipWriteError(QStringLiteral("❌ Fichier illisible « %1 » : %2")
+                                .arg(absSource, QString::fromUtf8(zip_strerror(d->za))),
+                            false);
+    const zip_int64_t index =
+        zip_file_add(d->za, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+        zip_source_free(src);
+        throw ZipWriteError(QStringLiteral("❌ Entrée « %1 » refusée : %2")
+                                .arg(entryName, QString::fromUtf8(zip_strerror(d->za))),
+                            false);
+    }
+    const zip_int32_t cm = method == Method::Deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+    if (zip_set_file_compression(d->za, zip_uint64_t(index), cm, method == Method::Deflate ? kDeflateLevel : 0) != 0)
+        throw ZipWriteError(QString::fromUtf8(zip_strerror(d->za)), false);
+}
+
+void ZipWriter::commit(const std::function<void(double)> &progress)
+{
+    if (!d->za)
+        throw ZipWriteError(QStringLiteral("❌ Archive déjà écrite : ") + d->finalPath, false);
+    if (progress)
+        zip_register_progress_callback_with_state(d->za, 0.001, forwardProgress, nullptr,
+                                                  const_cast<std::function<void(double)> *>(&progress));
+    if (zip_close(d->za) != 0) {
+        zip_error_t *error = zip_get_error(d->za);
+        const QString detail = QString::fromUtf8(zip_error_strerror(error));
+        const int sysErr = zip_error_code_system(error);
+        zip_discard(d->za);
+        d->za = nullptr;
+        if (d->sink.fd >= 0) {
+            ::close(d->sink.fd);
+            d->sink.fd = -1;
+        }
+        ::unlink(d->sink.partPath.constData());
+        d->fail(detail, sysErr);
+    }
+    d->za = nullptr;
+    d->committed = true;
+}
+
+bool ZipWriter::isSafeEntryName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    for (const QString &piece : name.split(QLatin1Char('/')))
+        if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
+            return false;
+    return name.toUtf8().size() < 0xffff;
+}
+
+void ZipWriter::failWritesAfterForTesting(qint64 bytes)
+{
+    g_failWritesAfter.store(bytes);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "models/db_snapshot.h"
+
+class SqliteDatabase;
+
+// Snapshots of the eight main tables around an import, their comparison and
+// the import report written into import_reports/. Reading a database never
+// changes it.
+class DbSnapshotService
+{
+public:
+    static DbSnapshotService &instance();
+
+    // The compared tables, in their fixed order.
+    static const QStringList &tables();
+
+    // Every table is read inside its own guard: a table that cannot be read
+    // is captured empty and logged, and the capture goes on.
+    DbSnapshot capture(SqliteDatabase &db, const QString &label);
+    ImportReport compare(const DbSnapshot &source, const DbSnapshot &before, const DbSnapshot &after);
+    // Writes import_<id>.json whole. Failures reach the caller.
+    void saveReport(const ImportReport &report);
+
+    QString _reportsDir();
+    // "<tree> — <task> (<dd/MM/yyyy>)", with "?" for a missing tree.
+    static QString _labelTravail(const QVariant &treeName, const QVariant &plannedDate, const QVariant &taskLabel);
+
+private:
+    DbSnapshotService() = default;
+    // Dangling references between trees, species, pots, works and task
+    // types: (errors, warnings) as "[<category>] <message>".
+    QPair<QStringList, QStringList> _quickIntegrityCheck(SqliteDatabase &db);
+    QHash<QString, QString> _buildJoinNameMap(SqliteDatabase &db, const QString &table);
+};

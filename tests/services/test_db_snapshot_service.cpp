@@ -1,0 +1,111 @@
+#include "services/db_snapshot_service.h"
+#include "support/db_fixture.h"
+
+#include <QtTest>
+
+namespace {
+
+TableSnapshot table(const QString &name, const QList<QPair<QString, qint64>> &rows,
+                    const QHash<QString, QString> &names = {})
+{
+    TableSnapshot t;
+    t.table = name;
+    for (const auto &[uuid, time] : rows)
+        t.add(uuid, time);
+    t.names = names;
+    return t;
+}
+
+DbSnapshot snapshot(const QString &label, const TableSnapshot &t)
+{
+    DbSnapshot s;
+    s.label = label;
+    s.tables = {t};
+    return s;
+}
+
+} // namespace
+
+class TestDbSnapshotService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void compareSortsEveryUuid()
+    {
+        TestEnv env;
+        // kept: equal times; upd-ok: newer in the archive and taken; upd-miss:
+        // newer but not taken; gone: local, removed by the merge; new: added;
+        // lost-name / unmerged-name: dropped for a local row of the same
+        // name; unmerged: never arrived.
+        const DbSnapshot source = snapshot("source", table("espece", {{"kept", 5}, {"upd-ok", 9}, {"upd-miss", 9},
+                                                                        {"lost-name", 9}, {"new", 1}, {"unmerged", 1},
+                                                                        {"unmerged-name", 1}},
+                                                           {{"lost-name", "Pin"}, {"unmerged-name", "Orme"},
+                                                            {"unmerged", "orme"}}));
+        const DbSnapshot before = snapshot("avant", table("espece", {{"kept", 5}, {"upd-ok", 3}, {"upd-miss", 3},
+                                                                       {"lost-name", 3}, {"gone", 1}}));
+        const DbSnapshot after = snapshot("après", table("espece", {{"kept", 5}, {"upd-ok", 9}, {"upd-miss", 3}, {"new", 1},
+                                                                      {"pin-local", 2}, {"orme-local", 2}},
+                                                         {{"pin-local", "Pin"}, {"orme-local", "Orme"}}));
+        const ImportReport report = DbSnapshotService::instance().compare(source, before, after);
+
+        QCOMPARE(report.diffs.size(), 1);
+        const TableDiff &d = report.diffs.first();
+        QCOMPARE(d.removedFromBefore, (QStringList{"gone", "lost-name"}));
+        QCOMPARE(d.addedFromSource, QStringList{"new"});
+        QCOMPARE(d.mergedByName, (QStringList{"lost-name", "unmerged-name"}));
+        QCOMPARE(d.lostFromSource, QStringList());
+        QCOMPARE(d.notMergedFromSource, QStringList{"unmerged"});
+        QCOMPARE(d.updatedCorrectly, QStringList{"upd-ok"});
+        // Gone after the merge, the archive's newer row counts as missed.
+        QCOMPARE(d.updateMissed, (QStringList{"upd-miss", "lost-name"}));
+        QCOMPARE(d.localKept, QStringList{"kept"});
+        QCOMPARE(QList<int>({d.sourceCount, d.beforeCount, d.afterCount}), QList<int>({7, 5, 6}));
+        QVERIFY(report.hasErrors());
+        QVERIFY(report.hasWarnings());
+    }
+
+    void captureNamesAndFindings()
+    {
+        DbFixture f;
+        SqliteDatabase &db = *f.db;
+        const qint64 planned = QDateTime(QDate(2025, 3, 14), QTime(9, 0)).toMSecsSinceEpoch();
+        db.execute("DELETE FROM tache_type");
+        db.insert("tache_type", Row{{"uuid", "t1"}, {"libelle", "Rempotage"}});
+        db.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Érable"}, {"espece_uuid", "nope"}});
+        db.insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t1"}, {"planned_date", planned}});
+        db.insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "parti"}, {"tache_type_uuid", "t1"}, {"planned_date", planned}});
+        db.insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"}});
+
+        const DbSnapshot s = DbSnapshotService::instance().capture(db, "avant");
+
+        QCOMPARE(s.table("travaux_substrat")->names.value("m1"), QString("Érable — Akadama — Rempotage (14/03/2025)"));
+        QCOMPARE(s.table("travail")->names.value("w1"), QString("Érable — Rempotage (14/03/2025)"));
+        QVERIFY(s.integrityWarnings.contains("[Bonsaï→Espèce] « Érable » espece_uuid=nope introuvable"));
+        QCOMPARE(s.integrityErrors,
+                 QStringList{"[Travail→Bonsaï] « bonsai inconnu » — Rempotage (14/03/2025) — bonsai_uuid introuvable"});
+    }
+
+    void reportFile()
+    {
+        DbFixture f;
+        const DbSnapshot empty = DbSnapshotService::instance().capture(*f.db, "source");
+        const ImportReport report = DbSnapshotService::instance().compare(empty, empty, empty);
+        DbSnapshotService::instance().saveReport(report);
+
+        QFile file(f.root + "/import_reports/import_" + report.id + ".json");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const Json j = parseJson(file.readAll());
+        QStringList keys;
+        for (auto it = j.begin(); it != j.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, (QStringList{"id", "importedAt", "source", "before", "after", "diffs"}));
+        QCOMPARE(j["diffs"].size(), size_t(8));
+        QVERIFY(!j["source"]["tables"]["pot"].contains("names"));
+        QVERIFY(!report.hasErrors() && !report.hasWarnings());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbSnapshotService)
+#include "test_db_snapshot_service.moc"
