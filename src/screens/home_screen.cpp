@@ -5,6 +5,7 @@
 #include "platform/pickers.h"
 #include "screens/app_theme.h"
 #include "screens/calendrier_global_screen.h"
+#include "screens/library/bibliotheque_screen.h"
 #include "services/app_config_service.h"
 #include "services/app_file.h"
 #include "services/app_image_provider.h"
@@ -210,7 +211,7 @@ HomeScreen::HomeScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ormelune"),
             else if (name == QLatin1String("especesButton"))
                 nav->push(new StandInPage(title, QStringLiteral("especesScreen")));
             else if (name == QLatin1String("bibliothequeButton"))
-                nav->push(new StandInPage(title, QStringLiteral("bibliothequeScreen")));
+                nav->push(new BibliothequeScreen);
             else
                 nav->pushNamed(QStringLiteral("/settings"));
         });
