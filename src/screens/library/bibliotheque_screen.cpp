@@ -63,6 +63,15 @@ bool isPlainFileName(const QString &name)
            && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+// A long folder path wraps after its separators (a zero-width space after
+// each) rather than being cut off in a narrow window.
+QString breakablePath(const QString &path)
+{
+    QString out = QDir::toNativeSeparators(path);
+    out.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+    return out;
+}
+
 QLabel *smallLabel(const QString &text, int px, QWidget *parent, const QString &color = {})
 {
     auto *label = new QLabel(text, parent);
@@ -303,7 +312,12 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
                                 11, m_folderBox, QStringLiteral("#757575"));
         hint->setWordWrap(true);
         fl->addWidget(hint);
-        l->addWidget(m_folderBox, 0, Qt::AlignHCenter);
+        m_folderBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        auto *centred = new QHBoxLayout;
+        centred->addStretch(1);
+        centred->addWidget(m_folderBox, 100);
+        centred->addStretch(1);
+        l->addLayout(centred);
         l->addStretch();
     }
     m_content->addWidget(m_emptyView);
@@ -531,7 +545,7 @@ void BibliothequeScreen::refreshStrips()
     const QString s = n >= 2 ? QStringLiteral("s") : QString();
     m_bannerText->setText(QStringLiteral("%1 PDF%2 détecté%2 dans le dossier bibliothèque.").arg(n).arg(s));
     m_bannerFolder->setVisible(!m_folder.isEmpty());
-    m_bannerFolder->setText(QDir::toNativeSeparators(m_folder));
+    m_bannerFolder->setText(breakablePath(m_folder));
 
     const int pending = thumbnailsPending();
     m_thumbStrip->setVisible(!m_importing && pending > 0);
@@ -557,7 +571,7 @@ void BibliothequeScreen::refreshEmptyView()
     m_emptyText->setText(filtered ? QStringLiteral("Aucun document ne correspond aux filtres.")
                                   : QStringLiteral("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
     m_folderBox->setVisible(!filtered && !m_folder.isEmpty());
-    m_folderBoxPath->setText(QDir::toNativeSeparators(m_folder));
+    m_folderBoxPath->setText(breakablePath(m_folder));
 }
 
 void BibliothequeScreen::scanFolder()

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,6 +56,7 @@ QFrame *card(QWidget *parent, const QString &name)
     c->setObjectName(name);
     c->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E0E0E0; border-radius: 10px; }")
                          .arg(name));
+    c->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return c;
 }
 
@@ -207,9 +209,29 @@ void DocumentDetailScreen::load()
     rebuild();
 }
 
+void DocumentDetailScreen::resizeEvent(QResizeEvent *event)
+{
+    ScreenPage::resizeEvent(event);
+    fitTitle();
+}
+
+// A long title is cut with an ellipsis on one line instead of widening the
+// window.
+void DocumentDetailScreen::fitTitle()
+{
+    auto *label = findChild<QLabel *>(QStringLiteral("appBarTitle"));
+    if (!label)
+        return;
+    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    label->setMinimumWidth(0);
+    label->setToolTip(m_doc.title);
+    const int width = label->width() > 0 ? label->width() : 200;
+    setTitle(label->fontMetrics().elidedText(m_doc.title, Qt::ElideRight, width));
+}
+
 void DocumentDetailScreen::refreshAppBar()
 {
-    setTitle(m_doc.title);
+    fitTitle();
     m_favoriteButton->setIcon(LibraryLook::star(m_doc.isFavorite ? LibraryLook::kAmber : QColor(Qt::white), m_doc.isFavorite));
     m_favoriteButton->setToolTip(m_doc.isFavorite ? QStringLiteral("Retirer des favoris")
                                                   : QStringLiteral("Ajouter aux favoris"));
@@ -251,6 +273,7 @@ QWidget *DocumentDetailScreen::buildHeader()
 {
     auto *header = new QWidget(m_content);
     header->setObjectName(QStringLiteral("documentHeader"));
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
@@ -337,7 +360,7 @@ QWidget *DocumentDetailScreen::buildStatusCard()
         const QString color = LibraryLook::statusColor(s).name();
         chip->setStyleSheet(QStringLiteral(
             "QPushButton { background: white; color: #424242; border: 1px solid #BDBDBD; border-radius: 14px;"
-            " padding: 4px 14px; font-size: 12px; }"
+            " padding: 4px 14px; font-size: 12px; min-height: 20px; }"
             "QPushButton:checked { background: %1; color: white; border-color: %1; font-weight: 600; }").arg(color));
         connect(chip, &QPushButton::clicked, this, [this, s] { setStatus(s); });
         chips->addWidget(chip);
@@ -556,7 +579,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     }
     auto *dialog = new OverlayDialog(this);
     dialog->setObjectName(QStringLiteral("addReferenceDialog"));
-    dialog->setPanelSizer([](QSize window) { return QSize(qMin(460, window.width() - 32), qMin(470, window.height() - 32)); });
+    dialog->setPanelSizer([](QSize window) { return QSize(qMin(460, window.width() - 32), qMin(430, window.height() - 32)); });
     auto *l = new QVBoxLayout(dialog->panel());
     l->setContentsMargins(20, 18, 20, 14);
     l->setSpacing(8);

@@ -53,7 +53,11 @@ public:
     void deleteReference(const QString &uuid);
     void deleteDocument();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitTitle();
     void load();
     void rebuild();
     QWidget *buildHeader();

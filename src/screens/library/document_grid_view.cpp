@@ -267,7 +267,10 @@ void DocumentGridView::relayout()
 {
     const QSizeF tile = tileSize(availableWidth(), m_columns);
     m_card = QSize(qMax(20, int(std::floor(tile.width()))), qMax(20, int(std::floor(tile.height()))));
-    setGridSize(m_card + QSize(kGap, kGap));
+    // The cells must not add up to the full width, or the last column wraps
+    // to the next row; a pixel less of gap is not seen.
+    const int cellWidth = qMin(m_card.width() + kGap, (viewport()->width() - 1) / m_columns);
+    setGridSize(QSize(cellWidth, m_card.height() + kGap));
     doItemsLayout();
     viewport()->update();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/pickers.h"
+#include "screens/app_theme.h"
 #include "screens/home_screen.h"
 #include "screens/library/bibliotheque_screen.h"
 #include "screens/library/document_detail_screen.h"
@@ -79,7 +80,7 @@ private Q_SLOTS:
         // Empty, no filter: the folder box tells where PDFs go.
         QCOMPARE(screen->findChild<QLabel *>("emptyText")->text(), QString("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
         QVERIFY(screen->findChild<QWidget *>("folderBox")->isVisible());
-        QCOMPARE(screen->findChild<QLabel *>("folderBoxPath")->text(), QDir::toNativeSeparators(f.lib));
+        QCOMPARE(screen->findChild<QLabel *>("folderBoxPath")->text().remove(QChar(0x200B)), QDir::toNativeSeparators(f.lib));
     }
 
     // Titles from file names, taken names kept apart, the new row's values,
@@ -166,7 +167,7 @@ private Q_SLOTS:
         auto *banner = s->findChild<QWidget *>("scanBanner");
         QVERIFY(banner->isVisible());
         QCOMPARE(s->findChild<QLabel *>("scanBannerText")->text(), QString("2 PDFs détectés dans le dossier bibliothèque."));
-        QCOMPARE(s->findChild<QLabel *>("scanBannerFolder")->text(), QDir::toNativeSeparators(f.lib));
+        QCOMPARE(s->findChild<QLabel *>("scanBannerFolder")->text().remove(QChar(0x200B)), QDir::toNativeSeparators(f.lib));
 
         click(s->findChild<QPushButton *>("scanBannerAdd"));
         QVERIFY(settle(s));
@@ -341,6 +342,63 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.lib + "/a.pdf"));
         QVERIFY(!QFile::exists(f.lib + "/thumbnails/doc-a.png"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'documents'"), 1);
+    }
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        AppTheme::apply(*qApp);
+        for (int width : {1280, 600}) {
+            const QString tag = QString::number(width);
+            LibraryFixture f(width);
+            Screen *s = open(f);
+            QVERIFY(settle(s));
+            QTest::qWait(100);
+            f.nav.window()->grab().save(out + "/library_empty_" + tag + ".png");
+            f.nav.pop();
+
+            const QStringList names{"Techniques de taille", "Esthétique du bonsaï : styles et formes classiques",
+                                    "Céramique japonaise", "Kazari", "Histoire des maîtres", "Rempotage",
+                                    "Arrosage et engrais", "Les pins noirs du Japon"};
+            for (int i = 0; i < names.size(); ++i) {
+                f.pdf(QString("doc%1.pdf").arg(i), PdfFixtures::onePage(i % 3 ? QSizeF(595, 842) : QSizeF(612, 792), 3000));
+                f.addDoc(names.at(i), QString("doc%1.pdf").arg(i),
+                         {.author = i % 2 ? std::optional<QString>("Jean Martin") : std::nullopt,
+                          .pageCount = 120, .docCategory = i % 3 ? std::optional<QString>("livre") : std::optional<QString>("magazine"),
+                          .lastPage = 37, .status = ReadStatus(i % 3), .isFavorite = i % 4 == 1, .updatedAt = i});
+            }
+            f.pdf("Nouveau guide.pdf");
+            f.pdf("Revue 2024.pdf");
+            s = open(f);
+            QVERIFY(QTest::qWaitFor([s] { return !s->isScanning(); }, 20000));
+            QTest::qWait(50);
+            f.nav.window()->grab().save(out + "/library_thumbnails_" + tag + ".png");
+            QVERIFY(settle(s));
+            QTest::qWait(400);
+            f.nav.window()->grab().save(out + "/library_full_" + tag + ".png");
+            s->setColumns(4);
+            QTest::qWait(300);
+            f.nav.window()->grab().save(out + "/library_4cols_" + tag + ".png");
+            s->setColumns(1);
+            QTest::qWait(300);
+            f.nav.window()->grab().save(out + "/library_1col_" + tag + ".png");
+
+            BiblioDocument doc = s->allDocuments().at(1);
+            auto *page = new DocumentDetailScreen(doc);
+            f.nav.push(page);
+            QTest::qWait(200);
+            f.nav.window()->grab().save(out + "/document_" + tag + ".png");
+            page->startEditing();
+            QTest::qWait(100);
+            f.nav.window()->grab().save(out + "/document_edit_" + tag + ".png");
+            page->openAddReferenceDialog();
+            QTest::qWait(300);
+            f.nav.window()->grab().save(out + "/document_reference_" + tag + ".png");
+        }
     }
 };
 
