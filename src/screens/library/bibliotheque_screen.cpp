@@ -122,7 +122,8 @@ BibliothequeScreen::BibliothequeScreen(QWidget *parent) : ScreenPage(QStringLite
     buildAppBarActions();
     connect(m_tabs, &QTabWidget::currentChanged, this, &BibliothequeScreen::updateAppBarActions);
     updateAppBarActions();
-    loadDocs();
+    // Once the screen is in its window, so that a failure reaches its snack bar.
+    QMetaObject::invokeMethod(this, &BibliothequeScreen::loadDocs, Qt::QueuedConnection);
 }
 
 BibliothequeScreen::~BibliothequeScreen()
@@ -139,8 +140,6 @@ BibliothequeScreen::~BibliothequeScreen()
         m_importWatcher->disconnect(this);
         m_importWatcher->future().cancel();
     }
-    if (m_scanWatcher)
-        m_scanWatcher->disconnect(this);
     m_pool.waitForDone();
 }
 
@@ -576,37 +575,19 @@ void BibliothequeScreen::refreshEmptyView()
 
 void BibliothequeScreen::scanFolder()
 {
-    if (m_scanWatcher) {
-        // One walk of the folder at a time; the latest load gets one after it.
-        m_rescanWanted = true;
-        return;
-    }
+    // On the interface thread: the scan writes through the one database
+    // connection, whose transactions must not interleave with the screen's
+    // own statements. Listing a folder of hundreds of PDFs takes milliseconds.
     m_scanning = true;
     refreshStrips();
-    struct Outcome
-    {
-        BiblioDocumentRepository::ScanResult result;
-        QString error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto *watcher = new QFutureWatcher<void>(this);
-    m_scanWatcher = watcher;
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, outcome] {
-        watcher->deleteLater();
-        m_scanWatcher = nullptr;
-        onScanned(outcome->result.relinkedUuids, outcome->result.unlinked, outcome->error);
-        if (m_rescanWanted) {
-            m_rescanWanted = false;
-            scanFolder();
-        }
-    });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [outcome] {
-        try {
-            outcome->result = BiblioDocumentRepository::relinkAndScanFolder();
-        } catch (const std::exception &e) {
-            outcome->error = errorText(e);
-        }
-    }));
+    BiblioDocumentRepository::ScanResult result;
+    QString error;
+    try {
+        result = BiblioDocumentRepository::relinkAndScanFolder();
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    }
+    onScanned(result.relinkedUuids, result.unlinked, error);
 }
 
 void BibliothequeScreen::onScanned(const QStringList &relinked, const QStringList &unlinked, const QString &error)

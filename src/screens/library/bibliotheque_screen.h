@@ -119,7 +119,6 @@ private:
     QStringList m_importErrors;
     QStringList m_importSkipped;
     bool m_scanning = false;
-    bool m_rescanWanted = false;
     QStringList m_unlinked;
     QString m_folder;
     Filters m_filters;
@@ -131,7 +130,6 @@ private:
     QThreadPool m_pool;
     QSet<QString> m_thumbnailsInFlight;
     QList<QPointer<QFutureWatcher<DocumentThumbnailService::Result>>> m_thumbnailWatchers;
-    QPointer<QObject> m_scanWatcher;
     QPointer<QFutureWatcher<CopyOutcome>> m_importWatcher;
 
     // widgets

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <sqlite3.h>
 
 namespace {
 
@@ -34,7 +35,7 @@ Screen *open(LibraryFixture &f)
 // Waits until the folder scan, the import and every thumbnail are done.
 bool settle(Screen *s)
 {
-    return QTest::qWaitFor([s] { return !s->isScanning() && !s->isImporting() && s->thumbnailsPending() == 0; }, 60000);
+    return QTest::qWaitFor([s] { return !s->isLoading() && !s->isScanning() && !s->isImporting() && s->thumbnailsPending() == 0; }, 60000);
 }
 
 QStringList titles(const QList<BiblioDocument> &docs)
@@ -192,6 +193,26 @@ private Q_SLOTS:
         QCOMPARE(s->findChild<QLabel *>("scanBannerText")->text(), QString("1 PDF détecté dans le dossier bibliothèque."));
         click(s->findChild<QPushButton *>("scanBannerIgnore"));
         QVERIFY(!banner->isVisible());
+    }
+
+    // A library that cannot be read says why instead of spinning forever.
+    void unreadableLibraryShowsTheError()
+    {
+        LibraryFixture f;
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR, 1, "SELECT * FROM documents");
+        Screen *s = open(f);
+        QVERIFY(s->isLoading());
+        QVERIFY(s->findChild<QWidget *>("loadingSpinner")->isVisible());
+        auto *error = s->findChild<QLabel *>("loadError");
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY2(error->text().startsWith("Erreur : "), qPrintable(error->text()));
+        QVERIFY(!s->findChild<QWidget *>("loadingSpinner")->isVisible());
+        QCOMPARE(f.snack(), error->text());
+        QVERIFY(settle(s));
+        SqliteDatabase::clearFaultsForTesting();
+        s->loadDocs();
+        QVERIFY(!error->isVisible());
+        QCOMPARE(s->findChild<QLabel *>("emptyText")->text(), QString("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
     }
 
     void tileSizeFollowsTheWidth()
