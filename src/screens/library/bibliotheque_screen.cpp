@@ -687,6 +687,9 @@ void BibliothequeScreen::onThumbnailMade(const DocumentThumbnailService::Result 
                         if (d.uuid() == result.uuid)
                             d = *fresh;
                 m_grid->replaceDocument(*fresh);
+            } else {
+                // Deleted while its cover was being drawn: no file left behind.
+                DocumentThumbnailService::deleteThumbnail(*result.thumbnailPath);
             }
         } catch (const std::exception &e) {
             // Tried again at the next load.
