@@ -209,10 +209,11 @@ void DocumentDetailScreen::load()
     rebuild();
 }
 
-void DocumentDetailScreen::resizeEvent(QResizeEvent *event)
+bool DocumentDetailScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    ScreenPage::resizeEvent(event);
-    fitTitle();
+    if (event->type() == QEvent::Resize && watched->objectName() == QLatin1String("appBarTitle"))
+        fitTitle();
+    return ScreenPage::eventFilter(watched, event);
 }
 
 // A long title is cut with an ellipsis on one line instead of widening the
@@ -222,8 +223,11 @@ void DocumentDetailScreen::fitTitle()
     auto *label = findChild<QLabel *>(QStringLiteral("appBarTitle"));
     if (!label)
         return;
-    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
-    label->setMinimumWidth(0);
+    if (label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
+        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+        label->setMinimumWidth(0);
+        label->installEventFilter(this);
+    }
     label->setToolTip(m_doc.title);
     const int width = label->width() > 0 ? label->width() : 200;
     setTitle(label->fontMetrics().elidedText(m_doc.title, Qt::ElideRight, width));

@@ -54,7 +54,7 @@ public:
     void deleteDocument();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fitTitle();

@@ -2,6 +2,9 @@
 
 #include "platform/clock.h"
 #include "platform/pickers.h"
+#include "models/espece.h"
+#include "repositories/document_topic_repository.h"
+#include "repositories/espece_repository.h"
 #include "screens/app_theme.h"
 #include "screens/home_screen.h"
 #include "screens/library/bibliotheque_screen.h"
@@ -409,6 +412,10 @@ private Q_SLOTS:
             f.nav.window()->grab().save(out + "/library_1col_" + tag + ".png");
 
             BiblioDocument doc = s->allDocuments().at(1);
+            EspeceRepository::instance().insertEspece(Espece("Érable du Japon", std::nullopt, std::nullopt, {.uuid = QString("e1")}));
+            DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e1"), QString("Taille de structure"),
+                                                                     QString("Voir aussi le chapitre sur le pincement"), 5, 9));
+            DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e1"), {}, {}, 12, 12));
             auto *page = new DocumentDetailScreen(doc);
             f.nav.push(page);
             QTest::qWait(200);
