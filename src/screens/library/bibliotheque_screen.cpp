@@ -99,6 +99,7 @@ QToolButton *barButton(const QString &name, const QIcon &icon, const QString &ti
     b->setIconSize(QSize(22, 22));
     b->setToolTip(tip);
     b->setAccessibleName(tip);
+    b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     return b;
 }
 

@@ -113,6 +113,7 @@ DocumentDetailScreen::DocumentDetailScreen(const BiblioDocument &document, QWidg
     m_menuButton->setIconSize(QSize(22, 22));
     m_menuButton->setToolTip(QStringLiteral("Plus d'actions"));
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto *menu = new QMenu(m_menuButton);
     QAction *del = menu->addAction(LibraryLook::bin(QColor(0xD3, 0x2F, 0x2F)), QStringLiteral("Supprimer"));
     del->setObjectName(QStringLiteral("deleteDocumentAction"));
