@@ -135,6 +135,22 @@ void BiblioDocumentRepository::update(BiblioDocument &document)
     Log::dev(QStringLiteral("✏️ Document mis à jour → ") + document.uuid());
 }
 
+qint64 BiblioDocumentRepository::updateEditedColumns(const QString &uuid, const Row &values)
+{
+    static const QSet<QString> editable{QStringLiteral("title"),        QStringLiteral("author"),
+                                        QStringLiteral("description"),  QStringLiteral("doc_category"),
+                                        QStringLiteral("status"),       QStringLiteral("is_favorite")};
+    for (const QString &column : values.keys())
+        if (!editable.contains(column))
+            throw AppError(QStringLiteral("Colonne non modifiable depuis la fiche du document : ") + column);
+    const qint64 now = Clock::nowMs();
+    Row stamped = values;
+    stamped.insert(QStringLiteral("updated_at"), now);
+    _db()->update(kTable, stamped, QStringLiteral("uuid = ?"), {uuid});
+    Log::dev(QStringLiteral("✏️ Document mis à jour → ") + uuid);
+    return now;
+}
+
 void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount)
 {
     auto db = _db();
@@ -158,8 +174,7 @@ void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, 
 
 void BiblioDocumentRepository::updateThumbnail(const QString &uuid, const QString &thumbnailPath)
 {
-    _db()->update(kTable, Row{{"thumbnail_path", thumbnailPath}, {"updated_at", Clock::nowMs()}},
-                  QStringLiteral("uuid = ?"), {uuid});
+    _db()->update(kTable, Row{{"thumbnail_path", thumbnailPath}}, QStringLiteral("uuid = ?"), {uuid});
 }
 
 void BiblioDocumentRepository::deleteDocument(const BiblioDocument &document)

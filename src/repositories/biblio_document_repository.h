@@ -34,9 +34,18 @@ public:
     // Stamps `document.updatedAt` (the caller's record too) and writes every
     // column.
     void update(BiblioDocument &document);
+    // Writes only the given columns, among the ones a user edits on the
+    // document page (title, author, description, doc_category, status,
+    // is_favorite), with `updated_at` = now; a reading position or thumbnail
+    // saved meanwhile stays as it is. Returns that time. Throws AppError for
+    // any other column.
+    qint64 updateEditedColumns(const QString &uuid, const Row &values);
     // Saves the reading position; reaching the last page marks the document
     // done, any other page marks it reading unless it is done already.
     void updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount = std::nullopt);
+    // The thumbnail is derived from the PDF, not an edit of the document: its
+    // path is stored without touching `updated_at`, which orders the library
+    // and tells a transfer which copy is newer.
     void updateThumbnail(const QString &uuid, const QString &thumbnailPath);
     // Topics, their tombstones, the document's tombstone and its row in one
     // transaction; then, once committed, its PDF (only inside

@@ -8,6 +8,7 @@
 #include "screens/collection_bonsai_screen.h"
 #include "screens/collection_pot_screen.h"
 #include "screens/especes_screen.h"
+#include "screens/library/bibliotheque_screen.h"
 #include "services/app_config_service.h"
 #include "services/app_file.h"
 #include "services/app_image_provider.h"
@@ -213,7 +214,7 @@ HomeScreen::HomeScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ormelune"),
             else if (name == QLatin1String("especesButton"))
                 nav->push(new EspecesScreen);
             else if (name == QLatin1String("bibliothequeButton"))
-                nav->push(new StandInPage(title, QStringLiteral("bibliothequeScreen")));
+                nav->push(new BibliothequeScreen);
             else
                 nav->pushNamed(QStringLiteral("/settings"));
         });

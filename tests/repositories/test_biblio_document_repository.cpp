@@ -5,6 +5,7 @@
 #include "services/app_paths.h"
 #include "services/database_core.h"
 #include "support/db_fixture.h"
+#include "utils/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,8 +188,35 @@ private Q_SLOTS:
         QCOMPARE(again.updatedAt, Clock::nowMs());
         QCOMPARE(f.count("SELECT is_favorite FROM documents WHERE uuid = ?", {a.uuid()}), 1);
         QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = ?", {a.uuid()}), Clock::nowMs());
+        // A thumbnail is derived, not an edit: the document does not look newer.
+        Clock::advanceMs(1000);
         repo.updateThumbnail(a.uuid(), "biblio_documents/thumbnails/x.png");
         QCOMPARE(repo.fetchByUuid(a.uuid())->thumbnailPath(), std::optional<QString>("biblio_documents/thumbnails/x.png"));
+        QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = ?", {a.uuid()}), Clock::nowMs() - 1000);
+    }
+
+    // The document page writes only what the user edited, never stale values
+    // over a reading position saved meanwhile.
+    void editedColumnsLeaveTheRestAlone()
+    {
+        Fixture f;
+        auto &repo = BiblioDocumentRepository::instance();
+        BiblioDocument a = doc("Taille", "taille.pdf");
+        repo.insert(a);
+        repo.updateLastPage(a.uuid(), 37, 120);
+        repo.updateThumbnail(a.uuid(), "biblio_documents/thumbnails/t.png");
+        Clock::advanceMs(1000);
+        QCOMPARE(repo.updateEditedColumns(a.uuid(), Row{{"title", "Taille 2"}, {"is_favorite", qint64(1)}}), Clock::nowMs());
+        const auto after = repo.fetchByUuid(a.uuid());
+        QCOMPARE(after->title, QString("Taille 2"));
+        QVERIFY(after->isFavorite);
+        QCOMPARE(after->lastPage(), 37);
+        QCOMPARE(after->pageCount(), std::optional<qint64>(120));
+        QCOMPARE(after->status, ReadStatus::reading);
+        QCOMPARE(after->thumbnailPath(), std::optional<QString>("biblio_documents/thumbnails/t.png"));
+        QCOMPARE(after->updatedAt, Clock::nowMs());
+        QVERIFY_THROWS_EXCEPTION(AppError, repo.updateEditedColumns(a.uuid(), Row{{"last_page", qint64(1)}}));
+        QCOMPARE(repo.fetchByUuid(a.uuid())->lastPage(), 37);
     }
 
     // Rows and tombstones together; then only the document's own files, and

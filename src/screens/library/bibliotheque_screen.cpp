@@ -1,0 +1,879 @@
+#include "screens/library/bibliotheque_screen.h"
+
+#include "platform/pickers.h"
+#include "repositories/biblio_document_repository.h"
+#include "screens/library/document_detail_screen.h"
+#include "screens/library/document_grid_view.h"
+#include "screens/library/library_look.h"
+#include "services/app_file.h"
+#include "services/app_image_provider.h"
+#include "services/app_paths.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/search_bar_field.h"
+#include "widgets/snack_bar.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPromise>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString kLibraryFolder = QStringLiteral("biblio_documents");
+
+QString lastSegment(const QString &stored)
+{
+    QString value = stored;
+    value.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return value.split(QLatin1Char('/')).last();
+}
+
+// A stored thumbnail is usable when its file exists, a root-relative path
+// being looked for under the data root.
+bool hasThumbnailFile(const BiblioDocument &doc)
+{
+    const QString stored = doc.thumbnailPath().value_or(QString());
+    if (stored.isEmpty())
+        return false;
+    const QString abs = AppImageProvider::resolve(stored);
+    return !abs.isEmpty() && QFileInfo(abs).isFile();
+}
+
+// A name read from the library folder: one file directly inside it.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+// A long folder path wraps after its separators (a zero-width space after
+// each) rather than being cut off in a narrow window.
+QString breakablePath(const QString &path)
+{
+    QString out = QDir::toNativeSeparators(path);
+    out.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+    return out;
+}
+
+QLabel *smallLabel(const QString &text, int px, QWidget *parent, const QString &color = {})
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("font-size: %1px; %2").arg(px).arg(color.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(color)));
+    return label;
+}
+
+QWidget *strip(QWidget *parent, const QString &name, const QString &ground)
+{
+    auto *w = new QFrame(parent);
+    w->setObjectName(name);
+    w->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; }").arg(name, ground));
+    auto *layout = new QHBoxLayout(w);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(8);
+    return w;
+}
+
+QToolButton *barButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(icon);
+    b->setIconSize(QSize(22, 22));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    return b;
+}
+
+} // namespace
+
+BibliothequeScreen::BibliothequeScreen(QWidget *parent) : ScreenPage(QStringLiteral("Bibliothèque"), parent)
+{
+    setObjectName(QStringLiteral("bibliothequeScreen"));
+    // Leave a core to the interface; each task renders one page at a time.
+    m_pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 4));
+
+    m_tabs = new QTabWidget(body());
+    m_tabs->setObjectName(QStringLiteral("libraryTabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->addTab(buildDocumentsTab(), QStringLiteral("Documents"));
+    m_tabs->addTab(buildArticlesTabPlaceholder(), QStringLiteral("Articles"));
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+
+    buildAppBarActions();
+    connect(m_tabs, &QTabWidget::currentChanged, this, &BibliothequeScreen::updateAppBarActions);
+    updateAppBarActions();
+    // Once the screen is in its window, so that a failure reaches its snack bar.
+    QMetaObject::invokeMethod(this, &BibliothequeScreen::loadDocs, Qt::QueuedConnection);
+}
+
+BibliothequeScreen::~BibliothequeScreen()
+{
+    // Nothing queued starts once the screen is gone; what is being drawn
+    // finishes (a page at most per thread) before the pool goes.
+    for (const auto &watcher : m_thumbnailWatchers) {
+        if (watcher) {
+            watcher->disconnect(this);
+            watcher->future().cancel();
+        }
+    }
+    if (m_importWatcher) {
+        m_importWatcher->disconnect(this);
+        m_importWatcher->future().cancel();
+    }
+    m_pool.waitForDone();
+}
+
+// The articles tab comes with the reader: until then it holds a notice.
+QWidget *BibliothequeScreen::buildArticlesTabPlaceholder()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("articlesTab"));
+    auto *layout = new QVBoxLayout(page);
+    auto *notice = new QLabel(QStringLiteral("Les articles arrivent bientôt."), page);
+    notice->setObjectName(QStringLiteral("articlesPlaceholder"));
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setStyleSheet(QStringLiteral("color: #757575; font-size: 13px;"));
+    layout->addWidget(notice);
+    return page;
+}
+
+QWidget *BibliothequeScreen::buildDocumentsTab()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("documentsTab"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_importBar = new QProgressBar(page);
+    m_importBar->setObjectName(QStringLiteral("importProgress"));
+    m_importBar->setFixedHeight(4);
+    m_importBar->setTextVisible(false);
+    column->addWidget(m_importBar);
+
+    m_scanStrip = strip(page, QStringLiteral("scanStrip"), QStringLiteral("#EEEEEE"));
+    m_scanStrip->layout()->addWidget(new BusySpinner(12, m_scanStrip));
+    m_scanStrip->layout()->addWidget(smallLabel(QStringLiteral("Recherche de nouveaux PDFs…"), 12, m_scanStrip));
+    static_cast<QHBoxLayout *>(m_scanStrip->layout())->addStretch();
+    column->addWidget(m_scanStrip);
+
+    m_banner = strip(page, QStringLiteral("scanBanner"), QStringLiteral("#FFF8E1"));
+    {
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        m_bannerText = smallLabel({}, 13, m_banner);
+        m_bannerText->setObjectName(QStringLiteral("scanBannerText"));
+        m_bannerText->setWordWrap(true);
+        m_bannerFolder = smallLabel({}, 10, m_banner, QStringLiteral("#757575"));
+        m_bannerFolder->setObjectName(QStringLiteral("scanBannerFolder"));
+        m_bannerFolder->setStyleSheet(m_bannerFolder->styleSheet() + QStringLiteral(" font-family: monospace;"));
+        m_bannerFolder->setWordWrap(true);
+        m_bannerFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(m_bannerText);
+        texts->addWidget(m_bannerFolder);
+        auto *add = new QPushButton(QStringLiteral("Ajouter"), m_banner);
+        add->setObjectName(QStringLiteral("scanBannerAdd"));
+        auto *ignore = new QPushButton(QStringLiteral("Ignorer"), m_banner);
+        ignore->setObjectName(QStringLiteral("scanBannerIgnore"));
+        ignore->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"));
+        auto *row = static_cast<QHBoxLayout *>(m_banner->layout());
+        row->addLayout(texts, 1);
+        row->addWidget(ignore);
+        row->addWidget(add);
+        connect(add, &QPushButton::clicked, this, [this] { importUnlinkedFiles(QStringList(m_unlinked)); });
+        connect(ignore, &QPushButton::clicked, this, [this] {
+            m_unlinked.clear();
+            refreshStrips();
+        });
+    }
+    column->addWidget(m_banner);
+
+    m_thumbStrip = strip(page, QStringLiteral("thumbnailStrip"), QStringLiteral("#E6EBD9"));
+    m_thumbStrip->layout()->addWidget(new BusySpinner(14, m_thumbStrip));
+    m_thumbText = smallLabel({}, 12, m_thumbStrip);
+    m_thumbText->setObjectName(QStringLiteral("thumbnailStripText"));
+    m_thumbStrip->layout()->addWidget(m_thumbText);
+    static_cast<QHBoxLayout *>(m_thumbStrip->layout())->addStretch();
+    column->addWidget(m_thumbStrip);
+
+    m_importText = smallLabel({}, 12, page);
+    m_importText->setObjectName(QStringLiteral("importText"));
+    m_importText->setContentsMargins(12, 4, 12, 0);
+    column->addWidget(m_importText);
+
+    m_search = new SearchBarField(QStringLiteral("Rechercher…"), QMargins(10, 8, 10, 4), page);
+    m_search->setObjectName(QStringLiteral("librarySearch"));
+    connect(m_search, &SearchBarField::changed, this, [this](const QString &text) {
+        m_filters.search = text;
+        applyFilters();
+    });
+    column->addWidget(m_search);
+
+    auto *chipScroll = new QScrollArea(page);
+    chipScroll->setObjectName(QStringLiteral("chipScroll"));
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setFixedHeight(44);
+    m_chipRow = new QWidget(chipScroll);
+    m_chipRow->setObjectName(QStringLiteral("chipRow"));
+    m_chipLayout = new QHBoxLayout(m_chipRow);
+    m_chipLayout->setContentsMargins(10, 4, 10, 6);
+    m_chipLayout->setSpacing(6);
+    chipScroll->setWidget(m_chipRow);
+    column->addWidget(chipScroll);
+
+    m_content = new QStackedWidget(page);
+    m_content->setObjectName(QStringLiteral("documentsContent"));
+
+    m_loadingView = new QWidget(m_content);
+    {
+        auto *l = new QVBoxLayout(m_loadingView);
+        l->addStretch();
+        auto *spinner = new BusySpinner(28, m_loadingView);
+        spinner->setObjectName(QStringLiteral("loadingSpinner"));
+        l->addWidget(spinner, 0, Qt::AlignHCenter);
+        m_loadingText = smallLabel({}, 13, m_loadingView, QStringLiteral("#D32F2F"));
+        m_loadingText->setObjectName(QStringLiteral("loadError"));
+        m_loadingText->setWordWrap(true);
+        m_loadingText->setAlignment(Qt::AlignCenter);
+        m_loadingText->hide();
+        l->addWidget(m_loadingText);
+        l->addStretch();
+    }
+    m_content->addWidget(m_loadingView);
+
+    m_grid = new DocumentGridView(m_content);
+    m_grid->setObjectName(QStringLiteral("documentGrid"));
+    m_grid->setColumnCount(m_columns);
+    connect(m_grid, &DocumentGridView::documentActivated, this, &BibliothequeScreen::openDocument);
+    m_content->addWidget(m_grid);
+
+    m_emptyView = new QWidget(m_content);
+    m_emptyView->setObjectName(QStringLiteral("emptyView"));
+    {
+        auto *l = new QVBoxLayout(m_emptyView);
+        l->setContentsMargins(24, 24, 24, 24);
+        l->addStretch();
+        auto *icon = new QLabel(m_emptyView);
+        icon->setPixmap(LineIcons::openBook(QColor(0xBD, 0xBD, 0xBD)).pixmap(64, 64));
+        icon->setAlignment(Qt::AlignCenter);
+        l->addWidget(icon);
+        m_emptyText = smallLabel({}, 14, m_emptyView, QStringLiteral("#757575"));
+        m_emptyText->setObjectName(QStringLiteral("emptyText"));
+        m_emptyText->setAlignment(Qt::AlignCenter);
+        m_emptyText->setWordWrap(true);
+        l->addWidget(m_emptyText);
+        l->addSpacing(16);
+        m_folderBox = new QFrame(m_emptyView);
+        m_folderBox->setObjectName(QStringLiteral("folderBox"));
+        m_folderBox->setStyleSheet(QStringLiteral("QFrame#folderBox { background: #F1F3EA; border-radius: 8px; }"));
+        m_folderBox->setMaximumWidth(560);
+        auto *fl = new QVBoxLayout(m_folderBox);
+        fl->setContentsMargins(14, 12, 14, 12);
+        fl->setSpacing(6);
+        auto *head = new QHBoxLayout;
+        auto *folderIcon = new QLabel(m_folderBox);
+        folderIcon->setPixmap(LibraryLook::folder(QColor(0x8A, 0x9A, 0x5B)).pixmap(16, 16));
+        head->addWidget(folderIcon);
+        auto *headText = smallLabel(QStringLiteral("Dossier bibliothèque"), 12, m_folderBox, QStringLiteral("#8A9A5B"));
+        headText->setStyleSheet(headText->styleSheet() + QStringLiteral(" font-weight: bold;"));
+        head->addWidget(headText, 1);
+        fl->addLayout(head);
+        m_folderBoxPath = smallLabel({}, 11, m_folderBox);
+        m_folderBoxPath->setObjectName(QStringLiteral("folderBoxPath"));
+        m_folderBoxPath->setStyleSheet(m_folderBoxPath->styleSheet() + QStringLiteral(" font-family: monospace;"));
+        m_folderBoxPath->setWordWrap(true);
+        m_folderBoxPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        fl->addWidget(m_folderBoxPath);
+        auto *hint = smallLabel(QStringLiteral("Placez vos PDFs dans ce dossier pour les retrouver automatiquement après un import."),
+                                11, m_folderBox, QStringLiteral("#757575"));
+        hint->setWordWrap(true);
+        fl->addWidget(hint);
+        m_folderBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        auto *centred = new QHBoxLayout;
+        centred->addStretch(1);
+        centred->addWidget(m_folderBox, 100);
+        centred->addStretch(1);
+        l->addLayout(centred);
+        l->addStretch();
+    }
+    m_content->addWidget(m_emptyView);
+    column->addWidget(m_content, 1);
+
+    rebuildChips();
+    refreshStrips();
+    return page;
+}
+
+void BibliothequeScreen::buildAppBarActions()
+{
+    const QColor white(Qt::white);
+    m_sortButton = barButton(QStringLiteral("sortButton"), LibraryLook::sortLines(white), QStringLiteral("Trier"), this);
+    m_sortButton->setPopupMode(QToolButton::InstantPopup);
+    auto *sortMenu = new QMenu(m_sortButton);
+    sortMenu->setObjectName(QStringLiteral("sortMenu"));
+    const struct { SortOrder order; const char *name; const char *label; } sorts[] = {
+        {SortOrder::readingRecent, "sortReadingRecent", "En cours (récent)"},
+        {SortOrder::titleAZ, "sortTitleAZ", "Titre A → Z"},
+        {SortOrder::titleZA, "sortTitleZA", "Titre Z → A"},
+    };
+    for (const auto &s : sorts) {
+        QAction *a = sortMenu->addAction(QString::fromUtf8(s.label));
+        a->setObjectName(QLatin1String(s.name));
+        a->setCheckable(true);
+        const SortOrder order = s.order;
+        connect(a, &QAction::triggered, this, [this, order] { setSortOrder(order); });
+    }
+    m_sortButton->setMenu(sortMenu);
+    addAppBarAction(m_sortButton);
+
+    m_columnsButton = barButton(QStringLiteral("columnsButton"), LineIcons::grid(2, white),
+                                QStringLiteral("Colonnes par ligne"), this);
+    m_columnsButton->setPopupMode(QToolButton::InstantPopup);
+    auto *colMenu = new QMenu(m_columnsButton);
+    colMenu->setObjectName(QStringLiteral("columnsMenu"));
+    for (int n : {1, 2, 4}) {
+        QAction *a = colMenu->addAction(QStringLiteral("%1 par ligne").arg(n));
+        a->setObjectName(QStringLiteral("columns%1").arg(n));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, n] { setColumns(n); });
+    }
+    m_columnsButton->setMenu(colMenu);
+    addAppBarAction(m_columnsButton);
+
+    m_importButton = barButton(QStringLiteral("importButton"), LineIcons::plus(white), QStringLiteral("Importer un PDF"), this);
+    connect(m_importButton, &QToolButton::clicked, this, &BibliothequeScreen::importPdf);
+    addAppBarAction(m_importButton);
+}
+
+void BibliothequeScreen::updateAppBarActions()
+{
+    if (!m_sortButton)
+        return;
+    const bool documents = m_tabs->currentIndex() == 0;
+    m_sortButton->setVisible(documents);
+    m_columnsButton->setVisible(documents);
+    m_importButton->setVisible(documents && !m_importing);
+    for (QAction *a : m_sortButton->menu()->actions()) {
+        const QString n = a->objectName();
+        a->setChecked((n == QLatin1String("sortReadingRecent") && m_sortOrder == SortOrder::readingRecent)
+                      || (n == QLatin1String("sortTitleAZ") && m_sortOrder == SortOrder::titleAZ)
+                      || (n == QLatin1String("sortTitleZA") && m_sortOrder == SortOrder::titleZA));
+    }
+    for (QAction *a : m_columnsButton->menu()->actions())
+        a->setChecked(a->objectName() == QStringLiteral("columns%1").arg(m_columns));
+}
+
+QString BibliothequeScreen::titleForFileName(const QString &fileName)
+{
+    return fileName.endsWith(QStringLiteral(".pdf")) ? fileName.chopped(4) : fileName;
+}
+
+QList<BiblioDocument> BibliothequeScreen::filterAndSort(const QList<BiblioDocument> &all, const Filters &f,
+                                                        SortOrder order)
+{
+    const QString q = f.search.toLower();
+    QList<BiblioDocument> kept;
+    for (const BiblioDocument &d : all) {
+        if (!q.isEmpty() && !d.title.toLower().contains(q) && !(d.author && d.author->toLower().contains(q)))
+            continue;
+        if (f.status && d.status != *f.status)
+            continue;
+        if (f.favoritesOnly && !d.isFavorite)
+            continue;
+        if (f.category && d.docCategory != *f.category)
+            continue;
+        kept.append(d);
+    }
+    switch (order) {
+    case SortOrder::readingRecent:
+        std::stable_sort(kept.begin(), kept.end(), [](const BiblioDocument &a, const BiblioDocument &b) {
+            const bool ra = a.status == ReadStatus::reading;
+            const bool rb = b.status == ReadStatus::reading;
+            if (ra != rb)
+                return ra;
+            return a.updatedAt > b.updatedAt;
+        });
+        break;
+    case SortOrder::titleAZ:
+    case SortOrder::titleZA: {
+        const bool up = order == SortOrder::titleAZ;
+        std::stable_sort(kept.begin(), kept.end(), [up](const BiblioDocument &a, const BiblioDocument &b) {
+            const int c = a.title.toLower().compare(b.title.toLower());
+            return up ? c < 0 : c > 0;
+        });
+        break;
+    }
+    }
+    return kept;
+}
+
+QStringList BibliothequeScreen::availableCategories() const
+{
+    QStringList out;
+    for (const BiblioDocument &d : m_allDocs)
+        if (d.docCategory && !d.docCategory->isEmpty() && !out.contains(*d.docCategory))
+            out.append(*d.docCategory);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QSet<QString> BibliothequeScreen::knownTitles() const
+{
+    QSet<QString> titles;
+    for (const BiblioDocument &d : m_allDocs)
+        titles.insert(d.title.toLower());
+    return titles;
+}
+
+void BibliothequeScreen::setSortOrder(SortOrder order)
+{
+    m_sortOrder = order;
+    updateAppBarActions();
+    applyFilters();
+}
+
+void BibliothequeScreen::setColumns(int columns)
+{
+    m_columns = columns == 1 || columns == 4 ? columns : 2;
+    m_grid->setColumnCount(m_columns);
+    updateAppBarActions();
+}
+
+void BibliothequeScreen::loadDocs()
+{
+    try {
+        m_allDocs = BiblioDocumentRepository::instance().fetchAll();
+        m_loadError.clear();
+    } catch (const std::exception &e) {
+        m_loadError = QStringLiteral("Erreur : ") + errorText(e);
+        Log::dev(QStringLiteral("⚠️ [Bibliothèque] Lecture impossible : ") + errorText(e));
+        showErrorSnackBar(this, m_loadError);
+    }
+    m_loading = false;
+    rebuildChips();
+    applyFilters();
+    scanFolder();
+}
+
+void BibliothequeScreen::applyFilters()
+{
+    m_shownDocs = filterAndSort(m_allDocs, m_filters, m_sortOrder);
+    const int scroll = m_grid->verticalScrollBar()->value();
+    m_grid->setDocuments(m_shownDocs);
+    m_grid->verticalScrollBar()->setValue(scroll);
+    refreshEmptyView();
+}
+
+void BibliothequeScreen::rebuildChips()
+{
+    while (QLayoutItem *item = m_chipLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto chip = [this](const QString &name, const QString &text, bool selected, std::function<void()> onTap) {
+        auto *b = new QPushButton(text, m_chipRow);
+        b->setObjectName(name);
+        b->setCheckable(true);
+        b->setChecked(selected);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral(
+            "QPushButton { background: white; color: #424242; border: 1px solid #BDBDBD; border-radius: 14px;"
+            " padding: 3px 12px; font-size: 12px; min-height: 20px; }"
+            "QPushButton:checked { background: #E6EBD9; color: #4D604B; border-color: #8A9A5B; font-weight: 600; }"
+            "QPushButton:hover { border-color: #8A9A5B; }"));
+        connect(b, &QPushButton::clicked, this, [this, onTap] {
+            onTap();
+            // Rebuilt after the click has been delivered to the button.
+            QMetaObject::invokeMethod(this, [this] { rebuildChips(); }, Qt::QueuedConnection);
+            applyFilters();
+        });
+        m_chipLayout->addWidget(b);
+    };
+    for (ReadStatus s : {ReadStatus::toRead, ReadStatus::reading, ReadStatus::done}) {
+        chip(QStringLiteral("statusChip_") + ReadStatusExt::value(s), LibraryLook::statusText(s), m_filters.status == s,
+             [this, s] { m_filters.status = m_filters.status == s ? std::nullopt : std::optional<ReadStatus>(s); });
+    }
+    chip(QStringLiteral("favoritesChip"), QStringLiteral("★ Favoris"), m_filters.favoritesOnly,
+         [this] { m_filters.favoritesOnly = !m_filters.favoritesOnly; });
+    for (const QString &category : availableCategories()) {
+        chip(QStringLiteral("categoryChip_") + category, category, m_filters.category == category, [this, category] {
+            m_filters.category = m_filters.category == category ? std::nullopt : std::optional<QString>(category);
+        });
+    }
+    m_chipLayout->addStretch();
+}
+
+void BibliothequeScreen::refreshStrips()
+{
+    m_importBar->setVisible(m_importing);
+    if (m_total >= 1) {
+        m_importBar->setRange(0, m_total);
+        m_importBar->setValue(m_processed);
+    } else {
+        m_importBar->setRange(0, 0);
+    }
+    m_importText->setVisible(m_importing);
+    m_importText->setText(QStringLiteral("Import %1 / %2").arg(m_processed).arg(m_total));
+    m_scanStrip->setVisible(m_scanning && !m_importing);
+
+    const qsizetype n = m_unlinked.size();
+    m_banner->setVisible(!m_importing && n > 0);
+    const QString s = n >= 2 ? QStringLiteral("s") : QString();
+    m_bannerText->setText(QStringLiteral("%1 PDF%2 détecté%2 dans le dossier bibliothèque.").arg(n).arg(s));
+    m_bannerFolder->setVisible(!m_folder.isEmpty());
+    m_bannerFolder->setText(breakablePath(m_folder));
+
+    const int pending = thumbnailsPending();
+    m_thumbStrip->setVisible(!m_importing && pending > 0);
+    m_thumbText->setText(QStringLiteral("Génération des couvertures… %1 restante(s)").arg(pending));
+    updateAppBarActions();
+}
+
+void BibliothequeScreen::refreshEmptyView()
+{
+    if (m_loading || !m_loadError.isEmpty()) {
+        m_content->setCurrentWidget(m_loadingView);
+        m_loadingView->findChild<BusySpinner *>()->setVisible(m_loadError.isEmpty());
+        m_loadingText->setVisible(!m_loadError.isEmpty());
+        m_loadingText->setText(m_loadError);
+        return;
+    }
+    if (!m_shownDocs.isEmpty()) {
+        m_content->setCurrentWidget(m_grid);
+        return;
+    }
+    m_content->setCurrentWidget(m_emptyView);
+    const bool filtered = m_filters.isActive();
+    m_emptyText->setText(filtered ? QStringLiteral("Aucun document ne correspond aux filtres.")
+                                  : QStringLiteral("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
+    m_folderBox->setVisible(!filtered && !m_folder.isEmpty());
+    m_folderBoxPath->setText(breakablePath(m_folder));
+}
+
+void BibliothequeScreen::scanFolder()
+{
+    // On the interface thread: the scan writes through the one database
+    // connection, whose transactions must not interleave with the screen's
+    // own statements. Listing a folder of hundreds of PDFs takes milliseconds.
+    m_scanning = true;
+    refreshStrips();
+    BiblioDocumentRepository::ScanResult result;
+    QString error;
+    try {
+        result = BiblioDocumentRepository::relinkAndScanFolder();
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    }
+    onScanned(result.relinkedUuids, result.unlinked, error);
+}
+
+void BibliothequeScreen::onScanned(const QStringList &relinked, const QStringList &unlinked, const QString &error)
+{
+    if (!error.isEmpty()) {
+        Log::dev(QStringLiteral("⚠️ [Bibliothèque] Analyse du dossier impossible : ") + error);
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + error);
+    }
+    try {
+        m_folder = AppPaths::getBiblioDocumentsDir();
+    } catch (const std::exception &) {
+        m_folder.clear();
+    }
+    if (!relinked.isEmpty()) {
+        try {
+            m_allDocs = BiblioDocumentRepository::instance().fetchAll();
+            applyFilters();
+        } catch (const std::exception &e) {
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        }
+    }
+    // A PDF whose title a document already has would only be skipped again:
+    // it is not offered, so the banner does not come back for it forever.
+    const QSet<QString> titles = knownTitles();
+    m_unlinked.clear();
+    for (const QString &name : unlinked) {
+        if (titles.contains(titleForFileName(name).toLower()))
+            Log::dev(QStringLiteral("📎 [Bibliothèque] Non proposé (titre déjà présent) : ") + name);
+        else
+            m_unlinked.append(name);
+    }
+    m_scanning = false;
+    refreshStrips();
+    refreshEmptyView();
+    Q_EMIT scanFinished();
+    generateMissingThumbnails(m_allDocs);
+}
+
+void BibliothequeScreen::generateMissingThumbnails(const QList<BiblioDocument> &documents)
+{
+    QList<DocumentThumbnailService::Request> queue;
+    for (const BiblioDocument &d : documents) {
+        if (hasThumbnailFile(d) || m_thumbnailsInFlight.contains(d.uuid()))
+            continue;
+        const QString name = lastSegment(d.filePath());
+        if (!isPlainFileName(name))
+            continue;
+        const QString pdfRelPath = kLibraryFolder + QLatin1Char('/') + name;
+        if (!AppFile::exists(pdfRelPath))
+            continue;
+        queue.append({pdfRelPath, d.uuid()});
+    }
+    if (queue.isEmpty()) {
+        if (m_thumbnailsInFlight.isEmpty())
+            Q_EMIT thumbnailsFinished();
+        return;
+    }
+    startThumbnails(queue);
+}
+
+void BibliothequeScreen::startThumbnails(const QList<DocumentThumbnailService::Request> &requests)
+{
+    QStringList uuids;
+    for (const auto &r : requests) {
+        m_thumbnailsInFlight.insert(r.uuid);
+        uuids.append(r.uuid);
+    }
+    auto *watcher = new QFutureWatcher<DocumentThumbnailService::Result>(this);
+    m_thumbnailWatchers.append(watcher);
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this,
+            [this, watcher](int index) { onThumbnailMade(watcher->resultAt(index)); });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, uuids] {
+        // Requests cancelled before they started leave nothing pending.
+        for (const QString &uuid : uuids)
+            m_thumbnailsInFlight.remove(uuid);
+        m_thumbnailWatchers.removeAll(watcher);
+        watcher->deleteLater();
+        refreshStrips();
+        if (m_thumbnailsInFlight.isEmpty())
+            Q_EMIT thumbnailsFinished();
+    });
+    watcher->setFuture(DocumentThumbnailService::generateBatch(requests, &m_pool));
+    refreshStrips();
+}
+
+void BibliothequeScreen::onThumbnailMade(const DocumentThumbnailService::Result &result)
+{
+    m_thumbnailsInFlight.remove(result.uuid);
+    if (result.thumbnailPath) {
+        try {
+            BiblioDocumentRepository::instance().updateThumbnail(result.uuid, *result.thumbnailPath);
+            // The file may have been rewritten in place under the same name.
+            AppImageProvider::instance().evict(*result.thumbnailPath);
+            if (auto fresh = BiblioDocumentRepository::instance().fetchByUuid(result.uuid)) {
+                for (auto *list : {&m_allDocs, &m_shownDocs})
+                    for (BiblioDocument &d : *list)
+                        if (d.uuid() == result.uuid)
+                            d = *fresh;
+                m_grid->replaceDocument(*fresh);
+            } else {
+                // Deleted while its cover was being drawn: no file left behind.
+                DocumentThumbnailService::deleteThumbnail(*result.thumbnailPath);
+            }
+        } catch (const std::exception &e) {
+            // Tried again at the next load.
+            Log::dev(QStringLiteral("⚠️ [Bibliothèque] Miniature non enregistrée : %1 → %2").arg(result.uuid, errorText(e)));
+        }
+    }
+    refreshStrips();
+}
+
+void BibliothequeScreen::importPdf()
+{
+    if (m_importing)
+        return;
+    const QStringList picked = Pickers::pickFiles(QStringLiteral("Importer un PDF"), {QStringLiteral("pdf")}, true);
+    if (picked.isEmpty())
+        return;
+    QSet<QString> titles = knownTitles();
+    QList<CopyOutcome> toCopy;
+    m_importOk = 0;
+    m_importErrors.clear();
+    m_importSkipped.clear();
+    startImport(int(picked.size()));
+    for (const QString &path : picked) {
+        const QString name = QFileInfo(path).fileName();
+        if (path.isEmpty() || name.isEmpty()) {
+            m_importErrors << QStringLiteral("fichier sans chemin");
+            ++m_processed;
+            continue;
+        }
+        if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+            m_importErrors << QStringLiteral("%1 : ce n'est pas un fichier PDF").arg(name);
+            ++m_processed;
+            continue;
+        }
+        const QString title = titleForFileName(name);
+        if (titles.contains(title.toLower())) {
+            m_importSkipped << name;
+            ++m_processed;
+            continue;
+        }
+        titles.insert(title.toLower());
+        toCopy.append({path, title, {}, 0, {}});
+    }
+    refreshStrips();
+
+    // Copies run off the interface thread (a PDF may weigh hundreds of MB);
+    // each copied file is recorded as soon as it is there.
+    auto *watcher = new QFutureWatcher<CopyOutcome>(this);
+    m_importWatcher = watcher;
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this,
+            [this, watcher](int index) { onImported(watcher->resultAt(index)); });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finishImport(false);
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, [toCopy](QPromise<CopyOutcome> &promise) {
+        for (CopyOutcome item : toCopy) {
+            if (promise.isCanceled())
+                return;
+            try {
+                item.storedName = BiblioDocumentRepository::copyToAppDir(item.source);
+                item.size = QFileInfo(AppPaths::toAbsPath(kLibraryFolder + QLatin1Char('/') + item.storedName)).size();
+            } catch (const std::exception &e) {
+                item.storedName.clear();
+                item.error = errorText(e);
+            }
+            promise.addResult(item);
+        }
+    }));
+}
+
+void BibliothequeScreen::startImport(int total)
+{
+    m_importing = true;
+    m_processed = 0;
+    m_total = total;
+    refreshStrips();
+}
+
+void BibliothequeScreen::onImported(const CopyOutcome &outcome)
+{
+    ++m_processed;
+    const QString name = QFileInfo(outcome.source).fileName();
+    if (outcome.storedName.isEmpty()) {
+        m_importErrors << QStringLiteral("%1 : %2").arg(name, outcome.error);
+        refreshStrips();
+        return;
+    }
+    try {
+        const BiblioDocument doc(outcome.title, outcome.storedName, QStringLiteral("pdf"), outcome.size,
+                                 {.lastPage = 1, .status = ReadStatus::toRead, .isFavorite = false});
+        BiblioDocumentRepository::instance().insert(doc);
+        m_allDocs.prepend(doc);
+        ++m_importOk;
+        startThumbnails({{kLibraryFolder + QLatin1Char('/') + outcome.storedName, doc.uuid()}});
+    } catch (const std::exception &e) {
+        m_importErrors << QStringLiteral("%1 : %2").arg(name, errorText(e));
+    }
+    refreshStrips();
+}
+
+void BibliothequeScreen::importUnlinkedFiles(const QStringList &names)
+{
+    if (m_importing)
+        return;
+    QSet<QString> titles = knownTitles();
+    m_importOk = 0;
+    m_importErrors.clear();
+    m_importSkipped.clear();
+    m_unlinked.clear();
+    startImport(int(names.size()));
+    QString folder;
+    try {
+        folder = AppPaths::getBiblioDocumentsDir();
+    } catch (const std::exception &e) {
+        m_importErrors << errorText(e);
+    }
+    for (const QString &name : names) {
+        ++m_processed;
+        if (folder.isEmpty())
+            break;
+        const QString abs = QDir(folder).filePath(name);
+        if (!isPlainFileName(name) || !QFileInfo(abs).isFile()) {
+            m_importErrors << QStringLiteral("%1 : introuvable dans le dossier bibliothèque").arg(name);
+            continue;
+        }
+        const QString title = titleForFileName(name);
+        if (titles.contains(title.toLower())) {
+            m_importSkipped << name;
+            continue;
+        }
+        try {
+            const BiblioDocument doc(title, name, QStringLiteral("pdf"), QFileInfo(abs).size(),
+                                     {.lastPage = 1, .status = ReadStatus::toRead, .isFavorite = false});
+            BiblioDocumentRepository::instance().insert(doc);
+            titles.insert(title.toLower());
+            m_allDocs.prepend(doc);
+            ++m_importOk;
+            startThumbnails({{kLibraryFolder + QLatin1Char('/') + name, doc.uuid()}});
+        } catch (const std::exception &e) {
+            m_importErrors << QStringLiteral("%1 : %2").arg(name, errorText(e));
+        }
+    }
+    finishImport(true);
+}
+
+void BibliothequeScreen::finishImport(bool unlinkedMode)
+{
+    m_importWatcher = nullptr;
+    m_importing = false;
+    loadDocs();
+    const int ok = m_importOk;
+    QString message;
+    if (!m_importErrors.isEmpty()) {
+        message = unlinkedMode ? QStringLiteral("%1 ajouté(s), %2 erreur(s).").arg(ok).arg(m_importErrors.size())
+                               : QStringLiteral("%1 importé(s), %2 erreur(s).").arg(ok).arg(m_importErrors.size());
+        message += QStringLiteral("\nErreur : ") + m_importErrors.join(QStringLiteral(" ; "));
+    } else if (unlinkedMode) {
+        message = ok == 1 ? QStringLiteral("1 PDF ajouté.") : QStringLiteral("%1 PDFs ajoutés.").arg(ok);
+    } else {
+        message = ok == 1 ? QStringLiteral("1 PDF importé.") : QStringLiteral("%1 PDFs importés.").arg(ok);
+    }
+    if (!m_importSkipped.isEmpty())
+        message += QStringLiteral("\nDéjà dans la bibliothèque (même titre), non importé(s) : ")
+                   + m_importSkipped.join(QStringLiteral(", "));
+    if (!m_importErrors.isEmpty())
+        showErrorSnackBar(this, message);
+    else if (!m_importSkipped.isEmpty())
+        showInfoSnackBar(this, message);
+    else
+        showSuccessSnackBar(this, message);
+    refreshStrips();
+    Q_EMIT importFinished();
+}
+
+void BibliothequeScreen::openDocument(const BiblioDocument &document)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<BibliothequeScreen> self(this);
+    nav->push(new DocumentDetailScreen(document), [self](bool) {
+        if (self)
+            self->loadDocs();
+    });
+}

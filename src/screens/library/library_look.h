@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/biblio_document.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+
+class QPainter;
+class QTimer;
+
+// What the library's screens share in how they draw a document: its reading
+// status, the PDF placeholder and a few marks.
+namespace LibraryLook {
+
+inline const QColor kPdfRed{0xE5, 0x73, 0x73};
+inline const QColor kPlaceholderGround{0xF5, 0xF5, 0xF5};
+inline const QColor kAmber{0xFF, 0xC1, 0x07};
+inline const QColor kGrey{0x75, 0x75, 0x75};
+
+QString statusText(ReadStatus status);     // "À lire", "En cours", "Lu"
+QColor statusColor(ReadStatus status);
+
+// The light grey box with a PDF mark standing for a missing thumbnail.
+void paintPdfPlaceholder(QPainter &p, const QRectF &box, qreal iconSize, qreal cornerRadius);
+// The status badge with its top-left corner at `topLeft`; returns its width.
+qreal paintStatusBadge(QPainter &p, const QPointF &topLeft, ReadStatus status);
+
+QIcon pdfFile(const QColor &color);
+QIcon star(const QColor &color, bool filled);
+QIcon sortLines(const QColor &color);
+QIcon bin(const QColor &color);
+QIcon folder(const QColor &color);
+QIcon moreVertical(const QColor &color);
+
+} // namespace LibraryLook
+
+// A small turning arc that tells work is under way.
+class BusySpinner : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BusySpinner(int side, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QTimer *m_timer = nullptr;
+    int m_angle = 0;
+};

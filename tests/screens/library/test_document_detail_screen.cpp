@@ -1,0 +1,263 @@
+#include "library_fixture.h"
+
+#include "models/espece.h"
+#include "platform/clock.h"
+#include "repositories/document_topic_repository.h"
+#include "repositories/espece_repository.h"
+#include "screens/library/document_detail_screen.h"
+#include "widgets/form_field.h"
+#include "widgets/overlay_dialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+using Page = DocumentDetailScreen;
+
+Page *open(LibraryFixture &f, const BiblioDocument &doc)
+{
+    auto *p = new Page(doc);
+    f.nav.push(p);
+    return p;
+}
+
+void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+void type(QWidget *root, const QString &name, const QString &text)
+{
+    if (auto *edit = root->findChild<QLineEdit *>(name)) {
+        edit->selectAll();
+        edit->insert(text);
+    } else {
+        root->findChild<QPlainTextEdit *>(name)->setPlainText(text);
+    }
+}
+
+QString fieldError(QWidget *dialog, const QString &editor)
+{
+    return qobject_cast<FormField *>(dialog->findChild<QWidget *>(editor)->parentWidget())->error();
+}
+
+QString espece(const QString &uuid, const QString &nom)
+{
+    EspeceRepository::instance().insertEspece(Espece(nom, std::nullopt, std::nullopt, {.uuid = uuid}));
+    return uuid;
+}
+
+} // namespace
+
+class TestDocumentDetailScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pageRangeRules_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<qint64>("pageCount");   // 0 = unknown
+        QTest::addColumn<QString>("startError");
+        QTest::addColumn<QString>("endError");
+        QTest::addColumn<qint64>("storedEnd");
+        QTest::newRow("blank end is the start") << " 5 " << "" << 0ll << "" << "" << 5ll;
+        QTest::newRow("range") << "5" << "9" << 120ll << "" << "" << 9ll;
+        QTest::newRow("start required") << "  " << "3" << 0ll << "Requis" << "" << 3ll;
+        QTest::newRow("not numbers") << "cinq" << "9a" << 0ll << "Nombre" << "Nombre" << 0ll;
+        QTest::newRow("page 0") << "0" << "" << 0ll << "≥ 1" << "" << 0ll;
+        QTest::newRow("negative") << "-3" << "-1" << 0ll << "≥ 1" << "≥ 1" << -1ll;
+        QTest::newRow("end before start") << "9" << "5" << 0ll << "" << "≥ 9" << 5ll;
+        QTest::newRow("beyond the count") << "121" << "130" << 120ll << "≤ 120" << "≤ 120" << 130ll;
+        QTest::newRow("end beyond the count") << "100" << "121" << 120ll << "" << "≤ 120" << 121ll;
+    }
+    void pageRangeRules()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(qint64, pageCount);
+        QFETCH(QString, startError);
+        QFETCH(QString, endError);
+        QFETCH(qint64, storedEnd);
+        const auto r = Page::readPageRange(start, end, pageCount ? std::optional<qint64>(pageCount) : std::nullopt);
+        QCOMPARE(r.startError, startError);
+        QCOMPARE(r.endError, endError);
+        if (r.ok())
+            QCOMPARE(r.end, storedEnd);
+    }
+
+    void readButtonAndProgress()
+    {
+        LibraryFixture f;
+        Page *fresh = open(f, f.addDoc("Neuf", "n.pdf"));
+        QCOMPARE(fresh->findChild<QPushButton *>("readButton")->text(), QString("Lire"));
+        QVERIFY(!fresh->findChild<QProgressBar *>("readingProgress"));
+        BiblioDocument reading = f.addDoc("Lu à moitié", "r.pdf", {.pageCount = 120, .lastPage = 37, .status = ReadStatus::reading});
+        Page *p = open(f, reading);
+        QCOMPARE(p->findChild<QPushButton *>("readButton")->text(), QString("Reprendre p.37"));
+        QCOMPARE(p->findChild<QProgressBar *>("readingProgress")->value(), 31);
+        QCOMPARE(p->findChild<QLabel *>("readingPercent")->text(), QString("31%"));
+        QCOMPARE(p->findChild<QLabel *>("lastPageLabel")->text(), QString("Dernière page : 37"));
+        QCOMPARE(p->findChild<QLabel *>("pageCountLabel")->text(), QString("120 pages"));
+    }
+
+    // Only the edited columns are written: a reading position saved by the
+    // reader while the page was open stays.
+    void editsSaveOnlyWhatChanged()
+    {
+        LibraryFixture f;
+        BiblioDocument doc = f.addDoc("Taille", "t.pdf", {.author = QString("Ana"), .updatedAt = 1});
+        Page *p = open(f, doc);
+        QCOMPARE(p->title(), QString("Taille"));
+        QCOMPARE(p->findChild<QToolButton *>("editButton")->toolTip(), QString("Modifier"));
+        click(p->findChild<QToolButton *>("editButton"));
+        QVERIFY(p->isEditing());
+        QCOMPARE(p->findChild<QToolButton *>("editButton")->toolTip(), QString("Enregistrer"));
+        type(p, "titleField", "   ");
+        click(p->findChild<QToolButton *>("editButton"));
+        QCOMPARE(f.snack(), QString("Le titre ne peut pas être vide."));
+        QVERIFY(p->isEditing());
+        QCOMPARE(f.value("SELECT title FROM documents").toString(), QString("Taille"));
+
+        BiblioDocumentRepository::instance().updateLastPage(doc.uuid(), 42, 200);   // the reader, meanwhile
+        Clock::advanceMs(5000);
+        type(p, "titleField", "  Taille et pincement ");
+        type(p, "authorField", "   ");
+        type(p, "categoryField", "livre");
+        type(p, "descriptionField", "Ligne 1\nLigne 2");
+        click(p->findChild<QToolButton *>("editButton"));
+        QCOMPARE(f.snack(), QString("Document mis à jour."));
+        QVERIFY(!p->isEditing());
+        const Row row = f.db->query("SELECT * FROM documents").first();
+        QCOMPARE(row.value("title").toString(), QString("Taille et pincement"));
+        QVERIFY(row.value("author").isNull());
+        QCOMPARE(row.value("doc_category").toString(), QString("livre"));
+        QCOMPARE(row.value("description").toString(), QString("Ligne 1\nLigne 2"));
+        QCOMPARE(row.value("last_page").toLongLong(), 42);
+        QCOMPARE(row.value("page_count").toLongLong(), 200);
+        QCOMPARE(row.value("status").toString(), QString("reading"));
+        QCOMPARE(row.value("updated_at").toLongLong(), Clock::nowMs());
+        QCOMPARE(p->title(), QString("Taille et pincement"));
+        QCOMPARE(p->findChild<QLabel *>("categoryChip")->text(), QString("livre"));
+        QCOMPARE(p->findChild<QLabel *>("descriptionLabel")->text(), QString("Ligne 1\nLigne 2"));
+        QVERIFY(p->hasChanged());
+    }
+
+    void statusAndFavouriteSaveAtOnce()
+    {
+        LibraryFixture f;
+        BiblioDocument doc = f.addDoc("D", "d.pdf", {.updatedAt = 1});
+        BiblioDocumentRepository::instance().updateThumbnail(doc.uuid(), "biblio_documents/thumbnails/x.png");
+        Page *p = open(f, doc);
+        click(p->findChild<QPushButton *>("statusChip_done"));
+        QCOMPARE(f.value("SELECT status FROM documents").toString(), QString("done"));
+        Clock::advanceMs(1000);
+        click(p->findChild<QPushButton *>("statusChip_done"));   // again: saved again
+        QCOMPARE(f.count("SELECT updated_at FROM documents"), Clock::nowMs());
+        QVERIFY(p->findChild<QPushButton *>("statusChip_done")->isChecked());
+        auto *star = p->findChild<QToolButton *>("favoriteButton");
+        QCOMPARE(star->toolTip(), QString("Ajouter aux favoris"));
+        click(star);
+        QCOMPARE(f.count("SELECT is_favorite FROM documents"), 1);
+        QCOMPARE(star->toolTip(), QString("Retirer des favoris"));
+        // The thumbnail made by the library meanwhile is not written over.
+        QCOMPARE(f.value("SELECT thumbnail_path FROM documents").toString(), QString("biblio_documents/thumbnails/x.png"));
+    }
+
+    void speciesReferences()
+    {
+        LibraryFixture f;
+        const QString erable = espece("e-1", "Érable du Japon");
+        BiblioDocument doc = f.addDoc("Guide", "g.pdf", {.pageCount = 50});
+        DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), QString("tt-0005-ceramique"), {}, QString("Article"), {}, 1, 2));
+        DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("gone"), {}, QString("vieille note"), 5, 9));
+        Page *p = open(f, doc);
+        QCOMPARE(p->references().size(), 1);   // the article without species is not listed
+        QCOMPARE(p->findChild<QLabel *>("referencePages")->text(), QString("p.5–9"));
+        QCOMPARE(p->findChild<QLabel *>("referenceEspece")->text(), QString("gone"));
+
+        click(p->findChild<QPushButton *>("addReferenceButton"));
+        auto *dialog = f.nav.window()->findChild<OverlayDialog *>("addReferenceDialog");
+        QVERIFY(dialog);
+        type(dialog, "referenceStartField", "0");
+        type(dialog, "referenceEndField", "60");
+        click(dialog->findChild<QPushButton *>("referenceAdd"));
+        QVERIFY(dialog->findChild<QLabel *>("referenceEspeceError")->isVisible());
+        QCOMPARE(fieldError(dialog, "referenceStartField"), QString("≥ 1"));
+        QCOMPARE(fieldError(dialog, "referenceEndField"), QString("≤ 50"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 2);
+
+        auto *species = dialog->findChild<QComboBox *>("referenceEspeceField");
+        species->setCurrentIndex(species->findData(erable));
+        QVERIFY(!dialog->findChild<QLabel *>("referenceEspeceError")->isVisible());
+        type(dialog, "referenceStartField", "12");
+        type(dialog, "referenceEndField", "");
+        type(dialog, "referenceTitleField", "  Taille  ");
+        click(dialog->findChild<QPushButton *>("referenceAdd"));
+        QCOMPARE(f.snack(), QString("Référence ajoutée."));
+        const Row row = f.db->query("SELECT * FROM document_topics WHERE espece_uuid = 'e-1'").first();
+        QCOMPARE(row.value("page_start").toLongLong(), 12);
+        QCOMPARE(row.value("page_end").toLongLong(), 12);
+        QCOMPARE(row.value("title").toString(), QString("Taille"));
+        QVERIFY(row.value("note").isNull());
+        QVERIFY(row.value("topic_type_uuid").isNull());
+        QCOMPARE(p->references().size(), 2);
+
+        const QString uuid = row.value("uuid").toString();
+        auto *tile = p->findChild<QWidget *>("reference_" + uuid);
+        QCOMPARE(tile->findChild<QLabel *>("referencePages")->text(), QString("p.12"));
+        QCOMPARE(tile->findChild<QLabel *>("referenceEspece")->text(), QString("Érable du Japon"));
+        click(tile->findChild<QToolButton *>("deleteReferenceButton"));
+        QCOMPARE(f.snack(), QString("Référence supprimée."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = ?", {uuid}), 1);
+    }
+
+    void readingOpensTheReaderOnlyWithTheFile()
+    {
+        LibraryFixture f;
+        BiblioDocument doc = f.addDoc("Guide", "g.pdf");
+        Page *p = open(f, doc);
+        click(p->findChild<QPushButton *>("readButton"));
+        QCOMPARE(f.snack(), QString("Fichier PDF introuvable.\nPlacez le PDF dans le dossier bibliothèque."));
+        QCOMPARE(f.nav.currentPage(), p);
+        f.pdf("g.pdf");
+        click(p->findChild<QPushButton *>("readButton"));
+        QCOMPARE(f.nav.currentPage()->objectName(), QString("documentReaderScreen"));
+        BiblioDocumentRepository::instance().updateLastPage(doc.uuid(), 12, 40);   // as the reader will
+        f.nav.pop();
+        QCOMPARE(p->findChild<QPushButton *>("readButton")->text(), QString("Reprendre p.12"));
+    }
+
+    void deletionAsksFirst()
+    {
+        LibraryFixture f;
+        f.pdf("g.pdf");
+        TestEnv::writeFile(f.lib + "/thumbnails/doc-g.png", "png");
+        BiblioDocument doc = f.addDoc("Guide", "g.pdf", {.uuid = QString("doc-g"), .thumbnailPath = QString("biblio_documents/thumbnails/doc-g.png")});
+        DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e"), {}, {}, 1, 1));
+        DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), QString("tt-0007-histoire"), {}, {}, {}, 3, 4));
+        Page *p = open(f, doc);
+        ConfirmDialog::queueAnswer(false);
+        p->deleteDocument();
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("\"Guide\" et toutes ses références seront supprimés."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
+        QCOMPARE(f.nav.currentPage(), p);
+
+        ConfirmDialog::queueAnswer(true);
+        p->deleteDocument();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'document_topics'"), 2);
+        QVERIFY(!QFile::exists(f.lib + "/g.pdf"));
+        QVERIFY(!QFile::exists(f.lib + "/thumbnails/doc-g.png"));
+        QVERIFY(f.nav.currentPage() != p);
+    }
+};
+
+QTEST_MAIN(TestDocumentDetailScreen)
+#include "test_document_detail_screen.moc"
