@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -362,7 +363,7 @@ void GroupEntryScreen::buildBody()
     m_comment = new QLineEdit(m_simplePanel);
     m_comment->setObjectName(QStringLiteral("commentField"));
     m_comment->setPlaceholderText(QStringLiteral("Ex : fongicide, organique 3-7-5…"));
-    m_comment->setInputMethodHints(Qt::ImhNone);
+    m_comment->setMinimumHeight(34);
     s->addWidget(m_comment);
 
     s->addWidget(sectionTitle(QStringLiteral("Date"), m_simplePanel));
@@ -706,6 +707,13 @@ QWidget *GroupEntryScreen::buildPendingGroupCard(int index, QWidget *parent)
                             .arg(card->objectName())
                             .arg(chosen ? 2 : 1)
                             .arg(chosen ? group.color.name() : kLightGrey.name()));
+    if (chosen) {
+        auto *shadow = new QGraphicsDropShadowEffect(card);
+        shadow->setBlurRadius(12);
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        card->setGraphicsEffect(shadow);
+    }
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(2, 2, 2, 2);
     v->setSpacing(0);
@@ -741,7 +749,8 @@ QWidget *GroupEntryScreen::buildPendingGroupCard(int index, QWidget *parent)
     auto *line = new QLabel(header);
     line->setObjectName(QStringLiteral("groupDateLine"));
     line->setTextFormat(Qt::RichText);
-    const QString count = QStringLiteral("  ·  %1 bonsaï%2").arg(n).arg(plural(n)).toHtmlEscaped();
+    // Rich text folds blanks: the two around the dot are kept as such.
+    const QString count = QStringLiteral("&nbsp;&nbsp;·&nbsp;&nbsp;%1 bonsaï%2").arg(n).arg(plural(n));
     line->setText(past ? QStringLiteral("<span style='color:%1'>⚠ %2</span><span style='color:%3'>%4</span>")
                              .arg(kOrange.name(), day(group.date), kGrey.name(), count)
                        : QStringLiteral("<span style='color:%1'>%2%3</span>").arg(kGrey.name(), day(group.date), count));

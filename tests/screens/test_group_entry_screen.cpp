@@ -491,6 +491,7 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), QString("Printemps validé pour 2 bonsaïs"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
     }
+
 };
 
 QTEST_MAIN(TestGroupEntryScreen)
