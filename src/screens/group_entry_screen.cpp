@@ -615,12 +615,11 @@ void GroupEntryScreen::saveSimple()
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
-    Log::dev(QStringLiteral("🧰 Saisie groupée : %1 travaux (groupe %2)").arg(written).arg(groupUuid));
+    Log::dev(QStringLiteral("🧰 Saisie groupée : %1 travaux (groupe %2)").arg(QString::number(written), groupUuid));
     setSaving(false);
+    // One arg() call: a label holding "%2" must stay as typed.
     showSuccessSnackBar(this, QStringLiteral("%1 enregistré pour %2 bonsaï%3")
-                                  .arg(m_tacheType->libelle())
-                                  .arg(written)
-                                  .arg(plural(written)));
+                                  .arg(m_tacheType->libelle(), QString::number(written), plural(written)));
     markChanged();
     if (Navigator *nav = Navigator::of(this))
         nav->pop(true);
@@ -851,9 +850,10 @@ void GroupEntryScreen::validateTemplate()
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
-    Log::dev(QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(group.groupUuid).arg(marked));
+    Log::dev(QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(group.groupUuid, QString::number(marked)));
     setSaving(false);
-    showSuccessSnackBar(this, QStringLiteral("%1 validé pour %2 bonsaï%3").arg(group.templateNom).arg(marked).arg(plural(marked)));
+    showSuccessSnackBar(this, QStringLiteral("%1 validé pour %2 bonsaï%3")
+                                  .arg(group.templateNom, QString::number(marked), plural(marked)));
     markChanged();
     if (Navigator *nav = Navigator::of(this))
         nav->pop(true);

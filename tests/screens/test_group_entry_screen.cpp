@@ -1,7 +1,9 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "screens/bonsai_app.h"
 #include "screens/group_entry_screen.h"
 #include "services/database_core.h"
+#include "services/notification_service.h"
 #include "services/settings_service.h"
 #include "support/test_env.h"
 #include "widgets/navigator.h"
@@ -41,7 +43,7 @@ struct Fixture
         db->execute("DELETE FROM tache_type");
         db->execute("INSERT INTO tache_type (uuid, libelle, couleur, categorie) VALUES "
                     "('rep', 'Rempotage', '#795548', 'entretien'), ('tai', 'Taille', 'brun', 'structure'), "
-                    "('cach', 'Traitement', '#2196F3', 'soin')");
+                    "('cach', 'Traitement', '#2196F3', 'soin'), ('eng', 'Engrais %2 azote', '#8BC34A', 'soin')");
         nav.resize(1280, 800);
         nav.push(new ScreenPage("Accueil"));
         nav.show();
@@ -94,6 +96,17 @@ struct Fixture
         QTest::mouseClick(dialog->findChild<QPushButton *>("dateDialogOk"), Qt::LeftButton);
         QTRY_VERIFY(!nav.window()->findChild<QWidget *>("frenchDateDialog"));
         settle();
+    }
+    // The first and last days the date picker of `button` offers (closed again).
+    QPair<QDate, QDate> dayRange(const char *button)
+    {
+        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+        auto *dialog = nav.window()->findChild<QWidget *>("frenchDateDialog");
+        auto *calendar = dialog->findChild<QCalendarWidget *>("dateDialogCalendar");
+        const QPair<QDate, QDate> range(calendar->minimumDate(), calendar->maximumDate());
+        QTest::mouseClick(dialog->findChild<QPushButton *>("dateDialogCancel"), Qt::LeftButton);
+        settle();
+        return range;
     }
     void search(const QString &text)
     {
@@ -191,6 +204,7 @@ private Q_SLOTS:
         f.pickType("Rempotage");
         QCOMPARE(f.find<QLabel>("tacheTypeText")->text(), QString("Rempotage"));
         QTest::keyClicks(f.find<QLineEdit>("commentField"), "  akadama  ");
+        QCOMPARE(f.dayRange("dayButton"), (QPair<QDate, QDate>(QDate(2025, 3, 15), QDate(2026, 4, 14))));
         f.pickDay("dayButton", QDate(2026, 3, 10));
         QCOMPARE(f.find<QPushButton>("dayButton")->text(), QString("10/03/2026"));
         f.tick("b_Zelkova");
@@ -238,6 +252,8 @@ private Q_SLOTS:
         QTest::newRow("no type") << "" << QStringList{"b_Orme"} << "Choisissez un type d'intervention" << qint64(0);
         QTest::newRow("no tree") << "Taille" << QStringList{} << "Sélectionnez au moins un bonsaï" << qint64(0);
         QTest::newRow("one tree") << "Taille" << QStringList{"b_Pin"} << "Taille enregistré pour 1 bonsaï" << qint64(1);
+        QTest::newRow("label with a percent") << "Engrais" << QStringList{"b_Pin", "b_Orme"}
+                                              << "Engrais %2 azote enregistré pour 2 bonsaïs" << qint64(2);
     }
     void simpleSaveChecks()
     {
@@ -407,6 +423,7 @@ private Q_SLOTS:
         QCOMPARE(f.find<QPushButton>("effectiveDateButton")->text(), QString("10/03/2026"));
 
         QTest::mouseClick(f.itemCheck("w_Pin"), Qt::LeftButton);
+        QCOMPARE(f.dayRange("effectiveDateButton"), (QPair<QDate, QDate>(QDate(2025, 3, 15), QDate(2026, 3, 22))));
         f.pickDay("effectiveDateButton", QDate(2026, 3, 12));
         QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 2 jour(s) de décalage"));
         f.pressSave();
@@ -424,6 +441,23 @@ private Q_SLOTS:
         f.open();
         QCOMPARE(f.screen->pendingGroups().size(), 1);
         QCOMPARE(f.screen->pendingGroups()[0].items.size(), 1);
+    }
+
+    // A programme reminder opened from the list leads to its day.
+    void reminderRouteOpensTheProgrammeDay()
+    {
+        Fixture f;
+        f.trees({"Orme"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        Navigator::setInstance(&f.nav);
+        BonsaiApp::openNotificationRoute({.screen = NotificationRoute::Screen::GroupEntry, .argument = kGroup10});
+        Navigator::setInstance(nullptr);
+        f.screen = qobject_cast<GroupEntryScreen *>(f.nav.currentPage());
+        QVERIFY(f.screen);
+        QTRY_VERIFY(f.screen->isLoaded());
+        QVERIFY(f.screen->isProgrammeMode());
+        QCOMPARE(f.screen->chosenGroupIndex(), 0);
     }
 
     // Ticks survive choosing another group and changing mode; the effective
