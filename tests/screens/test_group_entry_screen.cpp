@@ -469,6 +469,7 @@ private Q_SLOTS:
         f.programme(kSpring, "Printemps", "#4CAF50");
         f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
         f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("a3", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
         f.pending("c1", "b_Orme", "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
         f.open("aaaaaaaa-20990101");
         QVERIFY(!f.screen->isProgrammeMode());
@@ -494,15 +495,19 @@ private Q_SLOTS:
         f.clickHeader(kGroup10);
 
         QTest::mouseClick(f.itemCheck("a2"), Qt::LeftButton);
+        QTest::mouseClick(f.itemCheck("a3"), Qt::LeftButton);
         f.pressSave();
         QCOMPARE(f.snack(), QString("Sélectionnez au moins un bonsaï"));
-        QTest::mouseClick(f.itemCheck("a1"), Qt::LeftButton);
-        QTest::mouseClick(f.itemCheck("a2"), Qt::LeftButton);
-        // A work deleted meanwhile is not counted.
+        for (const char *w : {"a1", "a2", "a3"})
+            QTest::mouseClick(f.itemCheck(w), Qt::LeftButton);
+        // A work deleted meanwhile, and one done elsewhere meanwhile, are not
+        // counted; the latter keeps its own done date.
         f.db->execute("DELETE FROM travail WHERE uuid = 'a2'");
+        f.db->execute("UPDATE travail SET done = 1, done_date = ? WHERE uuid = 'a3'", {ms(2026, 3, 11, 9)});
         f.pressSave();
         QCOMPARE(f.snack(), QString("Printemps validé pour 1 bonsaï"));
         QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a1'"), ms(2026, 3, 15, 10));
+        QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a3'"), ms(2026, 3, 11, 9));
     }
 
     // A failed validation leaves every work pending and the reminder in place.
