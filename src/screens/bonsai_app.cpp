@@ -2,6 +2,7 @@
 
 #include "screens/app_theme.h"
 #include "screens/calendrier_global_screen.h"
+#include "screens/group_entry_screen.h"
 #include "screens/home_screen.h"
 #include "screens/notifications_screen.h"
 #include "screens/reglages_screen.h"
@@ -69,7 +70,7 @@ void BonsaiApp::openNotificationRoute(const NotificationRoute &route)
         return;
     switch (route.screen) {
     case NotificationRoute::Screen::GroupEntry:
-        nav->push(new StandInPage(QStringLiteral("Saisie groupée"), QStringLiteral("groupEntryScreen")));
+        nav->push(new GroupEntryScreen(route.argument));
         break;
     case NotificationRoute::Screen::TravauxPlanifies:
         nav->push(new StandInPage(QStringLiteral("Travaux planifiés"), QStringLiteral("travauxPlanifiesScreen")));

@@ -9,6 +9,7 @@
 #include "screens/collection_pot_screen.h"
 #include "screens/especes_screen.h"
 #include "screens/library/bibliotheque_screen.h"
+#include "screens/group_entry_screen.h"
 #include "services/app_config_service.h"
 #include "services/app_file.h"
 #include "services/app_image_provider.h"
@@ -208,7 +209,7 @@ HomeScreen::HomeScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ormelune"),
             // The screens still to come stand in as titled pages; each
             // replaces its line here when it lands.
             if (name == QLatin1String("groupEntryButton"))
-                nav->push(new StandInPage(title, QStringLiteral("groupEntryScreen")));
+                nav->push(new GroupEntryScreen);
             else if (name == QLatin1String("calendarButton"))
                 nav->push(new CalendrierGlobalScreen);
             else if (name == QLatin1String("especesButton"))

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "models/tache_type.h"
+#include "utils/row.h"
+#include "widgets/screen_page.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class SearchBarField;
+
+// "Saisie groupée": one intervention recorded for many trees at once (simple
+// mode), or the pending works of one care-programme day marked done for the
+// trees that really got them (programme mode). Opened with the group uuid of
+// a pending programme day, it starts on that day. Pops `true` after a save.
+class GroupEntryScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    struct PendingItem
+    {
+        QString travailUuid;
+        QString bonsaiNom;
+        std::optional<QString> bonsaiEspece;
+        std::optional<QString> coverPhotoPath;
+        std::optional<QString> travailCommentaire;
+        bool checked = true;
+    };
+    // One programme day that still has works not done.
+    struct PendingGroup
+    {
+        QString groupUuid;
+        QString templateUuid;
+        QString templateNom;
+        QColor color;
+        QDateTime date;
+        QList<PendingItem> items;
+    };
+
+    explicit GroupEntryScreen(const QString &groupUuid = {}, QWidget *parent = nullptr);
+
+    // Pending works (planned date ascending) gathered by day group, earliest
+    // day first; rows without a group are left out.
+    static QList<PendingGroup> buildPendingGroups(const QList<Row> &rows);
+
+    bool isLoaded() const { return m_loaded; }
+    bool isProgrammeMode() const { return m_programmeMode; }
+    const QList<PendingGroup> &pendingGroups() const { return m_groups; }
+    // Index into pendingGroups(), -1 when none is chosen.
+    int chosenGroupIndex() const { return m_chosenGroup; }
+    QDateTime chosenDay() const { return m_chosenDay; }
+    QDateTime effectiveDate() const { return m_effectiveDate; }
+    const QSet<QString> &selection() const { return m_selection; }
+
+private:
+    void loadData();
+    void buildBody();
+    void setProgrammeMode(bool programme);
+    void setSaving(bool saving);
+    void save();
+    void saveSimple();
+    void validateTemplate();
+
+    // Simple mode
+    void pickTacheType();
+    void showTacheType();
+    void showChosenDay();
+    QList<Bonsai> filteredBonsais() const;
+    void applyFilter();
+    void updateSelectionHeader();
+    void selectOrDeselectAll();
+
+    // Programme mode
+    void rebuildProgramme();
+    QWidget *buildPendingGroupCard(int index, QWidget *parent);
+    QWidget *buildPendingItemTile(int group, int item, QWidget *parent);
+    void chooseGroup(int index);
+
+    const QString m_preselect;
+    bool m_loaded = false;
+    bool m_saving = false;
+    bool m_programmeMode = false;
+    std::optional<TacheType> m_tacheType;
+    QDateTime m_chosenDay;
+    QList<Bonsai> m_bonsais;
+    QSet<QString> m_selection;
+    QString m_search;
+    QList<TacheType> m_types;
+    QList<PendingGroup> m_groups;
+    int m_chosenGroup = -1;
+    QDateTime m_effectiveDate;
+
+    QPushButton *m_saveButton = nullptr;
+    QToolButton *m_savingIndicator = nullptr;
+    QWidget *m_loadingView = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QToolButton *m_simpleSegment = nullptr;
+    QToolButton *m_programmeSegment = nullptr;
+    QWidget *m_simplePanel = nullptr;
+    QWidget *m_programmePanel = nullptr;
+    QVBoxLayout *m_programmeLayout = nullptr;
+    QPushButton *m_typeField = nullptr;
+    QLineEdit *m_comment = nullptr;
+    QPushButton *m_dayButton = nullptr;
+    QLabel *m_selectionTitle = nullptr;
+    QPushButton *m_selectAllButton = nullptr;
+    SearchBarField *m_searchField = nullptr;
+    QLabel *m_noTree = nullptr;
+    QHash<QString, QWidget *> m_treeRows;
+};
