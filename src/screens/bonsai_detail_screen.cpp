@@ -11,6 +11,7 @@
 #include "screens/bonsai_detail_texts.h"
 #include "screens/bonsai_gallery_screen.h"
 #include "screens/calendrier_global_screen.h"
+#include "screens/suivi_soins_screen.h"
 #include "services/app_image_provider.h"
 #include "services/database_core.h"
 #include "services/photo_file_guard.h"
@@ -1828,7 +1829,7 @@ void BonsaiDetailScreen::_openInterventionGrid(const Travail &travail)
 void BonsaiDetailScreen::_openSuiviSoins()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new StandInPage(QStringLiteral("Suivi des soins"), QStringLiteral("suiviSoinsScreen")));
+        nav->push(new SuiviSoinsScreen(_bonsai));
 }
 
 void BonsaiDetailScreen::_openApplyTemplate()
