@@ -176,6 +176,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), Qt::white);
         paintRowGround(p, m_rows, width());
         int y = kHeaderHeight;
         for (const GridRow &r : m_rows) {
@@ -231,6 +232,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), Qt::white);
         paintRowGround(p, m_rows, width());
         for (int m = 1; m <= 12; ++m) {
             const QRect cell((m - 1) * kMonthColumn, 0, kMonthColumn, kHeaderHeight - 1);
@@ -419,6 +421,15 @@ QLabel *emptyRow(const QString &text, QWidget *parent)
     return l;
 }
 
+// A scroll area inside a sheet shows the sheet's own ground.
+void seeThrough(QScrollArea *scroll)
+{
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    if (scroll->widget())
+        scroll->widget()->setAutoFillBackground(false);
+}
+
 // A bottom sheet whose content scrolls; returns the layout to fill.
 QVBoxLayout *scrollingSheet(OverlayDialog *sheet, double heightShare)
 {
@@ -437,6 +448,7 @@ QVBoxLayout *scrollingSheet(OverlayDialog *sheet, double heightShare)
     layout->setContentsMargins(20, 8, 20, 20);
     layout->setSpacing(4);
     scroll->setWidget(content);
+    seeThrough(scroll);
     outer->addWidget(scroll);
     return layout;
 }
@@ -778,7 +790,7 @@ QWidget *SuiviSoinsScreen::_buildCategorySection(int year, const QString &catego
     card->setStyleSheet(QStringLiteral("QFrame#tableCard { background:white; border:1px solid #E0E0E0;"
                                        "border-radius:8px; }"));
     auto *cardLayout = new QHBoxLayout(card);
-    cardLayout->setContentsMargins(1, 1, 1, 1);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
     auto *first = new TypeColumn(rows, card);
     first->setObjectName(QStringLiteral("typeColumn_%1_%2").arg(year).arg(category));
@@ -923,6 +935,7 @@ void SuiviSoinsScreen::_showVisibleYearsSheet()
     }
     listLayout->addStretch(1);
     scroll->setWidget(list);
+    seeThrough(scroll);
     layout->addWidget(scroll, 1);
 
     *syncBoxes = [self, boxes]() {
@@ -1098,6 +1111,7 @@ void SuiviSoinsScreen::_showActiveProgramsSheet()
     }
     listLayout->addStretch(1);
     scroll->setWidget(list);
+    seeThrough(scroll);
     outer->addWidget(scroll, 1);
     sheet->open();
 }

@@ -1,4 +1,5 @@
 #include "repositories/culture_template_repository.h"
+#include "screens/app_theme.h"
 #include "screens/suivi_soins_screen.h"
 #include "services/care_fixture.h"
 #include "widgets/confirm_dialog.h"
@@ -130,6 +131,8 @@ private Q_SLOTS:
     {
         qputenv("TZ", "Europe/Paris");
         tzset();
+        AppTheme::setFrenchLocale();
+        AppTheme::apply(*qApp);
     }
     void cleanup() { ConfirmDialog::clearQueuedAnswers(); }
 
@@ -168,6 +171,8 @@ private Q_SLOTS:
         QVERIFY(shown.find("suiviLegend"));
         QVERIFY(shown.find<QToolButton>("activeProgramsButton")->isVisible());
         shown.shot("suivi-busy-1280");
+        shown.nav.resize(600, 860);
+        shown.shot("suivi-busy-600");
 
         shown.tapCell("monthGrid_2026_entretien", "type:tt-water", 1);
         OverlayDialog *detail = shown.dialog("cellDetailSheet");
@@ -188,6 +193,8 @@ private Q_SLOTS:
         QCOMPARE(shown.labels(detail, "doneCount"), QStringList{"0"});
         QCOMPARE(shown.labels(detail, "tileDate"), QStringList{"20/05"});
         QCOMPARE(shown.labels(detail, "tileComment"), QStringList{"Engrais doux"});
+        shown.shot("suivi-detail-600");
+        shown.nav.resize(1280, 860);
         shown.shot("suivi-detail-1280");
         detail->reject();
 
@@ -232,6 +239,8 @@ private Q_SLOTS:
         QCOMPARE(shown.labels(sheet, "programTitle"), QStringList{"Printemps"});
         QCOMPARE(shown.labels(sheet, "programSubtitle"), QStringList{"Calendrier · 2026"});
         shown.shot("suivi-programmes-600");
+        shown.nav.resize(1280, 860);
+        shown.shot("suivi-programmes-1280");
         const QString link = CultureTemplateRepository::instance().fetchLinksForBonsai("b1").first().uuid();
 
         ConfirmDialog::queueAnswer(false);
