@@ -5,6 +5,9 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/snack_bar.h"
+
+#include <sqlite3.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -257,6 +260,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown.dialog("activeProgramsSheet"));
         QVERIFY(!shown.find<QToolButton>("activeProgramsButton")->isVisible());
         QCOMPARE(shown.text("summaryProgramme_2026"), "0 planifiée (programme)");
+    }
+
+    void failedUnlinkChangesNothing()
+    {
+        Tree tree;
+        Shown shown;
+        QTest::mouseClick(shown.find<QToolButton>("activeProgramsButton"), Qt::LeftButton);
+        OverlayDialog *sheet = shown.dialog("activeProgramsSheet");
+        QVERIFY(sheet);
+        const QString link = CultureTemplateRepository::instance().fetchLinksForBonsai("b1").first().uuid();
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE");
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(sheet->findChild<QPushButton *>("unlinkButton_" + link), Qt::LeftButton);
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(tree.count("SELECT is_active FROM bonsai_culture_template"), 1);
+        QCOMPARE(tree.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid = 's-may'"), 1);
+        QVERIFY(SnackBar::find(shown.screen));
+        QVERIFY(SnackBar::find(shown.screen)->text().startsWith("Erreur : "));
+        QVERIFY(shown.dialog("activeProgramsSheet"));
     }
 
     void failedLoadShowsTheError()
