@@ -430,16 +430,66 @@ void seeThrough(QScrollArea *scroll)
         scroll->widget()->setAutoFillBackground(false);
 }
 
-// A bottom sheet whose content scrolls; returns the layout to fill.
-QVBoxLayout *scrollingSheet(OverlayDialog *sheet, double heightShare)
+// Grows a sheet while its list is scrolled on past its end, up to `most` of
+// the window, and shrinks it while scrolled back past the top, down to
+// `least`: the list follows the wheel once the sheet has reached its size.
+class SheetWheel : public QObject
+{
+public:
+    SheetWheel(OverlayDialog *sheet, QScrollArea *scroll, double share, double least, double most)
+        : QObject(sheet), m_sheet(sheet), m_scroll(scroll), m_viewport(scroll->viewport()), m_share(share),
+          m_least(least), m_most(most)
+    {
+        apply();
+        m_viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Only the pointer is compared: the filter also sees the viewport's
+        // last events while the scroll area is being destroyed.
+        if (watched != m_viewport || event->type() != QEvent::Wheel)
+            return false;
+        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        const double step = 0.08;
+        if (dy < 0 && m_share < m_most && bar->maximum() > 0) {
+            m_share = std::min(m_most, m_share + step);
+        } else if (dy > 0 && m_share > m_least && bar->value() == 0) {
+            m_share = std::max(m_least, m_share - step);
+        } else {
+            return false;
+        }
+        apply();
+        return true;
+    }
+
+private:
+    void apply()
+    {
+        const double share = m_share;
+        m_sheet->setPanelSizer([share](QSize window) {
+            return QSize(window.width(), std::max(220, int(window.height() * share)));
+        });
+    }
+    OverlayDialog *m_sheet;
+    QScrollArea *m_scroll;
+    QObject *m_viewport;
+    double m_share;
+    double m_least;
+    double m_most;
+};
+
+// A bottom sheet opening at half the window, whose content scrolls and can
+// take between 30 % and 85 % of the window; returns the layout to fill.
+QVBoxLayout *scrollingSheet(OverlayDialog *sheet)
 {
     sheet->setPlacement(OverlayDialog::Placement::BottomSheet);
-    sheet->setPanelSizer([heightShare](QSize window) {
-        return QSize(window.width(), std::max(260, int(window.height() * heightShare)));
-    });
     auto *outer = new QVBoxLayout(sheet->panel());
     outer->setContentsMargins(0, 12, 0, 0);
     auto *scroll = new QScrollArea(sheet->panel());
+    scroll->setObjectName(QStringLiteral("sheetScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -450,6 +500,7 @@ QVBoxLayout *scrollingSheet(OverlayDialog *sheet, double heightShare)
     scroll->setWidget(content);
     seeThrough(scroll);
     outer->addWidget(scroll);
+    new SheetWheel(sheet, scroll, 0.5, 0.3, 0.85);
     return layout;
 }
 
@@ -515,7 +566,8 @@ SuiviSoinsScreen::SuiviSoinsScreen(Bonsai bonsai, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->installEventFilter(this);
+    m_scrollViewport = m_scroll->viewport();
+    m_scrollViewport->installEventFilter(this);
     m_stack->addWidget(m_scroll);
 
     // The page shows its spinner first; the reads follow once it is drawn.
@@ -978,7 +1030,7 @@ void SuiviSoinsScreen::_showUnifiedDetail(int year, const TacheType &type, int m
 
     auto *sheet = new OverlayDialog(this);
     sheet->setObjectName(QStringLiteral("cellDetailSheet"));
-    QVBoxLayout *layout = scrollingSheet(sheet, 0.5);
+    QVBoxLayout *layout = scrollingSheet(sheet);
     QWidget *content = layout->parentWidget();
 
     auto *header = new QHBoxLayout;
@@ -1154,7 +1206,7 @@ void SuiviSoinsScreen::keyPressEvent(QKeyEvent *event)
 
 bool SuiviSoinsScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+    if (watched == m_scrollViewport && event->type() == QEvent::Wheel) {
         const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
         if (dy > 0 && m_scroll->verticalScrollBar()->value() == 0) {
             // A pull is one gesture: turns a second apart do not add up.

@@ -64,6 +64,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     QLabel *m_status = nullptr;
     QScrollArea *m_scroll = nullptr;
+    QObject *m_scrollViewport = nullptr;   // compared only, never called
     QToolButton *m_programsButton = nullptr;
     QElapsedTimer m_pullTimer;
     int m_pull = 0;

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
@@ -186,6 +188,28 @@ private Q_SLOTS:
         QCOMPARE(shown.labels(detail, "tileComment"), QStringList{"Premier"});
         QCOMPARE(shown.labels(detail, "emptySection"),
                  (QStringList{"Aucun travail planifié manuellement ce mois", "Aucune étape template prévue ce mois"}));
+        // On a short window the sheet grows as its list is scrolled on, until
+        // the list fits or it takes 85 % of the window, and shrinks back as it is scrolled past the top.
+        shown.nav.resize(1280, 500);
+        QCoreApplication::processEvents();
+        const int opened = detail->panelGeometry().height();
+        QCOMPARE(opened, 250);
+        auto wheel = [detail](int dy) {
+            QWidget *viewport = detail->findChild<QScrollArea *>("sheetScroll")->viewport();
+            QWheelEvent e(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, dy),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &e);
+        };
+        for (int i = 0; i < 10; ++i)
+            wheel(-120);
+        QCoreApplication::processEvents();
+        QVERIFY(detail->panelGeometry().height() > opened);
+        QVERIFY(detail->panelGeometry().height() <= 425);
+        QCOMPARE(detail->findChild<QScrollArea *>("sheetScroll")->verticalScrollBar()->maximum(), 0);
+        for (int i = 0; i < 10; ++i)
+            wheel(120);
+        QCOMPARE(detail->panelGeometry().height(), 220);
+        shown.nav.resize(1280, 860);
         detail->reject();
         QTRY_VERIFY(!shown.dialog("cellDetailSheet"));
 
