@@ -237,6 +237,7 @@ private Q_SLOTS:
         QTest::mouseClick(shown.find<QPushButton>("visibleYearsButton"), Qt::LeftButton);
         OverlayDialog *sheet = shown.dialog("visibleYearsSheet");
         QVERIFY(sheet);
+        shown.shot("suivi-years-1280");
         QTest::mouseClick(sheet->findChild<QPushButton *>("currentYearButton"), Qt::LeftButton);
         QCOMPARE(shown.screen->visibleYears(), QSet<int>{2026});
         QVERIFY(!shown.find("yearBlock_2024"));
@@ -253,6 +254,15 @@ private Q_SLOTS:
         QVERIFY(!box2024->isChecked());
         QTest::mouseClick(sheet->findChild<QPushButton *>("showAllYearsButton"), Qt::LeftButton);
         QCOMPARE(shown.screen->visibleYears(), (QSet<int>{2024, 2026}));
+
+        // A reload reads the works again and keeps a hidden year hidden.
+        QTest::mouseClick(sheet->findChild<QPushButton *>("currentYearButton"), Qt::LeftButton);
+        sheet->reject();
+        QTRY_VERIFY(!shown.dialog("visibleYearsSheet"));
+        tree.work("w6", "tt-cut", 1, at(2026, 2, 3), at(2026, 2, 3));
+        QTest::keyClick(shown.screen, Qt::Key_F5);
+        QCOMPARE(shown.text("summaryDone_2026"), "3 réalisées");
+        QCOMPARE(shown.screen->visibleYears(), QSet<int>{2026});
     }
 
     void unlinkProgramme()
