@@ -162,5 +162,16 @@ int main(int argc, char **argv)
         ++frames;
     }
     std::printf("scroll to the end, %d steps    longest redraw %6.2f ms\n\n", frames, longest);
+
+    // With ORMELUNE_SHOTS set, the top of the page is saved there at both widths.
+    const QString shots = qEnvironmentVariable("ORMELUNE_SHOTS");
+    if (!shots.isEmpty()) {
+        bar->setValue(0);
+        for (int width : {1280, 600}) {
+            nav.resize(width, 800);
+            QCoreApplication::processEvents();
+            nav.grab().save(QStringLiteral("%1/suivi-bench-%2.png").arg(shots).arg(width));
+        }
+    }
     return 0;
 }
