@@ -149,6 +149,12 @@ int main(int argc, char **argv)
     std::printf("page open, %lld year blocks      %8.2f ms   ratio %5.2f\n", (long long)screen->visibleYears().size(),
                 open, open / reads);
 
+    const double reload = medianMs([&] {
+        screen->_loadData();
+        nav.repaint();
+    });
+    std::printf("reload (reads, redraw)          %8.2f ms   ratio %5.2f\n", reload, reload / reads);
+
     auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("suiviScroll"));
     QScrollBar *bar = scroll->verticalScrollBar();
     double longest = 0;

@@ -601,6 +601,9 @@ void SuiviSoinsScreen::_rebuild()
 {
     const int scrollTo = m_scroll->widget() ? m_scroll->verticalScrollBar()->value() : 0;
     m_programsButton->setVisible(m_model.hasActiveLink());
+    // The old page goes before the new one is built: each deleted widget
+    // searches the queue of posted events, which the new widgets fill.
+    delete m_scroll->takeWidget();
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("suiviContent"));
@@ -624,7 +627,6 @@ void SuiviSoinsScreen::_rebuild()
         layout->addWidget(_buildLegend(column));
     layout->addStretch(1);
 
-    delete m_scroll->takeWidget();
     m_scroll->setWidget(content);
     m_stack->setCurrentWidget(m_scroll);
     QTimer::singleShot(0, m_scroll, [scroll = QPointer<QScrollArea>(m_scroll), scrollTo] {
