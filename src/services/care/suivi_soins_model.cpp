@@ -98,12 +98,14 @@ const SuiviSoinsModel::LinkTemplate *SuiviSoinsModel::templateForLink(const QStr
 
 TacheType SuiviSoinsModel::resolveTacheType(const std::optional<QString> &uuid) const
 {
-    if (uuid) {
+    // An empty uuid is no task type, like a missing one.
+    const bool none = !uuid || uuid->isEmpty();
+    if (!none) {
         auto it = m_typeIndex.constFind(*uuid);
         if (it != m_typeIndex.constEnd())
             return m_tacheTypes[it.value()];
     }
-    return TacheType(QStringLiteral("Autre"), {.uuid = uuid.value_or(kUnknownType),
+    return TacheType(QStringLiteral("Autre"), {.uuid = none ? kUnknownType : *uuid,
                                                .couleur = QStringLiteral("#9E9E9E"),
                                                .categorie = QStringLiteral("divers")});
 }
@@ -168,7 +170,8 @@ QList<SuiviSoinsModel::ProgrammeEntry> SuiviSoinsModel::templatePlannedForYear(i
             continue;
         for (const CultureTemplateStep &step : tpl->steps) {
             // A month no calendar has cannot sit in a column.
-            if (!step.mois() || *step.mois() < 1 || *step.mois() > 12 || !step.tacheTypeUuid())
+            if (!step.mois() || *step.mois() < 1 || *step.mois() > 12 || !step.tacheTypeUuid()
+                || step.tacheTypeUuid()->isEmpty())
                 continue;
             out.append(ProgrammeEntry{year, step});
         }

@@ -123,7 +123,8 @@ private Q_SLOTS:
         };
         const QList<CultureTemplateStep> steps{step("s-mar", 3, "feed"), step("s-bad13", 13, "feed"),
                                                step("s-bad0", 0, "feed"), step("s-nomonth", std::nullopt, "feed"),
-                                               step("s-notype", 5, std::nullopt), step("s-gone", 6, "gone")};
+                                               step("s-notype", 5, std::nullopt), step("s-gone", 6, "gone"),
+                                               step("s-emptytype", 7, QString(""))};
         const QList<BonsaiCultureTemplate> links{
             BonsaiCultureTemplate("b", "tpl", std::nullopt, true, {.uuid = QString("l-now")}),
             BonsaiCultureTemplate("b", "tpl", 2026, true, {.uuid = QString("l-2026")}),
@@ -136,6 +137,7 @@ private Q_SLOTS:
         // without month or type are left out; a missing type files as "Autre".
         QCOMPARE(dump(model.plannedGroupedForYear(2026)), "divers/feed/3=2 divers/gone/6=2");
         QCOMPARE(model.resolveTacheType(QString("gone")).libelle(), "Autre");
+        QCOMPARE(model.resolveTacheType(QString("")).uuid(), "__unknown__");
         // The inactive link adds no year; a link whose programme is gone does.
         QCOMPARE(model.availableYearsDesc(), (QList<int>{2030, 2026}));
         QVERIFY(dump(model.plannedGroupedForYear(2030)).isEmpty());
