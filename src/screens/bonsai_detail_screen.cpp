@@ -19,6 +19,7 @@
 #include "screens/bonsai_detail_texts.h"
 #include "screens/bonsai_gallery_screen.h"
 #include "screens/calendrier_global_screen.h"
+#include "screens/suivi_soins_screen.h"
 #include "services/app_image_provider.h"
 #include "services/database_core.h"
 #include "services/photo_file_guard.h"
@@ -1813,7 +1814,7 @@ void BonsaiDetailScreen::_openInterventionGrid(const Travail &travail)
 void BonsaiDetailScreen::_openSuiviSoins()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new StandInPage(QStringLiteral("Suivi des soins"), QStringLiteral("suiviSoinsScreen")));
+        nav->push(new SuiviSoinsScreen(_bonsai));
 }
 
 void BonsaiDetailScreen::_openApplyTemplate()

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "services/care/suivi_soins_model.h"
+#include "widgets/screen_page.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+// The care of one tree year by year: for each visible year a summary and,
+// per category of task type, a table of types against the twelve months
+// with what was done, what is planned by hand and what the programmes bring.
+// A cell opens its detail; the app bar lists the active programmes, which
+// can be unlinked from here. Nothing else is changed by this page.
+class SuiviSoinsScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit SuiviSoinsScreen(Bonsai bonsai, QWidget *parent = nullptr);
+
+    // Reads everything again and redraws; the visible years are merged.
+    // A failure is shown in place of the page (first load) or in a snack bar.
+    void _loadData();
+    const SuiviSoinsModel &model() const { return m_model; }
+    const QSet<int> &visibleYears() const { return m_visibleYears; }
+    bool isLoaded() const { return m_loaded; }
+
+    void _showVisibleYearsSheet();
+    void _showActiveProgramsSheet();
+    void _showUnifiedDetail(int year, const TacheType &type, int month, QList<Travail> done, QList<Travail> manual,
+                            QList<SuiviSoinsModel::ProgrammeEntry> programme);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _rebuild();
+    QWidget *_buildVisibleYearsCard(QWidget *parent);
+    QWidget *_buildYearBlock(int year, QWidget *parent);
+    QWidget *_buildSummaryBanner(int year, const SuiviGrouping<Travail> &done, const SuiviGrouping<Travail> &manual,
+                                 const SuiviGrouping<SuiviSoinsModel::ProgrammeEntry> &programme,
+                                 const QStringList &categories, QWidget *parent);
+    QWidget *_buildEmptyYearCard(int year, QWidget *parent);
+    QWidget *_buildCategorySection(int year, const QString &category, const SuiviGrouping<Travail> &done,
+                                   const SuiviGrouping<Travail> &manual,
+                                   const SuiviGrouping<SuiviSoinsModel::ProgrammeEntry> &programme,
+                                   QWidget *parent);
+    QWidget *_buildLegend(QWidget *parent);
+    void _applyYearSelection(const QSet<int> &selection);
+    void _confirmUnlink(const BonsaiCultureTemplate &link, const QString &displayName, QWidget *sheet);
+
+    Bonsai m_bonsai;
+    SuiviSoinsModel m_model;
+    QSet<int> m_visibleYears;
+    bool m_loaded = false;
+    QStackedWidget *m_stack = nullptr;
+    QLabel *m_status = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QObject *m_scrollViewport = nullptr;   // compared only, never called
+    QToolButton *m_programsButton = nullptr;
+    QElapsedTimer m_pullTimer;
+    int m_pull = 0;
+    static constexpr int kPullDelta = 360;   // three notches of a wheel
+};
