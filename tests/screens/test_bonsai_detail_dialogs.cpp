@@ -233,6 +233,30 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 1);
     }
 
+    // A back-dated "auto" work with its own mix leaves the tree on the mix of
+    // its latest done "auto" work.
+    void backDatedAutoWorkKeepsTheLatestMix()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
+        f.work("w-late", "tt-rempotage", 1, ms(2026, 3, 10));
+        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w-late"}, {"substrat_nom", "Akadama"},
+                                             {"pourcentage", 100}});
+        f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%'");
+        f.open();
+        EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
+        f.chooseType(d, "Rempotage");
+        f.pickDay(d, "workDateLabelChange", QDate(2025, 4, 1));
+        f.save(d);
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("substratDetailScreen"));
+        // What the composition screen would have saved for the new work.
+        const QString uuid = f.row("SELECT uuid FROM travail WHERE uuid <> 'w-late'").value("uuid").toString();
+        f.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", uuid}, {"substrat_nom", "Kiryu"},
+                                             {"pourcentage", 100}});
+        f.nav.pop(true);
+        QCOMPARE(f.row("SELECT substrat FROM bonsai").value("substrat").toString(), QStringLiteral("Akadama 100%"));
+        QCOMPARE(f.potPickerCalls, 1);
+    }
+
     // Planned with the days "7, 1, 7" a week ahead across the change to
     // summer time: "[1,7]" stored, one row per distinct day, each exactly
     // d × 24 hours before the planned moment.
