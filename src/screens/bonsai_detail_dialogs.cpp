@@ -646,10 +646,11 @@ QStringList BonsaiDetailDialogs::pickMultiplePhotoPathsForTravail()
 
 void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &travail)
 {
-    const QStringList paths = pickMultiplePhotoPathsForTravail();
-    if (paths.isEmpty())
-        return;
     QPointer<BonsaiDetailScreen> self(page);
+    const QStringList paths = pickMultiplePhotoPathsForTravail();
+    // The file dialog is modal: the page may have been closed behind it.
+    if (paths.isEmpty() || !self)
+        return;
 
     QString treeName;
     try {

@@ -426,6 +426,29 @@ private Q_SLOTS:
         QCOMPARE(f.screen->travaux().first().done, 1);
     }
 
+    // Marking a planned repotting done asks about its substrate; "Plus tard"
+    // opens nothing and the page reloads.
+    void editToDoneAsksForTheSubstrate()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.work("w1", "tt-rempotage", 0, ms(2026, 4, 1));
+        f.open();
+        click(f.screen->findChild<QPushButton *>("modePlannedButton"));
+        QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
+        click(f.cardButton("w1", "cardEditButton"));
+        EntryDialog *d = f.dialog("editTravailDialog");
+        click(d->findChild<QCheckBox *>("markDoneSwitch"));
+        QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
+        ConfirmDialog::queueAnswer(false);
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("editTravailDialog"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"));
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(loads.count(), 1);
+        QCOMPARE(f.count("SELECT done FROM travail"), 1);
+        QCOMPARE(f.potPickerCalls, 0);
+    }
+
     // From an "auto" type with a mix to a type without substrate: the
     // question; "Annuler" writes nothing and keeps the dialog; confirming
     // removes the lines and leaves their tombstones.
