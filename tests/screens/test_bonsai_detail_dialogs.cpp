@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
+#include <sqlite3.h>
 
 using namespace ImageFixtures;
 
@@ -361,6 +362,31 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), rows);
     }
 
+    // A failed write says so: the work refused keeps the dialog open with
+    // nothing stored; a reminder refused after the work was stored closes the
+    // dialog (no second copy can be saved) and names the reminder.
+    void planWriteFailures()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.open();
+        EntryDialog *d = f.openDialog("planInterventionFab", "planInterventionDialog");
+        f.chooseType(d, "Taille");
+        f.typeDays(d, {"1", "3"});
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT INTO travail");
+        f.save(d);
+        QVERIFY(f.dialog("planInterventionDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        QVERIFY(f.snack().startsWith(QStringLiteral("❌ L'intervention n'a pas été enregistrée")));
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications");
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("planInterventionDialog"));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
+        QVERIFY(f.snack().endsWith(QStringLiteral("J-1")));
+    }
+
     // Cancelled or closed outside, the planning dialog writes nothing.
     void planCancelled()
     {
@@ -588,6 +614,10 @@ private Q_SLOTS:
             };
             EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
             shot("record_done_empty");
+            click(d->findChild<TacheTypeSelectorField *>());
+            shot("type_picker");
+            f.nav.findChild<SearchPickerSheet *>()->reject();
+            QTest::qWait(50);
             f.chooseType(d, "Rempotage");
             shot("record_done");
             d->reject();
