@@ -147,6 +147,9 @@ TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, std::func
     m_category->setObjectName(QStringLiteral("tacheTypeCategory"));
     m_category->setTextFormat(Qt::PlainText);
     m_category->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    // A long label or category is cut rather than widening the dialog past the window.
+    m_name->setMinimumWidth(1);
+    m_category->setMinimumWidth(1);
     line->addWidget(m_name);
     line->addWidget(m_category);
     line->addStretch(1);
