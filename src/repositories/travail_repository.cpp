@@ -202,15 +202,6 @@ int TravailRepository::updateTravail(Travail &travail)
     applyDateRules(travail);
 
     const QString typeUuid = travail.tacheTypeUuid().value_or(QString());
-    if (!typeUuid.isEmpty()) {
-        const auto types = db->queryTable("tache_type", {"substrat_mode"}, "uuid = ?", {typeUuid}, {}, 1);
-        if (!types.isEmpty()) {
-            const QString mode = textOf(types.first().value("substrat_mode"));
-            if (mode != QLatin1String("auto") && mode != QLatin1String("manual"))
-                db->remove("travaux_substrat", "travail_uuid = ?", {travail.uuid()});
-        }
-    }
-
     const Row full{{"bonsai_uuid", travail.bonsaiUuid()},
                    {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
                    {"planned_date", travail.plannedDate},
@@ -227,13 +218,30 @@ int TravailRepository::updateTravail(Travail &travail)
         if (value.isValid() || key == QLatin1String("done_date") || key == QLatin1String("reminders_json"))
             row.insert(key, value);
     }
-    const int updated = db->update("travail", DatabaseCore::withUpdatedAt(row), "uuid = ?", {travail.uuid()});
-
     const qint64 photoDate = travail.done == 1 && travail.doneDate ? *travail.doneDate : travail.plannedDate;
-    db->update("photo",
-               Row{{"created_at", photoDate}, {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
-                   {"updated_at", Clock::nowMs()}},
-               "travail_uuid = ?", {travail.uuid()});
+    // The mix lines of a type without substrate go with their tombstones, so
+    // that a transfer does not bring them back; the whole edit is one change.
+    const int updated = db->transaction([&] {
+        if (!typeUuid.isEmpty()) {
+            const auto types = db->queryTable("tache_type", {"substrat_mode"}, "uuid = ?", {typeUuid}, {}, 1);
+            if (!types.isEmpty()) {
+                const QString mode = textOf(types.first().value("substrat_mode"));
+                if (mode != QLatin1String("auto") && mode != QLatin1String("manual")) {
+                    for (const Row &line :
+                         db->queryTable("travaux_substrat", {"uuid"}, "travail_uuid = ?", {travail.uuid()}))
+                        DeletionLogService::instance().log(*db, textOf(line.value("uuid")),
+                                                           QStringLiteral("travaux_substrat"));
+                    db->remove("travaux_substrat", "travail_uuid = ?", {travail.uuid()});
+                }
+            }
+        }
+        const int n = db->update("travail", DatabaseCore::withUpdatedAt(row), "uuid = ?", {travail.uuid()});
+        db->update("photo",
+                   Row{{"created_at", photoDate}, {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
+                       {"updated_at", Clock::nowMs()}},
+                   "travail_uuid = ?", {travail.uuid()});
+        return n;
+    });
     Log::dev(QStringLiteral("🔄 Travail mis à jour → uuid=") + travail.uuid());
 
     try {

@@ -16,6 +16,7 @@
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "screens/app_theme.h"
+#include "screens/bonsai_detail_dialogs.h"
 #include "screens/bonsai_detail_texts.h"
 #include "screens/bonsai_gallery_screen.h"
 #include "screens/calendrier_global_screen.h"
@@ -1866,34 +1867,15 @@ void pushReloading(BonsaiDetailScreen *page, const QString &title, const QString
 
 } // namespace
 
-void BonsaiDetailScreen::_addIntervention()
-{
-    pushReloading(this, QStringLiteral("Planifier une intervention future"), QStringLiteral("planInterventionDialog"),
-                  [this] { _loadAll(); });
-}
+void BonsaiDetailScreen::_addIntervention() { BonsaiDetailDialogs::plan(this); }
 
-void BonsaiDetailScreen::_addTravailImmediat()
-{
-    pushReloading(this, QStringLiteral("Ajouter une intervention réalisée"), QStringLiteral("recordDoneDialog"),
-                  [this] { _loadAll(); });
-}
+void BonsaiDetailScreen::_addTravailImmediat() { BonsaiDetailDialogs::recordDone(this); }
 
-void BonsaiDetailScreen::_addPhotoToTravail(const Travail &)
-{
-    pushReloading(this, QStringLiteral("Ajouter photo"), QStringLiteral("addTravailPhotosDialog"), [this] { _loadAll(); });
-}
+void BonsaiDetailScreen::_addPhotoToTravail(const Travail &travail) { BonsaiDetailDialogs::addPhotos(this, travail); }
 
-void BonsaiDetailScreen::_editTravail(const Travail &)
-{
-    pushReloading(this, QStringLiteral("Modifier l'intervention"), QStringLiteral("editTravailDialog"),
-                  [this] { _loadAll(); });
-}
+void BonsaiDetailScreen::_editTravail(const Travail &travail) { BonsaiDetailDialogs::edit(this, travail); }
 
-void BonsaiDetailScreen::_deleteTravail(const Travail &)
-{
-    pushReloading(this, QStringLiteral("Supprimer l'intervention"), QStringLiteral("deleteTravailDialog"),
-                  [this] { _loadAll(); });
-}
+void BonsaiDetailScreen::_deleteTravail(const Travail &travail) { BonsaiDetailDialogs::deleteTravail(this, travail); }
 
 void BonsaiDetailScreen::_openSubstratDetail(const Travail &travail, const TacheType &tacheType)
 {

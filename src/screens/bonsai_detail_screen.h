@@ -107,6 +107,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class BonsaiDetailDialogs;
     class PhotosSection;
     class InterventionCard;
 

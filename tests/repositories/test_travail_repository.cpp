@@ -115,7 +115,9 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);   // a type without substrate drops it
         photo = f.db->queryTable("photo", {}, "uuid = 'p1'").first();
         QCOMPARE(photo.value("created_at").toLongLong(), ms(QDate(2026, 4, 3), QTime(15, 0)));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        // The dropped line leaves its tombstone, so a transfer cannot bring it back.
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'm1' AND type = 'travaux_substrat'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
 
         Travail unknown("t1", "x", std::nullopt, 0, 0);
         QCOMPARE(repo.updateTravail(unknown), 0);

@@ -788,12 +788,7 @@ private Q_SLOTS:
         QTest::newRow("gallery") << "galleryButton" << "bonsaiGalleryScreen" << false;
         QTest::newRow("calendar") << "calendarButton" << "calendrierGlobalScreen" << true;
         QTest::newRow("edit") << "editBonsaiButton" << "addBonsaiScreen" << true;
-        QTest::newRow("plan") << "planInterventionFab" << "planInterventionDialog" << true;
-        QTest::newRow("record done") << "addDoneInterventionFab" << "recordDoneDialog" << true;
-        QTest::newRow("card photo") << "cardAddPhotoButton" << "addTravailPhotosDialog" << true;
         QTest::newRow("card substrate") << "cardSubstratButton" << "substratDetailScreen" << true;
-        QTest::newRow("card edit") << "cardEditButton" << "editTravailDialog" << true;
-        QTest::newRow("card delete") << "cardDeleteButton" << "deleteTravailDialog" << true;
     }
 
     void actionsOpenTheirScreens()

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "models/tache_type.h"
+#include "models/travail.h"
+
+#include <QFrame>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class BonsaiDetailScreen;
+class EntryDialog;
+class QLabel;
+
+// The task-type field of the work dialogs: its caption, the type shown (or
+// "Appuyer pour choisir…") with its category, and a magnifier. A click
+// anywhere on it runs `onClick`.
+class TacheTypeSelectorField : public QFrame
+{
+    Q_OBJECT
+
+public:
+    TacheTypeSelectorField(const QString &caption, std::function<void()> onClick, QWidget *parent = nullptr);
+    void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
+    void setShown(const std::optional<TacheType> &type);
+    QString shownText() const;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::function<void()> m_onClick;
+    QLabel *m_name = nullptr;
+    QLabel *m_category = nullptr;
+};
+
+// The dialogs through which the tree page records, plans, edits, deletes
+// and illustrates the tree's works. Each returns at once; what follows a
+// write never runs once its dialog or the page is gone.
+class BonsaiDetailDialogs
+{
+public:
+    // "Ajouter une intervention réalisée".
+    static EntryDialog *recordDone(BonsaiDetailScreen *page);
+    // "Planifier une intervention".
+    static EntryDialog *plan(BonsaiDetailScreen *page);
+    // "Modifier l'intervention".
+    static EntryDialog *edit(BonsaiDetailScreen *page, const Travail &travail);
+    // Asks, then deletes the work and reloads the page.
+    static void deleteTravail(BonsaiDetailScreen *page, const Travail &travail);
+    // Copies the pictures picked on the disk into the work's folder.
+    static void addPhotos(BonsaiDetailScreen *page, const Travail &travail);
+
+    // After a work of a type with a substrate mode has been done: the work's
+    // composition, then for an "auto" type the tree's substrate and the pot
+    // picker; the page reloads at the end. `askFirst` asks "Substrat" first.
+    static void handleSubstratAfterTravail(BonsaiDetailScreen *page, const TacheType &type, const Travail &travail,
+                                           bool askFirst);
+
+    // The reminder a planned work records for `days` days before its
+    // (already moved) planned moment.
+    struct PlannedReminder
+    {
+        QString uuid;
+        QString title;
+        QString body;
+        qint64 dueMs = 0;
+    };
+    static PlannedReminder plannedReminder(const Travail &travail, int days, const QString &tacheLabel,
+                                           const QString &bonsaiNom);
+
+    // The file dialog for several pictures; empty when cancelled.
+    static QStringList pickMultiplePhotoPathsForTravail();
+
+private:
+    static TacheTypeSelectorField *buildTacheTypeSelectorField(BonsaiDetailScreen *page, QWidget *parent,
+                                                               std::function<void(const TacheType &)> onChosen,
+                                                               const std::optional<TacheType> &shown,
+                                                               const QString &label);
+    static void showTacheTypePickerSheet(BonsaiDetailScreen *page, QWidget *context,
+                                         const std::optional<TacheType> &shown,
+                                         std::function<void(const TacheType &)> onChosen);
+};
