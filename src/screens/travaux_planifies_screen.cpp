@@ -329,8 +329,10 @@ void TravauxPlanifiesScreen::_rebuild()
     _refreshFilters();
     auto *layout = static_cast<QVBoxLayout *>(m_list->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     auto *listStack = static_cast<QStackedWidget *>(m_empty->parentWidget());

@@ -148,6 +148,8 @@ private Q_SLOTS:
         tzset();
         AppTheme::setFrenchLocale();
         CalendrierGlobalScreen::setReminderPauseMs(0);
+        if (!qEnvironmentVariable("ORMELUNE_SHOTS").isEmpty())
+            AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
     void cleanup() { ConfirmDialog::clearQueuedAnswers(); }
 
