@@ -224,7 +224,13 @@ QIcon bellIcon(const QColor &c)
 QString pickerFieldStyle()
 {
     return QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid #9E9E9E;"
-                          " border-radius:6px; background:white; }");
+                          " border-radius:6px; background:white; color:black; font-weight:normal; }");
+}
+
+QString textButtonStyle()
+{
+    return QStringLiteral("QPushButton { background:transparent; color:#4D604B; border:none; padding:6px 10px; }"
+                          " QPushButton:hover { background:rgba(138,154,91,40); }");
 }
 
 } // namespace
@@ -408,10 +414,11 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         auto *tl = new QVBoxLayout(tile);
         tl->setContentsMargins(6, 6, 6, 6);
         tl->setSpacing(4);
+        tl->addStretch(1);
         auto *name = new QLabel(QLocale(QLocale::French, QLocale::France).monthName(month).toUpper(), tile);
         name->setObjectName(QStringLiteral("monthName"));
         name->setAlignment(Qt::AlignCenter);
-        name->setStyleSheet(QStringLiteral("font-weight:bold; background:transparent; border:none;"));
+        name->setStyleSheet(QStringLiteral("font-weight:bold; color:#212121; background:transparent; border:none;"));
         tl->addWidget(name);
         for (int row = 0; row < 2; ++row) {
             auto *pills = new QWidget(tile);
@@ -1042,8 +1049,7 @@ QWidget *CalendrierGlobalScreen::_groupLine(const TravailGroup &g, QWidget *pare
     title->setObjectName(QStringLiteral("groupTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-weight:600;"));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     auto *icon = new QLabel(w);
     icon->setObjectName(QStringLiteral("groupStatusIcon_") + QString::number(int(g.status)));
     icon->setPixmap(statusIcon(g.status, 20));
@@ -1053,7 +1059,7 @@ QWidget *CalendrierGlobalScreen::_groupLine(const TravailGroup &g, QWidget *pare
     badge->setStyleSheet(QStringLiteral("color:#512DA8; background:#EDE7F6; border:1px solid #673AB7;"
                                         " border-radius:4px; font-size:10px; font-weight:bold; padding:0 4px;"));
     titleRow->addWidget(badge);
-    titleRow->addStretch(0);
+    titleRow->addStretch(1);
     texts->addLayout(titleRow);
     int done = 0;
     for (const int i : g.works)
@@ -1233,6 +1239,8 @@ OverlayDialog *workDialog(QWidget *context, const QString &title, const QString 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("dialogContent"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#dialogContent { background: white; }"));
     content = new QVBoxLayout(inner);
     content->setContentsMargins(0, 8, 0, 8);
     content->setSpacing(10);
@@ -1242,6 +1250,7 @@ OverlayDialog *workDialog(QWidget *context, const QString &title, const QString 
     buttons->addStretch(1);
     cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
     cancel->setFlat(true);
+    cancel->setStyleSheet(textButtonStyle());
     save = new QPushButton(QStringLiteral("Enregistrer"), dialog->panel());
     save->setDefault(true);
     buttons->addWidget(cancel);
@@ -1353,6 +1362,7 @@ void CalendrierGlobalScreen::addTravailDialog(const QDate &day)
     auto *doneDate = new QPushButton(host);
     doneDate->setObjectName(QStringLiteral("addDoneDateButton"));
     doneDate->setFlat(true);
+    doneDate->setStyleSheet(textButtonStyle());
     doneDate->setIcon(LineIcons::calendar(QColor(0x4D, 0x60, 0x4B)));
     auto showDoneDate = [state, doneDate] {
         doneDate->setText(QStringLiteral("Fait le ") + state->doneDate.toString(QStringLiteral("dd/MM/yyyy")));

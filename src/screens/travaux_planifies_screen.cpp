@@ -84,11 +84,18 @@ QToolButton *toolButton(const QIcon &icon, const QString &tip, const QString &na
 
 QString chipStyle(bool selected)
 {
-    return selected ? QStringLiteral("QPushButton { background:#DCE5C8; border:1px solid #8A9A5B; border-radius:14px;"
-                                     " padding:4px 12px; font-weight:600; }")
-                    : QStringLiteral("QPushButton { background:white; border:1px solid #BDBDBD; border-radius:14px;"
-                                     " padding:4px 12px; }");
+    return selected ? QStringLiteral("QPushButton { background:#DCE5C8; color:#33402F; border:1px solid #8A9A5B;"
+                                     " border-radius:11px; padding:4px 12px; font-weight:600; }")
+                    : QStringLiteral("QPushButton { background:white; color:#33402F; border:1px solid #BDBDBD;"
+                                     " border-radius:11px; padding:4px 12px; font-weight:normal; }");
 }
+
+const QString kTextButtonStyle = QStringLiteral(
+    "QPushButton { background:transparent; color:#4D604B; border:none; padding:6px 10px; }"
+    " QPushButton:hover { background:rgba(138,154,91,40); }");
+
+const QString kFieldStyle = QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid #9E9E9E;"
+                                           " border-radius:6px; background:white; color:black; font-weight:normal; }");
 
 // A thumbnail that opens the work's photos when clicked.
 class Thumb : public ImageBox
@@ -98,6 +105,14 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
     }
+    // In a column card the picture spans the width at 4:3.
+    void setFourThree(bool on)
+    {
+        m_fourThree = on;
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return m_fourThree; }
+    int heightForWidth(int w) const override { return m_fourThree ? w * 3 / 4 : ImageBox::heightForWidth(w); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -109,6 +124,7 @@ protected:
 
 private:
     std::function<void()> m_onClick;
+    bool m_fourThree = false;
 };
 
 } // namespace
@@ -142,8 +158,7 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
     m_treeField->setIcon(LineIcons::magnifier(QColor(0x61, 0x61, 0x61)));
     m_treeField->setToolTip(QStringLiteral("Recherche bonsaï"));
     m_treeField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_treeField->setStyleSheet(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid #9E9E9E;"
-                                              " border-radius:6px; background:white; }"));
+    m_treeField->setStyleSheet(kFieldStyle);
     connect(m_treeField, &QPushButton::clicked, this, &TravauxPlanifiesScreen::_pickBonsaiFilter);
     treeRow->addWidget(m_treeField, 1);
     m_treeClear = toolButton(LineIcons::cross(QColor(0x61, 0x61, 0x61)), QStringLiteral("Afficher tous les bonsaïs"),
@@ -293,12 +308,11 @@ void TravauxPlanifiesScreen::_refreshFilters()
         const QString name = it != m_bonsais.constEnd() ? it->nom() : QStringLiteral("Bonsaï");
         m_treeField->setText(m_treeField->fontMetrics().elidedText(name, Qt::ElideRight,
                                                                    std::max(80, m_treeField->width() - 60)));
-        m_treeField->setStyleSheet(m_treeField->styleSheet().replace(QStringLiteral("color:#616161;"), QString()));
+        m_treeField->setStyleSheet(kFieldStyle);
     } else {
         m_treeField->setText(QStringLiteral("Tous les bonsaïs"));
-        if (!m_treeField->styleSheet().contains(QStringLiteral("color:#616161;")))
-            m_treeField->setStyleSheet(m_treeField->styleSheet().replace(QStringLiteral("background:white;"),
-                                                                         QStringLiteral("background:white; color:#616161;")));
+        m_treeField->setStyleSheet(QString(kFieldStyle).replace(QStringLiteral("color:black;"),
+                                                                 QStringLiteral("color:#616161;")));
     }
     m_treeClear->setVisible(m_treeFilter.has_value());
     const auto type = _typeOf(m_typeFilter);
@@ -372,6 +386,7 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
     auto *name = new QLabel(hasTree ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card);
     name->setObjectName(QStringLiteral("treeName"));
     name->setTextFormat(Qt::PlainText);
@@ -406,6 +421,7 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
     auto *open = new QPushButton(LineIcons::openInNew(kInk), QStringLiteral("Ouvrir bonsaï"), card);
     open->setObjectName(QStringLiteral("openBonsaiButton"));
     open->setFlat(true);
+    open->setStyleSheet(kTextButtonStyle);
     connect(open, &QPushButton::clicked, this, [this, t] { _openBonsai(t); });
     actions->addWidget(open);
     if (type.hasSubstrat()) {
@@ -424,8 +440,10 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
     if (m_narrow) {
         auto *v = new QVBoxLayout(card);
         v->setContentsMargins(10, 10, 10, 6);
-        const int w = std::max(200, m_scroll->viewport()->width() - 20);
-        thumb->setFixedHeight(w * 3 / 4);
+        thumb->setFourThree(true);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        thumb->setSizePolicy(policy);
         v->addWidget(thumb);
         v->addLayout(texts);
         auto *line = new QFrame(card);
@@ -602,6 +620,8 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *host = new QWidget;
+    host->setObjectName(QStringLiteral("dialogContent"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#dialogContent { background: white; }"));
     auto *content = new QVBoxLayout(host);
     content->setContentsMargins(0, 8, 0, 8);
     content->setSpacing(10);
@@ -614,8 +634,7 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
     typeField->setIcon(LineIcons::magnifier(QColor(0x61, 0x61, 0x61)));
     typeField->setLayoutDirection(Qt::RightToLeft);
     typeField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    typeField->setStyleSheet(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid #9E9E9E;"
-                                            " border-radius:6px; background:white; }"));
+    typeField->setStyleSheet(kFieldStyle);
     content->addWidget(typeField);
     content->addWidget(new QLabel(QStringLiteral("Commentaire"), host));
     auto *comment = new QLineEdit(travail.commentaire().value_or(QString()), host);
@@ -628,6 +647,7 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
     auto *plannedChange = new QPushButton(LineIcons::calendar(kInk), QStringLiteral("Changer"), host);
     plannedChange->setObjectName(QStringLiteral("editPlannedChange"));
     plannedChange->setFlat(true);
+    plannedChange->setStyleSheet(kTextButtonStyle);
     plannedRow->addWidget(plannedLabel, 1);
     plannedRow->addWidget(plannedChange);
     content->addLayout(plannedRow);
@@ -646,6 +666,7 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
     auto *doneChange = new QPushButton(LineIcons::calendar(kInk), QStringLiteral("Changer"), doneRowHost);
     doneChange->setObjectName(QStringLiteral("editDoneChange"));
     doneChange->setFlat(true);
+    doneChange->setStyleSheet(kTextButtonStyle);
     doneRow->addWidget(doneLabel, 1);
     doneRow->addWidget(doneChange);
     content->addWidget(doneRowHost);
@@ -730,6 +751,7 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
     cancel->setObjectName(QStringLiteral("editCancel"));
     cancel->setFlat(true);
+    cancel->setStyleSheet(kTextButtonStyle);
     auto *save = new QPushButton(QStringLiteral("Enregistrer"), dialog->panel());
     save->setObjectName(QStringLiteral("editSave"));
     save->setDefault(true);

@@ -179,6 +179,9 @@ private Q_SLOTS:
         QCOMPARE(lines, (QStringList{"groupLine_tpl1-2026-03-14", "travailLine_w1", "travailLine_w2",
                                      "travailLine_w3"}));
         QCOMPARE(s.textIn(s.line("travailLine_w2"), "travailTitle"), QString("Pin"));
+        s.shot("calendar_day_group_open_1280");
+        s.nav.resize(600, 900);
+        s.shot("calendar_day_group_600");
 
         // The type filter keeps the matching works of the group only.
         s.screen->setTypeFilter(QString("t-engrais"));
@@ -242,6 +245,12 @@ private Q_SLOTS:
         s.shot("calendar_year_1280");
         QTest::mouseClick(s.find("nextYearButton"), Qt::LeftButton);
         QCOMPARE(s.find<QLabel>("yearLabel")->text(), QString("2027"));
+        s.nav.resize(600, 900);
+        s.screen->showYear(2026);
+        s.shot("calendar_year_600");
+        s.screen->showMonth(QDate(2026, 3, 1));
+        s.screen->selectDay(QDate(2026, 3, 20));
+        s.shot("calendar_month_600");
     }
 
     void badWorks()

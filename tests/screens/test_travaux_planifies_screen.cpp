@@ -161,6 +161,10 @@ private Q_SLOTS:
         QCOMPARE(s.cards(), (QStringList{"empty-step", "repot"}));
         QCOMPARE(s.screen->findChild<QPushButton *>("treeFilterField")->text(), QString("Pin"));
         s.shot("planned_600");
+        s.click(s.card("repot")->findChild<QToolButton *>("editButton"));
+        s.shot("edit_dialog_600");
+        QTest::mouseClick(s.dialog("editTravailDialog")->findChild<QPushButton *>("editCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("editTravailDialog"));
         s.click(s.screen->findChild<QToolButton *>("treeFilterClear"));
         QCOMPARE(s.cards().size(), 4);
         s.nav.resize(601, 860);
