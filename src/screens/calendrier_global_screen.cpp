@@ -536,10 +536,19 @@ void CalendrierGlobalScreen::_buildIndex()
     m_effective.reserve(m_travaux.size());
     m_byDay.clear();
     m_byMonth.clear();
+    // Reading a moment as a local date is slow and most works share a few
+    // moments of the day; time-zone changes fall on quarter hours, so the
+    // date of a quarter hour holds for every moment inside it.
+    constexpr qint64 kQuarterMs = 15 * 60 * 1000;
+    QHash<qint64, QDate> quarterDays;
     for (int i = 0; i < m_travaux.size(); ++i) {
         const Travail &t = m_travaux.at(i);
         const qint64 ms = (t.done == 1 && t.doneDate && *t.doneDate >= 1) ? *t.doneDate : t.plannedDate;
-        const QDate day = QDateTime::fromMSecsSinceEpoch(ms).date();
+        const qint64 quarter = ms >= 0 ? ms / kQuarterMs : -((-ms + kQuarterMs - 1) / kQuarterMs);
+        auto cached = quarterDays.constFind(quarter);
+        if (cached == quarterDays.constEnd())
+            cached = quarterDays.insert(quarter, QDateTime::fromMSecsSinceEpoch(quarter * kQuarterMs).date());
+        const QDate day = *cached;
         m_effective.append(day);
         m_byDay[day].append(i);
         m_byMonth[day.year() * 12 + day.month() - 1].append(i);
