@@ -65,6 +65,10 @@ public:
     static void setReminderPauseMs(int ms);
     static int reminderPauseMs();
 
+    // What the screen was opened with.
+    std::optional<QString> bonsaiUuid() const { return m_initialBonsai; }
+    std::optional<QDateTime> focusDate() const { return m_initialFocus; }
+
     bool isMonthView() const;
     QDate focusedDay() const { return m_focused; }
     std::optional<QDate> selectedDay() const { return m_selected; }
