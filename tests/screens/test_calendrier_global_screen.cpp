@@ -397,6 +397,21 @@ private Q_SLOTS:
         QCOMPARE(s.snack(), QString("🔕 Tous les rappels ont été supprimés"));
     }
 
+    void pausedRecordingClosesTheEditorAfterTheLastRow()
+    {
+        Collection f;
+        f.work("w1", "b1", ms(2026, 3, 28), "t-taille", 0, {}, {}, {}, "[1,2,3]");
+        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 28), QTime(0, 0)));
+        CalendrierGlobalScreen::setReminderPauseMs(40);
+        QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
+        QTest::mouseClick(s.dialog("remindersDialog")->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
+        QVERIFY(s.dialog("remindersDialog"));   // still recording
+        QTRY_VERIFY(!s.dialog("remindersDialog"));
+        CalendrierGlobalScreen::setReminderPauseMs(0);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(3));
+        QCOMPARE(s.snack(), QString("🔔 Rappels mis à jour : J-1, 2, 3"));
+    }
+
     void failingSaveSaysSo()
     {
         Collection f;
