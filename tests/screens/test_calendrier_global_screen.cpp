@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -369,6 +370,32 @@ private Q_SLOTS:
         QCOMPARE(rows[0]["title"].toString(), QString("N'oublie pas Taille – Érable 🌱"));
         QCOMPARE(rows[0]["body"].toString(), QString("J-3 · Prévu le 25/03/2026"));
         QTRY_VERIFY(s.line("travailLine_" + uuid));
+    }
+
+    void addAlreadyDoneKeepsDaysWithoutRows()
+    {
+        Collection f;
+        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 25), QTime(0, 0)));
+        QTest::mouseClick(s.find("addTravailButton"), Qt::LeftButton);
+        OverlayDialog *d = s.dialog("addTravailDialog");
+        QCOMPARE(d->findChild<QPushButton *>("addBonsaiField")->text(), QString("Choisir..."));
+        QTest::mouseClick(d->findChild<QPushButton *>("addTypeField"), Qt::LeftButton);
+        s.pick("Engrais");
+        QTest::mouseClick(d->findChild<QPushButton *>("addSave"), Qt::LeftButton);
+        QVERIFY(s.dialog("addTravailDialog"));   // no tree yet
+        QTest::mouseClick(d->findChild<QPushButton *>("addBonsaiField"), Qt::LeftButton);
+        s.pick("Pin");
+        d->findChild<QCheckBox *>("addDoneSwitch")->click();
+        QCOMPARE(d->findChild<QPushButton *>("addDoneDateButton")->text(), QString("Fait le 15/03/2026"));
+        QTest::mouseClick(d->findChild<QPushButton *>("reminderAdd"), Qt::LeftButton);
+        QTest::keyClicks(d->findChild<QLineEdit *>("reminderField1"), "2");
+        QTest::mouseClick(d->findChild<QPushButton *>("addSave"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("addTravailDialog"));
+        const Row row = f.db->query("SELECT * FROM travail").value(0);
+        QCOMPARE(row["done"].toLongLong(), qint64(1));
+        QCOMPARE(row["done_date"].toLongLong(), QDateTime(QDate(2026, 3, 15), QTime(10, 0)).toMSecsSinceEpoch());
+        QCOMPARE(row["reminders_json"].toString(), QString("[2]"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(0));
     }
 
     void editReminders()

@@ -247,6 +247,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.cards().contains("repot"));
     }
 
+    void thumbnailIsTheCoverElseTheOldestPhoto()
+    {
+        Collection f;
+        f.db->insert("photo", Row{{"uuid", "p2"}, {"path", "photos/b/new.jpg"}, {"travail_uuid", "late"}, {"created_at", 2000}});
+        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/b/old.jpg"}, {"travail_uuid", "late"}, {"created_at", 1000}});
+        f.db->execute("UPDATE travail SET cover_photo_path = 'photos/b/cover.jpg' WHERE uuid = 'today'");
+        QDir(f.root).mkpath("photos/b");
+        for (const char *name : {"photos/b/old.jpg", "photos/b/new.jpg"}) {
+            QFile file(f.root + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        Shown s;
+        QCOMPARE(s.card("late")->findChild<ImageBox *>("thumbnail")->property("shownPath").toString(),
+                 QString("photos/b/old.jpg"));
+        QCOMPARE(s.card("today")->findChild<ImageBox *>("thumbnail")->property("shownPath").toString(),
+                 QString("photos/b/cover.jpg"));
+        QCOMPARE(s.card("repot")->findChild<ImageBox *>("thumbnail")->property("shownPath").toString(), QString());
+    }
+
     void failedLoadSaysSo()
     {
         Collection f;
