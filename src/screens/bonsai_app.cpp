@@ -5,6 +5,7 @@
 #include "screens/group_entry_screen.h"
 #include "screens/home_screen.h"
 #include "screens/notifications_screen.h"
+#include "screens/travaux_planifies_screen.h"
 #include "screens/reglages_screen.h"
 #include "screens/startup.h"
 #include "screens/storage_location_screen.h"
@@ -73,7 +74,7 @@ void BonsaiApp::openNotificationRoute(const NotificationRoute &route)
         nav->push(new GroupEntryScreen(route.argument));
         break;
     case NotificationRoute::Screen::TravauxPlanifies:
-        nav->push(new StandInPage(QStringLiteral("Travaux planifiés"), QStringLiteral("travauxPlanifiesScreen")));
+        nav->push(new TravauxPlanifiesScreen(route.argument.isEmpty() ? std::nullopt : std::optional<QString>(route.argument)));
         break;
     case NotificationRoute::Screen::Notifications:
         nav->push(new NotificationsScreen(route.argument));

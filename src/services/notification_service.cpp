@@ -230,8 +230,11 @@ QList<Row> NotificationService::loadSavedNotifications()
 
 QList<int> NotificationService::reminderDays(const std::optional<QString> &remindersJson)
 {
-    const QList<int> stored = storedReminderDays(remindersJson);
-    const std::set<int> days(stored.begin(), stored.end());
+    // A day count of 0 or below would fall on or after the work itself.
+    std::set<int> days;
+    for (const int d : storedReminderDays(remindersJson))
+        if (d > 0)
+            days.insert(d);
     return QList<int>(days.begin(), days.end());
 }
 

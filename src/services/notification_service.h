@@ -123,7 +123,7 @@ public:
     // numbers cut to whole ones, anything else left out. Not a JSON array:
     // none.
     static QList<int> storedReminderDays(const std::optional<QString> &remindersJson);
-    // The same as the rebuild uses them: no repeats, ascending.
+    // The same as the rebuild uses them: above 0, no repeats, ascending.
     static QList<int> reminderDays(const std::optional<QString> &remindersJson);
 
     // Every row of the set (`groupUuid`), of any kind.

@@ -47,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(page->focusDate().has_value(), focusDate.isValid());
         if (focusDate.isValid()) {
             QCOMPARE(*page->focusDate(), focusDate);
-            QVERIFY(page->findChild<QLabel *>("calendarFocusLabel")->text().contains("02/04/2026"));
+            QCOMPARE(page->selectedDay(), std::optional<QDate>(focusDate.date()));
         }
     }
 

@@ -148,7 +148,7 @@ private Q_SLOTS:
         const QString w = kWork + "_";
         QTest::newRow("[7,1,7]: once each, across the change")
             << "[7,1,7]" << qint64(0) << QStringList{w + "1|2026-03-29 09:00", w + "7|2026-03-23 09:00"};
-        QTest::newRow("0 is the planned moment") << "[0]" << qint64(0) << QStringList{w + "0|2026-03-30 09:00"};
+        QTest::newRow("0 and below: none on or after the work") << "[0,-3]" << qint64(0) << QStringList{};
         QTest::newRow("already due: skipped") << "[10, 11, 30]" << qint64(0) << QStringList{};
         QTest::newRow("done work") << "[1]" << qint64(1) << QStringList{};
         QTest::newRow("empty array") << "[]" << qint64(0) << QStringList{};

@@ -1,0 +1,174 @@
+// The global calendar on the generated large collection (100,000 works):
+// opening it (every read, then the year view with its recap and twelve
+// tiles), turning to the busiest month (its recap and day markers), selecting
+// a day and a filter change. Against it, the sqlite3 shell reading the same
+// lists and counting, per month of that year, the works and their groups
+// (".timer" figures).
+//
+//   bench_calendar
+#include "collection_generator.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/culture_template_repository.h"
+#include "repositories/tache_type_repository.h"
+#include "repositories/travail_repository.h"
+#include "screens/calendrier_global_screen.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "widgets/navigator.h"
+#include "widgets/screen_page.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kRuns = 5;
+
+double medianMs(const std::function<void()> &fn, int runs = kRuns)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        times.append(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+// Total "Run Time: real" of the statements of `sql` in one sqlite3 shell
+// session, median over three sessions; -1 when the shell is missing.
+double shellMs(const QString &dbPath, const QString &sql)
+{
+    QList<double> totals;
+    for (int r = 0; r < 3; ++r) {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {dbPath});
+        if (!p.waitForStarted())
+            return -1;
+        p.write((QStringLiteral(".output /dev/null\n.timer on\n") + sql).toUtf8());
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
+        double total = 0;
+        for (auto it = re.globalMatch(out); it.hasNext();)
+            total += it.next().captured(1).toDouble() * 1000;
+        totals.append(total);
+    }
+    std::sort(totals.begin(), totals.end());
+    return totals.at(totals.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString home = dir.path();
+    qputenv("HOME", home.toUtf8());
+    qunsetenv("USERPROFILE");
+    qunsetenv("BONSAI_DATA_PATH");
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    QDir().mkpath(home + "/Documents");
+    AppPaths::init();
+    const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");
+
+    CollectionGenerator::Sizes sizes;
+    sizes.photos = 5000;   // pictures play no part here
+    QDate busiest;
+    {
+        auto db = DatabaseCore::instance().database();
+        CollectionGenerator::generate(*db, sizes);
+        // Programme days: every tenth work shares its day's group.
+        db->execute(QStringLiteral("UPDATE travail SET group_uuid = 'grp-' || strftime('%Y%m%d', planned_date / 1000, "
+                                   "'unixepoch', 'localtime') WHERE rowid % 10 = 0"));
+        const Row top = db->query(QStringLiteral(
+            "SELECT strftime('%Y-%m', planned_date / 1000, 'unixepoch', 'localtime') AS m, COUNT(*) AS n FROM travail "
+            "GROUP BY m ORDER BY n DESC LIMIT 1")).value(0);
+        busiest = QDate::fromString(top.value(QStringLiteral("m")).toString() + QStringLiteral("-15"),
+                                    QStringLiteral("yyyy-MM-dd"));
+        std::printf("\n%d works; busiest month %s with %lld works\n\n", sizes.travaux,
+                    qPrintable(top.value(QStringLiteral("m")).toString()), top.value(QStringLiteral("n")).toLongLong());
+    }
+    Clock::setNow(QDateTime(busiest, QTime(10, 0)));
+
+    Navigator nav;
+    nav.resize(1280, 900);
+    nav.show();
+    nav.push(new ScreenPage(QStringLiteral("Accueil")));
+    QCoreApplication::processEvents();
+
+    const double repoReads = medianMs([] {
+        TravailRepository::instance().fetchAllTravaux();
+        TacheTypeRepository::instance().fetchAllTacheTypes();
+        BonsaiRepository::instance().fetchAllBonsais();
+        CultureTemplateRepository::instance().fetchAllTemplates();
+        CultureTemplateRepository::instance().fetchStepTemplateMap();
+    });
+
+    CalendrierGlobalScreen *screen = nullptr;
+    const double open = medianMs([&] {
+        if (screen)
+            nav.pop();
+        screen = new CalendrierGlobalScreen;
+        nav.push(screen);
+        screen->showYear(busiest.year());
+        QCoreApplication::processEvents();
+    });
+    const double month = medianMs([&] {
+        screen->showYear(busiest.year());
+        screen->showMonth(busiest);
+        QCoreApplication::processEvents();
+    });
+    const double day = medianMs([&] {
+        screen->selectDay(busiest);
+        QCoreApplication::processEvents();
+    });
+    const double filter = medianMs([&] {
+        screen->setTypeFilter(screen->typeFilter() ? std::nullopt : std::optional<QString>(QStringLiteral("none")));
+        QCoreApplication::processEvents();
+    });
+
+    const QString y = QString::number(busiest.year());
+    const QString reads = QStringLiteral(
+        "SELECT * FROM travail ORDER BY planned_date DESC;\n"
+        "SELECT * FROM tache_type ORDER BY libelle;\n"
+        "SELECT * FROM bonsai ORDER BY created_at DESC;\n"
+        "SELECT * FROM culture_template ORDER BY nom;\n"
+        "SELECT uuid, template_uuid FROM culture_template_step;\n");
+    const QString counts = QStringLiteral(
+        "SELECT strftime('%m', e / 1000, 'unixepoch', 'localtime') AS m, COUNT(*) - COUNT(group_uuid) AS lone, "
+        "COUNT(DISTINCT group_uuid) AS groups, SUM(done) AS done FROM (SELECT CASE WHEN done = 1 AND done_date >= 1 "
+        "THEN done_date ELSE planned_date END AS e, group_uuid, done FROM travail) "
+        "WHERE strftime('%Y', e / 1000, 'unixepoch', 'localtime') = '") + y + QStringLiteral("' GROUP BY m;\n");
+    const double shellReads = shellMs(dbPath, reads);
+    const double shellCounts = shellMs(dbPath, counts);
+
+    std::printf("the five reads (repositories)   %8.1f ms\n", repoReads);
+    std::printf("open, year view with 12 tiles   %8.1f ms\n", open);
+    std::printf("busiest month with markers      %8.1f ms\n", month);
+    std::printf("select a day                    %8.1f ms\n", day);
+    std::printf("type filter on/off              %8.1f ms\n", filter);
+    std::printf("sqlite3: the five reads         %8.1f ms\n", shellReads);
+    std::printf("sqlite3: month counts of a year %8.1f ms\n", shellCounts);
+    std::printf("  open / (reads + counts)       %8.2f\n",
+                shellReads + shellCounts > 0 ? open / (shellReads + shellCounts) : 0.0);
+    DatabaseCore::instance().close();
+    return 0;
+}
