@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the test suite (with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test; fails when any test fails.
+# UndefinedBehaviorSanitizer; line tables only, which keep stack traces
+# readable at a fraction of the size) and runs every test; fails when any
+# test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DORMELUNE_TESTS=ON -DORMELUNE_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1" >/dev/null
+  -DORMELUNE_TESTS=ON -DORMELUNE_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build build/test -j "$(nproc)"
 cd build/test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"

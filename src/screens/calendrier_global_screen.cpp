@@ -1,5 +1,6 @@
 #include "screens/calendrier_global_screen.h"
 
+#include "screens/group_entry_screen.h"
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
@@ -20,7 +21,6 @@
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in_page.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -880,7 +880,7 @@ void CalendrierGlobalScreen::_pickTypeFilter()
 void CalendrierGlobalScreen::_openGroupEntry()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new StandInPage(QStringLiteral("Saisie groupée"), QStringLiteral("groupEntryScreen")));
+        nav->push(new GroupEntryScreen);
 }
 
 void CalendrierGlobalScreen::_openTravauxPlanifies()
