@@ -1,5 +1,6 @@
 #include "services/import_export_service.h"
 
+#include "services/notification_service.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
@@ -1115,26 +1116,6 @@ int filledCount(const Row &row)
     return n;
 }
 
-// The reminder id a uuid gives: the first eight hexadecimal digits of a
-// standard uuid, else the exclusive or of its hexadecimal digits taken eight
-// at a time (the last group padded with "0"), in both cases cut to 31 bits.
-// Absent when the text holds no hexadecimal digit.
-std::optional<qint64> reminderIdFromUuid(const QString &uuid)
-{
-    const bool standard = uuid.size() == 36 && uuid.at(8) == QLatin1Char('-') && uuid.at(13) == QLatin1Char('-')
-                          && uuid.at(18) == QLatin1Char('-') && uuid.at(23) == QLatin1Char('-');
-    QString hex;
-    for (const QChar c : standard ? QString(uuid).remove(QLatin1Char('-')).left(8) : uuid)
-        if (QStringLiteral("0123456789abcdefABCDEF").contains(c))
-            hex += c;
-    if (hex.isEmpty())
-        return std::nullopt;
-    quint32 value = 0;
-    for (int i = 0; i < hex.size(); i += 8)
-        value ^= hex.mid(i, 8).leftJustified(8, QLatin1Char('0')).toUInt(nullptr, 16);
-    return qint64(value & 0x7fffffffu);
-}
-
 QString topicKey(const Row &row)
 {
     const auto part = [&](const char *column) {
@@ -1206,8 +1187,10 @@ ImportExportService::MergeCounts ImportExportService::_mergeNotifications(Sqlite
         Row data = withoutColumns(remote, liveColumns, dropped);
         const auto local = liveByUuid.constFind(uuid);
         if (local == liveByUuid.constEnd()) {
-            std::optional<qint64> id = reminderIdFromUuid(uuid);
-            if (!id || live.scalar(QStringLiteral("SELECT 1 FROM notifications WHERE id = ?"), {*id}).isValid())
+            // The id the reminder records give this uuid; another uuid holding
+            // it already sends this row to a free id.
+            std::optional<qint64> id = NotificationService::idFromUuid(uuid);
+            if (live.scalar(QStringLiteral("SELECT 1 FROM notifications WHERE id = ?"), {*id}).isValid())
                 id = live.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM notifications")).toLongLong();
             Row withId{{QStringLiteral("id"), *id}};
             for (const auto &entry : data.entries())
