@@ -9,7 +9,6 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/collection_grid_view.h"
-#include "widgets/collection_icons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/grid_column_dialog.h"
@@ -98,7 +97,7 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
         return button;
     };
     QToolButton *calendar = addAction("calendarButton", "Calendrier global", LineIcons::calendar(Qt::white));
-    m_sortButton = addAction("sortButton", "Trier la collection", CollectionIcons::sortLines(Qt::white));
+    m_sortButton = addAction("sortButton", "Trier la collection", LineIcons::sortLines(Qt::white));
     QToolButton *columns =
         addAction("gridColumnsButton", "Changer la taille des miniatures", LineIcons::grid(2, Qt::white));
     connect(calendar, &QToolButton::clicked, this, [this] {
@@ -157,7 +156,7 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
 
     m_grid = new CollectionGridView(body());
     m_grid->setObjectName(QStringLiteral("bonsaiGrid"));
-    m_grid->setPlaceholderIcon(CollectionIcons::plant(QColor(0x9E, 0x9E, 0x9E)));
+    m_grid->setPlaceholderIcon(LineIcons::plant(QColor(0x9E, 0x9E, 0x9E)));
     connect(m_grid, &CollectionGridView::activated, this, [this](int index) {
         const QList<Bonsai> shown = _filteredBonsais();
         if (index >= 0 && index < shown.size())
@@ -253,7 +252,7 @@ void CollectionBonsaiScreen::_setTypeFilter(const std::optional<QString> &filter
 void CollectionBonsaiScreen::_refresh()
 {
     const bool sorted = m_sortOrder != QLatin1String("insertion");
-    m_sortButton->setIcon(sorted ? CollectionIcons::sortArrows(kTeal) : CollectionIcons::sortLines(Qt::white));
+    m_sortButton->setIcon(sorted ? LineIcons::sortArrows(kTeal) : LineIcons::sortLines(Qt::white));
     // Teal reads on a white disc, not on the bar's olive.
     m_sortButton->setStyleSheet(sorted ? QStringLiteral("QToolButton { background: white; border-radius: 20px;"
                                                         " min-width: 40px; min-height: 40px; }")

@@ -8,7 +8,6 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/collection_grid_view.h"
-#include "widgets/collection_icons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/grid_column_dialog.h"
@@ -56,7 +55,7 @@ CollectionPotScreen::CollectionPotScreen(QWidget *parent) : ScreenPage(QStringLi
 
     m_grid = new CollectionGridView(body());
     m_grid->setObjectName(QStringLiteral("potGrid"));
-    m_grid->setPlaceholderIcon(CollectionIcons::storageBox(QColor(0x9E, 0x9E, 0x9E)));
+    m_grid->setPlaceholderIcon(LineIcons::storageBox(QColor(0x9E, 0x9E, 0x9E)));
     m_grid->setSubtitleItalic(true);
     m_grid->setCaptionDivider(true);
     connect(m_grid, &CollectionGridView::activated, this, [this](int index) {

@@ -35,7 +35,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -65,21 +64,6 @@ QString shown(const QString &text)
 
 enum class Mark { Flower, Tree };
 
-QIcon treeIcon(const QColor &color)
-{
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(10, 6, 28, 22));
-    p.drawLine(QPointF(24, 28), QPointF(24, 42));
-    p.drawLine(QPointF(24, 36), QPointF(17, 30));
-    p.drawLine(QPointF(14, 42), QPointF(34, 42));
-    return QIcon(pm);
-}
-
 // A document glyph in the colour of its kind, with its kind written on it.
 QIcon documentIcon(const QString &type)
 {
@@ -94,35 +78,7 @@ QIcon documentIcon(const QString &type)
         color = QColor(0x60, 0x7D, 0x8B);
         tag = QStringLiteral("TXT");
     }
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath page;
-    page.moveTo(11, 4);
-    page.lineTo(29, 4);
-    page.lineTo(38, 13);
-    page.lineTo(38, 44);
-    page.lineTo(11, 44);
-    page.closeSubpath();
-    p.setPen(QPen(color, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    if (type == QLatin1String("pdf"))
-        p.setBrush(color);
-    p.drawPath(page);
-    p.drawLine(QPointF(29, 4), QPointF(29, 13));
-    p.drawLine(QPointF(29, 13), QPointF(38, 13));
-    if (!tag.isEmpty()) {
-        QFont f = p.font();
-        f.setPixelSize(10);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(type == QLatin1String("pdf") ? Qt::white : color);
-        p.drawText(QRect(11, 20, 27, 18), Qt::AlignCenter, tag);
-    } else {
-        for (int y : {22, 29, 36})
-            p.drawLine(QPointF(17, y), QPointF(32, y));
-    }
-    return QIcon(pm);
+    return LineIcons::document(color, tag, type == QLatin1String("pdf"));
 }
 
 // A stored picture or, when there is none or it cannot be read, a mark of
@@ -150,7 +106,7 @@ protected:
         const int side = qBound(16, qMin(width(), height()) / 2, 96);
         const QRect r((width() - side) / 2, (height() - side) / 2, side, side);
         const QColor color = none ? m_emptyMark : kPlaceholderGrey;
-        (m_mark == Mark::Tree ? treeIcon(color) : LineIcons::flower(color)).paint(&p, r);
+        (m_mark == Mark::Tree ? LineIcons::tree(color) : LineIcons::flower(color)).paint(&p, r);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {

@@ -12,6 +12,7 @@
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/ui_helpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -29,6 +30,8 @@
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
+
+using UiHelpers::plainLabel;
 
 namespace {
 
@@ -132,16 +135,6 @@ QLabel *markLabel(Mark mark, const QColor &color, QWidget *parent)
     label->setPixmap(markIcon(mark, color).pixmap(20, 20));
     label->setFixedSize(24, 24);
     label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-QLabel *textLabel(const QString &text, QWidget *parent, const QString &style = {})
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!style.isEmpty())
-        label->setStyleSheet(style);
     return label;
 }
 
@@ -265,7 +258,7 @@ Expander *card(const QString &name, const QString &title, bool open, QWidget *pa
 {
     auto *box = new Expander(name, open, parent);
     box->setProperty("card", true);
-    auto *heading = textLabel(title, box, QStringLiteral("font-size: 18px; font-weight: 700;"));
+    auto *heading = plainLabel(title, box, QStringLiteral("font-size: 18px; font-weight: 700;"));
     heading->setObjectName(name + QStringLiteral("Title"));
     box->head()->addWidget(heading);
     box->content()->setContentsMargins(14, 0, 14, 14);
@@ -285,9 +278,9 @@ QWidget *reminderLine(Mark mark, const QString &main, const QString &under, QWid
     row->addWidget(markLabel(mark, kInk, line), 0, under.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(textLabel(main, line, mainIsTitle ? QStringLiteral("font-weight: 600;") : QString()));
+    texts->addWidget(plainLabel(main, line, mainIsTitle ? QStringLiteral("font-weight: 600;") : QString()));
     if (!under.isEmpty())
-        texts->addWidget(textLabel(under, line, QStringLiteral("color: #5F6B5C;")));
+        texts->addWidget(plainLabel(under, line, QStringLiteral("color: #5F6B5C;")));
     row->addLayout(texts, 1);
     button->setParent(line);
     row->addWidget(button, 0, Qt::AlignVCenter);
@@ -323,7 +316,7 @@ void pickTime(QWidget *context, const QTime &initial, std::function<void(std::op
     auto *dialog = new OverlayDialog(context);
     dialog->setObjectName(QStringLiteral("timeDialog"));
     dialog->setPanelSizer([](QSize window) { return QSize(qMin(300, window.width() - 24), 190); });
-    auto *heading = textLabel(QStringLiteral("Choisir l’heure"), dialog->panel(),
+    auto *heading = plainLabel(QStringLiteral("Choisir l’heure"), dialog->panel(),
                               QStringLiteral("color: #4D604B; font-size: 14px;"));
     auto *edit = new QTimeEdit(initial, dialog->panel());
     edit->setObjectName(QStringLiteral("timeDialogEdit"));
@@ -589,7 +582,7 @@ QWidget *NotificationsScreen::_tabPlugin()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
     // The desktop never has any: the list is always empty here.
-    auto *empty = textLabel(QStringLiteral("Aucune notification native 📭"), page,
+    auto *empty = plainLabel(QStringLiteral("Aucune notification native 📭"), page,
                             QStringLiteral("color: #5F6B5C; font-size: 15px;"));
     empty->setObjectName(QStringLiteral("pluginEmpty"));
     empty->setAlignment(Qt::AlignCenter);
@@ -608,7 +601,7 @@ QWidget *NotificationsScreen::_tabOrganized()
     layout->setSpacing(12);
 
     if (m_rows.isEmpty()) {
-        auto *empty = textLabel(QStringLiteral("Aucune notification enregistrée 📭"), page,
+        auto *empty = plainLabel(QStringLiteral("Aucune notification enregistrée 📭"), page,
                                 QStringLiteral("color: #5F6B5C; font-size: 15px;"));
         empty->setObjectName(QStringLiteral("organizedEmpty"));
         empty->setAlignment(Qt::AlignCenter);
@@ -647,7 +640,7 @@ QWidget *NotificationsScreen::_tabOrganized()
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
         row->addWidget(markLabel(Mark::Info, kOrange, banner));
-        auto *text = textLabel(QStringLiteral("Ce rappel n’est plus actif."), banner,
+        auto *text = plainLabel(QStringLiteral("Ce rappel n’est plus actif."), banner,
                                QStringLiteral("font-weight: 600; background: transparent; border: none;"));
         row->addWidget(text, 1);
         layout->addWidget(banner);
@@ -725,7 +718,7 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
                              .arg(block->objectName()));
 
     const QString title = textOf(first.value("title"));
-    block->head()->addWidget(textLabel(title.isEmpty() ? QStringLiteral("Travail") : title, block,
+    block->head()->addWidget(plainLabel(title.isEmpty() ? QStringLiteral("Travail") : title, block,
                                        QStringLiteral("font-weight: 600;")));
     QString planned = QStringLiteral("Date prévue introuvable");
     try {
@@ -735,11 +728,11 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
         Log::dev(QStringLiteral("⚠️ Travail illisible pour ses rappels : ") + reference + QStringLiteral(" — ")
                  + errorText(e));
     }
-    auto *plannedLabel = textLabel(planned, block, QStringLiteral("color: #5F6B5C;"));
+    auto *plannedLabel = plainLabel(planned, block, QStringLiteral("color: #5F6B5C;"));
     plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
     block->head()->addWidget(plannedLabel);
     if (const auto repeat = repeatOf(first))
-        block->head()->addWidget(textLabel(_repeatLabel(repeat), block, QStringLiteral("color: #607D8B;")));
+        block->head()->addWidget(plainLabel(_repeatLabel(repeat), block, QStringLiteral("color: #607D8B;")));
 
     block->setFiller([this, rows, block](QVBoxLayout *content) {
         for (const Row &row : rows)
@@ -771,8 +764,8 @@ void NotificationsScreen::fillProgrammeLines(const QList<Row> &rows, QWidget *bo
         layout->addWidget(mark, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(textLabel(textOf(row.value("title")), line, QStringLiteral("font-weight: 600;")));
-        texts->addWidget(textLabel(_fmt(momentOf(row)), line, QStringLiteral("color: #5F6B5C;")));
+        texts->addWidget(plainLabel(textOf(row.value("title")), line, QStringLiteral("font-weight: 600;")));
+        texts->addWidget(plainLabel(_fmt(momentOf(row)), line, QStringLiteral("color: #5F6B5C;")));
         layout->addLayout(texts, 1);
         layout->addWidget(deleteButton(row, false, {}, line), 0, Qt::AlignVCenter);
         content->addWidget(line);
@@ -808,22 +801,22 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
     block->setHighlighted(highlighted);
 
     const QString title = textOf(first.value("title"));
-    auto *titleLabel = textLabel(title.isEmpty() ? QStringLiteral("Rappel") : title, block,
+    auto *titleLabel = plainLabel(title.isEmpty() ? QStringLiteral("Rappel") : title, block,
                                  highlighted ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 600;"));
     titleLabel->setObjectName(QStringLiteral("seriesTitle"));
     block->head()->addWidget(titleLabel);
     const QString body = textOf(first.value("body")).trimmed();
     if (!body.isEmpty())
-        block->head()->addWidget(textLabel(body, block));
-    block->head()->addWidget(textLabel(QStringLiteral("Prochaine occurrence : ") + _fmt(momentOf(first)), block,
+        block->head()->addWidget(plainLabel(body, block));
+    block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + _fmt(momentOf(first)), block,
                                        QStringLiteral("color: #5F6B5C;")));
     if (const auto repeat = repeatOf(first)) {
-        auto *label = textLabel(_repeatLabel(repeat), block, QStringLiteral("color: #607D8B; font-size: 12px;"));
+        auto *label = plainLabel(_repeatLabel(repeat), block, QStringLiteral("color: #607D8B; font-size: 12px;"));
         label->setObjectName(QStringLiteral("seriesRepeat"));
         block->head()->addWidget(label);
     }
     if (highlighted) {
-        auto *opened = textLabel(QStringLiteral("Ouverte depuis notification"), block,
+        auto *opened = plainLabel(QStringLiteral("Ouverte depuis notification"), block,
                                  QStringLiteral("color: #4CAF50; font-size: 12px; font-weight: 600;"));
         opened->setObjectName(QStringLiteral("openedFromNotification"));
         block->head()->addWidget(opened);
@@ -877,7 +870,7 @@ OverlayDialog *NotificationsScreen::_createReminderDialog()
     form->setSpacing(6);
     scroll->setWidget(content);
 
-    auto *heading = textLabel(QStringLiteral("🪴 Nouveau rappel personnalisé"), content,
+    auto *heading = plainLabel(QStringLiteral("🪴 Nouveau rappel personnalisé"), content,
                               QStringLiteral("font-size: 18px; font-weight: 700;"));
     heading->setObjectName(QStringLiteral("customReminderHeading"));
     form->addWidget(heading);
@@ -908,7 +901,7 @@ OverlayDialog *NotificationsScreen::_createReminderDialog()
     form->addSpacing(4);
 
     auto *dateRow = new QHBoxLayout;
-    auto *dateLabel = textLabel(QString(), content);
+    auto *dateLabel = plainLabel(QString(), content);
     dateLabel->setObjectName(QStringLiteral("reminderDateLabel"));
     auto showMoment = [dateLabel, state] {
         dateLabel->setText(QStringLiteral("Date : ") + _fmt(state->moment.toMSecsSinceEpoch()));

@@ -14,7 +14,6 @@
 #include "services/photo_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "widgets/collection_icons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/image_box.h"
@@ -83,7 +82,7 @@ public:
         if (cover.isEmpty()) {
             auto *icon = new QLabel(this);
             icon->setAlignment(Qt::AlignCenter);
-            icon->setPixmap(CollectionIcons::plant(QColor(0x9E, 0x9E, 0x9E)).pixmap(40, 40));
+            icon->setPixmap(LineIcons::plant(QColor(0x9E, 0x9E, 0x9E)).pixmap(40, 40));
             icon->setStyleSheet(QStringLiteral("background: #EEEEEE; border-radius: 8px;"));
             thumb = icon;
         } else {
@@ -252,7 +251,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     remove->setObjectName(QStringLiteral("deletePotButton"));
     remove->setToolTip(QStringLiteral("Supprimer le pot"));
     remove->setAccessibleName(remove->toolTip());
-    remove->setIcon(CollectionIcons::trash(Qt::white));
+    remove->setIcon(LineIcons::dustbin(Qt::white));
     remove->setIconSize(QSize(24, 24));
     connect(remove, &QToolButton::clicked, this, &PotDetailScreen::_deletePot);
     addAppBarAction(remove);
@@ -277,7 +276,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     m_cameraButton = new QToolButton(m_header->picture());
     m_cameraButton->setObjectName(QStringLiteral("changeMainPhotoButton"));
     m_cameraButton->setToolTip(QStringLiteral("Changer la photo principale"));
-    m_cameraButton->setIcon(CollectionIcons::camera(Qt::white));
+    m_cameraButton->setIcon(LineIcons::camera(Qt::white));
     m_cameraButton->setIconSize(QSize(20, 20));
     m_cameraButton->setCursor(Qt::PointingHandCursor);
     m_cameraButton->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 120); border: none;"
@@ -295,7 +294,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     auto *galleryTitle = new QHBoxLayout;
     galleryTitle->setSpacing(8);
     auto *galleryIcon = new QLabel(content);
-    galleryIcon->setPixmap(CollectionIcons::gallery(AppTheme::secondary).pixmap(22, 22));
+    galleryIcon->setPixmap(LineIcons::photoLibrary(AppTheme::secondary).pixmap(22, 22));
     galleryTitle->addWidget(galleryIcon);
     QLabel *galleryLabel = sectionTitle(QStringLiteral("Galerie du pot"), content);
     galleryLabel->setObjectName(QStringLiteral("potGalleryTitle"));
@@ -327,7 +326,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     layout->addWidget(m_gallery);
 
     auto *fabs = new FloatingButtonStack(body());
-    QPushButton *add = fabs->addButton(CollectionIcons::addPhoto(Qt::white), QStringLiteral("Ajouter"),
+    QPushButton *add = fabs->addButton(LineIcons::addPhoto(Qt::white), QStringLiteral("Ajouter"),
                                        AppTheme::primary, QStringLiteral("Ajouter"));
     add->setObjectName(QStringLiteral("addPotPhotoButton"));
     connect(add, &QPushButton::clicked, this, &PotDetailScreen::_addPhoto);

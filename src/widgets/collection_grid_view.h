@@ -25,7 +25,7 @@
 //
 // Usage:
 //   auto *grid = new CollectionGridView(this);
-//   grid->setPlaceholderIcon(CollectionIcons::plant(Qt::gray));
+//   grid->setPlaceholderIcon(LineIcons::plant(Qt::gray));
 //   grid->setItems({{tree.coverPhotoPath().value_or(""), tree.nom(), tree.espece().value_or("")}});
 //   connect(grid, &CollectionGridView::activated, this, [](int index) { ... });
 class CollectionGridView : public QAbstractScrollArea

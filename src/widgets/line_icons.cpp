@@ -445,4 +445,146 @@ QIcon info(const QColor &color)
     });
 }
 
+QIcon sortLines(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color));
+        p.drawLine(QPointF(4, 7), QPointF(20, 7));
+        p.drawLine(QPointF(4, 12), QPointF(15, 12));
+        p.drawLine(QPointF(4, 17), QPointF(10, 17));
+    });
+}
+
+QIcon sortArrows(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color));
+        p.drawLine(QPointF(8, 4), QPointF(8, 20));
+        p.drawPolyline(QPolygonF({QPointF(4, 8), QPointF(8, 4), QPointF(12, 8)}));
+        p.drawLine(QPointF(16, 4), QPointF(16, 20));
+        p.drawPolyline(QPolygonF({QPointF(12, 16), QPointF(16, 20), QPointF(20, 16)}));
+    });
+}
+
+QIcon plant(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        QPainterPath crown;
+        crown.addEllipse(QRectF(4, 3, 10, 6));
+        crown.addEllipse(QRectF(10, 5, 10, 6));
+        p.drawPath(crown.simplified());
+        p.drawLine(QPointF(12, 11), QPointF(12, 16));
+        p.drawLine(QPointF(12, 13), QPointF(9, 10));
+        p.drawPolygon(QPolygonF({QPointF(5, 16), QPointF(19, 16), QPointF(17, 21), QPointF(7, 21)}));
+    });
+}
+
+QIcon storageBox(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.8));
+        p.drawRect(QRectF(3, 5, 18, 5));
+        p.drawRect(QRectF(4.5, 10, 15, 10));
+        p.drawLine(QPointF(10, 13.5), QPointF(14, 13.5));
+    });
+}
+
+QIcon bulletList(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color));
+        for (int y : {6, 12, 18}) {
+            p.drawPoint(QPointF(4, y));
+            p.drawLine(QPointF(8, y), QPointF(20, y));
+        }
+    });
+}
+
+QIcon leaf(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color));
+        QPainterPath leaf;
+        leaf.moveTo(4, 20);
+        leaf.cubicTo(4, 9, 11, 4, 20, 4);
+        leaf.cubicTo(20, 13, 15, 20, 4, 20);
+        p.setBrush(QColor(color.red(), color.green(), color.blue(), 60));
+        p.drawPath(leaf);
+        p.drawLine(QPointF(4, 20), QPointF(14, 10));
+    });
+}
+
+QIcon landscape(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color));
+        p.setBrush(QColor(color.red(), color.green(), color.blue(), 60));
+        QPainterPath hills;
+        hills.moveTo(2, 19);
+        hills.lineTo(9, 8);
+        hills.lineTo(13, 14);
+        hills.lineTo(16, 10);
+        hills.lineTo(22, 19);
+        hills.closeSubpath();
+        p.drawPath(hills);
+    });
+}
+
+QIcon wrench(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 2.4));
+        p.drawLine(QPointF(5, 19), QPointF(14, 10));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(12, 3, 9, 9), 200 * 16, 290 * 16);
+    });
+}
+
+QIcon tree(const QColor &color)
+{
+    return drawn([color](QPainter &p) {
+        p.setPen(stroke(color, 1.75));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(5, 3, 14, 11));
+        p.drawLine(QPointF(12, 14), QPointF(12, 21));
+        p.drawLine(QPointF(12, 18), QPointF(8.5, 15));
+        p.drawLine(QPointF(7, 21), QPointF(17, 21));
+    });
+}
+
+QIcon document(const QColor &color, const QString &tag, bool filled)
+{
+    return drawn([color, tag, filled](QPainter &p) {
+        QPainterPath page;
+        page.moveTo(5.5, 2);
+        page.lineTo(14.5, 2);
+        page.lineTo(19, 6.5);
+        page.lineTo(19, 22);
+        page.lineTo(5.5, 22);
+        page.closeSubpath();
+        p.setPen(stroke(color, 1.5));
+        if (filled)
+            p.setBrush(color);
+        p.drawPath(page);
+        p.drawLine(QPointF(14.5, 2), QPointF(14.5, 6.5));
+        p.drawLine(QPointF(14.5, 6.5), QPointF(19, 6.5));
+        if (!tag.isEmpty()) {
+            // Laid out at twice the design size so that small fonts keep their shape.
+            p.save();
+            p.scale(0.5, 0.5);
+            QFont f = p.font();
+            f.setPixelSize(10);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(filled ? QColor(Qt::white) : color);
+            p.drawText(QRect(11, 20, 27, 18), Qt::AlignCenter, tag);
+            p.restore();
+        } else {
+            for (qreal y : {11.0, 14.5, 18.0})
+                p.drawLine(QPointF(8.5, y), QPointF(16, y));
+        }
+    });
+}
+
 } // namespace LineIcons

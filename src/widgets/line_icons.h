@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QString>
 
 // Small line icons drawn in code, so that every screen shows the same marks
 // whatever fonts the machine has. Each takes the stroke colour; the icon
@@ -42,5 +43,17 @@ QIcon tuning(const QColor &color);          // three sliders
 QIcon grass(const QColor &color);
 QIcon save(const QColor &color);            // a floppy disc
 QIcon info(const QColor &color);            // an "i" in a circle
+QIcon sortLines(const QColor &color);       // three lines getting shorter
+QIcon sortArrows(const QColor &color);      // an up arrow beside a down arrow
+QIcon plant(const QColor &color);           // a small tree in its pot
+QIcon storageBox(const QColor &color);      // a closed box seen from the front
+QIcon bulletList(const QColor &color);      // three dotted lines
+QIcon leaf(const QColor &color);
+QIcon landscape(const QColor &color);       // hills
+QIcon wrench(const QColor &color);
+QIcon tree(const QColor &color);            // a round crown on its trunk
+// A page with a folded corner and, when `tag` is not empty, its kind written on
+// it (white on a filled page); lines of text otherwise.
+QIcon document(const QColor &color, const QString &tag, bool filled);
 
 } // namespace LineIcons

@@ -14,6 +14,7 @@
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -28,19 +29,13 @@
 
 using namespace ProgrammeLook;
 
+using UiHelpers::styledLabel;
+
 namespace {
 
 constexpr int kYears = 10;
 const QSize kAvatarDecode(72, 72);
 constexpr auto kUnlinkNote = "Délier supprime les futurs travaux planifiés\nmais conserve les interventions déjà réalisées.";
-
-QLabel *label(const QString &text, const QString &style)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(style);
-    return l;
-}
 
 QFrame *divider()
 {
@@ -133,7 +128,7 @@ public:
         row->addWidget(new Avatar(m_color, 40));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = label(programme.nom(), QStringLiteral("color: #212121; font-weight: 600;"));
+        auto *name = styledLabel(programme.nom(), QStringLiteral("color: #212121; font-weight: 600;"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         if (programme.description() && !programme.description()->isEmpty())
@@ -201,7 +196,7 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
     m_applyButton->setStyleSheet(QStringLiteral("QPushButton { background: #4D604B; padding: 6px 16px; }"));
     connect(m_applyButton, &QPushButton::clicked, this, &ApplyTemplateScreen::_apply);
     addAppBarAction(m_applyButton);
-    m_applyingLabel = label(QStringLiteral("Application…"), QStringLiteral("color: white;"));
+    m_applyingLabel = styledLabel(QStringLiteral("Application…"), QStringLiteral("color: white;"));
     m_applyingLabel->setObjectName(QStringLiteral("applyingIndicator"));
     m_applyingLabel->hide();
     m_applyButton->parentWidget()->layout()->addWidget(m_applyingLabel);
@@ -217,7 +212,7 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 80);
     layout->setSpacing(12);
-    m_status = label(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
+    m_status = styledLabel(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
     m_status->setObjectName(QStringLiteral("applyStatus"));
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
@@ -349,7 +344,7 @@ void ApplyTemplateScreen::_rebuild()
 
 QLabel *ApplyTemplateScreen::_buildSectionTitle(const QString &title)
 {
-    auto *l = label(title, QStringLiteral("font-size: 15px; font-weight: 700;"));
+    auto *l = styledLabel(title, QStringLiteral("font-size: 15px; font-weight: 700;"));
     l->setObjectName(QStringLiteral("sectionTitle"));
     return l;
 }
@@ -367,7 +362,7 @@ QWidget *ApplyTemplateScreen::_buildTemplateSelector()
     }
     layout->addWidget(_buildSectionTitle(QStringLiteral("Choisir un programme")));
     if (m_templates.isEmpty()) {
-        auto *none = label(QStringLiteral("Aucun programme disponible. Créez-en un d'abord."), QStringLiteral("color: #9E9E9E;"));
+        auto *none = styledLabel(QStringLiteral("Aucun programme disponible. Créez-en un d'abord."), QStringLiteral("color: #9E9E9E;"));
         none->setObjectName(QStringLiteral("noTemplate"));
         none->setWordWrap(true);
         layout->addWidget(none);
@@ -400,13 +395,13 @@ QWidget *ApplyTemplateScreen::_buildTemplatePreview()
     auto *icon = new QLabel;
     icon->setPixmap(LineIcons::calendar(color).pixmap(20, 20));
     head->addWidget(icon);
-    auto *name = label(m_template->nom(), QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(color.name()));
+    auto *name = styledLabel(m_template->nom(), QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(color.name()));
     name->setObjectName(QStringLiteral("previewName"));
     name->setWordWrap(true);
     head->addWidget(name, 1);
     layout->addLayout(head);
     if (m_template->description() && !m_template->description()->isEmpty()) {
-        auto *desc = label(*m_template->description(), QStringLiteral("color: #757575;"));
+        auto *desc = styledLabel(*m_template->description(), QStringLiteral("color: #757575;"));
         desc->setWordWrap(true);
         layout->addWidget(desc);
     }
@@ -414,7 +409,7 @@ QWidget *ApplyTemplateScreen::_buildTemplatePreview()
     auto *flow = new FlowLayout(chips, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const CultureTemplateStep &step : m_steps) {
-        auto *chip = label(_stepLabel(step), QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;"
+        auto *chip = styledLabel(_stepLabel(step), QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;"
                                                            " padding: 3px 8px; font-size: 12px;")
                                                   .arg(css(color, 0.10), css(color, 0.30)));
         chip->setObjectName(QStringLiteral("previewChip"));
@@ -494,7 +489,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiSelector()
     connect(search, &SearchBarField::changed, this, &ApplyTemplateScreen::_applySearch);
     layout->addWidget(search);
 
-    m_noTree = label(QStringLiteral("Aucun bonsaï trouvé"), QStringLiteral("color: #9E9E9E;"));
+    m_noTree = styledLabel(QStringLiteral("Aucun bonsaï trouvé"), QStringLiteral("color: #9E9E9E;"));
     m_noTree->setObjectName(QStringLiteral("noBonsaiFound"));
     m_noTree->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_noTree);
@@ -540,7 +535,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiTile(const Bonsai &bonsai)
     row->addWidget(check);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *name = label(bonsai.nom(), QStringLiteral("font-weight: 500;"));
+    auto *name = styledLabel(bonsai.nom(), QStringLiteral("font-weight: 500;"));
     name->setObjectName(QStringLiteral("bonsaiName"));
     name->setWordWrap(true);
     texts->addWidget(name);
@@ -617,7 +612,7 @@ QWidget *ApplyTemplateScreen::_buildActiveLinksSection()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(_buildSectionTitle(QStringLiteral("Programmes actifs")));
-    layout->addWidget(label(QString::fromUtf8(kUnlinkNote), QStringLiteral("color: #757575; font-size: 12px;")));
+    layout->addWidget(styledLabel(QString::fromUtf8(kUnlinkNote), QStringLiteral("color: #757575; font-size: 12px;")));
     for (const BonsaiCultureTemplate &link : m_activeLinks) {
         const auto found = m_linkTemplates.constFind(link.uuid());
         if (found == m_linkTemplates.constEnd())
@@ -632,10 +627,10 @@ QWidget *ApplyTemplateScreen::_buildActiveLinksSection()
         row->addWidget(new Avatar(color, 40));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = label(programme.nom(), QStringLiteral("font-weight: 600;"));
+        auto *name = styledLabel(programme.nom(), QStringLiteral("font-weight: 600;"));
         name->setWordWrap(true);
         texts->addWidget(name);
-        auto *year = label(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
+        auto *year = styledLabel(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
                            QStringLiteral("color: #757575; font-size: 12px;"));
         year->setObjectName(QStringLiteral("activeLinkYear"));
         texts->addWidget(year);

@@ -16,6 +16,7 @@
 #include "widgets/navigator.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -38,6 +39,8 @@
 
 using namespace ProgrammeLook;
 
+using UiHelpers::styledLabel;
+
 namespace {
 
 constexpr int kMargin = 16;
@@ -56,14 +59,6 @@ std::optional<QString> trimmedOrNone(const QString &text)
 {
     const QString t = text.trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-
-QLabel *label(const QString &text, const QString &style, QWidget *parent = nullptr)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(style);
-    return l;
 }
 
 // An on/off switch: a check box drawn as a track with a knob.
@@ -257,7 +252,7 @@ CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTempla
     m_saveButton->setStyleSheet(QStringLiteral("QPushButton { background: #4D604B; padding: 6px 14px; }"));
     connect(m_saveButton, &QPushButton::clicked, this, &CultureTemplateEditScreen::_save);
     addAppBarAction(m_saveButton);
-    m_savingLabel = label(QStringLiteral("Enregistrement…"), QStringLiteral("color: white;"));
+    m_savingLabel = styledLabel(QStringLiteral("Enregistrement…"), QStringLiteral("color: white;"));
     m_savingLabel->setObjectName(QStringLiteral("savingIndicator"));
     m_savingLabel->hide();
     m_saveButton->parentWidget()->layout()->addWidget(m_savingLabel);
@@ -278,7 +273,7 @@ CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTempla
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
 
-    m_loadingLabel = label(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
+    m_loadingLabel = styledLabel(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
     m_content->addWidget(m_loadingLabel, 0, Qt::AlignCenter);
 
     _loadData();
@@ -386,7 +381,7 @@ QWidget *CultureTemplateEditScreen::_buildHeader()
     m_desc->setFixedHeight(m_desc->fontMetrics().lineSpacing() * 2 + 26);
     layout->addWidget(new FormField(QStringLiteral("Description (optionnel)"), m_desc, frame));
 
-    layout->addWidget(label(QStringLiteral("Couleur"), QStringLiteral("color: rgba(77, 96, 75, 0.90);")));
+    layout->addWidget(styledLabel(QStringLiteral("Couleur"), QStringLiteral("color: rgba(77, 96, 75, 0.90);")));
     auto *swatches = new QWidget;
     auto *flow = new FlowLayout(swatches, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -438,8 +433,8 @@ QWidget *CultureTemplateEditScreen::_buildNotifSection()
     row->addWidget(m_bell);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(QStringLiteral("Notifications"), QStringLiteral("font-weight: 600;")));
-    auto *subtitle = label(QStringLiteral("Une alerte groupée par date d'occurrence"),
+    texts->addWidget(styledLabel(QStringLiteral("Notifications"), QStringLiteral("font-weight: 600;")));
+    auto *subtitle = styledLabel(QStringLiteral("Une alerte groupée par date d'occurrence"),
                            QStringLiteral("color: #757575; font-size: 12px;"));
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
@@ -453,10 +448,10 @@ QWidget *CultureTemplateEditScreen::_buildNotifSection()
     m_delaiRow->setObjectName(QStringLiteral("notifDelaiRow"));
     auto *delai = new QHBoxLayout(m_delaiRow);
     delai->setContentsMargins(0, 6, 0, 0);
-    auto *clock = label(QStringLiteral("🕒"), QStringLiteral("font-size: 16px;"));
+    auto *clock = styledLabel(QStringLiteral("🕒"), QStringLiteral("font-size: 16px;"));
     clock->setFixedWidth(28);
     delai->addWidget(clock);
-    delai->addWidget(label(QStringLiteral("Rappel"), QString()), 1);
+    delai->addWidget(styledLabel(QStringLiteral("Rappel"), QString()), 1);
     m_notifDelai = new QComboBox;
     m_notifDelai->setObjectName(QStringLiteral("notifDelaiCombo"));
     for (const auto &[days, text] : kLeads)
@@ -495,11 +490,11 @@ QWidget *CultureTemplateEditScreen::_buildPaletteSection()
     layout->setSpacing(10);
 
     auto *title = new QHBoxLayout;
-    m_paletteTitle = label(QStringLiteral("🖌  Palette  —  tapez un jour pour placer"), QString());
+    m_paletteTitle = styledLabel(QStringLiteral("🖌  Palette  —  tapez un jour pour placer"), QString());
     m_paletteTitle->setObjectName(QStringLiteral("paletteTitle"));
     m_paletteTitle->setWordWrap(true);
     title->addWidget(m_paletteTitle, 1);
-    m_paletteTotal = label(QString(), QStringLiteral("color: #616161; font-size: 12px;"));
+    m_paletteTotal = styledLabel(QString(), QStringLiteral("color: #616161; font-size: 12px;"));
     m_paletteTotal->setObjectName(QStringLiteral("paletteTotal"));
     title->addWidget(m_paletteTotal, 0, Qt::AlignTop);
     layout->addLayout(title);
@@ -516,14 +511,14 @@ QWidget *CultureTemplateEditScreen::_buildPaletteSection()
     layout->addWidget(m_comment);
 
     auto *anchor = new QHBoxLayout;
-    m_anchorIcon = label(QString(), QStringLiteral("font-size: 18px;"));
+    m_anchorIcon = styledLabel(QString(), QStringLiteral("font-size: 18px;"));
     m_anchorIcon->setFixedWidth(28);
     anchor->addWidget(m_anchorIcon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_anchorTitle = label(QString(), QStringLiteral("font-weight: 600;"));
+    m_anchorTitle = styledLabel(QString(), QStringLiteral("font-weight: 600;"));
     m_anchorTitle->setObjectName(QStringLiteral("anchorTitle"));
-    m_anchorExample = label(QString(), QStringLiteral("color: #757575; font-size: 12px;"));
+    m_anchorExample = styledLabel(QString(), QStringLiteral("color: #757575; font-size: 12px;"));
     m_anchorExample->setObjectName(QStringLiteral("anchorExample"));
     m_anchorExample->setWordWrap(true);
     texts->addWidget(m_anchorTitle);
@@ -651,10 +646,10 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
     layout->setSpacing(6);
 
     auto *heading = new QHBoxLayout;
-    auto *name = label(monthLong(month), QStringLiteral("color: %1; font-weight: 700; font-size: 17px;").arg(c.name()));
+    auto *name = styledLabel(monthLong(month), QStringLiteral("color: %1; font-weight: 700; font-size: 17px;").arg(c.name()));
     name->setObjectName(QStringLiteral("monthHeading"));
     heading->addWidget(name, 1);
-    heading->addWidget(label(QStringLiteral("Réf. %1").arg(m_year), QStringLiteral("color: #9E9E9E; font-size: 11px;")));
+    heading->addWidget(styledLabel(QStringLiteral("Réf. %1").arg(m_year), QStringLiteral("color: #9E9E9E; font-size: 11px;")));
     layout->addLayout(heading);
 
     auto *gridBox = new QFrame;
@@ -666,7 +661,7 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
     grid->setVerticalSpacing(0);
     const QLocale fr(QLocale::French, QLocale::France);
     for (int wd = 1; wd <= 7; ++wd) {
-        auto *head = label(fr.dayName(wd, QLocale::ShortFormat),
+        auto *head = styledLabel(fr.dayName(wd, QLocale::ShortFormat),
                            QStringLiteral("color: %1; font-size: 12px;")
                                .arg(wd >= 6 ? css(c, 0.70) : QStringLiteral("#424242")));
         head->setAlignment(Qt::AlignCenter);
@@ -705,7 +700,7 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
     layout->addWidget(gridBox);
 
     if (monthSteps.isEmpty()) {
-        auto *none = label(QStringLiteral("Aucune intervention ce mois-ci"), QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+        auto *none = styledLabel(QStringLiteral("Aucune intervention ce mois-ci"), QStringLiteral("color: #9E9E9E; font-size: 12px;"));
         none->setObjectName(QStringLiteral("monthEmpty"));
         layout->addWidget(none);
     } else {
@@ -733,7 +728,7 @@ QWidget *CultureTemplateEditScreen::_buildSummaryTile(const CultureTemplateStep 
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(4, 4, 0, 4);
     row->setSpacing(10);
-    auto *day = label(step.jour() ? QString::number(*step.jour()) : QString(),
+    auto *day = styledLabel(step.jour() ? QString::number(*step.jour()) : QString(),
                       QStringLiteral("background: %1; color: white; font-weight: 700; border-radius: 6px;").arg(color.name()));
     day->setFixedSize(32, 32);
     day->setAlignment(Qt::AlignCenter);
@@ -741,7 +736,7 @@ QWidget *CultureTemplateEditScreen::_buildSummaryTile(const CultureTemplateStep 
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *title = label(type ? type->libelle() : QStringLiteral("Non défini"), QStringLiteral("font-weight: 500;"));
+    auto *title = styledLabel(type ? type->libelle() : QStringLiteral("Non défini"), QStringLiteral("font-weight: 500;"));
     title->setObjectName(QStringLiteral("stepSummaryTitle"));
     texts->addWidget(title);
     QStringList parts;
@@ -750,7 +745,7 @@ QWidget *CultureTemplateEditScreen::_buildSummaryTile(const CultureTemplateStep 
     parts.append(step.anchorMode() == QLatin1String("weekday")
                      ? _weekdayNthLabel(step.weekday(), step.weekdayNth())
                      : QStringLiteral("Le ") + (step.jour() ? QString::number(*step.jour()) : QString()));
-    auto *subtitle = label(parts.join(QStringLiteral(" · ")), QStringLiteral("color: #757575; font-size: 12px;"));
+    auto *subtitle = styledLabel(parts.join(QStringLiteral(" · ")), QStringLiteral("color: #757575; font-size: 12px;"));
     subtitle->setObjectName(QStringLiteral("stepSummarySubtitle"));
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);

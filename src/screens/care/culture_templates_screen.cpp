@@ -15,6 +15,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -31,19 +32,13 @@
 
 using namespace ProgrammeLook;
 
+using UiHelpers::styledLabel;
+
 namespace {
 
 const QColor kNotifOrange(0xF5, 0x7C, 0x00);
 constexpr auto kSheetName = "linkedBonsaisSheet";
 constexpr auto kUnlinkNote = "Délier supprime les futurs travaux planifiés\nmais conserve les interventions déjà réalisées.";
-
-QLabel *label(const QString &text, const QString &style)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(style);
-    return l;
-}
 
 // A card the whole of which opens the programme; its menu button keeps its
 // own clicks.
@@ -90,7 +85,7 @@ CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
     setObjectName(QStringLiteral("cultureTemplatesScreen"));
 
     m_stack = new QStackedWidget(body());
-    m_status = label(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
+    m_status = styledLabel(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
     m_status->setObjectName(QStringLiteral("templatesStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
@@ -136,10 +131,10 @@ QWidget *CultureTemplatesScreen::_buildEmpty()
     icon->setPixmap(LineIcons::grid(2, QColor(0xBD, 0xBD, 0xBD)).pixmap(72, 72));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto *title = label(QStringLiteral("Aucun programme de soins"), QStringLiteral("font-size: 18px; color: #616161; font-weight: 600;"));
+    auto *title = styledLabel(QStringLiteral("Aucun programme de soins"), QStringLiteral("font-size: 18px; color: #616161; font-weight: 600;"));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto *text = label(QStringLiteral("Créez un programme pour planifier\nvos fertilisations, traitements…"),
+    auto *text = styledLabel(QStringLiteral("Créez un programme pour planifier\nvos fertilisations, traitements…"),
                        QStringLiteral("color: #757575;"));
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
@@ -177,7 +172,7 @@ void CultureTemplatesScreen::_loadTemplates()
 
 QLabel *CultureTemplatesScreen::_pill(const QString &text, const QColor &color)
 {
-    auto *pill = label(text, QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 0 8px;"
+    auto *pill = styledLabel(text, QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 0 8px;"
                                             " font-size: 11px; font-weight: 600;")
                                  .arg(color.name(), css(color, 0.12)));
     pill->setFixedHeight(20);
@@ -198,7 +193,7 @@ QWidget *CultureTemplatesScreen::_buildCard(const CultureTemplate &programme)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *name = label(programme.nom(), QStringLiteral("color: #212121; font-weight: 700; font-size: 15px;"));
+    auto *name = styledLabel(programme.nom(), QStringLiteral("color: #212121; font-weight: 700; font-size: 15px;"));
     name->setObjectName(QStringLiteral("templateCardName"));
     name->setWordWrap(true);
     texts->addWidget(name);
@@ -332,11 +327,11 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
     auto *layout = new QVBoxLayout(sheet->panel());
     layout->setContentsMargins(20, 18, 20, 12);
     layout->setSpacing(6);
-    auto *title = label(QStringLiteral("Bonsaïs liés — ") + programme.nom(), QStringLiteral("font-weight: 700; font-size: 16px;"));
+    auto *title = styledLabel(QStringLiteral("Bonsaïs liés — ") + programme.nom(), QStringLiteral("font-weight: 700; font-size: 16px;"));
     title->setObjectName(QStringLiteral("linkedSheetTitle"));
     title->setWordWrap(true);
     layout->addWidget(title);
-    layout->addWidget(label(QString::fromUtf8(kUnlinkNote), QStringLiteral("color: #757575; font-size: 12px;")));
+    layout->addWidget(styledLabel(QString::fromUtf8(kUnlinkNote), QStringLiteral("color: #757575; font-size: 12px;")));
     layout->addWidget(divider());
 
     auto *scroll = new QScrollArea;
@@ -353,7 +348,7 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
     layout->addWidget(scroll, 1);
 
     if (links.isEmpty()) {
-        auto *none = label(QStringLiteral("Aucun bonsaï lié à ce programme."), QStringLiteral("color: #9E9E9E;"));
+        auto *none = styledLabel(QStringLiteral("Aucun bonsaï lié à ce programme."), QStringLiteral("color: #9E9E9E;"));
         none->setObjectName(QStringLiteral("linkedEmpty"));
         none->setAlignment(Qt::AlignCenter);
         rowsLayout->addWidget(none);
@@ -369,11 +364,11 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         const QString name = names.value(link.bonsaiUuid());
-        auto *nameLabel = label(name, QStringLiteral("font-weight: 600;"));
+        auto *nameLabel = styledLabel(name, QStringLiteral("font-weight: 600;"));
         nameLabel->setWordWrap(true);
         nameLabel->setObjectName(QStringLiteral("linkedName"));
         texts->addWidget(nameLabel);
-        auto *year = label(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
+        auto *year = styledLabel(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
                            QStringLiteral("color: #757575; font-size: 12px;"));
         year->setObjectName(QStringLiteral("linkedYear"));
         texts->addWidget(year);

@@ -7,35 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QResizeEvent>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <functional>
-
-namespace {
-
-QIcon drawn(const std::function<void(QPainter &)> &draw)
-{
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(2.0, 2.0);   // drawn in a 24 × 24 box
-    draw(p);
-    return QIcon(pm);
-}
-
-QPen stroke(const QColor &color, qreal width = 2.0)
-{
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
-} // namespace
 
 namespace SheetWidgets {
 
@@ -78,87 +52,6 @@ std::optional<double> number(const Json &entry, const char *key)
     if (it == entry.end() || !it->is_number())
         return std::nullopt;
     return it->get<double>();
-}
-
-QIcon listIcon(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color));
-        for (int y : {6, 12, 18}) {
-            p.drawPoint(QPointF(4, y));
-            p.drawLine(QPointF(8, y), QPointF(20, y));
-        }
-    });
-}
-
-QIcon infoIcon(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color));
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawLine(QPointF(12, 11), QPointF(12, 17));
-        p.setPen(stroke(color, 2.6));
-        p.drawPoint(QPointF(12, 7.5));
-    });
-}
-
-QIcon binIcon(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color));
-        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-        p.drawLine(QPointF(9.5, 6.5), QPointF(10, 3.5));
-        p.drawLine(QPointF(10, 3.5), QPointF(14, 3.5));
-        p.drawLine(QPointF(14, 3.5), QPointF(14.5, 6.5));
-        QPainterPath body;
-        body.moveTo(6, 6.5);
-        body.lineTo(7, 20.5);
-        body.lineTo(17, 20.5);
-        body.lineTo(18, 6.5);
-        p.drawPath(body);
-        p.drawLine(QPointF(10, 10), QPointF(10, 17));
-        p.drawLine(QPointF(14, 10), QPointF(14, 17));
-    });
-}
-
-QIcon leafIcon(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color));
-        QPainterPath leaf;
-        leaf.moveTo(4, 20);
-        leaf.cubicTo(4, 9, 11, 4, 20, 4);
-        leaf.cubicTo(20, 13, 15, 20, 4, 20);
-        p.setBrush(QColor(color.red(), color.green(), color.blue(), 60));
-        p.drawPath(leaf);
-        p.drawLine(QPointF(4, 20), QPointF(14, 10));
-    });
-}
-
-QIcon landscapeIcon(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color));
-        p.setBrush(QColor(color.red(), color.green(), color.blue(), 60));
-        QPainterPath hills;
-        hills.moveTo(2, 19);
-        hills.lineTo(9, 8);
-        hills.lineTo(13, 14);
-        hills.lineTo(16, 10);
-        hills.lineTo(22, 19);
-        hills.closeSubpath();
-        p.drawPath(hills);
-    });
-}
-
-QIcon toolIcon(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color, 2.4));
-        p.drawLine(QPointF(5, 19), QPointF(14, 10));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(12, 3, 9, 9), 200 * 16, 290 * 16);
-    });
 }
 
 QLabel *chip(const QString &text, QWidget *parent, const QColor &ground)

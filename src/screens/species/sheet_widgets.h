@@ -12,8 +12,7 @@
 class QVBoxLayout;
 
 // Pieces shared by the substrate and task-type screens: their reference
-// sheets shipped as JSON beside the program, the cards that show them, and a
-// few marks drawn in code.
+// sheets shipped as JSON beside the program and the cards that show them.
 namespace SheetWidgets {
 
 // The list under `key` of the JSON object in assets/data/<fileName>. Throws
@@ -24,13 +23,6 @@ QList<Json> readAssetList(const QString &fileName, const char *key);
 QString text(const Json &entry, const char *key);
 // The number under `key`, none when absent or not a number.
 std::optional<double> number(const Json &entry, const char *key);
-
-QIcon listIcon(const QColor &color);
-QIcon infoIcon(const QColor &color);
-QIcon binIcon(const QColor &color);
-QIcon leafIcon(const QColor &color);
-QIcon landscapeIcon(const QColor &color);
-QIcon toolIcon(const QColor &color);
 
 // A small rounded label.
 QLabel *chip(const QString &text, QWidget *parent, const QColor &ground = QColor(0xEE, 0xF1, 0xE6));

@@ -9,6 +9,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -21,17 +22,9 @@
 #include <QToolButton>
 #include <exception>
 
-namespace {
+using UiHelpers::plainLabel;
 
-QLabel *plainLabel(const QString &text, QWidget *parent, const QString &style = {})
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!style.isEmpty())
-        label->setStyleSheet(style);
-    return label;
-}
+namespace {
 
 QFrame *card(QWidget *parent, const QString &ground = QStringLiteral("white"))
 {

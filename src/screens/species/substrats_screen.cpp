@@ -9,6 +9,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -21,21 +22,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using UiHelpers::plainLabel;
+using UiHelpers::clearLayout;
+
 namespace {
 
 const QColor kTeal(0x00, 0x96, 0x88);
 const QColor kRed(0xD3, 0x2F, 0x2F);
 const QColor kGreen(0x43, 0xA0, 0x47);
-
-QLabel *plain(const QString &text, QWidget *parent, const QString &style = {})
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!style.isEmpty())
-        label->setStyleSheet(style);
-    return label;
-}
 
 QScrollArea *scrollOf(QWidget *content, QWidget *parent)
 {
@@ -59,15 +53,6 @@ QPushButton *addButton(QWidget *parent)
     return button;
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-}
-
 } // namespace
 
 SubstratsScreen::SubstratsScreen(QWidget *parent) : ScreenPage(QStringLiteral("Substrats"), parent)
@@ -79,7 +64,7 @@ SubstratsScreen::SubstratsScreen(QWidget *parent) : ScreenPage(QStringLiteral("S
     m_mesTab = new QWidget(m_tabs);
     m_mesLayout = new QVBoxLayout(m_mesTab);
     m_mesLayout->setContentsMargins(0, 0, 0, 0);
-    m_tabs->addTab(m_mesTab, SheetWidgets::listIcon(Qt::white), QStringLiteral("Mes substrats"));
+    m_tabs->addTab(m_mesTab, LineIcons::bulletList(Qt::white), QStringLiteral("Mes substrats"));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
@@ -128,7 +113,7 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
         auto *v = new QVBoxLayout(centre);
         v->setContentsMargins(24, 24, 24, 24);
         v->addStretch(1);
-        QLabel *text = plain(error.isEmpty() ? QStringLiteral("Aucun substrat pour le moment.")
+        QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucun substrat pour le moment.")
                                              : QStringLiteral("Erreur lors du chargement des substrats :\n") + error,
                              centre, QStringLiteral("font-size: 15px;"));
         text->setObjectName(error.isEmpty() ? QStringLiteral("substratsEmpty") : QStringLiteral("substratsError"));
@@ -158,10 +143,10 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
         h->setSpacing(6);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel *name = plain(s.nom(), row, QStringLiteral("font-weight: 600; font-size: 15px;"));
+        QLabel *name = plainLabel(s.nom(), row, QStringLiteral("font-weight: 600; font-size: 15px;"));
         name->setObjectName(QStringLiteral("substratRowName"));
         texts->addWidget(name);
-        QLabel *description = plain(s.description().value_or(QString()), row, QStringLiteral("color: #616161;"));
+        QLabel *description = plainLabel(s.description().value_or(QString()), row, QStringLiteral("color: #616161;"));
         description->setObjectName(QStringLiteral("substratRowDescription"));
         texts->addWidget(description);
         h->addLayout(texts, 1);
@@ -175,7 +160,7 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
         connect(edit, &QToolButton::clicked, this, [this, s] { openEditDialog(s); });
         auto *remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("deleteSubstrat_") + s.uuid());
-        remove->setIcon(SheetWidgets::binIcon(kRed));
+        remove->setIcon(LineIcons::dustbin(kRed));
         remove->setToolTip(QStringLiteral("Supprimer"));
         remove->setIconSize(QSize(22, 22));
         remove->setAutoRaise(true);
@@ -200,7 +185,7 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
     QLineEdit *name = dialog->addField(QStringLiteral("Nom"), QStringLiteral("substratNameField"),
                                        substrat ? substrat->nom() : QString());
     // Stays under the field until the dialog closes, even while the name changes.
-    QLabel *taken = plain(QStringLiteral("Ce nom existe déjà"), dialog->contentWidget(),
+    QLabel *taken = plainLabel(QStringLiteral("Ce nom existe déjà"), dialog->contentWidget(),
                           QStringLiteral("color: #C62828; font-size: 12px;"));
     taken->setObjectName(QStringLiteral("substratNameError"));
     taken->setVisible(false);
@@ -292,7 +277,7 @@ void SubstratsScreen::buildInfos()
     tab->setObjectName(QStringLiteral("infosSubstratsTab"));
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_tabs->addTab(tab, SheetWidgets::infoIcon(Qt::white), QStringLiteral("Infos substrats"));
+    m_tabs->addTab(tab, LineIcons::info(Qt::white), QStringLiteral("Infos substrats"));
 
     QList<Json> entries;
     QString error;
@@ -303,7 +288,7 @@ void SubstratsScreen::buildInfos()
         Log::dev(QStringLiteral("⚠️ Infos substrats illisibles : ") + error);
     }
     if (!error.isEmpty() || entries.isEmpty()) {
-        QLabel *text = plain(error.isEmpty() ? QStringLiteral("Aucune information de substrat.")
+        QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucune information de substrat.")
                                              : QStringLiteral("Erreur de chargement des infos substrats :\n") + error,
                              tab, error.isEmpty() ? QString() : QStringLiteral("font-size: 12px;"));
         text->setObjectName(QStringLiteral("infosSubstratsMessage"));
@@ -319,12 +304,12 @@ void SubstratsScreen::buildInfos()
     list->setSpacing(8);
     for (const Json &entry : std::as_const(entries)) {
         const bool organic = SheetWidgets::text(entry, "type") == QLatin1String("organique");
-        auto *card = new ExpandableCard(organic ? SheetWidgets::leafIcon(AppTheme::secondary)
-                                                : SheetWidgets::landscapeIcon(AppTheme::primary),
+        auto *card = new ExpandableCard(organic ? LineIcons::leaf(AppTheme::secondary)
+                                                : LineIcons::landscape(AppTheme::primary),
                                         content);
         card->setObjectName(QStringLiteral("substratSheet"));
         card->setProperty("organic", organic);
-        QLabel *title = plain(SheetWidgets::text(entry, "nom"), card, QStringLiteral("font-weight: 700; font-size: 15px;"));
+        QLabel *title = plainLabel(SheetWidgets::text(entry, "nom"), card, QStringLiteral("font-weight: 700; font-size: 15px;"));
         title->setObjectName(QStringLiteral("sheetTitle"));
         card->head()->addWidget(title);
         auto *chips = new QHBoxLayout;
@@ -333,7 +318,7 @@ void SubstratsScreen::buildInfos()
         ph->setObjectName(QStringLiteral("phChip"));
         QLabel *cec = SheetWidgets::chip(cecLabel(SheetWidgets::text(entry, "cecNiveau")), card);
         cec->setObjectName(QStringLiteral("cecChip"));
-        QLabel *kind = plain(organic ? QStringLiteral("Organique") : QStringLiteral("Minéral"), card,
+        QLabel *kind = plainLabel(organic ? QStringLiteral("Organique") : QStringLiteral("Minéral"), card,
                              QStringLiteral("color: #616161; font-size: 12px;"));
         kind->setObjectName(QStringLiteral("kindLabel"));
         kind->setWordWrap(false);
@@ -344,8 +329,8 @@ void SubstratsScreen::buildInfos()
         card->head()->addLayout(chips);
         const QString comment = SheetWidgets::text(entry, "phCommentaire");
         if (!comment.isEmpty())
-            card->details()->addWidget(plain(comment, card, QStringLiteral("font-style: italic; font-size: 12px; color: #555;")));
-        card->details()->addWidget(plain(SheetWidgets::text(entry, "note"), card));
+            card->details()->addWidget(plainLabel(comment, card, QStringLiteral("font-style: italic; font-size: 12px; color: #555;")));
+        card->details()->addWidget(plainLabel(SheetWidgets::text(entry, "note"), card));
         list->addWidget(card);
     }
     list->addStretch(1);

@@ -14,6 +14,7 @@
 #include "widgets/navigator.h"
 #include "widgets/pill_badge.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -30,6 +31,9 @@
 #include <QUuid>
 #include <QVBoxLayout>
 #include <memory>
+
+using UiHelpers::plainLabel;
+using UiHelpers::clearLayout;
 
 namespace {
 
@@ -76,16 +80,6 @@ public:
 protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
-
-QLabel *plain(const QString &text, QWidget *parent, const QString &style = {})
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!style.isEmpty())
-        label->setStyleSheet(style);
-    return label;
-}
 
 QScrollArea *scrollOf(QWidget *content, QWidget *parent)
 {
@@ -145,15 +139,6 @@ QStringList treeKinds(const Json &sheet)
     return out;
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-}
-
 } // namespace
 
 TacheTypesScreen::TacheTypesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Types d'intervention"), parent)
@@ -165,7 +150,7 @@ TacheTypesScreen::TacheTypesScreen(QWidget *parent) : ScreenPage(QStringLiteral(
     m_typesTab = new QWidget(m_tabs);
     m_typesLayout = new QVBoxLayout(m_typesTab);
     m_typesLayout->setContentsMargins(0, 0, 0, 0);
-    m_tabs->addTab(m_typesTab, SheetWidgets::listIcon(Qt::white), QStringLiteral("Mes types"));
+    m_tabs->addTab(m_typesTab, LineIcons::bulletList(Qt::white), QStringLiteral("Mes types"));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
@@ -225,7 +210,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
         auto *v = new QVBoxLayout(centre);
         v->setContentsMargins(24, 24, 24, 24);
         v->addStretch(1);
-        QLabel *text = plain(error.isEmpty() ? QStringLiteral("Aucun type d'intervention pour le moment.")
+        QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucun type d'intervention pour le moment.")
                                              : QStringLiteral("Erreur lors du chargement des types :\n") + error,
                              centre, QStringLiteral("font-size: 15px;"));
         text->setObjectName(error.isEmpty() ? QStringLiteral("typesEmpty") : QStringLiteral("typesError"));
@@ -265,7 +250,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
         titleRow->setSpacing(8);
-        QLabel *title = plain(t.libelle(), row, QStringLiteral("font-weight: 600; font-size: 15px;"));
+        QLabel *title = plainLabel(t.libelle(), row, QStringLiteral("font-weight: 600; font-size: 15px;"));
         title->setObjectName(QStringLiteral("typeRowTitle"));
         titleRow->addWidget(title, 1);
         if (n > 0) {
@@ -294,7 +279,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
                                         QStringLiteral("worksOfType_") + t.uuid(), row);
         works->setEnabled(n > 0);
         connect(works, &QToolButton::clicked, this, [this, t] { openWorksOfType(t); });
-        QToolButton *remove = iconButton(SheetWidgets::binIcon(kRed), QStringLiteral("Supprimer"),
+        QToolButton *remove = iconButton(LineIcons::dustbin(kRed), QStringLiteral("Supprimer"),
                                          QStringLiteral("deleteType_") + t.uuid(), row);
         connect(remove, &QToolButton::clicked, this, [this, t] { confirmDeleteType(t); });
         h->addWidget(edit);
@@ -329,7 +314,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
     state->categorie = type && !type->categorie().isEmpty() ? type->categorie() : QStringLiteral("divers");
     state->mode = type ? type->substratMode() : std::nullopt;
 
-    auto *caption = plain(QStringLiteral("Catégorie (pour le PDF)"), dialog->contentWidget());
+    auto *caption = plainLabel(QStringLiteral("Catégorie (pour le PDF)"), dialog->contentWidget());
     caption->setProperty("fieldLabel", true);
     dialog->content()->addWidget(caption);
     auto *combo = new QComboBox(dialog->contentWidget());
@@ -345,7 +330,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
     dialog->content()->addWidget(combo);
 
     dialog->content()->addSpacing(4);
-    dialog->content()->addWidget(plain(QStringLiteral("Substrat"), dialog->contentWidget(),
+    dialog->content()->addWidget(plainLabel(QStringLiteral("Substrat"), dialog->contentWidget(),
                                        QStringLiteral("font-weight: 700; font-size: 13px;")));
     auto *modes = new QButtonGroup(dialog);
     int index = 0;
@@ -361,7 +346,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
     }
 
     dialog->content()->addSpacing(4);
-    dialog->content()->addWidget(plain(QStringLiteral("Couleur"), dialog->contentWidget(),
+    dialog->content()->addWidget(plainLabel(QStringLiteral("Couleur"), dialog->contentWidget(),
                                        QStringLiteral("font-weight: 700; font-size: 13px;")));
     auto *swatches = new QWidget(dialog->contentWidget());
     swatches->setObjectName(QStringLiteral("typeSwatches"));
@@ -484,7 +469,7 @@ void TacheTypesScreen::buildInfos()
     tab->setObjectName(QStringLiteral("infosTechniquesTab"));
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_tabs->addTab(tab, SheetWidgets::infoIcon(Qt::white), QStringLiteral("Infos techniques"));
+    m_tabs->addTab(tab, LineIcons::info(Qt::white), QStringLiteral("Infos techniques"));
 
     QList<Json> sheets;
     QString error;
@@ -495,7 +480,7 @@ void TacheTypesScreen::buildInfos()
         Log::dev(QStringLiteral("⚠️ Infos techniques illisibles : ") + error);
     }
     if (!error.isEmpty() || sheets.isEmpty()) {
-        QLabel *text = plain(error.isEmpty() ? QStringLiteral("Aucune fiche technique disponible.")
+        QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucune fiche technique disponible.")
                                              : QStringLiteral("Erreur de chargement des infos techniques :\n") + error,
                              tab, error.isEmpty() ? QString() : QStringLiteral("font-size: 12px;"));
         text->setObjectName(QStringLiteral("infosTechniquesMessage"));
@@ -546,15 +531,15 @@ void TacheTypesScreen::buildInfos()
     m_sheetsLayout->setContentsMargins(12, 4, 12, 12);
     m_sheetsLayout->setSpacing(8);
     for (const Json &sheet : std::as_const(sheets)) {
-        auto *card = new ExpandableCard(SheetWidgets::toolIcon(AppTheme::secondary), m_sheetsList);
+        auto *card = new ExpandableCard(LineIcons::wrench(AppTheme::secondary), m_sheetsList);
         card->setObjectName(QStringLiteral("techniqueSheet"));
         card->setProperty("treeKinds", treeKinds(sheet));
-        QLabel *title = plain(SheetWidgets::text(sheet, "nom"), card, QStringLiteral("font-weight: 700; font-size: 15px;"));
+        QLabel *title = plainLabel(SheetWidgets::text(sheet, "nom"), card, QStringLiteral("font-weight: 700; font-size: 15px;"));
         title->setObjectName(QStringLiteral("sheetTitle"));
         card->head()->addWidget(title);
         const QString categorie = SheetWidgets::text(sheet, "categorie");
         if (!categorie.isEmpty())
-            card->head()->addWidget(plain(categorie, card, QStringLiteral("color: #616161; font-size: 12px;")));
+            card->head()->addWidget(plainLabel(categorie, card, QStringLiteral("color: #616161; font-size: 12px;")));
         const QString resume = SheetWidgets::text(sheet, "resume");
         if (!resume.isEmpty()) {
             auto *summary = new LineClampLabel(resume, 2, card);
@@ -579,9 +564,9 @@ void TacheTypesScreen::buildInfos()
             const QString body = SheetWidgets::text(sheet, section.key);
             if (body.isEmpty())
                 continue;
-            card->details()->addWidget(plain(QString::fromUtf8(section.title), card,
+            card->details()->addWidget(plainLabel(QString::fromUtf8(section.title), card,
                                              QStringLiteral("font-weight: 700; font-size: 12px;")));
-            card->details()->addWidget(plain(body, card));
+            card->details()->addWidget(plainLabel(body, card));
         }
         m_sheetsLayout->addWidget(card);
     }

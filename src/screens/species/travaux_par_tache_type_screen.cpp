@@ -27,6 +27,7 @@
 #include "widgets/pill_badge.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -42,19 +43,11 @@
 #include <algorithm>
 #include <memory>
 
+using UiHelpers::plainLabel;
+
 namespace {
 
 const QColor kGrey(0x75, 0x75, 0x75);
-
-QLabel *plain(const QString &text, QWidget *parent, const QString &style = {})
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!style.isEmpty())
-        label->setStyleSheet(style);
-    return label;
-}
 
 QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
 
@@ -125,7 +118,7 @@ private:
         auto *row = new QWidget(this);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto *label = plain(QString(), row);
+        auto *label = plainLabel(QString(), row);
         label->setWordWrap(false);
         auto *field = new QLineEdit(text, row);
         field->setObjectName(QStringLiteral("reminderField"));
@@ -264,13 +257,9 @@ void TravauxParTacheTypeScreen::resizeEvent(QResizeEvent *event)
 void TravauxParTacheTypeScreen::rebuild()
 {
     updateTitle();
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    UiHelpers::clearLayout(m_layout);
     if (!m_error.isEmpty() || m_travaux.isEmpty()) {
-        QLabel *text = plain(m_error.isEmpty() ? QStringLiteral("Aucune intervention liée à ce type.")
+        QLabel *text = plainLabel(m_error.isEmpty() ? QStringLiteral("Aucune intervention liée à ce type.")
                                                : QStringLiteral("Erreur : ") + m_error,
                              body(), QStringLiteral("font-size: 15px;"));
         text->setObjectName(m_error.isEmpty() ? QStringLiteral("worksEmpty") : QStringLiteral("worksError"));
@@ -332,19 +321,19 @@ void TravauxParTacheTypeScreen::rebuild()
         texts->setSpacing(3);
         auto *nameRow = new QHBoxLayout;
         nameRow->setSpacing(8);
-        QLabel *name = plain(tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card,
+        QLabel *name = plainLabel(tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card,
                              QStringLiteral("font-weight: 700; font-size: 15px;"));
         name->setObjectName(QStringLiteral("workTreeName"));
         nameRow->addWidget(name);
         nameRow->addWidget(PillBadge::forWorkStatus(w, card), 0, Qt::AlignVCenter);
         nameRow->addStretch(1);
         texts->addLayout(nameRow);
-        QLabel *typeLabel = plain(type.libelle(), card);
+        QLabel *typeLabel = plainLabel(type.libelle(), card);
         typeLabel->setObjectName(QStringLiteral("workTypeLabel"));
         texts->addWidget(typeLabel);
         const QDateTime shown = w.done == 1 ? TravailStatusService::effectiveDoneDateTime(w)
                                             : TravailStatusService::plannedDateTime(w);
-        QLabel *date = plain(day(shown), card, QStringLiteral("color: #757575;"));
+        QLabel *date = plainLabel(day(shown), card, QStringLiteral("color: #757575;"));
         date->setObjectName(QStringLiteral("workDate"));
         texts->addWidget(date);
         const QString comment = w.commentaire().value_or(QString());
@@ -377,7 +366,7 @@ void TravauxParTacheTypeScreen::rebuild()
             return b;
         };
         if (type.hasSubstrat()) {
-            QToolButton *mix = tool(SheetWidgets::leafIcon(QColor(0x43, 0xA0, 0x47)), QStringLiteral("Voir / modifier le substrat"),
+            QToolButton *mix = tool(LineIcons::leaf(QColor(0x43, 0xA0, 0x47)), QStringLiteral("Voir / modifier le substrat"),
                                     QStringLiteral("substratButton"));
             connect(mix, &QToolButton::clicked, this, [this, w] { openSubstrat(w); });
             flow->addWidget(mix);
@@ -386,7 +375,7 @@ void TravauxParTacheTypeScreen::rebuild()
                                  QStringLiteral("editWorkButton"));
         connect(edit, &QToolButton::clicked, this, [this, w] { editTravail(w); });
         flow->addWidget(edit);
-        QToolButton *remove = tool(SheetWidgets::binIcon(QColor(0xD3, 0x2F, 0x2F)), QStringLiteral("Supprimer"),
+        QToolButton *remove = tool(LineIcons::dustbin(QColor(0xD3, 0x2F, 0x2F)), QStringLiteral("Supprimer"),
                                    QStringLiteral("deleteWorkButton"));
         connect(remove, &QToolButton::clicked, this, [this, w] { deleteTravail(w); });
         flow->addWidget(remove);
@@ -501,7 +490,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
     dialog->setObjectName(QStringLiteral("editWorkDialog"));
     QWidget *content = dialog->contentWidget();
 
-    auto *typeCaption = plain(QStringLiteral("Type d'intervention"), content);
+    auto *typeCaption = plainLabel(QStringLiteral("Type d'intervention"), content);
     typeCaption->setProperty("fieldLabel", true);
     dialog->content()->addWidget(typeCaption);
     auto *typeField = new QPushButton(LineIcons::magnifier(kGrey), state->type.libelle(), content);
@@ -533,7 +522,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
         auto *row = new QWidget(content);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        value = plain(caption, row);
+        value = plainLabel(caption, row);
         value->setObjectName(objectName);
         h->addWidget(value, 1);
         auto *change = new QPushButton(LineIcons::calendar(Qt::white), QStringLiteral("Changer"), row);
@@ -579,7 +568,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
     reminders->setObjectName(QStringLiteral("remindersSection"));
     auto *remindersLayout = new QVBoxLayout(reminders);
     remindersLayout->setContentsMargins(0, 4, 0, 0);
-    remindersLayout->addWidget(plain(QStringLiteral("Rappels personnalisés (jours avant)"), reminders,
+    remindersLayout->addWidget(plainLabel(QStringLiteral("Rappels personnalisés (jours avant)"), reminders,
                                      QStringLiteral("font-weight: 700;")));
     QPointer<QWidget> remindersGuard(reminders);
     auto makeEditor = [state, reminders, remindersLayout] {

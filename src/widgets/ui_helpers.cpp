@@ -1,0 +1,33 @@
+#include "widgets/ui_helpers.h"
+
+#include <QLabel>
+#include <QLayout>
+
+namespace UiHelpers {
+
+QLabel *plainLabel(const QString &text, QWidget *parent, const QString &style)
+{
+    QLabel *label = styledLabel(text, style, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *styledLabel(const QString &text, const QString &style, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    if (!style.isEmpty())
+        label->setStyleSheet(style);
+    return label;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+}
+
+} // namespace UiHelpers
