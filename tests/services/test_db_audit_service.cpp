@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -174,6 +175,12 @@ private Q_SLOTS:
         f.file("root_stray.jpg");
         f.file("referenced/p.jpg");
         f.file("referenced/q.jpg");
+        // Links are never followed, whether they name a folder or a picture.
+        QTemporaryDir outside;
+        QFile(outside.filePath("x.jpg")).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(outside.path(), f.photos() + "/two_pictures/linked"));
+        QVERIFY(QFile::link(outside.filePath("x.jpg"), f.photos() + "/two_pictures/x.jpg"));
+        QVERIFY(QFile::link(outside.path(), f.photos() + "/linked_top"));
         f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Pin', 'photos/referenced/p.jpg')");
         f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('ph1', 'photos\\referenced\\q.jpg', "
                       "'gauche', 'b1')");
@@ -195,6 +202,7 @@ private Q_SLOTS:
         }
         QVERIFY(lines(report.issues, "Photo").isEmpty());
         QVERIFY(lines(report.issues, "Audit incomplet").isEmpty());
+        QVERIFY(!report.isClean());
         // The audit only reads.
         QCOMPARE(f.db->scalar("SELECT total_changes()"), before);
         QVERIFY(QFile::exists(f.photos() + "/notes_only/notes.txt"));
