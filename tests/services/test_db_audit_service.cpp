@@ -161,6 +161,45 @@ private Q_SLOTS:
         QVERIFY(lines(report.issues, "Dossier orphelin").isEmpty());
     }
 
+    void photoRowsAndSpeciesExcess()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO photo (uuid, path, type) VALUES ('lost', '', 'cover')");
+        f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e6', 'Six'), ('e5', 'Cinq')");
+        for (int i = 1; i <= 6; ++i) {
+            f.file(QString("espece_e6/p%1.jpg").arg(i));
+            f.db->execute("INSERT INTO photo (uuid, path, type, espece_uuid, updated_at) VALUES (?, ?, 'espece', 'e6', ?)",
+                          {QString("s%1").arg(i), QString("photos/espece_e6/p%1.jpg").arg(i), i});
+            if (i <= 5) {
+                f.file(QString("espece_e5/p%1.jpg").arg(i));
+                f.db->execute("INSERT INTO photo (uuid, path, type, espece_uuid) VALUES (?, ?, 'espece', 'e5')",
+                              {QString("f%1").arg(i), QString("photos/espece_e5/p%1.jpg").arg(i)});
+            }
+        }
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, "Photo"), QStringList{"Photo uuid=lost introuvable sur disque\n"});
+        QCOMPARE(report.errors().size(), 1);
+        QCOMPARE(lines(report.issues, "Photo sans parent").size(), 1);
+        for (const AuditIssue &i : report.issues) {
+            if (i.category == "Photo sans parent") {
+                QCOMPARE(i.photoUuid.value_or(QString()), QString("lost"));
+                QVERIFY(!i.filePath);
+            }
+        }
+        const QList<AuditIssue> warnings = report.warnings();
+        QCOMPARE(lines(warnings, "Espèce — photos en excès"),
+                 QStringList{"« Six » : 6 photos (max 5) — garder les 5 plus récentes ou sélectionner manuellement"});
+        for (const AuditIssue &i : warnings) {
+            if (i.category != "Espèce — photos en excès")
+                continue;
+            QCOMPARE(i.especeUuid.value_or(QString()), QString("e6"));
+            QStringList order;
+            for (const QVariantMap &m : i.photos.value_or(QList<QVariantMap>()))
+                order << m.value("uuid").toString();
+            QCOMPARE(order, (QStringList{"s6", "s5", "s4", "s3", "s2", "s1"}));
+        }
+    }
+
     void photoFolderScan()
     {
         Fixture f;
