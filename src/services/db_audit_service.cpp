@@ -1,0 +1,735 @@
+#include "services/db_audit_service.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "services/photo_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+using Sev = AuditSeverity;
+
+bool isEmptyValue(const QVariant &v)
+{
+    return v.isNull() || v.toString().isEmpty();
+}
+
+// How a value is written inside a message.
+QString txt(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("null") : v.toString();
+}
+
+QString shortId(const QString &id)
+{
+    return id.left(8);
+}
+
+bool fileOnDisk(const QVariant &path)
+{
+    if (isEmptyValue(path))
+        return false;
+    const QFileInfo info(AppPaths::toAbsPath(path.toString()));
+    return info.exists() && info.isFile();
+}
+
+QString normAbs(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+QString normRel(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return normAbs(p);
+}
+
+QString toAbs(const QString &path)
+{
+    return normAbs(AppPaths::isRelative(path) ? AppPaths::toAbsPath(path) : path);
+}
+
+QString fileName(const QVariant &path)
+{
+    if (isEmptyValue(path))
+        return {};
+    QString p = path.toString();
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p.section(QLatin1Char('/'), -1);
+}
+
+// The text after the last dot; a name whose only dot leads it has none.
+QString extensionOf(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1);
+}
+
+QSet<QString> uuidSet(const QList<Row> &rows)
+{
+    QSet<QString> out;
+    out.reserve(rows.size());
+    for (const Row &r : rows)
+        if (!isEmptyValue(r.value("uuid")))
+            out.insert(r.value("uuid").toString());
+    return out;
+}
+
+// Owner uuid -> nom, used where a missing name falls back to the uuid.
+QHash<QString, QVariant> nameMap(const QList<Row> &rows)
+{
+    QHash<QString, QVariant> out;
+    for (const Row &r : rows)
+        if (!isEmptyValue(r.value("uuid")))
+            out.insert(r.value("uuid").toString(), r.value("nom"));
+    return out;
+}
+
+QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid)
+{
+    const auto it = names.constFind(uuid);
+    return it == names.cend() || it->isNull() ? uuid : it->toString();
+}
+
+// Every file below `dir`, links left out and never followed. A folder that
+// cannot be listed stops the scan: an incomplete answer must not pass as a
+// clean one.
+void listFiles(const QString &dir, QStringList &out)
+{
+    const QFileInfo info(dir);
+    if (!info.isReadable() || !info.isExecutable())
+        throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(dir).toStdString());
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                QDir::NoSort);
+    for (const QFileInfo &e : entries) {
+        if (e.isSymLink())
+            continue;
+        if (e.isDir())
+            listFiles(e.filePath(), out);
+        else if (e.isFile())
+            out.append(e.filePath());
+    }
+}
+
+class Run
+{
+public:
+    explicit Run(SqliteDatabase &db) : m_db(db) {}
+
+    QList<AuditIssue> issues;
+
+    void all()
+    {
+        integrity();
+        trees();
+        works();
+        photoRows();
+        potCovers();
+        especePhotos();
+        coverCoherence();
+        duplicateCovers();
+        duplicateFaces();
+        especeExcess();
+        photoFolders();
+        reminders();
+        templateLinks();
+        substratLines();
+        substratModes();
+        sharedPots();
+        issues.append(AuditIssue(Sev::info, QStringLiteral("Résumé"),
+                                 QStringLiteral("%1 bonsaïs · %2 travaux · %3 photos · %4 notifications")
+                                     .arg(m_bonsais.size())
+                                     .arg(m_travaux.size())
+                                     .arg(m_photos.size())
+                                     .arg(m_notificationCount)));
+    }
+
+private:
+    SqliteDatabase &m_db;
+    QList<Row> m_bonsais, m_travaux, m_photos, m_pots, m_especes, m_tacheTypes, m_lines;
+    QSet<QString> m_bonsaiUuids, m_especeUuids, m_potUuids, m_travailUuids, m_tacheTypeUuids, m_templateUuids;
+    QHash<QString, QString> m_treeNames;  // nom, or "bonsaï inconnu"
+    QHash<QString, QVariant> m_bonsaiNoms, m_potNoms, m_especeNoms;
+    QHash<QString, QString> m_tacheLabels;
+    QHash<QString, QVariant> m_tacheModes;
+    QHash<QString, Row> m_travailByUuid;
+    QHash<QString, QString> m_photoPaths;
+    qsizetype m_notificationCount = 0;
+
+    void add(Sev sev, const QString &category, const QString &message) { issues.append(AuditIssue(sev, category, message)); }
+
+    void integrity()
+    {
+        const QString category = QStringLiteral("Intégrité SQLite");
+        try {
+            const QList<Row> rows = m_db.query(QStringLiteral("PRAGMA integrity_check"));
+            for (const Row &r : rows) {
+                const QVariant v = r.isEmpty() ? QVariant() : r.entries().first().second;
+                const QString value = v.isNull() ? QString() : v.toString();
+                if (value != QLatin1String("ok"))
+                    add(Sev::error, category, value);
+            }
+        } catch (const std::exception &e) {
+            add(Sev::error, category, QStringLiteral("PRAGMA integrity_check impossible : ") + errorText(e));
+            Log::console(QStringLiteral("⚠️ [audit] PRAGMA integrity_check : ") + errorText(e));
+        }
+    }
+
+    QString treeLabel(const Row &r) const
+    {
+        return r.value("nom").isNull() ? QStringLiteral("uuid=") + txt(r.value("uuid")) : r.value("nom").toString();
+    }
+
+    void trees()
+    {
+        m_bonsais = m_db.query(QStringLiteral(
+            "SELECT uuid, nom, espece_uuid, pot_uuid, cover_photo_path, cover_photo_uuid FROM bonsai"));
+        m_especeUuids = uuidSet(m_db.query(QStringLiteral("SELECT uuid FROM espece")));
+        m_potUuids = uuidSet(m_db.query(QStringLiteral("SELECT uuid FROM pot")));
+        m_bonsaiUuids = uuidSet(m_bonsais);
+        m_bonsaiNoms = nameMap(m_bonsais);
+        for (const Row &r : m_bonsais)
+            if (!isEmptyValue(r.value("uuid")))
+                m_treeNames.insert(r.value("uuid").toString(), r.value("nom").isNull()
+                                                                   ? QStringLiteral("bonsaï inconnu")
+                                                                   : r.value("nom").toString());
+        for (const Row &r : m_bonsais) {
+            const QString l = treeLabel(r);
+            if (isEmptyValue(r.value("uuid")))
+                add(Sev::error, QStringLiteral("Bonsaï"), QStringLiteral("« %1 » n'a pas d'UUID").arg(l));
+            const QVariant esp = r.value("espece_uuid");
+            if (!isEmptyValue(esp) && !m_especeUuids.contains(esp.toString()))
+                add(Sev::warning, QStringLiteral("Bonsaï → Espèce"),
+                    QStringLiteral("« %1 » a espece_uuid=%2 introuvable").arg(l, esp.toString()));
+            const QVariant pot = r.value("pot_uuid");
+            if (!isEmptyValue(pot) && !m_potUuids.contains(pot.toString()))
+                add(Sev::warning, QStringLiteral("Bonsaï → Pot"),
+                    QStringLiteral("« %1 » a pot_uuid=%2 introuvable").arg(l, pot.toString()));
+            const QVariant cover = r.value("cover_photo_path");
+            if (!isEmptyValue(cover) && !fileOnDisk(cover))
+                add(Sev::error, QStringLiteral("Photo cover"),
+                    QStringLiteral("« %1 » : cover introuvable sur disque\n%2").arg(l, cover.toString()));
+        }
+    }
+
+    std::optional<QString> dayOf(const Row &work) const
+    {
+        const QVariant d = work.value("planned_date");
+        if (d.isNull())
+            return std::nullopt;
+        return QDateTime::fromMSecsSinceEpoch(d.toLongLong()).date().toString(QStringLiteral("dd/MM/yyyy"));
+    }
+
+    QString travailDesc(const Row &w) const
+    {
+        const QVariant b = w.value("bonsai_uuid");
+        const QString n = b.isNull() ? QStringLiteral("?") : m_treeNames.value(b.toString(), QStringLiteral("?"));
+        QStringList known;
+        const QVariant t = w.value("tache_type_uuid");
+        if (!t.isNull() && m_tacheLabels.contains(t.toString()))
+            known << m_tacheLabels.value(t.toString());
+        if (const auto day = dayOf(w))
+            known << *day;
+        QString out = QStringLiteral("Travail « %1 »").arg(n);
+        if (!known.isEmpty())
+            out += QStringLiteral(" — ") + known.join(QStringLiteral(" — "));
+        return out;
+    }
+
+    QString travailCtx(const Row &w) const
+    {
+        const QVariant b = w.value("bonsai_uuid");
+        const QString n = b.isNull() ? QStringLiteral("bonsaï inconnu")
+                                     : m_treeNames.value(b.toString(), QStringLiteral("bonsaï inconnu"));
+        const QString day = dayOf(w).value_or(QStringLiteral("date inconnue"));
+        const QVariant t = w.value("tache_type_uuid");
+        if (!t.isNull() && m_tacheLabels.contains(t.toString()))
+            return QStringLiteral("« %1 » — %2 (%3)").arg(n, m_tacheLabels.value(t.toString()), day);
+        return QStringLiteral("« %1 » (%2)").arg(n, day);
+    }
+
+    void works()
+    {
+        m_travaux = m_db.query(
+            QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date, cover_photo_path FROM travail"));
+        m_tacheTypes = m_db.query(QStringLiteral("SELECT uuid, libelle, substrat_mode FROM tache_type"));
+        m_travailUuids = uuidSet(m_travaux);
+        m_tacheTypeUuids = uuidSet(m_tacheTypes);
+        for (const Row &t : m_tacheTypes) {
+            if (isEmptyValue(t.value("uuid")))
+                continue;
+            const QString u = t.value("uuid").toString();
+            if (!isEmptyValue(t.value("libelle")))
+                m_tacheLabels.insert(u, t.value("libelle").toString());
+            m_tacheModes.insert(u, t.value("substrat_mode"));
+        }
+        for (const Row &w : m_travaux)
+            if (!isEmptyValue(w.value("uuid")))
+                m_travailByUuid.insert(w.value("uuid").toString(), w);
+        for (const Row &w : m_travaux) {
+            const QString d = travailDesc(w);
+            if (isEmptyValue(w.value("uuid")))
+                add(Sev::error, QStringLiteral("Travail"), d + QStringLiteral(" : pas d'UUID"));
+            const QVariant b = w.value("bonsai_uuid");
+            if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
+                add(Sev::error, QStringLiteral("Travail → Bonsaï"),
+                    QStringLiteral("%1 : bonsai_uuid=%2 introuvable").arg(d, b.toString()));
+            if (isEmptyValue(b))
+                add(Sev::error, QStringLiteral("Travail → Bonsaï"), d + QStringLiteral(" : bonsai_uuid manquant"));
+            const QVariant t = w.value("tache_type_uuid");
+            if (!isEmptyValue(t) && !m_tacheTypeUuids.contains(t.toString()))
+                add(Sev::warning, QStringLiteral("Travail → Type de tâche"),
+                    QStringLiteral("%1 : tache_type_uuid=%2 introuvable").arg(d, t.toString()));
+        }
+    }
+
+    void photoRows()
+    {
+        m_photos = m_db.query(QStringLiteral(
+            "SELECT uuid, path, bonsai_uuid, pot_uuid, travail_uuid, tache_type_uuid, espece_uuid FROM photo"));
+        m_pots = m_db.query(QStringLiteral("SELECT uuid, nom, cover_photo_path, cover_photo_uuid FROM pot"));
+        m_especes = m_db.query(QStringLiteral("SELECT uuid, nom, photo_path, cover_photo_uuid FROM espece"));
+        m_potNoms = nameMap(m_pots);
+        m_especeNoms = nameMap(m_especes);
+        for (const Row &p : m_photos)
+            if (!isEmptyValue(p.value("uuid")))
+                m_photoPaths.insert(p.value("uuid").toString(), p.value("path").toString());
+
+        const struct
+        {
+            const char *column;
+            const QSet<QString> *known;
+        } refs[] = {{"bonsai_uuid", &m_bonsaiUuids},
+                    {"pot_uuid", &m_potUuids},
+                    {"travail_uuid", &m_travailUuids},
+                    {"tache_type_uuid", &m_tacheTypeUuids},
+                    {"espece_uuid", &m_especeUuids}};
+        for (const Row &p : m_photos) {
+            const QString u = p.value("uuid").isNull() ? QStringLiteral("?") : p.value("uuid").toString();
+            const QVariant path = p.value("path");
+            const QString shown = path.isNull() ? QStringLiteral("(chemin vide)") : path.toString();
+            if (!fileOnDisk(path))
+                add(Sev::error, QStringLiteral("Photo"),
+                    QStringLiteral("Photo uuid=%1 introuvable sur disque\n%2").arg(u, shown));
+            for (const auto &ref : refs) {
+                const QVariant v = p.value(QLatin1String(ref.column));
+                if (!isEmptyValue(v) && !ref.known->contains(v.toString()))
+                    add(Sev::warning, QStringLiteral("Photo orpheline"),
+                        QStringLiteral("Photo uuid=%1 : %2=%3 inexistant")
+                            .arg(u, QLatin1String(ref.column), v.toString()));
+            }
+            if (isEmptyValue(p.value("bonsai_uuid")) && isEmptyValue(p.value("pot_uuid"))
+                && isEmptyValue(p.value("travail_uuid")) && isEmptyValue(p.value("espece_uuid"))) {
+                AuditIssue issue(Sev::warning, QStringLiteral("Photo sans parent"),
+                                 QStringLiteral("Photo uuid=%1 n'appartient à aucune entité\n%2").arg(u, shown));
+                issue.photoUuid = p.value("uuid").toString();
+                if (!isEmptyValue(path))
+                    issue.filePath = path.toString();
+                issues.append(issue);
+            }
+        }
+    }
+
+    void potCovers()
+    {
+        for (const Row &p : m_pots) {
+            const QVariant cover = p.value("cover_photo_path");
+            if (!isEmptyValue(cover) && !fileOnDisk(cover))
+                add(Sev::error, QStringLiteral("Photo cover"),
+                    QStringLiteral("Pot « %1 » : cover introuvable sur disque\n%2").arg(txt(p.value("nom")),
+                                                                                         cover.toString()));
+        }
+    }
+
+    void especePhotos()
+    {
+        for (const Row &e : m_especes) {
+            const QVariant path = e.value("photo_path");
+            if (!isEmptyValue(path) && !fileOnDisk(path))
+                add(Sev::error, QStringLiteral("Photo espèce"),
+                    QStringLiteral("Espèce « %1 » : photo introuvable sur disque\n%2").arg(txt(e.value("nom")),
+                                                                                            path.toString()));
+        }
+    }
+
+    void checkCoverUuid(const QString &label, const QVariant &coverPath, const QVariant &coverUuid)
+    {
+        if (isEmptyValue(coverUuid))
+            return;
+        QString message;
+        const auto it = m_photoPaths.constFind(coverUuid.toString());
+        if (it == m_photoPaths.cend())
+            message = label + QStringLiteral(" : cover_photo_uuid introuvable dans la table photo");
+        else if (!isEmptyValue(coverPath) && normAbs(*it) != normAbs(coverPath.toString()))
+            message = label + QStringLiteral(" : cover_photo_path et cover_photo_uuid désignent deux fichiers différents");
+        else
+            return;
+        AuditIssue issue(Sev::warning, QStringLiteral("Cover incohérente"), message);
+        issue.coverRepairable = true;
+        issues.append(issue);
+    }
+
+    void coverCoherence()
+    {
+        for (const Row &r : m_bonsais)
+            checkCoverUuid(QStringLiteral("Bonsaï « %1 »").arg(txt(r.value("nom"))), r.value("cover_photo_path"),
+                           r.value("cover_photo_uuid"));
+        for (const Row &r : m_pots)
+            checkCoverUuid(QStringLiteral("Pot « %1 »").arg(txt(r.value("nom"))), r.value("cover_photo_path"),
+                           r.value("cover_photo_uuid"));
+        for (const Row &r : m_especes)
+            checkCoverUuid(QStringLiteral("Espèce « %1 »").arg(txt(r.value("nom"))), r.value("photo_path"),
+                           r.value("cover_photo_uuid"));
+    }
+
+    // Rows of one duplicate group, newest first; every row after the first
+    // becomes a finding.
+    template<typename Make>
+    void duplicateRows(const QString &where, const QVariantList &params, Make make)
+    {
+        const QList<Row> rows = m_db.query(
+            QStringLiteral("SELECT uuid, path, updated_at, created_at FROM photo WHERE %1 "
+                           "ORDER BY COALESCE(updated_at, created_at) DESC")
+                .arg(where),
+            params);
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            issues.append(make(rows.at(i)));
+    }
+
+    void duplicateCovers()
+    {
+        const QString category = QStringLiteral("Cover dupliquée");
+        const struct
+        {
+            QString column;
+            QString prefix;
+            const QHash<QString, QVariant> *names;
+        } owners[] = {{QStringLiteral("bonsai_uuid"), QString(), &m_bonsaiNoms},
+                      {QStringLiteral("pot_uuid"), QStringLiteral("Pot "), &m_potNoms}};
+        for (const auto &o : owners) {
+            const QList<Row> groups = m_db.query(
+                QStringLiteral("SELECT %1, COUNT(*) AS cnt FROM photo WHERE type = 'cover' AND %1 IS NOT NULL "
+                               "AND %1 != '' GROUP BY %1 HAVING cnt > 1")
+                    .arg(o.column));
+            for (const Row &g : groups) {
+                const QString owner = g.value(o.column).toString();
+                const QString head = QStringLiteral("%1« %2 » : %3 covers en base, photo obsolète\n")
+                                         .arg(o.prefix, ownerName(*o.names, owner), g.value("cnt").toString());
+                duplicateRows(QStringLiteral("type = ? AND %1 = ?").arg(o.column), {QStringLiteral("cover"), owner},
+                              [&](const Row &r) {
+                                  AuditIssue issue(Sev::warning, category, head + fileName(r.value("path")));
+                                  issue.photoUuid = r.value("uuid").toString();
+                                  return issue;
+                              });
+            }
+        }
+        const QList<Row> groups = m_db.query(QStringLiteral(
+            "SELECT espece_uuid, COUNT(*) AS cnt FROM photo WHERE (type = 'cover' OR type = 'espece_cover') "
+            "AND espece_uuid IS NOT NULL AND espece_uuid != '' GROUP BY espece_uuid HAVING cnt > 1"));
+        for (const Row &g : groups) {
+            const QString owner = g.value("espece_uuid").toString();
+            const QString head = QStringLiteral("Espèce « %1 » : %2 covers en base, photo obsolète\n")
+                                     .arg(ownerName(m_especeNoms, owner), g.value("cnt").toString());
+            duplicateRows(QStringLiteral("(type = 'cover' OR type = 'espece_cover') AND espece_uuid = ?"), {owner},
+                          [&](const Row &r) {
+                              AuditIssue issue(Sev::warning, category, head + fileName(r.value("path")));
+                              issue.photoUuid = r.value("uuid").toString();
+                              return issue;
+                          });
+        }
+    }
+
+    void duplicateFaces()
+    {
+        for (const QString &face : {QStringLiteral("gauche"), QStringLiteral("droite"), QStringLiteral("nebari"),
+                                   QStringLiteral("arriere")}) {
+            const QList<Row> groups = m_db.query(
+                QStringLiteral("SELECT bonsai_uuid, COUNT(*) AS cnt FROM photo WHERE type = ? AND bonsai_uuid IS NOT "
+                               "NULL AND bonsai_uuid != '' GROUP BY bonsai_uuid HAVING cnt > 1"),
+                {face});
+            for (const Row &g : groups) {
+                const QString owner = g.value("bonsai_uuid").toString();
+                const QString head = QStringLiteral("« %1 » : %2 photos « %3 » en base — ancienne version\n")
+                                         .arg(ownerName(m_bonsaiNoms, owner), g.value("cnt").toString(), face);
+                duplicateRows(QStringLiteral("type = ? AND bonsai_uuid = ?"), {face, owner}, [&](const Row &r) {
+                    AuditIssue issue(Sev::warning, QStringLiteral("Face dupliquée"), head + fileName(r.value("path")));
+                    issue.photoUuid = r.value("uuid").toString();
+                    if (!isEmptyValue(r.value("path")))
+                        issue.filePath = r.value("path").toString();
+                    return issue;
+                });
+            }
+        }
+    }
+
+    void especeExcess()
+    {
+        const QList<Row> groups = m_db.query(
+            QStringLiteral("SELECT espece_uuid, COUNT(*) AS cnt FROM photo WHERE espece_uuid IS NOT NULL AND "
+                           "espece_uuid != '' GROUP BY espece_uuid HAVING cnt > 5"));
+        for (const Row &g : groups) {
+            const QString uuid = g.value("espece_uuid").toString();
+            const QList<Row> rows = m_db.query(
+                QStringLiteral("SELECT uuid, path FROM photo WHERE espece_uuid = ? "
+                               "ORDER BY COALESCE(updated_at, created_at) DESC"),
+                {uuid});
+            QList<QVariantMap> photos;
+            for (const Row &r : rows)
+                photos.append(QVariantMap{{QStringLiteral("uuid"), r.value("uuid")},
+                                          {QStringLiteral("path"), r.value("path").toString()}});
+            AuditIssue issue(Sev::warning, QStringLiteral("Espèce — photos en excès"),
+                             QStringLiteral("« %1 » : %2 photos (max 5) — garder les 5 plus récentes ou sélectionner "
+                                            "manuellement")
+                                 .arg(ownerName(m_especeNoms, uuid), g.value("cnt").toString()));
+            issue.photos = photos;
+            issue.especeUuid = uuid;
+            issues.append(issue);
+        }
+    }
+
+    void photoFolders()
+    {
+        try {
+            scanFolders();
+        } catch (const std::exception &e) {
+            add(Sev::warning, QStringLiteral("Audit incomplet"),
+                QStringLiteral("Vérification des dossiers photos impossible : ") + errorText(e));
+            Log::console(QStringLiteral("⚠️ [audit] Scan dossiers photos échoué : ") + errorText(e));
+        }
+    }
+
+    void scanFolders()
+    {
+        QSet<QString> referenced;
+        const auto addRef = [&](const QVariant &v) {
+            if (!isEmptyValue(v))
+                referenced.insert(normRel(v.toString()));
+        };
+        for (const Row &r : m_photos)
+            addRef(r.value("path"));
+        for (const Row &r : m_bonsais)
+            addRef(r.value("cover_photo_path"));
+        for (const Row &r : m_travaux)
+            addRef(r.value("cover_photo_path"));
+        for (const Row &r : m_pots)
+            addRef(r.value("cover_photo_path"));
+        for (const Row &r : m_especes)
+            addRef(r.value("photo_path"));
+
+        const QString root = PhotoService::basePhotoDirectory();
+        if (root.isEmpty() || !QFileInfo(root).isDir())
+            return;
+        QSet<QString> absRefs;
+        absRefs.reserve(referenced.size());
+        for (const QString &r : referenced)
+            absRefs.insert(toAbs(r));
+
+        const QFileInfo rootInfo(root);
+        if (!rootInfo.isReadable() || !rootInfo.isExecutable())
+            throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(root).toStdString());
+        const QFileInfoList folders =
+            QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
+        for (const QFileInfo &folder : folders) {
+            const QString lower = folder.fileName().toLower();
+            if (lower == QLatin1String("home") || lower == QLatin1String("temp") || lower == QLatin1String("cache"))
+                continue;
+            QStringList files;
+            listFiles(folder.filePath(), files);
+            qsizetype counted = 0, referencedCount = 0;
+            for (const QString &f : files) {
+                if (extensionOf(QFileInfo(f).fileName()).isEmpty())
+                    continue;
+                ++counted;
+                if (absRefs.contains(normAbs(f)))
+                    ++referencedCount;
+            }
+            if (counted == 0) {
+                add(Sev::info, QStringLiteral("Dossier vide"),
+                    QStringLiteral("Dossier « %1 » est vide").arg(folder.fileName()));
+            } else if (referencedCount == 0) {
+                AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
+                                 QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base")
+                                     .arg(folder.fileName())
+                                     .arg(counted));
+                issue.folderPath = folder.filePath();
+                issues.append(issue);
+            }
+            for (const QString &f : files) {
+                const QString name = QFileInfo(f).fileName();
+                const QString ext = extensionOf(name).toLower();
+                if ((ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("png")
+                     || ext == QLatin1String("webp"))
+                    && !absRefs.contains(normAbs(f))) {
+                    AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), name);
+                    issue.filePath = f;
+                    issues.append(issue);
+                }
+            }
+        }
+    }
+
+    void reminders()
+    {
+        const QList<Row> rows = m_db.query(
+            QStringLiteral("SELECT uuid, payload, isCustom, bonsai_uuid, travail_uuid FROM notifications"));
+        m_notificationCount = rows.size();
+        m_templateUuids = uuidSet(m_db.query(QStringLiteral("SELECT uuid FROM culture_template")));
+        for (const Row &r : rows) {
+            if (r.value("isCustom").toLongLong() == 1)
+                continue;
+            const QString u = txt(r.value("uuid"));
+            const auto notify = [&](const QString &category, const QString &message) {
+                AuditIssue issue(Sev::warning, category, message);
+                issue.notificationUuid = r.value("uuid").toString();
+                issues.append(issue);
+            };
+            const QVariant payload = r.value("payload");
+            if (!payload.isNull() && payload.toString().startsWith(QLatin1String("template:"))) {
+                const QStringList parts = payload.toString().split(QLatin1Char(':'));
+                if (parts.size() >= 3 && !parts.at(1).isEmpty()) {
+                    if (!m_templateUuids.contains(parts.at(1)))
+                        notify(QStringLiteral("Notification template orpheline"),
+                               QStringLiteral("Notification uuid=%1 : template=%2 inexistant").arg(u, parts.at(1)));
+                } else {
+                    notify(QStringLiteral("Notification template invalide"),
+                           QStringLiteral("Notification uuid=%1 : payload template invalide (%2)")
+                               .arg(u, payload.toString()));
+                }
+                continue;
+            }
+            const QString category = QStringLiteral("Notification orpheline");
+            if (!isEmptyValue(payload) && !m_travailUuids.contains(payload.toString()))
+                notify(category,
+                       QStringLiteral("Notification uuid=%1 : payload=%2 (travail inexistant)").arg(u, payload.toString()));
+            const QVariant t = r.value("travail_uuid");
+            if (!isEmptyValue(t) && !m_travailUuids.contains(t.toString()))
+                notify(category, QStringLiteral("Notification uuid=%1 : travail_uuid=%2 inexistant").arg(u, t.toString()));
+            const QVariant b = r.value("bonsai_uuid");
+            if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
+                notify(category, QStringLiteral("Notification uuid=%1 : bonsai_uuid=%2 inexistant").arg(u, b.toString()));
+        }
+    }
+
+    void templateLinks()
+    {
+        const QList<Row> links =
+            m_db.query(QStringLiteral("SELECT uuid, bonsai_uuid, template_uuid, annee FROM bonsai_culture_template"));
+        for (const Row &l : links) {
+            const QVariant b = l.value("bonsai_uuid"), t = l.value("template_uuid"), a = l.value("annee");
+            const auto link = [&](QString message, const char *otherKey, const QVariant &other) {
+                if (!other.isNull())
+                    message += QStringLiteral("\n%1=%2").arg(QLatin1String(otherKey), other.toString());
+                if (!a.isNull())
+                    message += QStringLiteral("\nannée=") + a.toString();
+                AuditIssue issue(Sev::warning, QStringLiteral("Template orphelin"), message);
+                issue.linkUuid = l.value("uuid").toString();
+                issues.append(issue);
+            };
+            if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
+                link(QStringLiteral("Lien template orphelin : bonsai_uuid=%1 introuvable").arg(b.toString()), "template", t);
+            if (!isEmptyValue(t) && !m_templateUuids.contains(t.toString()))
+                link(QStringLiteral("Lien template orphelin : template_uuid=%1 introuvable").arg(t.toString()), "bonsai", b);
+        }
+    }
+
+    QString lineCtx(const QVariant &travailUuid) const
+    {
+        if (travailUuid.isNull() || !m_travailByUuid.contains(travailUuid.toString()))
+            return QStringLiteral("travail inconnu");
+        return travailCtx(m_travailByUuid.value(travailUuid.toString()));
+    }
+
+    void substratLines()
+    {
+        m_lines = m_db.query(QStringLiteral("SELECT travail_uuid, substrat_uuid FROM travaux_substrat"));
+        const QSet<QString> substrats = uuidSet(m_db.query(QStringLiteral("SELECT uuid FROM substrat")));
+        const QString category = QStringLiteral("Substrat de travail orphelin");
+        for (const Row &l : m_lines) {
+            const QVariant t = l.value("travail_uuid"), s = l.value("substrat_uuid");
+            const QString c = lineCtx(t);
+            if (!isEmptyValue(t) && !m_travailUuids.contains(t.toString())) {
+                AuditIssue issue(Sev::warning, category, c + QStringLiteral(" — travail_uuid introuvable"));
+                issue.travailUuid = t.toString();
+                issues.append(issue);
+            }
+            if (!isEmptyValue(s) && !substrats.contains(s.toString()))
+                add(Sev::warning, category,
+                    QStringLiteral("%1 — substrat %2… supprimé").arg(c, shortId(s.toString())));
+        }
+    }
+
+    void substratModes()
+    {
+        QSet<QString> reported;
+        for (const Row &l : m_lines) {
+            const QVariant t = l.value("travail_uuid");
+            if (isEmptyValue(t) || !m_travailByUuid.contains(t.toString()) || reported.contains(t.toString()))
+                continue;
+            const Row work = m_travailByUuid.value(t.toString());
+            const QVariant type = work.value("tache_type_uuid");
+            if (isEmptyValue(type) || !m_tacheTypeUuids.contains(type.toString()))
+                continue;
+            const QVariant mode = m_tacheModes.value(type.toString());
+            if (!mode.isNull()
+                && (mode.toString() == QLatin1String("auto") || mode.toString() == QLatin1String("manual")))
+                continue;
+            reported.insert(t.toString());
+            const QString label = m_tacheLabels.value(type.toString(), shortId(type.toString()));
+            AuditIssue issue(Sev::warning, QStringLiteral("Substrat incohérent"),
+                             QStringLiteral("%1 — tâche « %2 » ne devrait pas avoir de substrat")
+                                 .arg(travailCtx(work), label));
+            issue.travailUuid = t.toString();
+            issues.append(issue);
+        }
+    }
+
+    void sharedPots()
+    {
+        const QList<Row> groups = m_db.query(
+            QStringLiteral("SELECT pot_uuid, COUNT(*) AS cnt FROM bonsai WHERE pot_uuid IS NOT NULL AND pot_uuid != '' "
+                           "GROUP BY pot_uuid HAVING cnt > 1"));
+        for (const Row &g : groups) {
+            const QString pot = g.value("pot_uuid").toString();
+            QStringList names;
+            for (const Row &b : m_db.query(QStringLiteral("SELECT nom FROM bonsai WHERE pot_uuid = ?"), {pot}))
+                names << QStringLiteral("« %1 »").arg(txt(b.value("nom")));
+            add(Sev::warning, QStringLiteral("Unicité métier"),
+                QStringLiteral("Pot « %1 » (%2…) partagé entre %3 bonsaïs : %4")
+                    .arg(ownerName(m_potNoms, pot), shortId(pot), g.value("cnt").toString(),
+                         names.join(QStringLiteral(", "))));
+        }
+    }
+};
+
+}  // namespace
+
+DbAuditService &DbAuditService::instance()
+{
+    static DbAuditService service;
+    return service;
+}
+
+AuditReport DbAuditService::runFullAudit()
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Run run(*db);
+    run.all();
+    AuditReport report;
+    report.issues = std::move(run.issues);
+    report.generatedAt = Clock::now();
+    return report;
+}
