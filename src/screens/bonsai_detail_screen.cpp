@@ -43,7 +43,6 @@
 #include "widgets/pill_badge.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in_page.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -1848,24 +1847,6 @@ void BonsaiDetailScreen::_openCalendrier()
             self->_loadAll();
     });
 }
-
-namespace {
-
-// A stand-in for a dialog of the list: the page reloads when it says so.
-void pushReloading(BonsaiDetailScreen *page, const QString &title, const QString &name,
-                   const std::function<void()> &reload, bool always = false)
-{
-    Navigator *nav = Navigator::of(page);
-    if (!nav)
-        return;
-    QPointer<BonsaiDetailScreen> self(page);
-    nav->push(new StandInPage(title, name), [self, reload, always](bool changed) {
-        if (self && (changed || always))
-            reload();
-    });
-}
-
-} // namespace
 
 void BonsaiDetailScreen::_addIntervention() { BonsaiDetailDialogs::plan(this); }
 
