@@ -4,6 +4,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/espece_repository.h"
 #include "services/database_core.h"
+#include "services/deletion_log_service.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 
@@ -150,4 +151,22 @@ int EspecePackService::applyAdditions(const QList<EspecePack> &especes, const QS
     });
     Log::dev(QStringLiteral("📦 Pack \"%1\" : %2 espèces insérées sur %3").arg(packId).arg(inserted).arg(especes.size()));
     return inserted;
+}
+
+void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)
+{
+    if (absorbed.uuid() == kept.uuid())
+        throw AppError(QStringLiteral("❌ Une espèce ne peut pas être fusionnée avec elle-même."));
+    const auto db = DatabaseCore::instance().database();
+    const qint64 now = Clock::nowMs();
+    const QVariantList args{kept.uuid(), now, absorbed.uuid()};
+    db->transaction([&] {
+        db->execute(QStringLiteral("UPDATE bonsai SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
+        db->execute(QStringLiteral("UPDATE photo SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
+        db->execute(QStringLiteral("UPDATE espece_document SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
+        db->execute(QStringLiteral("UPDATE document_topics SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
+        db->execute(QStringLiteral("DELETE FROM espece WHERE uuid = ?"), {absorbed.uuid()});
+        DeletionLogService::instance().log(*db, absorbed.uuid(), QStringLiteral("espece"));
+    });
+    Log::dev(QStringLiteral("🔀 Fusion d'espèces : %1 → %2").arg(absorbed.uuid(), kept.uuid()));
 }

@@ -24,6 +24,11 @@ public:
     // Inserts the species whose uuid and name are both new; returns how
     // many rows were written.
     int applyAdditions(const QList<EspecePack> &especes, const QString &packId);
+    // Folds `absorbed` into `kept` in one transaction: trees, photos,
+    // attachments and library references move to `kept`, then `absorbed`
+    // is removed and its removal logged so that other installations follow.
+    // A species is never merged into itself.
+    void mergeEspeces(const Espece &absorbed, const Espece &kept);
 
 private:
     EspecePackService() = default;

@@ -1,4 +1,5 @@
 #include "services/espece_pack_service.h"
+#include "repositories/espece_repository.h"
 #include "support/db_fixture.h"
 
 #include <QtTest>
@@ -42,6 +43,28 @@ private Q_SLOTS:
         QCOMPARE(EspecePackService::instance().applyAdditions({r.toAdd.first(), again}, "off"), 1);
         QCOMPARE(f.db->scalar("SELECT source_pack FROM espece WHERE uuid = 'p-buis'").toString(), QString("off"));
         QCOMPARE(EspecePackService::instance().applyAdditions({}, "off"), 0);
+    }
+
+    void mergeRepointsEverythingAndLogsTheDeletion()
+    {
+        DbFixture f;
+        SqliteDatabase &db = *f.db;
+        db.insert("espece", Row{{"uuid", "gone"}, {"nom", "Pin doublon"}});
+        db.insert("espece", Row{{"uuid", "kept"}, {"nom", "Pin gardé"}});
+        db.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Arbre"}, {"espece_uuid", "gone"}});
+        db.insert("photo", Row{{"uuid", "ph1"}, {"path", "p.jpg"}, {"espece_uuid", "gone"}});
+        db.insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "gone"}, {"path", "d.pdf"}, {"nom", "d"}});
+        db.insert("document_topics", Row{{"uuid", "t1"}, {"document_uuid", "doc"}, {"espece_uuid", "gone"}});
+        const Espece gone = *EspeceRepository::instance().fetchEspeceByUuid("gone");
+        const Espece kept = *EspeceRepository::instance().fetchEspeceByUuid("kept");
+
+        QVERIFY_THROWS_EXCEPTION(AppError, EspecePackService::instance().mergeEspeces(kept, kept));
+        EspecePackService::instance().mergeEspeces(gone, kept);
+
+        for (const char *table : {"bonsai", "photo", "espece_document", "document_topics"})
+            QCOMPARE(db.scalar(QString("SELECT COUNT(*) FROM %1 WHERE espece_uuid = 'kept'").arg(table)).toInt(), 1);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM espece WHERE uuid IN ('gone', 'kept')").toInt(), 1);
+        QCOMPARE(db.scalar("SELECT type FROM deletion_log WHERE uuid = 'gone'").toString(), QString("espece"));
     }
 
     void badPacks_data()
