@@ -1,5 +1,11 @@
 #include "models/db_snapshot.h"
 
+#include "utils/errors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 Json texts(const QStringList &list)
@@ -16,6 +22,66 @@ Json texts(const QStringList &list)
 void appendKey(Json &object, const QString &key, Json value)
 {
     object.get_ref<Json::object_t &>().emplace_back(toStd(key), std::move(value));
+}
+
+[[noreturn]] void unreadable(const char *key)
+{
+    throw AppError(QStringLiteral("Rapport illisible : clé « %1 » absente ou invalide").arg(QLatin1String(key)));
+}
+
+const Json &member(const Json &j, const char *key)
+{
+    if (!j.is_object() || !j.contains(key))
+        unreadable(key);
+    return j.at(key);
+}
+
+QString textAt(const Json &j, const char *key)
+{
+    const Json &v = member(j, key);
+    if (!v.is_string())
+        unreadable(key);
+    return fromStd(v.get<std::string>());
+}
+
+qint64 integerAt(const Json &j, const char *key)
+{
+    const Json &v = member(j, key);
+    if (!v.is_number_integer()
+        || (v.is_number_unsigned() && v.get<quint64>() > quint64(std::numeric_limits<qint64>::max())))
+        unreadable(key);
+    return v.get<qint64>();
+}
+
+const Json &objectAt(const Json &j, const char *key)
+{
+    const Json &v = member(j, key);
+    if (!v.is_object())
+        unreadable(key);
+    return v;
+}
+
+// Absent or null reads as empty; any element that is not a text makes the
+// whole list unreadable.
+QStringList optionalTexts(const Json &j, const char *key)
+{
+    QStringList list;
+    if (!j.contains(key) || j.at(key).is_null())
+        return list;
+    const Json &v = j.at(key);
+    if (!v.is_array())
+        unreadable(key);
+    for (const Json &e : v) {
+        if (!e.is_string())
+            unreadable(key);
+        list.append(fromStd(e.get<std::string>()));
+    }
+    return list;
+}
+
+QDateTime timeAt(const Json &j, const char *key)
+{
+    return QDateTime::fromMSecsSinceEpoch(integerAt(j, key));
 }
 
 } // namespace
@@ -99,4 +165,98 @@ QByteArray ImportReport::toJson() const
         d.push_back(diff.toJson());
     j["diffs"] = d;
     return dumpJson(j);
+}
+
+TableSnapshot TableSnapshot::fromJson(const Json &j)
+{
+    TableSnapshot t;
+    t.table = textAt(j, "table");
+    const Json &rows = objectAt(j, "rows");
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        const Json &v = it.value();
+        qint64 time = 0;
+        if (v.is_number_integer() && !v.is_number_unsigned())
+            time = v.get<qint64>();
+        else if (v.is_number_unsigned())
+            time = qint64(std::min(v.get<quint64>(), quint64(std::numeric_limits<qint64>::max())));
+        else if (v.is_number_float() && std::isfinite(v.get<double>()))
+            time = static_cast<qint64>(std::trunc(std::clamp(v.get<double>(), -9.0e18, 9.0e18)));
+        else
+            unreadable("rows");
+        t.add(fromStd(it.key()), time);
+    }
+    if (j.contains("names") && !j.at("names").is_null()) {
+        const Json &names = objectAt(j, "names");
+        for (auto it = names.begin(); it != names.end(); ++it) {
+            if (!it.value().is_string())
+                unreadable("names");
+            t.names.insert(fromStd(it.key()), fromStd(it.value().get<std::string>()));
+        }
+    }
+    return t;
+}
+
+DbSnapshot DbSnapshot::fromJson(const Json &j)
+{
+    DbSnapshot s;
+    s.label = textAt(j, "label");
+    s.capturedAt = timeAt(j, "capturedAt");
+    const Json &tables = objectAt(j, "tables");
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+        if (!it.value().is_object())
+            unreadable("tables");
+        s.tables.append(TableSnapshot::fromJson(it.value()));
+    }
+    s.integrityErrors = optionalTexts(j, "integrityErrors");
+    s.integrityWarnings = optionalTexts(j, "integrityWarnings");
+    return s;
+}
+
+TableDiff TableDiff::fromJson(const Json &j)
+{
+    TableDiff d;
+    d.table = textAt(j, "table");
+    const auto count = [&](const char *key) {
+        const qint64 n = integerAt(j, key);
+        if (n < 0 || n > std::numeric_limits<int>::max())
+            unreadable(key);
+        return int(n);
+    };
+    d.sourceCount = count("sourceCount");
+    d.beforeCount = count("beforeCount");
+    d.afterCount = count("afterCount");
+    d.lostFromSource = optionalTexts(j, "lostFromSource");
+    d.mergedByName = optionalTexts(j, "mergedByName");
+    d.removedFromBefore = optionalTexts(j, "removedFromBefore");
+    d.addedFromSource = optionalTexts(j, "addedFromSource");
+    d.notMergedFromSource = optionalTexts(j, "notMergedFromSource");
+    d.updatedCorrectly = optionalTexts(j, "updatedCorrectly");
+    d.updateMissed = optionalTexts(j, "updateMissed");
+    d.localKept = optionalTexts(j, "localKept");
+    return d;
+}
+
+ImportReport ImportReport::fromJson(const QByteArray &text)
+{
+    Json j;
+    try {
+        j = parseJson(text);
+    } catch (const std::exception &e) {
+        throw AppError(QStringLiteral("Rapport illisible : ") + QString::fromUtf8(e.what()));
+    }
+    ImportReport r;
+    r.id = textAt(j, "id");
+    r.importedAt = timeAt(j, "importedAt");
+    r.source = DbSnapshot::fromJson(objectAt(j, "source"));
+    r.before = DbSnapshot::fromJson(objectAt(j, "before"));
+    r.after = DbSnapshot::fromJson(objectAt(j, "after"));
+    const Json &diffs = member(j, "diffs");
+    if (!diffs.is_array())
+        unreadable("diffs");
+    for (const Json &d : diffs) {
+        if (!d.is_object())
+            unreadable("diffs");
+        r.diffs.append(TableDiff::fromJson(d));
+    }
+    return r;
 }

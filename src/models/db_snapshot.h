@@ -25,6 +25,9 @@ struct TableSnapshot
         rows.insert(uuid, updatedAt);
     }
     Json toJson() const;
+    // Throws AppError when a required key is missing or of the wrong type.
+    static TableSnapshot fromJson(const Json &j);
+    bool operator==(const TableSnapshot &) const = default;
 };
 
 // The main tables of one database before or after an import ("source",
@@ -46,6 +49,8 @@ struct DbSnapshot
         return nullptr;
     }
     Json toJson() const;
+    static DbSnapshot fromJson(const Json &j);
+    bool operator==(const DbSnapshot &) const = default;
 };
 
 // What became of one table's uuids in an import.
@@ -62,6 +67,8 @@ struct TableDiff
     }
     bool hasWarnings() const { return !updateMissed.isEmpty(); }
     Json toJson() const;
+    static TableDiff fromJson(const Json &j);
+    bool operator==(const TableDiff &) const = default;
 };
 
 // One import: its three snapshots and the per-table differences.
@@ -77,4 +84,8 @@ struct ImportReport
     bool hasWarnings() const;
     // Compact JSON text, keys in their fixed order.
     QByteArray toJson() const;
+    // Reads a report file's text; a file truncated or edited by hand throws
+    // AppError rather than yield a half report.
+    static ImportReport fromJson(const QByteArray &text);
+    bool operator==(const ImportReport &) const = default;
 };

@@ -7,6 +7,8 @@
 #include "utils/log.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
@@ -270,4 +272,34 @@ void DbSnapshotService::saveReport(const ImportReport &report)
 {
     AppFile::writeFileAtomically(_reportsDir() + QStringLiteral("/import_") + report.id + QStringLiteral(".json"),
                                  report.toJson());
+}
+
+QList<ImportReport> DbSnapshotService::loadReports()
+{
+    QList<ImportReport> reports;
+    const QString dir = AppPaths::getRoot() + QStringLiteral("/import_reports");
+    if (!QFileInfo(dir).isDir())
+        return reports;
+    QStringList paths;
+    for (const AppFileEntry &e : AppFile::listDirectory(dir))
+        if (!e.isDirectory && e.name.endsWith(QLatin1String(".json")))
+            paths.append(dir + QLatin1Char('/') + e.name);
+    std::sort(paths.begin(), paths.end(), std::greater<QString>());
+    for (const QString &path : paths) {
+        try {
+            reports.append(ImportReport::fromJson(AppFile::readBytes(path)));
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ [snapshot] Rapport ignoré %1 : %2").arg(path, errorText(e)));
+        }
+    }
+    return reports;
+}
+
+void DbSnapshotService::deleteReport(const QString &id)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(id).hasMatch())
+        throw AppError(QStringLiteral("❌ Identifiant de rapport invalide : ") + id);
+    const QString dir = _reportsDir();
+    AppFile::deleteFileWithin(dir + QStringLiteral("/import_") + id + QStringLiteral(".json"), dir);
 }

@@ -21,6 +21,12 @@ public:
     ImportReport compare(const DbSnapshot &source, const DbSnapshot &before, const DbSnapshot &after);
     // Writes import_<id>.json whole. Failures reach the caller.
     void saveReport(const ImportReport &report);
+    // Every readable report of the folder, newest first; a file that does
+    // not parse is skipped with a log line. Nothing is created or removed.
+    QList<ImportReport> loadReports();
+    // Removes the file of the report `id`, which must be made of digits so
+    // that it can only name a file of the report folder.
+    void deleteReport(const QString &id);
 
     QString _reportsDir();
     // "<tree> — <task> (<dd/MM/yyyy>)", with "?" for a missing tree.

@@ -1,4 +1,5 @@
 #include "services/db_snapshot_service.h"
+#include "services/app_file.h"
 #include "support/db_fixture.h"
 
 #include <QtTest>
@@ -20,6 +21,7 @@ DbSnapshot snapshot(const QString &label, const TableSnapshot &t)
 {
     DbSnapshot s;
     s.label = label;
+    s.capturedAt = QDateTime::fromMSecsSinceEpoch(1000);
     s.tables = {t};
     return s;
 }
@@ -104,6 +106,68 @@ private Q_SLOTS:
         QCOMPARE(j["diffs"].size(), size_t(8));
         QVERIFY(!j["source"]["tables"]["pot"].contains("names"));
         QVERIFY(!report.hasErrors() && !report.hasWarnings());
+    }
+
+    void reportsReadBackAndDelete()
+    {
+        TestEnv env;
+        const QString dir = env.initRoot() + "/import_reports/";
+        DbSnapshotService &service = DbSnapshotService::instance();
+        const DbSnapshot source = snapshot("source", table("pot", {{"p1", 7}, {"p2", 0}}, {{"p1", "Bol bleu"}}));
+        const DbSnapshot empty = snapshot("avant", table("pot", {}));
+        ImportReport report = service.compare(source, empty, empty);
+        report.id = "1000";
+        report.before.integrityWarnings = {"[Bonsaï→Pot] « Érable » pot_uuid=x introuvable"};
+        service.saveReport(report);
+        ImportReport older = service.compare(empty, empty, empty);
+        older.id = "999";
+        service.saveReport(older);
+
+        AppFile::writeBytes(dir + "import_5.json", report.toJson().chopped(10));
+        AppFile::writeBytes(dir + "import_6.json", "{\"id\":\"6\"}");
+        AppFile::writeBytes(dir + "notes.txt", "x");
+
+        const QList<ImportReport> loaded = service.loadReports();
+        QCOMPARE(loaded.size(), 2);
+        QVERIFY(env.log().hasAnywhere("⚠️ [snapshot] Rapport ignoré " + dir + "import_5.json"));
+        QCOMPARE(loaded.at(0).id, QString("999"));
+        QVERIFY(loaded.at(1) == report);
+        QCOMPARE(loaded.at(1).diffs.first().notMergedFromSource, (QStringList{"p1", "p2"}));
+
+        QVERIFY_THROWS_EXCEPTION(AppError, service.deleteReport("../../bonsai"));
+        QVERIFY_THROWS_EXCEPTION(AppError, service.deleteReport(""));
+        service.deleteReport("999");
+        service.deleteReport("42");
+        QVERIFY(!QFile::exists(dir + "import_999.json"));
+        QVERIFY(QFile::exists(dir + "import_1000.json"));
+    }
+
+    void lenientAndStrictReading_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("readable");
+        const QByteArray snap = R"({"label":"s","capturedAt":1,"tables":{"pot":{"table":"pot","rows":{"a":2.9}}}})";
+        const QByteArray head = R"({"id":"1","importedAt":5,"source":)" + snap + ",\"before\":" + snap + ",\"after\":" + snap;
+        QTest::newRow("optional keys absent") << head + R"(,"diffs":[{"table":"pot","sourceCount":1,"beforeCount":1,"afterCount":1,"localKept":null}]})" << true;
+        QTest::newRow("not json") << QByteArray("{\"id\":") << false;
+        QTest::newRow("not an object") << QByteArray("[]") << false;
+        QTest::newRow("count as text") << head + R"(,"diffs":[{"table":"pot","sourceCount":"1","beforeCount":1,"afterCount":1}]})" << false;
+        QTest::newRow("list of numbers") << head + R"(,"diffs":[{"table":"pot","sourceCount":1,"beforeCount":1,"afterCount":1,"localKept":[3]}]})" << false;
+        QTest::newRow("diffs missing") << head + "}" << false;
+    }
+
+    void lenientAndStrictReading()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, readable);
+        if (!readable) {
+            QVERIFY_THROWS_EXCEPTION(AppError, ImportReport::fromJson(text));
+            return;
+        }
+        const ImportReport r = ImportReport::fromJson(text);
+        QCOMPARE(r.source.table("pot")->rows.value("a"), qint64(2));
+        QVERIFY(r.source.integrityErrors.isEmpty());
+        QVERIFY(r.diffs.first().localKept.isEmpty());
     }
 };
 

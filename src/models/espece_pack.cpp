@@ -1,0 +1,41 @@
+#include "models/espece_pack.h"
+
+#include "utils/errors.h"
+
+namespace {
+
+std::optional<QString> optionalText(const Json &entry, const char *key)
+{
+    if (!entry.contains(key) || entry.at(key).is_null())
+        return std::nullopt;
+    if (!entry.at(key).is_string())
+        throw AppError(QStringLiteral("❌ Pack invalide : « %1 » n'est pas un texte.").arg(QLatin1String(key)));
+    return fromStd(entry.at(key).get<std::string>());
+}
+
+} // namespace
+
+std::optional<EspecePack> EspecePack::fromMap(const Json &entry)
+{
+    if (!entry.is_object())
+        return std::nullopt;
+    const std::optional<QString> uuid = optionalText(entry, "uuid");
+    const std::optional<QString> nom = optionalText(entry, "nom");
+    // A name of spaces only would become an empty species name.
+    if (!uuid || uuid->isEmpty() || !nom || nom->trimmed().isEmpty())
+        return std::nullopt;
+    EspecePack p;
+    p.uuid = *uuid;
+    p.nom = nom->trimmed();
+    p.nomScientifique = optionalText(entry, "nom_scientifique");
+    p.type = optionalText(entry, "type");
+    p.description = optionalText(entry, "description");
+    if (entry.contains("data_json")) {
+        const Json &d = entry.at("data_json");
+        if (d.is_object())
+            p.dataJson = QString::fromUtf8(dumpJson(d));
+        else if (d.is_string() && !fromStd(d.get<std::string>()).trimmed().isEmpty())
+            p.dataJson = fromStd(d.get<std::string>());
+    }
+    return p;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/espece_pack.h"
+
+#include <QString>
+
+class SqliteDatabase;
+
+// A refused pack file: the message alone is shown to the user.
+class PackFormatError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// Reads a species pack, sorts its species against the local ones and
+// carries out the grower's choices.
+class EspecePackService
+{
+public:
+    static EspecePackService &instance();
+
+    PackAnalysisResult analyzePack(const QString &absPath);
+    // Inserts the species whose uuid and name are both new; returns how
+    // many rows were written.
+    int applyAdditions(const QList<EspecePack> &especes, const QString &packId);
+    // Folds `absorbed` into `kept` in one transaction: trees, photos,
+    // attachments and library references move to `kept`, then `absorbed`
+    // is removed and its removal logged so that other installations follow.
+    // A species is never merged into itself.
+    void mergeEspeces(const Espece &absorbed, const Espece &kept);
+
+private:
+    EspecePackService() = default;
+    static QList<std::pair<QString, PackDiff>> _computeDiffs(const EspecePack &pack, const Espece &local);
+};
