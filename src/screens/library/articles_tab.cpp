@@ -145,6 +145,7 @@ QToolButton *greyButton(const QIcon &icon, const QString &tip, const QString &na
 QWidget *sheetHeader(const QIcon &icon, const QString &title, QWidget *trailing, QWidget *parent)
 {
     auto *header = new QWidget(parent);
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 8, 8);
     auto *iconLabel = new QLabel(header);
@@ -226,6 +227,7 @@ public:
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
         m_scroll->setMaximumHeight(360);
+        m_scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
         layout->addWidget(m_scroll);
         _rebuild();
     }
@@ -358,7 +360,11 @@ ArticlesTab::ArticlesTab(QWidget *parent) : QWidget(parent)
     m_chipScroll->setWidgetResizable(true);
     m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_chipScroll->setFixedHeight(44);
+    m_chipScroll->setFixedHeight(48);
+    m_chipScroll->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal { height: 5px; background: transparent; }"
+        "QScrollBar::handle:horizontal { background: #C8C8C0; border-radius: 2px; min-width: 24px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"));
     layout->addWidget(m_chipScroll);
     m_divider = divider(this);
     layout->addWidget(m_divider);
@@ -494,7 +500,8 @@ void ArticlesTab::_rebuildChips()
     row->setSpacing(6);
     auto chip = [&](const QString &text, bool selected, const QString &name, std::function<void()> tap,
                     const QIcon &icon = {}) {
-        auto *b = new QPushButton(text, chips);
+        // "&" in a theme's label is a letter, not a shortcut mark.
+        auto *b = new QPushButton(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")), chips);
         b->setObjectName(name);
         b->setCheckable(true);
         b->setChecked(selected);
@@ -619,6 +626,7 @@ QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
     titleLabel->setObjectName(QStringLiteral("topicTitle_%1").arg(index));
     titleLabel->setWordWrap(true);
     titleLabel->setMaximumHeight(QFontMetrics(titleLabel->font()).lineSpacing() * 2 + 6);
+    titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     titleLabel->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
     titleLabel->setTextFormat(Qt::PlainText);
     texts->addWidget(titleLabel);
@@ -655,6 +663,7 @@ QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
         note->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px; font-style: italic;"));
         texts->addWidget(note);
     }
+    texts->addStretch(1);
     layout->addLayout(texts, 1);
 
     auto *edit = greyButton(LineIcons::pencil(kGrey), QStringLiteral("Modifier"),
@@ -718,7 +727,7 @@ void ArticlesTab::_editTopic(const DocumentTopic &topic)
     auto *sheet = new OverlayDialog(this);
     sheet->setObjectName(QStringLiteral("editTopicSheet"));
     sheet->setPlacement(OverlayDialog::Placement::BottomSheet);
-    sheet->setPanelSizer([](QSize window) { return QSize(window.width(), qMin(window.height() - 24, 540)); });
+    sheet->setPanelSizer([](QSize window) { return QSize(window.width(), qMin(window.height() - 24, 480)); });
     auto *layout = new QVBoxLayout(sheet->panel());
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
@@ -733,7 +742,10 @@ void ArticlesTab::_editTopic(const DocumentTopic &topic)
     scroll->setWidgetResizable(true);
     scroll->setMaximumHeight(400);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
     auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("editTopicContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#editTopicContent { background: white; }"));
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(16, 12, 16, 4);
     contentLayout->setSpacing(12);
@@ -764,7 +776,8 @@ void ArticlesTab::_editTopic(const DocumentTopic &topic)
     contentLayout->addWidget(save);
     contentLayout->addStretch(1);
     scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(scroll);
+    layout->addStretch(1);
     QPointer<ArticlesTab> self(this);
     connect(save, &QPushButton::clicked, sheet, [self, sheet, form, topic] {
         const std::optional<TopicForm::Values> v = form->validate();

@@ -15,6 +15,8 @@
 #include "widgets/snack_bar.h"
 
 #include <QEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,8 +107,10 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setFixedHeight(340);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
         auto *content = new QWidget(scroll);
         content->setObjectName(QStringLiteral("refPanelContent"));
+        content->setStyleSheet(QStringLiteral("QWidget#refPanelContent { background: white; }"));
         auto *contentLayout = new QVBoxLayout(content);
         contentLayout->setContentsMargins(0, 4, 4, 4);
         contentLayout->setSpacing(12);
@@ -230,11 +234,25 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_viewer->openFile(absPath);
 }
 
-DocumentReaderScreen::~DocumentReaderScreen()
+DocumentReaderScreen::~DocumentReaderScreen() = default;
+
+void DocumentReaderScreen::showEvent(QShowEvent *event)
 {
-    m_saveTimer->stop();
-    // Written at every closing, even when the user never moved.
-    _doSave(m_page);
+    m_closingSaved = false;
+    ScreenPage::showEvent(event);
+}
+
+void DocumentReaderScreen::hideEvent(QHideEvent *event)
+{
+    // Leaving the page (popped, or the window closing) writes the position,
+    // even when the user never moved; before whoever opened the reader
+    // reloads, and while the database is still open.
+    if (!event->spontaneous() && !m_closingSaved) {
+        m_closingSaved = true;
+        m_saveTimer->stop();
+        _doSave(m_page);
+    }
+    ScreenPage::hideEvent(event);
 }
 
 bool DocumentReaderScreen::isPanelShown() const { return !m_panel.isNull(); }

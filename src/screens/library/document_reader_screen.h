@@ -71,6 +71,10 @@ private:
     QToolButton *m_refButton = nullptr;
     QPointer<RefPanel> m_panel;
 
+    bool m_closingSaved = false;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 };

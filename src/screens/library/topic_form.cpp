@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,6 +37,21 @@ std::optional<QString> trimmedOrNone(const QString &text)
 {
     const QString t = text.trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+// A ring around a dot: "the page shown now".
+QIcon targetIcon(const QColor &color)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2.5));
+    p.drawEllipse(QPointF(16, 16), 11, 11);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(16, 16), 4.5, 4.5);
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -157,7 +173,7 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
             here = new QToolButton(this);
             here->setObjectName(QLatin1String(hereName));
             here->setAutoRaise(true);
-            here->setIcon(LineIcons::disc(QColor(0x4D, 0x60, 0x4B)));
+            here->setIcon(targetIcon(QColor(0x4D, 0x60, 0x4B)));
             here->setIconSize(QSize(16, 16));
             QLineEdit *target = field;
             connect(here, &QToolButton::clicked, this,

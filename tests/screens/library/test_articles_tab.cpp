@@ -1,5 +1,6 @@
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
+#include "screens/app_theme.h"
 #include "screens/library/articles_tab.h"
 #include "screens/library/document_reader_screen.h"
 #include "services/database_core.h"
@@ -12,7 +13,9 @@
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -267,6 +270,36 @@ private Q_SLOTS:
         QVERIFY(f.db->scalar("SELECT topic_type_uuid FROM document_topics WHERE uuid = 't1'").isNull());
         QCOMPARE(f.shown(), QStringList{"t1"});
         QCOMPARE(f.tab->findChild<QLabel *>("topicTitle_0")->text(), "Émaux");
+    }
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves the tab as shown.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        for (const int width : {1280, 600}) {
+            Fixture f;
+            f.topic("t1", "d1", "tt-0005-ceramique", {}, "Les émaux de Tokoname et leurs cuissons au bois de pin",
+                    "à relire avant l'achat d'un pot", 12, 15);
+            f.topic("t2", "d2", "tt-0006-kazari", "e1", {}, {}, 3, 3);
+            f.topic("t3", "gone", {}, "e2", "Taille d'été", {}, 40, 44);
+            f.topic("t4", "d1", "tt-0001-technique-feuillus", "e1", "Défoliation partielle", {}, 22, 22);
+            f.open(width);
+            QTest::qWait(300);
+            f.nav.grab().save(QStringLiteral("%1/articles_%2.png").arg(out).arg(width));
+            f.tab->showManageTopicTypes();
+            QTest::qWait(400);
+            f.nav.grab().save(QStringLiteral("%1/articles_themes_%2.png").arg(out).arg(width));
+        }
+        Fixture f;
+        f.topic("t1", "d1", "tt-0005-ceramique", {}, "Émaux", "note", 12, 15);
+        f.open(600);
+        QTest::mouseClick(f.tab->findChild<QToolButton *>("editTopic_0"), Qt::LeftButton);
+        QTest::qWait(400);
+        f.nav.grab().save(QStringLiteral("%1/articles_edit_600.png").arg(out));
     }
 };
 

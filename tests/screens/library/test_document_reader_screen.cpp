@@ -1,5 +1,6 @@
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
+#include "screens/app_theme.h"
 #include "screens/library/document_reader_screen.h"
 #include "services/database_core.h"
 #include "support/pdf_fixtures.h"
@@ -8,7 +9,9 @@
 #include "widgets/pdf_page_list_view.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,7 +55,8 @@ struct Fixture
     void open(bool waitReady = true)
     {
         nav.push(new ScreenPage("Bibliothèque"));
-        nav.resize(900, 700);
+        if (nav.width() < 500)
+            nav.resize(900, 700);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
         const auto doc = BiblioDocumentRepository::instance().fetchByUuid("d1");
@@ -292,6 +296,31 @@ private Q_SLOTS:
         QVERIFY(row.value("note").isNull());
         QCOMPARE(row.value("page_start").toLongLong(), 2);
         QCOMPARE(row.value("page_end").toLongLong(), 2);
+    }
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a reader sees.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        for (const int width : {1280, 600}) {
+            for (const double zoom : {1.0, 0.35}) {
+                Fixture f;
+                f.document(2, {}, PdfFixtures::manyPages(12));
+                f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Acer palmatum"}});
+                f.nav.resize(width, 800);
+                f.open();
+                f.reader->viewer()->setZoom(zoom);
+                QTest::mouseClick(f.reader->findChild<QToolButton *>("readerAddReference"), Qt::LeftButton);
+                QTest::qWait(600);
+                f.nav.resize(width, 800);
+                QTest::qWait(400);
+                f.nav.grab().save(QStringLiteral("%1/reader_%2_zoom%3.png").arg(out).arg(width).arg(qRound(zoom * 100)));
+            }
+        }
     }
 };
 
