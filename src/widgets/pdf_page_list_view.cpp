@@ -249,6 +249,14 @@ void PdfPageListView::goToPage(int page, std::function<void(bool)> done)
     m_scrollAnimation->start();
 }
 
+void PdfPageListView::showPage(int page)
+{
+    if (!m_ready || m_rects.isEmpty())
+        return;
+    page = qBound(1, page, int(m_rects.size()));
+    verticalScrollBar()->setValue(m_rects.at(page - 1).top() - kMargin);
+}
+
 void PdfPageListView::_noticePage()
 {
     const int page = currentPage();

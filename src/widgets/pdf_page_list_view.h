@@ -63,6 +63,8 @@ public:
     // Scrolls so that the page's top shows, in 200 ms; `done` gets false when
     // the view is not ready. The page reached is reported by pageChanged.
     void goToPage(int page, std::function<void(bool ok)> done = {});
+    // The same at once, without the scroll movement.
+    void showPage(int page);
 
     double zoom() const { return m_zoom; }
     // Keeps the content point under `anchor` (viewport coordinates, the
