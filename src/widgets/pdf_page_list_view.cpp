@@ -188,7 +188,7 @@ void PdfPageListView::setZoom(double zoom, QPoint anchor)
         return;
     }
     if (anchor.x() < 0)
-        anchor = QPoint(viewport()->width() / 2, viewport()->height() / 2);
+        anchor = QPoint(viewport()->width() / 2, kMargin);   // the page at the top stays there
     const QRect view = _contentView();
     const QPoint contentAnchor = view.topLeft() + anchor;
     const int page = _pageAt(contentAnchor.y());

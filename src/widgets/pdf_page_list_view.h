@@ -67,8 +67,9 @@ public:
     void showPage(int page);
 
     double zoom() const { return m_zoom; }
-    // Keeps the content point under `anchor` (viewport coordinates, the
-    // centre by default) where it is.
+    // Keeps the content point under `anchor` (viewport coordinates; by
+    // default the top middle, so the page read stays the current one) where
+    // it is.
     void setZoom(double zoom, QPoint anchor = QPoint(-1, -1));
 
     // Test and measuring seams.

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -220,6 +221,17 @@ private Q_SLOTS:
         QPushButton *save = f.inWindow<QPushButton>("editTopicSave");
         QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(f.inWindow<QLabel>("topicFormError")->isVisible());
+        // The species search proposes by name; choosing one clears the message.
+        auto *especeField = f.inWindow<QLineEdit>("topicEspeceField");
+        especeField->setFocus();
+        QTest::keyClicks(especeField, "PIN");
+        auto *proposals = f.inWindow<QListWidget>("topicEspeceProposals");
+        QTRY_VERIFY(proposals->isVisible());
+        QCOMPARE(proposals->count(), 1);
+        QTest::mouseClick(proposals->viewport(), Qt::LeftButton, {},
+                          proposals->visualItemRect(proposals->item(0)).center());
+        QCOMPARE(especeField->text(), "Pin noir");
+        QVERIFY(!f.inWindow<QLabel>("topicFormError")->isVisible());
         combo->setCurrentIndex(1);
         Q_EMIT combo->activated(1);
         end->setText("21");   // past the document's 20 pages
@@ -234,6 +246,7 @@ private Q_SLOTS:
         QCOMPARE(row.value("topic_type_uuid").toString(), "tt-0001-technique-feuillus");
         QCOMPARE(row.value("title").toString(), "Bouturage");
         QCOMPARE(row.value("page_end").toLongLong(), 14);
+        QCOMPARE(row.value("espece_uuid").toString(), "e2");
         QCOMPARE(f.tab->findChild<QLabel *>("topicTitle_0")->text(), "Bouturage");
     }
 
