@@ -12,6 +12,7 @@
 #include "repositories/photo_repository.h"
 #include "screens/app_theme.h"
 #include "screens/espece_edit_screen.h"
+#include "screens/library/document_reader_screen.h"
 #include "screens/pdf_preview_screen.h"
 #include "services/app_image_provider.h"
 #include "services/photo_file_guard.h"
@@ -1108,7 +1109,6 @@ void EspeceDetailScreen::_openBonsaiPage(const Bonsai &bonsai)
 
 void EspeceDetailScreen::_openDocumentReader(const BiblioDocument &document, const QString &absPath)
 {
-    Q_UNUSED(absPath);
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new StandInPage(document.title, QStringLiteral("documentReaderScreen")));
+        nav->push(new DocumentReaderScreen(document, absPath));
 }

@@ -4,6 +4,7 @@
 #include "screens/app_theme.h"
 #include "widgets/line_icons.h"
 #include "utils/log.h"
+#include "widgets/pdf_page_list_view.h"
 #include "widgets/snack_bar.h"
 
 #include <QFutureWatcher>
@@ -14,9 +15,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -24,10 +22,6 @@
 
 namespace {
 
-constexpr int kMargin = 16;
-constexpr int kGap = 16;
-constexpr int kMaxFitWidth = 900;
-const QColor kGround(0x7A, 0x7A, 0x7A);
 // Printed pages are drawn at this resolution at most: sharp on paper without
 // holding a poster-sized picture per page.
 constexpr double kPrintDpi = 300.0;
@@ -80,36 +74,8 @@ QString printDocument(const QByteArray &bytes, QPrinter &printer)
 
 } // namespace
 
-// The scrolling content: the grey ground and the pages at their places.
-class PdfPreviewScreen::PagesWidget : public QWidget
-{
-public:
-    explicit PagesWidget(PdfPreviewScreen *screen) : m_screen(screen) {}
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter p(this);
-        p.fillRect(event->rect(), kGround);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (int i = 0; i < m_screen->m_rects.size(); ++i) {
-            const QRect r = m_screen->m_rects.at(i);
-            if (!r.intersects(event->rect()))
-                continue;
-            p.fillRect(r.translated(2, 3), QColor(0, 0, 0, 60));
-            p.fillRect(r, Qt::white);
-            const QImage image = m_screen->m_images.value(i);
-            if (!image.isNull())
-                p.drawImage(r, image);
-        }
-    }
-
-private:
-    PdfPreviewScreen *m_screen;
-};
-
 PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title, QWidget *parent)
-    : ScreenPage(title, parent), m_bytes(bytes), m_alive(std::make_shared<std::atomic_bool>(true))
+    : ScreenPage(title, parent), m_bytes(bytes)
 {
     setObjectName(QStringLiteral("pdfPreviewScreen"));
 
@@ -139,22 +105,12 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
         return;
     }
 
-    m_pages = new PagesWidget(this);
-    m_pages->setObjectName(QStringLiteral("pdfPreviewPages"));
-    m_scroll = new QScrollArea(body());
-    m_scroll->setObjectName(QStringLiteral("pdfPreviewScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidget(m_pages);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #7A7A7A; }"));
-    m_scroll->viewport()->installEventFilter(this);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        _requestVisible();
-        _updatePager();
-    });
-    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _requestVisible(); });
-    layout->addWidget(m_scroll, 1);
+    m_view = new PdfPageListView(body());
+    m_view->setObjectName(QStringLiteral("pdfPreviewPages"));
+    connect(m_view, &PdfPageListView::pageChanged, this, [this] { _updatePager(); });
+    connect(m_view, &PdfPageListView::ready, this, [this] { _updatePager(); });
+    connect(m_view, &PdfPageListView::pageRendered, this, &PdfPreviewScreen::pageRendered);
+    layout->addWidget(m_view, 1);
 
     m_actionBar = new QFrame(body());
     m_actionBar->setObjectName(QStringLiteral("pdfPreviewActions"));
@@ -208,14 +164,12 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
     bar->addWidget(m_printButton);
     layout->addWidget(m_actionBar);
 
-    _layoutPages();
+    m_zoomLabel->setText(QStringLiteral("100 %"));
+    _updatePager();
+    m_view->openData(m_bytes);
 }
 
-PdfPreviewScreen::~PdfPreviewScreen()
-{
-    // Renders still running see this and stop at their next check.
-    m_alive->store(false);
-}
+PdfPreviewScreen::~PdfPreviewScreen() = default;
 
 QString PdfPreviewScreen::errorText() const { return m_error; }
 
@@ -226,14 +180,9 @@ bool PdfPreviewScreen::canPrint() const
     return !QPrinterInfo::availablePrinters().isEmpty();
 }
 
-QList<int> PdfPreviewScreen::renderedPages() const
-{
-    QList<int> pages = m_images.keys();
-    std::sort(pages.begin(), pages.end());
-    return pages;
-}
+QList<int> PdfPreviewScreen::renderedPages() const { return m_view ? m_view->renderedPages() : QList<int>(); }
 
-QRect PdfPreviewScreen::pageRect(int index) const { return m_rects.value(index); }
+QRect PdfPreviewScreen::pageRect(int index) const { return m_view ? m_view->pageRect(index) : QRect(); }
 
 void PdfPreviewScreen::setPrintingAvailableForTesting(std::optional<bool> available)
 {
@@ -245,57 +194,7 @@ void PdfPreviewScreen::setPrintDialogForTesting(std::function<bool(QPrinter &)> 
     printDialogOverride() = std::move(dialog);
 }
 
-bool PdfPreviewScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
-        const auto *resize = static_cast<QResizeEvent *>(event);
-        if (resize->oldSize().width() != resize->size().width())
-            QMetaObject::invokeMethod(this, [this] { _layoutPages(); }, Qt::QueuedConnection);
-        else
-            QMetaObject::invokeMethod(this, [this] { _requestVisible(); }, Qt::QueuedConnection);
-    }
-    return ScreenPage::eventFilter(watched, event);
-}
-
-void PdfPreviewScreen::_layoutPages()
-{
-    if (!m_scroll)
-        return;
-    // Keep the page at the top in view across a change of size.
-    const int keep = currentPage();
-    const int available = qMax(120, m_scroll->viewport()->width() - 2 * kMargin);
-    const int base = qMin(available, kMaxFitWidth);
-    const int width = qMax(60, qRound(base * m_zoom));
-    m_rects.clear();
-    int y = kMargin;
-    const int contentWidth = qMax(width + 2 * kMargin, m_scroll->viewport()->width());
-    for (const QSizeF &points : std::as_const(m_pageSizes)) {
-        const double ratio = points.width() > 0 ? points.height() / points.width() : 1.414;
-        const int height = qMax(1, qRound(width * ratio));
-        m_rects.append(QRect((contentWidth - width) / 2, y, width, height));
-        y += height + kGap;
-    }
-    m_pages->resize(contentWidth, y + kMargin - kGap);
-    ++m_generation;
-    m_pending.clear();
-    if (keep > 0 && keep < m_rects.size())
-        m_scroll->verticalScrollBar()->setValue(m_rects.at(keep).top() - kMargin);
-    m_zoomLabel->setText(QStringLiteral("%1 %").arg(qRound(m_zoom * 100)));
-    m_pages->update();
-    _requestVisible();
-    _updatePager();
-}
-
-int PdfPreviewScreen::currentPage() const
-{
-    if (!m_scroll || m_rects.isEmpty())
-        return 0;
-    const int top = m_scroll->verticalScrollBar()->value();
-    for (int i = 0; i < m_rects.size(); ++i)
-        if (m_rects.at(i).bottom() + kGap / 2 >= top + kMargin)
-            return i;
-    return m_rects.size() - 1;
-}
+int PdfPreviewScreen::currentPage() const { return m_view && m_view->isReady() ? m_view->currentPage() - 1 : 0; }
 
 void PdfPreviewScreen::_updatePager()
 {
@@ -303,59 +202,11 @@ void PdfPreviewScreen::_updatePager()
         m_pageLabel->setText(QStringLiteral("Page %1 / %2").arg(currentPage() + 1).arg(pageCount()));
 }
 
-void PdfPreviewScreen::_requestVisible()
-{
-    if (!m_scroll || m_rects.isEmpty())
-        return;
-    const int h = m_scroll->viewport()->height();
-    const int top = m_scroll->verticalScrollBar()->value();
-    const QRect near(0, top - h, m_pages->width(), 3 * h);        // in view and one screen around
-    const QRect kept(0, top - 3 * h, m_pages->width(), 7 * h);    // drawings held on to
-    const qreal dpr = devicePixelRatioF();
-    for (int i = 0; i < m_rects.size(); ++i) {
-        const QRect r = m_rects.at(i);
-        if (!r.intersects(kept)) {
-            m_images.remove(i);
-            continue;
-        }
-        if (!r.intersects(near))
-            continue;
-        const QSize pixels(qCeil(r.width() * dpr), qCeil(r.height() * dpr));
-        if (m_images.value(i).size() == pixels || m_pending.value(i) == m_generation)
-            continue;
-        m_pending.insert(i, m_generation);
-        const quint64 generation = m_generation;
-        auto *watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, i, generation] {
-            watcher->deleteLater();
-            QImage image = watcher->result();
-            if (m_pending.value(i) != generation)
-                return;   // asked again at another size meanwhile
-            m_pending.remove(i);
-            if (image.isNull())
-                return;
-            image.setDevicePixelRatio(1.0);
-            m_images.insert(i, image);
-            m_pages->update(m_rects.value(i));
-            Q_EMIT pageRendered(i);
-        });
-        std::shared_ptr<std::atomic_bool> alive = m_alive;
-        watcher->setFuture(QtConcurrent::run([bytes = m_bytes, i, pixels, alive] {
-            PdfPageRenderer renderer;
-            renderer.setAbortCheck([alive] { return !alive->load(); });
-            if (!alive->load() || !renderer.openData(bytes))
-                return QImage();
-            return renderer.renderPage(i, pixels);
-        }));
-    }
-}
-
 void PdfPreviewScreen::goToPage(int index)
 {
-    if (!m_scroll || m_rects.isEmpty())
+    if (!m_view)
         return;
-    index = qBound(0, index, int(m_rects.size()) - 1);
-    m_scroll->verticalScrollBar()->setValue(m_rects.at(index).top() - kMargin);
+    m_view->showPage(index + 1);
     _updatePager();
 }
 
@@ -365,10 +216,13 @@ void PdfPreviewScreen::previousPage() { goToPage(currentPage() - 1); }
 void PdfPreviewScreen::_setZoom(double zoom)
 {
     zoom = qBound(kMinZoom, zoom, kMaxZoom);
-    if (qFuzzyCompare(zoom, m_zoom))
+    if (!m_view || qFuzzyCompare(zoom, m_zoom))
         return;
     m_zoom = zoom;
-    _layoutPages();
+    // The page at the top stays at the top.
+    m_view->setZoom(zoom, QPoint(m_view->viewport()->width() / 2, PdfPageListView::kMargin));
+    m_zoomLabel->setText(QStringLiteral("%1 %").arg(qRound(m_zoom * 100)));
+    _updatePager();
 }
 
 void PdfPreviewScreen::zoomIn() { _setZoom(m_zoom * 1.25); }

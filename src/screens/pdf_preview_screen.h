@@ -14,14 +14,12 @@
 
 class QLabel;
 class QPrinter;
-class QScrollArea;
+class PdfPageListView;
 class QToolButton;
 
-// A finished PDF shown page below page, white sheets on a grey ground, with
-// paging, zoom and printing through the system's print dialog. Only the
-// pages in view and their neighbours are drawn, each on a worker thread;
-// pages far out of view are let go. Bytes that cannot be read show the
-// reason in place of the pages. Returns nothing.
+// A finished PDF shown page below page in the shared page-list view, with
+// paging, zoom and printing through the system's print dialog. Bytes that
+// cannot be read show the reason in place of the pages. Returns nothing.
 class PdfPreviewScreen : public ScreenPage
 {
     Q_OBJECT
@@ -64,13 +62,7 @@ Q_SIGNALS:
     void pageRendered(int index);
     void printFinished(bool ok);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    class PagesWidget;
-    void _layoutPages();
-    void _requestVisible();
     void _updatePager();
     void _setZoom(double zoom);
     void _startPrint(std::shared_ptr<QPrinter> printer);
@@ -79,15 +71,9 @@ private:
     QList<QSizeF> m_pageSizes;   // points
     QString m_error;
     double m_zoom = 1.0;
-    QList<QRect> m_rects;
-    QHash<int, QImage> m_images;         // page → drawing at its current size
-    QHash<int, quint64> m_pending;       // page → generation asked
-    quint64 m_generation = 0;
-    std::shared_ptr<std::atomic_bool> m_alive;
     bool m_printing = false;
 
-    QScrollArea *m_scroll = nullptr;
-    PagesWidget *m_pages = nullptr;
+    PdfPageListView *m_view = nullptr;
     QLabel *m_errorLabel = nullptr;
     QLabel *m_pageLabel = nullptr;
     QLabel *m_zoomLabel = nullptr;

@@ -218,6 +218,9 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/biblio_documents/ormes.pdf", PdfFixtures::onePage({595, 842}));
         QTest::mouseClick(f.screen->findChild<QWidget *>("docRefRow_0"), Qt::LeftButton);
         QCOMPARE(f.nav.currentPage()->objectName(), "documentReaderScreen");
+        // Closing the reader writes the reading position.
+        f.nav.pop();
+        QCOMPARE(f.db->scalar("SELECT status FROM documents WHERE uuid = 'd1'").toString(), "reading");
     }
 
     void photoLimitAndFirstCover()

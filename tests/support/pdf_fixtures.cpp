@@ -68,4 +68,28 @@ QByteArray passwordProtected()
                     "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>]");
 }
 
+QByteArray manyPages(int count, const QSizeF &points)
+{
+    // 1 catalog, 2 page tree, 3 font, then a page and its content per page.
+    const QByteArray w = QByteArray::number(points.width());
+    const QByteArray h = QByteArray::number(points.height());
+    QByteArray kids;
+    for (int i = 0; i < count; ++i)
+        kids += QByteArray::number(4 + 2 * i) + " 0 R ";
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>",
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int i = 0; i < count; ++i) {
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << /Font << /F1 3 0 R >> >> /Contents "
+                       + QByteArray::number(5 + 2 * i) + " 0 R >>");
+        QByteArray content = "BT /F1 36 Tf 60 " + QByteArray::number(points.height() - 100) + " Td (Page "
+                             + QByteArray::number(i + 1) + ") Tj ET\n0.75 g\n";
+        for (int line = 0; line < 20; ++line)
+            content += "60 " + QByteArray::number(points.height() - 160 - line * 28) + " "
+                       + QByteArray::number(points.width() - 120 - (line % 4) * 40) + " 10 re f\n";
+        objects.append(stream(content));
+    }
+    return assemble(objects);
+}
+
 } // namespace PdfFixtures

@@ -17,6 +17,9 @@ QByteArray assemble(const QList<QByteArray> &objects, const QByteArray &trailerE
 // A stream object holding `content`.
 QByteArray stream(const QByteArray &content, const QByteArray &dictExtra = {});
 QByteArray zeroPages();
+// `count` pages of the given size, each titled "Page <n>" above grey bars
+// standing for lines of text.
+QByteArray manyPages(int count, const QSizeF &points = QSizeF(595, 842));
 // Protected by the standard security handler with a user password we do not
 // have: it opens only with that password.
 QByteArray passwordProtected();

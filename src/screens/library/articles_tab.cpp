@@ -1,0 +1,834 @@
+#include "screens/library/articles_tab.h"
+
+#include "platform/clock.h"
+#include "repositories/biblio_document_repository.h"
+#include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_type_repository.h"
+#include "repositories/espece_repository.h"
+#include "screens/app_theme.h"
+#include "screens/library/document_reader_screen.h"
+#include "screens/library/topic_form.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/flow_layout.h"
+#include "widgets/image_box.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/search_bar_field.h"
+#include "widgets/snack_bar.h"
+
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kGrey(0x75, 0x75, 0x75);
+const QColor kTagGround(0xDD, 0xE6, 0xCC);   // primary container of the theme
+const QColor kTagText(0x2B, 0x35, 0x1A);     // on primary container
+
+// A leaf on a stem, for the species tags and chip.
+QIcon parkIcon(const QColor &color)
+{
+    QPixmap pixmap(36, 36);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(QRectF(9, 3, 18, 22));
+    p.drawLine(QPointF(18, 14), QPointF(18, 33));
+    p.drawLine(QPointF(10, 33), QPointF(26, 33));
+    return QIcon(pixmap);
+}
+
+// The document outline of the empty list.
+QPixmap articleIcon(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor grey(0xBD, 0xBD, 0xBD);
+    p.setPen(QPen(grey, size / 16.0));
+    const double m = size * 0.16;
+    p.drawRoundedRect(QRectF(m, m, size - 2 * m, size - 2 * m), size / 16.0, size / 16.0);
+    for (int i = 0; i < 3; ++i) {
+        const double y = m + (size - 2 * m) * (0.3 + 0.2 * i);
+        p.drawLine(QPointF(m * 1.8, y), QPointF(size - m * (i == 2 ? 3.2 : 1.8), y));
+    }
+    return pixmap;
+}
+
+// The small thumbnail's stand-in: a light box with "PDF" in red.
+class PlaceholderThumb : public QWidget
+{
+public:
+    explicit PlaceholderThumb(QWidget *parent) : QWidget(parent) { setFixedSize(44, 62); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xF5, 0xF5, 0xF5));
+        p.drawRoundedRect(rect(), 4, 4);
+        QFont font = p.font();
+        font.setPixelSize(11);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(QColor(0xE5, 0x73, 0x73));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("PDF"));
+    }
+};
+
+class TopicRow : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && onTap && rect().contains(event->position().toPoint()))
+            onTap();
+        QFrame::mouseReleaseEvent(event);
+    }
+};
+
+QLabel *tagChip(const QString &text, const QColor &ground, const QColor &color, QWidget *parent,
+                const QIcon &icon = {})
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    QString html = text.toHtmlEscaped();
+    if (!icon.isNull()) {
+        // The icon goes in as an inline picture so the tag stays one label.
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        icon.pixmap(18, 18).save(&buffer, "PNG");
+        html = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=9 height=9>&nbsp;%2")
+                   .arg(QString::fromLatin1(png.toBase64()), html);
+    }
+    label->setText(html);
+    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 1px 5px;"
+                                        " font-size: 9px; }")
+                             .arg(ground.name(), color.name()));
+    return label;
+}
+
+QToolButton *greyButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setIcon(icon);
+    b->setIconSize(QSize(18, 18));
+    b->setToolTip(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QWidget *sheetHeader(const QIcon &icon, const QString &title, QWidget *trailing, QWidget *parent)
+{
+    auto *header = new QWidget(parent);
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 12, 8, 8);
+    auto *iconLabel = new QLabel(header);
+    iconLabel->setPixmap(icon.pixmap(18, 18));
+    row->addWidget(iconLabel);
+    auto *text = new QLabel(title, header);
+    text->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
+    row->addWidget(text);
+    row->addStretch(1);
+    row->addWidget(trailing);
+    return header;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+    return line;
+}
+
+// A name asked in a small dialog; `done` gets the trimmed text, or nothing.
+void showLabelDialog(QWidget *context, const QString &title, const QString &initial,
+                     std::function<void(std::optional<QString>)> done)
+{
+    auto *dialog = new OverlayDialog(context);
+    dialog->setObjectName(QStringLiteral("topicTypeLabelDialog"));
+    dialog->setPlacement(OverlayDialog::Placement::Centered);
+    dialog->setPanelSizer([](QSize window) { return QSize(qMin(340, window.width() - 32), 170); });
+    auto *layout = new QVBoxLayout(dialog->panel());
+    layout->setContentsMargins(20, 16, 20, 12);
+    auto *heading = new QLabel(title, dialog->panel());
+    heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    layout->addWidget(heading);
+    auto *field = new QLineEdit(initial, dialog->panel());
+    field->setObjectName(QStringLiteral("topicTypeLabelField"));
+    field->setPlaceholderText(QStringLiteral("Nom du thème"));
+    layout->addWidget(field);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
+    cancel->setFlat(true);
+    auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
+    ok->setObjectName(QStringLiteral("topicTypeLabelOk"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    auto answer = std::make_shared<std::optional<QString>>();
+    auto accept = [dialog, field, answer] {
+        *answer = field->text().trimmed();
+        dialog->accept();
+    };
+    QObject::connect(ok, &QPushButton::clicked, dialog, accept);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::finished, context, [answer, done](int) { done(*answer); });
+    dialog->open();
+    field->setFocus();
+}
+
+// The themes manager's content: its own copy of the themes.
+class TopicTypesManager : public QWidget
+{
+public:
+    TopicTypesManager(QList<DocumentTopicType> types, std::function<void()> changed, QWidget *parent)
+        : QWidget(parent), m_types(std::move(types)), m_changed(std::move(changed))
+    {
+        setObjectName(QStringLiteral("topicTypesManager"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 12);
+        layout->setSpacing(0);
+        auto *add = greyButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un thème"),
+                               QStringLiteral("addTopicType"), this);
+        connect(add, &QToolButton::clicked, this, [this] { _addType(); });
+        QIcon label = LineIcons::pencil(AppTheme::secondary);
+        layout->addWidget(sheetHeader(label, QStringLiteral("Thèmes d'articles"), add, this));
+        layout->addWidget(divider(this));
+        m_scroll = new QScrollArea(this);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setMaximumHeight(360);
+        m_scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
+        layout->addWidget(m_scroll);
+        _rebuild();
+    }
+
+    int wantedHeight() const { return 70 + qMin(360, qMax(40, int(m_types.size()) * 40)); }
+
+private:
+    void _rebuild()
+    {
+        auto *content = new QWidget;
+        auto *list = new QVBoxLayout(content);
+        list->setContentsMargins(16, 4, 8, 4);
+        list->setSpacing(0);
+        if (m_types.isEmpty()) {
+            auto *none = new QLabel(QStringLiteral("Aucun thème."), content);
+            none->setObjectName(QStringLiteral("noTopicType"));
+            none->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+            list->addWidget(none);
+        }
+        for (int i = 0; i < m_types.size(); ++i) {
+            const DocumentTopicType type = m_types.at(i);
+            auto *row = new QHBoxLayout;
+            auto *label = new QLabel(type.label(), content);
+            label->setObjectName(QStringLiteral("topicTypeLabel_%1").arg(i));
+            row->addWidget(label, 1);
+            auto *rename = greyButton(LineIcons::pencil(kGrey), QStringLiteral("Renommer"),
+                                      QStringLiteral("renameTopicType_%1").arg(i), content);
+            auto *remove = greyButton(LineIcons::dustbin(QColor(0xE5, 0x73, 0x73)), QStringLiteral("Supprimer"),
+                                      QStringLiteral("deleteTopicType_%1").arg(i), content);
+            connect(rename, &QToolButton::clicked, this, [this, type] { _renameType(type); });
+            connect(remove, &QToolButton::clicked, this, [this, type] { _deleteType(type); });
+            row->addWidget(rename);
+            row->addWidget(remove);
+            list->addLayout(row);
+        }
+        list->addStretch(1);
+        m_scroll->setWidget(content);
+    }
+
+    void _afterChange()
+    {
+        try {
+            m_types = DocumentTopicTypeRepository::instance().fetchAll();
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("❌ Thèmes : ") + errorText(e));
+            return;
+        }
+        _rebuild();
+        m_changed();
+    }
+
+    void _addType()
+    {
+        QPointer<TopicTypesManager> self(this);
+        showLabelDialog(this, QStringLiteral("Nouveau thème"), {}, [self](std::optional<QString> label) {
+            if (!self || !label || label->isEmpty())
+                return;
+            const qint64 now = Clock::nowMs();
+            try {
+                DocumentTopicTypeRepository::instance().insert(
+                    DocumentTopicType(*label, self->m_types.size(), {.createdAt = now, .updatedAt = now}));
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("❌ Ajout thème : ") + errorText(e));
+                return;
+            }
+            self->_afterChange();
+        });
+    }
+
+    void _renameType(const DocumentTopicType &type)
+    {
+        QPointer<TopicTypesManager> self(this);
+        showLabelDialog(this, QStringLiteral("Renommer"), type.label(), [self, type](std::optional<QString> label) {
+            if (!self || !label || label->isEmpty() || *label == type.label())
+                return;
+            try {
+                DocumentTopicTypeRepository::instance().update(DocumentTopicType(
+                    *label, type.sortOrder(),
+                    {.uuid = type.uuid(), .createdAt = type.createdAt(), .updatedAt = Clock::nowMs()}));
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("❌ Renommage thème : ") + errorText(e));
+                return;
+            }
+            self->_afterChange();
+        });
+    }
+
+    void _deleteType(const DocumentTopicType &type)
+    {
+        if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce thème ?"),
+                                QStringLiteral("\"%1\"\nLes articles liés perdront leur thème mais ne seront pas "
+                                               "supprimés.")
+                                    .arg(type.label()),
+                                QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true))
+            return;
+        try {
+            DocumentTopicTypeRepository::instance().deleteTopicType(type.uuid());
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("❌ Suppression thème : ") + errorText(e));
+            return;
+        }
+        _afterChange();
+    }
+
+    QList<DocumentTopicType> m_types;
+    std::function<void()> m_changed;
+    QScrollArea *m_scroll = nullptr;
+};
+
+} // namespace
+
+ArticlesTab::ArticlesTab(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("articlesTab"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_searchField = new SearchBarField(QStringLiteral("Rechercher…"), QMargins(12, 10, 12, 6), this);
+    m_searchField->setObjectName(QStringLiteral("articleSearch"));
+    connect(m_searchField, &SearchBarField::changed, this, [this](const QString &text) {
+        m_search = text;
+        _rebuildList();
+    });
+    layout->addWidget(m_searchField);
+
+    m_chipScroll = new QScrollArea(this);
+    m_chipScroll->setObjectName(QStringLiteral("articleChips"));
+    m_chipScroll->setFrameShape(QFrame::NoFrame);
+    m_chipScroll->setWidgetResizable(true);
+    m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_chipScroll->setFixedHeight(48);
+    m_chipScroll->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal { height: 5px; background: transparent; }"
+        "QScrollBar::handle:horizontal { background: #C8C8C0; border-radius: 2px; min-width: 24px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"));
+    layout->addWidget(m_chipScroll);
+    m_divider = divider(this);
+    layout->addWidget(m_divider);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("articlesStatus"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
+    m_status->setStyleSheet(QStringLiteral("color: #757575; padding: 24px;"));
+    layout->addWidget(m_status, 1);
+
+    m_listScroll = new QScrollArea(this);
+    m_listScroll->setObjectName(QStringLiteral("articleList"));
+    m_listScroll->setFrameShape(QFrame::NoFrame);
+    m_listScroll->setWidgetResizable(true);
+    m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(m_listScroll, 1);
+    _rebuild();
+}
+
+void ArticlesTab::setDocuments(const QList<BiblioDocument> &documents)
+{
+    m_documents = documents;
+    if (wasLoaded())
+        _rebuildList();
+}
+
+void ArticlesTab::_setLists(QList<DocumentTopicType> types, QList<DocumentTopic> topics, QList<Espece> especes)
+{
+    m_types = std::move(types);
+    m_topics = std::move(topics);
+    m_especes = std::move(especes);
+    m_especeNames.clear();
+    for (const Espece &e : std::as_const(m_especes))
+        m_especeNames.insert(e.uuid(), e.nom());
+}
+
+void ArticlesTab::loadTopics()
+{
+    if (m_loading || wasLoaded())
+        return;
+    m_loading = true;
+    m_loadError.clear();
+    _rebuild();
+    try {
+        DocumentTopicTypeRepository::instance().seedDefaults();
+        auto types = DocumentTopicTypeRepository::instance().fetchAll();
+        auto topics = DocumentTopicRepository::instance().fetchAll();
+        auto especes = EspeceRepository::instance().fetchAllEspeces();
+        _setLists(std::move(types), std::move(topics), std::move(especes));
+    } catch (const std::exception &e) {
+        // Shown in place of the list rather than a spinner that never ends.
+        m_loadError = errorText(e);
+        Log::console(QStringLiteral("❌ Articles : ") + m_loadError);
+    }
+    m_loading = false;
+    _rebuild();
+}
+
+void ArticlesTab::reloadTopics()
+{
+    try {
+        auto types = DocumentTopicTypeRepository::instance().fetchAll();
+        auto topics = DocumentTopicRepository::instance().fetchAll();
+        auto especes = EspeceRepository::instance().fetchAllEspeces();
+        _setLists(std::move(types), std::move(topics), std::move(especes));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Articles : ") + errorText(e));
+        return;   // the previous lists stay
+    }
+    m_loadError.clear();
+    _rebuild();
+}
+
+const BiblioDocument *ArticlesTab::_documentOf(const DocumentTopic &topic) const
+{
+    for (const BiblioDocument &d : m_documents)
+        if (d.uuid() == topic.documentUuid())
+            return &d;
+    return nullptr;
+}
+
+QList<DocumentTopic> ArticlesTab::filteredTopics() const
+{
+    QList<DocumentTopic> out;
+    if (!m_topics)
+        return out;
+    const QString q = m_search.toLower();
+    for (const DocumentTopic &t : *m_topics) {
+        if (m_filter.bySpecies && (!t.especeUuid() || t.especeUuid()->isEmpty()))
+            continue;
+        if (m_filter.typeUuid && t.topicTypeUuid() != m_filter.typeUuid)
+            continue;
+        if (!q.isEmpty()) {
+            const BiblioDocument *doc = _documentOf(t);
+            const bool hit = (t.title() && t.title()->toLower().contains(q))
+                             || (doc && doc->title.toLower().contains(q))
+                             || (t.especeUuid() && m_especeNames.value(*t.especeUuid()).toLower().contains(q));
+            if (!hit)
+                continue;
+        }
+        out.append(t);
+    }
+    return out;
+}
+
+void ArticlesTab::_rebuild()
+{
+    const bool ready = wasLoaded() && !m_loading;
+    m_searchField->setVisible(ready);
+    if (!ready) {
+        m_chipScroll->hide();
+        m_divider->hide();
+        m_listScroll->hide();
+        m_status->setText(m_loadError.isEmpty() ? QStringLiteral("Chargement…")
+                                                : QStringLiteral("Erreur : ") + m_loadError);
+        m_status->show();
+        return;
+    }
+    m_divider->show();
+    _rebuildChips();
+    _rebuildList();
+}
+
+void ArticlesTab::_rebuildChips()
+{
+    m_chipScroll->setVisible(!m_types.isEmpty());
+    if (m_types.isEmpty())
+        return;
+    auto *chips = new QWidget;
+    auto *row = new QHBoxLayout(chips);
+    row->setContentsMargins(12, 4, 12, 4);
+    row->setSpacing(6);
+    auto chip = [&](const QString &text, bool selected, const QString &name, std::function<void()> tap,
+                    const QIcon &icon = {}) {
+        // "&" in a theme's label is a letter, not a shortcut mark.
+        auto *b = new QPushButton(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")), chips);
+        b->setObjectName(name);
+        b->setCheckable(true);
+        b->setChecked(selected);
+        b->setCursor(Qt::PointingHandCursor);
+        if (!icon.isNull()) {
+            b->setIcon(icon);
+            b->setIconSize(QSize(14, 14));
+        }
+        b->setStyleSheet(QStringLiteral(
+            "QPushButton { font-size: 12px; padding: 4px 10px; border: 1px solid #C8C8C0; border-radius: 8px;"
+            " background: white; color: #333333; }"
+            "QPushButton:checked { background: #DDE6CC; border-color: #8A9A5B; color: #2B351A; }"));
+        connect(b, &QPushButton::clicked, this, [this, tap] {
+            tap();
+            QTimer::singleShot(0, this, [this] {
+                _rebuildChips();
+                _rebuildList();
+            });
+        });
+        row->addWidget(b);
+    };
+    chip(QStringLiteral("Tous"), m_filter.isNone(), QStringLiteral("chipAll"), [this] { m_filter = {}; });
+    for (int i = 0; i < m_types.size(); ++i) {
+        const QString uuid = m_types.at(i).uuid();
+        chip(m_types.at(i).label(), m_filter.typeUuid == uuid, QStringLiteral("chipType_%1").arg(i), [this, uuid] {
+            m_filter = m_filter.typeUuid == uuid ? Filter{} : Filter{uuid, false};
+        });
+    }
+    chip(QStringLiteral("Par espèce"), m_filter.bySpecies, QStringLiteral("chipSpecies"),
+         [this] { m_filter = m_filter.bySpecies ? Filter{} : Filter{std::nullopt, true}; },
+         parkIcon(QColor(0x2E, 0x7D, 0x32)));
+    row->addStretch(1);
+    m_chipScroll->setWidget(chips);
+}
+
+void ArticlesTab::_rebuildList()
+{
+    if (!wasLoaded() || m_loading)
+        return;
+    const QList<DocumentTopic> topics = filteredTopics();
+    if (topics.isEmpty()) {
+        QString text;
+        if (!m_search.isEmpty())
+            text = QStringLiteral("Aucun résultat pour cette recherche.");
+        else if (m_filter.bySpecies)
+            text = QStringLiteral(
+                "Aucune entrée liée à une espèce.\nOuvrez un document et utilisez le bouton + pour en ajouter.");
+        else if (m_filter.isNone())
+            text = QStringLiteral("Aucun article référencé.\nOuvrez un magazine et appuyez sur le bouton + pour "
+                                  "ajouter un article.");
+        else
+            text = QStringLiteral("Aucun article pour ce thème.");
+        m_status->setTextFormat(Qt::RichText);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        articleIcon(64).save(&buffer, "PNG");
+        m_status->setText(QStringLiteral("<img src=\"data:image/png;base64,%1\"><br>%2")
+                              .arg(QString::fromLatin1(png.toBase64()),
+                                   text.toHtmlEscaped().replace(QLatin1String("\n"), QLatin1String("<br>"))));
+        m_emptyText = text;
+        m_status->show();
+        m_listScroll->hide();
+        return;
+    }
+    m_status->hide();
+    m_emptyText.clear();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("articleListContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#articleListContent { background: white; }"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < topics.size(); ++i) {
+        if (i > 0) {
+            auto *line = new QWidget(content);
+            auto *indent = new QHBoxLayout(line);
+            indent->setContentsMargins(80, 0, 0, 0);
+            indent->addWidget(divider(line));
+            layout->addWidget(line);
+        }
+        layout->addWidget(_buildTopicTile(topics.at(i), i));
+    }
+    layout->addStretch(1);
+    m_listScroll->setWidget(content);
+    m_listScroll->show();
+}
+
+QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
+{
+    const BiblioDocument *doc = _documentOf(topic);
+    std::optional<DocumentTopicType> type;
+    for (const DocumentTopicType &t : std::as_const(m_types))
+        if (topic.topicTypeUuid() && t.uuid() == *topic.topicTypeUuid()) {
+            type = t;
+            break;
+        }
+    const QString especeName = topic.especeUuid() ? m_especeNames.value(*topic.especeUuid()) : QString();
+
+    auto *row = new TopicRow;
+    row->setObjectName(QStringLiteral("topicRow_%1").arg(index));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 8, 8, 8);
+    layout->setSpacing(12);
+    if (doc && doc->thumbnailPath() && !doc->thumbnailPath()->isEmpty()) {
+        auto *thumb = new ImageBox(row);
+        thumb->setFixedSize(44, 62);
+        thumb->setGround(QColor(0xF5, 0xF5, 0xF5));
+        thumb->setCornerRadius(4);
+        thumb->setPath(*doc->thumbnailPath());
+        layout->addWidget(thumb, 0, Qt::AlignTop);
+    } else {
+        layout->addWidget(new PlaceholderThumb(row), 0, Qt::AlignTop);
+    }
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    QString title = topic.title().value_or(QString());
+    if (title.isEmpty())
+        title = type ? type->label() : QStringLiteral("Article");
+    auto *titleLabel = new QLabel(title, row);
+    titleLabel->setObjectName(QStringLiteral("topicTitle_%1").arg(index));
+    titleLabel->setWordWrap(true);
+    titleLabel->setMaximumHeight(QFontMetrics(titleLabel->font()).lineSpacing() * 2 + 6);
+    titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    titleLabel->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    texts->addWidget(titleLabel);
+    if (doc) {
+        auto *docLabel = new QLabel(row);
+        docLabel->setObjectName(QStringLiteral("topicDocument_%1").arg(index));
+        docLabel->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+        docLabel->setTextFormat(Qt::PlainText);
+        docLabel->setText(doc->title);
+        docLabel->setMinimumWidth(40);
+        docLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(docLabel);
+    }
+    auto *tagsBox = new QWidget(row);
+    auto *tags = new FlowLayout(tagsBox, 4, 4);
+    tags->setContentsMargins(0, 0, 0, 0);
+    if (type)
+        tags->addWidget(tagChip(type->label(), kTagGround, kTagText, tagsBox));
+    if (!especeName.isEmpty())
+        tags->addWidget(tagChip(especeName, QColor(0xE8, 0xF5, 0xE9), QColor(0x2E, 0x7D, 0x32), tagsBox,
+                                parkIcon(QColor(0x2E, 0x7D, 0x32))));
+    auto *pages = new QLabel(topic.pageStart() < topic.pageEnd()
+                                 ? QStringLiteral("p.%1–%2").arg(topic.pageStart()).arg(topic.pageEnd())
+                                 : QStringLiteral("p.%1").arg(topic.pageStart()),
+                             tagsBox);
+    pages->setObjectName(QStringLiteral("topicPages_%1").arg(index));
+    pages->setStyleSheet(QStringLiteral("font-size: 11px; color: #424242;"));
+    tags->addWidget(pages);
+    texts->addWidget(tagsBox);
+    if (topic.note() && !topic.note()->isEmpty()) {
+        auto *note = new QLabel(*topic.note(), row);
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px; font-style: italic;"));
+        texts->addWidget(note);
+    }
+    texts->addStretch(1);
+    layout->addLayout(texts, 1);
+
+    auto *edit = greyButton(LineIcons::pencil(kGrey), QStringLiteral("Modifier"),
+                            QStringLiteral("editTopic_%1").arg(index), row);
+    auto *remove = greyButton(LineIcons::dustbin(kGrey), QStringLiteral("Supprimer"),
+                              QStringLiteral("deleteTopic_%1").arg(index), row);
+    connect(edit, &QToolButton::clicked, this, [this, topic] { _editTopic(topic); });
+    connect(remove, &QToolButton::clicked, this, [this, topic] { _deleteTopicConfirm(topic); });
+    layout->addWidget(edit, 0, Qt::AlignTop);
+    layout->addWidget(remove, 0, Qt::AlignTop);
+
+    if (doc) {
+        row->setCursor(Qt::PointingHandCursor);
+        const BiblioDocument document = *doc;
+        const qint64 page = topic.pageStart();
+        row->onTap = [this, document, page] { _openDocAtPage(document, page); };
+    }
+    return row;
+}
+
+void ArticlesTab::_openDocAtPage(const BiblioDocument &document, qint64 page)
+{
+    const std::optional<QString> path = BiblioDocumentRepository::resolveToLocalPath(document.filePath());
+    if (!path) {
+        showInfoSnackBar(this, QStringLiteral("Fichier PDF introuvable sur cet appareil."));
+        return;
+    }
+    Row row = document.toMap();
+    row.insert("last_page", page);
+    const BiblioDocument atPage = BiblioDocument::fromMap(row);
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<ArticlesTab> self(this);
+    nav->push(new DocumentReaderScreen(atPage, *path), [self](bool) {
+        if (self)
+            self->reloadTopics();
+    });
+}
+
+void ArticlesTab::_deleteTopicConfirm(const DocumentTopic &topic)
+{
+    const QString text = topic.title() && !topic.title()->isEmpty()
+                             ? QStringLiteral("\"%1\"").arg(*topic.title())
+                             : QStringLiteral("p.%1").arg(topic.pageStart());
+    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer cet article ?"), text, QStringLiteral("Supprimer"),
+                            QStringLiteral("Annuler"), true))
+        return;
+    try {
+        DocumentTopicRepository::instance().deleteTopic(topic.uuid());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Suppression article : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    reloadTopics();
+}
+
+void ArticlesTab::_editTopic(const DocumentTopic &topic)
+{
+    auto *sheet = new OverlayDialog(this);
+    sheet->setObjectName(QStringLiteral("editTopicSheet"));
+    sheet->setPlacement(OverlayDialog::Placement::BottomSheet);
+    sheet->setPanelSizer([](QSize window) { return QSize(window.width(), qMin(window.height() - 24, 480)); });
+    auto *layout = new QVBoxLayout(sheet->panel());
+    layout->setContentsMargins(0, 0, 0, 12);
+    layout->setSpacing(0);
+    auto *close = greyButton(LineIcons::cross(kGrey), QStringLiteral("Fermer"), QStringLiteral("editTopicClose"),
+                             sheet->panel());
+    connect(close, &QToolButton::clicked, sheet, &QDialog::reject);
+    layout->addWidget(sheetHeader(LineIcons::pencil(AppTheme::secondary), QStringLiteral("Modifier l'article"), close,
+                                  sheet->panel()));
+    layout->addWidget(divider(sheet->panel()));
+    auto *scroll = new QScrollArea(sheet->panel());
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setMaximumHeight(400);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("editTopicContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#editTopicContent { background: white; }"));
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(16, 12, 16, 4);
+    contentLayout->setSpacing(12);
+    auto *form = new TopicForm(m_types, m_especes, topic.pageStart(), {}, content);
+    std::optional<DocumentTopicType> type;
+    for (const DocumentTopicType &t : std::as_const(m_types))
+        if (topic.topicTypeUuid() && t.uuid() == *topic.topicTypeUuid())
+            type = t;
+    std::optional<Espece> espece;
+    for (const Espece &e : std::as_const(m_especes))
+        if (topic.especeUuid() && e.uuid() == *topic.especeUuid())
+            espece = e;
+    form->setTopicType(type);
+    form->setEspece(espece);
+    const BiblioDocument *doc = _documentOf(topic);
+    if (doc && doc->pageCount())
+        form->setPageCount(int(*doc->pageCount()));
+    form->setPages(QString::number(topic.pageStart()),
+                   topic.pageStart() < topic.pageEnd() ? QString::number(topic.pageEnd()) : QString());
+    form->setTitleText(topic.title().value_or(QString()));
+    form->setNoteText(topic.note().value_or(QString()));
+    contentLayout->addWidget(form);
+    auto *save = new QPushButton(QStringLiteral("Enregistrer"), content);
+    save->setObjectName(QStringLiteral("editTopicSave"));
+    save->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #4D604B; color: white; border: none; border-radius: 18px; padding: 8px;"
+        " font-weight: 600; } QPushButton:hover { background: #5C725A; }"));
+    contentLayout->addWidget(save);
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll);
+    layout->addStretch(1);
+    QPointer<ArticlesTab> self(this);
+    connect(save, &QPushButton::clicked, sheet, [self, sheet, form, topic] {
+        const std::optional<TopicForm::Values> v = form->validate();
+        if (!v)
+            return;
+        try {
+            DocumentTopicRepository::instance().update(DocumentTopic(
+                topic.documentUuid(), v->topicTypeUuid, v->especeUuid, v->title, v->note, v->pageStart, v->pageEnd,
+                {.uuid = topic.uuid(), .createdAt = topic.createdAt(), .updatedAt = Clock::nowMs()}));
+        } catch (const std::exception &e) {
+            // The sheet stays open with its entries.
+            Log::console(QStringLiteral("❌ Modification article : ") + errorText(e));
+            showErrorSnackBar(sheet, QStringLiteral("Erreur : ") + errorText(e));
+            return;
+        }
+        if (self)
+            self->reloadTopics();
+        sheet->accept();
+    });
+    sheet->open();
+}
+
+void ArticlesTab::showManageTopicTypes()
+{
+    if (m_types.isEmpty()) {
+        try {
+            DocumentTopicTypeRepository::instance().seedDefaults();
+            m_types = DocumentTopicTypeRepository::instance().fetchAll();
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("❌ Thèmes : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            return;
+        }
+        if (wasLoaded())
+            _rebuild();
+    }
+    auto *sheet = new OverlayDialog(this);
+    sheet->setObjectName(QStringLiteral("topicTypesSheet"));
+    sheet->setPlacement(OverlayDialog::Placement::BottomSheet);
+    auto *layout = new QVBoxLayout(sheet->panel());
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<ArticlesTab> self(this);
+    auto *manager = new TopicTypesManager(m_types, [self] {
+        if (self)
+            self->reloadTopics();
+    }, sheet->panel());
+    layout->addWidget(manager);
+    QPointer<TopicTypesManager> guard(manager);
+    sheet->setPanelSizer([guard](QSize window) {
+        const int wanted = guard ? guard->wantedHeight() : 300;
+        return QSize(window.width(), qMin(window.height() - 24, wanted));
+    });
+    sheet->open();
+}

@@ -1,0 +1,462 @@
+#include "screens/library/document_reader_screen.h"
+
+#include "models/document_topic.h"
+#include "repositories/biblio_document_repository.h"
+#include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_type_repository.h"
+#include "repositories/espece_repository.h"
+#include "screens/app_theme.h"
+#include "screens/library/topic_form.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/line_icons.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/pdf_page_list_view.h"
+#include "widgets/snack_bar.h"
+
+#include <QEvent>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+int &saveDelayMs()
+{
+    static int ms = DocumentReaderScreen::kSaveDelayMs;
+    return ms;
+}
+
+// A bookmark with a plus, drawn like the other line icons.
+QIcon bookmarkAdd(const QColor &color)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPolygonF mark({QPointF(12, 8), QPointF(30, 8), QPointF(30, 40), QPointF(21, 32), QPointF(12, 40)});
+    p.drawPolygon(mark);
+    p.drawLine(QPointF(37, 8), QPointF(37, 20));
+    p.drawLine(QPointF(31, 14), QPointF(43, 14));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+// The reference panel over the bottom of the pages.
+class RefPanel : public QFrame
+{
+public:
+    RefPanel(int capturedPage, DocumentReaderScreen *reader, const QList<Espece> &especes,
+             const QList<DocumentTopicType> &types, QString documentUuid, std::function<void()> onClose,
+             std::function<void(const QString &)> onSaved, QWidget *parent)
+        : QFrame(parent),
+          m_reader(reader),
+          m_captured(capturedPage),
+          m_documentUuid(std::move(documentUuid)),
+          m_onClose(std::move(onClose)),
+          m_onSaved(std::move(onSaved))
+    {
+        setObjectName(QStringLiteral("refPanel"));
+        setStyleSheet(QStringLiteral("QFrame#refPanel { background: white; border-top-left-radius: 16px;"
+                                     " border-top-right-radius: 16px; }"));
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(24);
+        shadow->setOffset(0, -2);
+        shadow->setColor(QColor(0, 0, 0, 90));
+        setGraphicsEffect(shadow);
+
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 10, 16, 12);
+        layout->setSpacing(6);
+        auto *header = new QHBoxLayout;
+        auto *icon = new QLabel(this);
+        icon->setPixmap(bookmarkAdd(AppTheme::secondary).pixmap(18, 18));
+        header->addWidget(icon);
+        auto *title = new QLabel(QStringLiteral("Nouvelle entrée"), this);
+        title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
+        header->addWidget(title);
+        header->addStretch(1);
+        m_pageLabel = new QLabel(this);
+        m_pageLabel->setObjectName(QStringLiteral("refPanelPage"));
+        m_pageLabel->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+        header->addWidget(m_pageLabel);
+        auto *close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("refPanelClose"));
+        close->setAutoRaise(true);
+        close->setIcon(LineIcons::cross(QColor(0x61, 0x61, 0x61)));
+        close->setIconSize(QSize(18, 18));
+        close->setToolTip(QStringLiteral("Fermer"));
+        QObject::connect(close, &QToolButton::clicked, this, [this] { m_onClose(); });
+        header->addWidget(close);
+        layout->addLayout(header);
+
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("refPanelScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setFixedHeight(340);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
+        auto *content = new QWidget(scroll);
+        content->setObjectName(QStringLiteral("refPanelContent"));
+        content->setStyleSheet(QStringLiteral("QWidget#refPanelContent { background: white; }"));
+        auto *contentLayout = new QVBoxLayout(content);
+        contentLayout->setContentsMargins(0, 4, 4, 4);
+        contentLayout->setSpacing(12);
+        m_form = new TopicForm(types, especes, capturedPage, [reader] { return reader->currentPage(); }, content);
+        m_form->setPageCount(reader->pageCount());
+        m_form->setPages(QString::number(capturedPage), QString());
+        contentLayout->addWidget(m_form);
+        auto *save = new QPushButton(QStringLiteral("Enregistrer"), content);
+        save->setObjectName(QStringLiteral("refPanelSave"));
+        save->setCursor(Qt::PointingHandCursor);
+        save->setStyleSheet(QStringLiteral(
+            "QPushButton { background: #4D604B; color: white; border: none; border-radius: 18px; padding: 8px;"
+            " font-weight: 600; } QPushButton:hover { background: #5C725A; }"));
+        QObject::connect(save, &QPushButton::clicked, this, [this] { _save(); });
+        contentLayout->addWidget(save);
+        contentLayout->addStretch(1);
+        scroll->setWidget(content);
+        layout->addWidget(scroll);
+        refreshPage();
+    }
+
+    void refreshPage()
+    {
+        m_pageLabel->setText(QStringLiteral("p.%1").arg(m_reader->currentPage()));
+        m_form->refreshCurrentPage();
+    }
+
+private:
+    void _save()
+    {
+        const std::optional<TopicForm::Values> values = m_form->validate();
+        if (!values)
+            return;
+        const DocumentTopic topic(m_documentUuid, values->topicTypeUuid, values->especeUuid, values->title,
+                                  values->note, values->pageStart, values->pageEnd);
+        try {
+            DocumentTopicRepository::instance().insert(topic);
+        } catch (const std::exception &e) {
+            // The entries stay for another try.
+            Log::console(QStringLiteral("❌ Erreur ajout article : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            return;
+        }
+        QStringList parts;
+        if (m_form->topicType())
+            parts << m_form->topicType()->label();
+        if (m_form->espece())
+            parts << m_form->espece()->nom();
+        m_onSaved(QStringLiteral("Article %1 p.%2 ajouté.").arg(parts.join(QStringLiteral(" · "))).arg(values->pageStart));
+    }
+
+    DocumentReaderScreen *m_reader;
+    int m_captured;
+    QString m_documentUuid;
+    std::function<void()> m_onClose;
+    std::function<void(const QString &)> m_onSaved;
+    TopicForm *m_form = nullptr;
+    QLabel *m_pageLabel = nullptr;
+};
+
+void DocumentReaderScreen::setSaveDelayForTesting(int ms) { saveDelayMs() = qMax(0, ms); }
+
+DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const QString &absPath, QWidget *parent)
+    : ScreenPage(document.title, parent), m_document(document)
+{
+    setObjectName(QStringLiteral("documentReaderScreen"));
+    m_page = document.lastPage() > 0 ? int(qMin<qint64>(document.lastPage(), INT_MAX)) : 1;
+    m_pageCount = int(std::clamp<qint64>(document.pageCount().value_or(0), 0, INT_MAX));
+
+    auto barButton = [this](const char *name) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    m_prev = barButton("readerPrevPage");
+    m_prev->setIcon(LineIcons::chevron(true, AppTheme::secondary));
+    m_prev->setToolTip(QStringLiteral("Page précédente"));
+    m_pageLabel = barButton("readerPageLabel");
+    m_pageLabel->setStyleSheet(QStringLiteral("QToolButton { font-size: 13px; padding: 4px 6px; }"));
+    m_pageLabel->setToolTip(QStringLiteral("Aller à la page"));
+    m_next = barButton("readerNextPage");
+    m_next->setIcon(LineIcons::chevron(false, AppTheme::secondary));
+    m_next->setToolTip(QStringLiteral("Page suivante"));
+    connect(m_prev, &QToolButton::clicked, this, [this] { _prevPage(); });
+    connect(m_next, &QToolButton::clicked, this, [this] { _nextPage(); });
+    connect(m_pageLabel, &QToolButton::clicked, this, [this] { _showPageJumpDialog(); });
+    addAppBarAction(m_prev);
+    addAppBarAction(m_pageLabel);
+    addAppBarAction(m_next);
+
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    connect(m_saveTimer, &QTimer::timeout, this, [this] { _doSave(m_savePage); });
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_viewer = new PdfPageListView(body());
+    m_viewer->setObjectName(QStringLiteral("readerViewer"));
+    layout->addWidget(m_viewer);
+    connect(m_viewer, &PdfPageListView::ready, this, [this](int n) { _onViewerReady(n); });
+    connect(m_viewer, &PdfPageListView::pageChanged, this, [this](int page) { _onPageChanged(page); });
+    connect(m_viewer, &PdfPageListView::loadFailed, this,
+            [](const QString &error) { Log::console(QStringLiteral("❌ Lecteur PDF : ") + error); });
+
+    m_refButton = new QToolButton(body());
+    m_refButton->setObjectName(QStringLiteral("readerAddReference"));
+    m_refButton->setToolTip(QStringLiteral("Référencer cette page"));
+    m_refButton->setIcon(bookmarkAdd(Qt::white));
+    m_refButton->setIconSize(QSize(20, 20));
+    m_refButton->setFixedSize(40, 40);
+    m_refButton->setCursor(Qt::PointingHandCursor);
+    m_refButton->setStyleSheet(QStringLiteral(
+        "QToolButton { background: #4D604B; border: none; border-radius: 12px; }"
+        "QToolButton:hover { background: #5C725A; }"));
+    connect(m_refButton, &QToolButton::clicked, this, [this] { _addReference(); });
+    body()->installEventFilter(this);
+
+    _refreshBar();
+    m_viewer->openFile(absPath);
+}
+
+DocumentReaderScreen::~DocumentReaderScreen() = default;
+
+void DocumentReaderScreen::showEvent(QShowEvent *event)
+{
+    m_closingSaved = false;
+    ScreenPage::showEvent(event);
+}
+
+void DocumentReaderScreen::hideEvent(QHideEvent *event)
+{
+    // Leaving the page (popped, or the window closing) writes the position,
+    // even when the user never moved; before whoever opened the reader
+    // reloads, and while the database is still open.
+    if (!event->spontaneous() && !m_closingSaved) {
+        m_closingSaved = true;
+        m_saveTimer->stop();
+        _doSave(m_page);
+    }
+    ScreenPage::hideEvent(event);
+}
+
+bool DocumentReaderScreen::isPanelShown() const { return !m_panel.isNull(); }
+
+bool DocumentReaderScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == body() && event->type() == QEvent::Resize)
+        _placeOverlays();
+    return ScreenPage::eventFilter(watched, event);
+}
+
+void DocumentReaderScreen::_placeOverlays()
+{
+    const QRect area = body()->rect();
+    int bottom = area.bottom();
+    if (m_panel) {
+        const int height = qMin(m_panel->sizeHint().height(), area.height() - 56);
+        m_panel->setGeometry(0, area.bottom() + 1 - height, area.width(), height);
+        m_panel->raise();
+        bottom = m_panel->geometry().top() - 1;
+    }
+    m_refButton->move(area.right() - m_refButton->width() - 16, bottom - m_refButton->height() - 12);
+    m_refButton->raise();
+}
+
+void DocumentReaderScreen::_refreshBar()
+{
+    m_pageLabel->setText(m_pageCount < 1 ? QStringLiteral("p.%1").arg(m_page)
+                                         : QStringLiteral("p.%1 / %2").arg(m_page).arg(m_pageCount));
+    m_prev->setEnabled(m_page >= 2);
+    m_next->setEnabled(m_page < m_pageCount);
+    if (m_panel)
+        m_panel->refreshPage();
+}
+
+void DocumentReaderScreen::_setCurrentPage(int page)
+{
+    if (page == m_page)
+        return;
+    m_page = page;
+    _refreshBar();
+}
+
+void DocumentReaderScreen::_onViewerReady(int n)
+{
+    if (n >= 1 && n != m_pageCount)
+        m_pageCount = n;
+    int target = m_page;
+    if (n >= 1 && m_page > n)
+        target = n;
+    m_page = target;
+    _refreshBar();
+    if (target <= 1)
+        return;
+    m_navigating = true;
+    QTimer::singleShot(0, this, [this, target] {
+        m_viewer->goToPage(target, [this](bool) {
+            QTimer::singleShot(300, this, [this] { m_navigating = false; });
+        });
+    });
+}
+
+void DocumentReaderScreen::_onPageChanged(int page)
+{
+    if (page <= 0 || m_navigating || page == m_page)
+        return;
+    _setCurrentPage(page);
+    _scheduleSave(page);
+}
+
+void DocumentReaderScreen::_scheduleSave(int page)
+{
+    m_savePage = page;
+    m_saveTimer->start(saveDelayMs());
+}
+
+void DocumentReaderScreen::_doSave(int page)
+{
+    try {
+        BiblioDocumentRepository::instance().updateLastPage(
+            m_document.uuid(), page, m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Position de lecture non enregistrée : ") + errorText(e));
+    }
+}
+
+void DocumentReaderScreen::_safeGoToPage(int page)
+{
+    m_navigating = true;
+    _pollThenGo(page, 0);
+}
+
+void DocumentReaderScreen::_pollThenGo(int page, int attempt)
+{
+    // Up to 2 s for the document to finish loading.
+    if (!m_viewer->isReady() && attempt < 20) {
+        QTimer::singleShot(100, this, [this, page, attempt] { _pollThenGo(page, attempt + 1); });
+        return;
+    }
+    m_viewer->goToPage(page, [this, page](bool) {
+        QTimer::singleShot(400, this, [this, page] {
+            m_navigating = false;
+            _setCurrentPage(page);
+        });
+    });
+}
+
+void DocumentReaderScreen::_prevPage()
+{
+    if (m_page > 1)
+        _safeGoToPage(m_page - 1);
+}
+
+void DocumentReaderScreen::_nextPage()
+{
+    if (m_page < m_pageCount)
+        _safeGoToPage(m_page + 1);
+}
+
+void DocumentReaderScreen::_showPageJumpDialog()
+{
+    if (m_pageCount == 0)
+        return;
+    auto *dialog = new OverlayDialog(this);
+    dialog->setObjectName(QStringLiteral("pageJumpDialog"));
+    dialog->setPlacement(OverlayDialog::Placement::Centered);
+    dialog->setPanelSizer([](QSize window) { return QSize(qMin(320, window.width() - 32), 170); });
+    auto *layout = new QVBoxLayout(dialog->panel());
+    layout->setContentsMargins(20, 16, 20, 12);
+    auto *title = new QLabel(QStringLiteral("Aller à la page"), dialog->panel());
+    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    layout->addWidget(title);
+    auto *field = new QLineEdit(QString::number(m_page), dialog->panel());
+    field->setObjectName(QStringLiteral("pageJumpField"));
+    field->setPlaceholderText(QStringLiteral("1 – %1").arg(m_pageCount));
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    field->selectAll();
+    layout->addWidget(field);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
+    cancel->setObjectName(QStringLiteral("pageJumpCancel"));
+    cancel->setFlat(true);
+    auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
+    ok->setObjectName(QStringLiteral("pageJumpOk"));
+    ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    // The first answer wins: the dialog is gone after it.
+    auto answer = std::make_shared<std::optional<int>>();
+    auto accept = [dialog, field, answer] {
+        bool okNumber = false;
+        const int value = field->text().trimmed().toInt(&okNumber);
+        if (okNumber)
+            *answer = value;
+        dialog->accept();
+    };
+    connect(ok, &QPushButton::clicked, dialog, accept);
+    connect(field, &QLineEdit::returnPressed, dialog, accept);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::finished, this, [this, answer](int) {
+        if (!answer->has_value())
+            return;
+        const int page = **answer;
+        if (page < 1 || page > m_pageCount)
+            return;
+        QTimer::singleShot(200, this, [this, page] { _safeGoToPage(page); });
+    });
+    dialog->open();
+    field->setFocus();
+}
+
+void DocumentReaderScreen::_addReference()
+{
+    try {
+        if (!m_especes)
+            m_especes = EspeceRepository::instance().fetchAllEspeces();
+        if (!m_types) {
+            DocumentTopicTypeRepository::instance().seedDefaults();
+            m_types = DocumentTopicTypeRepository::instance().fetchAll();
+        }
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Listes de référence : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    if (m_panel)
+        return;   // the open panel keeps its entries
+    m_panel = new RefPanel(
+        m_page, this, *m_especes, *m_types, m_document.uuid(), [this] { _closePanel({}); },
+        [this](const QString &text) { _closePanel(text); }, body());
+    m_panel->show();
+    _placeOverlays();
+}
+
+void DocumentReaderScreen::_closePanel(const QString &savedText)
+{
+    if (m_panel) {
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+    _placeOverlays();
+    if (!savedText.isEmpty())
+        showSuccessSnackBar(this, savedText);
+}

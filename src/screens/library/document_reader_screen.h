@@ -1,0 +1,80 @@
+#pragma once
+
+#include "models/biblio_document.h"
+#include "models/document_topic_type.h"
+#include "models/espece.h"
+#include "widgets/screen_page.h"
+
+#include <QList>
+#include <QPointer>
+#include <optional>
+
+class PdfPageListView;
+class QLabel;
+class QTimer;
+class QToolButton;
+class RefPanel;
+
+// One library PDF read where the reader last stopped. Scrolling moves the
+// current page; the page reached is saved 1.5 s after the last change and
+// again at closing. The "Référencer cette page" button opens a panel over the
+// bottom of the pages that records a page range about a theme or a species.
+// Returns nothing.
+class DocumentReaderScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    DocumentReaderScreen(const BiblioDocument &document, const QString &absPath, QWidget *parent = nullptr);
+    ~DocumentReaderScreen() override;
+
+    static constexpr int kSaveDelayMs = 1500;
+
+    int currentPage() const { return m_page; }
+    int pageCount() const { return m_pageCount; }
+    bool isNavigating() const { return m_navigating; }
+    bool isPanelShown() const;
+    PdfPageListView *viewer() const { return m_viewer; }
+
+    // Shortens the debounce of the saved position in tests.
+    static void setSaveDelayForTesting(int ms);
+
+private:
+    void _onViewerReady(int pageCount);
+    void _onPageChanged(int page);
+    void _scheduleSave(int page);
+    void _doSave(int page);
+    void _safeGoToPage(int page);
+    void _pollThenGo(int page, int attempt);
+    void _prevPage();
+    void _nextPage();
+    void _showPageJumpDialog();
+    void _addReference();
+    void _closePanel(const QString &savedText);
+    void _setCurrentPage(int page);
+    void _refreshBar();
+    void _placeOverlays();
+
+    BiblioDocument m_document;
+    int m_page = 1;
+    int m_pageCount = 0;
+    bool m_navigating = false;
+    QTimer *m_saveTimer = nullptr;
+    int m_savePage = 0;
+    std::optional<QList<Espece>> m_especes;
+    std::optional<QList<DocumentTopicType>> m_types;
+
+    PdfPageListView *m_viewer = nullptr;
+    QToolButton *m_prev = nullptr;
+    QToolButton *m_pageLabel = nullptr;
+    QToolButton *m_next = nullptr;
+    QToolButton *m_refButton = nullptr;
+    QPointer<RefPanel> m_panel;
+
+    bool m_closingSaved = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+};

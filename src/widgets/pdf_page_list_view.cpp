@@ -1,0 +1,485 @@
+#include "widgets/pdf_page_list_view.h"
+
+#include "platform/pdf_page_renderer.h"
+
+#include <QFutureWatcher>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <QtConcurrent>
+#include <QtMath>
+#include <algorithm>
+
+namespace {
+
+const QColor kGround(0x9E, 0x9E, 0x9E);
+constexpr int kShadow = 4;
+
+int &animationMs()
+{
+    static int ms = 200;
+    return ms;
+}
+
+struct Loaded
+{
+    QList<QSizeF> sizes;
+    QString error;
+};
+
+bool openSource(PdfPageRenderer &renderer, const QString &path, const QByteArray &bytes)
+{
+    return path.isEmpty() ? renderer.openData(bytes) : renderer.open(path);
+}
+
+} // namespace
+
+void PdfPageListView::setAnimationMsForTesting(int ms) { animationMs() = qMax(0, ms); }
+
+PdfPageListView::PdfPageListView(QWidget *parent)
+    : QAbstractScrollArea(parent),
+      m_liveGeneration(std::make_shared<std::atomic<quint64>>(0)),
+      m_alive(std::make_shared<std::atomic_bool>(true))
+{
+    setObjectName(QStringLiteral("pdfPageListView"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::OpenHandCursor);
+    viewport()->grabGesture(Qt::PinchGesture);
+    verticalScrollBar()->setSingleStep(40);
+    horizontalScrollBar()->setSingleStep(40);
+}
+
+PdfPageListView::~PdfPageListView()
+{
+    // Renders still running see this and stop at their next check.
+    m_alive->store(false);
+}
+
+void PdfPageListView::openFile(const QString &absPath) { _open({absPath, {}}); }
+void PdfPageListView::openData(const QByteArray &bytes) { _open({{}, bytes}); }
+
+void PdfPageListView::_open(Source source)
+{
+    m_source = std::move(source);
+    m_ready = false;
+    m_loading = true;
+    m_error.clear();
+    m_pageSizes.clear();
+    m_rects.clear();
+    m_images.clear();
+    m_cachedBytes = 0;
+    m_pending.clear();
+    ++m_generation;
+    m_liveGeneration->store(m_generation);
+    viewport()->update();
+
+    auto *watcher = new QFutureWatcher<Loaded>(this);
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const Loaded loaded = watcher->result();
+        m_loading = false;
+        if (!loaded.error.isEmpty()) {
+            m_error = loaded.error;
+            viewport()->update();
+            Q_EMIT loadFailed(m_error);
+            return;
+        }
+        m_pageSizes = loaded.sizes;
+        m_ready = true;
+        m_lastReported = 1;
+        _layout(0, 0.0);
+        Q_EMIT ready(pageCount());
+    });
+    watcher->setFuture(QtConcurrent::run([path = m_source.path, bytes = m_source.bytes] {
+        Loaded loaded;
+        PdfPageRenderer renderer;
+        if (!openSource(renderer, path, bytes)) {
+            loaded.error = renderer.errorText();
+            return loaded;
+        }
+        const int n = renderer.pageCount();
+        loaded.sizes.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            QSizeF size = renderer.pageSizePoints(i);
+            if (size.isEmpty())
+                size = QSizeF(595, 842);   // an unreadable page keeps a sheet's place
+            loaded.sizes.append(size);
+        }
+        if (n == 0)
+            loaded.error = QStringLiteral("le document ne contient aucune page.");
+        return loaded;
+    }));
+}
+
+int PdfPageListView::_pageAt(int y) const
+{
+    // First page whose bottom (with half the gap) is at or below y.
+    auto it = std::lower_bound(m_rects.cbegin(), m_rects.cend(), y,
+                               [](const QRect &r, int value) { return r.bottom() + kMargin / 2 < value; });
+    if (it == m_rects.cend())
+        return int(m_rects.size()) - 1;
+    return int(it - m_rects.cbegin());
+}
+
+int PdfPageListView::currentPage() const
+{
+    if (!m_ready || m_rects.isEmpty())
+        return 0;
+    const QScrollBar *bar = verticalScrollBar();
+    if (bar->maximum() > 0 && bar->value() >= bar->maximum())
+        return int(m_rects.size());
+    return _pageAt(bar->value() + kMargin) + 1;
+}
+
+void PdfPageListView::_layout(int keepPage, double keepFraction)
+{
+    if (!m_ready)
+        return;
+    const int available = qMax(60, viewport()->width() - 2 * kMargin);
+    const int base = qMin(available, kMaxFitWidth);
+    const int width = qMax(8, qRound(base * m_zoom));
+    m_contentWidth = qMax(width + 2 * kMargin, viewport()->width());
+    m_rects.clear();
+    m_rects.reserve(m_pageSizes.size());
+    qint64 y = kMargin;
+    for (const QSizeF &points : std::as_const(m_pageSizes)) {
+        const double ratio = points.width() > 0 ? points.height() / points.width() : 1.414;
+        // Bounded so that the sum of thousands of very tall pages stays an int.
+        const int height = int(std::clamp<qint64>(qRound64(width * ratio), 1, 1 << 20));
+        m_rects.append(QRect((m_contentWidth - width) / 2, int(qMin<qint64>(y, INT_MAX / 2)), width, height));
+        y += height + kMargin;
+    }
+    m_contentHeight = int(qMin<qint64>(y, INT_MAX / 2));
+    horizontalScrollBar()->setRange(0, qMax(0, m_contentWidth - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    verticalScrollBar()->setRange(0, qMax(0, m_contentHeight - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    if (keepPage >= 0 && keepPage < m_rects.size()) {
+        const QRect r = m_rects.at(keepPage);
+        verticalScrollBar()->setValue(r.top() - kMargin + qRound(keepFraction * r.height()));
+    }
+    // Drawings at the former size stay shown, stretched, until redrawn.
+    ++m_generation;
+    m_liveGeneration->store(m_generation);
+    m_pending.clear();
+    viewport()->update();
+    _requestVisible();
+}
+
+QRect PdfPageListView::_contentView() const
+{
+    return QRect(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
+                 viewport()->height());
+}
+
+void PdfPageListView::setZoom(double zoom, QPoint anchor)
+{
+    zoom = qBound(kMinZoom, zoom, kMaxZoom);
+    if (qFuzzyCompare(zoom, m_zoom))
+        return;
+    if (!m_ready) {
+        m_zoom = zoom;
+        return;
+    }
+    if (anchor.x() < 0)
+        anchor = QPoint(viewport()->width() / 2, kMargin);   // the page at the top stays there
+    const QRect view = _contentView();
+    const QPoint contentAnchor = view.topLeft() + anchor;
+    const int page = _pageAt(contentAnchor.y());
+    const QRect old = m_rects.value(page);
+    const double fy = old.height() > 0 ? double(contentAnchor.y() - old.top()) / old.height() : 0.0;
+    const double fx = old.width() > 0 ? double(contentAnchor.x() - old.left()) / old.width() : 0.5;
+    m_zoom = zoom;
+    _layout(-1, 0.0);
+    const QRect now = m_rects.value(page);
+    verticalScrollBar()->setValue(now.top() + qRound(fy * now.height()) - anchor.y());
+    horizontalScrollBar()->setValue(now.left() + qRound(fx * now.width()) - anchor.x());
+    _requestVisible();
+}
+
+void PdfPageListView::goToPage(int page, std::function<void(bool)> done)
+{
+    if (!m_ready || m_rects.isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    page = qBound(1, page, int(m_rects.size()));
+    const int target = qMin(verticalScrollBar()->maximum(), m_rects.at(page - 1).top() - kMargin);
+    if (m_scrollAnimation) {
+        m_scrollAnimation->stop();
+        m_scrollAnimation->deleteLater();
+        m_scrollAnimation = nullptr;
+        if (auto previous = std::exchange(m_pendingDone, {}))
+            previous(true);
+    }
+    m_pendingDone = std::move(done);
+    auto finish = [this] {
+        _noticePage();
+        if (auto callback = std::exchange(m_pendingDone, {}))
+            callback(true);
+    };
+    if (animationMs() == 0 || verticalScrollBar()->value() == target) {
+        verticalScrollBar()->setValue(target);
+        QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+        return;
+    }
+    m_scrollAnimation = new QVariantAnimation(this);
+    m_scrollAnimation->setDuration(animationMs());
+    m_scrollAnimation->setStartValue(verticalScrollBar()->value());
+    m_scrollAnimation->setEndValue(target);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { verticalScrollBar()->setValue(v.toInt()); });
+    QVariantAnimation *animation = m_scrollAnimation;
+    connect(animation, &QVariantAnimation::finished, this, [this, animation, finish, target] {
+        if (m_scrollAnimation != animation)
+            return;
+        m_scrollAnimation = nullptr;
+        animation->deleteLater();
+        verticalScrollBar()->setValue(target);
+        finish();
+    });
+    m_scrollAnimation->start();
+}
+
+void PdfPageListView::showPage(int page)
+{
+    if (!m_ready || m_rects.isEmpty())
+        return;
+    page = qBound(1, page, int(m_rects.size()));
+    verticalScrollBar()->setValue(m_rects.at(page - 1).top() - kMargin);
+}
+
+void PdfPageListView::_noticePage()
+{
+    const int page = currentPage();
+    if (page <= 0 || page == m_lastReported)
+        return;
+    m_lastReported = page;
+    // Told after the current step, as a scroll may be part of a longer one.
+    QMetaObject::invokeMethod(this, [this, page] { Q_EMIT pageChanged(page); }, Qt::QueuedConnection);
+}
+
+void PdfPageListView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    _requestVisible();
+    _noticePage();
+}
+
+void PdfPageListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (!m_ready)
+        return;
+    const int page = qMax(0, currentPage() - 1);
+    const QRect r = m_rects.value(page);
+    const double fraction =
+        r.height() > 0 ? qBound(0.0, double(verticalScrollBar()->value() + kMargin - r.top()) / r.height(), 1.0) : 0.0;
+    _layout(page, fraction);
+}
+
+void PdfPageListView::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), kGround);
+    if (!m_ready) {
+        p.setPen(QColor(0x21, 0x21, 0x21));
+        const QString text = m_loading ? QStringLiteral("Chargement…")
+                             : m_error.isEmpty() ? QString()
+                                                 : QStringLiteral("Erreur : ") + m_error;
+        p.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, text);
+        return;
+    }
+    const QRect view = _contentView();
+    p.translate(-view.topLeft());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int first = _pageAt(view.top());
+    for (int i = first; i < m_rects.size(); ++i) {
+        const QRect r = m_rects.at(i);
+        if (r.top() > view.bottom())
+            break;
+        // A soft shadow: a few translucent rings below and to the right.
+        for (int s = kShadow; s >= 1; --s)
+            p.fillRect(r.translated(s / 2, s).adjusted(-s / 2, 0, s / 2, 0), QColor(0, 0, 0, 14));
+        p.fillRect(r, Qt::white);
+        const QImage image = m_images.value(i);
+        if (!image.isNull()) {
+            // Only the visible band of a tall page is scaled.
+            const QRect visible = r.intersected(view);
+            const double sx = double(image.width()) / r.width();
+            const double sy = double(image.height()) / r.height();
+            const QRectF source((visible.left() - r.left()) * sx, (visible.top() - r.top()) * sy,
+                                visible.width() * sx, visible.height() * sy);
+            p.drawImage(QRectF(visible), image, source);
+        }
+    }
+}
+
+void PdfPageListView::_requestVisible()
+{
+    if (!m_ready || m_rects.isEmpty())
+        return;
+    const QRect view = _contentView();
+    const int h = qMax(1, view.height());
+    const QRect near(0, view.top() - h, m_contentWidth, 3 * h);   // in view and one screen around
+    const qreal dpr = devicePixelRatioF();
+    const int from = _pageAt(near.top());
+    for (int i = from; i < m_rects.size(); ++i) {
+        const QRect r = m_rects.at(i);
+        if (r.top() > near.bottom())
+            break;
+        QSize pixels(qCeil(r.width() * dpr), qCeil(r.height() * dpr));
+        if (pixels.width() > kMaxRenderSide || pixels.height() > kMaxRenderSide)
+            pixels = pixels.scaled(kMaxRenderSide, kMaxRenderSide, Qt::KeepAspectRatio);
+        pixels = pixels.expandedTo(QSize(1, 1));
+        if (m_images.value(i).size() == pixels || m_pending.value(i) == m_generation)
+            continue;
+        m_pending.insert(i, m_generation);
+        const quint64 generation = m_generation;
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, i, generation] {
+            watcher->deleteLater();
+            QImage image = watcher->result();
+            if (m_pending.value(i) != generation)
+                return;   // asked again at another size meanwhile
+            m_pending.remove(i);
+            if (image.isNull())
+                return;
+            image.setDevicePixelRatio(1.0);
+            m_cachedBytes -= m_images.value(i).sizeInBytes();
+            m_images.insert(i, image);
+            m_cachedBytes += image.sizeInBytes();
+            _trimCache();
+            viewport()->update();
+            Q_EMIT pageRendered(i);
+        });
+        // A zoom or scroll that moved on makes waiting renders give up early.
+        auto live = m_liveGeneration;
+        auto alive = m_alive;
+        watcher->setFuture(QtConcurrent::run([source = m_source, i, pixels, generation, live, alive] {
+            auto stale = [=] { return !alive->load() || live->load() != generation; };
+            if (stale())
+                return QImage();
+            PdfPageRenderer renderer;
+            renderer.setMaxSide(kMaxRenderSide);
+            renderer.setAbortCheck(stale);
+            if (!openSource(renderer, source.path, source.bytes))
+                return QImage();
+            return renderer.renderPage(i, pixels);
+        }));
+    }
+    _trimCache();
+}
+
+void PdfPageListView::_trimCache()
+{
+    const QRect view = _contentView();
+    const int h = qMax(1, view.height());
+    const QRect kept(0, view.top() - 3 * h, m_contentWidth, 7 * h);
+    QList<int> far;
+    for (auto it = m_images.cbegin(); it != m_images.cend(); ++it)
+        far.append(it.key());
+    const int centre = view.center().y();
+    auto distance = [&](int i) {
+        const QRect r = m_rects.value(i);
+        return r.contains(QPoint(r.left(), centre)) ? 0LL : qMin(qAbs(qint64(r.top()) - centre), qAbs(qint64(r.bottom()) - centre));
+    };
+    std::sort(far.begin(), far.end(), [&](int a, int b) { return distance(a) > distance(b); });
+    for (int i : std::as_const(far)) {
+        const bool outside = !m_rects.value(i).intersects(kept);
+        if (!outside && m_cachedBytes <= kCacheBudget)
+            continue;
+        if (!outside && m_rects.value(i).intersects(view))
+            break;   // never drop what is on screen
+        m_cachedBytes -= m_images.value(i).sizeInBytes();
+        m_images.remove(i);
+    }
+}
+
+QList<int> PdfPageListView::renderedPages() const
+{
+    QList<int> pages = m_images.keys();
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+void PdfPageListView::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const double steps = event->angleDelta().y() / 120.0;
+        setZoom(m_zoom * qPow(1.15, steps), event->position().toPoint());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+bool PdfPageListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            setZoom(m_zoom * (1.0 + gesture->value()), gesture->position().toPoint());
+            return true;
+        }
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void PdfPageListView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) {
+        m_dragging = true;
+        m_dragStart = event->position().toPoint();
+        m_dragScroll = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void PdfPageListView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging) {
+        const QPoint delta = event->position().toPoint() - m_dragStart;
+        horizontalScrollBar()->setValue(m_dragScroll.x() - delta.x());
+        verticalScrollBar()->setValue(m_dragScroll.y() - delta.y());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void PdfPageListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragging) {
+        m_dragging = false;
+        viewport()->setCursor(Qt::OpenHandCursor);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void PdfPageListView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: setZoom(m_zoom * 1.25); return;
+        case Qt::Key_Minus: setZoom(m_zoom / 1.25); return;
+        case Qt::Key_0: setZoom(1.0); return;
+        default: break;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QSizeF>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QVariantAnimation;
+
+// A PDF shown page under page on a grey ground, each sheet white with a soft
+// shadow, zoomable and pannable in both directions. The file is opened on a
+// worker thread; `ready` follows with the page count, or the view shows
+// "Erreur : <reason>" in place of the pages.
+//
+// Only the pages in view and their neighbours are drawn, each on a worker
+// thread at the size shown (capped), and the drawings kept are bounded in
+// bytes: the ones farthest from the view go first. The content is painted
+// straight into the viewport, so thousands of tall pages at a high zoom
+// never need a giant widget.
+//
+// Usage:
+//   auto *view = new PdfPageListView(parent);
+//   connect(view, &PdfPageListView::ready, ...);        // page count
+//   connect(view, &PdfPageListView::pageChanged, ...);  // 1-based, queued
+//   view->openFile(absPath);
+//   view->goToPage(12, [](bool ok) { ... });            // 200 ms scroll
+class PdfPageListView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kMinZoom = 0.1;
+    static constexpr double kMaxZoom = 8.0;
+    static constexpr int kMargin = 8;
+    // Width of the pages at zoom 1 is the view's width, up to this.
+    static constexpr int kMaxFitWidth = 900;
+    // Largest side of one drawing; beyond it a page is shown enlarged.
+    static constexpr int kMaxRenderSide = 4096;
+    // Bytes of drawings kept at most.
+    static constexpr qint64 kCacheBudget = 192LL * 1024 * 1024;
+
+    explicit PdfPageListView(QWidget *parent = nullptr);
+    ~PdfPageListView() override;
+
+    void openFile(const QString &absPath);
+    void openData(const QByteArray &bytes);
+
+    // Loaded, with at least one page.
+    bool isReady() const { return m_ready; }
+    bool isLoading() const { return m_loading; }
+    int pageCount() const { return int(m_pageSizes.size()); }
+    QString errorText() const { return m_error; }
+
+    // 1-based page at the top of the view (the last one once scrolled to
+    // the end); 0 before the document is ready.
+    int currentPage() const;
+    // Scrolls so that the page's top shows, in 200 ms; `done` gets false when
+    // the view is not ready. The page reached is reported by pageChanged.
+    void goToPage(int page, std::function<void(bool ok)> done = {});
+    // The same at once, without the scroll movement.
+    void showPage(int page);
+
+    double zoom() const { return m_zoom; }
+    // Keeps the content point under `anchor` (viewport coordinates; by
+    // default the top middle, so the page read stays the current one) where
+    // it is.
+    void setZoom(double zoom, QPoint anchor = QPoint(-1, -1));
+
+    // Test and measuring seams.
+    QList<int> renderedPages() const;   // 0-based
+    qint64 cachedBytes() const { return m_cachedBytes; }
+    QRect pageRect(int index) const { return m_rects.value(index); }
+    static void setAnimationMsForTesting(int ms);
+
+Q_SIGNALS:
+    void ready(int pageCount);
+    void pageChanged(int page);
+    void loadFailed(const QString &error);
+    void pageRendered(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Source
+    {
+        QString path;
+        QByteArray bytes;
+    };
+    void _open(Source source);
+    void _layout(int keepPage, double keepFraction);
+    void _requestVisible();
+    void _trimCache();
+    void _noticePage();
+    QRect _contentView() const;
+    int _pageAt(int y) const;
+
+    Source m_source;
+    QList<QSizeF> m_pageSizes;   // points
+    QList<QRect> m_rects;        // content coordinates
+    int m_contentWidth = 0;
+    int m_contentHeight = 0;
+    double m_zoom = 1.0;
+    bool m_ready = false;
+    bool m_loading = false;
+    QString m_error;
+    int m_lastReported = 1;
+
+    QHash<int, QImage> m_images;
+    qint64 m_cachedBytes = 0;
+    QHash<int, quint64> m_pending;   // page → generation asked
+    quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<quint64>> m_liveGeneration;
+    std::shared_ptr<std::atomic_bool> m_alive;
+
+    QVariantAnimation *m_scrollAnimation = nullptr;
+    std::function<void(bool)> m_pendingDone;
+    QPoint m_dragStart;
+    QPoint m_dragScroll;
+    bool m_dragging = false;
+};

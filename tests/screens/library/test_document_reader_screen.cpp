@@ -1,0 +1,328 @@
+#include "platform/sqlite_database.h"
+#include "repositories/biblio_document_repository.h"
+#include "screens/app_theme.h"
+#include "screens/library/document_reader_screen.h"
+#include "services/database_core.h"
+#include "support/pdf_fixtures.h"
+#include "support/test_env.h"
+#include "widgets/navigator.h"
+#include "widgets/pdf_page_list_view.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+struct Fixture
+{
+    TestEnv env;
+    QString root;
+    std::shared_ptr<SqliteDatabase> db;
+    Navigator nav;
+    QPointer<DocumentReaderScreen> reader;
+
+    Fixture()
+    {
+        root = env.initRoot();
+        db = DatabaseCore::instance().database();
+        DocumentReaderScreen::setSaveDelayForTesting(150);
+        PdfPageListView::setAnimationMsForTesting(0);
+    }
+    ~Fixture()
+    {
+        close();
+        DocumentReaderScreen::setSaveDelayForTesting(DocumentReaderScreen::kSaveDelayMs);
+        PdfPageListView::setAnimationMsForTesting(200);
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+    // A document row and its file; `pdf` empty = a damaged file.
+    void document(qint64 lastPage, const QVariant &pageCount, const QByteArray &pdf)
+    {
+        db->insert("documents", Row{{"uuid", "d1"}, {"title", "Revue 12"}, {"file_path", "revue.pdf"},
+                                    {"file_type", "pdf"}, {"last_page", lastPage}, {"page_count", pageCount},
+                                    {"status", "to_read"}, {"created_at", 1}, {"updated_at", 1}});
+        TestEnv::writeFile(root + "/biblio_documents/revue.pdf", pdf.isEmpty() ? QByteArray("%PDF-1.4 broken") : pdf);
+    }
+    void open(bool waitReady = true)
+    {
+        nav.push(new ScreenPage("Bibliothèque"));
+        if (nav.width() < 500)
+            nav.resize(900, 700);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        const auto doc = BiblioDocumentRepository::instance().fetchByUuid("d1");
+        reader = new DocumentReaderScreen(*doc, root + "/biblio_documents/revue.pdf");
+        nav.push(reader);
+        if (waitReady) {
+            QTRY_VERIFY(reader->viewer()->isReady());
+            QTRY_VERIFY(!reader->isNavigating());
+        }
+    }
+    void close()
+    {
+        if (!reader)
+            return;
+        nav.pop();
+        QTRY_VERIFY(reader.isNull());
+    }
+    Row stored() { return db->query("SELECT last_page, status, page_count FROM documents WHERE uuid = 'd1'").value(0); }
+    void scrollToPage(int page)
+    {
+        PdfPageListView *view = reader->viewer();
+        const int y = page >= view->pageCount() ? view->verticalScrollBar()->maximum()
+                                                : view->pageRect(page - 1).top() - PdfPageListView::kMargin;
+        view->verticalScrollBar()->setValue(y);
+    }
+    QString snack() const
+    {
+        SnackBar *bar = SnackBar::find(&const_cast<Navigator &>(nav));
+        return bar ? bar->text() : QString();
+    }
+};
+
+} // namespace
+
+class TestDocumentReaderScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closingAtOnceSavesOpeningPage_data()
+    {
+        QTest::addColumn<qint64>("lastPage");
+        QTest::addColumn<QVariant>("storedCount");
+        QTest::addColumn<int>("label");
+        QTest::addColumn<qint64>("savedPage");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("first page") << qint64(1) << QVariant() << 1 << qint64(1) << "reading";
+        QTest::newRow("none stored") << qint64(0) << QVariant() << 1 << qint64(1) << "reading";
+        QTest::newRow("middle") << qint64(3) << QVariant(5) << 3 << qint64(3) << "reading";
+        QTest::newRow("last page") << qint64(5) << QVariant(5) << 5 << qint64(5) << "done";
+        QTest::newRow("above the count") << qint64(40) << QVariant(40) << 5 << qint64(5) << "done";
+    }
+    void closingAtOnceSavesOpeningPage()
+    {
+        QFETCH(qint64, lastPage);
+        QFETCH(QVariant, storedCount);
+        QFETCH(int, label);
+        QFETCH(qint64, savedPage);
+        QFETCH(QString, status);
+        Fixture f;
+        f.document(lastPage, storedCount, PdfFixtures::manyPages(5));
+        f.open();
+        QCOMPARE(f.reader->currentPage(), label);
+        QCOMPARE(f.reader->findChild<QToolButton *>("readerPageLabel")->text(), QStringLiteral("p.%1 / 5").arg(label));
+        QTRY_COMPARE(f.reader->viewer()->currentPage(), label);
+        f.close();
+        const Row row = f.stored();
+        QCOMPARE(row.value("last_page").toLongLong(), savedPage);
+        QCOMPARE(row.value("status").toString(), status);
+        QCOMPARE(row.value("page_count").toLongLong(), 5);
+    }
+
+    void lastPageMarksDoneAndPagingBackKeepsIt()
+    {
+        Fixture f;
+        f.document(1, {}, PdfFixtures::manyPages(4));
+        f.open();
+        f.scrollToPage(4);
+        QTRY_COMPARE(f.stored().value("status").toString(), "done");
+        QCOMPARE(f.stored().value("last_page").toLongLong(), 4);
+        f.scrollToPage(2);
+        QTRY_COMPARE(f.stored().value("last_page").toLongLong(), 2);
+        QCOMPARE(f.stored().value("status").toString(), "done");
+        QCOMPARE(f.reader->findChild<QToolButton *>("readerPageLabel")->text(), "p.2 / 4");
+    }
+
+    void burstOfPageChangesWritesTheLastOnly()
+    {
+        Fixture f;
+        f.document(1, {}, PdfFixtures::manyPages(8));
+        f.open();
+        QSignalSpy changes(f.reader->viewer(), &PdfPageListView::pageChanged);
+        for (int page : {2, 3, 4, 5, 6}) {
+            f.scrollToPage(page);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(changes.size(), 5);
+        // Nothing written yet, then only the page where the burst stopped.
+        QCOMPARE(f.stored().value("last_page").toLongLong(), 1);
+        QCOMPARE(f.stored().value("status").toString(), "to_read");
+        QTRY_COMPARE(f.stored().value("last_page").toLongLong(), 6);
+        QCOMPARE(f.reader->currentPage(), 6);
+    }
+
+    void buttonsMoveUnderTheNavigatingFlag()
+    {
+        Fixture f;
+        f.document(2, {}, PdfFixtures::manyPages(3));
+        f.open();
+        QToolButton *next = f.reader->findChild<QToolButton *>("readerNextPage");
+        QToolButton *prev = f.reader->findChild<QToolButton *>("readerPrevPage");
+        QVERIFY(prev->isEnabled());
+        QTest::mouseClick(next, Qt::LeftButton);
+        QVERIFY(f.reader->isNavigating());
+        QTRY_COMPARE(f.reader->currentPage(), 3);
+        QVERIFY(!f.reader->isNavigating());
+        QVERIFY(!next->isEnabled());
+        // A jump is saved at the next page change or at closing, not by itself.
+        QTest::qWait(300);
+        QCOMPARE(f.stored().value("last_page").toLongLong(), 2);
+        f.close();
+        QCOMPARE(f.stored().value("last_page").toLongLong(), 3);
+    }
+
+    void jumpDialogTakesOnlyPagesInRange_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("negative") << "-2" << 1;
+        QTest::newRow("above the count") << "7" << 1;
+        QTest::newRow("text") << "deux" << 1;
+        QTest::newRow("in range, spaced") << " 5 " << 5;
+    }
+    void jumpDialogTakesOnlyPagesInRange()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, expected);
+        Fixture f;
+        f.document(1, {}, PdfFixtures::manyPages(6));
+        f.open();
+        QTest::mouseClick(f.reader->findChild<QToolButton *>("readerPageLabel"), Qt::LeftButton);
+        QLineEdit *field = nullptr;
+        QTRY_VERIFY((field = f.nav.window()->findChild<QLineEdit *>("pageJumpField")));
+        QCOMPARE(field->placeholderText(), "1 – 6");
+        field->setText(typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWait(800);
+        QTRY_VERIFY(!f.reader->isNavigating());
+        QCOMPARE(f.reader->currentPage(), expected);
+        QCOMPARE(f.reader->viewer()->currentPage(), expected);
+    }
+
+    void damagedFileShowsErrorAndClosingStillSaves_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::newRow("damaged") << QByteArray();
+        QTest::newRow("encrypted") << PdfFixtures::passwordProtected();
+    }
+    void damagedFileShowsErrorAndClosingStillSaves()
+    {
+        QFETCH(QByteArray, pdf);
+        Fixture f;
+        f.document(7, {}, pdf);
+        f.open(false);
+        QTRY_VERIFY(!f.reader->viewer()->errorText().isEmpty());
+        QCOMPARE(f.reader->findChild<QToolButton *>("readerPageLabel")->text(), "p.7");
+        QVERIFY(!f.reader->findChild<QToolButton *>("readerNextPage")->isEnabled());
+        // No count: the jump dialog does not open.
+        QTest::mouseClick(f.reader->findChild<QToolButton *>("readerPageLabel"), Qt::LeftButton);
+        QVERIFY(!f.nav.window()->findChild<QLineEdit *>("pageJumpField"));
+        f.close();
+        QCOMPARE(f.stored().value("last_page").toLongLong(), 7);
+        QCOMPARE(f.stored().value("status").toString(), "reading");
+    }
+
+    void panelChecksThenRecordsTheReference_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("startError");
+        QTest::addColumn<QString>("endError");
+        QTest::newRow("empty start") << "" << "" << "Nombre" << "";
+        QTest::newRow("start zero") << "0" << "" << "≥ 1" << "";
+        QTest::newRow("start past the end") << "9" << "" << "≤ 6" << "";
+        QTest::newRow("end below start") << "4" << "3" << "" << "≥ 4";
+        QTest::newRow("end past the end") << "4" << "8" << "" << "≤ 6";
+        QTest::newRow("end not a number") << "4" << "x" << "" << "Nombre";
+    }
+    void panelChecksThenRecordsTheReference()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, startError);
+        QFETCH(QString, endError);
+        Fixture f;
+        f.document(3, {}, PdfFixtures::manyPages(6));
+        f.open();
+        QToolButton *button = f.reader->findChild<QToolButton *>("readerAddReference");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(f.reader->isPanelShown());
+        auto *startField = f.reader->findChild<QLineEdit *>("topicPageStart");
+        QCOMPARE(startField->text(), "3");
+        QPushButton *save = f.reader->findChild<QPushButton *>("refPanelSave");
+        // Neither a category nor a species.
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(f.reader->findChild<QLabel *>("topicFormError")->isVisibleTo(f.reader));
+        auto *category = f.reader->findChild<QComboBox *>("topicCategory");
+        QCOMPARE(category->itemText(0), "— Aucune —");
+        const int ceramique = category->findText("Céramique");
+        QVERIFY(ceramique > 0);
+        category->setCurrentIndex(ceramique);
+        Q_EMIT category->activated(ceramique);
+        QVERIFY(!f.reader->findChild<QLabel *>("topicFormError")->isVisibleTo(f.reader));
+        // A second press keeps the panel's entries.
+        startField->setText(start);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(startField->text(), start);
+        f.reader->findChild<QLineEdit *>("topicPageEnd")->setText(end);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QStringList shown;
+        for (QLabel *label : f.reader->findChildren<QLabel *>("pageError"))
+            shown << (label->isVisibleTo(f.reader) ? label->text() : QString());
+        QCOMPARE(shown, (QStringList{startError, endError}));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM document_topics").toInt(), 0);
+        // Mended: a start of 2 and an empty end make a one-page reference.
+        startField->setText("2");
+        f.reader->findChild<QLineEdit *>("topicPageEnd")->clear();
+        f.reader->findChild<QLineEdit *>("topicTitle")->setText("  Pots d'Ikebana ");
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(!f.reader->isPanelShown());
+        QCOMPARE(f.snack(), "Article Céramique p.2 ajouté.");
+        const Row row = f.db->query("SELECT * FROM document_topics").value(0);
+        QCOMPARE(row.value("document_uuid").toString(), "d1");
+        QCOMPARE(row.value("topic_type_uuid").toString(), "tt-0005-ceramique");
+        QCOMPARE(row.value("title").toString(), "Pots d'Ikebana");
+        QVERIFY(row.value("note").isNull());
+        QCOMPARE(row.value("page_start").toLongLong(), 2);
+        QCOMPARE(row.value("page_end").toLongLong(), 2);
+    }
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a reader sees.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        for (const int width : {1280, 600}) {
+            for (const double zoom : {1.0, 0.35}) {
+                Fixture f;
+                f.document(2, {}, PdfFixtures::manyPages(12));
+                f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Acer palmatum"}});
+                f.nav.resize(width, 800);
+                f.open();
+                f.reader->viewer()->setZoom(zoom);
+                QTest::mouseClick(f.reader->findChild<QToolButton *>("readerAddReference"), Qt::LeftButton);
+                QTest::qWait(600);
+                f.nav.resize(width, 800);
+                QTest::qWait(400);
+                f.nav.grab().save(QStringLiteral("%1/reader_%2_zoom%3.png").arg(out).arg(width).arg(qRound(zoom * 100)));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestDocumentReaderScreen)
+#include "test_document_reader_screen.moc"

@@ -1,0 +1,117 @@
+#include "support/pdf_fixtures.h"
+#include "widgets/pdf_page_list_view.h"
+
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestPdfPageListView : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void waitReady(PdfPageListView &view)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(view.isReady() || !view.errorText().isEmpty(), 20000);
+        QVERIFY2(view.isReady(), qPrintable(view.errorText()));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { PdfPageListView::setAnimationMsForTesting(0); }
+
+    void thousandsOfPagesDrawOnlyNearTheView()
+    {
+        PdfPageListView view;
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy changes(&view, &PdfPageListView::pageChanged);
+        view.openData(PdfFixtures::manyPages(2000));
+        waitReady(view);
+        QCOMPARE(view.pageCount(), 2000);
+        QCOMPARE(view.currentPage(), 1);
+        bool ok = false;
+        view.goToPage(1900, [&ok](bool reached) { ok = reached; });
+        QTRY_VERIFY(ok);
+        QCOMPARE(view.currentPage(), 1900);
+        QTRY_COMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().first().toInt(), 1900);
+        QTRY_VERIFY(view.renderedPages().contains(1899));
+        for (int page : view.renderedPages())
+            QVERIFY2(page >= 1890 && page <= 1910, qPrintable(QString::number(page)));
+        QVERIFY(view.cachedBytes() <= PdfPageListView::kCacheBudget);
+    }
+
+    void veryTallPageAndHighZoomStayBounded()
+    {
+        PdfPageListView view;
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.openData(PdfFixtures::onePage(QSizeF(600, 14400)));
+        waitReady(view);
+        view.setZoom(100);   // clamped
+        QCOMPARE(view.zoom(), PdfPageListView::kMaxZoom);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.renderedPages().isEmpty(), 20000);
+        QVERIFY(view.cachedBytes() <= qint64(PdfPageListView::kMaxRenderSide) * PdfPageListView::kMaxRenderSide * 4);
+        view.setZoom(0.0001);
+        QCOMPARE(view.zoom(), PdfPageListView::kMinZoom);
+    }
+
+    void rapidZoomAndScrollSettle()
+    {
+        PdfPageListView view;
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.openData(PdfFixtures::manyPages(60));
+        waitReady(view);
+        QRandomGenerator rng(7);
+        for (int i = 0; i < 200; ++i) {
+            view.setZoom(0.1 + rng.bounded(8.0), QPoint(rng.bounded(800), rng.bounded(600)));
+            view.verticalScrollBar()->setValue(rng.bounded(view.verticalScrollBar()->maximum() + 1));
+            view.horizontalScrollBar()->setValue(rng.bounded(view.horizontalScrollBar()->maximum() + 1));
+            if (i % 10 == 0)
+                QCoreApplication::processEvents();
+        }
+        view.setZoom(1.0);
+        view.goToPage(30);
+        // The pages in view end drawn at the last size asked.
+        QTRY_VERIFY_WITH_TIMEOUT(view.renderedPages().contains(29), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.currentPage(), 30, 5000);
+        QVERIFY(view.cachedBytes() <= PdfPageListView::kCacheBudget);
+    }
+
+    void unreadableFilesShowTheirError_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("damaged") << QByteArray("%PDF-1.4\n1 0 obj <<") << QString();
+        QTest::newRow("encrypted") << PdfFixtures::passwordProtected() << QString();
+        QTest::newRow("no pages") << PdfFixtures::zeroPages() << QString();
+        QTest::newRow("missing file") << QByteArray() << QStringLiteral("/nonexistent/nothing.pdf");
+    }
+    void unreadableFilesShowTheirError()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, path);
+        PdfPageListView view;
+        QSignalSpy ready(&view, &PdfPageListView::ready);
+        QSignalSpy failed(&view, &PdfPageListView::loadFailed);
+        if (path.isEmpty())
+            view.openData(bytes);
+        else
+            view.openFile(path);
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(!view.errorText().isEmpty());
+        QCOMPARE(ready.size(), 0);
+        bool answered = false, ok = true;
+        view.goToPage(2, [&](bool reached) { answered = true; ok = reached; });
+        QVERIFY(answered && !ok);
+        QCOMPARE(view.currentPage(), 0);
+    }
+};
+
+QTEST_MAIN(TestPdfPageListView)
+#include "test_pdf_page_list_view.moc"
