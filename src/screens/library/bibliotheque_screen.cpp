@@ -1,5 +1,6 @@
 #include "screens/library/bibliotheque_screen.h"
 
+#include "screens/library/articles_tab.h"
 #include "platform/pickers.h"
 #include "repositories/biblio_document_repository.h"
 #include "screens/library/document_detail_screen.h"
@@ -115,13 +116,16 @@ BibliothequeScreen::BibliothequeScreen(QWidget *parent) : ScreenPage(QStringLite
     m_tabs->setObjectName(QStringLiteral("libraryTabs"));
     m_tabs->setDocumentMode(true);
     m_tabs->addTab(buildDocumentsTab(), QStringLiteral("Documents"));
-    m_tabs->addTab(buildArticlesTabPlaceholder(), QStringLiteral("Articles"));
+    m_articles = new ArticlesTab;
+    m_articles->setObjectName(QStringLiteral("articlesTab"));
+    m_tabs->addTab(m_articles, QStringLiteral("Articles"));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
 
     buildAppBarActions();
     connect(m_tabs, &QTabWidget::currentChanged, this, &BibliothequeScreen::updateAppBarActions);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &BibliothequeScreen::showArticles);
     updateAppBarActions();
     // Once the screen is in its window, so that a failure reaches its snack bar.
     QMetaObject::invokeMethod(this, &BibliothequeScreen::loadDocs, Qt::QueuedConnection);
@@ -144,18 +148,20 @@ BibliothequeScreen::~BibliothequeScreen()
     m_pool.waitForDone();
 }
 
-// The articles tab comes with the reader: until then it holds a notice.
-QWidget *BibliothequeScreen::buildArticlesTabPlaceholder()
+// The references are read when their tab is first shown, with the documents
+// as the library holds them then; later visits read them again, since the
+// reader or a document page may have added some meanwhile.
+void BibliothequeScreen::showArticles(int index)
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("articlesTab"));
-    auto *layout = new QVBoxLayout(page);
-    auto *notice = new QLabel(QStringLiteral("Les articles arrivent bientôt."), page);
-    notice->setObjectName(QStringLiteral("articlesPlaceholder"));
-    notice->setAlignment(Qt::AlignCenter);
-    notice->setStyleSheet(QStringLiteral("color: #757575; font-size: 13px;"));
-    layout->addWidget(notice);
-    return page;
+    if (m_tabs->widget(index) != m_articles)
+        return;
+    m_articles->setDocuments(m_allDocs);
+    if (m_articlesLoaded) {
+        m_articles->reloadTopics();
+    } else {
+        m_articlesLoaded = true;
+        m_articles->loadTopics();
+    }
 }
 
 QWidget *BibliothequeScreen::buildDocumentsTab()
@@ -367,6 +373,10 @@ void BibliothequeScreen::buildAppBarActions()
     m_importButton = barButton(QStringLiteral("importButton"), LineIcons::plus(white), QStringLiteral("Importer un PDF"), this);
     connect(m_importButton, &QToolButton::clicked, this, &BibliothequeScreen::importPdf);
     addAppBarAction(m_importButton);
+    m_topicTypesButton = barButton(QStringLiteral("manageTopicTypesButton"), LineIcons::gear(white),
+                                   QStringLiteral("Gérer les thèmes"), this);
+    connect(m_topicTypesButton, &QToolButton::clicked, this, [this] { m_articles->showManageTopicTypes(); });
+    addAppBarAction(m_topicTypesButton);
 }
 
 void BibliothequeScreen::updateAppBarActions()
@@ -377,6 +387,7 @@ void BibliothequeScreen::updateAppBarActions()
     m_sortButton->setVisible(documents);
     m_columnsButton->setVisible(documents);
     m_importButton->setVisible(documents && !m_importing);
+    m_topicTypesButton->setVisible(!documents);
     for (QAction *a : m_sortButton->menu()->actions()) {
         const QString n = a->objectName();
         a->setChecked((n == QLatin1String("sortReadingRecent") && m_sortOrder == SortOrder::readingRecent)

@@ -19,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
+class ArticlesTab;
 class QToolButton;
 class QHBoxLayout;
 class SearchBarField;
@@ -90,7 +91,7 @@ private:
     };
 
     QWidget *buildDocumentsTab();
-    QWidget *buildArticlesTabPlaceholder();
+    void showArticles(int index);
     void buildAppBarActions();
     void updateAppBarActions();
     void applyFilters();
@@ -134,6 +135,9 @@ private:
 
     // widgets
     QTabWidget *m_tabs = nullptr;
+    ArticlesTab *m_articles = nullptr;
+    bool m_articlesLoaded = false;
+    QToolButton *m_topicTypesButton = nullptr;
     QToolButton *m_sortButton = nullptr;
     QToolButton *m_columnsButton = nullptr;
     QToolButton *m_importButton = nullptr;

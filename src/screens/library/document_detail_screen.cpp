@@ -1,5 +1,6 @@
 #include "screens/library/document_detail_screen.h"
 
+#include "screens/library/document_reader_screen.h"
 #include "models/espece.h"
 #include "repositories/biblio_document_repository.h"
 #include "repositories/document_topic_repository.h"
@@ -14,7 +15,6 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in_page.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -555,12 +555,11 @@ void DocumentDetailScreen::openReader()
 
 void DocumentDetailScreen::pushReaderPage(const BiblioDocument &document, const QString &absPdfPath)
 {
-    Q_UNUSED(absPdfPath);
     Navigator *nav = Navigator::of(this);
     if (!nav)
         return;
     QPointer<DocumentDetailScreen> self(this);
-    nav->push(new StandInPage(document.title, QStringLiteral("documentReaderScreen")), [self](bool) {
+    nav->push(new DocumentReaderScreen(document, absPdfPath), [self](bool) {
         if (!self)
             return;
         try {
