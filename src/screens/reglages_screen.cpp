@@ -71,7 +71,12 @@ public:
         m_layout = new QVBoxLayout(this);
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(8);
+        // The rows follow the width; they must never hold the card wider.
+        m_layout->setSizeConstraint(QLayout::SetNoConstraint);
     }
+
+    QSize minimumSizeHint() const override { return {0, m_layout->minimumSize().height()}; }
+    QSize sizeHint() const override { return {0, m_layout->sizeHint().height()}; }
 
     void addButton(QPushButton *button)
     {
@@ -490,6 +495,7 @@ void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
     m_messageLabel->setText(m_progressMessage);
     _onProgress(0);
     m_overlay->setGeometry(rect());
+    body()->setEnabled(false);   // the keyboard cannot reach what the overlay covers
     m_overlay->show();
     m_overlay->raise();
     m_overlay->setFocus();
@@ -565,6 +571,7 @@ void ReglagesScreen::_endProcess(const QString &title)
     m_progressMessage.clear();
     m_messageLabel->clear();
     m_overlay->hide();
+    body()->setEnabled(true);
     Log::console(QStringLiteral("✅ Processus terminé : %1").arg(title));
 }
 

@@ -210,6 +210,9 @@ private Q_SLOTS:
         QTRY_COMPARE(h.percent(), QStringLiteral("45%"));
         QCOMPARE(h.hub->findChild<QLabel *>("progressMessage")->text(), QStringLiteral("Exportation ZIP en cours..."));
         shot(&h.nav, "hub_overlay");
+        h.nav.resize(600, 800);
+        QTest::qWait(20);
+        shot(&h.nav, "hub_overlay");
         QTest::mouseClick(h.hub->findChild<QPushButton *>("exportDeltaButton"), Qt::LeftButton);
         QCOMPARE(h.nav.currentPage(), h.hub);
         gate->release();
