@@ -495,7 +495,7 @@ void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
     m_messageLabel->setText(m_progressMessage);
     _onProgress(0);
     m_overlay->setGeometry(rect());
-    body()->setEnabled(false);   // the keyboard cannot reach what the overlay covers
+    ScreenPage::body()->setEnabled(false);   // the keyboard cannot reach what the overlay covers
     m_overlay->show();
     m_overlay->raise();
     m_overlay->setFocus();
