@@ -236,6 +236,15 @@ private Q_SLOTS:
         QVERIFY(!h.nav.isVisible());
     }
 
+    void realExportWritesItsArchive()
+    {
+        Hub h;
+        h.click("exportZipButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!h.hub->isBusy(), 20000);
+        QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussi ✅"));
+        QCOMPARE(QDir(AppPaths::toAbsPath(QStringLiteral("exports"))).entryList({"*.zip"}, QDir::Files).size(), 1);
+    }
+
     // Newest first by the time in the name, else by modification time; only
     // files ending in .zip, whatever the case.
     void archivesAreOfferedNewestFirst()
