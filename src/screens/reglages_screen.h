@@ -2,13 +2,99 @@
 
 #include "widgets/screen_page.h"
 
-// The settings hub. For now it leads to the substrates, the task types, the
-// reminder list and the storage location; when the storage page reports a
-// change, this page reports one too on its way back.
+#include <QDateTime>
+#include <QPointer>
+#include <QTime>
+#include <functional>
+#include <memory>
+
+class Bonsai;
+class ImportExportService;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The settings hub: transfer archives (export, delta, one tree, import),
+// species packs, the PDF sheet, reminders, the reference lists, the audit,
+// the deletion log, the import reports and the storage location.
+//
+// Transfer jobs run one at a time on a worker thread behind an overlay that
+// takes every click and shows the service's progress; while an import runs,
+// closing the window asks first. When the storage page reports a change,
+// this page reports one too on its way back.
 class ReglagesScreen : public ScreenPage
 {
     Q_OBJECT
 
 public:
     explicit ReglagesScreen(QWidget *parent = nullptr);
+    ~ReglagesScreen() override;
+
+    // The work of a task, run on a worker thread. It returns what the service
+    // returned (an archive path, or "no_changes") and throws on failure.
+    using TaskBody = std::function<QString(ImportExportService &service)>;
+    // Tests replace the body of every task (told its title), so failures and
+    // progress come without real archives. An empty function restores the
+    // real bodies.
+    using TaskOverride = std::function<QString(const QString &title, ImportExportService &service)>;
+    static void setTaskOverrideForTesting(TaskOverride override);
+
+    // An archive of `import/` offered to the grower.
+    struct ImportArchive
+    {
+        QString name;
+        QDateTime time;   // from the name when it carries one, else the file's modification time
+    };
+    // The archives of `import/`, newest first; folders and other files left out.
+    static QList<ImportArchive> importArchives();
+
+    bool isBusy() const { return m_busy; }
+    // Last percentage shown by the overlay.
+    int progressPercent() const { return m_percent; }
+    static int percentFor(double value);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _buildUi();
+    void _loadData();
+    void _refreshCounts();
+    void _runProcess(const QString &title, TaskBody body);
+    void _endProcess(const QString &title);
+    void _onProgress(double value);
+    void _showErrorDialog(const QString &text, std::function<void()> onClosed);
+    void _importAction();
+    void _exportSingleBonsaiFromSettings();
+    void _openPdfEditorFromSettings();
+    void _pickBonsai(const QString &title, const QString &noneMessage,
+                     std::function<void(const Bonsai &)> onChosen);
+    void _pickNotifTime();
+    void _openSite();
+    void _push(ScreenPage *page);
+
+    // Screens still to come: each push sits in its own function.
+    void _openAideTransfert();
+    void _openPackImport();
+    void _openModeEmploiPdf();
+    void _openPdfEditor(const QString &bonsaiUuid);
+    void _openDbAudit();
+    void _openDeletionLog();
+    void _openImportReports();
+
+    std::shared_ptr<ImportExportService> m_service;
+    int m_especeCount = 0;
+    int m_substratCount = 0;
+    QTime m_notifTime{9, 0};
+    bool m_busy = false;
+    int m_percent = 0;
+    QString m_progressMessage;
+
+    QLabel *m_especesSubtitle = nullptr;
+    QLabel *m_substratsSubtitle = nullptr;
+    QPushButton *m_notifTimeButton = nullptr;
+    QWidget *m_overlay = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QLabel *m_percentLabel = nullptr;
+    QLabel *m_messageLabel = nullptr;
 };
