@@ -20,14 +20,14 @@ Item t(const QString &text) { return {text, false, 0}; }
 Item b(const QString &text) { return {text, true, 0}; }
 Item sp(int px) { return {{}, false, px}; }
 
-QLabel *textLabel(const QString &text, int points, bool bold, const QColor &color = {})
+QLabel *textLabel(const QString &text, int pixels, bool bold, const QColor &color = {})
 {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     QFont f = label->font();
-    if (points > 0)
-        f.setPointSize(points);
+    if (pixels > 0)
+        f.setPixelSize(pixels);
     f.setBold(bold);
     label->setFont(f);
     if (color.isValid())
@@ -43,7 +43,8 @@ QWidget *sectionCard(const QString &icon, const QString &title, const QList<Item
     l->setContentsMargins(16, 14, 16, 14);
     l->setSpacing(0);
     auto *head = new QHBoxLayout;
-    head->addWidget(textLabel(icon, 17, false));
+    head->setSpacing(8);
+    head->addWidget(textLabel(icon, 17, false), 0, Qt::AlignTop);
     head->addWidget(textLabel(title, 17, true), 1);
     l->addLayout(head);
     l->addSpacing(10);
@@ -106,7 +107,7 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
                               t("💡 Astuce : le choix du bonsaï peut se faire via une recherche dans la liste.")}));
     l->addSpacing(16);
     l->addWidget(sectionCard(
-        QStringLiteral("◫"), "2) Logique générale : preset global + réglages par bonsaï",
+        QStringLiteral("▤"), "2) Logique générale : preset global + réglages par bonsaï",
         {b("Le système PDF fonctionne avec deux niveaux de réglages :"), sp(10), t("A. Preset global (réutilisable)"),
          t("• style (polices, couleurs, densité, tailles)\n• options de couverture\n• layout de couverture\n"
            "• mode de tri / ordre (selon preset et options)"),

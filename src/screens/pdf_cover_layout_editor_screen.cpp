@@ -589,7 +589,7 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
     tools->addWidget(button("pdfLayoutSplitRow", "Split Row", true, [this] { apply(splitRow(m_state)); }));
     tools->addWidget(button("pdfLayoutSplitCol", "Split Col", true, [this] { apply(splitCol(m_state)); }));
     tools->addWidget(button("pdfLayoutGrid", "Grid", true, [this] { apply(convertToGrid(m_state)); }));
-    tools->addWidget(button("pdfLayoutAdd", "＋ Ajouter", node.type != PdfLayoutType::block,
+    tools->addWidget(button("pdfLayoutAdd", "+ Ajouter", node.type != PdfLayoutType::block,
                             [this] { apply(addChild(m_state)); }));
     tools->addWidget(button("pdfLayoutRemove", "Supprimer", parent.has_value(),
                             [this] { apply(removeSelected(m_state)); }));

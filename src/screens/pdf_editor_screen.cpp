@@ -8,6 +8,7 @@
 #include "screens/pdf_cover_layout_editor_screen.h"
 #include "screens/pdf_preview_screen.h"
 #include "services/app_config_service.h"
+#include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_service.h"
 #include "services/pdf/pdf_sheet_job.h"
 #include "utils/errors.h"
@@ -1027,7 +1028,7 @@ QWidget *PdfEditorScreen::_buildOrderTab()
     auto *ml = new QVBoxLayout(modes);
     m_sortGroup = new QButtonGroup(this);
     for (int i = 0; i < sortTiles().size(); ++i) {
-        auto *radio = new QRadioButton(sortTiles().at(i).second);
+        auto *radio = new QRadioButton(QString(sortTiles().at(i).second).replace("&", "&&"));
         radio->setObjectName(QStringLiteral("pdfSortMode%1").arg(i));
         m_sortGroup->addButton(radio, i);
         ml->addWidget(radio);
@@ -1067,7 +1068,7 @@ QWidget *PdfEditorScreen::_buildStyleTab()
     pl->addWidget(m_presetCombo);
     auto *buttons = new QHBoxLayout;
     const QList<std::tuple<QString, QString, std::function<void()>>> actions{
-        {"pdfPresetNew", QString::fromUtf8("＋ Nouveau"), [this] { _createNewPreset(); }},
+        {"pdfPresetNew", QStringLiteral("+ Nouveau"), [this] { _createNewPreset(); }},
         {"pdfPresetSave", QString::fromUtf8("💾 Sauver"), [this] { saveCurrentPreset(false); }},
         {"pdfPresetDefault", QString::fromUtf8("★ Définir défaut"), [this] { saveCurrentPreset(true); }},
         {"pdfPresetDelete", QString::fromUtf8("🗑 Supprimer"), [this] { deleteSelectedPreset(); }},
@@ -1103,15 +1104,22 @@ QWidget *PdfEditorScreen::_buildStyleTab()
             radio->setFont(rf);
             group->addButton(radio, i);
             cl->addWidget(radio);
+            QFont face;
+            try {
+                face = PdfFontSet::load(QStringLiteral("Merriweather"), t.family).title;
+            } catch (const std::exception &) {
+                // Without the shipped file the sample shows in the system face.
+            }
             auto *sample = new QLabel(t.sample);
-            QFont sf(t.family);
+            QFont sf = face;
             sf.setBold(true);
             sf.setPixelSize(isTitle ? 20 : 16);
             sample->setFont(sf);
             sample->setContentsMargins(28, 0, 0, 0);
             cl->addWidget(sample);
             auto *desc = new QLabel(t.description);
-            QFont df(t.family);
+            QFont df = face;
+            df.setBold(false);
             df.setPixelSize(15);
             desc->setFont(df);
             desc->setWordWrap(true);
@@ -1636,7 +1644,11 @@ void PdfEditorScreen::_editTravailPhotos(const QString &workLabel, const QString
 
     auto rebuild = std::make_shared<std::function<void()>>();
     QPointer<OverlayDialog> guard(dialog);
-    *rebuild = [this, work, grid, gridHost, area, rebuild, guard] {
+    std::weak_ptr<std::function<void()>> weakRebuild = rebuild;
+    *rebuild = [this, work, grid, gridHost, area, weakRebuild, guard] {
+        const auto rebuild = weakRebuild.lock();
+        if (!rebuild)
+            return;
         if (!guard)
             return;
         work->normalizeOrder();
