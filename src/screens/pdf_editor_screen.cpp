@@ -1485,38 +1485,20 @@ void PdfEditorScreen::_editCoverLayout()
 
 namespace {
 
-class PhotoTile : public QWidget
+// The marks of a photo's state, drawn above its picture.
+class PhotoMarks : public QWidget
 {
 public:
-    PhotoTile(const QString &path, std::function<void()> tapped) : m_tapped(std::move(tapped))
-    {
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
-        m_image = new ImageBox(this);
-        m_image->setCornerRadius(12);
-        m_image->setGround(QColor("#EEEEEE"));
-        m_image->setPath(path);
-        m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
-        l->addWidget(m_image);
-        setMinimumSize(80, 76);
-        setCursor(Qt::PointingHandCursor);
-    }
-    void setState(const QString &pill, bool hidden)
-    {
-        m_pill = pill;
-        m_hidden = hidden;
-        update();
-    }
-    QString pill() const { return m_pill; }
-    bool isHiddenPhoto() const { return m_hidden; }
+    explicit PhotoMarks(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    QString pill;
+    bool hidden = false;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *) override { m_tapped(); }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (m_hidden) {
+        if (hidden) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 46));
             p.drawRoundedRect(rect(), 12, 12);
@@ -1526,25 +1508,57 @@ protected:
             p.setPen(Qt::white);
             p.drawText(badge, Qt::AlignCenter, QString::fromUtf8("⊘"));
         }
-        if (!m_pill.isEmpty()) {
+        if (!pill.isEmpty()) {
             QFont f = font();
             f.setPixelSize(11);
             p.setFont(f);
-            const int w = QFontMetrics(f).horizontalAdvance(m_pill) + 14;
-            const QRect pill(6, height() - 6 - 20, w, 20);
+            const int w = QFontMetrics(f).horizontalAdvance(pill) + 14;
+            const QRect box(6, height() - 6 - 20, w, 20);
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 140));
-            p.drawRoundedRect(pill, 10, 10);
+            p.drawRoundedRect(box, 10, 10);
             p.setPen(Qt::white);
-            p.drawText(pill, Qt::AlignCenter, m_pill);
+            p.drawText(box, Qt::AlignCenter, pill);
         }
     }
+};
+
+class PhotoTile : public QWidget
+{
+public:
+    PhotoTile(const QString &path, std::function<void()> tapped) : m_tapped(std::move(tapped))
+    {
+        m_image = new ImageBox(this);
+        m_image->setCornerRadius(12);
+        m_image->setGround(QColor("#E0E0E0"));
+        m_image->setPath(path);
+        m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_marks = new PhotoMarks(this);
+        setMinimumSize(80, 76);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setState(const QString &pill, bool hidden)
+    {
+        m_marks->pill = pill;
+        m_marks->hidden = hidden;
+        m_marks->update();
+    }
+    QString pill() const { return m_marks->pill; }
+    bool isHiddenPhoto() const { return m_marks->hidden; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_image->setGeometry(rect());
+        m_marks->setGeometry(rect());
+        m_marks->raise();
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { m_tapped(); }
 
 private:
     ImageBox *m_image = nullptr;
+    PhotoMarks *m_marks = nullptr;
     std::function<void()> m_tapped;
-    QString m_pill;
-    bool m_hidden = false;
 };
 
 struct PhotoWork
