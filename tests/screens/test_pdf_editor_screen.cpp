@@ -173,6 +173,29 @@ private Q_SLOTS:
         QVERIFY(!qobject_cast<PdfPreviewScreen *>(f.nav.currentPage()));
     }
 
+    void failedWritesSaySo_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("tree settings") << "pdfWorkCheck_" + workUuid(1) << "Erreur d’enregistrement des choix du PDF : ";
+        QTest::newRow("preset save") << "pdfPresetSave" << "Erreur preset : ";
+        QTest::newRow("preset default") << "pdfPresetDefault" << "Erreur preset : ";
+    }
+    void failedWritesSaySo()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, message);
+        Fixture f;
+        f.seed(2);
+        f.open();
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1);
+        f.screen->findChild<QAbstractButton *>(control)->click();
+        QTRY_VERIFY(f.snack().startsWith(message));
+        QCOMPARE(SnackBar::find(&f.nav)->kind(), SnackBar::Kind::Error);
+        QVERIFY(f.storedSettings().isNull());
+        QVERIFY(PdfPresetRepository::instance().listPdfPresets().isEmpty());
+    }
+
     void intFlexesByLargestRemainder_data()
     {
         QTest::addColumn<QList<double>>("weights");
