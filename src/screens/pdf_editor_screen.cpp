@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -1526,8 +1527,13 @@ protected:
 class PhotoTile : public QWidget
 {
 public:
-    PhotoTile(const QString &path, std::function<void()> tapped) : m_tapped(std::move(tapped))
+    PhotoTile(const QString &path, std::function<void()> tapped, std::function<void(QPoint)> dropped)
+        : m_tapped(std::move(tapped)), m_dropped(std::move(dropped))
     {
+        m_hold = new QTimer(this);
+        m_hold->setSingleShot(true);
+        m_hold->setInterval(500);
+        connect(m_hold, &QTimer::timeout, this, &PhotoTile::startDrag);
         m_image = new ImageBox(this);
         m_image->setCornerRadius(12);
         m_image->setGround(QColor("#E0E0E0"));
@@ -1553,12 +1559,53 @@ protected:
         m_marks->setGeometry(rect());
         m_marks->raise();
     }
-    void mouseReleaseEvent(QMouseEvent *) override { m_tapped(); }
+    void mousePressEvent(QMouseEvent *) override { m_hold->start(); }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        if (m_follower)
+            m_follower->move(m_follower->parentWidget()->mapFromGlobal(e->globalPosition().toPoint())
+                             - QPoint(60, 60));
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (!m_dragging) {
+            m_hold->stop();
+            m_tapped();
+            return;
+        }
+        m_dragging = false;
+        delete m_follower;
+        setGraphicsEffect(nullptr);
+        m_dropped(e->globalPosition().toPoint());
+    }
 
 private:
+    void startDrag()
+    {
+        m_dragging = true;
+        auto *fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.35);
+        setGraphicsEffect(fade);
+        // A small copy of the picture follows the pointer until the drop.
+        m_follower = new QLabel(window());
+        m_follower->setPixmap(m_image->grab().scaled(120, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_follower->setFixedSize(120, 120);
+        auto *faint = new QGraphicsOpacityEffect(m_follower);
+        faint->setOpacity(0.9);
+        m_follower->setGraphicsEffect(faint);
+        m_follower->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_follower->move(window()->mapFromGlobal(QCursor::pos()) - QPoint(60, 60));
+        m_follower->show();
+        m_follower->raise();
+    }
+
     ImageBox *m_image = nullptr;
     PhotoMarks *m_marks = nullptr;
     std::function<void()> m_tapped;
+    std::function<void(QPoint)> m_dropped;
+    QTimer *m_hold = nullptr;
+    bool m_dragging = false;
+    QPointer<QLabel> m_follower;
 };
 
 struct PhotoWork
@@ -1698,6 +1745,27 @@ void PdfEditorScreen::_editTravailPhotos(const QString &workLabel, const QString
                     sl->addWidget(b);
                 }
                 sheet->open();
+            },
+            [work, photo, grid, weakRebuild](const QPoint &global) {
+                QString target;
+                for (int k = 0; k < grid->count(); ++k) {
+                    QWidget *w = grid->itemAt(k)->widget();
+                    if (w && w->rect().contains(w->mapFromGlobal(global)))
+                        target = w->objectName().mid(QStringLiteral("pdfPhotoTile_").size());
+                }
+                if (target.isEmpty() || target == photo)
+                    return;
+                const qsizetype a = work->order.indexOf(photo);
+                const qsizetype b = work->order.indexOf(target);
+                if (a < 0 || b < 0)
+                    return;
+                work->order.removeAt(a);
+                work->order.insert(a < b ? b - 1 : b, photo);
+                // The dragged tile is still handling its release: redraw after.
+                QTimer::singleShot(0, grid, [weakRebuild] {
+                    if (auto r = weakRebuild.lock())
+                        (*r)();
+                });
             });
             tile->setObjectName("pdfPhotoTile_" + photo);
             tile->setFixedHeight(int(cellW / 1.05));

@@ -196,6 +196,50 @@ private Q_SLOTS:
         QVERIFY(PdfPresetRepository::instance().listPdfPresets().isEmpty());
     }
 
+    void photoChoicesTagDragSaveAndReset()
+    {
+        Fixture f;
+        f.seed(1);
+        for (int p = 0; p < 4; ++p)
+            f.addPhoto(QString("ph%1").arg(p), f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                       "travail", kTree, workUuid(1), p + 1);
+        f.open();
+        auto openDialog = [&f] {
+            f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
+            QTRY_VERIFY(f.nav.window()->findChild<QWidget *>("pdfPhotoTile_ph3"));
+        };
+        auto tile = [&f](const QString &uuid) { return f.nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); };
+        auto block = [&f]() -> std::optional<PdfTravailPhotoBlock> {
+            const PdfBonsaiSettings s = PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+            if (s.travailPhotos.empty())
+                return std::nullopt;
+            return s.travailPhotos.front().second;
+        };
+        openDialog();
+        // Tap → "Avant" on ph2; long press ph0 and drop it on ph2: it lands just before it.
+        QTest::mouseClick(tile("ph2"), Qt::LeftButton);
+        QTRY_VERIFY(f.nav.window()->findChild<QPushButton *>("pdfPhotoState_before"));
+        f.nav.window()->findChild<QPushButton *>("pdfPhotoState_before")->click();
+        QTRY_VERIFY(tile("ph0"));
+        QWidget *from = tile("ph0");
+        QTest::mousePress(from, Qt::LeftButton);
+        QTest::qWait(650);
+        QTest::mouseRelease(from, Qt::LeftButton, {}, from->mapFromGlobal(tile("ph2")->mapToGlobal(QPoint(10, 10))));
+        QTest::qWait(50);
+        f.nav.window()->findChild<QPushButton *>("pdfPhotoSave")->click();
+        QTRY_VERIFY(block().has_value());
+        QCOMPARE(block()->order, (QStringList{"ph1", "ph0", "ph2", "ph3"}));
+        QCOMPARE(block()->before, QStringList{"ph2"});
+        QCOMPARE(f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->text(), QString::fromUtf8("▣"));
+
+        // Back to the default arrangement: the work has no block any more.
+        QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoChoicesDialog"));
+        openDialog();
+        f.nav.window()->findChild<QPushButton *>("pdfPhotoReset")->click();
+        f.nav.window()->findChild<QPushButton *>("pdfPhotoSave")->click();
+        QTRY_VERIFY(!block().has_value());
+    }
+
     void intFlexesByLargestRemainder_data()
     {
         QTest::addColumn<QList<double>>("weights");
