@@ -12,6 +12,7 @@
 #include "services/pdf/pdf_service.h"
 #include "services/pdf/pdf_sheet_job.h"
 #include "utils/errors.h"
+#include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -861,7 +862,7 @@ void PdfEditorScreen::_buildUi()
     auto *bar = new QFrame;
     bar->setObjectName("pdfEditorBottomBar");
     bar->setStyleSheet("#pdfEditorBottomBar { border-top: 1px solid #D0D0D0; background: white; }");
-    auto *bl = new QHBoxLayout(bar);
+    auto *bl = new QBoxLayout(QBoxLayout::LeftToRight, bar);
     bl->setContentsMargins(12, 8, 12, 8);
     bl->setSpacing(8);
     m_countLabel = new QLabel;
@@ -876,10 +877,19 @@ void PdfEditorScreen::_buildUi()
     m_exportButton->setObjectName("pdfEditorExport");
     connect(m_previewButton, &QPushButton::clicked, this, &PdfEditorScreen::_previewPdf);
     connect(m_exportButton, &QPushButton::clicked, this, &PdfEditorScreen::_exportPdf);
+    auto *buttons = new QWidget;
+    auto *btl = new QHBoxLayout(buttons);
+    btl->setContentsMargins(0, 0, 0, 0);
+    btl->setSpacing(8);
+    btl->addWidget(m_previewButton);
+    btl->addWidget(m_exportButton);
     bl->addWidget(m_countLabel, 1);
-    bl->addWidget(m_previewButton);
-    bl->addWidget(m_exportButton);
+    bl->addWidget(buttons);
     outer->addWidget(bar);
+    // Narrow bars put the two buttons above a smaller count.
+    bar->installEventFilter(this);
+    m_bottomBar = bar;
+    m_bottomButtons = buttons;
     _refreshBottomBar();
 }
 
@@ -944,13 +954,11 @@ QWidget *PdfEditorScreen::_buildInterventionsTab()
     l->addWidget(m_search);
 
     auto *filters = new QWidget;
-    auto *fl = new QGridLayout(filters);
+    auto *fl = new FlowLayout(filters, 10, 8);
     fl->setContentsMargins(0, 0, 0, 0);
-    fl->setHorizontalSpacing(10);
     m_category = new QComboBox;
     m_category->setObjectName("pdfWorkCategory");
-    m_category->setMaximumWidth(240);
-    m_category->setMinimumWidth(160);
+    m_category->setFixedWidth(240);
     m_category->setToolTip("Catégorie");
     connect(m_category, &QComboBox::activated, this, [this](int i) {
         m_categoryFilter = m_category->itemText(i);
@@ -959,7 +967,7 @@ QWidget *PdfEditorScreen::_buildInterventionsTab()
     });
     m_period = new QComboBox;
     m_period->setObjectName("pdfWorkPeriod");
-    m_period->setMaximumWidth(200);
+    m_period->setFixedWidth(200);
     m_period->setToolTip("Période");
     m_period->addItem("Toutes", 0);
     m_period->addItem("6 derniers mois", 6);
@@ -977,20 +985,24 @@ QWidget *PdfEditorScreen::_buildInterventionsTab()
         _applyFilters();
         _refreshInterventionsList();
     });
-    auto *catBox = new QVBoxLayout;
-    catBox->addWidget(new QLabel("Catégorie"));
-    catBox->addWidget(m_category);
-    auto *perBox = new QVBoxLayout;
-    perBox->addWidget(new QLabel("Période"));
-    perBox->addWidget(m_period);
-    fl->addLayout(catBox, 0, 0);
-    fl->addLayout(perBox, 0, 1);
-    fl->addWidget(m_withPhotos, 0, 2, Qt::AlignBottom);
-    fl->setColumnStretch(3, 1);
+    auto labelled = [](const QString &text, QWidget *field) {
+        auto *box = new QWidget;
+        auto *v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        v->addWidget(new QLabel(text));
+        v->addWidget(field);
+        return box;
+    };
+    fl->addWidget(labelled("Catégorie", m_category));
+    fl->addWidget(labelled("Période", m_period));
+    fl->addWidget(labelled(QString(), m_withPhotos));
     l->addWidget(filters);
     l->addSpacing(8);
 
-    auto *bulk = new QHBoxLayout;
+    auto *bulkHost = new QWidget;
+    auto *bulk = new FlowLayout(bulkHost, 8, 4);
+    bulk->setContentsMargins(0, 0, 0, 0);
     m_checkAll = new QPushButton(QString::fromUtf8("☑ Tout cocher (filtre)"));
     m_checkAll->setObjectName("pdfCheckAll");
     m_checkAll->setFlat(true);
@@ -1006,9 +1018,8 @@ QWidget *PdfEditorScreen::_buildInterventionsTab()
     connect(refresh, &QToolButton::clicked, this, &PdfEditorScreen::_load);
     bulk->addWidget(m_checkAll);
     bulk->addWidget(m_uncheckAll);
-    bulk->addStretch();
     bulk->addWidget(refresh);
-    l->addLayout(bulk);
+    l->addWidget(bulkHost);
     l->addSpacing(12);
 
     m_workList = new QWidget;
@@ -1067,7 +1078,9 @@ QWidget *PdfEditorScreen::_buildStyleTab()
     connect(m_presetCombo, &QComboBox::activated, this,
             [this](int i) { choosePreset(m_presetCombo->itemData(i).toString()); });
     pl->addWidget(m_presetCombo);
-    auto *buttons = new QHBoxLayout;
+    auto *buttonsHost = new QWidget;
+    auto *buttons = new FlowLayout(buttonsHost, 8, 8);
+    buttons->setContentsMargins(0, 0, 0, 0);
     const QList<std::tuple<QString, QString, std::function<void()>>> actions{
         {"pdfPresetNew", QStringLiteral("+ Nouveau"), [this] { _createNewPreset(); }},
         {"pdfPresetSave", QString::fromUtf8("💾 Sauver"), [this] { saveCurrentPreset(false); }},
@@ -1080,8 +1093,7 @@ QWidget *PdfEditorScreen::_buildStyleTab()
         connect(b, &QPushButton::clicked, this, fn);
         buttons->addWidget(b);
     }
-    buttons->addStretch();
-    pl->addLayout(buttons);
+    pl->addWidget(buttonsHost);
     l->addWidget(presets);
 
     m_colorTile = new QPushButton;
@@ -1445,6 +1457,35 @@ void PdfEditorScreen::_refreshCover()
         m_coverSwitches[i]->setChecked(potSwitch && !m_hasPot ? false : m_coverOptions.*f);
     }
     m_updating = false;
+}
+
+bool PdfEditorScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_bottomBar && event->type() == QEvent::Resize) {
+        auto *bl = static_cast<QBoxLayout *>(m_bottomBar->layout());
+        const bool narrow = m_bottomBar->width() < 420;
+        const auto wanted = narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (bl->direction() != wanted) {
+            bl->removeWidget(m_countLabel);
+            bl->removeWidget(m_bottomButtons);
+            bl->setDirection(wanted);
+            if (narrow) {
+                bl->addWidget(m_bottomButtons, 0, Qt::AlignHCenter);
+                bl->addWidget(m_countLabel);
+            } else {
+                bl->addWidget(m_countLabel, 1);
+                bl->addWidget(m_bottomButtons);
+            }
+            QFont f = m_countLabel->font();
+            if (narrow)
+                f.setPixelSize(12);
+            else
+                f = QFont(font().family(), font().pointSize());
+            f.setWeight(QFont::DemiBold);
+            m_countLabel->setFont(f);
+        }
+    }
+    return ScreenPage::eventFilter(watched, event);
 }
 
 void PdfEditorScreen::_refreshBottomBar()

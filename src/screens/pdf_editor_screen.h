@@ -74,6 +74,9 @@ Q_SIGNALS:
     void started();
     void previewOpened();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void _startChain();
     void _refreshPresets();
@@ -169,6 +172,8 @@ private:
     QPushButton *m_previewButton = nullptr;
     QPushButton *m_exportButton = nullptr;
     QLabel *m_countLabel = nullptr;
+    QWidget *m_bottomBar = nullptr;
+    QWidget *m_bottomButtons = nullptr;
     PdfSheetJob *m_previewJob = nullptr;
     PdfSheetJob *m_exportJob = nullptr;
 };
