@@ -3,6 +3,7 @@
 #include "platform/pdf_page_renderer.h"
 #include "screens/pdf_preview_screen.h"
 #include "services/pdf/pdf_sheet_job.h"
+#include "widgets/flow_layout.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -348,6 +349,9 @@ PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &init
     m_inspectorScroll->setWidget(m_inspectorHost);
     outer->addWidget(m_inspectorScroll);
 
+    m_previewScroll->viewport()->installEventFilter(this);
+    m_inspectorScroll->viewport()->installEventFilter(this);
+    m_inspectorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _layoutBoxes();
     _rebuildInspector();
     QTimer::singleShot(0, this, [this] { regenCoverPdf(); });
@@ -380,8 +384,23 @@ void PdfCoverLayoutEditorScreen::resizeEvent(QResizeEvent *event)
     ScreenPage::resizeEvent(event);
     const bool narrow = std::min(width(), height()) < 600;
     m_inspectorScroll->setFixedHeight(narrow ? std::max(160, int(height() * 0.4)) : 320);
-    m_canvas->fitTo(m_previewScroll->viewport()->width() - 8);
-    _layoutBoxes();
+}
+
+bool PdfCoverLayoutEditorScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_previewScroll->viewport()) {
+            m_canvas->fitTo(m_previewScroll->viewport()->width() - 8);
+            _layoutBoxes();
+        } else if (watched == m_inspectorScroll->viewport()) {
+            const bool wide = m_inspectorScroll->viewport()->width() >= 420;
+            if (wide != m_inspectorWide) {
+                m_inspectorWide = wide;
+                _rebuildInspector();
+            }
+        }
+    }
+    return ScreenPage::eventFilter(watched, event);
 }
 
 void PdfCoverLayoutEditorScreen::apply(const State &next, bool render)
@@ -584,8 +603,9 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
     m_inspectorLayout->addLayout(sel);
 
     // tools
-    auto *tools = new QHBoxLayout;
-    tools->setSpacing(8);
+    auto *toolsHost = new QWidget;
+    auto *tools = new FlowLayout(toolsHost, 8, 8);
+    tools->setContentsMargins(0, 0, 0, 0);
     tools->addWidget(button("pdfLayoutSplitRow", "Split Row", true, [this] { apply(splitRow(m_state)); }));
     tools->addWidget(button("pdfLayoutSplitCol", "Split Col", true, [this] { apply(splitCol(m_state)); }));
     tools->addWidget(button("pdfLayoutGrid", "Grid", true, [this] { apply(convertToGrid(m_state)); }));
@@ -593,12 +613,11 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
                             [this] { apply(addChild(m_state)); }));
     tools->addWidget(button("pdfLayoutRemove", "Supprimer", parent.has_value(),
                             [this] { apply(removeSelected(m_state)); }));
-    tools->addStretch();
-    m_inspectorLayout->addLayout(tools);
+    m_inspectorLayout->addWidget(toolsHost);
 
     // move
     const bool inRow = parent && getAt(m_state.root, *parent).type == PdfLayoutType::row;
-    QBoxLayout *move = m_inspectorHost->width() >= 420 || m_inspectorHost->width() == 0
+    QBoxLayout *move = m_inspectorWide
                            ? static_cast<QBoxLayout *>(new QHBoxLayout)
                            : static_cast<QBoxLayout *>(new QVBoxLayout);
     move->setSpacing(8);

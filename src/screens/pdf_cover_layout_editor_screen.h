@@ -116,6 +116,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class Canvas;
@@ -128,6 +129,7 @@ private:
     QString m_bonsaiUuid;
     PdfConfig m_baseConfig;
     bool m_hasPot;
+    bool m_inspectorWide = true;
     bool m_edited = false;
     bool m_returned = false;
     PdfLayoutEdit::State m_state;
