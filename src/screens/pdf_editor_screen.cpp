@@ -1,10 +1,10 @@
 #include "screens/pdf_editor_screen.h"
 
+#include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/pdf_preset_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/mode_emploi_pdf_screen.h"
 #include "screens/pdf_cover_layout_editor_screen.h"
 #include "screens/pdf_preview_screen.h"
 #include "services/app_config_service.h"
@@ -461,7 +461,7 @@ void PdfEditorScreen::_applyFilters()
     const QString q = norm(m_search ? m_search->text() : QString());
     std::optional<QDateTime> limit;
     if (m_periodMonths > 0) {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         // Day overflow runs into the next month, as a calendar counts.
         const QDate first = QDate(today.year(), 1, 1).addMonths(today.month() - 1 - m_periodMonths);
         limit = QDateTime(first.addDays(today.day() - 1), QTime(0, 0));
@@ -819,15 +819,6 @@ void PdfEditorScreen::_buildUi()
     save->setToolTip("Sauvegarder les réglages");
     connect(save, &QToolButton::clicked, this, [this] { saveCurrentPreset(false); });
     addAppBarAction(save);
-    auto *guide = new QToolButton;
-    guide->setObjectName("pdfEditorGuide");
-    guide->setText("?");
-    guide->setToolTip("Mode d’emploi");
-    connect(guide, &QToolButton::clicked, this, [this] {
-        if (auto *nav = Navigator::of(this))
-            nav->push(new ModeEmploiPdfScreen);
-    });
-    addAppBarAction(guide);
 
     auto *outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,9 @@
 #include "widgets/snack_bar.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include "platform/clock.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -171,6 +174,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(f.snack().startsWith("Erreur aperçu PDF: "), 10000);
         QTRY_VERIFY(f.screen->findChild<QPushButton *>("pdfEditorPreview")->isEnabled());
         QVERIFY(!qobject_cast<PdfPreviewScreen *>(f.nav.currentPage()));
+    }
+
+    void filtersNarrowTheListButNeverTheSelection()
+    {
+        Fixture f;
+        Clock::setNow(QDateTime(QDate(2024, 8, 31), QTime(10, 0)));
+        f.addTree(kTree, "Orme");
+        f.addTaskType("tt-1", "Traitement", "Santé");
+        f.addTaskType("tt-2", "Taille", "mise_en_forme");
+        f.addWork("w-old", kTree, "tt-2", f.ms(2024, 3, 1), f.ms(2024, 3, 1), true, "Élagage des branches");
+        f.addWork("w-new", kTree, "tt-1", f.ms(2024, 3, 2), f.ms(2024, 3, 2));
+        f.open();
+        auto *period = f.screen->findChild<QComboBox *>("pdfWorkPeriod");
+        period->setCurrentIndex(1);
+        Q_EMIT period->activated(1);   // "6 derniers mois": from 02/03/2024
+        QCOMPARE(f.screen->filteredUuids(), QStringList{"w-new"});
+        period->setCurrentIndex(0);
+        Q_EMIT period->activated(0);
+        QTest::keyClicks(f.screen->findChild<QLineEdit *>("pdfWorkSearch"), "SANTE");
+        QTRY_COMPARE(f.screen->filteredUuids(), QStringList{"w-new"});
+        f.screen->findChild<QLineEdit *>("pdfWorkSearch")->setText("elagage");
+        QTRY_COMPARE(f.screen->filteredUuids(), QStringList{"w-old"});
+        // "Tout décocher" then "Tout cocher (filtre)" adds only what is listed.
+        f.screen->findChild<QPushButton *>("pdfUncheckAll")->click();
+        f.screen->findChild<QPushButton *>("pdfCheckAll")->click();
+        QCOMPARE(f.screen->selectedUuids(), QStringList{"w-old"});
     }
 
     void failedWritesSaySo_data()
