@@ -1491,13 +1491,38 @@ void PdfEditorScreen::_refreshBottomBar()
 
 void PdfEditorScreen::_pickTitleColor()
 {
-    auto *dialog = new QColorDialog(m_titleColor, this);
+    const QColor opened = m_titleColor;
+    auto *dialog = new OverlayDialog(this);
     dialog->setObjectName("pdfTitleColorDialog");
-    dialog->setWindowTitle("Choisir la couleur des titres");
-    dialog->setOption(QColorDialog::DontUseNativeDialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor &c) {
-        m_titleColor = QColor::fromRgba(c.rgb() | 0xFF000000u);
+    dialog->setPanelSizer([](QSize w) { return QSize(std::min(560, w.width() - 32), std::min(520, w.height() - 32)); });
+    auto *layout = new QVBoxLayout(dialog->panel());
+    layout->addWidget(boldLabel("Choisir la couleur des titres", 16));
+    auto *picker = new QColorDialog(opened);
+    picker->setObjectName("pdfTitleColorPicker");
+    picker->setWindowFlags(Qt::Widget);
+    picker->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::NoButtons);
+    layout->addWidget(scrolling(picker), 1);
+    auto *hex = new QLabel(QStringLiteral("HEX : #") + QStringLiteral("%1").arg(opened.rgba(), 8, 16, QChar('0')).toUpper());
+    QFont hf = hex->font();
+    hf.setPixelSize(12);
+    hex->setFont(hf);
+    layout->addWidget(hex);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    auto *cancel = new QPushButton("Annuler");
+    auto *ok = new QPushButton("Valider");
+    ok->setObjectName("pdfTitleColorOk");
+    actions->addWidget(cancel);
+    actions->addWidget(ok);
+    layout->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::finished, this, [this, picker](int result) {
+        if (result != QDialog::Accepted)
+            return;
+        QColor c = picker->currentColor();
+        c.setAlpha(255);
+        m_titleColor = c;
         _refreshStyle();
     });
     dialog->open();
