@@ -1,0 +1,179 @@
+#pragma once
+
+#include "models/pdf_config.h"
+#include "utils/row.h"
+#include "widgets/screen_page.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+class QBoxLayout;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QTabWidget;
+class QTimer;
+class QVBoxLayout;
+class PdfSheetJob;
+
+// The editor of one tree's PDF sheet. Two levels of settings meet here: the
+// look of the sheet belongs to a preset (written only when the user saves a
+// preset), the choice of works, their order and their photo arrangements
+// belong to the tree (written silently after every change, once they have
+// been read). Returns nothing.
+class PdfEditorScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit PdfEditorScreen(const QString &bonsaiUuid, QWidget *parent = nullptr);
+    ~PdfEditorScreen() override;
+
+    bool isLoading() const { return m_loading; }
+    QStringList selectedUuids() const { return m_selected; }
+    QStringList customOrder() const { return m_customOrder; }
+    QStringList filteredUuids() const;
+    PdfSortMode sortMode() const { return m_sortMode; }
+    double titleScale() const { return m_titleScale; }
+    double bodyScale() const { return m_bodyScale; }
+    const PdfLayoutNode &coverLayout() const { return m_coverLayout; }
+    const PdfTravailPhotoMap &travailPhotos() const { return m_travailPhotos; }
+    PdfConfig currentPresetConfig() const;
+    PdfConfig currentMergedConfig() const;
+
+    // The works in the order the "Ordre" tab shows them.
+    QList<Row> selectedTravauxInCurrentOrder() const;
+    // Moves one line of the custom list (positions among the listed works)
+    // and writes the tree's settings, as a drop does.
+    void moveCustomLine(int from, int to);
+    void toggleSelection(const QString &uuid, bool value);
+    void setCoverLayout(const PdfLayoutNode &layout);
+    void saveCurrentPreset(bool setAsDefault = false);
+    void deleteSelectedPreset();
+    void createPresetNamed(const QString &name);
+    void choosePreset(const QString &uuid);
+
+    // "05/03/2024".
+    static QString formatDate(const QDateTime &date);
+    static QDateTime dateFromMillis(const QVariant &value);
+    static QDateTime doneDateOrPlanned(const Row &row);
+    static QString norm(const QString &text);
+    static QColor parseHexColor(const QVariant &value);
+
+Q_SIGNALS:
+    // The start-up chain (presets, tree settings, works) has run.
+    void started();
+    void previewOpened();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _startChain();
+    void _refreshPresets();
+    void _loadInitialPreset();
+    bool _loadPresetRow(const Row &row);
+    void _saveSelectedPresetUuid(const QString &uuid);
+    void _loadBonsaiPdfSettings();
+    void _load();
+    void _cleanupAndPersistBonsaiSettingsAgainstTravaux();
+    void _syncCustomOrderFromSelection();
+    bool _saveBonsaiPdfSettings();
+    void _applyFilters();
+    void _selectAllFiltered();
+    void _unselectAll();
+    void _previewPdf();
+    void _exportPdf();
+    void _createNewPreset();
+    void _editTravailPhotos(const QString &label, const QString &uuid);
+    void _editCoverLayout();
+    void _pickTitleColor();
+
+    void _buildUi();
+    QWidget *_buildCoverTab();
+    QWidget *_buildInterventionsTab();
+    QWidget *_buildOrderTab();
+    QWidget *_buildStyleTab();
+    void _refreshAll();
+    void _refreshInterventionsList();
+    void _refreshOrderList();
+    void _refreshStyle();
+    void _refreshCover();
+    void _refreshBottomBar();
+    void _refreshCategories();
+    bool _hasPhotoBlock(const QString &uuid) const;
+
+    QString m_bonsaiUuid;
+    bool m_loading = true;
+    bool m_hasPot = false;
+    QString m_error;
+    QList<Row> m_travaux;
+    QList<Row> m_filtered;
+    QString m_categoryFilter = QStringLiteral("Toutes");
+    bool m_onlyWithPhotos = false;
+    QSet<QString> m_travailUuidsWithPhotos;
+    int m_periodMonths = 0;
+    bool m_previewing = false;
+    bool m_exporting = false;
+    QStringList m_selected;
+    PdfSortMode m_sortMode = PdfSortMode::dateDesc;
+    QStringList m_customOrder;
+    QColor m_titleColor = QColor::fromRgba(0xFF009688);
+    QString m_titleFont = QStringLiteral("GreatVibes");
+    QString m_bodyFont = QStringLiteral("Merriweather");
+    QList<Row> m_presets;
+    QString m_selectedPresetUuid;
+    PdfDensity m_density = PdfDensity::normal;
+    PdfCoverOptions m_coverOptions;
+    PdfLayoutNode m_coverLayout = PdfCoverPresets::preset1();
+    double m_fontScale = 1.0;
+    double m_titleScale = 1.0;
+    double m_bodyScale = 1.0;
+    QString m_coverTitle;
+    PdfTravailPhotoMap m_travailPhotos;
+    bool m_bonsaiSettingsLoaded = false;
+    bool m_updating = false;
+
+    QTabWidget *m_tabs = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QTimer *m_filterDebounce = nullptr;
+    QLineEdit *m_search = nullptr;
+    QComboBox *m_category = nullptr;
+    QComboBox *m_period = nullptr;
+    QCheckBox *m_withPhotos = nullptr;
+    QPushButton *m_checkAll = nullptr;
+    QPushButton *m_uncheckAll = nullptr;
+    QWidget *m_workList = nullptr;
+    QVBoxLayout *m_workListLayout = nullptr;
+    QButtonGroup *m_sortGroup = nullptr;
+    QWidget *m_orderList = nullptr;
+    QVBoxLayout *m_orderListLayout = nullptr;
+    QComboBox *m_presetCombo = nullptr;
+    QPushButton *m_colorTile = nullptr;
+    QButtonGroup *m_titleFontGroup = nullptr;
+    QButtonGroup *m_bodyFontGroup = nullptr;
+    QComboBox *m_densityCombo = nullptr;
+    QSlider *m_titleSlider = nullptr;
+    QSlider *m_bodySlider = nullptr;
+    QLabel *m_titleSliderLabel = nullptr;
+    QLabel *m_bodySliderLabel = nullptr;
+    QLineEdit *m_coverTitleEdit = nullptr;
+    QList<QCheckBox *> m_coverSwitches;
+    QPushButton *m_previewButton = nullptr;
+    QPushButton *m_exportButton = nullptr;
+    QLabel *m_countLabel = nullptr;
+    QWidget *m_bottomBar = nullptr;
+    QWidget *m_bottomButtons = nullptr;
+    PdfSheetJob *m_previewJob = nullptr;
+    PdfSheetJob *m_exportJob = nullptr;
+};
