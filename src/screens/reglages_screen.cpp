@@ -1,5 +1,7 @@
 #include "screens/reglages_screen.h"
 
+#include "screens/mode_emploi_pdf_screen.h"
+#include "screens/pdf_editor_screen.h"
 #include "models/bonsai.h"
 #include "platform/external_opener.h"
 #include "repositories/bonsai_repository.h"
@@ -792,13 +794,12 @@ void ReglagesScreen::_openPackImport()
 
 void ReglagesScreen::_openModeEmploiPdf()
 {
-    _push(new StandInPage(QStringLiteral("Mode d’emploi PDF"), QStringLiteral("modeEmploiPdfScreen")));
+    _push(new ModeEmploiPdfScreen);
 }
 
 void ReglagesScreen::_openPdfEditor(const QString &bonsaiUuid)
 {
-    Q_UNUSED(bonsaiUuid);
-    _push(new StandInPage(QStringLiteral("PDF personnalisé"), QStringLiteral("pdfEditorScreen")));
+    _push(new PdfEditorScreen(bonsaiUuid));
 }
 
 void ReglagesScreen::_openDbAudit()
