@@ -118,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(outside));
         QCOMPARE(f.pathOf("m"), tree + "/faces/missing.jpg");
         for (const QString &owner : {QString("bonsai_t1_Chene"), QString("pot_p1_Rond")})
-            for (const QString &sub : {"faces", "travaux", "galerie"})
+            for (const char *sub : {"faces", "travaux", "galerie"})
                 QVERIFY2(f.existsAt("photos/" + owner + "/" + sub), qPrintable(owner + "/" + sub));
         QVERIFY(!f.existsAt("photos/bonsai__Sans_id"));
         QVERIFY(!f.existsAt("photos/bonsai_ghost_SansNom"));
