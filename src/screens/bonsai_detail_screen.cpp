@@ -4,7 +4,7 @@
 #include "screens/care/apply_template_screen.h"
 #include "widgets/substrat_mix_widget.h"
 #include "widgets/pot_picker_dialog.h"
-#include "screens/species/substrat_detail_screen.h"
+#include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/pot_detail_screen.h"
 #include "screens/add_pot_screen.h"
 #include "screens/add_bonsai_screen.h"

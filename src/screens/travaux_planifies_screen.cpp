@@ -8,7 +8,7 @@
 #include "repositories/travail_repository.h"
 #include "screens/add_pot_screen.h"
 #include "screens/bonsai_detail_screen.h"
-#include "screens/species/substrat_detail_screen.h"
+#include "screens/catalogue/substrat_detail_screen.h"
 #include "services/notification_service.h"
 #include "services/substrat_service.h"
 #include "services/travail_status_service.h"

@@ -6,7 +6,7 @@
 #include "screens/app_theme.h"
 #include "screens/bonsai_detail_dialogs.h"
 #include "screens/bonsai_detail_screen.h"
-#include "screens/species/entry_dialog.h"
+#include "screens/catalogue/entry_dialog.h"
 #include "services/database_core.h"
 #include "services/notification_service.h"
 #include "support/image_fixtures.h"

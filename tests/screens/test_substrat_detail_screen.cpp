@@ -1,6 +1,6 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
-#include "screens/species/substrat_detail_screen.h"
+#include "screens/catalogue/substrat_detail_screen.h"
 #include "services/database_core.h"
 #include "support/test_env.h"
 #include "widgets/navigator.h"

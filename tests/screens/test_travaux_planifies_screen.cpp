@@ -1,7 +1,7 @@
 #include "platform/clock.h"
 #include "screens/add_pot_screen.h"
 #include "screens/app_theme.h"
-#include "screens/species/substrat_detail_screen.h"
+#include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/travaux_planifies_screen.h"
 #include "support/db_fixture.h"
 #include "widgets/confirm_dialog.h"

@@ -1,4 +1,4 @@
-#include "screens/species/entry_dialog.h"
+#include "screens/catalogue/entry_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "screens/species/substrat_detail_screen.h"
+#include "screens/catalogue/substrat_detail_screen.h"
 
 #include "repositories/substrat_repository.h"
 #include "screens/app_theme.h"
-#include "screens/species/entry_dialog.h"
+#include "screens/catalogue/entry_dialog.h"
 #include "services/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"

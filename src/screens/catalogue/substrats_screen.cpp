@@ -1,9 +1,9 @@
-#include "screens/species/substrats_screen.h"
+#include "screens/catalogue/substrats_screen.h"
 
 #include "repositories/substrat_repository.h"
 #include "screens/app_theme.h"
-#include "screens/species/entry_dialog.h"
-#include "screens/species/sheet_widgets.h"
+#include "screens/catalogue/entry_dialog.h"
+#include "screens/catalogue/sheet_widgets.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"

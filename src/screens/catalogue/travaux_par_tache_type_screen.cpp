@@ -1,4 +1,4 @@
-#include "screens/species/travaux_par_tache_type_screen.h"
+#include "screens/catalogue/travaux_par_tache_type_screen.h"
 
 #include "screens/bonsai_detail_screen.h"
 #include "repositories/bonsai_repository.h"
@@ -7,9 +7,9 @@
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "platform/clock.h"
-#include "screens/species/entry_dialog.h"
-#include "screens/species/sheet_widgets.h"
-#include "screens/species/substrat_detail_screen.h"
+#include "screens/catalogue/entry_dialog.h"
+#include "screens/catalogue/sheet_widgets.h"
+#include "screens/catalogue/substrat_detail_screen.h"
 #include "services/notification_service.h"
 #include "services/substrat_service.h"
 #include "services/travail_status_service.h"

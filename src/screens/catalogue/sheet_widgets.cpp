@@ -1,4 +1,4 @@
-#include "screens/species/sheet_widgets.h"
+#include "screens/catalogue/sheet_widgets.h"
 
 #include "services/database_core.h"
 #include "utils/errors.h"
