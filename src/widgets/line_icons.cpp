@@ -44,19 +44,19 @@ private:
     Draw m_draw;
 };
 
-QIcon drawn(DrawnIconEngine::Draw draw) { return QIcon(new DrawnIconEngine(std::move(draw))); }
+} // namespace
 
-QPen stroke(const QColor &color, qreal width = 2.0)
+namespace LineIcons {
+
+QIcon drawn(std::function<void(QPainter &)> draw) { return QIcon(new DrawnIconEngine(std::move(draw))); }
+
+QPen stroke(const QColor &color, qreal width)
 {
     QPen pen(color, width);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     return pen;
 }
-
-} // namespace
-
-namespace LineIcons {
 
 QIcon magnifier(const QColor &color)
 {

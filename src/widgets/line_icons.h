@@ -2,7 +2,11 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPen>
 #include <QString>
+#include <functional>
+
+class QPainter;
 
 // Small line icons drawn in code, so that every screen shows the same marks
 // whatever fonts the machine has. Each takes the stroke colour; the icon
@@ -11,6 +15,11 @@
 // Usage: button->setIcon(LineIcons::magnifier(QColor("#4D604B")));
 //        lineEdit->addAction(LineIcons::cross(Qt::gray), QLineEdit::TrailingPosition);
 namespace LineIcons {
+
+// For icons of one screen drawn the same way: `draw` paints in a 24 × 24 box
+// at whatever size is asked; `stroke` is the rounded pen of every icon here.
+QIcon drawn(std::function<void(QPainter &)> draw);
+QPen stroke(const QColor &color, qreal width = 2.0);
 
 QIcon magnifier(const QColor &color);
 QIcon cross(const QColor &color);

@@ -1,6 +1,7 @@
 #include "screens/library/library_look.h"
 
-#include <QIconEngine>
+#include "widgets/line_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -9,47 +10,9 @@
 
 namespace {
 
-class DrawnIcon : public QIconEngine
-{
-public:
-    using Draw = std::function<void(QPainter &)>;
-    explicit DrawnIcon(Draw draw) : m_draw(std::move(draw)) {}
+using LineIcons::drawn;
 
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
-    {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const qreal side = qMin(rect.width(), rect.height());
-        painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
-        painter->scale(side / 24.0, side / 24.0);
-        if (mode == QIcon::Disabled)
-            painter->setOpacity(0.4);
-        m_draw(*painter);
-        painter->restore();
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
-    QIconEngine *clone() const override { return new DrawnIcon(m_draw); }
-
-private:
-    Draw m_draw;
-};
-
-QIcon drawn(DrawnIcon::Draw draw) { return QIcon(new DrawnIcon(std::move(draw))); }
-
-QPen stroke(const QColor &color, qreal width = 1.8)
-{
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
+QPen stroke(const QColor &color, qreal width = 1.8) { return LineIcons::stroke(color, width); }
 
 // A page with a folded corner and "PDF" across it, in a 24 × 24 box.
 void drawPdfMark(QPainter &p, const QColor &color)
