@@ -1,19 +1,52 @@
 #pragma once
 
 #include "models/audit_report.h"
+#include "models/espece.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+// Species whose names compare equal once normalised; bonsaiCounts[i] is the
+// number of trees naming especes[i].
+struct EspeceDuplicateGroup
+{
+    QList<Espece> especes;
+    QList<int> bonsaiCounts;
+};
 
 // Reads the whole database and the photo folders and reports every
 // inconsistency found. The audit only reads: it changes no row and no file
 // (asking for the photos folder may create it when it is missing).
+// The fixes change only what their finding names; a picture file is removed
+// only inside photos/ and only when no other row or cover still names it.
 class DbAuditService
 {
 public:
     static DbAuditService &instance();
 
+    // Called between check families with the French name of the step about
+    // to run; may be called from the thread running the audit.
+    using Progress = std::function<void(const QString &step)>;
+
     // Runs every check family in order and ends with the "Résumé" line. A
     // failing integrity statement or photo-folder scan becomes a finding and
     // the run goes on; any other failure is thrown and no report is made.
-    AuditReport runFullAudit();
+    AuditReport runFullAudit(const Progress &progress = {});
+
+    QList<EspeceDuplicateGroup> findEspeceDuplicates();
+
+    void deleteOrphanTemplateLink(const QString &linkUuid);
+    void deleteOrphanNotification(const QString &notificationUuid);
+    // Never throws: a failure is logged.
+    void deleteOrphanFolder(const QString &folderPath);
+    void repairAllCoverUuids();
+    // Returns the number of duplicate cover rows removed.
+    int fixDuplicateCovers();
+    void fixSingleCover(const QString &photoUuid);
+    // Also re-synchronises the tree's substrate text from its latest done work.
+    void fixIncoherentSubstrat(const QString &travailUuid);
+    void fixEspeceExcess(const QString &especeUuid);
 
 private:
     DbAuditService() = default;
