@@ -153,6 +153,22 @@ void SubstratRepository::deleteTravauxSubstratsForTravail(const QString &travail
     });
 }
 
+int SubstratRepository::deleteTravauxSubstrat(const QString &uuid)
+{
+    const auto dbHandle = DatabaseCore::instance().database();
+    SqliteDatabase &db = *dbHandle;
+    return db.transaction([&] {
+        // A tombstone for a line this installation never had would travel in
+        // transfers and delete it elsewhere.
+        if (!db.scalar(QStringLiteral("SELECT 1 FROM travaux_substrat WHERE uuid = ? LIMIT 1"), {uuid}).isValid())
+            return 0;
+        DeletionLogService::instance().log(db, uuid, QStringLiteral("travaux_substrat"));
+        const int n = db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE uuid = ?"), {uuid});
+        Log::dev(QStringLiteral("🗑️ TravauxSubstrat supprimé → uuid=") + uuid);
+        return n;
+    });
+}
+
 void SubstratRepository::replaceTravailMix(const QString &travailUuid, const QList<TravauxSubstrat> &lines)
 {
     for (const TravauxSubstrat &line : lines)

@@ -45,6 +45,9 @@ public:
     // Tombstones and deletes every line of the work, in one transaction (or
     // in the caller's, when one is open).
     void deleteTravauxSubstratsForTravail(const QString &travailUuid);
+    // Tombstones and deletes one mix line, in one transaction (or in the
+    // caller's). An unknown uuid writes nothing. Returns the rows deleted.
+    int deleteTravauxSubstrat(const QString &uuid);
     // Replaces the work's lines of existing substrates by `lines`, in one
     // transaction: a failure leaves the previous mix whole. Lines whose
     // substrate was deleted stay as they are (they are the work's history);

@@ -181,6 +181,27 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid IN ('l1', 'l2')"), 2);
     }
 
+    void deleteOneLine()
+    {
+        Fixture f;
+        f.substrateInUse();
+        auto &repo = SubstratRepository::instance();
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM travaux_substrat");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.deleteTravauxSubstrat("l1"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+
+        QCOMPARE(repo.deleteTravauxSubstrat("l1"), 1);
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travaux_substrat").toString(), QString("l2"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'l1' AND type = 'travaux_substrat'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 1);
+
+        // A line this installation never had leaves no tombstone to travel.
+        QCOMPARE(repo.deleteTravauxSubstrat("ghost"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
+    }
+
     void replacingAMixKeepsTheDeletedSubstratesLines_data()
     {
         QTest::addColumn<bool>("fail");
