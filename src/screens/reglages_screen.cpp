@@ -13,6 +13,7 @@
 #include "screens/notifications_screen.h"
 #include "screens/catalogue/substrats_screen.h"
 #include "screens/catalogue/tache_types_screen.h"
+#include "screens/transfer/deletion_log_screen.h"
 #include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/import_export_service.h"
@@ -809,7 +810,7 @@ void ReglagesScreen::_openDbAudit()
 
 void ReglagesScreen::_openDeletionLog()
 {
-    _push(new StandInPage(QStringLiteral("Suppressions suggérées"), QStringLiteral("deletionLogScreen")));
+    _push(new DeletionLogScreen);
 }
 
 void ReglagesScreen::_openImportReports()

@@ -1,0 +1,645 @@
+#include "screens/transfer/deletion_log_screen.h"
+
+#include "models/biblio_document.h"
+#include "models/espece_document.h"
+#include "platform/sqlite_database.h"
+#include "repositories/biblio_document_repository.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/culture_template_repository.h"
+#include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_type_repository.h"
+#include "repositories/espece_document_repository.h"
+#include "repositories/espece_repository.h"
+#include "repositories/photo_repository.h"
+#include "repositories/pot_repository.h"
+#include "repositories/substrat_repository.h"
+#include "repositories/tache_type_repository.h"
+#include "repositories/travail_repository.h"
+#include "screens/library/library_look.h"
+#include "services/culture_template_service.h"
+#include "services/database_core.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/pill_badge.h"
+#include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+using UiHelpers::plainLabel;
+
+namespace {
+
+const QColor kHeaderGrey(0x61, 0x61, 0x61);
+const QColor kDateGrey(0x75, 0x75, 0x75);
+const QColor kGreen(0x4C, 0xAF, 0x50);
+const QColor kOrange(0xFF, 0x98, 0x00);
+const QColor kBlue(0x21, 0x96, 0xF3);
+const QColor kRed(0xD3, 0x2F, 0x2F);
+constexpr int kColumnMaxWidth = 820;
+
+// Marks drawn like the shared line icons, for the types that have none there.
+QIcon circleIcon(const QColor &c)
+{
+    return LineIcons::drawn([c](QPainter &p) {
+        p.setPen(LineIcons::stroke(c, 1.9));
+        p.drawEllipse(QPointF(12, 12), 8, 8);
+    });
+}
+
+QIcon labelIcon(const QColor &c)
+{
+    return LineIcons::drawn([c](QPainter &p) {
+        p.setPen(LineIcons::stroke(c, 1.8));
+        p.drawPolygon(QPolygonF({QPointF(3, 6), QPointF(15, 6), QPointF(21, 12), QPointF(15, 18), QPointF(3, 18)}));
+        p.drawEllipse(QPointF(7.5, 12), 1.3, 1.3);
+    });
+}
+
+QIcon topicIcon(const QColor &c)
+{
+    return LineIcons::drawn([c](QPainter &p) {
+        p.setPen(LineIcons::stroke(c, 1.8));
+        p.drawPolygon(QPolygonF({QPointF(6, 3), QPointF(18, 3), QPointF(18, 21), QPointF(12, 16), QPointF(6, 21)}));
+    });
+}
+
+QIcon numberedListIcon(const QColor &c)
+{
+    return LineIcons::drawn([c](QPainter &p) {
+        p.setPen(LineIcons::stroke(c, 1.8));
+        for (int i = 0; i < 3; ++i) {
+            const qreal y = 6 + i * 6;
+            p.drawLine(QPointF(10, y), QPointF(21, y));
+        }
+        QFont f = p.font();
+        f.setPixelSize(6);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(c);
+        for (int i = 0; i < 3; ++i)
+            p.drawText(QRectF(1, 3 + i * 6, 7, 6), Qt::AlignCenter, QString::number(i + 1));
+    });
+}
+
+QIcon linkIcon(const QColor &c)
+{
+    return LineIcons::drawn([c](QPainter &p) {
+        p.setPen(LineIcons::stroke(c, 1.8));
+        p.translate(12, 12);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-10, -3.5, 11, 7), 3.5, 3.5);
+        p.drawRoundedRect(QRectF(-1, -3.5, 11, 7), 3.5, 3.5);
+    });
+}
+
+// An arrow going into a tray (down) or leaving it (up).
+QIcon trayArrowIcon(bool down, const QColor &c)
+{
+    return LineIcons::drawn([down, c](QPainter &p) {
+        p.setPen(LineIcons::stroke(c, 2.0));
+        p.drawPolyline(QPolygonF({QPointF(4, 15), QPointF(4, 20), QPointF(20, 20), QPointF(20, 15)}));
+        p.drawLine(QPointF(12, 3), QPointF(12, 15));
+        if (down)
+            p.drawPolyline(QPolygonF({QPointF(7.5, 10.5), QPointF(12, 15), QPointF(16.5, 10.5)}));
+        else
+            p.drawPolyline(QPolygonF({QPointF(7.5, 7.5), QPointF(12, 3), QPointF(16.5, 7.5)}));
+    });
+}
+
+QIcon sweepIcon(const QColor &c)
+{
+    return LineIcons::drawn([c](QPainter &p) {
+        p.setPen(LineIcons::stroke(c, 1.9));
+        p.drawLine(QPointF(19, 3), QPointF(12, 12));
+        QPainterPath brush;
+        brush.moveTo(9, 10);
+        brush.lineTo(15, 15);
+        brush.lineTo(11, 21);
+        brush.lineTo(3, 15);
+        brush.closeSubpath();
+        p.drawPath(brush);
+        p.drawLine(QPointF(7, 18), QPointF(10, 14.5));
+    });
+}
+
+QIcon refreshIcon(const QColor &c)
+{
+    return LineIcons::drawn([c](QPainter &p) {
+        p.setPen(LineIcons::stroke(c, 2.0));
+        p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 280 * 16);
+        p.drawPolyline(QPolygonF({QPointF(13, 2.5), QPointF(16.5, 5.5), QPointF(13, 8.5)}));
+    });
+}
+
+// One kind of object the log can name: its group title, its mark and the
+// repository operation that deletes such an object here.
+struct TypeEntry
+{
+    const char *type;
+    const char *title;
+    std::function<QIcon(const QColor &)> icon;
+    std::function<void(const QString &uuid)> apply;
+};
+
+const QList<TypeEntry> &typeTable()
+{
+    static const QList<TypeEntry> table = {
+        {"bonsai", "Bonsaïs", LineIcons::tree,
+         [](const QString &uuid) { BonsaiRepository::instance().deleteBonsai(uuid); }},
+        {"travail", "Travaux", LineIcons::wrench,
+         [](const QString &uuid) { TravailRepository::instance().deleteTravail(uuid); }},
+        {"pot", "Pots", circleIcon, [](const QString &uuid) { PotRepository::instance().deletePotCompletely(uuid); }},
+        {"espece", "Espèces", LineIcons::leaf,
+         [](const QString &uuid) { EspeceRepository::instance().deleteEspece(uuid); }},
+        {"substrat", "Substrats", LineIcons::grass,
+         [](const QString &uuid) { SubstratRepository::instance().deleteSubstrat(uuid); }},
+        {"tache_type", "Types de tâche", labelIcon,
+         [](const QString &uuid) { TacheTypeRepository::instance().deleteTacheType(uuid); }},
+        {"photo", "Photos", LineIcons::picture,
+         [](const QString &uuid) { PhotoRepository::instance().deletePhoto(uuid); }},
+        {"espece_document", "Documents PDF", [](const QColor &c) { return LineIcons::document(c, QString(), false); },
+         [](const QString &uuid) {
+             // The row may have gone since the list was read: nothing to do then.
+             const QList<Row> rows = DatabaseCore::instance().database()->query(
+                 QStringLiteral("SELECT * FROM espece_document WHERE uuid = ? LIMIT 1"), {uuid});
+             if (!rows.isEmpty())
+                 EspeceDocumentRepository::instance().deleteDocument(EspeceDocument::fromMap(rows.first()));
+         }},
+        {"documents", "Bibliothèque", LineIcons::openBook,
+         [](const QString &uuid) {
+             if (const auto document = BiblioDocumentRepository::instance().fetchByUuid(uuid))
+                 BiblioDocumentRepository::instance().deleteDocument(*document);
+         }},
+        {"document_topics", "Sujets de documents", topicIcon,
+         [](const QString &uuid) { DocumentTopicRepository::instance().deleteTopic(uuid); }},
+        {"document_topic_types", "Types de sujets", [](const QColor &c) { return LineIcons::grid(2, c); },
+         [](const QString &uuid) { DocumentTopicTypeRepository::instance().deleteTopicType(uuid); }},
+        {"culture_template", "Templates de culture", LineIcons::calendar,
+         [](const QString &uuid) {
+             CultureTemplateRepository::instance().deleteTemplate(uuid);
+             // The programme's grouped reminders would otherwise go on
+             // announcing care for a programme that no longer exists.
+             CultureTemplateService::instance().cancelTemplateNotifications(uuid);
+         }},
+        {"culture_template_step", "Étapes de template", numberedListIcon,
+         [](const QString &uuid) { CultureTemplateRepository::instance().deleteStep(uuid); }},
+        {"bonsai_culture_template", "Liens bonsaï-template", linkIcon,
+         [](const QString &uuid) { CultureTemplateRepository::instance().deleteLink(uuid); }},
+        {"travaux_substrat", "Substrats de travaux", LineIcons::grass,
+         [](const QString &uuid) { SubstratRepository::instance().deleteTravauxSubstrat(uuid); }},
+    };
+    return table;
+}
+
+const TypeEntry *typeEntry(const QString &type)
+{
+    for (const TypeEntry &entry : typeTable())
+        if (type == QLatin1String(entry.type))
+            return &entry;
+    return nullptr;
+}
+
+QLabel *iconLabel(const QIcon &icon, int side, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(icon.pixmap(side, side));
+    label->setFixedSize(side, side);
+    return label;
+}
+
+// A tinted strip with an information mark and a sentence.
+QFrame *banner(const QString &name, const QString &text, const QColor &ground, const QColor &border,
+               const QColor &ink, QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                             .arg(name, ground.name(), border.name()));
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    row->addWidget(iconLabel(LineIcons::info(ink), 22, frame), 0, Qt::AlignTop);
+    QLabel *label = plainLabel(text, frame, QStringLiteral("color: %1; font-size: 13px;").arg(ink.name()));
+    label->setObjectName(name + QStringLiteral("Text"));
+    row->addWidget(label, 1);
+    return frame;
+}
+
+QWidget *emptyState(const QString &name, const QString &text, const QString &hint, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(name);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    layout->addWidget(iconLabel(LineIcons::check(kGreen), 64, box), 0, Qt::AlignHCenter);
+    QLabel *title = plainLabel(text, box, QStringLiteral("font-size: 16px; font-weight: 600; color: #424242;"));
+    title->setObjectName(name + QStringLiteral("Text"));
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    if (!hint.isEmpty()) {
+        QLabel *under = plainLabel(hint, box, QStringLiteral("color: #757575; font-size: 13px;"));
+        under->setObjectName(name + QStringLiteral("Hint"));
+        under->setAlignment(Qt::AlignCenter);
+        layout->addWidget(under);
+    }
+    layout->addStretch(1);
+    return box;
+}
+
+QWidget *typeHeader(const QString &type, const QString &title, const QIcon &icon, QWidget *parent)
+{
+    auto *header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("typeHeader"));
+    header->setProperty("entryType", type);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(4, 14, 4, 2);
+    row->setSpacing(8);
+    row->addWidget(iconLabel(icon, 20, header));
+    QLabel *label = plainLabel(title, header,
+                               QStringLiteral("color: %1; font-weight: 700; font-size: 14px;").arg(kHeaderGrey.name()));
+    label->setObjectName(QStringLiteral("typeHeaderTitle"));
+    row->addWidget(label, 1);
+    return header;
+}
+
+} // namespace
+
+DeletionLogScreen::DeletionLogScreen(QWidget *parent) : ScreenPage(QStringLiteral("Suppressions"), parent)
+{
+    setObjectName(QStringLiteral("deletionLogScreen"));
+    _buildUi();
+    _refreshAppBar();
+    // The page shows at once with its spinner; the log is read right after.
+    QTimer::singleShot(0, this, &DeletionLogScreen::_load);
+}
+
+QStringList DeletionLogScreen::knownTypes()
+{
+    QStringList out;
+    for (const TypeEntry &entry : typeTable())
+        out.append(QLatin1String(entry.type));
+    return out;
+}
+
+QString DeletionLogScreen::groupTitle(const QString &type)
+{
+    const TypeEntry *entry = typeEntry(type);
+    return entry ? QString::fromUtf8(entry->title) : QString();
+}
+
+void DeletionLogScreen::_buildUi()
+{
+    const QColor white(Qt::white);
+    m_clearButton = new QToolButton(this);
+    m_clearButton->setObjectName(QStringLiteral("clearLogButton"));
+    m_clearButton->setToolTip(QStringLiteral("Vider le journal"));
+    m_clearButton->setIcon(sweepIcon(white));
+    m_clearButton->setIconSize(QSize(24, 24));
+    connect(m_clearButton, &QToolButton::clicked, this, &DeletionLogScreen::_clearAll);
+    m_clearSpinner = new BusySpinner(22, m_clearButton);
+    m_clearSpinner->setObjectName(QStringLiteral("clearLogSpinner"));
+    QPalette spinnerColours = m_clearSpinner->palette();
+    spinnerColours.setColor(QPalette::Highlight, white);
+    m_clearSpinner->setPalette(spinnerColours);
+    m_clearSpinner->hide();
+    addAppBarAction(m_clearButton);
+
+    m_refreshButton = new QToolButton(this);
+    m_refreshButton->setObjectName(QStringLiteral("refreshLogButton"));
+    m_refreshButton->setToolTip(QStringLiteral("Actualiser"));
+    m_refreshButton->setIcon(refreshIcon(white));
+    m_refreshButton->setIconSize(QSize(24, 24));
+    connect(m_refreshButton, &QToolButton::clicked, this, &DeletionLogScreen::_load);
+    addAppBarAction(m_refreshButton);
+
+    m_stack = new QStackedWidget(body());
+    m_stack->setObjectName(QStringLiteral("deletionLogStack"));
+
+    auto *loading = new QWidget(m_stack);
+    loading->setObjectName(QStringLiteral("deletionLogLoading"));
+    auto *loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new BusySpinner(40, loading), 0, Qt::AlignCenter);
+    m_stack->addWidget(loading);
+
+    m_tabs = new QTabWidget(m_stack);
+    m_tabs->setObjectName(QStringLiteral("deletionLogTabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->tabBar()->setExpanding(true);
+    m_tabs->setIconSize(QSize(20, 20));
+    auto makeScroll = [this](const QString &name) {
+        auto *scroll = new QScrollArea(m_tabs);
+        scroll->setObjectName(name);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        return scroll;
+    };
+    m_suggestedScroll = makeScroll(QStringLiteral("suggestedTab"));
+    m_transmitScroll = makeScroll(QStringLiteral("transmitTab"));
+    m_tabs->addTab(m_suggestedScroll, trayArrowIcon(true, white), QStringLiteral("Suggérées"));
+    m_tabs->addTab(m_transmitScroll, trayArrowIcon(false, white), QStringLiteral("À transmettre"));
+    m_tabs->setCurrentIndex(0);
+    m_stack->addWidget(m_tabs);
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+}
+
+// ---------------------------------------------------------------- loading
+
+void DeletionLogScreen::_load()
+{
+    m_loading = true;
+    _refreshAppBar();
+    try {
+        auto &service = DeletionLogService::instance();
+        QList<PendingDeletion> suggested = service.getPendingSuggestions();
+        QList<PendingDeletion> transmit = service.getTransmittable();
+        const qint64 total = service.getTotalCount();
+        m_suggested = std::move(suggested);
+        m_transmit = std::move(transmit);
+        m_total = total;
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] _load error : ") + errorText(e));
+    }
+    m_loading = false;
+    _rebuildTabs();
+    m_stack->setCurrentWidget(m_tabs);
+    _refreshAppBar();
+}
+
+void DeletionLogScreen::_refreshAppBar()
+{
+    m_clearButton->setVisible(!m_loading && m_total > 0);
+    m_clearButton->setEnabled(!m_busy);
+    m_clearButton->setIcon(m_busy ? QIcon() : sweepIcon(Qt::white));
+    m_clearSpinner->setVisible(m_busy);
+    if (m_busy)
+        m_clearSpinner->move((m_clearButton->width() - m_clearSpinner->width()) / 2,
+                             (m_clearButton->height() - m_clearSpinner->height()) / 2);
+    m_refreshButton->setEnabled(!m_loading);
+}
+
+void DeletionLogScreen::_setBusy(bool busy)
+{
+    m_busy = busy;
+    for (auto *button : findChildren<QPushButton *>(QStringLiteral("applyButton")))
+        button->setEnabled(!busy && button->property("canApply").toBool());
+    for (auto *button : findChildren<QToolButton *>(QStringLiteral("dismissButton")))
+        button->setEnabled(!busy);
+    _refreshAppBar();
+}
+
+void DeletionLogScreen::_setBadge(int tab, qsizetype count)
+{
+    QTabBar *bar = m_tabs->tabBar();
+    if (QWidget *old = bar->tabButton(tab, QTabBar::RightSide)) {
+        bar->setTabButton(tab, QTabBar::RightSide, nullptr);
+        old->deleteLater();
+    }
+    if (count == 0)
+        return;
+    auto *badge = new PillBadge(QString::number(count), tab == 0 ? kOrange : kBlue);
+    badge->setObjectName(tab == 0 ? QStringLiteral("suggestedBadge") : QStringLiteral("transmitBadge"));
+    bar->setTabButton(tab, QTabBar::RightSide, badge);
+}
+
+void DeletionLogScreen::_rebuildTabs()
+{
+    const auto fill = [this](QScrollArea *scroll, const QList<PendingDeletion> &entries, bool suggested) {
+        const int scrolled = scroll->verticalScrollBar()->value();
+        // The old content may hold the button whose click led here: it goes
+        // once that click is over.
+        if (QWidget *old = scroll->takeWidget())
+            old->deleteLater();
+        auto *content = new QWidget;
+        content->setObjectName(suggested ? QStringLiteral("suggestedContent") : QStringLiteral("transmitContent"));
+        content->setAttribute(Qt::WA_StyledBackground);
+        content->setStyleSheet(QStringLiteral("QWidget#%1 { background: #F4F1EA; }").arg(content->objectName()));
+        auto *outer = new QHBoxLayout(content);
+        outer->setContentsMargins(12, 12, 12, 16);
+        auto *column = new QWidget(content);
+        column->setMaximumWidth(kColumnMaxWidth);
+        auto *columnLayout = new QVBoxLayout(column);
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        columnLayout->setSpacing(8);
+        outer->addWidget(column, 1);
+        _fillTab(columnLayout, entries, suggested);
+        scroll->setWidget(content);
+        QTimer::singleShot(0, scroll, [scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
+    };
+    fill(m_suggestedScroll, m_suggested, true);
+    fill(m_transmitScroll, m_transmit, false);
+    _setBadge(0, m_suggested.size());
+    _setBadge(1, m_transmit.size());
+}
+
+void DeletionLogScreen::_fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries, bool suggested)
+{
+    QWidget *parent = column->parentWidget();
+    if (entries.isEmpty()) {
+        if (suggested)
+            column->addWidget(emptyState(QStringLiteral("suggestedEmpty"),
+                                         QStringLiteral("Aucune suppression en attente"), {}, parent), 1);
+        else
+            column->addWidget(emptyState(QStringLiteral("transmitEmpty"),
+                                         QStringLiteral("Aucune suppression à transmettre"),
+                                         QStringLiteral("Les suppressions effectuées ici\napparaîtront après un "
+                                                        "export vers les autres appareils."),
+                                         parent),
+                              1);
+        return;
+    }
+
+    const QString n = QString::number(entries.size());
+    if (suggested)
+        column->addWidget(banner(QStringLiteral("suggestedBanner"),
+                                 n + QStringLiteral(" suppression(s) effectuée(s) sur un autre appareil. "
+                                                    "Appliquez-les localement ou ignorez-les."),
+                                 QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xB7, 0x4D), QColor(0xE6, 0x51, 0x00), parent));
+    else
+        column->addWidget(banner(QStringLiteral("transmitBanner"),
+                                 n + QStringLiteral(" suppression(s) effectuée(s) sur cet appareil. Exportez un delta "
+                                                    "pour les transmettre aux autres appareils."),
+                                 QColor(0xE3, 0xF2, 0xFD), QColor(0x64, 0xB5, 0xF6), QColor(0x0D, 0x47, 0xA1), parent));
+
+    for (const TypeEntry &type : typeTable()) {
+        bool headed = false;
+        for (const PendingDeletion &entry : entries) {
+            if (entry.type != QLatin1String(type.type))
+                continue;
+            if (!headed) {
+                column->addWidget(typeHeader(entry.type, QString::fromUtf8(type.title), type.icon(kHeaderGrey), parent));
+                headed = true;
+            }
+            column->addWidget(_card(entry, suggested));
+        }
+    }
+    // Entries of a type this program does not know (written by a newer
+    // version, or by hand) are listed so the grower can see and ignore them;
+    // they can never be applied.
+    bool headed = false;
+    for (const PendingDeletion &entry : entries) {
+        if (typeEntry(entry.type))
+            continue;
+        if (!headed) {
+            column->addWidget(typeHeader(QString(), QStringLiteral("Types inconnus"), LineIcons::info(kHeaderGrey), parent));
+            headed = true;
+        }
+        column->addWidget(_card(entry, suggested));
+    }
+    column->addSpacing(16);
+    column->addStretch(1);
+}
+
+QWidget *DeletionLogScreen::_card(const PendingDeletion &entry, bool suggested)
+{
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("deletionCard"));
+    card->setProperty("card", true);
+    card->setProperty("entryUuid", entry.uuid);
+    card->setProperty("entryType", entry.type);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 10, 8, 10);
+    row->setSpacing(8);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel *label = plainLabel(entry.label, card, QStringLiteral("font-size: 14px; color: #212121;"));
+    label->setObjectName(QStringLiteral("deletionCardLabel"));
+    texts->addWidget(label);
+    QLabel *date = plainLabel(QStringLiteral("Supprimé le ")
+                                  + DeletionLogService::fmtDate(entry.deletedAt.toMSecsSinceEpoch()),
+                              card, QStringLiteral("font-size: 12px; color: %1;").arg(kDateGrey.name()));
+    date->setObjectName(QStringLiteral("deletionCardDate"));
+    texts->addWidget(date);
+    row->addLayout(texts, 1);
+
+    auto *apply = new QPushButton(QStringLiteral("Supprimer"), card);
+    apply->setObjectName(QStringLiteral("applyButton"));
+    apply->setCursor(Qt::PointingHandCursor);
+    apply->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; padding: 6px 10px; }"
+                                        "QPushButton:hover { background: #FDECEA; }"
+                                        "QPushButton:disabled { background: transparent; color: #BDBDBD; }")
+                             .arg(kRed.name()));
+    const bool canApply = suggested && typeEntry(entry.type);
+    apply->setProperty("canApply", canApply);
+    apply->setEnabled(canApply && !m_busy);
+    row->addWidget(apply, 0, Qt::AlignVCenter);
+
+    auto *dismiss = new QToolButton(card);
+    dismiss->setObjectName(QStringLiteral("dismissButton"));
+    dismiss->setToolTip(QStringLiteral("Ignorer"));
+    dismiss->setIcon(LineIcons::cross(kDateGrey));
+    dismiss->setIconSize(QSize(16, 16));
+    dismiss->setAutoRaise(true);
+    dismiss->setCursor(Qt::PointingHandCursor);
+    dismiss->setEnabled(!m_busy);
+    row->addWidget(dismiss, 0, Qt::AlignVCenter);
+
+    if (canApply)
+        connect(apply, &QPushButton::clicked, this, [this, entry] { _apply(entry); });
+    connect(dismiss, &QToolButton::clicked, this, [this, entry] { _dismiss(entry); });
+    return card;
+}
+
+// ---------------------------------------------------------------- actions
+
+void DeletionLogScreen::_apply(const PendingDeletion &entry)
+{
+    if (m_busy)
+        return;
+    QPointer<DeletionLogScreen> self(this);
+    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Appliquer cette suppression ?"),
+                                        QStringLiteral("Supprimer « ") + entry.label + QStringLiteral(" » localement ?"),
+                                        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    _setBusy(true);
+    // Once the spinner has been drawn: deleting a tree with its folders may take a moment.
+    QTimer::singleShot(0, this, [this, entry] {
+        try {
+            _doApply(entry);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("❌ [DeletionLogScreen] Suppression %1/%2 impossible : %3")
+                             .arg(entry.type, entry.uuid, errorText(e)));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        }
+        _setBusy(false);
+        _load();
+    });
+}
+
+void DeletionLogScreen::_doApply(const PendingDeletion &entry)
+{
+    const TypeEntry *type = typeEntry(entry.type);
+    if (!type) {
+        Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] type inconnu, rien supprimé : ") + entry.type);
+        return;
+    }
+    type->apply(entry.uuid);
+    Log::dev(QStringLiteral("🗑️ [DeletionLogScreen] Suppression appliquée : %1/%2").arg(entry.type, entry.uuid));
+}
+
+void DeletionLogScreen::_dismiss(const PendingDeletion &entry)
+{
+    if (m_busy)
+        return;
+    try {
+        DeletionLogService::instance().dismiss(entry.uuid, entry.type);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ [DeletionLogScreen] Entrée %1/%2 non retirée : %3")
+                         .arg(entry.type, entry.uuid, errorText(e)));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    _load();
+}
+
+void DeletionLogScreen::_clearAll()
+{
+    if (m_busy)
+        return;
+    QPointer<DeletionLogScreen> self(this);
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Vider le journal ?"),
+        QStringLiteral("⚠️ À faire seulement après avoir synchronisé tous vos appareils dans les deux sens.\n\n"
+                       "1. Exporter un delta depuis cet appareil\n"
+                       "2. L'importer sur chaque autre appareil\n"
+                       "3. Importer les deltas des autres appareils ici\n\n"
+                       "Une fois tous les appareils à jour, les entrées du journal peuvent être supprimées sans perte."),
+        QStringLiteral("Vider quand même"), QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    try {
+        DeletionLogService::instance().clearAll();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ [DeletionLogScreen] Journal non vidé : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    _load();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "services/deletion_log_service.h"
+#include "widgets/screen_page.h"
+
+#include <QList>
+#include <QString>
+
+class BusySpinner;
+class PillBadge;
+class QScrollArea;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QVBoxLayout;
+
+// The deletion log in two tabs: the suggested deletions (objects that still
+// exist here, usually deleted on another installation and brought in by an
+// import), which the grower applies here or ignores; and the deletions to
+// transmit (objects already gone here), which a delta export carries. The
+// whole log can be emptied once every installation is in step.
+//
+// A suggestion is applied only through the delete operation of the object's
+// own repository, so it takes its whole cascade (works, photos, reminders,
+// folders). An entry whose type this program does not know is listed and can
+// be ignored, never applied.
+class DeletionLogScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit DeletionLogScreen(QWidget *parent = nullptr);
+
+    // The types that can be applied, in the order their groups are shown.
+    static QStringList knownTypes();
+    // "Bonsaïs" for bonsai; empty for a type outside the known ones.
+    static QString groupTitle(const QString &type);
+
+    bool isLoading() const { return m_loading; }
+    bool isBusy() const { return m_busy; }
+    const QList<PendingDeletion> &suggestions() const { return m_suggested; }
+    const QList<PendingDeletion> &transmittable() const { return m_transmit; }
+    qint64 totalCount() const { return m_total; }
+
+private:
+    void _buildUi();
+    void _load();
+    void _apply(const PendingDeletion &entry);
+    void _doApply(const PendingDeletion &entry);
+    void _dismiss(const PendingDeletion &entry);
+    void _clearAll();
+
+    void _setBusy(bool busy);
+    void _refreshAppBar();
+    void _rebuildTabs();
+    void _fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries, bool suggested);
+    void _setBadge(int tab, qsizetype count);
+    QWidget *_card(const PendingDeletion &entry, bool suggested);
+
+    QList<PendingDeletion> m_suggested;
+    QList<PendingDeletion> m_transmit;
+    qint64 m_total = 0;
+    bool m_loading = true;
+    bool m_busy = false;
+
+    QStackedWidget *m_stack = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QScrollArea *m_suggestedScroll = nullptr;
+    QScrollArea *m_transmitScroll = nullptr;
+    QToolButton *m_clearButton = nullptr;
+    BusySpinner *m_clearSpinner = nullptr;
+    QToolButton *m_refreshButton = nullptr;
+};

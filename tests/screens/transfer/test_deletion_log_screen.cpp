@@ -1,0 +1,526 @@
+#include "screens/care/care_screen_fixture.h"
+
+#include "repositories/bonsai_repository.h"
+#include "screens/app_theme.h"
+#include "screens/reglages_screen.h"
+#include "screens/transfer/deletion_log_screen.h"
+#include "services/culture_template_service.h"
+#include "services/deletion_log_service.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <ctime>
+#include <sqlite3.h>
+
+namespace {
+
+qint64 localMs(int y, int m, int d, int h = 12)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch();
+}
+
+struct Log_ : CareScreenFixture
+{
+    DeletionLogScreen *screen = nullptr;
+
+    explicit Log_(QSize size = QSize(1000, 900)) : CareScreenFixture(QDateTime(QDate(2026, 3, 15), QTime(10, 0)), size)
+    {
+    }
+
+    // A tombstone as an import brings it from another installation.
+    void tombstone(const QString &uuid, const QString &type, qint64 deletedAt)
+    {
+        DeletionLogService::instance().mergeFrom(*db, {{{"uuid", uuid}, {"type", type}, {"deleted_at", deletedAt}}});
+    }
+
+    DeletionLogScreen *openLog()
+    {
+        screen = open(new DeletionLogScreen);
+        waitLoaded();
+        return screen;
+    }
+    void waitLoaded() { QTRY_VERIFY(!screen->isLoading()); }
+    QTabWidget *tabs() const { return screen->findChild<QTabWidget *>("deletionLogTabs"); }
+    QWidget *content(int tab) const
+    {
+        auto *scroll = qobject_cast<QScrollArea *>(tabs()->widget(tab));
+        return scroll ? scroll->widget() : nullptr;
+    }
+    void showTab(int tab)
+    {
+        QTabBar *bar = tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        QCOMPARE(tabs()->currentIndex(), tab);
+    }
+    // The tab's badge text, empty when it shows none.
+    QString badge(int tab) const
+    {
+        auto *label = qobject_cast<QLabel *>(tabs()->tabBar()->tabButton(tab, QTabBar::RightSide));
+        return label ? label->text() : QString();
+    }
+    QStringList headers(int tab) const
+    {
+        QStringList out;
+        for (QWidget *h : content(tab)->findChildren<QWidget *>("typeHeader"))
+            out << h->findChild<QLabel *>("typeHeaderTitle")->text();
+        return out;
+    }
+    // "type|label|date" of each card, in the order shown.
+    QStringList cards(int tab) const
+    {
+        QStringList out;
+        for (QWidget *c : content(tab)->findChildren<QWidget *>("deletionCard"))
+            out << c->property("entryType").toString() + "|" + c->findChild<QLabel *>("deletionCardLabel")->text()
+                       + "|" + c->findChild<QLabel *>("deletionCardDate")->text();
+        return out;
+    }
+    QWidget *card(int tab, const QString &uuid, const QString &type) const
+    {
+        for (QWidget *c : content(tab)->findChildren<QWidget *>("deletionCard"))
+            if (c->property("entryUuid").toString() == uuid && c->property("entryType").toString() == type)
+                return c;
+        return nullptr;
+    }
+    QString banner(int tab) const
+    {
+        auto *label = content(tab)->findChild<QLabel *>(tab == 0 ? "suggestedBannerText" : "transmitBannerText");
+        return label ? label->text() : QString();
+    }
+    // Clicks "Supprimer" on the suggestion and waits for the reload.
+    void apply(const QString &uuid, const QString &type, bool answer = true)
+    {
+        showTab(0);
+        QWidget *c = card(0, uuid, type);
+        QVERIFY(c);
+        ConfirmDialog::queueAnswer(answer);
+        click(c->findChild<QPushButton *>("applyButton"));
+        QTRY_VERIFY(!screen->isBusy() && !screen->isLoading());
+        QTest::qWait(10);
+    }
+    void dismiss(int tab, const QString &uuid, const QString &type)
+    {
+        showTab(tab);
+        QWidget *c = card(tab, uuid, type);
+        QVERIFY(c);
+        click(c->findChild<QToolButton *>("dismissButton"));
+        QTest::qWait(10);
+    }
+    qint64 tombstoneAt(const QString &uuid, const QString &type) const
+    {
+        return scalar("SELECT deleted_at FROM deletion_log WHERE uuid = ? AND type = ?", {uuid, type}).toLongLong();
+    }
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(50);
+        nav.grab().save(dir + "/" + name + ".png");
+    }
+};
+
+} // namespace
+
+class TestDeletionLogScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+        AppTheme::setFrenchLocale();
+        if (!qEnvironmentVariable("ORMELUNE_SHOTS").isEmpty())
+            AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+    void cleanup() { ConfirmDialog::clearQueuedAnswers(); }
+
+    void settingsOpenTheLog()
+    {
+        Log_ f;
+        f.open(new ReglagesScreen);
+        f.click("deletionLogEntry");
+        auto *page = qobject_cast<DeletionLogScreen *>(f.nav.currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->title(), "Suppressions");
+    }
+
+    void emptyLogShowsBothEmptyStates()
+    {
+        Log_ f;
+        f.openLog();
+        QCOMPARE(f.tabs()->currentIndex(), 0);
+        QCOMPARE(f.tabs()->tabText(0), "Suggérées");
+        QCOMPARE(f.tabs()->tabText(1), "À transmettre");
+        QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
+        QCOMPARE(f.content(0)->findChild<QLabel *>("suggestedEmptyText")->text(), "Aucune suppression en attente");
+        QCOMPARE(f.content(1)->findChild<QLabel *>("transmitEmptyText")->text(), "Aucune suppression à transmettre");
+        QCOMPARE(f.content(1)->findChild<QLabel *>("transmitEmptyHint")->text(),
+                 "Les suppressions effectuées ici\napparaîtront après un export vers les autres appareils.");
+        QCOMPARE(f.badge(0), QString());
+        QCOMPARE(f.badge(1), QString());
+        QVERIFY(f.find<QToolButton>("clearLogButton")->isHidden());
+        QVERIFY(f.find<QToolButton>("refreshLogButton")->isEnabled());
+    }
+
+    void groupsFollowTheTypeOrder()
+    {
+        Log_ f;
+        f.addTree("b1", "Érable");
+        f.addTree("b2", "Pin");
+        f.db->execute("INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')");
+        f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Acer palmatum')");
+        f.tombstone("e1", "espece", localMs(2026, 2, 1));
+        f.tombstone("p1", "pot", localMs(2026, 2, 2));
+        f.tombstone("b1", "bonsai", localMs(2026, 1, 5));
+        f.tombstone("b2", "bonsai", localMs(2026, 2, 3));
+        // Gone here already: to transmit.
+        f.tombstone("w-gone", "travail", localMs(2025, 12, 31, 23));
+        f.tombstone("abcdefgh-1234", "bonsai", localMs(2026, 1, 2));
+        f.openLog();
+
+        QCOMPARE(f.headers(0), (QStringList{"Bonsaïs", "Pots", "Espèces"}));
+        QCOMPARE(f.cards(0), (QStringList{"bonsai|Pin|Supprimé le 03/02/2026", "bonsai|Érable|Supprimé le 05/01/2026",
+                                          "pot|Tokoname|Supprimé le 02/02/2026",
+                                          "espece|Acer palmatum|Supprimé le 01/02/2026"}));
+        QCOMPARE(f.banner(0), "4 suppression(s) effectuée(s) sur un autre appareil. Appliquez-les localement ou "
+                              "ignorez-les.");
+        QCOMPARE(f.headers(1), (QStringList{"Bonsaïs", "Travaux"}));
+        QCOMPARE(f.cards(1), (QStringList{"bonsai|bonsai — abcdefgh…|Supprimé le 02/01/2026",
+                                          "travail|travail — w-gone…|Supprimé le 31/12/2025"}));
+        QCOMPARE(f.banner(1), "2 suppression(s) effectuée(s) sur cet appareil. Exportez un delta pour les transmettre "
+                              "aux autres appareils.");
+        QCOMPARE(f.badge(0), "4");
+        QCOMPARE(f.badge(1), "2");
+        QVERIFY(!f.find<QToolButton>("clearLogButton")->isHidden());
+
+        // Nothing to apply here: only ignoring.
+        for (QWidget *c : f.content(1)->findChildren<QWidget *>("deletionCard")) {
+            QVERIFY(!c->findChild<QPushButton *>("applyButton")->isEnabled());
+            QVERIFY(c->findChild<QToolButton *>("dismissButton")->isEnabled());
+        }
+        QCOMPARE(f.card(1, "w-gone", "travail")->findChild<QToolButton *>("dismissButton")->toolTip(), "Ignorer");
+    }
+
+    // The tree goes with everything its own delete takes, and its entry
+    // moves to the deletions to transmit with the date it came with.
+    void applyingATreeDeletesItsCascade()
+    {
+        Log_ f;
+        f.addTree("b1", "Erable");
+        f.addTree("b2", "Pin");
+        f.programme();
+        f.db->insert("bonsai_culture_template",
+                     Row{{"uuid", "k1"}, {"bonsai_uuid", "b1"}, {"template_uuid", CareScreenFixture::kProgramme}});
+        for (const auto &[work, tree] : QList<QPair<QString, QString>>{{"w1", "b1"}, {"w2", "b2"}}) {
+            f.db->insert("travail", Row{{"uuid", work}, {"bonsai_uuid", tree}, {"planned_date", localMs(2026, 4, 1)}});
+            f.db->insert("travaux_substrat", Row{{"uuid", "m" + work}, {"travail_uuid", work}, {"substrat_nom", "Akadama"}});
+        }
+        f.db->insert("photo", Row{{"uuid", "ph1"}, {"bonsai_uuid", "b1"}, {"path", "photos/bonsai_b1_Erable/face/a.jpg"}});
+        f.db->insert("photo", Row{{"uuid", "ph2"}, {"bonsai_uuid", "b2"}, {"path", "photos/bonsai_b2_Pin/face/b.jpg"}});
+        TestEnv::writeFile(f.root + "/photos/bonsai_b1_Erable/face/a.jpg", "x");
+        TestEnv::writeFile(f.root + "/photos/bonsai_b2_Pin/face/b.jpg", "keep");
+        f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "b1"}});
+        f.db->insert("notifications", Row{{"uuid", "n2"}, {"bonsai_uuid", "b2"}});
+        const qint64 before = localMs(2026, 3, 1);
+        f.tombstone("b1", "bonsai", before);
+        f.openLog();
+
+        // "Annuler" changes nothing.
+        f.apply("b1", "bonsai", false);
+        QCOMPARE(ConfirmDialog::lastQuestion(), "Supprimer « Erable » localement ?");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 'b1'"), 1);
+        QCOMPARE(f.cards(0).size(), 1);
+
+        f.apply("b1", "bonsai");
+        QCOMPARE(f.column("SELECT uuid FROM bonsai"), QStringList{"b2"});
+        QCOMPARE(f.column("SELECT uuid FROM travail"), QStringList{"w2"});
+        QCOMPARE(f.column("SELECT uuid FROM travaux_substrat"), QStringList{"mw2"});
+        QCOMPARE(f.column("SELECT uuid FROM photo"), QStringList{"ph2"});
+        QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"n2"});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_b1_Erable"));
+        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_b2_Pin/face/b.jpg"));
+
+        QCOMPARE(f.tombstoneAt("b1", "bonsai"), before);
+        QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
+        QCOMPARE(f.cards(1), QStringList{"bonsai|bonsai — b1…|Supprimé le 01/03/2026"});
+        QCOMPARE(f.badge(0), QString());
+        QCOMPARE(f.badge(1), "1");
+        QCOMPARE(f.snack(), QString());   // no success message
+    }
+
+    // Each type is deleted by its own repository: the object goes and the
+    // entry keeps its first date among the deletions to transmit.
+    void everyTypeAppliesThroughItsRepository_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("label");
+        const QString tree = "INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'A')";
+        const QString work = "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w1', 'b1')";
+        const QString programme = "INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Printemps')";
+        QTest::newRow("travail") << QStringList{tree, "INSERT INTO travail (uuid, bonsai_uuid, planned_date) VALUES "
+                                                      "('X', 'b1', " + QString::number(localMs(2026, 4, 2)) + ")"}
+                                 << "travail" << "A (02/04/2026)";
+        QTest::newRow("pot") << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('X', 'Tokoname')"} << "pot" << "Tokoname";
+        QTest::newRow("espece") << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('X', 'Pin')"} << "espece" << "Pin";
+        QTest::newRow("substrat") << QStringList{"INSERT INTO substrat (uuid, nom) VALUES ('X', 'Akadama')"}
+                                  << "substrat" << "Akadama";
+        QTest::newRow("tache_type") << QStringList{"INSERT INTO tache_type (uuid, libelle) VALUES ('X', 'Rempotage')"}
+                                    << "tache_type" << "Rempotage";
+        QTest::newRow("photo") << QStringList{tree, "INSERT INTO photo (uuid, path, bonsai_uuid) VALUES "
+                                                    "('X', 'photos/x/photo_1.jpg', 'b1')"}
+                               << "photo" << "A (photo_1.jpg)";
+        QTest::newRow("espece_document")
+            << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')",
+                           "INSERT INTO espece_document (uuid, espece_uuid, path, nom, type) "
+                           "VALUES ('X', 'e1', 'espece_documents/e1/f.pdf', 'Fiche', 'pdf')"}
+            << "espece_document" << "Pin — Fiche";
+        QTest::newRow("documents") << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('X', 'Taille', 'f.pdf')"}
+                                   << "documents" << "Taille";
+        QTest::newRow("document_topics")
+            << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('d1', 'Livre', 'f.pdf')",
+                           "INSERT INTO document_topics (uuid, document_uuid, title) VALUES ('X', 'd1', 'Ligature')"}
+            << "document_topics" << "Livre — Ligature";
+        QTest::newRow("document_topic_types")
+            << QStringList{"INSERT INTO document_topic_types (uuid, label) VALUES ('X', 'Technique')"}
+            << "document_topic_types" << "Technique";
+        QTest::newRow("culture_template") << QStringList{"INSERT INTO culture_template (uuid, nom) VALUES ('X', 'Hiver')"}
+                                          << "culture_template" << "Hiver";
+        QTest::newRow("culture_template_step")
+            << QStringList{programme, "INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) "
+                                      "VALUES ('X', 'c1', 'tt-taille')"}
+            << "culture_template_step" << "Printemps — Taille";
+        QTest::newRow("bonsai_culture_template")
+            << QStringList{tree, programme, "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) "
+                                            "VALUES ('X', 'b1', 'c1')"}
+            << "bonsai_culture_template" << "A × Printemps";
+        QTest::newRow("travaux_substrat")
+            << QStringList{tree, work, "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_nom) "
+                                       "VALUES ('X', 'w1', 'Kiryu')"}
+            << "travaux_substrat" << "A — Kiryu";
+    }
+    void everyTypeAppliesThroughItsRepository()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, type);
+        QFETCH(QString, label);
+        Log_ f;
+        for (const QString &sql : setup)
+            f.db->execute(sql);
+        f.tombstone("X", type, localMs(2026, 1, 10));
+        f.openLog();
+        QCOMPARE(f.headers(0), QStringList{DeletionLogScreen::groupTitle(type)});
+        QCOMPARE(f.cards(0), QStringList{type + "|" + label + "|Supprimé le 10/01/2026"});
+
+        f.apply("X", type);
+        // The table is the type's own name, checked against the known list.
+        QVERIFY(DeletionLogScreen::knownTypes().contains(type));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM " + type + " WHERE uuid = 'X'"), 0);
+        QCOMPARE(f.snack(), QString());
+        QCOMPARE(f.cards(0), QStringList());
+        QVERIFY(f.card(1, "X", type));
+        QCOMPARE(f.tombstoneAt("X", type), localMs(2026, 1, 10));
+    }
+
+    // The care-programme page removes a programme's reminders with it; the
+    // same deletion arriving from another installation does too.
+    void applyingAProgrammeRemovesItsReminders()
+    {
+        Log_ f;
+        f.addTree("b1", "Erable");
+        const CultureTemplate tpl = f.programme("Printemps", true, 1);
+        CultureTemplateRepository::instance().replaceStepsForTemplate(
+            tpl.uuid(), {CareScreenFixture::step("s1", 4, 10), CareScreenFixture::step("s2", 5, 2, "tt-taille")});
+        const CultureTemplate other = f.programme("Automne", true, 1, "0a1b2c3d-2222-4222-8222-222222222222");
+        CultureTemplateRepository::instance().replaceStepsForTemplate(
+            other.uuid(), {CareScreenFixture::step("s9", 4, 20, "tt-engrais", {}, other.uuid())});
+        const QList<Bonsai> trees{*BonsaiRepository::instance().fetchBonsaiByUuid("b1")};
+        auto &service = CultureTemplateService::instance();
+        service.applyTemplateToBonsais(2026, trees, CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
+        service.applyTemplateToBonsais(2026, trees, CultureTemplateRepository::instance().fetchStepsForTemplate(other.uuid()), other);
+        QVERIFY(f.count("SELECT COUNT(*) FROM notifications WHERE groupUuid = ?", {tpl.uuid()}) > 0);
+        const qint64 othersReminders = f.count("SELECT COUNT(*) FROM notifications WHERE groupUuid = ?", {other.uuid()});
+        QVERIFY(othersReminders > 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid IN ('s1', 's2')"), 2);
+
+        f.tombstone(tpl.uuid(), "culture_template", localMs(2026, 3, 2));
+        f.openLog();
+        f.apply(tpl.uuid(), "culture_template");
+
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template WHERE uuid = ?", {tpl.uuid()}), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step WHERE template_uuid = ?", {tpl.uuid()}), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid IN ('s1', 's2')"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE groupUuid = ?", {tpl.uuid()}), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE groupUuid = ?", {other.uuid()}), othersReminders);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid = 's9'"), 1);
+        QVERIFY(f.card(1, tpl.uuid(), "culture_template"));
+    }
+
+    void vanishedDocumentAppliesQuietly_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("insert");
+        QTest::newRow("espece_document") << "espece_document"
+                                         << "INSERT INTO espece_document (uuid, espece_uuid, path) VALUES ('X', 'e1', 'f.pdf')";
+        QTest::newRow("documents") << "documents"
+                                   << "INSERT INTO documents (uuid, title, file_path) VALUES ('X', 'Livre', 'f.pdf')";
+    }
+    void vanishedDocumentAppliesQuietly()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, insert);
+        Log_ f;
+        f.db->execute(insert);
+        f.tombstone("X", type, localMs(2026, 1, 10));
+        f.openLog();
+        f.db->execute("DELETE FROM " + type + " WHERE uuid = 'X'");   // gone between the load and the click
+        const qint64 rows = f.count("SELECT COUNT(*) FROM deletion_log");
+        f.apply("X", type);
+        QCOMPARE(f.snack(), QString());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), rows);
+        QVERIFY(f.card(1, "X", type));
+    }
+
+    void failedApplyIsShownAndChangesNothing()
+    {
+        Log_ f;
+        f.addTree("b1", "Erable");
+        f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}});
+        f.tombstone("b1", "bonsai", localMs(2026, 3, 1));
+        f.openLog();
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM travail");
+        f.apply("b1", "bonsai");
+        QVERIFY(f.snack().startsWith("Erreur : "));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+        QVERIFY(f.card(0, "b1", "bonsai"));
+        QVERIFY(f.card(0, "b1", "bonsai")->findChild<QPushButton *>("applyButton")->isEnabled());
+    }
+
+    void ignoringForgetsTheEntryOnly()
+    {
+        Log_ f;
+        f.addTree("b1", "Erable");
+        f.tombstone("b1", "bonsai", localMs(2026, 3, 1));
+        f.tombstone("gone", "pot", localMs(2026, 3, 2));
+        f.openLog();
+
+        f.dismiss(0, "b1", "bonsai");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 'b1'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'b1'"), 0);
+        QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
+
+        // A deletion made here that the grower no longer wants to send.
+        f.dismiss(1, "gone", "pot");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QVERIFY(f.content(1)->findChild<QWidget *>("transmitEmpty"));
+        QVERIFY(f.find<QToolButton>("clearLogButton")->isHidden());
+
+        // A failure is said, and the list stays as it was.
+        f.tombstone("gone", "pot", localMs(2026, 3, 2));
+        f.click("refreshLogButton");
+        QTRY_VERIFY(f.card(1, "gone", "pot"));
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM deletion_log");
+        f.dismiss(1, "gone", "pot");
+        QVERIFY(f.snack().startsWith("Erreur : "));
+        QVERIFY(f.card(1, "gone", "pot"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
+    }
+
+    void clearingEmptiesTheLogAfterConfirmation()
+    {
+        Log_ f;
+        f.addTree("b1", "Erable");
+        f.tombstone("b1", "bonsai", localMs(2026, 3, 1));
+        f.tombstone("gone", "pot", localMs(2026, 3, 2));
+        f.openLog();
+
+        ConfirmDialog::queueAnswer(false);
+        f.click("clearLogButton");
+        QVERIFY(ConfirmDialog::lastQuestion().startsWith(
+            "⚠️ À faire seulement après avoir synchronisé tous vos appareils dans les deux sens.\n\n1. Exporter un delta"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
+
+        ConfirmDialog::queueAnswer(true);
+        f.click("clearLogButton");
+        QTRY_VERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 1);   // nothing applied
+        QVERIFY(f.content(1)->findChild<QWidget *>("transmitEmpty"));
+        QVERIFY(f.find<QToolButton>("clearLogButton")->isHidden());
+    }
+
+    // A type this program does not know is listed as text, can be ignored,
+    // and never reaches a statement.
+    void unknownTypesAreShownNeverApplied()
+    {
+        Log_ f;
+        f.addTree("b1", "Erable");
+        const QStringList types{"Bonsai", "bonsai; DROP TABLE bonsai; --", "<b>gras</b>"};
+        for (int i = 0; i < types.size(); ++i)
+            f.tombstone("b1", types.at(i), localMs(2026, 3, 1 + i));
+        f.openLog();
+
+        QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
+        QCOMPARE(f.headers(1), QStringList{"Types inconnus"});
+        QCOMPARE(f.cards(1), (QStringList{"<b>gras</b>|<b>gras</b> — b1…|Supprimé le 03/03/2026",
+                                          "bonsai; DROP TABLE bonsai; --|bonsai; DROP TABLE bonsai; -- — b1…|Supprimé le 02/03/2026",
+                                          "Bonsai|Bonsai — b1…|Supprimé le 01/03/2026"}));
+        QCOMPARE(f.content(1)->findChild<QLabel *>("deletionCardLabel")->textFormat(), Qt::PlainText);
+        QCOMPARE(f.badge(1), "3");
+        for (QWidget *c : f.content(1)->findChildren<QWidget *>("deletionCard"))
+            QVERIFY(!c->findChild<QPushButton *>("applyButton")->isEnabled());
+
+        f.dismiss(1, "b1", types.at(1));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = ?", {types.at(1)}), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 'b1'"), 1);
+        QCOMPARE(f.badge(1), "2");
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("600") << 600;
+    }
+    void screenshots()
+    {
+        if (qEnvironmentVariable("ORMELUNE_SHOTS").isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QFETCH(int, width);
+        Log_ f(QSize(width, 800));
+        f.addTree("b1", "Érable du Japon « Deshojo »");
+        f.addTree("b2", "Pin noir");
+        f.db->execute("INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname rectangulaire 32 cm')");
+        f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Acer palmatum')");
+        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES "
+                      "('w1', 'b2', 'tt-taille', " + QString::number(localMs(2026, 4, 12)) + ")");
+        f.db->execute("INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Fertilisation de printemps')");
+        f.tombstone("b1", "bonsai", localMs(2026, 3, 10));
+        f.tombstone("b2", "bonsai", localMs(2026, 3, 9));
+        f.tombstone("w1", "travail", localMs(2026, 3, 8));
+        f.tombstone("p1", "pot", localMs(2026, 3, 7));
+        f.tombstone("e1", "espece", localMs(2026, 3, 6));
+        f.tombstone("c1", "culture_template", localMs(2026, 3, 5));
+        f.tombstone("0f8e7d6c-aaaa-4bbb-8ccc-123456789abc", "photo", localMs(2026, 2, 14));
+        f.tombstone("1a2b3c4d-aaaa-4bbb-8ccc-123456789abc", "travail", localMs(2026, 2, 12));
+        f.tombstone("9z8y7x6w", "substrat", localMs(2026, 1, 30));
+        f.tombstone("5e6f7a8b-aaaa", "une_table_future", localMs(2026, 1, 2));
+        f.openLog();
+        f.shot(QString("deletion_log_suggested_%1").arg(width));
+        f.showTab(1);
+        f.shot(QString("deletion_log_transmit_%1").arg(width));
+    }
+};
+
+QTEST_MAIN(TestDeletionLogScreen)
+#include "test_deletion_log_screen.moc"
