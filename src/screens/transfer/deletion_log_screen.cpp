@@ -345,7 +345,9 @@ void DeletionLogScreen::_buildUi()
     m_tabs = new QTabWidget(m_stack);
     m_tabs->setObjectName(QStringLiteral("deletionLogTabs"));
     m_tabs->setDocumentMode(true);
-    m_tabs->tabBar()->setExpanding(true);
+    // Icon, title and badge of a tab stay together.
+    m_tabs->tabBar()->setExpanding(false);
+    m_tabs->tabBar()->setDrawBase(false);
     m_tabs->setIconSize(QSize(20, 20));
     auto makeScroll = [this](const QString &name) {
         auto *scroll = new QScrollArea(m_tabs);
@@ -530,6 +532,10 @@ QWidget *DeletionLogScreen::_card(const PendingDeletion &entry, bool suggested)
     texts->setSpacing(2);
     QLabel *label = plainLabel(entry.label, card, QStringLiteral("font-size: 14px; color: #212121;"));
     label->setObjectName(QStringLiteral("deletionCardLabel"));
+    // A name made of one endless word is cut at the card's edge rather than
+    // pushing the buttons out of the window; the whole of it is in the tip.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setToolTip(entry.label);
     texts->addWidget(label);
     QLabel *date = plainLabel(QStringLiteral("Supprimé le ")
                                   + DeletionLogService::fmtDate(entry.deletedAt.toMSecsSinceEpoch()),

@@ -167,6 +167,9 @@ private Q_SLOTS:
         QCOMPARE(f.badge(1), QString());
         QVERIFY(f.find<QToolButton>("clearLogButton")->isHidden());
         QVERIFY(f.find<QToolButton>("refreshLogButton")->isEnabled());
+        f.shot("deletion_log_empty");
+        f.showTab(1);
+        f.shot("deletion_log_empty_transmit");
     }
 
     void groupsFollowTheTypeOrder()
@@ -500,6 +503,8 @@ private Q_SLOTS:
         Log_ f(QSize(width, 800));
         f.addTree("b1", "Érable du Japon « Deshojo »");
         f.addTree("b2", "Pin noir");
+        f.addTree("b3", QString("Genévrier").repeated(12) + " « yamadori » récolté en montagne en 2009");
+        f.tombstone("b3", "bonsai", localMs(2026, 3, 11));
         f.db->execute("INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname rectangulaire 32 cm')");
         f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Acer palmatum')");
         f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES "
