@@ -4,8 +4,14 @@
 #include "platform/sqlite_database.h"
 #include "services/app_paths.h"
 #include "services/database_core.h"
-#include "services/photo_service.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/espece_repository.h"
+#include "repositories/pot_repository.h"
+#include "services/app_file.h"
+#include "services/photo_file_guard.h"
+#include "services/substrat_service.h"
 #include "utils/errors.h"
+#include "utils/helpers.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -58,6 +64,34 @@ QString normRel(const QString &path)
 QString toAbs(const QString &path)
 {
     return normAbs(AppPaths::isRelative(path) ? AppPaths::toAbsPath(path) : path);
+}
+
+// Adds every absolute form under which a stored path names a file here. A
+// path written under another root (another machine, a drive letter, an
+// archive not yet rebased) also names the file at the same place under this
+// root's photos/: its folder must not pass for an orphan whose deletion would
+// lose the pictures a rebase links again.
+void addReference(QSet<QString> &absRefs, const QVariant &stored)
+{
+    if (isEmptyValue(stored))
+        return;
+    const QString rel = normRel(stored.toString());
+    absRefs.insert(toAbs(rel));
+    if (!AppPaths::isRelative(rel)) {
+        const QString here = AppPaths::toRelPath(rel);
+        if (here != rel)
+            absRefs.insert(toAbs(here));
+    }
+}
+
+// The photos folder of the current root, found without creating anything:
+// the audit only reads.
+QString photosRoot()
+{
+    const std::optional<QString> root = AppPaths::cachedRoot();
+    if (!root)
+        throw StateError(QStringLiteral("racine des données inconnue"));
+    return QDir::cleanPath(*root + QStringLiteral("/photos"));
 }
 
 QString fileName(const QVariant &path)
@@ -514,29 +548,21 @@ private:
 
     void scanFolders()
     {
-        QSet<QString> referenced;
-        const auto addRef = [&](const QVariant &v) {
-            if (!isEmptyValue(v))
-                referenced.insert(normRel(v.toString()));
-        };
-        for (const Row &r : m_photos)
-            addRef(r.value("path"));
-        for (const Row &r : m_bonsais)
-            addRef(r.value("cover_photo_path"));
-        for (const Row &r : m_travaux)
-            addRef(r.value("cover_photo_path"));
-        for (const Row &r : m_pots)
-            addRef(r.value("cover_photo_path"));
-        for (const Row &r : m_especes)
-            addRef(r.value("photo_path"));
-
-        const QString root = PhotoService::basePhotoDirectory();
-        if (root.isEmpty() || !QFileInfo(root).isDir())
+        const QString root = photosRoot();
+        if (!QFileInfo(root).isDir())
             return;
         QSet<QString> absRefs;
-        absRefs.reserve(referenced.size());
-        for (const QString &r : referenced)
-            absRefs.insert(toAbs(r));
+        absRefs.reserve(m_photos.size() + m_bonsais.size() + m_travaux.size() + m_pots.size() + m_especes.size());
+        for (const Row &r : m_photos)
+            addReference(absRefs, r.value("path"));
+        for (const Row &r : m_bonsais)
+            addReference(absRefs, r.value("cover_photo_path"));
+        for (const Row &r : m_travaux)
+            addReference(absRefs, r.value("cover_photo_path"));
+        for (const Row &r : m_pots)
+            addReference(absRefs, r.value("cover_photo_path"));
+        for (const Row &r : m_especes)
+            addReference(absRefs, r.value("photo_path"));
 
         const QFileInfo rootInfo(root);
         if (!rootInfo.isReadable() || !rootInfo.isExecutable())
@@ -735,13 +761,242 @@ AuditReport DbAuditService::runFullAudit(const Progress &progress)
     return report;
 }
 
-// Placeholders until the fixes land; each refuses rather than pretending.
-QList<EspeceDuplicateGroup> DbAuditService::findEspeceDuplicates() { return {}; }
-void DbAuditService::deleteOrphanTemplateLink(const QString &) { throw std::logic_error("not built"); }
-void DbAuditService::deleteOrphanNotification(const QString &) { throw std::logic_error("not built"); }
-void DbAuditService::deleteOrphanFolder(const QString &) {}
-void DbAuditService::repairAllCoverUuids() { throw std::logic_error("not built"); }
-int DbAuditService::fixDuplicateCovers() { throw std::logic_error("not built"); }
-void DbAuditService::fixSingleCover(const QString &) { throw std::logic_error("not built"); }
-void DbAuditService::fixIncoherentSubstrat(const QString &) { throw std::logic_error("not built"); }
-void DbAuditService::fixEspeceExcess(const QString &) { throw std::logic_error("not built"); }
+namespace {
+
+// Every absolute form of every path stored as a picture or a cover.
+QSet<QString> storedReferences(SqliteDatabase &db)
+{
+    QSet<QString> absRefs;
+    for (const char *sql : {"SELECT path FROM photo", "SELECT cover_photo_path FROM bonsai",
+                            "SELECT cover_photo_path FROM travail", "SELECT cover_photo_path FROM pot",
+                            "SELECT photo_path FROM espece"})
+        for (const Row &r : db.query(QString::fromLatin1(sql)))
+            addReference(absRefs, r.entries().first().second);
+    return absRefs;
+}
+
+// Files are removed once the rows that named them are gone, and only when
+// nothing else still names them, in any of its written forms ("\" or "/",
+// relative or absolute): two rows may share one file, a cover may name a
+// file whose row is gone. A file that stays is no harm: the next audit
+// lists it.
+void removePictures(SqliteDatabase &db, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    const QSet<QString> absRefs = storedReferences(db);
+    for (const QString &path : paths) {
+        QSet<QString> forms;
+        addReference(forms, path);
+        if (forms.intersects(absRefs)) {
+            Log::console(QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
+            continue;
+        }
+        try {
+            PhotoFileGuard::deleteIfUnreferenced(path);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ [audit] Fichier non supprimé %1 : %2").arg(path, errorText(e)));
+        }
+    }
+}
+
+bool isCoverType(const QString &type)
+{
+    return type == QLatin1String("cover") || type == QLatin1String("espece_cover")
+        || type == QLatin1String("pot_cover");
+}
+
+// Every owner of a duplicate group keeps its newest row; the others go when
+// the kept row's file is really there. Returns the rows removed; the files
+// to remove are added to `files`.
+int cleanDups(SqliteDatabase &db, const QString &where, const QVariantList &params, QStringList &files)
+{
+    const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, path, updated_at, created_at FROM photo WHERE %1 "
+                                                    "ORDER BY COALESCE(updated_at, created_at) DESC")
+                                         .arg(where),
+                                     params);
+    if (rows.size() < 2)
+        return 0;
+    const QString kept = rows.first().value("path").toString();
+    if (kept.isEmpty() || !AppFile::exists(kept))
+        return 0;
+    int removed = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const Row &r = rows.at(i);
+        if (!r.value("uuid").isNull())
+            db.execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {r.value("uuid")});
+        const QString path = r.value("path").toString();
+        if (!path.isEmpty() && path != kept)
+            files << path;
+        ++removed;
+    }
+    return removed;
+}
+
+QStringList uuidsOf(const QList<Row> &rows, const char *column)
+{
+    QStringList out;
+    for (const Row &r : rows)
+        out << r.value(column).toString();
+    return out;
+}
+
+}  // namespace
+
+QList<EspeceDuplicateGroup> DbAuditService::findEspeceDuplicates()
+{
+    EspeceRepository &repo = EspeceRepository::instance();
+    QStringList order;
+    QHash<QString, QList<Espece>> byName;
+    for (const Espece &e : repo.fetchAllEspeces()) {
+        const QString key = normalizeForCompare(e.nom());
+        auto it = byName.find(key);
+        if (it == byName.end()) {
+            order << key;
+            it = byName.insert(key, {});
+        }
+        it->append(e);
+    }
+    QList<EspeceDuplicateGroup> groups;
+    for (const QString &key : order) {
+        const QList<Espece> &especes = byName.value(key);
+        if (especes.size() < 2)
+            continue;
+        EspeceDuplicateGroup group;
+        group.especes = especes;
+        for (const Espece &e : especes)
+            group.bonsaiCounts << int(repo.countBonsaisForEspece(e));
+        groups << group;
+    }
+    Log::console(QStringLiteral("🔍 Doublons espèces : %1 groupe(s)").arg(groups.size()));
+    return groups;
+}
+
+void DbAuditService::deleteOrphanTemplateLink(const QString &linkUuid)
+{
+    DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM bonsai_culture_template WHERE uuid = ?"),
+                                                 {linkUuid});
+    Log::console(QStringLiteral("🗑️ [audit] Lien template orphelin supprimé : ") + linkUuid);
+}
+
+void DbAuditService::deleteOrphanNotification(const QString &notificationUuid)
+{
+    DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM notifications WHERE uuid = ?"),
+                                                 {notificationUuid});
+    Log::console(QStringLiteral("🗑️ [audit] Notification orpheline supprimée : ") + notificationUuid);
+}
+
+void DbAuditService::deleteOrphanFolder(const QString &folderPath)
+{
+    try {
+        const QFileInfo info(folderPath);
+        if (folderPath.isEmpty() || (!info.exists() && !info.isSymLink()))
+            return;
+        // A link would lead the deletion into the folder it names.
+        if (info.isSymLink() || !info.isDir())
+            throw AppError(QStringLiteral("ce n'est pas un dossier"));
+        // The finding may be older than the rows: a folder is removed only
+        // while nothing stored names one of its files.
+        const QSet<QString> absRefs = storedReferences(*DatabaseCore::instance().database());
+        QStringList files;
+        listFiles(folderPath, files);
+        qsizetype named = 0;
+        for (const QString &f : files)
+            if (absRefs.contains(normAbs(f)))
+                ++named;
+        if (named > 0)
+            throw AppError(QStringLiteral("%1 fichier(s) encore référencé(s) en base").arg(named));
+        AppFile::deleteDirectoryWithin(folderPath, AppPaths::getPhotosDir());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [audit] Impossible de supprimer le dossier %1 : %2").arg(folderPath, errorText(e)));
+    }
+}
+
+void DbAuditService::repairAllCoverUuids()
+{
+    BonsaiRepository::instance().updateCoverPhotoPaths();
+    PotRepository::instance().updatePotCoverPhotoPaths();
+    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+}
+
+int DbAuditService::fixDuplicateCovers()
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    QStringList files;
+    const int count = db->transaction([&] {
+        int removed = 0;
+        for (const QString &column : {QStringLiteral("bonsai_uuid"), QStringLiteral("pot_uuid")}) {
+            const QList<Row> owners = db->query(
+                QStringLiteral("SELECT DISTINCT %1 FROM photo WHERE type = 'cover' AND %1 IS NOT NULL AND %1 <> '' "
+                               "GROUP BY %1 HAVING COUNT(*) > 1")
+                    .arg(column));
+            for (const QString &owner : uuidsOf(owners, column.toLatin1().constData()))
+                removed += cleanDups(*db, QStringLiteral("type = ? AND %1 = ?").arg(column),
+                                     {QStringLiteral("cover"), owner}, files);
+        }
+        const QList<Row> especes = db->query(QStringLiteral(
+            "SELECT DISTINCT espece_uuid FROM photo WHERE (type = 'cover' OR type = 'espece_cover') "
+            "AND espece_uuid IS NOT NULL AND espece_uuid <> '' GROUP BY espece_uuid HAVING COUNT(*) > 1"));
+        for (const QString &owner : uuidsOf(especes, "espece_uuid"))
+            removed += cleanDups(*db, QStringLiteral("(type = 'cover' OR type = 'espece_cover') AND espece_uuid = ?"),
+                                 {owner}, files);
+        // Owners whose cover named a removed row take their newest one
+        // before any file goes, so no cover is left naming a deleted file.
+        if (removed > 0)
+            repairAllCoverUuids();
+        return removed;
+    });
+    removePictures(*db, files);
+    return count;
+}
+
+void DbAuditService::fixSingleCover(const QString &photoUuid)
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    const QList<Row> rows = db->query(QStringLiteral("SELECT path, type FROM photo WHERE uuid = ? LIMIT 1"), {photoUuid});
+    if (rows.isEmpty())
+        return;
+    const QString path = rows.first().value("path").toString();
+    const QString type = rows.first().value("type").toString();
+    db->transaction([&] {
+        db->execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {photoUuid});
+        if (isCoverType(type))
+            repairAllCoverUuids();
+    });
+    if (!path.isEmpty())
+        removePictures(*db, {path});
+}
+
+void DbAuditService::fixIncoherentSubstrat(const QString &travailUuid)
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    const QString bonsaiUuid =
+        db->scalar(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"), {travailUuid}).toString();
+    db->transaction([&] {
+        db->execute(QStringLiteral("DELETE FROM travaux_substrat WHERE travail_uuid = ?"), {travailUuid});
+        // The tree's substrate text may have been taken from the lines just
+        // removed.
+        if (!bonsaiUuid.isEmpty())
+            SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
+    });
+}
+
+void DbAuditService::fixEspeceExcess(const QString &especeUuid)
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    QStringList files;
+    db->transaction([&] {
+        const QList<Row> rows = db->query(QStringLiteral("SELECT uuid, path FROM photo WHERE espece_uuid = ? "
+                                                         "ORDER BY COALESCE(updated_at, created_at) DESC"),
+                                          {especeUuid});
+        for (qsizetype i = 5; i < rows.size(); ++i) {
+            const Row &r = rows.at(i);
+            if (!r.value("uuid").isNull())
+                db->execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {r.value("uuid")});
+            if (!r.value("path").toString().isEmpty())
+                files << r.value("path").toString();
+        }
+        EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+    });
+    removePictures(*db, files);
+}
