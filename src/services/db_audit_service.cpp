@@ -141,10 +141,23 @@ QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid)
 // Every file below `dir`, links left out and never followed. A folder that
 // cannot be listed stops the scan: an incomplete answer must not pass as a
 // clean one.
+std::function<bool(const QString &)> &readableCheck()
+{
+    static std::function<bool(const QString &)> check;
+    return check;
+}
+
+bool isReadableFolder(const QString &dir)
+{
+    if (readableCheck())
+        return readableCheck()(dir);
+    const QFileInfo info(dir);
+    return info.isReadable() && info.isExecutable();
+}
+
 void listFiles(const QString &dir, QStringList &out)
 {
-    const QFileInfo info(dir);
-    if (!info.isReadable() || !info.isExecutable())
+    if (!isReadableFolder(dir))
         throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(dir).toStdString());
     const QFileInfoList entries =
         QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -162,28 +175,39 @@ void listFiles(const QString &dir, QStringList &out)
 class Run
 {
 public:
-    explicit Run(SqliteDatabase &db) : m_db(db) {}
+    Run(SqliteDatabase &db, const DbAuditService::Progress &progress) : m_db(db), m_progress(progress) {}
 
     QList<AuditIssue> issues;
 
     void all()
     {
-        integrity();
-        trees();
-        works();
-        photoRows();
-        potCovers();
-        especePhotos();
-        coverCoherence();
-        duplicateCovers();
-        duplicateFaces();
-        especeExcess();
-        photoFolders();
-        reminders();
-        templateLinks();
-        substratLines();
-        substratModes();
-        sharedPots();
+        const struct
+        {
+            const char *step;
+            void (Run::*check)();
+        } families[] = {
+            {"Intégrité de la base", &Run::integrity},
+            {"Bonsaïs", &Run::trees},
+            {"Travaux", &Run::works},
+            {"Photos", &Run::photoRows},
+            {"Covers des pots", &Run::potCovers},
+            {"Photos des espèces", &Run::especePhotos},
+            {"Cohérence des covers", &Run::coverCoherence},
+            {"Covers dupliquées", &Run::duplicateCovers},
+            {"Faces dupliquées", &Run::duplicateFaces},
+            {"Photos en excès", &Run::especeExcess},
+            {"Dossiers photos", &Run::photoFolders},
+            {"Notifications", &Run::reminders},
+            {"Liens template", &Run::templateLinks},
+            {"Substrats des travaux", &Run::substratLines},
+            {"Modes de substrat", &Run::substratModes},
+            {"Pots partagés", &Run::sharedPots},
+        };
+        for (const auto &family : families) {
+            if (m_progress)
+                m_progress(QString::fromUtf8(family.step));
+            (this->*family.check)();
+        }
         issues.append(AuditIssue(Sev::info, QStringLiteral("Résumé"),
                                  QStringLiteral("%1 bonsaïs · %2 travaux · %3 photos · %4 notifications")
                                      .arg(m_bonsais.size())
@@ -194,6 +218,7 @@ public:
 
 private:
     SqliteDatabase &m_db;
+    const DbAuditService::Progress &m_progress;
     QList<Row> m_bonsais, m_travaux, m_photos, m_pots, m_especes, m_tacheTypes, m_lines;
     QSet<QString> m_bonsaiUuids, m_especeUuids, m_potUuids, m_travailUuids, m_tacheTypeUuids, m_templateUuids;
     QHash<QString, QString> m_treeNames;  // nom, or "bonsaï inconnu"
@@ -564,8 +589,7 @@ private:
         for (const Row &r : m_especes)
             addReference(absRefs, r.value("photo_path"));
 
-        const QFileInfo rootInfo(root);
-        if (!rootInfo.isReadable() || !rootInfo.isExecutable())
+        if (!isReadableFolder(root))
             throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(root).toStdString());
         const QFileInfoList folders =
             QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
@@ -749,11 +773,15 @@ DbAuditService &DbAuditService::instance()
     return service;
 }
 
+void DbAuditService::setReadableCheckForTesting(std::function<bool(const QString &)> check)
+{
+    readableCheck() = std::move(check);
+}
+
 AuditReport DbAuditService::runFullAudit(const Progress &progress)
 {
-    (void)progress;
     const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
-    Run run(*db);
+    Run run(*db, progress);
     run.all();
     AuditReport report;
     report.issues = std::move(run.issues);

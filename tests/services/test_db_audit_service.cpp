@@ -3,10 +3,15 @@
 #include "services/photo_service.h"
 #include "support/db_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -251,14 +256,119 @@ private Q_SLOTS:
     {
         Fixture f;
         f.file("locked/inner/a.jpg");
-        QFile::setPermissions(f.photos() + "/locked/inner", QFileDevice::Permissions());
-        if (QFileInfo(f.photos() + "/locked/inner").isReadable())
-            QSKIP("permissions are not enforced for this user");
+        f.db->execute("INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)");
+        const QString locked = f.photos() + "/locked/inner";
+        DbAuditService::setReadableCheckForTesting([locked](const QString &dir) { return dir != locked; });
+        const auto restore = qScopeGuard([] { DbAuditService::setReadableCheckForTesting({}); });
         const AuditReport report = DbAuditService::instance().runFullAudit();
-        QFile::setPermissions(f.photos() + "/locked/inner", QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                | QFileDevice::ExeOwner);
-        QCOMPARE(lines(report.issues, "Audit incomplet").size(), 1);
+        QCOMPARE(lines(report.issues, "Audit incomplet"),
+                 QStringList{"Vérification des dossiers photos impossible : dossier illisible : " + locked});
+        QVERIFY(f.env.log().hasAnywhere("⚠️ [audit] Scan dossiers photos échoué : dossier illisible : " + locked));
+        // Nothing is concluded about the folder that could not be read, and the later checks still run.
+        QVERIFY(lines(report.issues, "Dossier orphelin").isEmpty());
+        QCOMPARE(lines(report.issues, "Notification orpheline").size(), 1);
         QCOMPARE(report.issues.last().category, QString("Résumé"));
+    }
+
+    // Stored forms of one reference to photos/bonsai_a/p.jpg, and whether the
+    // folder scan sees the file as named.
+    void referenceForms_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("relative") << "photos/bonsai_a/p.jpg" << true;
+        QTest::newRow("backslashes") << "photos\\bonsai_a\\p.jpg" << true;
+        QTest::newRow("dot segments") << "photos/bonsai_a/./sub/../p.jpg" << true;
+        QTest::newRow("absolute under this root") << "<root>/photos/bonsai_a/p.jpg" << true;
+        QTest::newRow("drive letter of another machine")
+            << "C:\\Users\\Ana\\Documents\\Ormelune\\photos\\bonsai_a\\p.jpg" << true;
+        QTest::newRow("another root") << "/home/ana/Documents/Ormelune/photos/bonsai_a/p.jpg" << true;
+        QTest::newRow("other letter case") << "photos/Bonsai_A/p.jpg" << false;
+    }
+
+    void referenceForms()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, named);
+        Fixture f;
+        f.file("bonsai_a/p.jpg");
+        stored.replace("<root>", f.root);
+        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('ph1', ?, 'gauche', 'b1')", {stored});
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, "Dossier orphelin").isEmpty(), named);
+        QCOMPARE(lines(report.issues, "Fichier photo non référencé").isEmpty(), named);
+        // The fix agrees with the finding: a named file keeps its folder.
+        DbAuditService::instance().deleteOrphanFolder(f.photos() + "/bonsai_a");
+        QCOMPARE(QFile::exists(f.photos() + "/bonsai_a/p.jpg"), named);
+    }
+
+    void auditWritesNothing()
+    {
+        Fixture f;
+        const auto snapshot = [&f] {
+            QStringList out;
+            QDirIterator it(f.root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.next());
+                out << QString("%1 %2 %3").arg(info.filePath()).arg(info.size()).arg(
+                    info.lastModified().toMSecsSinceEpoch());
+            }
+            out.sort();
+            QFile db(f.root + "/ormelune.db");
+            if (db.open(QIODevice::ReadOnly))
+                out << QString::fromLatin1(QCryptographicHash::hash(db.readAll(), QCryptographicHash::Sha1).toHex());
+            return out;
+        };
+        // Without a photos folder: none is created.
+        QDir(f.photos()).removeRecursively();
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Pin', 'photos/gone.jpg')");
+        QStringList before = snapshot();
+        QVERIFY(!DbAuditService::instance().runFullAudit().isClean());
+        QCOMPARE(snapshot(), before);
+
+        f.file("orphan/a.jpg");
+        f.file("bonsai_b1/c1.jpg");
+        f.file("bonsai_b1/c2.jpg");
+        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
+                      "('c1', 'photos/bonsai_b1/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/bonsai_b1/c2.jpg', 'cover', 'b1', 2)");
+        before = snapshot();
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, "Cover dupliquée").size(), 1);
+        QCOMPARE(lines(report.issues, "Dossier orphelin").size(), 1);
+        QCOMPARE(snapshot(), before);
+    }
+
+    // The screen runs the audit on a worker thread and shows each step.
+    void progressOnAWorkerThread()
+    {
+        Fixture f;
+        f.file("orphan/a.jpg");
+        f.db->execute("INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)");
+        const AuditReport onGui = DbAuditService::instance().runFullAudit();
+
+        QStringList steps;
+        std::set<std::thread::id> threads;
+        AuditReport onWorker;
+        std::thread worker([&] {
+            onWorker = DbAuditService::instance().runFullAudit([&](const QString &step) {
+                steps << step;
+                threads.insert(std::this_thread::get_id());
+            });
+        });
+        const std::thread::id workerId = worker.get_id();
+        worker.join();
+        QCOMPARE(steps.size(), 16);
+        QCOMPARE(steps.first(), QString("Intégrité de la base"));
+        QVERIFY(steps.contains("Dossiers photos"));
+        QCOMPARE(steps.last(), QString("Pots partagés"));
+        QCOMPARE(threads, std::set<std::thread::id>{workerId});
+        QStringList a, b;
+        for (const AuditIssue &i : onGui.issues)
+            a << i.category + ": " + i.message;
+        for (const AuditIssue &i : onWorker.issues)
+            b << i.category + ": " + i.message;
+        QCOMPARE(b, a);
     }
 };
 
