@@ -112,6 +112,31 @@ private Q_SLOTS:
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s3', 'w1')"}
             << "Substrat incohérent"
             << QStringList{"« bonsaï inconnu » — Taille (05/03/2024) — tâche « Taille » ne devrait pas avoir de substrat"};
+        QTest::newRow("pot covers")
+            << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')",
+                           "INSERT INTO photo (uuid, path, type, pot_uuid, updated_at) VALUES "
+                           "('a', 'photos/p/old.jpg', 'cover', 'p1', 1), ('b', 'photos/p/new.jpg', 'cover', 'p1', 2)"}
+            << "Cover dupliquée" << QStringList{"Pot « Tokoname » : 2 covers en base, photo obsolète\nold.jpg"};
+        QTest::newRow("species covers of both kinds, creation time when never updated")
+            << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')",
+                           "INSERT INTO photo (uuid, path, type, espece_uuid, created_at, updated_at) VALUES "
+                           "('a', 'photos/e/new.jpg', 'espece_cover', 'e1', 9, NULL), "
+                           "('b', 'photos/e/old.jpg', 'cover', 'e1', 1, 5), ('c', 'photos/e/x.jpg', 'espece', 'e1', 1, 1)"}
+            << "Cover dupliquée" << QStringList{"Espèce « Pin » : 2 covers en base, photo obsolète\nold.jpg"};
+        QTest::newRow("faces, owners in uuid order")
+            << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Pin'), ('b1', 'Érable')",
+                           "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
+                           "('f1', 'photos/b/f1.jpg', 'gauche', 'b2', 1), ('f3', 'photos/b/f3.jpg', 'gauche', 'b2', 3), "
+                           "('f2', 'photos/b/f2.jpg', 'gauche', 'b2', 2), ('g1', 'photos/b/g1.jpg', 'gauche', 'b1', 1), "
+                           "('g2', 'photos/b/g2.jpg', 'gauche', 'b1', 2), ('h1', 'photos/b/h1.jpg', 'droite', 'b1', 1)"}
+            << "Face dupliquée"
+            << QStringList{"« Érable » : 2 photos « gauche » en base — ancienne version\ng1.jpg",
+                           "« Pin » : 3 photos « gauche » en base — ancienne version\nf2.jpg",
+                           "« Pin » : 3 photos « gauche » en base — ancienne version\nf1.jpg"};
+        QTest::newRow("names that look like place markers")
+            << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Pot %3')",
+                           "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A %4', 'p1'), ('b2', 'B', 'p1')"}
+            << "Unicité métier" << QStringList{"Pot « Pot %3 » (p1…) partagé entre 2 bonsaïs : « A %4 », « B »"};
         QTest::newRow("pot shared by three trees")
             << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1234567890', 'Tokoname')",
                            "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A', 'p1234567890')",
