@@ -116,6 +116,21 @@ private Q_SLOTS:
         QCOMPARE(DbAuditService::instance().fixDuplicateCovers(), 0);
     }
 
+    void equalTimesKeepTheRowTheAuditKept()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')");
+        for (const QString &u : {QString("z"), QString("a"), QString("m")})
+            f.photo(u, f.file("bonsai_b1/" + u + ".jpg"), "cover", "bonsai_uuid", "b1", 10);
+        QStringList flagged;
+        for (const AuditIssue &i : DbAuditService::instance().runFullAudit().issues)
+            if (i.category == "Cover dupliquée")
+                flagged << i.photoUuid.value_or(QString());
+        QCOMPARE(flagged, (QStringList{"a", "m"}));
+        QCOMPARE(DbAuditService::instance().fixDuplicateCovers(), 2);
+        QCOMPARE(f.photoUuids(), QStringList{"z"});
+    }
+
     void singlePhotoFix()
     {
         Fixture f;
