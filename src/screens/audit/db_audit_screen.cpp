@@ -906,8 +906,6 @@ QWidget *DbAuditScreen::_buildDuplicates()
             row->addWidget(keep, 0, Qt::AlignVCenter);
             rows->addLayout(row);
         }
-        if (m_mergingUuid && (group.especes.at(0).uuid() == *m_mergingUuid || group.especes.at(1).uuid() == *m_mergingUuid))
-            rows->addWidget(new BusySpinner(24, card), 0, Qt::AlignHCenter);
         column->addWidget(card);
     }
     return section;

@@ -183,6 +183,8 @@ private Q_SLOTS:
         QCOMPARE(s->title(), QString("Audit de la base de données"));
         QVERIFY(settle(s));
         QVERIFY(s->report().has_value());
+        // The steps of the run were shown under the spinner.
+        QVERIFY(!s->findChild<QLabel *>("auditProgressText")->text().isEmpty());
     }
 
     void showsEveryFindingInItsSection()
