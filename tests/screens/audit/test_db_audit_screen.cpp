@@ -439,6 +439,24 @@ private Q_SLOTS:
         QVERIFY(!cleanUp->isVisible());
     }
 
+    void incoherentCoverRepairedWithoutQuestion()
+    {
+        // Repairing takes each cover again from the photo rows and deletes
+        // nothing: no question.
+        AuditFixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_uuid) VALUES ('b1', 'Pin', 'gone')");
+        f.photo("c1", f.picture("bonsai_b1/c1.jpg"), "cover", "bonsai_uuid", "b1", 1);
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        QWidget *c = card(s, "Cover incohérente");
+        QVERIFY(c);
+        QVERIFY(clickAndRerun(s, c->findChild<QToolButton *>("issueFixButton")));
+        QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
+        QCOMPARE(f.snack(), QString("Covers réparées"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(), QString("c1"));
+        QVERIFY(!card(s, "Cover incohérente"));
+    }
+
     void duplicateSpeciesMerged()
     {
         AuditFixture f;
