@@ -176,6 +176,18 @@ QIcon refreshIcon(const QColor &color)
     });
 }
 
+// A broom: clears away what is left over.
+QIcon broom(const QColor &color)
+{
+    return LineIcons::drawn([color](QPainter &p) {
+        p.setPen(LineIcons::stroke(color, 1.8));
+        p.drawLine(QPointF(19, 2.5), QPointF(13, 11));
+        p.drawPolygon(QPolygonF({QPointF(9.5, 10), QPointF(15.5, 13.5), QPointF(11, 21.5), QPointF(3.5, 17)}));
+        p.drawLine(QPointF(7.5, 19.8), QPointF(11.5, 12.5));
+        p.drawLine(QPointF(5.5, 18.2), QPointF(9.8, 11.5));
+    });
+}
+
 QToolButton *barButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
@@ -594,7 +606,7 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
 {
     setObjectName(QStringLiteral("dbAuditScreen"));
     const QColor white(Qt::white);
-    m_coversButton = barButton(QStringLiteral("fixCoversButton"), LineIcons::clearAll(white),
+    m_coversButton = barButton(QStringLiteral("fixCoversButton"), broom(white),
                                QStringLiteral("Nettoyer les covers dupliquées"), this);
     connect(m_coversButton, &QToolButton::clicked, this, &DbAuditScreen::_fixCovers);
     addAppBarAction(m_coversButton);
