@@ -8,6 +8,7 @@
 #include "repositories/espece_repository.h"
 #include "repositories/substrat_repository.h"
 #include "screens/app_theme.h"
+#include "screens/audit/db_audit_screen.h"
 #include "screens/care/culture_templates_screen.h"
 #include "screens/especes_screen.h"
 #include "screens/notifications_screen.h"
@@ -805,7 +806,7 @@ void ReglagesScreen::_openPdfEditor(const QString &bonsaiUuid)
 
 void ReglagesScreen::_openDbAudit()
 {
-    _push(new StandInPage(QStringLiteral("Audit de la base de données"), QStringLiteral("dbAuditScreen")));
+    _push(new DbAuditScreen);
 }
 
 void ReglagesScreen::_openDeletionLog()

@@ -2,17 +2,27 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/espece_repository.h"
+#include "repositories/pot_repository.h"
+#include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/database_core.h"
-#include "services/photo_service.h"
+#include "services/photo_file_guard.h"
+#include "services/substrat_service.h"
 #include "utils/errors.h"
+#include "utils/helpers.h"
 #include "utils/log.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -35,14 +45,6 @@ QString shortId(const QString &id)
     return id.left(8);
 }
 
-bool fileOnDisk(const QVariant &path)
-{
-    if (isEmptyValue(path))
-        return false;
-    const QFileInfo info(AppPaths::toAbsPath(path.toString()));
-    return info.exists() && info.isFile();
-}
-
 QString normAbs(const QString &path)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(path));
@@ -58,6 +60,69 @@ QString normRel(const QString &path)
 QString toAbs(const QString &path)
 {
     return normAbs(AppPaths::isRelative(path) ? AppPaths::toAbsPath(path) : path);
+}
+
+// Adds every absolute form under which a stored path names a file here. A
+// path written under another root (another machine, a drive letter, an
+// archive not yet rebased) also names the file at the same place under this
+// root's photos/: its folder must not pass for an orphan whose deletion would
+// lose the pictures a rebase links again.
+// True for a root-relative path that normalising leaves as it is: no "\\",
+// no drive letter, no empty, "." or ".." segment.
+bool isPlainRelative(const QString &s)
+{
+    if (s.isEmpty() || s.startsWith(QLatin1Char('/')) || (s.size() >= 2 && s.at(1) == QLatin1Char(':')))
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && s.at(i) == QLatin1Char('\\'))
+            return false;
+        if (i < s.size() && s.at(i) != QLatin1Char('/'))
+            continue;
+        const qsizetype len = i - start;
+        if (len == 0 || (len <= 2 && s.at(start) == QLatin1Char('.') && (len == 1 || s.at(start + 1) == QLatin1Char('.'))))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+// normAbs of the root with a trailing separator, or nothing when the root
+// itself is not in normal form.
+QString plainRootPrefix()
+{
+    const std::optional<QString> root = AppPaths::cachedRoot();
+    if (!root || root->isEmpty() || normAbs(*root) != QDir::toNativeSeparators(*root) || root->endsWith(QLatin1Char('/')))
+        return {};
+    return normAbs(*root) + QDir::separator();
+}
+
+void addReference(QSet<QString> &absRefs, const QVariant &stored, const QString &rootPrefix = plainRootPrefix())
+{
+    if (isEmptyValue(stored))
+        return;
+    // Most stored paths are plain root-relative ones: no need to normalise.
+    if (!rootPrefix.isEmpty() && isPlainRelative(stored.toString())) {
+        absRefs.insert(rootPrefix + QDir::toNativeSeparators(stored.toString()));
+        return;
+    }
+    const QString rel = normRel(stored.toString());
+    absRefs.insert(toAbs(rel));
+    if (!AppPaths::isRelative(rel)) {
+        const QString here = AppPaths::toRelPath(rel);
+        if (here != rel)
+            absRefs.insert(toAbs(here));
+    }
+}
+
+// The photos folder of the current root, found without creating anything:
+// the audit only reads.
+QString photosRoot()
+{
+    const std::optional<QString> root = AppPaths::cachedRoot();
+    if (!root)
+        throw StateError(QStringLiteral("racine des données inconnue"));
+    return QDir::cleanPath(*root + QStringLiteral("/photos"));
 }
 
 QString fileName(const QVariant &path)
@@ -107,15 +172,28 @@ QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid)
 // Every file below `dir`, links left out and never followed. A folder that
 // cannot be listed stops the scan: an incomplete answer must not pass as a
 // clean one.
+std::function<bool(const QString &)> &readableCheck()
+{
+    static std::function<bool(const QString &)> check;
+    return check;
+}
+
+bool isReadableFolder(const QString &dir)
+{
+    if (readableCheck())
+        return readableCheck()(dir);
+    const QFileInfo info(dir);
+    return info.isReadable() && info.isExecutable();
+}
+
 void listFiles(const QString &dir, QStringList &out)
 {
-    const QFileInfo info(dir);
-    if (!info.isReadable() || !info.isExecutable())
+    if (!isReadableFolder(dir))
         throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(dir).toStdString());
-    const QFileInfoList entries =
-        QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                QDir::NoSort);
-    for (const QFileInfo &e : entries) {
+    // The entry types come with the listing: no file is opened or stat'ed.
+    QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QFileInfo e = it.nextFileInfo();
         if (e.isSymLink())
             continue;
         if (e.isDir())
@@ -125,31 +203,111 @@ void listFiles(const QString &dir, QStringList &out)
     }
 }
 
+bool isSkippedFolder(const QString &name)
+{
+    const QString lower = name.toLower();
+    return lower == QLatin1String("home") || lower == QLatin1String("temp") || lower == QLatin1String("cache");
+}
+
+// One walk of photos/, links never followed. The files found answer the
+// file-on-disk test without a stat each (a path not found is still tested on
+// disk), and the folder scan takes its folders from it. A folder that cannot
+// be read ends the walk; the error waits for the folder scan to report it.
+struct PhotoListing
+{
+    struct Folder
+    {
+        QString name;
+        QString path;
+        QStringList files;
+    };
+
+    bool rootExists = false;
+    QList<Folder> folders;  // the scanned folders in listing order, up to a failure
+    QSet<QString> files;    // every regular file found, as listed
+    std::optional<QString> error;
+
+    void build()
+    {
+        try {
+            const QString root = photosRoot();
+            rootExists = QFileInfo(root).isDir();
+            if (!rootExists)
+                return;
+            if (!isReadableFolder(root))
+                throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(root).toStdString());
+            QList<QFileInfo> skipped;
+            QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            while (it.hasNext()) {
+                const QFileInfo e = it.nextFileInfo();
+                if (e.isSymLink())
+                    continue;
+                if (e.isFile()) {
+                    files.insert(e.filePath());
+                } else if (e.isDir()) {
+                    if (isSkippedFolder(e.fileName())) {
+                        skipped << e;
+                        continue;
+                    }
+                    Folder folder{e.fileName(), e.filePath(), {}};
+                    listFiles(folder.path, folder.files);
+                    for (const QString &f : std::as_const(folder.files))
+                        files.insert(f);
+                    folders << std::move(folder);
+                }
+            }
+            // Never reported, but their pictures exist all the same.
+            for (const QFileInfo &e : std::as_const(skipped)) {
+                try {
+                    QStringList found;
+                    listFiles(e.filePath(), found);
+                    for (const QString &f : std::as_const(found))
+                        files.insert(f);
+                } catch (const std::exception &) {
+                }
+            }
+        } catch (const std::exception &e) {
+            error = errorText(e);
+        }
+    }
+};
+
 class Run
 {
 public:
-    explicit Run(SqliteDatabase &db) : m_db(db) {}
+    Run(SqliteDatabase &db, const DbAuditService::Progress &progress) : m_db(db), m_progress(progress) {}
 
     QList<AuditIssue> issues;
 
     void all()
     {
-        integrity();
-        trees();
-        works();
-        photoRows();
-        potCovers();
-        especePhotos();
-        coverCoherence();
-        duplicateCovers();
-        duplicateFaces();
-        especeExcess();
-        photoFolders();
-        reminders();
-        templateLinks();
-        substratLines();
-        substratModes();
-        sharedPots();
+        const struct
+        {
+            const char *step;
+            void (Run::*check)();
+        } families[] = {
+            {"Intégrité de la base", &Run::integrity},
+            {"Bonsaïs", &Run::trees},
+            {"Travaux", &Run::works},
+            {"Photos", &Run::photoRows},
+            {"Covers des pots", &Run::potCovers},
+            {"Photos des espèces", &Run::especePhotos},
+            {"Cohérence des covers", &Run::coverCoherence},
+            {"Covers dupliquées", &Run::duplicateCovers},
+            {"Faces dupliquées", &Run::duplicateFaces},
+            {"Photos en excès", &Run::especeExcess},
+            {"Dossiers photos", &Run::photoFolders},
+            {"Notifications", &Run::reminders},
+            {"Liens template", &Run::templateLinks},
+            {"Substrats des travaux", &Run::substratLines},
+            {"Modes de substrat", &Run::substratModes},
+            {"Pots partagés", &Run::sharedPots},
+        };
+        for (const auto &family : families) {
+            if (m_progress)
+                m_progress(QString::fromUtf8(family.step));
+            (this->*family.check)();
+        }
         issues.append(AuditIssue(Sev::info, QStringLiteral("Résumé"),
                                  QStringLiteral("%1 bonsaïs · %2 travaux · %3 photos · %4 notifications")
                                      .arg(m_bonsais.size())
@@ -160,6 +318,7 @@ public:
 
 private:
     SqliteDatabase &m_db;
+    const DbAuditService::Progress &m_progress;
     QList<Row> m_bonsais, m_travaux, m_photos, m_pots, m_especes, m_tacheTypes, m_lines;
     QSet<QString> m_bonsaiUuids, m_especeUuids, m_potUuids, m_travailUuids, m_tacheTypeUuids, m_templateUuids;
     QHash<QString, QString> m_treeNames;  // nom, or "bonsaï inconnu"
@@ -169,6 +328,27 @@ private:
     QHash<QString, Row> m_travailByUuid;
     QHash<QString, QString> m_photoPaths;
     qsizetype m_notificationCount = 0;
+    std::optional<PhotoListing> m_listing;
+
+    const PhotoListing &listing()
+    {
+        if (!m_listing) {
+            m_listing.emplace();
+            m_listing->build();
+        }
+        return *m_listing;
+    }
+
+    bool fileOnDisk(const QVariant &path)
+    {
+        if (isEmptyValue(path))
+            return false;
+        const QString abs = AppPaths::toAbsPath(path.toString());
+        if (listing().files.contains(abs))
+            return true;
+        const QFileInfo info(abs);
+        return info.exists() && info.isFile();
+    }
 
     void add(Sev sev, const QString &category, const QString &message) { issues.append(AuditIssue(sev, category, message)); }
 
@@ -281,26 +461,29 @@ private:
             if (!isEmptyValue(w.value("uuid")))
                 m_travailByUuid.insert(w.value("uuid").toString(), w);
         for (const Row &w : m_travaux) {
-            const QString d = travailDesc(w);
+            // Written only for a finding: a local date costs more than the checks.
+            const auto d = [&] { return travailDesc(w); };
             if (isEmptyValue(w.value("uuid")))
-                add(Sev::error, QStringLiteral("Travail"), d + QStringLiteral(" : pas d'UUID"));
+                add(Sev::error, QStringLiteral("Travail"), d() + QStringLiteral(" : pas d'UUID"));
             const QVariant b = w.value("bonsai_uuid");
             if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
                 add(Sev::error, QStringLiteral("Travail → Bonsaï"),
-                    QStringLiteral("%1 : bonsai_uuid=%2 introuvable").arg(d, b.toString()));
+                    QStringLiteral("%1 : bonsai_uuid=%2 introuvable").arg(d(), b.toString()));
             if (isEmptyValue(b))
-                add(Sev::error, QStringLiteral("Travail → Bonsaï"), d + QStringLiteral(" : bonsai_uuid manquant"));
+                add(Sev::error, QStringLiteral("Travail → Bonsaï"), d() + QStringLiteral(" : bonsai_uuid manquant"));
             const QVariant t = w.value("tache_type_uuid");
             if (!isEmptyValue(t) && !m_tacheTypeUuids.contains(t.toString()))
                 add(Sev::warning, QStringLiteral("Travail → Type de tâche"),
-                    QStringLiteral("%1 : tache_type_uuid=%2 introuvable").arg(d, t.toString()));
+                    QStringLiteral("%1 : tache_type_uuid=%2 introuvable").arg(d(), t.toString()));
         }
     }
 
     void photoRows()
     {
-        m_photos = m_db.query(QStringLiteral(
-            "SELECT uuid, path, bonsai_uuid, pot_uuid, travail_uuid, tache_type_uuid, espece_uuid FROM photo"));
+        // Read once for every photo family: the grouped checks work on these
+        // rows in table order instead of scanning the table again per group.
+        m_photos = m_db.query(QStringLiteral("SELECT uuid, path, type, bonsai_uuid, pot_uuid, travail_uuid, "
+                                             "tache_type_uuid, espece_uuid, updated_at, created_at FROM photo"));
         m_pots = m_db.query(QStringLiteral("SELECT uuid, nom, cover_photo_path, cover_photo_uuid FROM pot"));
         m_especes = m_db.query(QStringLiteral("SELECT uuid, nom, photo_path, cover_photo_uuid FROM espece"));
         m_potNoms = nameMap(m_pots);
@@ -396,60 +579,112 @@ private:
                            r.value("cover_photo_uuid"));
     }
 
-    // Rows of one duplicate group, newest first; every row after the first
-    // becomes a finding.
-    template<typename Make>
-    void duplicateRows(const QString &where, const QVariantList &params, Make make)
+    // Photo rows (indices into m_photos) grouped by the text of `column`,
+    // empty values left out; groups in ascending owner order, rows in table
+    // order.
+    QList<std::pair<QString, QList<qsizetype>>> groupPhotos(const QString &column,
+                                                           const std::function<bool(const Row &)> &keep) const
     {
-        const QList<Row> rows = m_db.query(
-            QStringLiteral("SELECT uuid, path, updated_at, created_at FROM photo WHERE %1 "
-                           "ORDER BY COALESCE(updated_at, created_at) DESC")
-                .arg(where),
-            params);
+        QHash<QString, QList<qsizetype>> byOwner;
+        for (qsizetype i = 0; i < m_photos.size(); ++i) {
+            const Row &r = m_photos.at(i);
+            const QVariant owner = r.value(column);
+            if (!isEmptyValue(owner) && keep(r))
+                byOwner[owner.toString()].append(i);
+        }
+        QList<std::pair<QString, QList<qsizetype>>> out;
+        out.reserve(byOwner.size());
+        for (auto it = byOwner.begin(); it != byOwner.end(); ++it)
+            out.append({it.key(), std::move(it.value())});
+        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        return out;
+    }
+
+    // Newest first by COALESCE(updated_at, created_at), as SQLite orders
+    // them (NULL last, then numbers, text and blobs); ties keep table order.
+    QList<qsizetype> newestFirst(QList<qsizetype> rows) const
+    {
+        const auto stamp = [this](qsizetype i) {
+            const Row &r = m_photos.at(i);
+            const QVariant u = r.value("updated_at");
+            return u.isValid() && !u.isNull() ? u : r.value("created_at");
+        };
+        const auto rank = [](const QVariant &v) {
+            if (!v.isValid() || v.isNull())
+                return 0;
+            switch (v.typeId()) {
+            case QMetaType::LongLong:
+            case QMetaType::Double:
+                return 1;
+            case QMetaType::QString:
+                return 2;
+            default:
+                return 3;
+            }
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
+            const QVariant va = stamp(a), vb = stamp(b);
+            const int ra = rank(va), rb = rank(vb);
+            if (ra != rb)
+                return ra > rb;
+            switch (ra) {
+            case 1:
+                if (va.typeId() == QMetaType::LongLong && vb.typeId() == QMetaType::LongLong)
+                    return va.toLongLong() > vb.toLongLong();
+                return va.toDouble() > vb.toDouble();
+            case 2:
+                return va.toString().toUtf8() > vb.toString().toUtf8();
+            case 3:
+                return va.toByteArray() > vb.toByteArray();
+            default:
+                return false;
+            }
+        });
+        return rows;
+    }
+
+    static bool typeIs(const Row &r, const QString &type)
+    {
+        const QVariant v = r.value("type");
+        return v.typeId() == QMetaType::QString && v.toString() == type;
+    }
+
+    // Every row of a group after the newest becomes a finding.
+    template<typename Make>
+    void duplicateRows(const QList<qsizetype> &group, Make make)
+    {
+        const QList<qsizetype> rows = newestFirst(group);
         for (qsizetype i = 1; i < rows.size(); ++i)
-            issues.append(make(rows.at(i)));
+            issues.append(make(m_photos.at(rows.at(i))));
     }
 
     void duplicateCovers()
     {
         const QString category = QStringLiteral("Cover dupliquée");
+        const QString cover = QStringLiteral("cover"), especeCover = QStringLiteral("espece_cover");
+        const auto isCover = [&](const Row &r) { return typeIs(r, cover); };
         const struct
         {
             QString column;
             QString prefix;
             const QHash<QString, QVariant> *names;
-        } owners[] = {{QStringLiteral("bonsai_uuid"), QString(), &m_bonsaiNoms},
-                      {QStringLiteral("pot_uuid"), QStringLiteral("Pot "), &m_potNoms}};
+            std::function<bool(const Row &)> keep;
+        } owners[] = {{QStringLiteral("bonsai_uuid"), QString(), &m_bonsaiNoms, isCover},
+                      {QStringLiteral("pot_uuid"), QStringLiteral("Pot "), &m_potNoms, isCover},
+                      {QStringLiteral("espece_uuid"), QStringLiteral("Espèce "), &m_especeNoms,
+                       [&](const Row &r) { return typeIs(r, cover) || typeIs(r, especeCover); }}};
         for (const auto &o : owners) {
-            const QList<Row> groups = m_db.query(
-                QStringLiteral("SELECT %1, COUNT(*) AS cnt FROM photo WHERE type = 'cover' AND %1 IS NOT NULL "
-                               "AND %1 != '' GROUP BY %1 HAVING cnt > 1")
-                    .arg(o.column));
-            for (const Row &g : groups) {
-                const QString owner = g.value(o.column).toString();
+            for (const auto &[owner, group] : groupPhotos(o.column, o.keep)) {
+                if (group.size() < 2)
+                    continue;
                 const QString head = QStringLiteral("%1« %2 » : %3 covers en base, photo obsolète\n")
-                                         .arg(o.prefix, ownerName(*o.names, owner), g.value("cnt").toString());
-                duplicateRows(QStringLiteral("type = ? AND %1 = ?").arg(o.column), {QStringLiteral("cover"), owner},
-                              [&](const Row &r) {
-                                  AuditIssue issue(Sev::warning, category, head + fileName(r.value("path")));
-                                  issue.photoUuid = r.value("uuid").toString();
-                                  return issue;
-                              });
+                                         .arg(o.prefix, ownerName(*o.names, owner), QString::number(group.size()));
+                duplicateRows(group, [&](const Row &r) {
+                    AuditIssue issue(Sev::warning, category, head + fileName(r.value("path")));
+                    issue.photoUuid = r.value("uuid").toString();
+                    return issue;
+                });
             }
-        }
-        const QList<Row> groups = m_db.query(QStringLiteral(
-            "SELECT espece_uuid, COUNT(*) AS cnt FROM photo WHERE (type = 'cover' OR type = 'espece_cover') "
-            "AND espece_uuid IS NOT NULL AND espece_uuid != '' GROUP BY espece_uuid HAVING cnt > 1"));
-        for (const Row &g : groups) {
-            const QString owner = g.value("espece_uuid").toString();
-            const QString head = QStringLiteral("Espèce « %1 » : %2 covers en base, photo obsolète\n")
-                                     .arg(ownerName(m_especeNoms, owner), g.value("cnt").toString());
-            duplicateRows(QStringLiteral("(type = 'cover' OR type = 'espece_cover') AND espece_uuid = ?"), {owner},
-                          [&](const Row &r) {
-                              AuditIssue issue(Sev::warning, category, head + fileName(r.value("path")));
-                              issue.photoUuid = r.value("uuid").toString();
-                              return issue;
-                          });
         }
     }
 
@@ -457,15 +692,13 @@ private:
     {
         for (const QString &face : {QStringLiteral("gauche"), QStringLiteral("droite"), QStringLiteral("nebari"),
                                    QStringLiteral("arriere")}) {
-            const QList<Row> groups = m_db.query(
-                QStringLiteral("SELECT bonsai_uuid, COUNT(*) AS cnt FROM photo WHERE type = ? AND bonsai_uuid IS NOT "
-                               "NULL AND bonsai_uuid != '' GROUP BY bonsai_uuid HAVING cnt > 1"),
-                {face});
-            for (const Row &g : groups) {
-                const QString owner = g.value("bonsai_uuid").toString();
+            for (const auto &[owner, group] :
+                 groupPhotos(QStringLiteral("bonsai_uuid"), [&](const Row &r) { return typeIs(r, face); })) {
+                if (group.size() < 2)
+                    continue;
                 const QString head = QStringLiteral("« %1 » : %2 photos « %3 » en base — ancienne version\n")
-                                         .arg(ownerName(m_bonsaiNoms, owner), g.value("cnt").toString(), face);
-                duplicateRows(QStringLiteral("type = ? AND bonsai_uuid = ?"), {face, owner}, [&](const Row &r) {
+                                         .arg(ownerName(m_bonsaiNoms, owner), QString::number(group.size()), face);
+                duplicateRows(group, [&](const Row &r) {
                     AuditIssue issue(Sev::warning, QStringLiteral("Face dupliquée"), head + fileName(r.value("path")));
                     issue.photoUuid = r.value("uuid").toString();
                     if (!isEmptyValue(r.value("path")))
@@ -478,23 +711,19 @@ private:
 
     void especeExcess()
     {
-        const QList<Row> groups = m_db.query(
-            QStringLiteral("SELECT espece_uuid, COUNT(*) AS cnt FROM photo WHERE espece_uuid IS NOT NULL AND "
-                           "espece_uuid != '' GROUP BY espece_uuid HAVING cnt > 5"));
-        for (const Row &g : groups) {
-            const QString uuid = g.value("espece_uuid").toString();
-            const QList<Row> rows = m_db.query(
-                QStringLiteral("SELECT uuid, path FROM photo WHERE espece_uuid = ? "
-                               "ORDER BY COALESCE(updated_at, created_at) DESC"),
-                {uuid});
+        for (const auto &[uuid, group] : groupPhotos(QStringLiteral("espece_uuid"), [](const Row &) { return true; })) {
+            if (group.size() <= 5)
+                continue;
             QList<QVariantMap> photos;
-            for (const Row &r : rows)
+            for (const qsizetype i : newestFirst(group)) {
+                const Row &r = m_photos.at(i);
                 photos.append(QVariantMap{{QStringLiteral("uuid"), r.value("uuid")},
                                           {QStringLiteral("path"), r.value("path").toString()}});
+            }
             AuditIssue issue(Sev::warning, QStringLiteral("Espèce — photos en excès"),
                              QStringLiteral("« %1 » : %2 photos (max 5) — garder les 5 plus récentes ou sélectionner "
                                             "manuellement")
-                                 .arg(ownerName(m_especeNoms, uuid), g.value("cnt").toString()));
+                                 .arg(ownerName(m_especeNoms, uuid), QString::number(group.size())));
             issue.photos = photos;
             issue.especeUuid = uuid;
             issues.append(issue);
@@ -514,72 +743,60 @@ private:
 
     void scanFolders()
     {
-        QSet<QString> referenced;
-        const auto addRef = [&](const QVariant &v) {
-            if (!isEmptyValue(v))
-                referenced.insert(normRel(v.toString()));
-        };
-        for (const Row &r : m_photos)
-            addRef(r.value("path"));
-        for (const Row &r : m_bonsais)
-            addRef(r.value("cover_photo_path"));
-        for (const Row &r : m_travaux)
-            addRef(r.value("cover_photo_path"));
-        for (const Row &r : m_pots)
-            addRef(r.value("cover_photo_path"));
-        for (const Row &r : m_especes)
-            addRef(r.value("photo_path"));
-
-        const QString root = PhotoService::basePhotoDirectory();
-        if (root.isEmpty() || !QFileInfo(root).isDir())
+        const PhotoListing &photos = listing();
+        if (!photos.rootExists && !photos.error)
             return;
         QSet<QString> absRefs;
-        absRefs.reserve(referenced.size());
-        for (const QString &r : referenced)
-            absRefs.insert(toAbs(r));
+        absRefs.reserve(m_photos.size() + m_bonsais.size() + m_travaux.size() + m_pots.size() + m_especes.size());
+        const QString prefix = plainRootPrefix();
+        for (const Row &r : m_photos)
+            addReference(absRefs, r.value("path"), prefix);
+        for (const Row &r : m_bonsais)
+            addReference(absRefs, r.value("cover_photo_path"), prefix);
+        for (const Row &r : m_travaux)
+            addReference(absRefs, r.value("cover_photo_path"), prefix);
+        for (const Row &r : m_pots)
+            addReference(absRefs, r.value("cover_photo_path"), prefix);
+        for (const Row &r : m_especes)
+            addReference(absRefs, r.value("photo_path"), prefix);
 
-        const QFileInfo rootInfo(root);
-        if (!rootInfo.isReadable() || !rootInfo.isExecutable())
-            throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(root).toStdString());
-        const QFileInfoList folders =
-            QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
-        for (const QFileInfo &folder : folders) {
-            const QString lower = folder.fileName().toLower();
-            if (lower == QLatin1String("home") || lower == QLatin1String("temp") || lower == QLatin1String("cache"))
-                continue;
-            QStringList files;
-            listFiles(folder.filePath(), files);
+        for (const PhotoListing::Folder &folder : photos.folders) {
             qsizetype counted = 0, referencedCount = 0;
-            for (const QString &f : files) {
-                if (extensionOf(QFileInfo(f).fileName()).isEmpty())
+            QList<bool> named;
+            named.reserve(folder.files.size());
+            for (const QString &f : folder.files) {
+                named.append(absRefs.contains(normAbs(f)));
+                if (extensionOf(f.mid(f.lastIndexOf(QLatin1Char('/')) + 1)).isEmpty())
                     continue;
                 ++counted;
-                if (absRefs.contains(normAbs(f)))
+                if (named.last())
                     ++referencedCount;
             }
             if (counted == 0) {
-                add(Sev::info, QStringLiteral("Dossier vide"),
-                    QStringLiteral("Dossier « %1 » est vide").arg(folder.fileName()));
+                add(Sev::info, QStringLiteral("Dossier vide"), QStringLiteral("Dossier « %1 » est vide").arg(folder.name));
             } else if (referencedCount == 0) {
                 AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
                                  QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base")
-                                     .arg(folder.fileName())
-                                     .arg(counted));
-                issue.folderPath = folder.filePath();
+                                     .arg(folder.name, QString::number(counted)));
+                issue.folderPath = folder.path;
                 issues.append(issue);
             }
-            for (const QString &f : files) {
-                const QString name = QFileInfo(f).fileName();
+            for (qsizetype i = 0; i < folder.files.size(); ++i) {
+                const QString &f = folder.files.at(i);
+                const QString name = f.mid(f.lastIndexOf(QLatin1Char('/')) + 1);
                 const QString ext = extensionOf(name).toLower();
                 if ((ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("png")
                      || ext == QLatin1String("webp"))
-                    && !absRefs.contains(normAbs(f))) {
+                    && !named.at(i)) {
                     AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), name);
                     issue.filePath = f;
                     issues.append(issue);
                 }
             }
         }
+        // The folders after one that could not be read are not scanned.
+        if (photos.error)
+            throw std::runtime_error(photos.error->toStdString());
     }
 
     void reminders()
@@ -699,17 +916,22 @@ private:
 
     void sharedPots()
     {
-        const QList<Row> groups = m_db.query(
-            QStringLiteral("SELECT pot_uuid, COUNT(*) AS cnt FROM bonsai WHERE pot_uuid IS NOT NULL AND pot_uuid != '' "
-                           "GROUP BY pot_uuid HAVING cnt > 1"));
-        for (const Row &g : groups) {
-            const QString pot = g.value("pot_uuid").toString();
-            QStringList names;
-            for (const Row &b : m_db.query(QStringLiteral("SELECT nom FROM bonsai WHERE pot_uuid = ?"), {pot}))
-                names << QStringLiteral("« %1 »").arg(txt(b.value("nom")));
+        // From the trees already read, in table order, as the database lists them.
+        QHash<QString, QStringList> byPot;
+        for (const Row &b : m_bonsais) {
+            const QVariant pot = b.value("pot_uuid");
+            if (!isEmptyValue(pot))
+                byPot[pot.toString()] << QStringLiteral("« %1 »").arg(txt(b.value("nom")));
+        }
+        QStringList pots = byPot.keys();
+        std::sort(pots.begin(), pots.end());
+        for (const QString &pot : pots) {
+            const QStringList &names = byPot.value(pot);
+            if (names.size() < 2)
+                continue;
             add(Sev::warning, QStringLiteral("Unicité métier"),
                 QStringLiteral("Pot « %1 » (%2…) partagé entre %3 bonsaïs : %4")
-                    .arg(ownerName(m_potNoms, pot), shortId(pot), g.value("cnt").toString(),
+                    .arg(ownerName(m_potNoms, pot), shortId(pot), QString::number(names.size()),
                          names.join(QStringLiteral(", "))));
         }
     }
@@ -723,11 +945,15 @@ DbAuditService &DbAuditService::instance()
     return service;
 }
 
+void DbAuditService::setReadableCheckForTesting(std::function<bool(const QString &)> check)
+{
+    readableCheck() = std::move(check);
+}
+
 AuditReport DbAuditService::runFullAudit(const Progress &progress)
 {
-    (void)progress;
     const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
-    Run run(*db);
+    Run run(*db, progress);
     run.all();
     AuditReport report;
     report.issues = std::move(run.issues);
@@ -735,13 +961,244 @@ AuditReport DbAuditService::runFullAudit(const Progress &progress)
     return report;
 }
 
-// Placeholders until the fixes land; each refuses rather than pretending.
-QList<EspeceDuplicateGroup> DbAuditService::findEspeceDuplicates() { return {}; }
-void DbAuditService::deleteOrphanTemplateLink(const QString &) { throw std::logic_error("not built"); }
-void DbAuditService::deleteOrphanNotification(const QString &) { throw std::logic_error("not built"); }
-void DbAuditService::deleteOrphanFolder(const QString &) {}
-void DbAuditService::repairAllCoverUuids() { throw std::logic_error("not built"); }
-int DbAuditService::fixDuplicateCovers() { throw std::logic_error("not built"); }
-void DbAuditService::fixSingleCover(const QString &) { throw std::logic_error("not built"); }
-void DbAuditService::fixIncoherentSubstrat(const QString &) { throw std::logic_error("not built"); }
-void DbAuditService::fixEspeceExcess(const QString &) { throw std::logic_error("not built"); }
+namespace {
+
+// Every absolute form of every path stored as a picture or a cover.
+QSet<QString> storedReferences(SqliteDatabase &db)
+{
+    QSet<QString> absRefs;
+    const QString prefix = plainRootPrefix();
+    for (const char *sql : {"SELECT path FROM photo", "SELECT cover_photo_path FROM bonsai",
+                            "SELECT cover_photo_path FROM travail", "SELECT cover_photo_path FROM pot",
+                            "SELECT photo_path FROM espece"})
+        for (const Row &r : db.query(QString::fromLatin1(sql)))
+            addReference(absRefs, r.entries().first().second, prefix);
+    return absRefs;
+}
+
+// Files are removed once the rows that named them are gone, and only when
+// nothing else still names them, in any of its written forms ("\" or "/",
+// relative or absolute): two rows may share one file, a cover may name a
+// file whose row is gone. A file that stays is no harm: the next audit
+// lists it.
+void removePictures(SqliteDatabase &db, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    const QSet<QString> absRefs = storedReferences(db);
+    for (const QString &path : paths) {
+        QSet<QString> forms;
+        addReference(forms, path);
+        if (forms.intersects(absRefs)) {
+            Log::console(QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
+            continue;
+        }
+        try {
+            PhotoFileGuard::deleteIfUnreferenced(path);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ [audit] Fichier non supprimé %1 : %2").arg(path, errorText(e)));
+        }
+    }
+}
+
+bool isCoverType(const QString &type)
+{
+    return type == QLatin1String("cover") || type == QLatin1String("espece_cover")
+        || type == QLatin1String("pot_cover");
+}
+
+// Every owner of a duplicate group keeps its newest row; the others go when
+// the kept row's file is really there. Returns the rows removed; the files
+// to remove are added to `files`.
+int cleanDups(SqliteDatabase &db, const QString &where, const QVariantList &params, QStringList &files)
+{
+    // Ties in table order, as the audit lists them: the row it kept stays.
+    const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, path, updated_at, created_at FROM photo WHERE %1 "
+                                                    "ORDER BY COALESCE(updated_at, created_at) DESC, rowid")
+                                         .arg(where),
+                                     params);
+    if (rows.size() < 2)
+        return 0;
+    const QString kept = rows.first().value("path").toString();
+    if (kept.isEmpty() || !AppFile::exists(kept))
+        return 0;
+    int removed = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const Row &r = rows.at(i);
+        if (!r.value("uuid").isNull())
+            db.execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {r.value("uuid")});
+        const QString path = r.value("path").toString();
+        if (!path.isEmpty() && path != kept)
+            files << path;
+        ++removed;
+    }
+    return removed;
+}
+
+QStringList uuidsOf(const QList<Row> &rows, const char *column)
+{
+    QStringList out;
+    for (const Row &r : rows)
+        out << r.value(column).toString();
+    return out;
+}
+
+}  // namespace
+
+QList<EspeceDuplicateGroup> DbAuditService::findEspeceDuplicates()
+{
+    EspeceRepository &repo = EspeceRepository::instance();
+    QStringList order;
+    QHash<QString, QList<Espece>> byName;
+    for (const Espece &e : repo.fetchAllEspeces()) {
+        const QString key = normalizeForCompare(e.nom());
+        auto it = byName.find(key);
+        if (it == byName.end()) {
+            order << key;
+            it = byName.insert(key, {});
+        }
+        it->append(e);
+    }
+    QList<EspeceDuplicateGroup> groups;
+    for (const QString &key : order) {
+        const QList<Espece> &especes = byName.value(key);
+        if (especes.size() < 2)
+            continue;
+        EspeceDuplicateGroup group;
+        group.especes = especes;
+        for (const Espece &e : especes)
+            group.bonsaiCounts << int(repo.countBonsaisForEspece(e));
+        groups << group;
+    }
+    Log::console(QStringLiteral("🔍 Doublons espèces : %1 groupe(s)").arg(groups.size()));
+    return groups;
+}
+
+void DbAuditService::deleteOrphanTemplateLink(const QString &linkUuid)
+{
+    DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM bonsai_culture_template WHERE uuid = ?"),
+                                                 {linkUuid});
+    Log::console(QStringLiteral("🗑️ [audit] Lien template orphelin supprimé : ") + linkUuid);
+}
+
+void DbAuditService::deleteOrphanNotification(const QString &notificationUuid)
+{
+    DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM notifications WHERE uuid = ?"),
+                                                 {notificationUuid});
+    Log::console(QStringLiteral("🗑️ [audit] Notification orpheline supprimée : ") + notificationUuid);
+}
+
+void DbAuditService::deleteOrphanFolder(const QString &folderPath)
+{
+    try {
+        const QFileInfo info(folderPath);
+        if (folderPath.isEmpty() || (!info.exists() && !info.isSymLink()))
+            return;
+        // A link would lead the deletion into the folder it names.
+        if (info.isSymLink() || !info.isDir())
+            throw AppError(QStringLiteral("ce n'est pas un dossier"));
+        // The finding may be older than the rows: a folder is removed only
+        // while nothing stored names one of its files.
+        const QSet<QString> absRefs = storedReferences(*DatabaseCore::instance().database());
+        QStringList files;
+        listFiles(folderPath, files);
+        qsizetype named = 0;
+        for (const QString &f : files)
+            if (absRefs.contains(normAbs(f)))
+                ++named;
+        if (named > 0)
+            throw AppError(QStringLiteral("%1 fichier(s) encore référencé(s) en base").arg(named));
+        AppFile::deleteDirectoryWithin(folderPath, AppPaths::getPhotosDir());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [audit] Impossible de supprimer le dossier %1 : %2").arg(folderPath, errorText(e)));
+    }
+}
+
+void DbAuditService::repairAllCoverUuids()
+{
+    BonsaiRepository::instance().updateCoverPhotoPaths();
+    PotRepository::instance().updatePotCoverPhotoPaths();
+    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+}
+
+int DbAuditService::fixDuplicateCovers()
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    QStringList files;
+    const int count = db->transaction([&] {
+        int removed = 0;
+        for (const QString &column : {QStringLiteral("bonsai_uuid"), QStringLiteral("pot_uuid")}) {
+            const QList<Row> owners = db->query(
+                QStringLiteral("SELECT DISTINCT %1 FROM photo WHERE type = 'cover' AND %1 IS NOT NULL AND %1 <> '' "
+                               "GROUP BY %1 HAVING COUNT(*) > 1")
+                    .arg(column));
+            for (const QString &owner : uuidsOf(owners, column.toLatin1().constData()))
+                removed += cleanDups(*db, QStringLiteral("type = ? AND %1 = ?").arg(column),
+                                     {QStringLiteral("cover"), owner}, files);
+        }
+        const QList<Row> especes = db->query(QStringLiteral(
+            "SELECT DISTINCT espece_uuid FROM photo WHERE (type = 'cover' OR type = 'espece_cover') "
+            "AND espece_uuid IS NOT NULL AND espece_uuid <> '' GROUP BY espece_uuid HAVING COUNT(*) > 1"));
+        for (const QString &owner : uuidsOf(especes, "espece_uuid"))
+            removed += cleanDups(*db, QStringLiteral("(type = 'cover' OR type = 'espece_cover') AND espece_uuid = ?"),
+                                 {owner}, files);
+        // Owners whose cover named a removed row take their newest one
+        // before any file goes, so no cover is left naming a deleted file.
+        if (removed > 0)
+            repairAllCoverUuids();
+        return removed;
+    });
+    removePictures(*db, files);
+    return count;
+}
+
+void DbAuditService::fixSingleCover(const QString &photoUuid)
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    const QList<Row> rows = db->query(QStringLiteral("SELECT path, type FROM photo WHERE uuid = ? LIMIT 1"), {photoUuid});
+    if (rows.isEmpty())
+        return;
+    const QString path = rows.first().value("path").toString();
+    const QString type = rows.first().value("type").toString();
+    db->transaction([&] {
+        db->execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {photoUuid});
+        if (isCoverType(type))
+            repairAllCoverUuids();
+    });
+    if (!path.isEmpty())
+        removePictures(*db, {path});
+}
+
+void DbAuditService::fixIncoherentSubstrat(const QString &travailUuid)
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    const QString bonsaiUuid =
+        db->scalar(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"), {travailUuid}).toString();
+    db->transaction([&] {
+        db->execute(QStringLiteral("DELETE FROM travaux_substrat WHERE travail_uuid = ?"), {travailUuid});
+        // The tree's substrate text may have been taken from the lines just
+        // removed.
+        if (!bonsaiUuid.isEmpty())
+            SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
+    });
+}
+
+void DbAuditService::fixEspeceExcess(const QString &especeUuid)
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    QStringList files;
+    db->transaction([&] {
+        const QList<Row> rows = db->query(QStringLiteral("SELECT uuid, path FROM photo WHERE espece_uuid = ? "
+                                                         "ORDER BY COALESCE(updated_at, created_at) DESC, rowid"),
+                                          {especeUuid});
+        for (qsizetype i = 5; i < rows.size(); ++i) {
+            const Row &r = rows.at(i);
+            if (!r.value("uuid").isNull())
+                db->execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {r.value("uuid")});
+            if (!r.value("path").toString().isEmpty())
+                files << r.value("path").toString();
+        }
+        EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+    });
+    removePictures(*db, files);
+}

@@ -16,8 +16,9 @@ struct EspeceDuplicateGroup
 };
 
 // Reads the whole database and the photo folders and reports every
-// inconsistency found. The audit only reads: it changes no row and no file
-// (asking for the photos folder may create it when it is missing).
+// inconsistency found. The audit only reads: it changes no row and no file.
+// It may run on a worker thread: it uses only the shared connection (opened
+// serialised) and the file system, never a widget or the image provider.
 // The fixes change only what their finding names; a picture file is removed
 // only inside photos/ and only when no other row or cover still names it.
 class DbAuditService
@@ -47,6 +48,11 @@ public:
     // Also re-synchronises the tree's substrate text from its latest done work.
     void fixIncoherentSubstrat(const QString &travailUuid);
     void fixEspeceExcess(const QString &especeUuid);
+
+    // Test seam: stands for the check that a photo folder can be listed
+    // (empty function = the real check), so an unreadable folder can be
+    // played whoever runs the tests.
+    static void setReadableCheckForTesting(std::function<bool(const QString &folder)> check);
 
 private:
     DbAuditService() = default;

@@ -3,10 +3,15 @@
 #include "services/photo_service.h"
 #include "support/db_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -107,6 +112,31 @@ private Q_SLOTS:
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s3', 'w1')"}
             << "Substrat incohérent"
             << QStringList{"« bonsaï inconnu » — Taille (05/03/2024) — tâche « Taille » ne devrait pas avoir de substrat"};
+        QTest::newRow("pot covers")
+            << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')",
+                           "INSERT INTO photo (uuid, path, type, pot_uuid, updated_at) VALUES "
+                           "('a', 'photos/p/old.jpg', 'cover', 'p1', 1), ('b', 'photos/p/new.jpg', 'cover', 'p1', 2)"}
+            << "Cover dupliquée" << QStringList{"Pot « Tokoname » : 2 covers en base, photo obsolète\nold.jpg"};
+        QTest::newRow("species covers of both kinds, creation time when never updated")
+            << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')",
+                           "INSERT INTO photo (uuid, path, type, espece_uuid, created_at, updated_at) VALUES "
+                           "('a', 'photos/e/new.jpg', 'espece_cover', 'e1', 9, NULL), "
+                           "('b', 'photos/e/old.jpg', 'cover', 'e1', 1, 5), ('c', 'photos/e/x.jpg', 'espece', 'e1', 1, 1)"}
+            << "Cover dupliquée" << QStringList{"Espèce « Pin » : 2 covers en base, photo obsolète\nold.jpg"};
+        QTest::newRow("faces, owners in uuid order")
+            << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Pin'), ('b1', 'Érable')",
+                           "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
+                           "('f1', 'photos/b/f1.jpg', 'gauche', 'b2', 1), ('f3', 'photos/b/f3.jpg', 'gauche', 'b2', 3), "
+                           "('f2', 'photos/b/f2.jpg', 'gauche', 'b2', 2), ('g1', 'photos/b/g1.jpg', 'gauche', 'b1', 1), "
+                           "('g2', 'photos/b/g2.jpg', 'gauche', 'b1', 2), ('h1', 'photos/b/h1.jpg', 'droite', 'b1', 1)"}
+            << "Face dupliquée"
+            << QStringList{"« Érable » : 2 photos « gauche » en base — ancienne version\ng1.jpg",
+                           "« Pin » : 3 photos « gauche » en base — ancienne version\nf2.jpg",
+                           "« Pin » : 3 photos « gauche » en base — ancienne version\nf1.jpg"};
+        QTest::newRow("names that look like place markers")
+            << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Pot %3')",
+                           "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A %4', 'p1'), ('b2', 'B', 'p1')"}
+            << "Unicité métier" << QStringList{"Pot « Pot %3 » (p1…) partagé entre 2 bonsaïs : « A %4 », « B »"};
         QTest::newRow("pot shared by three trees")
             << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1234567890', 'Tokoname')",
                            "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A', 'p1234567890')",
@@ -251,14 +281,119 @@ private Q_SLOTS:
     {
         Fixture f;
         f.file("locked/inner/a.jpg");
-        QFile::setPermissions(f.photos() + "/locked/inner", QFileDevice::Permissions());
-        if (QFileInfo(f.photos() + "/locked/inner").isReadable())
-            QSKIP("permissions are not enforced for this user");
+        f.db->execute("INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)");
+        const QString locked = f.photos() + "/locked/inner";
+        DbAuditService::setReadableCheckForTesting([locked](const QString &dir) { return dir != locked; });
+        const auto restore = qScopeGuard([] { DbAuditService::setReadableCheckForTesting({}); });
         const AuditReport report = DbAuditService::instance().runFullAudit();
-        QFile::setPermissions(f.photos() + "/locked/inner", QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                | QFileDevice::ExeOwner);
-        QCOMPARE(lines(report.issues, "Audit incomplet").size(), 1);
+        QCOMPARE(lines(report.issues, "Audit incomplet"),
+                 QStringList{"Vérification des dossiers photos impossible : dossier illisible : " + locked});
+        QVERIFY(f.env.log().hasAnywhere("⚠️ [audit] Scan dossiers photos échoué : dossier illisible : " + locked));
+        // Nothing is concluded about the folder that could not be read, and the later checks still run.
+        QVERIFY(lines(report.issues, "Dossier orphelin").isEmpty());
+        QCOMPARE(lines(report.issues, "Notification orpheline").size(), 1);
         QCOMPARE(report.issues.last().category, QString("Résumé"));
+    }
+
+    // Stored forms of one reference to photos/bonsai_a/p.jpg, and whether the
+    // folder scan sees the file as named.
+    void referenceForms_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("relative") << "photos/bonsai_a/p.jpg" << true;
+        QTest::newRow("backslashes") << "photos\\bonsai_a\\p.jpg" << true;
+        QTest::newRow("dot segments") << "photos/bonsai_a/./sub/../p.jpg" << true;
+        QTest::newRow("absolute under this root") << "<root>/photos/bonsai_a/p.jpg" << true;
+        QTest::newRow("drive letter of another machine")
+            << "C:\\Users\\Ana\\Documents\\Ormelune\\photos\\bonsai_a\\p.jpg" << true;
+        QTest::newRow("another root") << "/home/ana/Documents/Ormelune/photos/bonsai_a/p.jpg" << true;
+        QTest::newRow("other letter case") << "photos/Bonsai_A/p.jpg" << false;
+    }
+
+    void referenceForms()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, named);
+        Fixture f;
+        f.file("bonsai_a/p.jpg");
+        stored.replace("<root>", f.root);
+        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('ph1', ?, 'gauche', 'b1')", {stored});
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, "Dossier orphelin").isEmpty(), named);
+        QCOMPARE(lines(report.issues, "Fichier photo non référencé").isEmpty(), named);
+        // The fix agrees with the finding: a named file keeps its folder.
+        DbAuditService::instance().deleteOrphanFolder(f.photos() + "/bonsai_a");
+        QCOMPARE(QFile::exists(f.photos() + "/bonsai_a/p.jpg"), named);
+    }
+
+    void auditWritesNothing()
+    {
+        Fixture f;
+        const auto snapshot = [&f] {
+            QStringList out;
+            QDirIterator it(f.root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.next());
+                out << QString("%1 %2 %3").arg(info.filePath()).arg(info.size()).arg(
+                    info.lastModified().toMSecsSinceEpoch());
+            }
+            out.sort();
+            QFile db(f.root + "/ormelune.db");
+            if (db.open(QIODevice::ReadOnly))
+                out << QString::fromLatin1(QCryptographicHash::hash(db.readAll(), QCryptographicHash::Sha1).toHex());
+            return out;
+        };
+        // Without a photos folder: none is created.
+        QDir(f.photos()).removeRecursively();
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Pin', 'photos/gone.jpg')");
+        QStringList before = snapshot();
+        QVERIFY(!DbAuditService::instance().runFullAudit().isClean());
+        QCOMPARE(snapshot(), before);
+
+        f.file("orphan/a.jpg");
+        f.file("bonsai_b1/c1.jpg");
+        f.file("bonsai_b1/c2.jpg");
+        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
+                      "('c1', 'photos/bonsai_b1/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/bonsai_b1/c2.jpg', 'cover', 'b1', 2)");
+        before = snapshot();
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, "Cover dupliquée").size(), 1);
+        QCOMPARE(lines(report.issues, "Dossier orphelin").size(), 1);
+        QCOMPARE(snapshot(), before);
+    }
+
+    // The screen runs the audit on a worker thread and shows each step.
+    void progressOnAWorkerThread()
+    {
+        Fixture f;
+        f.file("orphan/a.jpg");
+        f.db->execute("INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)");
+        const AuditReport onGui = DbAuditService::instance().runFullAudit();
+
+        QStringList steps;
+        std::set<std::thread::id> threads;
+        AuditReport onWorker;
+        std::thread worker([&] {
+            onWorker = DbAuditService::instance().runFullAudit([&](const QString &step) {
+                steps << step;
+                threads.insert(std::this_thread::get_id());
+            });
+        });
+        const std::thread::id workerId = worker.get_id();
+        worker.join();
+        QCOMPARE(steps.size(), 16);
+        QCOMPARE(steps.first(), QString("Intégrité de la base"));
+        QVERIFY(steps.contains("Dossiers photos"));
+        QCOMPARE(steps.last(), QString("Pots partagés"));
+        QCOMPARE(threads, std::set<std::thread::id>{workerId});
+        QStringList a, b;
+        for (const AuditIssue &i : onGui.issues)
+            a << i.category + ": " + i.message;
+        for (const AuditIssue &i : onWorker.issues)
+            b << i.category + ": " + i.message;
+        QCOMPARE(b, a);
     }
 };
 

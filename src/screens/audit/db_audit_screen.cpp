@@ -1,0 +1,1183 @@
+#include "screens/audit/db_audit_screen.h"
+
+#include "platform/clock.h"
+#include "screens/library/library_look.h"
+#include "services/app_paths.h"
+#include "services/espece_pack_service.h"
+#include "services/photo_file_guard.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/flow_layout.h"
+#include "widgets/image_box.h"
+#include "widgets/line_icons.h"
+#include "widgets/snack_bar.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPromise>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+// The colours of one severity; colour means severity and nothing else here.
+struct SeverityLook
+{
+    QColor background;
+    QColor border;   // also the ground of a thumbnail that cannot be shown
+    QColor accent;   // icon, category, path
+    QColor header;
+};
+
+const SeverityLook kError{QColor(0xFF, 0xEB, 0xEE), QColor(0xEF, 0x9A, 0x9A), QColor(0xD3, 0x2F, 0x2F),
+                          QColor(0xD3, 0x2F, 0x2F)};
+const SeverityLook kWarning{QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xCC, 0x80), QColor(0xF5, 0x7C, 0x00),
+                            QColor(0xF5, 0x7C, 0x00)};
+const SeverityLook kInfo{QColor(0xE3, 0xF2, 0xFD), QColor(0xBB, 0xDE, 0xFB), QColor(0x1E, 0x88, 0xE5),
+                         QColor(0x19, 0x76, 0xD2)};
+const QColor kCleanBanner(0x43, 0xA0, 0x47);
+const QColor kDirtyBanner(0xE5, 0x39, 0x35);
+const QColor kDuplicateTitle(0xEF, 0x6C, 0x00);
+const QColor kGrey(0x75, 0x75, 0x75);
+const QColor kGreen(0x43, 0xA0, 0x47);
+
+const SeverityLook &lookOf(AuditSeverity severity)
+{
+    switch (severity) {
+    case AuditSeverity::error:
+        return kError;
+    case AuditSeverity::warning:
+        return kWarning;
+    case AuditSeverity::info:
+        break;
+    }
+    return kInfo;
+}
+
+std::function<void()> &workerHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+QString failureText(const std::exception &e)
+{
+    QString text = errorText(e);
+    if (text.startsWith(QStringLiteral("Exception: ")))
+        text.remove(0, 11);
+    return text;
+}
+
+// "07/05/2026 à 14:05"
+QString analysedMoment(const QDateTime &at)
+{
+    return QStringLiteral("%1 à %2").arg(at.toString(QStringLiteral("dd/MM/yyyy")), at.toString(QStringLiteral("HH:mm")));
+}
+
+QString verdict(const AuditReport &report)
+{
+    return QStringLiteral("%1 erreur(s) · %2 avertissement(s)").arg(report.errors().size()).arg(report.warnings().size());
+}
+
+// ---- icons of this screen -------------------------------------------------
+
+QIcon errorOutline(const QColor &color)
+{
+    return LineIcons::drawn([color](QPainter &p) {
+        p.setPen(LineIcons::stroke(color, 1.8));
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 7), QPointF(12, 13));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 16.6), 1.2, 1.2);
+    });
+}
+
+QIcon warningOutline(const QColor &color)
+{
+    return LineIcons::drawn([color](QPainter &p) {
+        p.setPen(LineIcons::stroke(color, 1.8));
+        p.drawPolygon(QPolygonF({QPointF(12, 3.5), QPointF(21.5, 20), QPointF(2.5, 20)}));
+        p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 17), 1.1, 1.1);
+    });
+}
+
+QIcon severityIcon(AuditSeverity severity, const QColor &color)
+{
+    switch (severity) {
+    case AuditSeverity::error:
+        return errorOutline(color);
+    case AuditSeverity::warning:
+        return warningOutline(color);
+    case AuditSeverity::info:
+        break;
+    }
+    return LineIcons::info(color);
+}
+
+// A dustbin with a cross on it: removes for good.
+QIcon deleteForever(const QColor &color)
+{
+    return LineIcons::drawn([color](QPainter &p) {
+        p.setPen(LineIcons::stroke(color, 1.8));
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)}));
+        p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 21), QPointF(17, 21), QPointF(18, 6.5)}));
+        p.drawLine(QPointF(9.5, 10.5), QPointF(14.5, 16.5));
+        p.drawLine(QPointF(14.5, 10.5), QPointF(9.5, 16.5));
+    });
+}
+
+QIcon magicWand(const QColor &color)
+{
+    return LineIcons::drawn([color](QPainter &p) {
+        p.setPen(LineIcons::stroke(color, 2.0));
+        p.drawLine(QPointF(4, 20), QPointF(15, 9));
+        p.setPen(LineIcons::stroke(color, 1.5));
+        for (const auto &[x, y] : {std::pair{17.0, 4.0}, std::pair{20.0, 9.0}, std::pair{12.0, 4.5}}) {
+            p.drawLine(QPointF(x - 1.8, y), QPointF(x + 1.8, y));
+            p.drawLine(QPointF(x, y - 1.8), QPointF(x, y + 1.8));
+        }
+    });
+}
+
+QIcon copyIcon(const QColor &color)
+{
+    return LineIcons::drawn([color](QPainter &p) {
+        p.setPen(LineIcons::stroke(color, 1.8));
+        p.drawRoundedRect(QRectF(8, 8, 12, 13), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(5, 16), QPointF(4, 16), QPointF(4, 4), QPointF(15, 4), QPointF(15, 5)}));
+    });
+}
+
+QIcon refreshIcon(const QColor &color)
+{
+    return LineIcons::drawn([color](QPainter &p) {
+        p.setPen(LineIcons::stroke(color, 2.0));
+        p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 300 * 16);
+        p.drawPolyline(QPolygonF({QPointF(13.5, 2.5), QPointF(16.5, 5.8), QPointF(13, 8.5)}));
+    });
+}
+
+// A broom: clears away what is left over.
+QIcon broom(const QColor &color)
+{
+    return LineIcons::drawn([color](QPainter &p) {
+        p.setPen(LineIcons::stroke(color, 1.8));
+        p.drawLine(QPointF(19, 2.5), QPointF(13, 11));
+        p.drawPolygon(QPolygonF({QPointF(9.5, 10), QPointF(15.5, 13.5), QPointF(11, 21.5), QPointF(3.5, 17)}));
+        p.drawLine(QPointF(7.5, 19.8), QPointF(11.5, 12.5));
+        p.drawLine(QPointF(5.5, 18.2), QPointF(9.8, 11.5));
+    });
+}
+
+QToolButton *barButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(icon);
+    b->setIconSize(QSize(22, 22));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    return b;
+}
+
+QToolButton *cardButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(icon);
+    b->setIconSize(QSize(22, 22));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoRaise(true);
+    b->setFixedSize(36, 36);
+    return b;
+}
+
+QLabel *iconLabel(const QIcon &icon, int side, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setPixmap(icon.pixmap(QSize(side, side), parent ? parent->devicePixelRatioF() : 1.0));
+    l->setFixedSize(side, side);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    return l;
+}
+
+QFrame *cardFrame(const QString &name, const QColor &background, const QColor &border, QWidget *parent)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+                         .arg(name, background.name(), border.name()));
+    return f;
+}
+
+// ---- plain text that wraps anywhere -----------------------------------------
+
+// Plain text (a path or a message naming files and uuids) broken at word
+// boundaries or, for a word wider than the line, anywhere: a long file name
+// never widens the page. With a line limit the last shown line ends in "…".
+class WrapLabel : public QLabel
+{
+public:
+    WrapLabel(const QString &text, const QColor &color, QWidget *parent, int maxLines = 0)
+        : QLabel(parent), m_color(color), m_maxLines(maxLines)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return qMax(1, int(lines(width).size())) * fontMetrics().lineSpacing();
+    }
+    QSize sizeHint() const override
+    {
+        int widest = 0;
+        for (const QString &line : text().split(QLatin1Char('\n')))
+            widest = qMax(widest, fontMetrics().horizontalAdvance(line));
+        const int w = qMin(widest + 1, 480);
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 6, fontMetrics().lineSpacing()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(m_color);
+        p.setFont(font());
+        const QFontMetrics fm = fontMetrics();
+        int y = fm.ascent();
+        for (const QString &line : lines(width())) {
+            p.drawText(0, y, line);
+            y += fm.lineSpacing();
+        }
+    }
+
+private:
+    QStringList lines(int width) const
+    {
+        QStringList out;
+        if (width <= 0)
+            return out;
+        const QFontMetrics fm = fontMetrics();
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        for (const QString &paragraph : text().split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, font());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            bool any = false;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                any = true;
+                if (m_maxLines > 0 && out.size() == m_maxLines - 1) {
+                    const QString rest = paragraph.mid(line.textStart());
+                    out << fm.elidedText(rest, Qt::ElideRight, width);
+                    layout.endLayout();
+                    return out;
+                }
+                out << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+            }
+            layout.endLayout();
+            if (!any)
+                out << QString();
+            if (m_maxLines > 0 && out.size() >= m_maxLines)
+                return out;
+        }
+        return out;
+    }
+
+    QColor m_color;
+    int m_maxLines;
+};
+
+QLabel *boldLabel(const QString &text, const QColor &color, int pixelSize, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; font-size: %2px; background: transparent;")
+                         .arg(color.name())
+                         .arg(pixelSize));
+    return l;
+}
+
+// ---- views ------------------------------------------------------------------
+
+// The icon and the title of a section, in bold, in the section's colour.
+class SectionHeader : public QWidget
+{
+public:
+    SectionHeader(const QString &name, const QString &title, const QColor &color, const QIcon &icon, QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(name);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 10, 0, 2);
+        row->setSpacing(8);
+        row->addWidget(iconLabel(icon, 22, this));
+        QLabel *text = boldLabel(title, color, 16, this);
+        text->setObjectName(QStringLiteral("sectionTitle"));
+        row->addWidget(text, 1);
+    }
+};
+
+// Green check when nothing is wrong, red cross with the counts otherwise.
+class StatusBanner : public QFrame
+{
+public:
+    StatusBanner(const AuditReport &report, QWidget *parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("statusBanner"));
+        const bool clean = report.isClean();
+        const QColor color = clean ? kCleanBanner : kDirtyBanner;
+        QColor ground = color;
+        ground.setAlpha(20);
+        QColor border = color;
+        border.setAlpha(80);
+        setStyleSheet(QStringLiteral("QFrame#statusBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                          .arg(ground.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 14, 16, 14);
+        row->setSpacing(12);
+        row->addWidget(iconLabel(clean ? LineIcons::check(color) : LineIcons::cross(color), 30, this));
+        QLabel *text = boldLabel(clean ? QStringLiteral("Base de données saine") : verdict(report), color, 17, this);
+        text->setObjectName(QStringLiteral("bannerText"));
+        row->addWidget(text, 1);
+    }
+};
+
+// One finding: thumbnail or severity icon, category, message, path, and the
+// fix and delete buttons it was given.
+class IssueCard : public QFrame
+{
+public:
+    IssueCard(const AuditIssue &issue, std::function<void()> fix, std::function<void()> remove, QWidget *parent)
+        : QFrame(parent)
+    {
+        const SeverityLook &look = lookOf(issue.severity);
+        setObjectName(QStringLiteral("issueCard"));
+        setProperty("category", issue.category);
+        setStyleSheet(QStringLiteral("QFrame#issueCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                          .arg(look.background.name(), look.border.name()));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 10, 8, 10);
+        row->setSpacing(12);
+
+        if (issue.filePath) {
+            auto *thumb = new ImageBox(this);
+            thumb->setObjectName(QStringLiteral("issueThumbnail"));
+            thumb->setFixedSize(48, 48);
+            thumb->setGround(look.border);
+            thumb->setCornerRadius(6);
+            thumb->setPath(*issue.filePath);
+            row->addWidget(thumb, 0, Qt::AlignTop);
+        } else {
+            row->addWidget(iconLabel(severityIcon(issue.severity, look.accent), 24, this), 0, Qt::AlignTop);
+        }
+
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        QLabel *category = boldLabel(issue.category, look.accent, 12, this);
+        category->setObjectName(QStringLiteral("issueCategory"));
+        texts->addWidget(category);
+        auto *message = new WrapLabel(issue.message, QColor(0x21, 0x21, 0x21), this);
+        message->setObjectName(QStringLiteral("issueMessage"));
+        texts->addWidget(message);
+        if (issue.filePath) {
+            QColor pathColor = look.accent;
+            pathColor.setAlpha(160);
+            auto *path = new WrapLabel(*issue.filePath, pathColor, this, 2);
+            path->setObjectName(QStringLiteral("issuePath"));
+            QFont small = path->font();
+            small.setPixelSize(11);
+            path->setFont(small);
+            texts->addWidget(path);
+        }
+        row->addLayout(texts, 1);
+
+        if (fix) {
+            QToolButton *b = cardButton(QStringLiteral("issueFixButton"), LineIcons::dustbin(look.accent),
+                                        QStringLiteral("Supprimer ce doublon"), this);
+            connect(b, &QToolButton::clicked, this, fix);
+            row->addWidget(b, 0, Qt::AlignVCenter);
+        }
+        if (remove) {
+            QToolButton *b = cardButton(QStringLiteral("issueDeleteButton"), deleteForever(look.accent),
+                                        QStringLiteral("Supprimer ce fichier"), this);
+            connect(b, &QToolButton::clicked, this, remove);
+            row->addWidget(b, 0, Qt::AlignVCenter);
+        }
+    }
+};
+
+// The header of a photo grid: a tap anywhere on it opens or closes the grid.
+class GridHeader : public QWidget
+{
+public:
+    explicit GridHeader(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("photoGridHeader"));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+// A finding with its photographs, collapsed until the grower opens it; the
+// thumbnails are only made (and decoded) once it is opened.
+class CollapsiblePhotoGrid : public QFrame
+{
+public:
+    CollapsiblePhotoGrid(const AuditIssue &issue, std::function<void(const QString &uuid)> deletePhoto,
+                         std::function<void()> keepFive, QWidget *parent)
+        : QFrame(parent), m_photos(issue.photos.value_or(QList<QVariantMap>{})), m_delete(std::move(deletePhoto))
+    {
+        const SeverityLook &look = kWarning;
+        setObjectName(QStringLiteral("photoGrid"));
+        setProperty("category", issue.category);
+        setStyleSheet(QStringLiteral("QFrame#photoGrid { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                          .arg(look.background.name(), look.border.name()));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 10, 8, 10);
+        column->setSpacing(10);
+
+        auto *header = new GridHeader([this] { setExpanded(!m_expanded); }, this);
+        auto *row = new QHBoxLayout(header);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        row->addWidget(iconLabel(warningOutline(look.accent), 24, header), 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        texts->addWidget(boldLabel(issue.category, look.accent, 12, header));
+        auto *message = new WrapLabel(issue.message, QColor(0x21, 0x21, 0x21), header);
+        message->setObjectName(QStringLiteral("issueMessage"));
+        texts->addWidget(message);
+        row->addLayout(texts, 1);
+        if (keepFive) {
+            auto *keep = new QToolButton(header);
+            keep->setObjectName(QStringLiteral("keepFiveButton"));
+            keep->setText(QStringLiteral("Garder 5 récentes"));
+            keep->setIcon(magicWand(look.accent));
+            keep->setIconSize(QSize(18, 18));
+            keep->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            keep->setAutoRaise(true);
+            keep->setCursor(Qt::PointingHandCursor);
+            keep->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 4px 6px; }")
+                                    .arg(look.accent.name()));
+            connect(keep, &QToolButton::clicked, this, keepFive);
+            row->addWidget(keep, 0, Qt::AlignVCenter);
+        }
+        m_arrow = new QLabel(header);
+        m_arrow->setObjectName(QStringLiteral("photoGridArrow"));
+        m_arrow->setFixedSize(24, 24);
+        row->addWidget(m_arrow, 0, Qt::AlignVCenter);
+        column->addWidget(header);
+
+        m_body = new QWidget(this);
+        m_body->setObjectName(QStringLiteral("photoGridBody"));
+        m_body->hide();
+        column->addWidget(m_body);
+        showArrow();
+    }
+
+    bool isExpanded() const { return m_expanded; }
+
+    void setExpanded(bool expanded)
+    {
+        m_expanded = expanded;
+        if (expanded && !m_body->layout())
+            fillBody();
+        m_body->setVisible(expanded);
+        showArrow();
+    }
+
+private:
+    void showArrow()
+    {
+        const QIcon icon = LineIcons::arrow(m_expanded ? Qt::UpArrow : Qt::DownArrow, kWarning.accent);
+        m_arrow->setPixmap(icon.pixmap(QSize(24, 24), devicePixelRatioF()));
+        m_arrow->setProperty("expanded", m_expanded);
+    }
+
+    void fillBody()
+    {
+        auto *flow = new FlowLayout(m_body, 8, 8);
+        flow->setContentsMargins(36, 0, 0, 0);
+        for (const QVariantMap &photo : m_photos) {
+            const QString uuid = photo.value(QStringLiteral("uuid")).toString();
+            auto *tile = new ImageBox(m_body);
+            tile->setObjectName(QStringLiteral("photoGridTile"));
+            tile->setFixedSize(80, 80);
+            tile->setGround(kWarning.border);
+            tile->setCornerRadius(6);
+            tile->setPath(photo.value(QStringLiteral("path")).toString());
+            if (!uuid.isEmpty()) {
+                auto *badge = new QToolButton(tile);
+                badge->setObjectName(QStringLiteral("photoDeleteBadge"));
+                badge->setProperty("uuid", uuid);
+                badge->setIcon(LineIcons::dustbin(Qt::white));
+                badge->setIconSize(QSize(14, 14));
+                badge->setToolTip(QStringLiteral("Supprimer cette photo"));
+                badge->setCursor(Qt::PointingHandCursor);
+                badge->setFixedSize(22, 22);
+                badge->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,170); border: none; "
+                                                    "border-radius: 11px; }"));
+                badge->move(80 - 22 - 3, 3);
+                connect(badge, &QToolButton::clicked, this, [this, uuid] { m_delete(uuid); });
+            }
+            flow->addWidget(tile);
+        }
+    }
+
+    QList<QVariantMap> m_photos;
+    std::function<void(const QString &)> m_delete;
+    QLabel *m_arrow = nullptr;
+    QWidget *m_body = nullptr;
+    bool m_expanded = false;
+};
+
+QString shortUuid(const QString &uuid, int length)
+{
+    return uuid.size() <= length ? uuid : uuid.left(length);
+}
+
+QString treeCount(int n)
+{
+    return n >= 2 ? QStringLiteral("%1 bonsaïs").arg(n) : QStringLiteral("%1 bonsaï").arg(n);
+}
+
+QLabel *progressCaption(const QString &text, const QString &name, QWidget *parent, const QString &style)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    l->setStyleSheet(style);
+    return l;
+}
+
+}  // namespace
+
+struct DbAuditScreen::RunResults
+{
+    std::optional<AuditReport> report;
+    QString auditFailure;
+    QList<EspeceDuplicateGroup> groups;
+    QString duplicatesFailure;
+};
+
+DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit de la base de données"), parent)
+{
+    setObjectName(QStringLiteral("dbAuditScreen"));
+    const QColor white(Qt::white);
+    m_coversButton = barButton(QStringLiteral("fixCoversButton"), broom(white),
+                               QStringLiteral("Nettoyer les covers dupliquées"), this);
+    connect(m_coversButton, &QToolButton::clicked, this, &DbAuditScreen::_fixCovers);
+    addAppBarAction(m_coversButton);
+    m_exportButton = barButton(QStringLiteral("exportButton"), LineIcons::save(white), QStringLiteral("Exporter"), this);
+    connect(m_exportButton, &QToolButton::clicked, this, &DbAuditScreen::_export);
+    addAppBarAction(m_exportButton);
+    m_rerunButton = barButton(QStringLiteral("rerunButton"), refreshIcon(white), QStringLiteral("Relancer"), this);
+    connect(m_rerunButton, &QToolButton::clicked, this, &DbAuditScreen::_run);
+    addAppBarAction(m_rerunButton);
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_runningPanel = new QWidget(body());
+    m_runningPanel->setObjectName(QStringLiteral("auditRunning"));
+    auto *running = new QVBoxLayout(m_runningPanel);
+    running->setContentsMargins(24, 24, 24, 24);
+    running->setSpacing(12);
+    running->addStretch(1);
+    auto *spinner = new BusySpinner(44, m_runningPanel);
+    spinner->setObjectName(QStringLiteral("auditSpinner"));
+    running->addWidget(spinner, 0, Qt::AlignHCenter);
+    running->addWidget(progressCaption(QStringLiteral("Analyse en cours…"), QStringLiteral("auditRunningText"),
+                                       m_runningPanel, QStringLiteral("font-size: 15px; color: #424242;")));
+    m_progressText = progressCaption(QString(), QStringLiteral("auditProgressText"), m_runningPanel,
+                                     QStringLiteral("font-size: 12px; color: #757575;"));
+    running->addWidget(m_progressText);
+    running->addStretch(2);
+    layout->addWidget(m_runningPanel, 1);
+
+    m_failureText = progressCaption(QString(), QStringLiteral("auditFailureText"), body(),
+                                    QStringLiteral("font-size: 14px; color: #D32F2F; padding: 24px;"));
+    layout->addWidget(m_failureText, 1);
+
+    m_scroll = new QScrollArea(body());
+    m_scroll->setObjectName(QStringLiteral("auditScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(m_scroll, 1);
+
+    m_auditWatcher = new QFutureWatcher<void>(this);
+    m_duplicatesWatcher = new QFutureWatcher<void>(this);
+    connect(m_auditWatcher, &QFutureWatcher<void>::progressTextChanged, m_progressText, &QLabel::setText);
+    connect(m_auditWatcher, &QFutureWatcher<void>::finished, this, &DbAuditScreen::_onWorkerDone);
+    connect(m_duplicatesWatcher, &QFutureWatcher<void>::finished, this, &DbAuditScreen::_onWorkerDone);
+
+    _run();
+}
+
+// The watchers go with the page, so results of a run still under way are
+// never delivered; the workers own what they write into.
+DbAuditScreen::~DbAuditScreen() = default;
+
+void DbAuditScreen::setWorkerHookForTesting(std::function<void()> hook) { workerHook() = std::move(hook); }
+
+void DbAuditScreen::_run()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_report.reset();
+    m_groups.clear();
+    m_failure.clear();
+    m_progressText->clear();
+    _rebuild();
+
+    auto results = std::make_shared<RunResults>();
+    m_results = results;
+    const std::function<void()> hook = workerHook();
+    m_auditWatcher->setFuture(QtConcurrent::run([results, hook](QPromise<void> &promise) {
+        if (hook)
+            hook();
+        promise.setProgressRange(0, 1000);
+        int step = 0;
+        try {
+            results->report = DbAuditService::instance().runFullAudit([&promise, &step](const QString &text) {
+                step = qMin(step + 1, 999);
+                promise.setProgressValueAndText(step, text);
+            });
+        } catch (const std::exception &e) {
+            results->auditFailure = failureText(e);
+        } catch (...) {
+            results->auditFailure = QStringLiteral("erreur inconnue");
+        }
+    }));
+    m_duplicatesWatcher->setFuture(QtConcurrent::run([results] {
+        try {
+            results->groups = DbAuditService::instance().findEspeceDuplicates();
+        } catch (const std::exception &e) {
+            results->duplicatesFailure = failureText(e);
+        } catch (...) {
+            results->duplicatesFailure = QStringLiteral("erreur inconnue");
+        }
+    }));
+}
+
+void DbAuditScreen::_onWorkerDone()
+{
+    if (!m_running || !m_auditWatcher->isFinished() || !m_duplicatesWatcher->isFinished())
+        return;
+    const std::shared_ptr<RunResults> results = std::move(m_results);
+    m_running = false;
+    if (results->report) {
+        m_report = results->report;
+        m_groups = results->groups;
+    } else {
+        m_failure = results->auditFailure;
+        Log::console(QStringLiteral("⚠️ [audit] Audit impossible : ") + m_failure);
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant l’audit : ") + m_failure);
+    }
+    if (results->report && !results->duplicatesFailure.isEmpty()) {
+        Log::console(QStringLiteral("⚠️ [audit] Recherche des doublons impossible : ") + results->duplicatesFailure);
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant la recherche des espèces en doublon : ")
+                                    + results->duplicatesFailure);
+    }
+    _rebuild();
+    Q_EMIT auditFinished();
+}
+
+void DbAuditScreen::_rebuild()
+{
+    m_runningPanel->setVisible(m_running);
+    m_failureText->setVisible(!m_running && !m_report && !m_failure.isEmpty());
+    m_failureText->setText(QStringLiteral("Erreur pendant l’audit : ") + m_failure);
+    // The old report may hold the button being handled: it goes once the
+    // event loop is back.
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    if (m_report && !m_running) {
+        m_scroll->setWidget(_buildReport());
+        m_scroll->show();
+    } else {
+        m_scroll->hide();
+    }
+    _updateAppBar();
+}
+
+void DbAuditScreen::_updateAppBar()
+{
+    bool duplicateCovers = false;
+    if (m_report)
+        for (const AuditIssue &issue : m_report->issues)
+            duplicateCovers = duplicateCovers || issue.category == QStringLiteral("Cover dupliquée");
+    m_coversButton->setVisible(duplicateCovers && !m_running);
+    m_coversButton->setEnabled(!m_coversBusy);
+    m_exportButton->setVisible(m_report.has_value() && !m_running);
+    m_rerunButton->setEnabled(!m_running);
+}
+
+QWidget *DbAuditScreen::_buildReport()
+{
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("auditReport"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(8);
+    const AuditReport &report = *m_report;
+
+    column->addWidget(new StatusBanner(report, content));
+
+    struct Section
+    {
+        QList<AuditIssue> issues;
+        QString name;
+        QString title;
+        AuditSeverity severity;
+    };
+    const QList<AuditIssue> errors = report.errors();
+    const QList<AuditIssue> warnings = report.warnings();
+    const Section sections[] = {
+        {errors, QStringLiteral("errorsHeader"), QStringLiteral("Erreurs (%1)").arg(errors.size()), AuditSeverity::error},
+        {warnings, QStringLiteral("warningsHeader"), QStringLiteral("Avertissements (%1)").arg(warnings.size()),
+         AuditSeverity::warning},
+        {report.infos(), QStringLiteral("infosHeader"), QStringLiteral("Informations"), AuditSeverity::info},
+    };
+    for (const Section &section : sections) {
+        if (section.issues.isEmpty())
+            continue;
+        const SeverityLook &look = lookOf(section.severity);
+        column->addWidget(new SectionHeader(section.name, section.title, look.header,
+                                            severityIcon(section.severity, look.header), content));
+        for (const AuditIssue &issue : section.issues)
+            column->addWidget(_buildIssue(issue));
+    }
+
+    if (!m_groups.isEmpty())
+        column->addWidget(_buildDuplicates());
+
+    auto *moment = new QLabel(QStringLiteral("Analysé le ") + analysedMoment(report.generatedAt), content);
+    moment->setObjectName(QStringLiteral("analysedAt"));
+    moment->setAlignment(Qt::AlignCenter);
+    moment->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px; padding-top: 12px;"));
+    column->addWidget(moment);
+    column->addStretch(1);
+    return content;
+}
+
+QWidget *DbAuditScreen::_buildIssue(const AuditIssue &issue)
+{
+    std::function<void()> fix;
+    std::function<void()> remove;
+    switch (issue.severity) {
+    case AuditSeverity::error:
+        break;
+    case AuditSeverity::info:
+        if (issue.filePath)
+            remove = [this, path = *issue.filePath] { _deleteOrphanFile(path); };
+        break;
+    case AuditSeverity::warning:
+        if (issue.photos) {
+            std::function<void()> keepFive;
+            if (issue.especeUuid)
+                keepFive = [this, uuid = *issue.especeUuid, n = int(issue.photos->size())] {
+                    _autoFixEspeceExcess(uuid, n);
+                };
+            return new CollapsiblePhotoGrid(
+                issue, [this](const QString &uuid) { _fixSingleCover(uuid); }, keepFive, nullptr);
+        }
+        if (issue.photoUuid)
+            fix = [this, uuid = *issue.photoUuid] { _fixSingleCover(uuid); };
+        else if (issue.travailUuid)
+            fix = [this, uuid = *issue.travailUuid] { _fixIncoherentSubstrat(uuid); };
+        else if (issue.coverRepairable)
+            fix = [this] { _repairCoverUuids(); };
+        if (issue.folderPath)
+            remove = [this, path = *issue.folderPath] { _deleteOrphanFolder(path); };
+        else if (issue.notificationUuid)
+            remove = [this, uuid = *issue.notificationUuid] { _deleteOrphanNotification(uuid); };
+        else if (issue.linkUuid)
+            remove = [this, uuid = *issue.linkUuid] { _deleteOrphanTemplateLink(uuid); };
+        break;
+    }
+    return new IssueCard(issue, fix, remove, nullptr);
+}
+
+QWidget *DbAuditScreen::_buildDuplicates()
+{
+    auto *section = new QWidget;
+    section->setObjectName(QStringLiteral("duplicatesSection"));
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const int n = int(m_groups.size());
+    column->addWidget(new SectionHeader(QStringLiteral("duplicatesHeader"),
+                                        QStringLiteral("Espèces en doublon (%1 %2)")
+                                            .arg(n)
+                                            .arg(n == 1 ? QStringLiteral("groupe") : QStringLiteral("groupes")),
+                                        kWarning.header, copyIcon(kWarning.header), section));
+    auto *hint = new WrapLabel(QStringLiteral("Même nom, UUID différents. Choisissez l'espèce à conserver — l'autre sera "
+                                              "absorbée (bonsaïs, photos et documents réattribués)."),
+                               kGrey, section);
+    hint->setObjectName(QStringLiteral("duplicatesHint"));
+    column->addWidget(hint);
+
+    for (const EspeceDuplicateGroup &group : m_groups) {
+        if (group.especes.size() < 2)
+            continue;
+        QFrame *card = cardFrame(QStringLiteral("duplicateCard"), kWarning.background, kWarning.border, section);
+        auto *rows = new QVBoxLayout(card);
+        rows->setContentsMargins(14, 12, 14, 12);
+        rows->setSpacing(8);
+        QLabel *title = boldLabel(group.especes.first().nom(), kDuplicateTitle, 15, card);
+        title->setObjectName(QStringLiteral("duplicateTitle"));
+        rows->addWidget(title);
+        for (int i = 0; i < 2; ++i) {
+            const Espece &espece = group.especes.at(i);
+            auto *divider = new QFrame(card);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kWarning.border.name()));
+            rows->addWidget(divider);
+
+            auto *row = new QHBoxLayout;
+            row->setSpacing(12);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            const QString scientific = espece.nomScientifique().value_or(QString()).trimmed();
+            auto *sci = new QLabel(scientific.isEmpty() ? QStringLiteral("—") : scientific, card);
+            sci->setObjectName(QStringLiteral("duplicateScientific"));
+            sci->setTextFormat(Qt::PlainText);
+            sci->setWordWrap(true);
+            sci->setStyleSheet(QStringLiteral("font-style: italic; color: #212121; background: transparent;"));
+            texts->addWidget(sci);
+            const QString uuid = espece.uuid();
+            auto *uuidLabel = new QLabel(
+                QStringLiteral("UUID : ") + (uuid.size() <= 16 ? uuid : uuid.left(16) + QStringLiteral("…")), card);
+            uuidLabel->setObjectName(QStringLiteral("duplicateUuid"));
+            uuidLabel->setTextFormat(Qt::PlainText);
+            uuidLabel->setStyleSheet(QStringLiteral("font-size: 11px; color: #757575; background: transparent;"));
+            texts->addWidget(uuidLabel);
+            const int count = i < group.bonsaiCounts.size() ? group.bonsaiCounts.at(i) : 0;
+            auto *countLabel = new QLabel(treeCount(count), card);
+            countLabel->setObjectName(QStringLiteral("duplicateCount"));
+            countLabel->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 600; color: %1; background: transparent;")
+                                          .arg((count == 0 ? kGrey : kGreen).name()));
+            texts->addWidget(countLabel);
+            row->addLayout(texts, 1);
+
+            auto *keep = new QPushButton(QStringLiteral("Garder celle-ci"), card);
+            keep->setObjectName(QStringLiteral("keepEspeceButton"));
+            keep->setProperty("uuid", uuid);
+            keep->setCursor(Qt::PointingHandCursor);
+            keep->setEnabled(!m_mergingUuid);
+            keep->setStyleSheet(QStringLiteral("QPushButton { background: #F57C00; color: white; padding: 8px 14px; }"
+                                               "QPushButton:hover { background: #EF6C00; }"
+                                               "QPushButton:disabled { background: #FFCC80; color: #FFF3E0; }"));
+            connect(keep, &QPushButton::clicked, this, [this, group, i] { _mergeEspeces(group, i); });
+            row->addWidget(keep, 0, Qt::AlignVCenter);
+            rows->addLayout(row);
+        }
+        column->addWidget(card);
+    }
+    return section;
+}
+
+// ---- changes ------------------------------------------------------------------
+
+void DbAuditScreen::_applyFix(const std::function<void()> &fix)
+{
+    try {
+        fix();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [audit] Correction impossible : ") + failureText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant la correction : ") + failureText(e));
+    }
+    // Even a fix that failed half-way may have changed something.
+    markChanged();
+    _run();
+}
+
+void DbAuditScreen::_fixSingleCover(const QString &photoUuid)
+{
+    QPointer<DbAuditScreen> self(this);
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Supprimer cette photo ?"),
+        QStringLiteral("La photo sera supprimée de la base, et son fichier du disque s’il ne sert plus ailleurs."),
+        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    _applyFix([photoUuid] { DbAuditService::instance().fixSingleCover(photoUuid); });
+}
+
+void DbAuditScreen::_fixIncoherentSubstrat(const QString &travailUuid)
+{
+    QPointer<DbAuditScreen> self(this);
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Supprimer la composition de substrat ?"),
+        QStringLiteral("Les lignes de substrat de cette intervention seront supprimées de la base."),
+        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    _applyFix([travailUuid] { DbAuditService::instance().fixIncoherentSubstrat(travailUuid); });
+}
+
+void DbAuditScreen::_autoFixEspeceExcess(const QString &especeUuid, int photoCount)
+{
+    QPointer<DbAuditScreen> self(this);
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Garder les 5 photos les plus récentes ?"),
+        QStringLiteral("Les %1 photo(s) les plus anciennes de cette espèce seront supprimées de la base et du disque.")
+            .arg(qMax(0, photoCount - 5)),
+        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    _applyFix([especeUuid] { DbAuditService::instance().fixEspeceExcess(especeUuid); });
+}
+
+void DbAuditScreen::_repairCoverUuids()
+{
+    m_coversBusy = true;
+    _updateAppBar();
+    bool repaired = false;
+    try {
+        DbAuditService::instance().repairAllCoverUuids();
+        repaired = true;
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [audit] Réparation des covers impossible : ") + failureText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant la réparation des covers : ") + failureText(e));
+    }
+    m_coversBusy = false;
+    if (repaired)
+        showInfoSnackBar(this, QStringLiteral("Covers réparées"));
+    markChanged();
+    _run();
+}
+
+void DbAuditScreen::_deleteOrphanFile(const QString &filePath)
+{
+    QPointer<DbAuditScreen> self(this);
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Supprimer ce fichier ?"),
+        QStringLiteral("Le fichier « %1 » sera supprimé définitivement du dossier des photos.")
+            .arg(QFileInfo(filePath).fileName()),
+        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    // Only inside photos/ and only while nothing names it; a refusal or a
+    // failure leaves the file, and the next run shows it again.
+    try {
+        PhotoFileGuard::deleteIfUnreferenced(filePath);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [audit] Impossible de supprimer le fichier %1 : %2").arg(filePath, failureText(e)));
+    }
+    markChanged();
+    _run();
+}
+
+void DbAuditScreen::_deleteOrphanFolder(const QString &folderPath)
+{
+    QPointer<DbAuditScreen> self(this);
+    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer ce dossier ?"),
+                                        QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement."),
+                                        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    _applyFix([folderPath] { DbAuditService::instance().deleteOrphanFolder(folderPath); });
+}
+
+void DbAuditScreen::_deleteOrphanNotification(const QString &notificationUuid)
+{
+    QPointer<DbAuditScreen> self(this);
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Supprimer cette notification ?"),
+        QStringLiteral("La notification sera supprimée de la base et annulée dans le système."),
+        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    _applyFix([notificationUuid] { DbAuditService::instance().deleteOrphanNotification(notificationUuid); });
+}
+
+void DbAuditScreen::_deleteOrphanTemplateLink(const QString &linkUuid)
+{
+    QPointer<DbAuditScreen> self(this);
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Supprimer ce lien template ?"),
+        QStringLiteral("Ce lien pointe vers un bonsaï ou un template qui n’existe plus. Il sera supprimé de la base."),
+        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    _applyFix([linkUuid] { DbAuditService::instance().deleteOrphanTemplateLink(linkUuid); });
+}
+
+void DbAuditScreen::_fixCovers()
+{
+    if (!m_report || m_coversBusy)
+        return;
+    const bool any = std::any_of(m_report->issues.cbegin(), m_report->issues.cend(), [](const AuditIssue &issue) {
+        return issue.category == QStringLiteral("Cover dupliquée");
+    });
+    if (!any)
+        return;
+    QPointer<DbAuditScreen> self(this);
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Nettoyer les covers dupliquées ?"),
+        QStringLiteral("Les photos de couverture obsolètes (les plus anciennes) seront supprimées de la base et du "
+                       "disque.\n\nLa cover la plus récente de chaque bonsaï / pot est conservée."),
+        QStringLiteral("Nettoyer"), QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    m_coversBusy = true;
+    _updateAppBar();
+    try {
+        const int removed = DbAuditService::instance().fixDuplicateCovers();
+        showInfoSnackBar(this, removed < 1 ? QStringLiteral("Aucun doublon trouvé")
+                                           : QStringLiteral("%1 doublon(s) supprimé(s)").arg(removed));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [audit] Nettoyage des covers impossible : ") + failureText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant le nettoyage des covers : ") + failureText(e));
+    }
+    m_coversBusy = false;
+    markChanged();
+    _run();
+}
+
+void DbAuditScreen::_mergeEspeces(const EspeceDuplicateGroup &group, int keepIndex)
+{
+    if (m_mergingUuid || group.especes.size() < 2 || keepIndex < 0 || keepIndex > 1)
+        return;
+    const Espece kept = group.especes.at(keepIndex);
+    const Espece absorbed = group.especes.at(1 - keepIndex);
+    const QString text =
+        QStringLiteral("L'espèce \"%1\" (%2…) sera absorbée par \"%3\" (%4…).\n\n"
+                       "Tous les bonsaïs, photos et documents attachés seront réattribués à l'espèce conservée.\n\n"
+                       "Cette action est irréversible.")
+            .arg(absorbed.nom(), shortUuid(absorbed.uuid(), 8), kept.nom(), shortUuid(kept.uuid(), 8));
+    QPointer<DbAuditScreen> self(this);
+    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Confirmer la fusion"), text, QStringLiteral("Fusionner"),
+                                        QStringLiteral("Annuler"), true);
+    if (!yes || !self)
+        return;
+    m_mergingUuid = absorbed.uuid();
+    for (QPushButton *b : findChildren<QPushButton *>(QStringLiteral("keepEspeceButton")))
+        b->setEnabled(false);
+    try {
+        EspecePackService::instance().mergeEspeces(absorbed, kept);
+    } catch (const std::exception &e) {
+        m_mergingUuid.reset();
+        for (QPushButton *b : findChildren<QPushButton *>(QStringLiteral("keepEspeceButton")))
+            b->setEnabled(true);
+        showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + failureText(e));
+        return;
+    }
+    m_mergingUuid.reset();
+    markChanged();
+    showSuccessSnackBar(this, QStringLiteral("\"%1\" fusionné dans \"%2\".").arg(absorbed.nom(), kept.nom()));
+    _run();
+}
+
+QString DbAuditScreen::reportText(const AuditReport &report)
+{
+    QStringList lines;
+    lines << QStringLiteral("=== AUDIT BASE DE DONNÉES ===");
+    lines << QStringLiteral("Date : ") + analysedMoment(report.generatedAt);
+    lines << QString();
+    lines << (report.isClean() ? QStringLiteral("✅ Base saine — aucune erreur ni avertissement.")
+                               : QStringLiteral("❌ ") + verdict(report));
+    lines << QString();
+    const std::pair<QString, QList<AuditIssue>> sections[] = {
+        {QStringLiteral("--- ERREURS ---"), report.errors()},
+        {QStringLiteral("--- AVERTISSEMENTS ---"), report.warnings()},
+        {QStringLiteral("--- INFORMATIONS ---"), report.infos()},
+    };
+    for (const auto &[heading, issues] : sections) {
+        if (issues.isEmpty())
+            continue;
+        lines << heading;
+        for (const AuditIssue &issue : issues)
+            lines << QStringLiteral("[%1] %2").arg(issue.category, issue.message);
+        lines << QString();
+    }
+    QString text;
+    for (const QString &line : lines)
+        text += line + QLatin1Char('\n');
+    return text;
+}
+
+void DbAuditScreen::_export()
+{
+    if (!m_report)
+        return;
+    const QByteArray bytes = reportText(*m_report).toUtf8();
+    try {
+        const QString folder = AppPaths::getExportDir();
+        const QString stem = QStringLiteral("audit_db_%1").arg(Clock::nowMs());
+        // A report never replaces another: a taken name gets a suffix. The
+        // name is claimed by creating it, then the text is written whole.
+        QString path;
+        for (int attempt = 0; path.isEmpty(); ++attempt) {
+            if (attempt >= 1000)
+                throw AppError(QStringLiteral("❌ Aucun nom libre dans ") + folder);
+            const QString candidate = folder + QLatin1Char('/') + stem
+                                      + (attempt == 0 ? QString() : QStringLiteral("_%1").arg(attempt))
+                                      + QStringLiteral(".txt");
+            if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink())
+                continue;
+            QFile claim(candidate);
+            if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                path = candidate;
+            else if (!QFileInfo::exists(candidate))
+                throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(candidate, claim.errorString()));
+        }
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            const QString reason = out.errorString();
+            QFile::remove(path);   // only the empty name claimed above
+            throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(path, reason));
+        }
+        Log::console(QStringLiteral("📝 [audit] Rapport enregistré : ") + path);
+        showInfoSnackBar(this, QStringLiteral("Rapport enregistré : ") + path);
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant l’enregistrement du rapport : ") + failureText(e));
+    }
+}

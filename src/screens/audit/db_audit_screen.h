@@ -1,0 +1,94 @@
+#pragma once
+
+#include "models/audit_report.h"
+#include "services/db_audit_service.h"
+#include "widgets/screen_page.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+template <typename T> class QFutureWatcher;
+
+// The grower's window on the audit of the database and the photo folders.
+// Opening it runs the full audit and the duplicate-species search on worker
+// threads; the report is then shown by severity with a fix for each finding
+// that has one. The screen changes nothing by itself: every change is asked
+// for, and after each one the whole audit runs again.
+//
+// Usage: nav->push(new DbAuditScreen);
+class DbAuditScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit DbAuditScreen(QWidget *parent = nullptr);
+    ~DbAuditScreen() override;
+
+    bool isRunning() const { return m_running; }
+    // The report shown; absent before the first run ends and during a run.
+    const std::optional<AuditReport> &report() const { return m_report; }
+    const QList<EspeceDuplicateGroup> &duplicateGroups() const { return m_groups; }
+
+    // Runs on the worker thread before each audit starts: a test holds a run
+    // there to act on the screen while it is under way.
+    static void setWorkerHookForTesting(std::function<void()> hook);
+
+    // The plain-text report of `report`, one line per finding.
+    static QString reportText(const AuditReport &report);
+
+Q_SIGNALS:
+    // A run ended and its report (or its failure) is shown.
+    void auditFinished();
+
+private:
+    struct RunResults;
+
+    void _run();
+    void _onWorkerDone();
+    void _rebuild();
+    void _updateAppBar();
+    QWidget *_buildReport();
+    QWidget *_buildIssue(const AuditIssue &issue);
+    QWidget *_buildDuplicates();
+
+    // Fixes; each asks first when it deletes and re-runs the audit after.
+    void _fixSingleCover(const QString &photoUuid);
+    void _fixIncoherentSubstrat(const QString &travailUuid);
+    void _autoFixEspeceExcess(const QString &especeUuid, int photoCount);
+    void _repairCoverUuids();
+    void _deleteOrphanFile(const QString &filePath);
+    void _deleteOrphanFolder(const QString &folderPath);
+    void _deleteOrphanNotification(const QString &notificationUuid);
+    void _deleteOrphanTemplateLink(const QString &linkUuid);
+    void _fixCovers();
+    void _mergeEspeces(const EspeceDuplicateGroup &group, int keepIndex);
+    void _export();
+    // Runs one change of the data, reports its failure, then re-runs.
+    void _applyFix(const std::function<void()> &fix);
+
+    std::optional<AuditReport> m_report;
+    QList<EspeceDuplicateGroup> m_groups;
+    bool m_running = false;
+    bool m_coversBusy = false;
+    std::optional<QString> m_mergingUuid;
+    QString m_failure;   // why the last run gave no report
+
+    QToolButton *m_coversButton = nullptr;
+    QToolButton *m_exportButton = nullptr;
+    QToolButton *m_rerunButton = nullptr;
+    QWidget *m_runningPanel = nullptr;
+    QLabel *m_progressText = nullptr;
+    QLabel *m_failureText = nullptr;
+    QScrollArea *m_scroll = nullptr;
+
+    QFutureWatcher<void> *m_auditWatcher = nullptr;
+    QFutureWatcher<void> *m_duplicatesWatcher = nullptr;
+    std::shared_ptr<RunResults> m_results;
+};

@@ -1,0 +1,643 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "screens/app_theme.h"
+#include "screens/audit/db_audit_screen.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "services/photo_service.h"
+#include "support/image_fixtures.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/image_box.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QtTest>
+#include <sqlite3.h>
+
+namespace {
+
+using Screen = DbAuditScreen;
+
+// A data root with its database (foreign keys off, so that orphans can be
+// made), a navigator window, and helpers to make photo rows and files.
+struct AuditFixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Navigator nav;
+
+    explicit AuditFixture(int width = 1280)
+    {
+        ConfirmDialog::clearQueuedAnswers();
+        db->execute("PRAGMA foreign_keys = OFF");
+        nav.resize(width, 800);
+        nav.push(new ScreenPage("Réglages"));
+        nav.show();
+    }
+    ~AuditFixture()
+    {
+        nav.close();
+        while (nav.canPop())
+            nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThreadPool::globalInstance()->waitForDone();
+        SqliteDatabase::clearFaultsForTesting();
+        Screen::setWorkerHookForTesting({});
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+
+    QString photos() const { return PhotoService::basePhotoDirectory(); }
+    // A real picture at photos/<rel>; returns its stored form.
+    QString picture(const QString &rel, const QColor &color = QColor("#6D8F4E"))
+    {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(color);
+        ImageFixtures::write(photos() + "/" + rel, ImageFixtures::jpeg(image));
+        return "photos/" + rel;
+    }
+    bool has(const QString &rel) const { return QFile::exists(photos() + "/" + rel); }
+    void photo(const QString &uuid, const QString &path, const QString &type, const QString &ownerColumn,
+               const QString &owner, qint64 at)
+    {
+        db->execute(QString("INSERT INTO photo (uuid, path, type, %1, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
+                        .arg(ownerColumn),
+                    {uuid, path, type, owner, at, at});
+    }
+    qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
+    QString snack() { auto *s = SnackBar::find(&nav); return s ? s->text() : QString(); }
+
+    Screen *open()
+    {
+        auto *s = new Screen;
+        nav.push(s);
+        return s;
+    }
+};
+
+bool settle(Screen *s)
+{
+    return QTest::qWaitFor([s] { return !s->isRunning(); }, 60000);
+}
+
+// Clicks and waits for the run that the click starts to end.
+bool clickAndRerun(Screen *s, QAbstractButton *button)
+{
+    QSignalSpy done(s, &Screen::auditFinished);
+    QTest::mouseClick(button, Qt::LeftButton);
+    return done.count() > 0 || done.wait(60000);
+}
+
+// What the report shows, top to bottom: sections, cards (with their
+// category) and the footer.
+QStringList shown(Screen *s)
+{
+    QStringList out;
+    auto *content = s->findChild<QScrollArea *>("auditScroll")->widget();
+    if (!content)
+        return out;
+    QLayout *layout = content->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget *w = layout->itemAt(i)->widget();
+        if (!w)
+            continue;
+        const QString category = w->property("category").toString();
+        out << (category.isEmpty() ? w->objectName() : w->objectName() + ":" + category);
+    }
+    return out;
+}
+
+QWidget *card(Screen *s, const QString &category)
+{
+    for (QWidget *w : s->findChildren<QWidget *>())
+        if ((w->objectName() == "issueCard" || w->objectName() == "photoGrid") && w->property("category") == category)
+            return w;
+    return nullptr;
+}
+
+QStringList categories(Screen *s)
+{
+    QStringList out;
+    for (const AuditIssue &i : s->report()->issues)
+        out << i.category;
+    return out;
+}
+
+QString headerText(Screen *s, const QString &name)
+{
+    auto *header = s->findChild<QWidget *>(name);
+    return header ? header->findChild<QLabel *>("sectionTitle")->text() : QString();
+}
+
+// A collection with findings of every severity and a pair of duplicate species.
+void fillEverySeverity(AuditFixture &f)
+{
+    // An error: the tree's cover file is gone.
+    f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Érable', 'photos/bonsai_b1/gone.jpg')");
+    // A duplicate cover on a second tree, which also names the second species.
+    const QString older = f.picture("bonsai_b2/c1.jpg", QColor("#A1887F"));
+    const QString newer = f.picture("bonsai_b2/c2.jpg", QColor("#8D6E63"));
+    f.db->execute("INSERT INTO bonsai (uuid, nom, espece_uuid, cover_photo_path, cover_photo_uuid) "
+                  "VALUES ('b2', 'Pin', 'e2', ?, 'c2')", {newer});
+    f.photo("c1", older, "cover", "bonsai_uuid", "b2", 10);
+    f.photo("c2", newer, "cover", "bonsai_uuid", "b2", 20);
+    // Six photos of one species, and the same species entered twice.
+    f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1aaaaaa-1111-4222-8333-944445555666', 'Érable du Japon'), "
+                  "('e2', ' erable  du japon ')");
+    for (int i = 1; i <= 6; ++i)
+        f.photo(QString("s%1").arg(i), f.picture(QString("espece_e1/p%1.jpg").arg(i), QColor::fromHsv(i * 50, 120, 200)),
+                "espece", "espece_uuid", "e1aaaaaa-1111-4222-8333-944445555666", i);
+    // A folder nothing names, holding one stray picture.
+    f.picture("vieux/stray.jpg", QColor("#90A4AE"));
+    // A reminder whose work is gone.
+    f.db->execute("INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)");
+}
+
+} // namespace
+
+class TestDbAuditScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ConfirmDialog::clearQueuedAnswers(); }
+
+    void settingsEntryOpensTheAudit()
+    {
+        AuditFixture f;
+        Screen *s = f.open();
+        QCOMPARE(s->objectName(), QString("dbAuditScreen"));
+        QCOMPARE(s->title(), QString("Audit de la base de données"));
+        QVERIFY(settle(s));
+        QVERIFY(s->report().has_value());
+        // The steps of the run were shown under the spinner.
+        QVERIFY(!s->findChild<QLabel *>("auditProgressText")->text().isEmpty());
+    }
+
+    void showsEveryFindingInItsSection()
+    {
+        AuditFixture f;
+        fillEverySeverity(f);
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+
+        QCOMPARE(shown(s), (QStringList{"statusBanner", "errorsHeader", "issueCard:Photo cover", "warningsHeader",
+                                        "issueCard:Cover dupliquée", "photoGrid:Espèce — photos en excès",
+                                        "issueCard:Dossier orphelin", "issueCard:Notification orpheline", "infosHeader",
+                                        "issueCard:Fichier photo non référencé", "issueCard:Résumé",
+                                        "duplicatesSection", "analysedAt"}));
+        QCOMPARE(s->findChild<QLabel *>("bannerText")->text(), QString("1 erreur(s) · 4 avertissement(s)"));
+        QCOMPARE(headerText(s, "errorsHeader"), QString("Erreurs (1)"));
+        QCOMPARE(headerText(s, "warningsHeader"), QString("Avertissements (4)"));
+        QCOMPARE(headerText(s, "infosHeader"), QString("Informations"));
+        QCOMPARE(s->findChild<QLabel *>("analysedAt")->text(), QString("Analysé le 15/03/2026 à 10:00"));
+
+        // The buttons each finding's fields allow, and no other.
+        const struct { const char *category; bool fix; bool remove; bool thumbnail; } expected[] = {
+            {"Photo cover", false, false, false},
+            {"Cover dupliquée", true, false, false},
+            {"Dossier orphelin", false, true, false},
+            {"Notification orpheline", false, true, false},
+            {"Fichier photo non référencé", false, true, true},
+            {"Résumé", false, false, false},
+        };
+        for (const auto &e : expected) {
+            QWidget *c = card(s, e.category);
+            QVERIFY2(c, e.category);
+            QCOMPARE(c->findChild<QToolButton *>("issueFixButton") != nullptr, e.fix);
+            QCOMPARE(c->findChild<QToolButton *>("issueDeleteButton") != nullptr, e.remove);
+            QCOMPARE(c->findChild<ImageBox *>("issueThumbnail") != nullptr, e.thumbnail);
+        }
+        QCOMPARE(card(s, "Cover dupliquée")->findChild<QToolButton *>("issueFixButton")->toolTip(),
+                 QString("Supprimer ce doublon"));
+        QCOMPARE(card(s, "Dossier orphelin")->findChild<QToolButton *>("issueDeleteButton")->toolTip(),
+                 QString("Supprimer ce fichier"));
+        QCOMPARE(card(s, "Fichier photo non référencé")->findChild<QLabel *>("issuePath")->text(),
+                 f.photos() + "/vieux/stray.jpg");
+
+        // App bar: the covers clean-up is offered, the report can be exported.
+        QVERIFY(s->findChild<QToolButton *>("fixCoversButton")->isVisible());
+        QVERIFY(s->findChild<QToolButton *>("exportButton")->isVisible());
+        QVERIFY(s->findChild<QToolButton *>("rerunButton")->isEnabled());
+
+        // The photo grid opens on a tap, its six pictures decoded at tile size.
+        QWidget *grid = card(s, "Espèce — photos en excès");
+        QVERIFY(grid->findChild<QToolButton *>("keepFiveButton"));
+        QVERIFY(!grid->findChild<QWidget *>("photoGridBody")->isVisible());
+        QTest::mouseClick(grid->findChild<QWidget *>("photoGridHeader"), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(grid->findChild<QWidget *>("photoGridBody")->isVisible());
+        const QList<ImageBox *> tiles = grid->findChildren<ImageBox *>("photoGridTile");
+        QCOMPARE(tiles.size(), 6);
+        QCOMPARE(grid->findChildren<QToolButton *>("photoDeleteBadge").size(), 6);
+        // Newest first.
+        QVERIFY(tiles.first()->path().endsWith("p6.jpg"));
+        QVERIFY(QTest::qWaitFor([&] { return !tiles.last()->shownImage().isNull(); }, 10000));
+        QVERIFY(tiles.last()->requestedBox().width() < 640);   // the pictures are 640 px wide
+        QVERIFY(tiles.last()->shownImage().width() <= tiles.last()->requestedBox().width());
+
+        // Duplicate species: the two rows with their counts.
+        QCOMPARE(headerText(s, "duplicatesHeader"), QString("Espèces en doublon (1 groupe)"));
+        auto *dup = s->findChild<QWidget *>("duplicateCard");
+        QCOMPARE(dup->findChild<QLabel *>("duplicateTitle")->text(), QString("erable  du japon"));
+        QStringList rows;
+        const auto sci = dup->findChildren<QLabel *>("duplicateScientific");
+        const auto uuids = dup->findChildren<QLabel *>("duplicateUuid");
+        const auto counts = dup->findChildren<QLabel *>("duplicateCount");
+        for (int i = 0; i < 2; ++i)
+            rows << sci[i]->text() + " | " + uuids[i]->text() + " | " + counts[i]->text();
+        QCOMPARE(rows, (QStringList{"— | UUID : e2 | 1 bonsaï", "— | UUID : e1aaaaaa-1111-42… | 0 bonsaï"}));
+        QCOMPARE(dup->findChildren<QPushButton *>("keepEspeceButton").size(), 2);
+
+        // "Relancer" runs it all again: the grid comes back closed.
+        QVERIFY(clickAndRerun(s, s->findChild<QToolButton *>("rerunButton")));
+        QVERIFY(!card(s, "Espèce — photos en excès")->findChild<QWidget *>("photoGridBody")->isVisible());
+    }
+
+    void cleanReportHasNoCleanUp()
+    {
+        AuditFixture f;
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        QCOMPARE(s->findChild<QLabel *>("bannerText")->text(), QString("Base de données saine"));
+        QVERIFY(!s->findChild<QWidget *>("errorsHeader"));
+        QVERIFY(!s->findChild<QWidget *>("warningsHeader"));
+        QVERIFY(!s->findChild<QToolButton *>("fixCoversButton")->isVisible());
+        QVERIFY(s->findChild<QToolButton *>("exportButton")->isVisible());
+    }
+
+    // Every fix that deletes asks first: "Annuler" changes nothing, yes
+    // changes the database or the photo folder and the audit runs again.
+    void deletingFixAsksFirst_data()
+    {
+        QTest::addColumn<QStringList>("sql");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("countSql");   // a count that goes down by one
+        QTest::addColumn<QString>("gone");       // a file under photos/ that goes
+
+        QTest::newRow("reminder") << QStringList{"INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)"}
+                                  << QStringList{} << "Notification orpheline" << "issueDeleteButton"
+                                  << "SELECT COUNT(*) FROM notifications" << "";
+        QTest::newRow("programme link")
+            << QStringList{"INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l1', 'b-gone', 'c-gone')"}
+            << QStringList{} << "Template orphelin" << "issueDeleteButton"
+            << "SELECT COUNT(*) FROM bonsai_culture_template" << "";
+        QTest::newRow("substrate of a type without one")
+            << QStringList{"INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('t1', 'Taille', NULL)",
+                           "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', 'b-gone', 't1', 0)",
+                           "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w1')"}
+            << QStringList{} << "Substrat incohérent" << "issueFixButton"
+            << "SELECT COUNT(*) FROM travaux_substrat" << "";
+        QTest::newRow("photo without owner")
+            << QStringList{"INSERT INTO photo (uuid, path, type) VALUES ('p1', 'photos/loose/p.jpg', 'nebari')"}
+            << QStringList{"loose/p.jpg"} << "Photo sans parent" << "issueFixButton"
+            << "SELECT COUNT(*) FROM photo" << "loose/p.jpg";
+        QTest::newRow("duplicate cover")
+            << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')",
+                           "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
+                           "('c1', 'photos/b/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/b/c2.jpg', 'cover', 'b1', 2)"}
+            << QStringList{"b/c1.jpg", "b/c2.jpg"} << "Cover dupliquée" << "issueFixButton"
+            << "SELECT COUNT(*) FROM photo" << "b/c1.jpg";
+        QTest::newRow("orphan folder") << QStringList{} << QStringList{"vieux/notes.txt"} << "Dossier orphelin"
+                                       << "issueDeleteButton" << "" << "vieux/notes.txt";
+        QTest::newRow("stray picture") << QStringList{} << QStringList{"vieux/stray.jpg"} << "Fichier photo non référencé"
+                                       << "issueDeleteButton" << "" << "vieux/stray.jpg";
+    }
+
+    void deletingFixAsksFirst()
+    {
+        QFETCH(QStringList, sql);
+        QFETCH(QStringList, files);
+        QFETCH(QString, category);
+        QFETCH(QString, button);
+        QFETCH(QString, countSql);
+        QFETCH(QString, gone);
+
+        AuditFixture f;
+        for (const QString &statement : sql)
+            f.db->execute(statement);
+        for (const QString &rel : files)
+            f.picture(rel);
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        const qint64 before = countSql.isEmpty() ? 0 : f.count(countSql);
+
+        QVERIFY2(card(s, category), qPrintable(categories(s).join(", ")));
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(card(s, category)->findChild<QToolButton *>(button), Qt::LeftButton);
+        QVERIFY(!ConfirmDialog::lastQuestion().isEmpty());
+        QVERIFY(!s->isRunning());
+        if (!countSql.isEmpty())
+            QCOMPARE(f.count(countSql), before);
+        if (!gone.isEmpty())
+            QVERIFY(f.has(gone));
+        QVERIFY(card(s, category));
+
+        ConfirmDialog::queueAnswer(true);
+        QVERIFY(clickAndRerun(s, card(s, category)->findChild<QToolButton *>(button)));
+        if (!countSql.isEmpty())
+            QCOMPARE(f.count(countSql), before - 1);
+        if (!gone.isEmpty())
+            QVERIFY(!f.has(gone));
+        QVERIFY2(!categories(s).contains(category), qPrintable(categories(s).join(", ")));
+    }
+
+    void strayPictureNamedSinceTheRunIsKept()
+    {
+        // Between the run and the click a row came to name the picture: the
+        // deletion checks again and leaves it.
+        AuditFixture f;
+        f.picture("vieux/stray.jpg");
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        f.db->execute("INSERT INTO photo (uuid, path, type) VALUES ('p1', 'photos/vieux/stray.jpg', 'nebari')");
+        ConfirmDialog::queueAnswer(true);
+        QVERIFY(clickAndRerun(s, card(s, "Fichier photo non référencé")->findChild<QToolButton *>("issueDeleteButton")));
+        QVERIFY(f.has("vieux/stray.jpg"));
+    }
+
+    void photoGridDeletesAfterAQuestion()
+    {
+        AuditFixture f;
+        f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')");
+        for (int i = 1; i <= 7; ++i)
+            f.photo(QString("s%1").arg(i), f.picture(QString("espece_e1/p%1.jpg").arg(i)), "espece", "espece_uuid", "e1", i);
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        const QString category = "Espèce — photos en excès";
+
+        auto expand = [&] {
+            QTest::mouseClick(card(s, category)->findChild<QWidget *>("photoGridHeader"), Qt::LeftButton, {}, QPoint(5, 5));
+        };
+        expand();
+        QToolButton *newest = card(s, category)->findChildren<QToolButton *>("photoDeleteBadge").first();
+        QCOMPARE(newest->property("uuid").toString(), QString("s7"));
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(newest, Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 QString("La photo sera supprimée de la base, et son fichier du disque s’il ne sert plus ailleurs."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 7);
+
+        ConfirmDialog::queueAnswer(true);
+        QVERIFY(clickAndRerun(s, newest));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 's7'"), 0);
+        QVERIFY(!f.has("espece_e1/p7.jpg"));
+        QVERIFY(!card(s, category)->findChild<QWidget *>("photoGridBody")->isVisible());
+
+        // Keeping the five newest: one question for the whole batch.
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(card(s, category)->findChild<QToolButton *>("keepFiveButton"), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 QString("Les 1 photo(s) les plus anciennes de cette espèce seront supprimées de la base et du disque."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 6);
+        ConfirmDialog::queueAnswer(true);
+        QVERIFY(clickAndRerun(s, card(s, category)->findChild<QToolButton *>("keepFiveButton")));
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM photo ORDER BY uuid)").toString(),
+                 QString("s2,s3,s4,s5,s6"));
+        QVERIFY(!card(s, category));
+    }
+
+    void duplicateCoversCleanUp()
+    {
+        AuditFixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')");
+        for (int i = 1; i <= 3; ++i)
+            f.photo(QString("c%1").arg(i), f.picture(QString("bonsai_b1/c%1.jpg").arg(i)), "cover", "bonsai_uuid", "b1", i);
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        QToolButton *cleanUp = s->findChild<QToolButton *>("fixCoversButton");
+        QVERIFY(cleanUp->isVisible());
+        QCOMPARE(cleanUp->toolTip(), QString("Nettoyer les covers dupliquées"));
+
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(cleanUp, Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 QString("Les photos de couverture obsolètes (les plus anciennes) seront supprimées de la base et du "
+                         "disque.\n\nLa cover la plus récente de chaque bonsaï / pot est conservée."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 3);
+
+        ConfirmDialog::queueAnswer(true);
+        QVERIFY(clickAndRerun(s, cleanUp));
+        QCOMPARE(f.snack(), QString("2 doublon(s) supprimé(s)"));
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM photo").toString(), QString("c3"));
+        QVERIFY(!f.has("bonsai_b1/c1.jpg"));
+        QVERIFY(f.has("bonsai_b1/c3.jpg"));
+        QVERIFY(!cleanUp->isVisible());
+    }
+
+    void incoherentCoverRepairedWithoutQuestion()
+    {
+        // Repairing takes each cover again from the photo rows and deletes
+        // nothing: no question.
+        AuditFixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_uuid) VALUES ('b1', 'Pin', 'gone')");
+        f.photo("c1", f.picture("bonsai_b1/c1.jpg"), "cover", "bonsai_uuid", "b1", 1);
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        QWidget *c = card(s, "Cover incohérente");
+        QVERIFY(c);
+        QVERIFY(clickAndRerun(s, c->findChild<QToolButton *>("issueFixButton")));
+        QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
+        QCOMPARE(f.snack(), QString("Covers réparées"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(), QString("c1"));
+        QVERIFY(!card(s, "Cover incohérente"));
+    }
+
+    void duplicateSpeciesMerged()
+    {
+        AuditFixture f;
+        f.db->execute("INSERT INTO espece (uuid, nom, nom_scientifique) VALUES "
+                      "('aaaaaaaa-1111-4222-8333-944445555666', 'Érable du Japon', 'Acer palmatum'), "
+                      "('bbbbbbbb-1111-4222-8333-944445555666', ' erable  du japon ', NULL)");
+        f.db->execute("INSERT INTO bonsai (uuid, nom, espece_uuid) VALUES ('b1', 'A', 'bbbbbbbb-1111-4222-8333-944445555666'), "
+                      "('b2', 'B', 'bbbbbbbb-1111-4222-8333-944445555666')");
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        auto *dup = s->findChild<QWidget *>("duplicateCard");
+        QVERIFY(dup);
+        QCOMPARE(dup->findChildren<QLabel *>("duplicateCount").at(0)->text(), QString("2 bonsaïs"));
+        QCOMPARE(dup->findChildren<QLabel *>("duplicateScientific").at(1)->text(), QString("Acer palmatum"));
+        QPushButton *keepSecond = dup->findChildren<QPushButton *>("keepEspeceButton").at(1);
+        QCOMPARE(keepSecond->text(), QString("Garder celle-ci"));
+
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(keepSecond, Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 QString("L'espèce \"erable  du japon\" (bbbbbbbb…) sera absorbée par \"Érable du Japon\" (aaaaaaaa…).\n\n"
+                         "Tous les bonsaïs, photos et documents attachés seront réattribués à l'espèce conservée.\n\n"
+                         "Cette action est irréversible."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid LIKE 'bbbbbbbb%'"), 1);
+
+        ConfirmDialog::queueAnswer(true);
+        QVERIFY(clickAndRerun(s, keepSecond));
+        QCOMPARE(f.snack(), QString("\"erable  du japon\" fusionné dans \"Érable du Japon\"."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid LIKE 'bbbbbbbb%'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE espece_uuid = 'aaaaaaaa-1111-4222-8333-944445555666'"), 2);
+        QVERIFY(!s->findChild<QWidget *>("duplicatesSection"));
+    }
+
+    void exportWritesTheTextReport()
+    {
+        AuditFixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin'), ('b2', 'Érable')");
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        QTest::mouseClick(s->findChild<QToolButton *>("exportButton"), Qt::LeftButton);
+        const QString path = AppPaths::getExportDir() + QString("/audit_db_%1.txt").arg(Clock::nowMs());
+        QCOMPARE(f.snack(), "Rapport enregistré : " + path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray expected = "=== AUDIT BASE DE DONNÉES ===\n"
+                                    "Date : 15/03/2026 à 10:00\n"
+                                    "\n"
+                                    "✅ Base saine — aucune erreur ni avertissement.\n"
+                                    "\n"
+                                    "--- INFORMATIONS ---\n"
+                                    "[Résumé] 2 bonsaïs · 0 travaux · 0 photos · 0 notifications\n"
+                                    "\n";
+        QCOMPARE(QString::fromUtf8(file.readAll()), QString::fromUtf8(expected));
+
+        // A second report in the same millisecond never replaces the first.
+        f.db->execute("INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)");
+        QVERIFY(clickAndRerun(s, s->findChild<QToolButton *>("rerunButton")));
+        QTest::mouseClick(s->findChild<QToolButton *>("exportButton"), Qt::LeftButton);
+        const QString second = AppPaths::getExportDir() + QString("/audit_db_%1_1.txt").arg(Clock::nowMs());
+        QCOMPARE(f.snack(), "Rapport enregistré : " + second);
+        file.seek(0);
+        QCOMPARE(QString::fromUtf8(file.readAll()), QString::fromUtf8(expected));
+        QFile other(second);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QVERIFY(other.readAll().contains("❌ 0 erreur(s) · 1 avertissement(s)\n\n--- AVERTISSEMENTS ---\n"
+                                         "[Notification orpheline] Notification uuid=n1 : payload=w-gone (travail inexistant)\n"
+                                         "\n--- INFORMATIONS ---\n"));
+    }
+
+    void reportTextSections()
+    {
+        AuditReport report;
+        report.generatedAt = QDateTime(QDate(2026, 5, 7), QTime(14, 5));
+        report.issues << AuditIssue(AuditSeverity::warning, "Unicité métier", "w")
+                      << AuditIssue(AuditSeverity::error, "Photo", "Photo uuid=p1 introuvable sur disque\n(chemin vide)")
+                      << AuditIssue(AuditSeverity::error, "Intégrité SQLite", "row 3 missing");
+        QCOMPARE(Screen::reportText(report), QString("=== AUDIT BASE DE DONNÉES ===\n"
+                                                     "Date : 07/05/2026 à 14:05\n\n"
+                                                     "❌ 2 erreur(s) · 1 avertissement(s)\n\n"
+                                                     "--- ERREURS ---\n"
+                                                     "[Photo] Photo uuid=p1 introuvable sur disque\n(chemin vide)\n"
+                                                     "[Intégrité SQLite] row 3 missing\n\n"
+                                                     "--- AVERTISSEMENTS ---\n"
+                                                     "[Unicité métier] w\n\n"));
+    }
+
+    void failedAuditIsShownAndCanRunAgain()
+    {
+        AuditFixture f;
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_READ, 1000, "SELECT");
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        QVERIFY(!s->report());
+        auto *failure = s->findChild<QLabel *>("auditFailureText");
+        QVERIFY(failure->isVisible());
+        QVERIFY2(failure->text().startsWith("Erreur pendant l’audit : "), qPrintable(failure->text()));
+        QVERIFY(!s->findChild<QToolButton *>("exportButton")->isVisible());
+
+        SqliteDatabase::clearFaultsForTesting();
+        QVERIFY(clickAndRerun(s, s->findChild<QToolButton *>("rerunButton")));
+        QVERIFY(s->report());
+        QVERIFY(!failure->isVisible());
+    }
+
+    // The page stays usable while the audit runs, and leaving it before the
+    // results come in drops them without harm.
+    void closingWhileTheAuditRuns()
+    {
+        AuditFixture f;
+        fillEverySeverity(f);
+        QSemaphore held;
+        QSemaphore entered;
+        Screen::setWorkerHookForTesting([&] {
+            entered.release();
+            held.acquire();
+        });
+        QPointer<Screen> s = f.open();
+        QVERIFY(QTest::qWaitFor([&] { return entered.available() > 0; }, 10000));
+        QTest::qWait(50);   // the event loop keeps turning
+        QVERIFY(s->isRunning());
+        QVERIFY(s->findChild<QWidget *>("auditRunning")->isVisible());
+        QVERIFY(!s->findChild<QToolButton *>("rerunButton")->isEnabled());
+        QVERIFY(!s->findChild<QToolButton *>("exportButton")->isVisible());
+        QVERIFY(!s->findChild<QToolButton *>("fixCoversButton")->isVisible());
+
+        f.nav.pop();
+        QVERIFY(QTest::qWaitFor([&] { return s.isNull(); }, 5000));
+        held.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(50);   // anything the workers posted is delivered (or dropped) now
+        QCOMPARE(f.nav.count(), 1);
+    }
+
+    // Writes screenshots into $AUDIT_SCREENSHOTS when set.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("AUDIT_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("AUDIT_SCREENSHOTS not set");
+        QDir().mkpath(dir);
+        AppTheme::apply(*qApp);
+        for (int width : {1280, 600}) {
+            AuditFixture f(width);
+            fillEverySeverity(f);
+            f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES "
+                          "('x1', 'photos/bonsai_b2/un_nom_de_fichier_tres_long_pour_voir_comment_la_ligne_se_coupe_"
+                          "dans_une_carte_etroite.jpg', 'gauche', 'b-gone')");
+            f.nav.resize(width, 2600);
+            Screen *s = f.open();
+            QVERIFY(settle(s));
+            QTest::mouseClick(card(s, "Espèce — photos en excès")->findChild<QWidget *>("photoGridHeader"),
+                              Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::qWait(600);
+            f.nav.grab().save(QString("%1/audit_%2.png").arg(dir).arg(width));
+            f.nav.resize(width, 800);
+            QTest::qWait(300);
+            f.nav.grab().save(QString("%1/audit_%2_top.png").arg(dir).arg(width));
+
+            // The report as written into exports/.
+            QTest::mouseClick(s->findChild<QToolButton *>("exportButton"), Qt::LeftButton);
+            QFile written(f.snack().section(" : ", 1));
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QPlainTextEdit text;
+            text.setReadOnly(true);
+            text.setPlainText(QString::fromUtf8(written.readAll()));
+            text.resize(width, 700);
+            text.show();
+            QTest::qWait(100);
+            text.grab().save(QString("%1/report_%2.png").arg(dir).arg(width));
+
+            // While a run is under way.
+            QSemaphore held;
+            Screen::setWorkerHookForTesting([&] { held.acquire(); });
+            QTest::mouseClick(s->findChild<QToolButton *>("rerunButton"), Qt::LeftButton);
+            QTest::qWait(300);
+            f.nav.grab().save(QString("%1/running_%2.png").arg(dir).arg(width));
+            held.release();
+            QVERIFY(settle(s));
+        }
+    }
+};
+
+QTEST_MAIN(TestDbAuditScreen)
+#include "test_db_audit_screen.moc"
