@@ -13,6 +13,7 @@
 #include "screens/notifications_screen.h"
 #include "screens/catalogue/substrats_screen.h"
 #include "screens/catalogue/tache_types_screen.h"
+#include "screens/transfer/pack_import_screen.h"
 #include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/import_export_service.h"
@@ -789,7 +790,7 @@ void ReglagesScreen::_openAideTransfert()
 
 void ReglagesScreen::_openPackImport()
 {
-    _push(new StandInPage(QStringLiteral("Importer un pack d'espèces"), QStringLiteral("packImportScreen")));
+    _push(new PackImportScreen);
 }
 
 void ReglagesScreen::_openModeEmploiPdf()
