@@ -299,6 +299,26 @@ private Q_SLOTS:
         QVERIFY(f.tile("matchTile", "speciesUuid", "l-orme"));
     }
 
+    // A pack of ten thousand species: the page lists the first ones and
+    // counts the rest, and the import takes them all.
+    void tenThousandSpecies()
+    {
+        Fixture f;
+        QByteArray pack = R"({"pack_id": "grand", "especes": [)";
+        for (int i = 0; i < 10000; ++i)
+            pack += QStringLiteral(R"(%1{"uuid": "g-%2", "nom": "Espèce %2"})").arg(i ? "," : "").arg(i).toUtf8();
+        pack += "]}";
+        f.pick(f.writePack(pack));
+        QCOMPARE(f.button("importAdditionsButton")->text(), QString("Importer 10000 espèces"));
+        QCOMPARE(f.screen->findChildren<QWidget *>("toAddLine").size(), PackImportScreen::kShownPerSection);
+        QCOMPARE(f.text("sectionMore"), QString("… et 9800 autres, listées quand celles-ci seront réglées."));
+        ConfirmDialog::queueAnswer(true);
+        f.click(f.screen, "importAdditionsButton");
+        QTRY_COMPARE(f.snack(), QString("10000 espèces importées avec succès."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE source_pack = 'grand'"), 10000);
+        QTRY_COMPARE(f.text("matchesHeaderTitle"), QString("Déjà présentes (10000)"));
+    }
+
     // Every group with a tile of each kind open, at both widths; the
     // pictures are saved when ORMELUNE_SHOTS is set.
     void looks_data()
