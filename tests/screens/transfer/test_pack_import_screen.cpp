@@ -299,6 +299,20 @@ private Q_SLOTS:
         QVERIFY(f.tile("matchTile", "speciesUuid", "l-orme"));
     }
 
+    // The species came in by another way after the analysis: the import
+    // writes nothing and says so.
+    void bulkImportWritingNothingIsAFailure()
+    {
+        Fixture f;
+        f.pick(f.writePack(R"({"pack_id": "p", "especes": [{"uuid": "n1", "nom": "Nouvelle"}]})"));
+        f.espece("n1", "Nouvelle");
+        ConfirmDialog::queueAnswer(true);
+        f.click(f.screen, "importAdditionsButton");
+        QTRY_COMPARE(f.snack(), QString("Erreur lors de l'import : aucune espèce n'a été ajoutée, leurs UUID ou leurs noms "
+                                        "existent déjà dans votre base."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'n1' AND source_pack IS NULL"), 1);
+    }
+
     // A pack of ten thousand species: the page lists the first ones and
     // counts the rest, and the import takes them all.
     void tenThousandSpecies()
