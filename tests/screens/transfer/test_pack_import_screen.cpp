@@ -18,8 +18,10 @@ namespace {
 void shot(QWidget *w, const QString &name)
 {
     const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
-    if (!dir.isEmpty())
-        w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("_%1.png").arg(w->width()));
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(30);   // widgets just added are shown from the event loop
+    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("_%1.png").arg(w->width()));
 }
 
 const QByteArray kSamplePack = R"({"pack_id": "pack_test", "version": "2.0", "date": "2024-03", "especes": [
@@ -266,6 +268,7 @@ private Q_SLOTS:
         f.pick(f.writePack(text));
         QCOMPARE(f.text("errorText"), error);
         QVERIFY(!f.isShown("resultSection"));
+        shot(&f.nav, QStringLiteral("pack_import_error_") + QTest::currentDataTag());
         QCOMPARE(f.especeCount(), before);
     }
 
@@ -274,6 +277,7 @@ private Q_SLOTS:
         Fixture f;
         f.pick(f.writePack(R"({"pack_id": "vide", "especes": [{"uuid": "", "nom": "X"}, {"uuid": "a", "nom": "\u0301"}]})"));
         QVERIFY(f.isShown("emptyCard"));
+        shot(&f.nav, "pack_import_empty");
         QCOMPARE(f.text("packVersion"), QString("Version 1.0 — 0 espèce"));
         QCOMPARE(f.text("packSkipped"), QString("2 entrées ignorées : uuid ou nom absent, vide ou illisible."));
 
