@@ -13,6 +13,19 @@ std::optional<QString> optionalText(const Json &entry, const char *key)
     return fromStd(entry.at(key).get<std::string>());
 }
 
+// Nothing a reader could see: white space, lone combining accents and
+// invisible format characters.
+bool isBlankName(const QString &nom)
+{
+    for (const char32_t c : nom.toUcs4()) {
+        const QChar::Category cat = QChar::category(c);
+        if (!QChar::isSpace(c) && cat != QChar::Mark_NonSpacing && cat != QChar::Mark_Enclosing
+            && cat != QChar::Other_Format)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<EspecePack> EspecePack::fromMap(const Json &entry)
@@ -21,8 +34,9 @@ std::optional<EspecePack> EspecePack::fromMap(const Json &entry)
         return std::nullopt;
     const std::optional<QString> uuid = optionalText(entry, "uuid");
     const std::optional<QString> nom = optionalText(entry, "nom");
-    // A name of spaces only would become an empty species name.
-    if (!uuid || uuid->isEmpty() || !nom || nom->trimmed().isEmpty())
+    // A name of spaces or accents only would become a species nobody can
+    // read or pick.
+    if (!uuid || uuid->isEmpty() || !nom || isBlankName(*nom))
         return std::nullopt;
     EspecePack p;
     p.uuid = *uuid;

@@ -17,7 +17,8 @@ struct EspecePack
     std::optional<QString> nomScientifique, type, description, dataJson;
 
     // Throws AppError when a text key holds another JSON type; returns
-    // nothing for an entry without uuid or name.
+    // nothing for an entry that is not an object or lacks a uuid or a
+    // readable name.
     static std::optional<EspecePack> fromMap(const Json &entry);
 };
 
@@ -27,6 +28,7 @@ struct PackMeta
     QString version;
     std::optional<QString> date;
     int speciesCount = 0;
+    int skippedCount = 0; // entries left out: not an object, no uuid or no readable name
 };
 
 struct PackDiff

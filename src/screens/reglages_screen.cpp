@@ -15,6 +15,7 @@
 #include "screens/catalogue/substrats_screen.h"
 #include "screens/catalogue/tache_types_screen.h"
 #include "screens/transfer/deletion_log_screen.h"
+#include "screens/transfer/pack_import_screen.h"
 #include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/import_export_service.h"
@@ -791,7 +792,7 @@ void ReglagesScreen::_openAideTransfert()
 
 void ReglagesScreen::_openPackImport()
 {
-    _push(new StandInPage(QStringLiteral("Importer un pack d'espèces"), QStringLiteral("packImportScreen")));
+    _push(new PackImportScreen);
 }
 
 void ReglagesScreen::_openModeEmploiPdf()

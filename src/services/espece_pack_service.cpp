@@ -23,6 +23,40 @@ QString metaText(const Json &root, const char *key, const QString &fallback)
     return fromStd(root.at(key).get<std::string>());
 }
 
+// The columns a pack entry sets on a species sheet; a text the entry does
+// not hold leaves the column alone.
+Row packColumns(const EspecePack &p, const QString &packId, qint64 now)
+{
+    Row row{{QStringLiteral("nom"), p.nom}};
+    const auto put = [&](const char *column, const std::optional<QString> &v) {
+        if (v)
+            row.insert(QLatin1String(column), *v);
+    };
+    put("nom_scientifique", p.nomScientifique);
+    put("type", p.type);
+    put("description", p.description);
+    put("data_json", p.dataJson);
+    row.insert(QStringLiteral("is_from_pack"), 1);
+    row.insert(QStringLiteral("source_pack"), packId);
+    row.insert(QStringLiteral("updated_at"), now);
+    return row;
+}
+
+// The name is unique in the table: say which species holds it rather than
+// let the constraint speak.
+void refuseTakenName(SqliteDatabase &db, const QString &nom, const QString &ownUuid)
+{
+    const QVariant other = db.scalar(QStringLiteral("SELECT uuid FROM espece WHERE nom = ? AND uuid <> ? LIMIT 1"),
+                                     {nom, ownUuid});
+    if (other.isValid())
+        throw AppError(QStringLiteral("❌ Une autre espèce porte déjà le nom « %1 ».").arg(nom));
+}
+
+[[noreturn]] void speciesGone(const Espece &local)
+{
+    throw AppError(QStringLiteral("❌ L'espèce « %1 » n'existe plus dans la base.").arg(local.nom()));
+}
+
 } // namespace
 
 EspecePackService &EspecePackService::instance()
@@ -56,6 +90,11 @@ PackAnalysisResult EspecePackService::analyzePack(const QString &absPath)
     QFile file(absPath);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : %2").arg(absPath, file.errorString()));
+    // A pack of thousands of species is a few megabytes; a file far bigger
+    // was picked by mistake and would only exhaust memory.
+    constexpr qint64 kMaxPackBytes = 64 * 1024 * 1024;
+    if (file.size() > kMaxPackBytes)
+        throw PackFormatError(QStringLiteral("Le fichier sélectionné est trop volumineux pour un pack d'espèces (plus de 64 Mo)."));
     Json root;
     try {
         root = parseJson(file.readAll());
@@ -73,9 +112,12 @@ PackAnalysisResult EspecePackService::analyzePack(const QString &absPath)
     if (root.contains("date") && !root.at("date").is_null())
         result.meta.date = metaText(root, "date", {});
     QList<EspecePack> entries;
-    for (const Json &entry : root.at("especes"))
+    for (const Json &entry : root.at("especes")) {
         if (std::optional<EspecePack> p = EspecePack::fromMap(entry))
             entries.append(*p);
+        else
+            ++result.meta.skippedCount;
+    }
     result.meta.speciesCount = int(entries.size());
 
     // Look-ups hold indexes into the local list; a later species of the
@@ -131,19 +173,9 @@ int EspecePackService::applyAdditions(const QList<EspecePack> &especes, const QS
     const int inserted = db->transaction([&] {
         int count = 0;
         for (const EspecePack &p : especes) {
-            Row row{{QStringLiteral("uuid"), p.uuid}, {QStringLiteral("nom"), p.nom}};
-            const auto put = [&](const char *column, const std::optional<QString> &v) {
-                if (v)
-                    row.insert(QLatin1String(column), *v);
-            };
-            put("nom_scientifique", p.nomScientifique);
-            put("type", p.type);
-            put("description", p.description);
-            put("data_json", p.dataJson);
-            row.insert(QStringLiteral("is_from_pack"), 1);
-            row.insert(QStringLiteral("source_pack"), packId);
+            Row row = packColumns(p, packId, now);
+            row.insert(QStringLiteral("uuid"), p.uuid);
             row.insert(QStringLiteral("created_at"), now);
-            row.insert(QStringLiteral("updated_at"), now);
             if (db->insert(QStringLiteral("espece"), row, ConflictRule::Ignore) != 0)
                 ++count;
         }
@@ -153,18 +185,53 @@ int EspecePackService::applyAdditions(const QList<EspecePack> &especes, const QS
     return inserted;
 }
 
+void EspecePackService::applyPackData(const Espece &local, const EspecePack &pack, const QString &packId)
+{
+    const auto db = DatabaseCore::instance().database();
+    refuseTakenName(*db, pack.nom, local.uuid());
+    if (db->update(QStringLiteral("espece"), packColumns(pack, packId, Clock::nowMs()), QStringLiteral("uuid = ?"),
+                   {local.uuid()})
+        == 0)
+        speciesGone(local);
+    Log::dev(QStringLiteral("🔄 Données pack appliquées → espece uuid=%1 (pack=%2)").arg(local.uuid(), packId));
+}
+
+void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack &pack, const QString &packId)
+{
+    if (local.uuid() == pack.uuid)
+        return;
+    const auto db = DatabaseCore::instance().database();
+    const qint64 now = Clock::nowMs();
+    db->transaction([&] {
+        if (db->scalar(QStringLiteral("SELECT 1 FROM espece WHERE uuid = ?"), {pack.uuid}).isValid())
+            throw AppError(QStringLiteral("❌ Une autre espèce porte déjà l'UUID « %1 ».").arg(pack.uuid));
+        refuseTakenName(*db, pack.nom, local.uuid());
+        _repointEspece(*db, local.uuid(), pack.uuid, now);
+        Row row = packColumns(pack, packId, now);
+        row.insert(QStringLiteral("uuid"), pack.uuid);
+        if (db->update(QStringLiteral("espece"), row, QStringLiteral("uuid = ?"), {local.uuid()}) == 0)
+            speciesGone(local);
+    });
+    Log::dev(QStringLiteral("🔀 Fusion locale→canonique : %1 → %2").arg(local.uuid(), pack.uuid));
+}
+
+void EspecePackService::_repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+{
+    const QVariantList args{to, now, from};
+    db.execute(QStringLiteral("UPDATE bonsai SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
+    db.execute(QStringLiteral("UPDATE photo SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
+    db.execute(QStringLiteral("UPDATE espece_document SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
+    db.execute(QStringLiteral("UPDATE document_topics SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
+}
+
 void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)
 {
     if (absorbed.uuid() == kept.uuid())
         throw AppError(QStringLiteral("❌ Une espèce ne peut pas être fusionnée avec elle-même."));
     const auto db = DatabaseCore::instance().database();
     const qint64 now = Clock::nowMs();
-    const QVariantList args{kept.uuid(), now, absorbed.uuid()};
     db->transaction([&] {
-        db->execute(QStringLiteral("UPDATE bonsai SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
-        db->execute(QStringLiteral("UPDATE photo SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
-        db->execute(QStringLiteral("UPDATE espece_document SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
-        db->execute(QStringLiteral("UPDATE document_topics SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
+        _repointEspece(*db, absorbed.uuid(), kept.uuid(), now);
         db->execute(QStringLiteral("DELETE FROM espece WHERE uuid = ?"), {absorbed.uuid()});
         DeletionLogService::instance().log(*db, absorbed.uuid(), QStringLiteral("espece"));
     });

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/espece_pack.h"
+#include "widgets/screen_page.h"
+
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class BusySpinner;
+
+// Takes a species pack file, shows how each of its species stands against
+// the local sheets (to add, already present, close names to examine) and
+// applies the grower's choices one at a time, each after a confirmation and
+// followed by a fresh analysis of the same file.
+//
+// The work runs on the interface thread: a pack is small, and the species
+// table must not change under a transaction from elsewhere. Each step is
+// started from the event loop so that its busy state is drawn first.
+class PackImportScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit PackImportScreen(QWidget *parent = nullptr);
+    ~PackImportScreen() override;
+
+    // At most this many entries of one section are listed; the rest are
+    // counted below the list and come up once the shown ones are settled.
+    static constexpr int kShownPerSection = 200;
+
+private:
+    void _buildUi();
+    void _pickFile();
+    void _analyze();
+    // The analysis itself, for the steps that end with one.
+    void _runAnalysis();
+    void _applyAdditions();
+    void _applyPackData(const PackMatch &match);
+    void _mergeCandidate(const PackCandidate &candidate);
+    void _importSeparate(const PackCandidate &candidate);
+
+    // Runs `work` once the busy state is on screen, unless the page is gone.
+    void _later(std::function<void()> work);
+    void _refreshPicker();
+    void _refreshStatus();
+    void _rebuildResult();
+    void _refreshBusy();
+    bool _tileBusy() const { return m_applying || !m_processing.isEmpty(); }
+
+    bool m_picking = false;
+    bool m_analysing = false;
+    bool m_applying = false;
+    std::optional<QString> m_path;
+    std::optional<PackAnalysisResult> m_result;
+    std::optional<QString> m_error;
+    QString m_processing;      // "m:" + local uuid of a match, "c:" + pack uuid of a candidate
+    QSet<QString> m_expanded;  // the same keys, for tiles the grower opened
+
+    QLabel *m_fileName = nullptr;
+    QWidget *m_fileBox = nullptr;
+    QPushButton *m_pickButton = nullptr;
+    BusySpinner *m_pickSpinner = nullptr;
+    QWidget *m_analysingRow = nullptr;
+    QWidget *m_errorCard = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QWidget *m_resultSection = nullptr;
+    QVBoxLayout *m_resultLayout = nullptr;
+    QPushButton *m_importButton = nullptr;
+    BusySpinner *m_importSpinner = nullptr;
+    // Refreshes the buttons and spinner of each tile for the busy state.
+    QList<std::function<void()>> m_tileRefreshers;
+};

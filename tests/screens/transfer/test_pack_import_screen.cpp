@@ -1,0 +1,375 @@
+#include "platform/pickers.h"
+#include "platform/sqlite_database.h"
+#include "screens/transfer/pack_import_screen.h"
+#include "services/database_core.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QtTest>
+
+namespace {
+
+// Saves what the window shows when ORMELUNE_SHOTS names a folder.
+void shot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(30);   // widgets just added are shown from the event loop
+    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("_%1.png").arg(w->width()));
+}
+
+const QByteArray kSamplePack = R"({"pack_id": "pack_test", "version": "2.0", "date": "2024-03", "especes": [
+  {"uuid": "l-pin", "nom": "Pin noir", "nom_scientifique": "Pinus thunbergii"},
+  {"uuid": "l-orme", "nom": "Orme", "type": "Semi-persistant"},
+  {"uuid": "p-erable", "nom": "erable du japon", "nom_scientifique": "Acer palmatum", "type": "Caduc"},
+  {"uuid": "p-ficus", "nom": "Ficus"},
+  {"uuid": "p-shimpaku", "nom": "Shimpaku", "nom_scientifique": "juniperus  chinensis"},
+  {"uuid": "p-buis", "nom": "Buis", "nom_scientifique": "Buxus sempervirens", "data_json": {"arrosage": "modéré"}},
+  {"uuid": "p-olivier", "nom": "Olivier"},
+  {"uuid": "p-blanc", "nom": "  "}
+]})";
+
+// Shown, or about to be: a widget just added to a shown layout is shown
+// from the event loop, so only a hide() asked for counts.
+bool shownIn(const QWidget *w, const QWidget *top)
+{
+    for (; w && w != top; w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return w == top;
+}
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Navigator nav;
+    PackImportScreen *screen = nullptr;
+
+    explicit Fixture(int width = 1000)
+    {
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::clearQueuedAnswers();
+        db->execute("DELETE FROM espece");
+        espece("l-pin", "Pin noir", "Pinus thunbergii");
+        espece("l-orme", "Orme", {}, "Caduc");
+        espece("l-erable", "Érable du Japon", "Acer palmatum");
+        espece("l-ficus", "Ficus");
+        espece("l-genevrier", "Genévrier", "Juniperus chinensis");
+        db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Momiji"}, {"espece", "Érable"}, {"espece_uuid", "l-erable"}});
+        db->insert("photo", Row{{"uuid", "ph1"}, {"path", "photos/especes/e.jpg"}, {"espece_uuid", "l-erable"}});
+        nav.push(new ScreenPage("Réglages"));
+        nav.resize(width, 800);
+        nav.show();
+        [this] { QVERIFY(QTest::qWaitForWindowExposed(&nav)); }();
+        screen = new PackImportScreen;
+        nav.push(screen);
+        QCoreApplication::processEvents();
+    }
+    ~Fixture()
+    {
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::clearQueuedAnswers();
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+    void espece(const QString &uuid, const QString &nom, const QVariant &sci = {}, const QVariant &type = {})
+    {
+        db->insert("espece", Row{{"uuid", uuid}, {"nom", nom}, {"nom_scientifique", sci}, {"type", type}});
+    }
+    QString writePack(const QByteArray &text, const QString &name = "pack.json")
+    {
+        return TestEnv::writeFile(env.home() + "/Téléchargements/" + name, text);
+    }
+    // The grower picks `path` in the file dialog (absent: cancels it).
+    void pick(const std::optional<QString> &path)
+    {
+        Pickers::queueAnswer(path ? std::optional<QStringList>(QStringList{*path}) : std::nullopt);
+        const qsizetype asked = Pickers::requestsSeen().size();
+        click(screen, "pickFileButton");
+        QTRY_VERIFY(Pickers::requestsSeen().size() > asked);
+        QTRY_VERIFY(!isShown("analysingRow") && button("pickFileButton")->isEnabled());
+    }
+    QPushButton *button(const QString &name, QWidget *in = nullptr) const
+    {
+        for (QPushButton *b : (in ? in : screen)->findChildren<QPushButton *>(name))
+            if (shownIn(b, screen))
+                return b;
+        return nullptr;
+    }
+    void click(QWidget *in, const QString &name)
+    {
+        QPushButton *b = button(name, in);
+        QVERIFY2(b, qPrintable(name));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    bool isShown(const QString &name) const
+    {
+        QWidget *w = screen->findChild<QWidget *>(name);
+        return shownIn(w, screen);
+    }
+    QString text(const QString &name) const
+    {
+        for (QLabel *l : screen->findChildren<QLabel *>(name))
+            if (shownIn(l, screen))
+                return l->text();
+        return {};
+    }
+    QWidget *tile(const char *kind, const char *property, const QString &uuid) const
+    {
+        for (QWidget *w : screen->findChildren<QWidget *>(kind))
+            if (shownIn(w, screen) && w->property(property).toString() == uuid)
+                return w;
+        return nullptr;
+    }
+    QWidget *openTile(const char *kind, const char *property, const QString &uuid)
+    {
+        QWidget *t = tile(kind, property, uuid);
+        if (t && !shownIn(t->findChild<QWidget *>("tileDetails"), t))
+            QTest::mouseClick(t->findChild<QPushButton *>("tileHeader"), Qt::LeftButton);
+        return t;
+    }
+    QString snack()
+    {
+        SnackBar *bar = SnackBar::find(&nav);
+        return bar ? bar->text() : QString();
+    }
+    int count(const QString &sql) { return db->scalar(sql).toInt(); }
+    qint64 especeCount() { return db->scalar("SELECT COUNT(*) FROM espece").toLongLong(); }
+};
+
+} // namespace
+
+class TestPackImportScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void growerSettlesEachGroup()
+    {
+        Fixture f;
+        QCOMPARE(f.button("pickFileButton")->text(), QString("Choisir un fichier"));
+        QVERIFY(!f.isShown("resultSection") && !f.isShown("pickedFileBox"));
+
+        f.pick(f.writePack(kSamplePack));
+        QCOMPARE(Pickers::requestsSeen().last().extensions, QStringList{"json"});
+        QCOMPARE(f.text("pickedFileName"), QString("pack.json"));
+        QCOMPARE(f.button("pickFileButton")->text(), QString("Changer de fichier"));
+        QCOMPARE(f.text("packTitle"), QString("Pack : pack_test"));
+        QCOMPARE(f.text("packVersion"), QString("Version 2.0 — 2024-03 — 7 espèces"));
+        QCOMPARE(f.text("packSkipped"), QString("1 entrée ignorée : uuid ou nom absent, vide ou illisible."));
+        QCOMPARE(f.text("toAddHeaderTitle"), QString("À ajouter (2)"));
+        QCOMPARE(f.text("matchesHeaderTitle"), QString("Déjà présentes (2)"));
+        QCOMPARE(f.text("candidatesHeaderTitle"), QString("À examiner — noms proches (3)"));
+        QVERIFY(!f.isShown("emptyCard"));
+        shot(&f.nav, "pack_import");
+
+        // The bulk import: "Annuler" writes nothing, "Importer" adds both.
+        const qint64 before = f.especeCount();
+        ConfirmDialog::queueAnswer(false);
+        f.click(f.screen, "importAdditionsButton");
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 QString("Ajouter 2 espèces depuis le pack \"pack_test\" ?\n\nAucune espèce existante ne sera modifiée."));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.especeCount(), before);
+        ConfirmDialog::queueAnswer(true);
+        f.click(f.screen, "importAdditionsButton");
+        QTRY_COMPARE(f.snack(), QString("2 espèces importées avec succès."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid IN ('p-buis', 'p-olivier') AND source_pack = 'pack_test'"), 2);
+        QTRY_COMPARE(f.text("matchesHeaderTitle"), QString("Déjà présentes (4)"));
+        QVERIFY(!f.button("importAdditionsButton"));
+        QCOMPARE(f.tile("matchTile", "speciesUuid", "p-buis")->findChild<QLabel *>("matchChip")->text(), QString("Identique"));
+
+        // A match with a difference is brought up to the pack.
+        QWidget *orme = f.openTile("matchTile", "speciesUuid", "l-orme");
+        QCOMPARE(orme->findChild<QLabel *>("matchChip")->text(), QString("Différences"));
+        ConfirmDialog::queueAnswer(true);
+        f.click(orme, "applyPackDataButton");
+        QVERIFY(ConfirmDialog::lastQuestion().contains("Champs mis à jour : type."));
+        QTRY_COMPARE(f.snack(), QString("\"Orme\" mis à jour depuis le pack."));
+        QCOMPARE(f.db->scalar("SELECT type FROM espece WHERE uuid = 'l-orme'").toString(), QString("Semi-persistant"));
+        // The tile stays open after the new analysis, now without differences.
+        QTRY_VERIFY(f.tile("matchTile", "speciesUuid", "l-orme"));
+        QCOMPARE(f.tile("matchTile", "speciesUuid", "l-orme")->findChild<QLabel *>("matchChip")->text(), QString("Identique"));
+
+        // A candidate by common name adopts the pack's uuid with its tree and photo.
+        QWidget *erable = f.openTile("candidateTile", "packUuid", "p-erable");
+        ConfirmDialog::queueAnswer(false);
+        f.click(erable, "mergeCandidateButton");
+        QCoreApplication::processEvents();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'l-erable'"), 1);
+        ConfirmDialog::queueAnswer(true);
+        f.click(erable, "mergeCandidateButton");
+        QTRY_COMPARE(f.snack(), QString("\"erable du japon\" fusionné avec l'UUID canonique du pack."));
+        QCOMPARE(f.db->scalar("SELECT espece_uuid FROM bonsai WHERE uuid = 'b1'").toString(), QString("p-erable"));
+        QCOMPARE(f.db->scalar("SELECT espece_uuid FROM photo WHERE uuid = 'ph1'").toString(), QString("p-erable"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'l-erable'"), 0);
+        QTRY_COMPARE(f.text("candidatesHeaderTitle"), QString("À examiner — noms proches (2)"));
+
+        // Kept apart under its own name: a new species.
+        ConfirmDialog::queueAnswer(true);
+        f.click(f.openTile("candidateTile", "packUuid", "p-shimpaku"), "keepSeparateButton");
+        QTRY_COMPARE(f.snack(), QString("\"Shimpaku\" importé séparément."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'p-shimpaku'"), 1);
+
+        // Kept apart under a name already taken: nothing can be written, and
+        // the grower is told so instead of a success.
+        const qint64 beforeFicus = f.especeCount();
+        ConfirmDialog::queueAnswer(true);
+        f.click(f.openTile("candidateTile", "packUuid", "p-ficus"), "keepSeparateButton");
+        QTRY_COMPARE(f.snack(), QString("Erreur lors de l'import : \"Ficus\" n'a pas été ajouté, une espèce porte déjà ce "
+                                        "nom ou cet UUID."));
+        QCOMPARE(f.especeCount(), beforeFicus);
+        QVERIFY(f.tile("candidateTile", "packUuid", "p-ficus"));
+    }
+
+    // While one tile's action runs, no other tile can start one.
+    void oneActionAtATime()
+    {
+        Fixture f;
+        f.pick(f.writePack(kSamplePack));
+        QWidget *erable = f.openTile("candidateTile", "packUuid", "p-erable");
+        QWidget *ficus = f.openTile("candidateTile", "packUuid", "p-ficus");
+        QWidget *orme = f.openTile("matchTile", "speciesUuid", "l-orme");
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(f.button("mergeCandidateButton", erable), Qt::LeftButton);
+        // Before the event loop runs the merge.
+        QVERIFY(!f.button("mergeCandidateButton", erable));
+        QVERIFY(!f.button("keepSeparateButton", ficus)->isEnabled());
+        QVERIFY(!f.button("applyPackDataButton", orme)->isEnabled());
+        QVERIFY(f.button("importAdditionsButton")->isEnabled());
+        QTRY_COMPARE(f.snack(), QString("\"erable du japon\" fusionné avec l'UUID canonique du pack."));
+        QVERIFY(f.button("keepSeparateButton", f.tile("candidateTile", "packUuid", "p-ficus"))->isEnabled());
+    }
+
+    void failuresLeaveThePage_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not json") << QByteArray("pas du json") << "Le fichier sélectionné n'est pas un JSON valide.";
+        QTest::newRow("no especes") << QByteArray(R"({"pack_id": "x"})")
+                                    << "Format invalide : la clé \"especes\" est absente ou incorrecte.";
+        QTest::newRow("wrong type") << QByteArray(R"({"especes": [{"uuid": "a", "nom": "A", "description": 4}]})")
+                                    << "Erreur lors de l'analyse : ❌ Pack invalide : « description » n'est pas un texte.";
+    }
+    void failuresLeaveThePage()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        Fixture f;
+        const qint64 before = f.especeCount();
+        f.pick(f.writePack(text));
+        QCOMPARE(f.text("errorText"), error);
+        QVERIFY(!f.isShown("resultSection"));
+        shot(&f.nav, QStringLiteral("pack_import_error_") + QTest::currentDataTag());
+        QCOMPARE(f.especeCount(), before);
+    }
+
+    void emptyPackAndCancelledPick()
+    {
+        Fixture f;
+        f.pick(f.writePack(R"({"pack_id": "vide", "especes": [{"uuid": "", "nom": "X"}, {"uuid": "a", "nom": "\u0301"}]})"));
+        QVERIFY(f.isShown("emptyCard"));
+        shot(&f.nav, "pack_import_empty");
+        QCOMPARE(f.text("packVersion"), QString("Version 1.0 — 0 espèce"));
+        QCOMPARE(f.text("packSkipped"), QString("2 entrées ignorées : uuid ou nom absent, vide ou illisible."));
+
+        // Cancelling keeps the file but drops its analysis.
+        f.pick(std::nullopt);
+        QVERIFY(!f.isShown("resultSection") && !f.isShown("errorCard"));
+        QCOMPARE(f.text("pickedFileName"), QString("pack.json"));
+        QCOMPARE(f.button("pickFileButton")->text(), QString("Changer de fichier"));
+
+        f.pick(QString());
+        QCOMPARE(f.text("errorText"), QString("Impossible de lire le chemin du fichier."));
+    }
+
+    // A failed action keeps the previous result on the page.
+    void failedUpdateIsReported()
+    {
+        Fixture f;
+        f.pick(f.writePack(R"({"especes": [{"uuid": "l-orme", "nom": "Ficus"}]})"));
+        ConfirmDialog::queueAnswer(true);
+        f.click(f.openTile("matchTile", "speciesUuid", "l-orme"), "applyPackDataButton");
+        QTRY_COMPARE(f.snack(), QString("Erreur lors de la mise à jour : ❌ Une autre espèce porte déjà le nom « Ficus »."));
+        QCOMPARE(f.db->scalar("SELECT nom FROM espece WHERE uuid = 'l-orme'").toString(), QString("Orme"));
+        QVERIFY(f.tile("matchTile", "speciesUuid", "l-orme"));
+    }
+
+    // The species came in by another way after the analysis: the import
+    // writes nothing and says so.
+    void bulkImportWritingNothingIsAFailure()
+    {
+        Fixture f;
+        f.pick(f.writePack(R"({"pack_id": "p", "especes": [{"uuid": "n1", "nom": "Nouvelle"}]})"));
+        f.espece("n1", "Nouvelle");
+        ConfirmDialog::queueAnswer(true);
+        f.click(f.screen, "importAdditionsButton");
+        QTRY_COMPARE(f.snack(), QString("Erreur lors de l'import : aucune espèce n'a été ajoutée, leurs UUID ou leurs noms "
+                                        "existent déjà dans votre base."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'n1' AND source_pack IS NULL"), 1);
+    }
+
+    // A pack of ten thousand species: the page lists the first ones and
+    // counts the rest, and the import takes them all.
+    void tenThousandSpecies()
+    {
+        Fixture f;
+        QByteArray pack = R"({"pack_id": "grand", "especes": [)";
+        for (int i = 0; i < 10000; ++i)
+            pack += QStringLiteral(R"(%1{"uuid": "g-%2", "nom": "Espèce %2"})").arg(i ? "," : "").arg(i).toUtf8();
+        pack += "]}";
+        f.pick(f.writePack(pack));
+        QCOMPARE(f.button("importAdditionsButton")->text(), QString("Importer 10000 espèces"));
+        QCOMPARE(f.screen->findChildren<QWidget *>("toAddLine").size(), PackImportScreen::kShownPerSection);
+        QCOMPARE(f.text("sectionMore"), QString("… et 9800 autres, listées quand celles-ci seront réglées."));
+        ConfirmDialog::queueAnswer(true);
+        f.click(f.screen, "importAdditionsButton");
+        QTRY_COMPARE(f.snack(), QString("10000 espèces importées avec succès."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE source_pack = 'grand'"), 10000);
+        QTRY_COMPARE(f.text("matchesHeaderTitle"), QString("Déjà présentes (10000)"));
+    }
+
+    // Every group with a tile of each kind open, at both widths; the
+    // pictures are saved when ORMELUNE_SHOTS is set.
+    void looks_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 600;
+    }
+    void looks()
+    {
+        QFETCH(int, width);
+        Fixture f(width);
+        // A real uuid is the widest value a candidate shows.
+        const QString uuid = "3f0c6a52-8d8e-4c3b-9a57-0d1f6b2e7c41";
+        f.pick(f.writePack(QByteArray(kSamplePack).replace("p-erable", uuid.toUtf8()),
+                           "especes_officielles_bonsai_2024_version_complete_avec_fiches.json"));
+        f.openTile("matchTile", "speciesUuid", "l-orme");
+        QWidget *erable = f.openTile("candidateTile", "packUuid", uuid);
+        QTest::qWait(50);
+        QLabel *uuidLabel = nullptr;
+        for (QLabel *l : erable->findChildren<QLabel *>())
+            if (l->text() == uuid)
+                uuidLabel = l;
+        QVERIFY(uuidLabel->width() >= uuidLabel->fontMetrics().horizontalAdvance(uuid));
+        shot(&f.nav, "pack_import");
+        auto *scroll = f.screen->findChild<QScrollArea *>("packImportScroll");
+        shot(scroll->widget(), "pack_import_whole");
+        // Nothing is wider than the window.
+        QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        for (const char *name : {"mergeCandidateButton", "keepSeparateButton", "applyPackDataButton"})
+            QVERIFY(f.button(name)->width() > f.button(name)->fontMetrics().horizontalAdvance(f.button(name)->text()));
+    }
+};
+
+QTEST_MAIN(TestPackImportScreen)
+#include "test_pack_import_screen.moc"
