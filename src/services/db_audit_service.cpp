@@ -62,11 +62,6 @@ QString toAbs(const QString &path)
     return normAbs(AppPaths::isRelative(path) ? AppPaths::toAbsPath(path) : path);
 }
 
-// Adds every absolute form under which a stored path names a file here. A
-// path written under another root (another machine, a drive letter, an
-// archive not yet rebased) also names the file at the same place under this
-// root's photos/: its folder must not pass for an orphan whose deletion would
-// lose the pictures a rebase links again.
 // True for a root-relative path that normalising leaves as it is: no "\\",
 // no drive letter, no empty, "." or ".." segment.
 bool isPlainRelative(const QString &s)
@@ -97,6 +92,11 @@ QString plainRootPrefix()
     return normAbs(*root) + QDir::separator();
 }
 
+// Adds every absolute form under which a stored path names a file here. A
+// path written under another root (another machine, a drive letter, an
+// archive not yet rebased) also names the file at the same place under this
+// root's photos/: its folder must not pass for an orphan whose deletion would
+// lose the pictures a rebase links again.
 void addReference(QSet<QString> &absRefs, const QVariant &stored, const QString &rootPrefix = plainRootPrefix())
 {
     if (isEmptyValue(stored))
@@ -169,9 +169,7 @@ QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid)
     return it == names.cend() || it->isNull() ? uuid : it->toString();
 }
 
-// Every file below `dir`, links left out and never followed. A folder that
-// cannot be listed stops the scan: an incomplete answer must not pass as a
-// clean one.
+// Stands in for the readability test in tests (see setReadableCheckForTesting).
 std::function<bool(const QString &)> &readableCheck()
 {
     static std::function<bool(const QString &)> check;
@@ -186,11 +184,13 @@ bool isReadableFolder(const QString &dir)
     return info.isReadable() && info.isExecutable();
 }
 
+// Every file below `dir`, links left out and never followed. A folder that
+// cannot be listed stops the scan: an incomplete answer must not pass as a
+// clean one.
 void listFiles(const QString &dir, QStringList &out)
 {
     if (!isReadableFolder(dir))
         throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(dir).toStdString());
-    // The entry types come with the listing: no file is opened or stat'ed.
     QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         const QFileInfo e = it.nextFileInfo();
