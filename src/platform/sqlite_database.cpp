@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <sqlite3.h>
 
 namespace {
@@ -295,6 +296,7 @@ SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantLis
     // a column to "SELECT *").
     int columns = -1;
     QStringList names;
+    bool distinctNames = true;
 
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!collectRows)
@@ -303,10 +305,18 @@ SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantLis
             columns = sqlite3_column_count(stmt);
             for (int i = 0; i < columns; ++i)
                 names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+            distinctNames = QSet<QString>(names.cbegin(), names.cend()).size() == names.size();
         }
+        // Whole tables are read this way (an audit, an export): a row of
+        // distinct column names is filled without looking each name up.
         Row row;
-        for (int i = 0; i < columns; ++i)
-            row.insert(names.at(i), columnValue(stmt, i));
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i) {
+            if (distinctNames)
+                row.appendNew(names.at(i), columnValue(stmt, i));
+            else
+                row.insert(names.at(i), columnValue(stmt, i));
+        }
         result.rows.append(std::move(row));
     }
     if (rc != SQLITE_DONE)

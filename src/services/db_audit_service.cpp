@@ -62,11 +62,6 @@ QString toAbs(const QString &path)
     return normAbs(AppPaths::isRelative(path) ? AppPaths::toAbsPath(path) : path);
 }
 
-// Adds every absolute form under which a stored path names a file here. A
-// path written under another root (another machine, a drive letter, an
-// archive not yet rebased) also names the file at the same place under this
-// root's photos/: its folder must not pass for an orphan whose deletion would
-// lose the pictures a rebase links again.
 // True for a root-relative path that normalising leaves as it is: no "\\",
 // no drive letter, no empty, "." or ".." segment.
 bool isPlainRelative(const QString &s)
@@ -97,6 +92,11 @@ QString plainRootPrefix()
     return normAbs(*root) + QDir::separator();
 }
 
+// Adds every absolute form under which a stored path names a file here. A
+// path written under another root (another machine, a drive letter, an
+// archive not yet rebased) also names the file at the same place under this
+// root's photos/: its folder must not pass for an orphan whose deletion would
+// lose the pictures a rebase links again.
 void addReference(QSet<QString> &absRefs, const QVariant &stored, const QString &rootPrefix = plainRootPrefix())
 {
     if (isEmptyValue(stored))
@@ -169,9 +169,7 @@ QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid)
     return it == names.cend() || it->isNull() ? uuid : it->toString();
 }
 
-// Every file below `dir`, links left out and never followed. A folder that
-// cannot be listed stops the scan: an incomplete answer must not pass as a
-// clean one.
+// Stands in for the readability test in tests (see setReadableCheckForTesting).
 std::function<bool(const QString &)> &readableCheck()
 {
     static std::function<bool(const QString &)> check;
@@ -186,11 +184,13 @@ bool isReadableFolder(const QString &dir)
     return info.isReadable() && info.isExecutable();
 }
 
+// Every file below `dir`, links left out and never followed. A folder that
+// cannot be listed stops the scan: an incomplete answer must not pass as a
+// clean one.
 void listFiles(const QString &dir, QStringList &out)
 {
     if (!isReadableFolder(dir))
         throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(dir).toStdString());
-    // The entry types come with the listing: no file is opened or stat'ed.
     QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         const QFileInfo e = it.nextFileInfo();
@@ -457,26 +457,34 @@ private:
                 m_tacheLabels.insert(u, t.value("libelle").toString());
             m_tacheModes.insert(u, t.value("substrat_mode"));
         }
+        // Columns by position, in the order of the SELECT above.
+        enum { wUuid, wBonsai, wTacheType };
+        m_travailByUuid.reserve(m_travaux.size());
         for (const Row &w : m_travaux)
-            if (!isEmptyValue(w.value("uuid")))
-                m_travailByUuid.insert(w.value("uuid").toString(), w);
+            if (!isEmptyValue(col(w, wUuid)))
+                m_travailByUuid.insert(col(w, wUuid).toString(), w);
         for (const Row &w : m_travaux) {
             // Written only for a finding: a local date costs more than the checks.
             const auto d = [&] { return travailDesc(w); };
-            if (isEmptyValue(w.value("uuid")))
+            if (isEmptyValue(col(w, wUuid)))
                 add(Sev::error, QStringLiteral("Travail"), d() + QStringLiteral(" : pas d'UUID"));
-            const QVariant b = w.value("bonsai_uuid");
+            const QVariant &b = col(w, wBonsai);
             if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
                 add(Sev::error, QStringLiteral("Travail → Bonsaï"),
                     QStringLiteral("%1 : bonsai_uuid=%2 introuvable").arg(d(), b.toString()));
             if (isEmptyValue(b))
                 add(Sev::error, QStringLiteral("Travail → Bonsaï"), d() + QStringLiteral(" : bonsai_uuid manquant"));
-            const QVariant t = w.value("tache_type_uuid");
+            const QVariant &t = col(w, wTacheType);
             if (!isEmptyValue(t) && !m_tacheTypeUuids.contains(t.toString()))
                 add(Sev::warning, QStringLiteral("Travail → Type de tâche"),
                     QStringLiteral("%1 : tache_type_uuid=%2 introuvable").arg(d(), t.toString()));
         }
     }
+
+    // Columns of m_photos, in the order of its SELECT: the loops over the
+    // whole table read them by position.
+    enum PhotoColumn { pUuid, pPath, pType, pBonsai, pPot, pTravail, pTacheType, pEspece, pUpdated, pCreated };
+    static const QVariant &col(const Row &r, int column) { return r.entries().at(column).second; }
 
     void photoRows()
     {
@@ -488,38 +496,39 @@ private:
         m_especes = m_db.query(QStringLiteral("SELECT uuid, nom, photo_path, cover_photo_uuid FROM espece"));
         m_potNoms = nameMap(m_pots);
         m_especeNoms = nameMap(m_especes);
+        m_photoPaths.reserve(m_photos.size());
         for (const Row &p : m_photos)
-            if (!isEmptyValue(p.value("uuid")))
-                m_photoPaths.insert(p.value("uuid").toString(), p.value("path").toString());
+            if (!isEmptyValue(col(p, pUuid)))
+                m_photoPaths.insert(col(p, pUuid).toString(), col(p, pPath).toString());
 
         const struct
         {
-            const char *column;
+            int column;
+            QLatin1String name;
             const QSet<QString> *known;
-        } refs[] = {{"bonsai_uuid", &m_bonsaiUuids},
-                    {"pot_uuid", &m_potUuids},
-                    {"travail_uuid", &m_travailUuids},
-                    {"tache_type_uuid", &m_tacheTypeUuids},
-                    {"espece_uuid", &m_especeUuids}};
+        } refs[] = {{pBonsai, QLatin1String("bonsai_uuid"), &m_bonsaiUuids},
+                    {pPot, QLatin1String("pot_uuid"), &m_potUuids},
+                    {pTravail, QLatin1String("travail_uuid"), &m_travailUuids},
+                    {pTacheType, QLatin1String("tache_type_uuid"), &m_tacheTypeUuids},
+                    {pEspece, QLatin1String("espece_uuid"), &m_especeUuids}};
         for (const Row &p : m_photos) {
-            const QString u = p.value("uuid").isNull() ? QStringLiteral("?") : p.value("uuid").toString();
-            const QVariant path = p.value("path");
-            const QString shown = path.isNull() ? QStringLiteral("(chemin vide)") : path.toString();
+            const auto u = [&] { return col(p, pUuid).isNull() ? QStringLiteral("?") : col(p, pUuid).toString(); };
+            const QVariant &path = col(p, pPath);
+            const auto shown = [&] { return path.isNull() ? QStringLiteral("(chemin vide)") : path.toString(); };
             if (!fileOnDisk(path))
                 add(Sev::error, QStringLiteral("Photo"),
-                    QStringLiteral("Photo uuid=%1 introuvable sur disque\n%2").arg(u, shown));
+                    QStringLiteral("Photo uuid=%1 introuvable sur disque\n%2").arg(u(), shown()));
             for (const auto &ref : refs) {
-                const QVariant v = p.value(QLatin1String(ref.column));
+                const QVariant &v = col(p, ref.column);
                 if (!isEmptyValue(v) && !ref.known->contains(v.toString()))
                     add(Sev::warning, QStringLiteral("Photo orpheline"),
-                        QStringLiteral("Photo uuid=%1 : %2=%3 inexistant")
-                            .arg(u, QLatin1String(ref.column), v.toString()));
+                        QStringLiteral("Photo uuid=%1 : %2=%3 inexistant").arg(u(), ref.name, v.toString()));
             }
-            if (isEmptyValue(p.value("bonsai_uuid")) && isEmptyValue(p.value("pot_uuid"))
-                && isEmptyValue(p.value("travail_uuid")) && isEmptyValue(p.value("espece_uuid"))) {
+            if (isEmptyValue(col(p, pBonsai)) && isEmptyValue(col(p, pPot)) && isEmptyValue(col(p, pTravail))
+                && isEmptyValue(col(p, pEspece))) {
                 AuditIssue issue(Sev::warning, QStringLiteral("Photo sans parent"),
-                                 QStringLiteral("Photo uuid=%1 n'appartient à aucune entité\n%2").arg(u, shown));
-                issue.photoUuid = p.value("uuid").toString();
+                                 QStringLiteral("Photo uuid=%1 n'appartient à aucune entité\n%2").arg(u(), shown()));
+                issue.photoUuid = col(p, pUuid).toString();
                 if (!isEmptyValue(path))
                     issue.filePath = path.toString();
                 issues.append(issue);
@@ -582,16 +591,21 @@ private:
     // Photo rows (indices into m_photos) grouped by the text of `column`,
     // empty values left out; groups in ascending owner order, rows in table
     // order.
-    QList<std::pair<QString, QList<qsizetype>>> groupPhotos(const QString &column,
+    QList<std::pair<QString, QList<qsizetype>>> groupPhotos(int column,
                                                            const std::function<bool(const Row &)> &keep) const
     {
         QHash<QString, QList<qsizetype>> byOwner;
         for (qsizetype i = 0; i < m_photos.size(); ++i) {
             const Row &r = m_photos.at(i);
-            const QVariant owner = r.value(column);
+            const QVariant &owner = col(r, column);
             if (!isEmptyValue(owner) && keep(r))
                 byOwner[owner.toString()].append(i);
         }
+        return sortedGroups(std::move(byOwner));
+    }
+
+    static QList<std::pair<QString, QList<qsizetype>>> sortedGroups(QHash<QString, QList<qsizetype>> &&byOwner)
+    {
         QList<std::pair<QString, QList<qsizetype>>> out;
         out.reserve(byOwner.size());
         for (auto it = byOwner.begin(); it != byOwner.end(); ++it)
@@ -606,8 +620,8 @@ private:
     {
         const auto stamp = [this](qsizetype i) {
             const Row &r = m_photos.at(i);
-            const QVariant u = r.value("updated_at");
-            return u.isValid() && !u.isNull() ? u : r.value("created_at");
+            const QVariant &u = col(r, pUpdated);
+            return u.isValid() && !u.isNull() ? u : col(r, pCreated);
         };
         const auto rank = [](const QVariant &v) {
             if (!v.isValid() || v.isNull())
@@ -645,7 +659,7 @@ private:
 
     static bool typeIs(const Row &r, const QString &type)
     {
-        const QVariant v = r.value("type");
+        const QVariant &v = col(r, pType);
         return v.typeId() == QMetaType::QString && v.toString() == type;
     }
 
@@ -665,13 +679,13 @@ private:
         const auto isCover = [&](const Row &r) { return typeIs(r, cover); };
         const struct
         {
-            QString column;
+            int column;
             QString prefix;
             const QHash<QString, QVariant> *names;
             std::function<bool(const Row &)> keep;
-        } owners[] = {{QStringLiteral("bonsai_uuid"), QString(), &m_bonsaiNoms, isCover},
-                      {QStringLiteral("pot_uuid"), QStringLiteral("Pot "), &m_potNoms, isCover},
-                      {QStringLiteral("espece_uuid"), QStringLiteral("Espèce "), &m_especeNoms,
+        } owners[] = {{pBonsai, QString(), &m_bonsaiNoms, isCover},
+                      {pPot, QStringLiteral("Pot "), &m_potNoms, isCover},
+                      {pEspece, QStringLiteral("Espèce "), &m_especeNoms,
                        [&](const Row &r) { return typeIs(r, cover) || typeIs(r, especeCover); }}};
         for (const auto &o : owners) {
             for (const auto &[owner, group] : groupPhotos(o.column, o.keep)) {
@@ -690,10 +704,19 @@ private:
 
     void duplicateFaces()
     {
-        for (const QString &face : {QStringLiteral("gauche"), QStringLiteral("droite"), QStringLiteral("nebari"),
-                                   QStringLiteral("arriere")}) {
-            for (const auto &[owner, group] :
-                 groupPhotos(QStringLiteral("bonsai_uuid"), [&](const Row &r) { return typeIs(r, face); })) {
+        const QStringList faces{QStringLiteral("gauche"), QStringLiteral("droite"), QStringLiteral("nebari"),
+                                QStringLiteral("arriere")};
+        // One pass over the rows for the four faces.
+        QHash<QString, QHash<QString, QList<qsizetype>>> byFace;
+        for (qsizetype i = 0; i < m_photos.size(); ++i) {
+            const Row &r = m_photos.at(i);
+            const QVariant &type = col(r, pType);
+            const QVariant &owner = col(r, pBonsai);
+            if (type.typeId() == QMetaType::QString && !isEmptyValue(owner) && faces.contains(type.toString()))
+                byFace[type.toString()][owner.toString()].append(i);
+        }
+        for (const QString &face : faces) {
+            for (const auto &[owner, group] : sortedGroups(byFace.take(face))) {
                 if (group.size() < 2)
                     continue;
                 const QString head = QStringLiteral("« %1 » : %2 photos « %3 » en base — ancienne version\n")
@@ -711,7 +734,7 @@ private:
 
     void especeExcess()
     {
-        for (const auto &[uuid, group] : groupPhotos(QStringLiteral("espece_uuid"), [](const Row &) { return true; })) {
+        for (const auto &[uuid, group] : groupPhotos(pEspece, [](const Row &) { return true; })) {
             if (group.size() <= 5)
                 continue;
             QList<QVariantMap> photos;
@@ -750,7 +773,7 @@ private:
         absRefs.reserve(m_photos.size() + m_bonsais.size() + m_travaux.size() + m_pots.size() + m_especes.size());
         const QString prefix = plainRootPrefix();
         for (const Row &r : m_photos)
-            addReference(absRefs, r.value("path"), prefix);
+            addReference(absRefs, col(r, pPath), prefix);
         for (const Row &r : m_bonsais)
             addReference(absRefs, r.value("cover_photo_path"), prefix);
         for (const Row &r : m_travaux)

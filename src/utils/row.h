@@ -41,6 +41,9 @@ public:
         else
             m_entries.append({key, v});
     }
+    // Appends without looking for the key: for a caller that knows it is new.
+    void appendNew(const QString &key, const QVariant &v) { m_entries.append({key, v}); }
+    void reserve(qsizetype n) { m_entries.reserve(n); }
     bool remove(const QString &key)
     {
         const int i = indexOf(key);

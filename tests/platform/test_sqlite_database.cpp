@@ -59,6 +59,14 @@ private Q_SLOTS:
         QCOMPARE(db.scalar("SELECT typeof(m) FROM t").toString(), QStringLiteral("real"));
     }
 
+    void repeatedColumnNameKeepsOneEntry()
+    {
+        SqliteDatabase db(newPath());
+        const Row r = db.query("SELECT 1 AS a, 2 AS b, 3 AS a").first();
+        QCOMPARE(r.keys(), (QStringList{"a", "b"}));
+        QCOMPARE(r["a"].toLongLong(), qint64(3));
+    }
+
     void helpersRefuseAnythingButIdentifiers_data()
     {
         QTest::addColumn<QString>("table");

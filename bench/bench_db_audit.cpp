@@ -1,0 +1,265 @@
+// The full audit of a large collection against `find photos -type f` and the
+// summary's count queries through the sqlite3 shell, in the same run.
+//
+//   bench_db_audit [photo rows=200000] [files=40000] [base folder] [rounds=3]
+//
+// Generates the collection (2,000 trees, 100,000 works, `photo rows` photo
+// rows) under `base folder` (default: the system temporary folder), puts a
+// picture at the paths of one row in five (hard links to a few seed files)
+// plus a folder of 500 pictures that nothing names, then measures two cases:
+//   - missing: every row keeps its own path, so four rows in five name a
+//     missing file (each one a finding);
+//   - shared: every row names one of the existing files, five rows a file, and
+//     every cover names its photo row's path (a sound collection).
+// Each figure is the median of `rounds` runs, ours and the reference
+// alternating, ours each in a process of its own (timed around the audit
+// alone, the database already open), the reference timed as a whole. The
+// reference with "PRAGMA integrity_check" added is printed too, as the audit
+// runs that check.
+#include "collection_generator.h"
+
+#include "platform/sqlite_database.h"
+#include "services/app_paths.h"
+#include "services/database_core.h"
+#include "services/db_audit_service.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void useHome(const QString &home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("USERPROFILE");
+    qunsetenv("BONSAI_DATA_PATH");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/.local/share"));
+    QDir().mkpath(home + "/Documents");
+}
+
+// A small real JPEG for the seeds of the hard links.
+QByteArray seedPicture(int n)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((n * 47) % 360, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+class Linker
+{
+public:
+    explicit Linker(const QString &root) : m_seeds(root + "/.bench_seeds") { QDir().mkpath(m_seeds); }
+
+    void link(const QString &path)
+    {
+        // ext4 caps the links of one file: each seed serves a bounded number.
+        if (m_count % 30000 == 0) {
+            m_seed = QFile::encodeName(m_seeds + QStringLiteral("/seed_%1.jpg").arg(m_count / 30000));
+            QFile f(QFile::decodeName(m_seed));
+            if (!f.open(QIODevice::WriteOnly) || f.write(seedPicture(m_count / 30000)) < 0)
+                qFatal("cannot write %s", m_seed.constData());
+        }
+        const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+        if (!m_folders.contains(folder)) {
+            QDir().mkpath(folder);
+            m_folders.insert(folder);
+        }
+        if (::link(m_seed.constData(), QFile::encodeName(path).constData()) != 0) {
+            if (errno != EEXIST)
+                qFatal("cannot link %s", qPrintable(path));
+            return;
+        }
+        ++m_count;
+    }
+    int count() const { return m_count; }
+
+private:
+    QString m_seeds;
+    QByteArray m_seed;
+    QSet<QString> m_folders;
+    int m_count = 0;
+};
+
+QString generate(const QString &home, int rows, int files)
+{
+    useHome(home);
+    AppPaths::init();
+    AppPaths::ensureAllFoldersExist();
+    const QString root = AppPaths::getRoot();
+    auto db = DatabaseCore::instance().database();
+    CollectionGenerator::Sizes sizes;
+    sizes.photos = rows;
+    CollectionGenerator::generate(*db, sizes);
+
+    const int every = std::max(1, rows / std::max(1, files));
+    Linker linker(root);
+    for (const Row &r : db->query(QStringLiteral("SELECT path FROM photo WHERE (rowid - 1) % ? = 0 ORDER BY rowid"),
+                                  {every}))
+        linker.link(root + QLatin1Char('/') + r.value(QStringLiteral("path")).toString());
+    const int named = linker.count();
+    for (int i = 0; i < 500; ++i)
+        linker.link(root + QStringLiteral("/photos/ancien_import/photo_%1.jpg").arg(i));
+    std::printf("collection: %lld photo rows, %d files named by them (one row in %d) + 500 in a folder nothing "
+                "names\n",
+                (long long)db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong(), named, every);
+    db.reset();
+    DatabaseCore::instance().close();
+    return root;
+}
+
+// Every row names the existing file of the first row of its run of `every`,
+// and every cover its photo row's path.
+void shareFiles(const QString &home, int every)
+{
+    useHome(home);
+    AppPaths::init();
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        db->execute(QStringLiteral("UPDATE photo SET path = (SELECT p.path FROM photo p WHERE p.rowid = "
+                                   "photo.rowid - ((photo.rowid - 1) % ?)) WHERE (rowid - 1) % ? <> 0"),
+                    {every, every});
+        for (const char *sql :
+             {"UPDATE bonsai SET cover_photo_path = (SELECT path FROM photo WHERE uuid = bonsai.cover_photo_uuid) "
+              "WHERE cover_photo_uuid IN (SELECT uuid FROM photo)",
+              "UPDATE pot SET cover_photo_path = (SELECT path FROM photo WHERE uuid = pot.cover_photo_uuid) "
+              "WHERE cover_photo_uuid IN (SELECT uuid FROM photo)",
+              "UPDATE espece SET photo_path = (SELECT path FROM photo WHERE uuid = espece.cover_photo_uuid) "
+              "WHERE cover_photo_uuid IN (SELECT uuid FROM photo)",
+              "UPDATE travail SET cover_photo_path = (SELECT path FROM photo WHERE uuid = travail.cover_photo_uuid) "
+              "WHERE cover_photo_uuid IN (SELECT uuid FROM photo)"})
+            db->execute(QString::fromLatin1(sql));
+    });
+    db.reset();
+    DatabaseCore::instance().close();
+}
+
+// Child process: the audit alone, the database already open.
+int runChild(const QString &home)
+{
+    useHome(home);
+    AppPaths::init();
+    DatabaseCore::instance().database();
+    QElapsedTimer t;
+    t.start();
+    // With ORMELUNE_BENCH_STEPS set, the time of each check family goes to stderr.
+    const bool steps = qEnvironmentVariableIsSet("ORMELUNE_BENCH_STEPS");
+    QString current;
+    qint64 last = 0;
+    const auto lap = [&](const QString &next) {
+        if (steps && !current.isEmpty())
+            std::fprintf(stderr, "  %-24s %6lld ms\n", qPrintable(current), (long long)(t.elapsed() - last));
+        current = next;
+        last = t.elapsed();
+    };
+    const AuditReport report = DbAuditService::instance().runFullAudit(lap);
+    lap({});
+    const qint64 ns = t.nsecsElapsed();
+    std::printf("\n%lld %lld %lld %lld\n", (long long)ns, (long long)report.errors().size(),
+                (long long)report.warnings().size(), (long long)report.infos().size());
+    return 0;
+}
+
+struct Ours
+{
+    double seconds = 0;
+    QString counts;
+};
+
+Ours ours(const QString &self, const QString &home)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(self, {QStringLiteral("--audit"), home});
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0)
+        qFatal("audit failed");
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    return {f.value(0).toLongLong() / 1e9,
+            QStringLiteral("%1 errors, %2 warnings, %3 infos")
+                .arg(QString::fromUtf8(f.value(1)), QString::fromUtf8(f.value(2)), QString::fromUtf8(f.value(3)))};
+}
+
+double reference(const QString &root, bool integrity)
+{
+    const QString counts = QStringLiteral("SELECT COUNT(*) FROM bonsai; SELECT COUNT(*) FROM travail; "
+                                          "SELECT COUNT(*) FROM photo; SELECT COUNT(*) FROM notifications;")
+                         + (integrity ? QStringLiteral(" PRAGMA integrity_check;") : QString());
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.setWorkingDirectory(root);
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                   QStringLiteral("find photos -type f | wc -l && sqlite3 ormelune.db \"%1\"").arg(counts)});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        qFatal("reference failed: %s", p.readAllStandardError().constData());
+    return t.nsecsElapsed() / 1e9;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+void measure(const char *name, const QString &self, const QString &home, const QString &root, int rounds)
+{
+    // One unmeasured run of each warms the page cache.
+    ours(self, home);
+    reference(root, true);
+    QList<double> a, b, c;
+    QString counts;
+    for (int i = 0; i < rounds; ++i) {
+        const Ours o = ours(self, home);
+        a << o.seconds;
+        counts = o.counts;
+        b << reference(root, false);
+        c << reference(root, true);
+    }
+    std::printf("%-8s audit %7.3f s (%s)\n", name, median(a), qPrintable(counts));
+    std::printf("%-8s find + counts %7.3f s -> ratio %.2f;  with integrity_check %7.3f s -> ratio %.2f\n", name,
+                median(b), median(a) / median(b), median(c), median(a) / median(c));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--audit"))
+        return runChild(args.value(2));
+
+    const int rows = args.value(1, QStringLiteral("200000")).toInt();
+    const int files = args.value(2, QStringLiteral("40000")).toInt();
+    const QString base = args.value(3, QDir::tempPath());
+    const int rounds = std::max(1, args.value(4, QStringLiteral("3")).toInt());
+    QTemporaryDir dir(base + QStringLiteral("/bench_db_audit-XXXXXX"));
+    if (!dir.isValid())
+        qFatal("cannot create a folder under %s", qPrintable(base));
+    // ORMELUNE_BENCH_KEEP leaves the collection in place to profile one run:
+    // bench_db_audit --audit <home>.
+    dir.setAutoRemove(!qEnvironmentVariableIsSet("ORMELUNE_BENCH_KEEP"));
+    const QString home = dir.path() + QStringLiteral("/home");
+    std::printf("home: %s\n", qPrintable(home));
+    const QString root = generate(home, rows, files);
+    measure("missing", app.applicationFilePath(), home, root, rounds);
+    shareFiles(home, std::max(1, rows / std::max(1, files)));
+    measure("shared", app.applicationFilePath(), home, root, rounds);
+    return 0;
+}
