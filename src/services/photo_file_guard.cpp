@@ -18,13 +18,17 @@ bool PhotoFileGuard::isReferenced(SqliteDatabase &db, const QString &path)
         other = AppPaths::cachedRoot() ? QDir::cleanPath(AppPaths::toAbsPath(path)) : path;
     else
         other = AppPaths::toRelPath(path);
+    // Rows written on another system may spell the same relative path with
+    // "\" separators.
+    QString rel = AppPaths::isRelative(path) ? path : other;
+    rel.replace(QLatin1Char('/'), QLatin1Char('\\'));
     static const char *kSql =
-        "SELECT 1 WHERE EXISTS (SELECT 1 FROM photo WHERE path IN (?1, ?2))"
-        " OR EXISTS (SELECT 1 FROM bonsai WHERE cover_photo_path IN (?1, ?2))"
-        " OR EXISTS (SELECT 1 FROM pot WHERE cover_photo_path IN (?1, ?2))"
-        " OR EXISTS (SELECT 1 FROM travail WHERE cover_photo_path IN (?1, ?2))"
-        " OR EXISTS (SELECT 1 FROM espece WHERE photo_path IN (?1, ?2))";
-    return db.scalar(QString::fromLatin1(kSql), {path, other}).isValid();
+        "SELECT 1 WHERE EXISTS (SELECT 1 FROM photo WHERE path IN (?1, ?2, ?3))"
+        " OR EXISTS (SELECT 1 FROM bonsai WHERE cover_photo_path IN (?1, ?2, ?3))"
+        " OR EXISTS (SELECT 1 FROM pot WHERE cover_photo_path IN (?1, ?2, ?3))"
+        " OR EXISTS (SELECT 1 FROM travail WHERE cover_photo_path IN (?1, ?2, ?3))"
+        " OR EXISTS (SELECT 1 FROM espece WHERE photo_path IN (?1, ?2, ?3))";
+    return db.scalar(QString::fromLatin1(kSql), {path, other, rel}).isValid();
 }
 
 bool PhotoFileGuard::deleteIfUnreferenced(const QString &path)
