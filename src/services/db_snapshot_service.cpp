@@ -28,6 +28,14 @@ QString textOrFail(const QVariant &v)
     return v.isValid() ? v.toString() : QString();
 }
 
+// The key the import's name rule compares (trimmed, lower-cased, accents
+// kept): a row skipped for a local namesake must be matched the same way here,
+// or a correct skip would be reported as a loss.
+QString nameKey(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
 QStringList sortedList(const QSet<QString> &set)
 {
     QStringList list(set.cbegin(), set.cend());
@@ -232,10 +240,12 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
         QSet<QString> afterNames;
         if (byName.contains(table))
             for (const QString &n : a->names)
-                afterNames.insert(n);
+                if (const QString key = nameKey(n); !key.isEmpty())
+                    afterNames.insert(key);
         const auto split = [&](const QStringList &candidates, QStringList &rest) {
             for (const QString &uuid : candidates) {
-                if (s->names.contains(uuid) && afterNames.contains(s->names.value(uuid)))
+                const QString key = nameKey(s->names.value(uuid));
+                if (!key.isEmpty() && afterNames.contains(key))
                     d.mergedByName.append(uuid);
                 else
                     rest.append(uuid);

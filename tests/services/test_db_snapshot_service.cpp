@@ -38,13 +38,14 @@ private Q_SLOTS:
         TestEnv env;
         // kept: equal times; upd-ok: newer in the archive and taken; upd-miss:
         // newer but not taken; gone: local, removed by the merge; new: added;
-        // lost-name / unmerged-name: dropped for a local row of the same
-        // name; unmerged: never arrived.
+        // lost-name / unmerged-name: dropped for a local row whose name is
+        // the same once trimmed and lower-cased, as the merge compares them;
+        // unmerged: never arrived (an accent makes another name).
         const DbSnapshot source = snapshot("source", table("espece", {{"kept", 5}, {"upd-ok", 9}, {"upd-miss", 9},
                                                                         {"lost-name", 9}, {"new", 1}, {"unmerged", 1},
                                                                         {"unmerged-name", 1}},
-                                                           {{"lost-name", "Pin"}, {"unmerged-name", "Orme"},
-                                                            {"unmerged", "orme"}}));
+                                                           {{"lost-name", "Pin"}, {"unmerged-name", "  ORME "},
+                                                            {"unmerged", "Ormé"}}));
         const DbSnapshot before = snapshot("avant", table("espece", {{"kept", 5}, {"upd-ok", 3}, {"upd-miss", 3},
                                                                        {"lost-name", 3}, {"gone", 1}}));
         const DbSnapshot after = snapshot("après", table("espece", {{"kept", 5}, {"upd-ok", 9}, {"upd-miss", 3}, {"new", 1},
@@ -66,6 +67,33 @@ private Q_SLOTS:
         QCOMPARE(QList<int>({d.sourceCount, d.beforeCount, d.afterCount}), QList<int>({7, 5, 6}));
         QVERIFY(report.hasErrors());
         QVERIFY(report.hasWarnings());
+    }
+
+    void compareWithoutNameRule()
+    {
+        TestEnv env;
+        // Pots and trees are never skipped for a namesake, so a shared name
+        // must not hide a pot that did not arrive.
+        DbSnapshot source = snapshot("source", table("pot", {{"p-new", 4}, {"p-missing", 4}},
+                                                     {{"p-new", "Bol"}, {"p-missing", "Bol"}}));
+        source.tables << table("bonsai", {{"same", 7}, {"older", 7}, {"newer", 9}});
+        DbSnapshot before = snapshot("avant", table("pot", {}));
+        before.tables << table("bonsai", {{"same", 7}, {"older", 8}, {"newer", 3}});
+        DbSnapshot after = snapshot("après", table("pot", {{"p-new", 4}, {"p-local", 1}}, {{"p-local", "Bol"}}));
+        after.tables << table("bonsai", {{"same", 7}, {"older", 8}, {"newer", 9}});
+
+        const ImportReport report = DbSnapshotService::instance().compare(source, before, after);
+
+        QCOMPARE(report.diffs.size(), 2);
+        const TableDiff &trees = report.diffs.at(0), &pots = report.diffs.at(1);
+        QCOMPARE(trees.table, QString("bonsai"));
+        QCOMPARE(trees.localKept, (QStringList{"same", "older"}));
+        QCOMPARE(trees.updatedCorrectly, QStringList{"newer"});
+        QVERIFY(!trees.hasErrors() && !trees.hasWarnings());
+        QCOMPARE(pots.addedFromSource, QStringList{"p-new"});
+        QCOMPARE(pots.notMergedFromSource, QStringList{"p-missing"});
+        QVERIFY(pots.mergedByName.isEmpty());
+        QVERIFY(report.hasErrors());
     }
 
     void captureNamesAndFindings()
