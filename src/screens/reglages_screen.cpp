@@ -13,6 +13,8 @@
 #include "screens/notifications_screen.h"
 #include "screens/catalogue/substrats_screen.h"
 #include "screens/catalogue/tache_types_screen.h"
+#include "screens/transfer/aide_transfert_screen.h"
+#include "screens/transfer/import_reports_screen.h"
 #include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/import_export_service.h"
@@ -784,7 +786,7 @@ void ReglagesScreen::_push(ScreenPage *page)
 
 void ReglagesScreen::_openAideTransfert()
 {
-    _push(new StandInPage(QStringLiteral("Aide transfert"), QStringLiteral("aideTransfertScreen")));
+    _push(new AideTransfertScreen);
 }
 
 void ReglagesScreen::_openPackImport()
@@ -814,5 +816,5 @@ void ReglagesScreen::_openDeletionLog()
 
 void ReglagesScreen::_openImportReports()
 {
-    _push(new StandInPage(QStringLiteral("Rapports d'import"), QStringLiteral("importReportsScreen")));
+    _push(new ImportReportsScreen);
 }
