@@ -177,7 +177,10 @@ private Q_SLOTS:
         const QByteArray snap = R"({"label":"s","capturedAt":1,"tables":{"pot":{"table":"pot","rows":{"a":2.9}}}})";
         const QByteArray head = R"({"id":"1","importedAt":5,"source":)" + snap + ",\"before\":" + snap + ",\"after\":" + snap;
         QTest::newRow("optional keys absent") << head + R"(,"diffs":[{"table":"pot","sourceCount":1,"beforeCount":1,"afterCount":1,"localKept":null}]})" << true;
+        // A uuid written twice keeps its later time, as a table read twice would.
+        QTest::newRow("repeated uuid") << QByteArray(head).replace(R"("a":2.9)", R"("a":7,"a":2.9)") + R"(,"diffs":[]})" << true;
         QTest::newRow("not json") << QByteArray("{\"id\":") << false;
+        QTest::newRow("nested without end") << QByteArray(20000, '[') << false;
         QTest::newRow("not an object") << QByteArray("[]") << false;
         QTest::newRow("count as text") << head + R"(,"diffs":[{"table":"pot","sourceCount":"1","beforeCount":1,"afterCount":1}]})" << false;
         QTest::newRow("list of numbers") << head + R"(,"diffs":[{"table":"pot","sourceCount":1,"beforeCount":1,"afterCount":1,"localKept":[3]}]})" << false;
@@ -195,7 +198,7 @@ private Q_SLOTS:
         const ImportReport r = ImportReport::fromJson(text);
         QCOMPARE(r.source.table("pot")->rows.value("a"), qint64(2));
         QVERIFY(r.source.integrityErrors.isEmpty());
-        QVERIFY(r.diffs.first().localKept.isEmpty());
+        QVERIFY(r.diffs.isEmpty() || r.diffs.first().localKept.isEmpty());
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -237,15 +238,42 @@ public:
     }
 
 private:
+    // A label lays out every line it holds on each resize: past a few hundred
+    // entries the opened list goes into a text view of its own, which lays
+    // out only what it shows.
+    static constexpr int kLabelMax = 300;
+
     void refresh()
     {
-        const qsizetype shown = m_expanded ? m_uuids.size() : std::min<qsizetype>(m_uuids.size(), kShown);
-        QStringList lines;
-        lines.reserve(shown);
-        for (qsizetype i = 0; i < shown; ++i)
-            lines << QStringLiteral("  • ") + _display(m_uuids.at(i));
-        m_entries->setText(lines.join(QLatin1Char('\n')));
-        m_entries->setVisible(!lines.isEmpty());
+        const bool inView = m_expanded && m_uuids.size() > kLabelMax;
+        const auto text = [this](qsizetype shown) {
+            QStringList lines;
+            lines.reserve(shown);
+            for (qsizetype i = 0; i < shown; ++i)
+                lines << QStringLiteral("  • ") + _display(m_uuids.at(i));
+            return lines.join(QLatin1Char('\n'));
+        };
+        if (inView) {
+            if (!m_view) {
+                m_view = new QPlainTextEdit(this);
+                m_view->setObjectName(objectName() + QStringLiteral("View"));
+                m_view->setReadOnly(true);
+                m_view->setFont(m_entries->font());
+                m_view->setFrameShape(QFrame::NoFrame);
+                m_view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #FAFAFA; color: #424242;"
+                                                     " border: none; border-radius: 6px; padding: 0; }"));
+                m_view->setFixedHeight(QFontMetrics(m_entries->font()).lineSpacing() * 20 + 12);
+                m_view->setPlainText(text(m_uuids.size()));
+                static_cast<QVBoxLayout *>(layout())->insertWidget(2, m_view);
+            }
+            m_entries->hide();
+            m_view->show();
+        } else {
+            m_entries->setText(text(m_expanded ? m_uuids.size() : std::min<qsizetype>(m_uuids.size(), kShown)));
+            m_entries->setVisible(!m_uuids.isEmpty());
+            if (m_view)
+                m_view->hide();
+        }
         if (m_toggle)
             m_toggle->setText(m_expanded ? QStringLiteral("  ▲ Réduire")
                                          : QStringLiteral("  … voir les %1 suivants").arg(m_uuids.size() - kShown));
@@ -254,6 +282,7 @@ private:
     QStringList m_uuids;
     QHash<QString, QString> m_names;
     QLabel *m_entries = nullptr;
+    QPlainTextEdit *m_view = nullptr;
     QPushButton *m_toggle = nullptr;
     bool m_expanded = false;
 };

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -219,6 +220,33 @@ private Q_SLOTS:
         QTest::mouseClick(f.in<QToolButton>(detail, "appBarBack"), Qt::LeftButton);
         QCOMPARE(f.nav.currentPage(), f.screen);
         QVERIFY(!f.screen->isLoading());
+    }
+
+    void aLongListOpensInAViewOfItsOwn()
+    {
+        ImportReport r = report("4000", QDateTime(QDate(2026, 3, 14), QTime(18, 30)));
+        QStringList uuids;
+        for (int i = 0; i < 400; ++i)
+            uuids << QStringLiteral("photo-%1").arg(i, 4, 10, QLatin1Char('0'));
+        r.after.tables = {table("bonsai", uuids, {{"photo-0399", "Pin — Taille (01/02/2026)"}})};
+        r.diffs.first().addedFromSource = uuids;
+        Navigator nav;
+        nav.push(new ScreenPage("Rapports"));
+        auto *detail = new ImportReportDetailScreen(r);
+        nav.push(detail);
+        nav.show();
+        detail->findChild<QTabWidget *>("reportTabs")->setCurrentIndex(1);
+        QTest::mouseClick(detail->findChild<QWidget *>("tableDiff_bonsaiHeader"), Qt::LeftButton);
+        auto *toggle = detail->findChild<QPushButton *>("tableDiff_bonsai_addedFromSourceToggle");
+        QCOMPARE(toggle->text(), QString("  … voir les 395 suivants"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        auto *view = detail->findChild<QPlainTextEdit *>("tableDiff_bonsai_addedFromSourceView");
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(view->document()->blockCount(), 400);
+        QVERIFY(view->toPlainText().endsWith("  • photo-03…\n  • Pin — Taille (01/02/2026)"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!view->isVisible());
+        QCOMPARE(detail->findChild<QLabel *>("tableDiff_bonsai_addedFromSourceEntries")->text().count('\n'), 4);
     }
 
     void deletingAsksFirstAndRemovesOnlyThatFile()
