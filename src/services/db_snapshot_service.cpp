@@ -287,22 +287,35 @@ void DbSnapshotService::saveReport(const ImportReport &report)
 QList<ImportReport> DbSnapshotService::loadReports()
 {
     QList<ImportReport> reports;
+    forEachReport([&reports](const QString &, const ImportReport &report) { reports.append(report); });
+    return reports;
+}
+
+void DbSnapshotService::forEachReport(const std::function<void(const QString &, const ImportReport &)> &visit)
+{
     const QString dir = AppPaths::getRoot() + QStringLiteral("/import_reports");
     if (!QFileInfo(dir).isDir())
-        return reports;
+        return;
     QStringList paths;
     for (const AppFileEntry &e : AppFile::listDirectory(dir))
         if (!e.isDirectory && e.name.endsWith(QLatin1String(".json")))
             paths.append(dir + QLatin1Char('/') + e.name);
     std::sort(paths.begin(), paths.end(), std::greater<QString>());
     for (const QString &path : paths) {
+        ImportReport report;
         try {
-            reports.append(ImportReport::fromJson(AppFile::readBytes(path)));
+            report = readReport(path);
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ [snapshot] Rapport ignoré %1 : %2").arg(path, errorText(e)));
+            continue;
         }
+        visit(path, report);
     }
-    return reports;
+}
+
+ImportReport DbSnapshotService::readReport(const QString &path)
+{
+    return ImportReport::fromJson(AppFile::readBytes(path));
 }
 
 void DbSnapshotService::deleteReport(const QString &id)

@@ -1,6 +1,5 @@
 #include "screens/transfer/import_reports_screen.h"
 
-#include "screens/transfer/import_report_detail_screen.h"
 #include "services/app_paths.h"
 #include "services/db_snapshot_service.h"
 #include "utils/errors.h"
@@ -19,6 +18,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace ImportReportLook;
@@ -106,11 +106,7 @@ ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLi
     _load();
 }
 
-ImportReportsScreen::~ImportReportsScreen()
-{
-    for (QFuture<Loaded> &future : m_pending)
-        future.waitForFinished();
-}
+ImportReportsScreen::~ImportReportsScreen() = default;
 
 void ImportReportsScreen::_load()
 {
@@ -121,28 +117,34 @@ void ImportReportsScreen::_load()
     const int serial = ++m_loadSerial;
     // The root is settled here, on this thread, before the worker reads it.
     AppPaths::getRoot();
+    struct Loaded
+    {
+        QList<Entry> reports;
+        QString failure;
+    };
     auto *watcher = new QFutureWatcher<Loaded>(this);
     connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, serial] {
         watcher->deleteLater();
-        m_pending.removeIf([](const QFuture<Loaded> &f) { return f.isFinished(); });
         // A refresh asked meanwhile supersedes this answer.
         if (serial != m_loadSerial)
             return;
         const Loaded loaded = watcher->result();
         _show(loaded.reports, loaded.failure);
     });
-    const QFuture<Loaded> future = QtConcurrent::run([]() -> Loaded {
+    watcher->setFuture(QtConcurrent::run(&m_pool, []() -> Loaded {
+        Loaded loaded;
         try {
-            return {DbSnapshotService::instance().loadReports(), {}};
+            DbSnapshotService::instance().forEachReport([&loaded](const QString &path, const ImportReport &report) {
+                loaded.reports.append({path, report.id, report.importedAt, statusOf(report)});
+            });
         } catch (const std::exception &e) {
-            return {{}, errorText(e)};
+            loaded = {{}, errorText(e)};
         }
-    });
-    m_pending.append(future);
-    watcher->setFuture(future);
+        return loaded;
+    }));
 }
 
-void ImportReportsScreen::_show(const QList<ImportReport> &reports, const QString &failure)
+void ImportReportsScreen::_show(const QList<Entry> &reports, const QString &failure)
 {
     m_reports = reports;
     m_loading = false;
@@ -159,15 +161,49 @@ void ImportReportsScreen::_show(const QList<ImportReport> &reports, const QStrin
         m_message->show();
         return;
     }
-    for (const ImportReport &report : std::as_const(m_reports))
-        m_list->addWidget(_reportTile(report));
+    for (const Entry &entry : std::as_const(m_reports))
+        m_list->addWidget(_reportTile(entry));
     m_list->addStretch();
     m_scroll->show();
 }
 
-QWidget *ImportReportsScreen::_reportTile(const ImportReport &report)
+void ImportReportsScreen::_open(const Entry &entry)
 {
-    const Status status = statusOf(report);
+    if (m_opening)
+        return;
+    m_opening = true;
+    setCursor(Qt::BusyCursor);
+    AppPaths::getRoot();
+    struct Opened
+    {
+        std::optional<ImportReport> report;
+        QString failure;
+    };
+    auto *watcher = new QFutureWatcher<Opened>(this);
+    connect(watcher, &QFutureWatcher<Opened>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_opening = false;
+        unsetCursor();
+        const Opened opened = watcher->result();
+        if (!opened.report) {
+            showErrorSnackBar(this, QStringLiteral("Ouverture du rapport impossible : ") + opened.failure);
+            return;
+        }
+        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+            nav->push(new ImportReportDetailScreen(*opened.report));
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, [path = entry.path]() -> Opened {
+        try {
+            return {DbSnapshotService::instance().readReport(path), {}};
+        } catch (const std::exception &e) {
+            return {std::nullopt, errorText(e)};
+        }
+    }));
+}
+
+QWidget *ImportReportsScreen::_reportTile(const Entry &report)
+{
+    const Status status = report.status;
     const QColor color = statusColor(status);
     auto *tile = new TapFrame;
     tile->setObjectName(QStringLiteral("reportTile_") + report.id);
@@ -204,14 +240,11 @@ QWidget *ImportReportsScreen::_reportTile(const ImportReport &report)
     row->addWidget(remove, 0, Qt::AlignVCenter);
 
     connect(remove, &QToolButton::clicked, this, [this, report] { _delete(report); });
-    tile->onTap = [this, report] {
-        if (Navigator *nav = Navigator::of(this))
-            nav->push(new ImportReportDetailScreen(report));
-    };
+    tile->onTap = [this, report] { _open(report); };
     return tile;
 }
 
-void ImportReportsScreen::_delete(const ImportReport &report)
+void ImportReportsScreen::_delete(const Entry &report)
 {
     const QPointer<ImportReportsScreen> self(this);
     const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer ce rapport ?"),

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/db_snapshot.h"
+#include "screens/transfer/import_report_detail_screen.h"
 #include "widgets/screen_page.h"
 
-#include <QFuture>
+#include <QThreadPool>
 
 class QLabel;
 class QProgressBar;
@@ -11,8 +11,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 // The stored import reports, newest first: open one to see what the import
-// did, or delete its file after a confirmation. The list is read on a worker
-// (a report of a large collection is megabytes of JSON).
+// did, or delete its file after a confirmation. A large collection's report
+// is tens of megabytes, so the files are read on a worker, the list keeps
+// only what its tiles show, and the chosen report is read again on opening.
 //
 // Usage: Navigator::of(this)->push(new ImportReportsScreen);
 class ImportReportsScreen : public ScreenPage
@@ -24,29 +25,36 @@ public:
     // Waits for a read still running: it must not outlive the data root it reads.
     ~ImportReportsScreen() override;
 
+    // What a tile shows of one report.
+    struct Entry
+    {
+        QString path;
+        QString id;
+        QDateTime importedAt;
+        ImportReportLook::Status status;
+    };
+
     bool isLoading() const { return m_loading; }
-    const QList<ImportReport> &reports() const { return m_reports; }
+    bool isOpening() const { return m_opening; }
+    const QList<Entry> &reports() const { return m_reports; }
 
     // Reads the report folder again.
     void _load();
 
 private:
-    void _delete(const ImportReport &report);
-    void _show(const QList<ImportReport> &reports, const QString &failure);
-    QWidget *_reportTile(const ImportReport &report);
+    void _open(const Entry &entry);
+    void _delete(const Entry &entry);
+    void _show(const QList<Entry> &reports, const QString &failure);
+    QWidget *_reportTile(const Entry &entry);
 
-    struct Loaded
-    {
-        QList<ImportReport> reports;
-        QString failure;
-    };
-
-    QList<ImportReport> m_reports;
-    QList<QFuture<Loaded>> m_pending;
+    QList<Entry> m_reports;
     bool m_loading = true;
+    bool m_opening = false;
     int m_loadSerial = 0;
     QProgressBar *m_spinner = nullptr;
     QLabel *m_message = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_list = nullptr;
+    // Last member: its destructor waits for the reads still running.
+    QThreadPool m_pool;
 };

@@ -7,6 +7,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/pill_badge.h"
+#include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -173,9 +174,19 @@ private Q_SLOTS:
         QCOMPARE(f.in<QLabel>(f.tile("1000"), "reportStatus")->text(), QString("Import propre"));
         f.shot("reports_list");
 
+        // A report changed on disk after the list was read is refused, and
+        // the list stays.
+        const QByteArray stored = AppFile::readBytes(f.dir + "import_2000.json");
+        AppFile::writeBytes(f.dir + "import_2000.json", stored.left(100));
         QTest::mouseClick(f.tile("2000"), Qt::LeftButton);
+        QTRY_VERIFY(!f.screen->isOpening());
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QVERIFY(SnackBar::find(&f.nav)->text().startsWith("Ouverture du rapport impossible : Rapport illisible"));
+        AppFile::writeBytes(f.dir + "import_2000.json", stored);
+
+        QTest::mouseClick(f.tile("2000"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ImportReportDetailScreen *>(f.nav.currentPage()));
         auto *detail = qobject_cast<ImportReportDetailScreen *>(f.nav.currentPage());
-        QVERIFY(detail);
         QVERIFY(detail->report() == troubled());
         QCOMPARE(f.in<QLabel>(detail, "statusBannerText")->text(), QString("Import avec problèmes"));
         // Zero counters are left out.
@@ -311,6 +322,7 @@ private Q_SLOTS:
         QCOMPARE(f.in<QLabel>(f.tile("3000"), "reportStatus")->text(), QString("Import propre"));
 
         QTest::mouseClick(f.tile("3000"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ImportReportDetailScreen *>(f.nav.currentPage()));
         QWidget *detail = f.nav.currentPage();
         QCOMPARE(f.in<QLabel>(detail, "statusBannerText")->text(), QString("Import réussi — aucune perte détectée"));
         QVERIFY(detail->findChildren<PillBadge *>().isEmpty());
