@@ -1,7 +1,7 @@
 // Import reports of a large collection: reading one report file against the
 // generic ordered JSON reader on the same bytes, listing the report folder
-// (what the reports screen waits for), and opening one report's detail with
-// its longest difference list shown whole.
+// (what the reports screen waits for), and opening one report's detail (its
+// file read again) with its longest difference list shown whole.
 //
 //   QT_QPA_PLATFORM=offscreen bench_import_reports [rows per table=20000] [reports=10]
 
@@ -78,9 +78,16 @@ int main(int argc, char **argv)
         copy.id = QString::number(1700000000000LL + i);
         service.saveReport(copy);
     }
+    // What the reports screen does: every file read, only a summary kept.
     timer.restart();
-    const QList<ImportReport> listed = service.loadReports();
+    QStringList listed;
+    service.forEachReport([&listed](const QString &path, const ImportReport &r) {
+        if (r.hasErrors() || r.hasWarnings() || !r.id.isEmpty())
+            listed << path;
+    });
     const double listMs = timer.nsecsElapsed() / 1e6;
+    if (listed.size() != count)
+        return 1;
 
     Navigator nav;
     nav.resize(1280, 800);
@@ -88,12 +95,12 @@ int main(int argc, char **argv)
     nav.show();
     QApplication::processEvents();
     timer.restart();
-    auto *detail = new ImportReportDetailScreen(listed.first());
+    auto *detail = new ImportReportDetailScreen(service.readReport(listed.first()));
     nav.push(detail);
     detail->findChild<QTabWidget *>("reportTabs")->setCurrentIndex(1);
     detail->findChild<QWidget *>("tableDiff_photoHeader")->grab();
     QApplication::processEvents();
-    const double openMs = timer.nsecsElapsed() / 1e6;
+    const double openMs = timer.nsecsElapsed() / 1e6;   // reading the file included
     timer.restart();
     auto *header = detail->findChild<QWidget *>("tableDiff_photoHeader");
     QMouseEvent press(QEvent::MouseButtonRelease, QPointF(5, 5), header->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
@@ -110,7 +117,7 @@ int main(int argc, char **argv)
     std::printf("read one report            %9.1f ms\n", readMs);
     std::printf("generic ordered reader     %9.1f ms  (%.1fx)\n", genericMs, genericMs / std::max(readMs, 0.001));
     std::printf("list %d reports            %9.1f ms\n", count, listMs);
-    std::printf("open detail, tables tab    %9.1f ms\n", openMs);
+    std::printf("read + open detail          %9.1f ms\n", openMs);
     std::printf("open the longest list      %9.1f ms\n", expandMs);
     return 0;
 }
