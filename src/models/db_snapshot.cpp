@@ -79,6 +79,81 @@ QStringList optionalTexts(const Json &j, const char *key)
     return list;
 }
 
+// Builds the document like the library's own reader, except that an object's
+// keys are appended without looking for an earlier copy: the ordered object
+// searches every key it holds on each insertion, and a report's "rows" and
+// "names" hold one key per row of a table, so the usual reader takes
+// quadratic time on a large collection's report. A repeated key is kept
+// twice; lookups find the first, and TableSnapshot::add keeps the later row.
+class AppendingReader : public nlohmann::json_sax<Json>
+{
+public:
+    explicit AppendingReader(Json &root) : m_root(root) {}
+
+    bool null() override { return put(Json(nullptr)); }
+    bool boolean(bool v) override { return put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t &) override { return put(Json(v)); }
+    bool string(string_t &v) override { return put(Json(std::move(v))); }
+    bool binary(binary_t &) override { return false; }
+    bool key(string_t &k) override
+    {
+        m_key = std::move(k);
+        return true;
+    }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &ex) override
+    {
+        m_error = QString::fromUtf8(ex.what());
+        return false;
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    // Pointers on the stack stay valid: only the innermost open container
+    // grows, and it is never an element of a container that grows meanwhile.
+    Json *place(Json value)
+    {
+        if (m_stack.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        Json &top = *m_stack.back();
+        if (top.is_array()) {
+            top.get_ref<Json::array_t &>().push_back(std::move(value));
+            return &top.get_ref<Json::array_t &>().back();
+        }
+        auto &object = top.get_ref<Json::object_t &>();
+        object.emplace_back(std::move(m_key), std::move(value));
+        return &object.back().second;
+    }
+    bool put(Json value)
+    {
+        place(std::move(value));
+        return true;
+    }
+    bool open(Json container)
+    {
+        m_stack.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+
+    Json &m_root;
+    std::vector<Json *> m_stack;
+    std::string m_key;
+    QString m_error;
+};
+
 QDateTime timeAt(const Json &j, const char *key)
 {
     return QDateTime::fromMSecsSinceEpoch(integerAt(j, key));
@@ -239,11 +314,15 @@ TableDiff TableDiff::fromJson(const Json &j)
 ImportReport ImportReport::fromJson(const QByteArray &text)
 {
     Json j;
+    AppendingReader reader(j);
+    bool parsed = false;
     try {
-        j = parseJson(text);
+        parsed = Json::sax_parse(text.constBegin(), text.constEnd(), &reader);
     } catch (const std::exception &e) {
         throw AppError(QStringLiteral("Rapport illisible : ") + QString::fromUtf8(e.what()));
     }
+    if (!parsed)
+        throw AppError(QStringLiteral("Rapport illisible : ") + reader.error());
     ImportReport r;
     r.id = textAt(j, "id");
     r.importedAt = timeAt(j, "importedAt");

@@ -14,7 +14,9 @@
 #include "screens/notifications_screen.h"
 #include "screens/catalogue/substrats_screen.h"
 #include "screens/catalogue/tache_types_screen.h"
+#include "screens/transfer/aide_transfert_screen.h"
 #include "screens/transfer/deletion_log_screen.h"
+#include "screens/transfer/import_reports_screen.h"
 #include "screens/transfer/pack_import_screen.h"
 #include "services/app_file.h"
 #include "services/app_paths.h"
@@ -787,7 +789,7 @@ void ReglagesScreen::_push(ScreenPage *page)
 
 void ReglagesScreen::_openAideTransfert()
 {
-    _push(new StandInPage(QStringLiteral("Aide transfert"), QStringLiteral("aideTransfertScreen")));
+    _push(new AideTransfertScreen);
 }
 
 void ReglagesScreen::_openPackImport()
@@ -817,5 +819,5 @@ void ReglagesScreen::_openDeletionLog()
 
 void ReglagesScreen::_openImportReports()
 {
-    _push(new StandInPage(QStringLiteral("Rapports d'import"), QStringLiteral("importReportsScreen")));
+    _push(new ImportReportsScreen);
 }

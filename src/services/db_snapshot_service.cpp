@@ -28,6 +28,14 @@ QString textOrFail(const QVariant &v)
     return v.isValid() ? v.toString() : QString();
 }
 
+// The key the import's name rule compares (trimmed, lower-cased, accents
+// kept): a row skipped for a local namesake must be matched the same way here,
+// or a correct skip would be reported as a loss.
+QString nameKey(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
 QStringList sortedList(const QSet<QString> &set)
 {
     QStringList list(set.cbegin(), set.cend());
@@ -232,10 +240,12 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
         QSet<QString> afterNames;
         if (byName.contains(table))
             for (const QString &n : a->names)
-                afterNames.insert(n);
+                if (const QString key = nameKey(n); !key.isEmpty())
+                    afterNames.insert(key);
         const auto split = [&](const QStringList &candidates, QStringList &rest) {
             for (const QString &uuid : candidates) {
-                if (s->names.contains(uuid) && afterNames.contains(s->names.value(uuid)))
+                const QString key = nameKey(s->names.value(uuid));
+                if (!key.isEmpty() && afterNames.contains(key))
                     d.mergedByName.append(uuid);
                 else
                     rest.append(uuid);
@@ -277,22 +287,35 @@ void DbSnapshotService::saveReport(const ImportReport &report)
 QList<ImportReport> DbSnapshotService::loadReports()
 {
     QList<ImportReport> reports;
+    forEachReport([&reports](const QString &, const ImportReport &report) { reports.append(report); });
+    return reports;
+}
+
+void DbSnapshotService::forEachReport(const std::function<void(const QString &, const ImportReport &)> &visit)
+{
     const QString dir = AppPaths::getRoot() + QStringLiteral("/import_reports");
     if (!QFileInfo(dir).isDir())
-        return reports;
+        return;
     QStringList paths;
     for (const AppFileEntry &e : AppFile::listDirectory(dir))
         if (!e.isDirectory && e.name.endsWith(QLatin1String(".json")))
             paths.append(dir + QLatin1Char('/') + e.name);
     std::sort(paths.begin(), paths.end(), std::greater<QString>());
     for (const QString &path : paths) {
+        ImportReport report;
         try {
-            reports.append(ImportReport::fromJson(AppFile::readBytes(path)));
+            report = readReport(path);
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ [snapshot] Rapport ignoré %1 : %2").arg(path, errorText(e)));
+            continue;
         }
+        visit(path, report);
     }
-    return reports;
+}
+
+ImportReport DbSnapshotService::readReport(const QString &path)
+{
+    return ImportReport::fromJson(AppFile::readBytes(path));
 }
 
 void DbSnapshotService::deleteReport(const QString &id)

@@ -2,6 +2,8 @@
 
 #include "models/db_snapshot.h"
 
+#include <functional>
+
 class SqliteDatabase;
 
 // Snapshots of the eight main tables around an import, their comparison and
@@ -24,6 +26,13 @@ public:
     // Every readable report of the folder, newest first; a file that does
     // not parse is skipped with a log line. Nothing is created or removed.
     QList<ImportReport> loadReports();
+    // The same reports handed over one at a time with their file's path, so
+    // that a caller keeping only a summary never holds them all at once (a
+    // large collection's report is tens of megabytes).
+    void forEachReport(const std::function<void(const QString &path, const ImportReport &report)> &visit);
+    // One report file read again (by the path forEachReport gave); throws
+    // AppError when it is gone or no longer parses.
+    ImportReport readReport(const QString &path);
     // Removes the file of the report `id`, which must be made of digits so
     // that it can only name a file of the report folder.
     void deleteReport(const QString &id);

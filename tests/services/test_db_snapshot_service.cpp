@@ -38,13 +38,14 @@ private Q_SLOTS:
         TestEnv env;
         // kept: equal times; upd-ok: newer in the archive and taken; upd-miss:
         // newer but not taken; gone: local, removed by the merge; new: added;
-        // lost-name / unmerged-name: dropped for a local row of the same
-        // name; unmerged: never arrived.
+        // lost-name / unmerged-name: dropped for a local row whose name is
+        // the same once trimmed and lower-cased, as the merge compares them;
+        // unmerged: never arrived (an accent makes another name).
         const DbSnapshot source = snapshot("source", table("espece", {{"kept", 5}, {"upd-ok", 9}, {"upd-miss", 9},
                                                                         {"lost-name", 9}, {"new", 1}, {"unmerged", 1},
                                                                         {"unmerged-name", 1}},
-                                                           {{"lost-name", "Pin"}, {"unmerged-name", "Orme"},
-                                                            {"unmerged", "orme"}}));
+                                                           {{"lost-name", "Pin"}, {"unmerged-name", "  ORME "},
+                                                            {"unmerged", "Ormé"}}));
         const DbSnapshot before = snapshot("avant", table("espece", {{"kept", 5}, {"upd-ok", 3}, {"upd-miss", 3},
                                                                        {"lost-name", 3}, {"gone", 1}}));
         const DbSnapshot after = snapshot("après", table("espece", {{"kept", 5}, {"upd-ok", 9}, {"upd-miss", 3}, {"new", 1},
@@ -66,6 +67,33 @@ private Q_SLOTS:
         QCOMPARE(QList<int>({d.sourceCount, d.beforeCount, d.afterCount}), QList<int>({7, 5, 6}));
         QVERIFY(report.hasErrors());
         QVERIFY(report.hasWarnings());
+    }
+
+    void compareWithoutNameRule()
+    {
+        TestEnv env;
+        // Pots and trees are never skipped for a namesake, so a shared name
+        // must not hide a pot that did not arrive.
+        DbSnapshot source = snapshot("source", table("pot", {{"p-new", 4}, {"p-missing", 4}},
+                                                     {{"p-new", "Bol"}, {"p-missing", "Bol"}}));
+        source.tables << table("bonsai", {{"same", 7}, {"older", 7}, {"newer", 9}});
+        DbSnapshot before = snapshot("avant", table("pot", {}));
+        before.tables << table("bonsai", {{"same", 7}, {"older", 8}, {"newer", 3}});
+        DbSnapshot after = snapshot("après", table("pot", {{"p-new", 4}, {"p-local", 1}}, {{"p-local", "Bol"}}));
+        after.tables << table("bonsai", {{"same", 7}, {"older", 8}, {"newer", 9}});
+
+        const ImportReport report = DbSnapshotService::instance().compare(source, before, after);
+
+        QCOMPARE(report.diffs.size(), 2);
+        const TableDiff &trees = report.diffs.at(0), &pots = report.diffs.at(1);
+        QCOMPARE(trees.table, QString("bonsai"));
+        QCOMPARE(trees.localKept, (QStringList{"same", "older"}));
+        QCOMPARE(trees.updatedCorrectly, QStringList{"newer"});
+        QVERIFY(!trees.hasErrors() && !trees.hasWarnings());
+        QCOMPARE(pots.addedFromSource, QStringList{"p-new"});
+        QCOMPARE(pots.notMergedFromSource, QStringList{"p-missing"});
+        QVERIFY(pots.mergedByName.isEmpty());
+        QVERIFY(report.hasErrors());
     }
 
     void captureNamesAndFindings()
@@ -149,7 +177,10 @@ private Q_SLOTS:
         const QByteArray snap = R"({"label":"s","capturedAt":1,"tables":{"pot":{"table":"pot","rows":{"a":2.9}}}})";
         const QByteArray head = R"({"id":"1","importedAt":5,"source":)" + snap + ",\"before\":" + snap + ",\"after\":" + snap;
         QTest::newRow("optional keys absent") << head + R"(,"diffs":[{"table":"pot","sourceCount":1,"beforeCount":1,"afterCount":1,"localKept":null}]})" << true;
+        // A uuid written twice keeps its later time, as a table read twice would.
+        QTest::newRow("repeated uuid") << QByteArray(head).replace(R"("a":2.9)", R"("a":7,"a":2.9)") + R"(,"diffs":[]})" << true;
         QTest::newRow("not json") << QByteArray("{\"id\":") << false;
+        QTest::newRow("nested without end") << QByteArray(20000, '[') << false;
         QTest::newRow("not an object") << QByteArray("[]") << false;
         QTest::newRow("count as text") << head + R"(,"diffs":[{"table":"pot","sourceCount":"1","beforeCount":1,"afterCount":1}]})" << false;
         QTest::newRow("list of numbers") << head + R"(,"diffs":[{"table":"pot","sourceCount":1,"beforeCount":1,"afterCount":1,"localKept":[3]}]})" << false;
@@ -167,7 +198,7 @@ private Q_SLOTS:
         const ImportReport r = ImportReport::fromJson(text);
         QCOMPARE(r.source.table("pot")->rows.value("a"), qint64(2));
         QVERIFY(r.source.integrityErrors.isEmpty());
-        QVERIFY(r.diffs.first().localKept.isEmpty());
+        QVERIFY(r.diffs.isEmpty() || r.diffs.first().localKept.isEmpty());
     }
 };
 

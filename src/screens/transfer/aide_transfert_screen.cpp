@@ -1,0 +1,295 @@
+#include "screens/transfer/aide_transfert_screen.h"
+
+#include "platform/external_opener.h"
+#include "utils/maker_info.h"
+#include "widgets/line_icons.h"
+#include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTeal = QStringLiteral("#00897B");
+const QString kDarkGrey = QStringLiteral("#424242");
+
+QLabel *textLabel(const QString &text, const QString &style)
+{
+    auto *label = UiHelpers::plainLabel(text, nullptr, style);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+// Indents a line by `left` pixels.
+QWidget *indented(QWidget *w, int left)
+{
+    auto *box = new QWidget;
+    auto *l = new QHBoxLayout(box);
+    l->setContentsMargins(left, 0, 0, 0);
+    l->addWidget(w);
+    return box;
+}
+
+// "• " and its text, wrapped lines hanging under the text rather than the dot.
+QWidget *bulletRow(QLabel *text, int indent, const QString &style)
+{
+    auto *row = new QWidget;
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(indent, 0, 0, 0);
+    l->setSpacing(6);
+    l->addWidget(textLabel(QStringLiteral("•"), style), 0, Qt::AlignTop);
+    l->addWidget(text, 1);
+    return row;
+}
+
+QWidget *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #D6D2C8; margin: 10px 0;"));
+    return line;
+}
+
+QWidget *tintedBox(const QString &name, const QString &ground, const QString &border, const QString &text)
+{
+    auto *box = new QFrame;
+    box->setObjectName(name);
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+                           .arg(name, ground, border));
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(12, 10, 12, 10);
+    l->addWidget(textLabel(text, QStringLiteral("font-size: 13px; color: %1; background: transparent; border: none;")
+                                     .arg(kDarkGrey)));
+    return box;
+}
+
+} // namespace
+
+QString AideTransfertScreen::folderTree()
+{
+    const QList<QPair<QString, QString>> entries = {
+        {QStringLiteral("ormelune.db"), QStringLiteral("Base de données principale")},
+        {QStringLiteral("photos/"), QStringLiteral("Toutes les photos")},
+        {QStringLiteral("exports/"), QStringLiteral("Fichiers ZIP exportés (complet, delta ou arbre)")},
+        {QStringLiteral("import/"), QStringLiteral("Fichiers ZIP à importer")},
+        {QStringLiteral("import_reports/"), QStringLiteral("Rapports générés après chaque import")},
+        {QStringLiteral("backup_before_import.db"), QStringLiteral("Sauvegarde automatique avant chaque import")},
+    };
+    QString tree = QStringLiteral("Documents/\n└── Ormelune/\n");
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const bool last = i == entries.size() - 1;
+        tree += QStringLiteral("    ") + (last ? QStringLiteral("└── ") : QStringLiteral("├── "))
+                + entries.at(i).first.leftJustified(29) + QStringLiteral("← ") + entries.at(i).second
+                + QLatin1Char('\n');
+    }
+    return tree;
+}
+
+QWidget *AideTransfertScreen::_sectionTitle(const QString &text)
+{
+    auto *label = textLabel(text, QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(kTeal));
+    label->setContentsMargins(0, 10, 0, 4);
+    return label;
+}
+
+QWidget *AideTransfertScreen::_boldBullet(const QString &label, const QString &text)
+{
+    const QString style = QStringLiteral("font-size: 14px; color: %1;").arg(kDarkGrey);
+    auto *l = new QLabel(QStringLiteral("<b>%1</b> %2").arg(label.toHtmlEscaped(), text.toHtmlEscaped()));
+    l->setTextFormat(Qt::RichText);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    l->setStyleSheet(style);
+    return bulletRow(l, 0, style);
+}
+
+QWidget *AideTransfertScreen::_bullet(const QString &text)
+{
+    const QString style = QStringLiteral("font-size: 14px;");
+    return bulletRow(textLabel(text, style), 12, style);
+}
+
+QWidget *AideTransfertScreen::_step(const QString &title, const QStringList &lines)
+{
+    auto *box = new QWidget;
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 8, 0, 0);
+    l->setSpacing(4);
+    l->addWidget(textLabel(QStringLiteral("📍 ") + title, QStringLiteral("font-size: 16px; font-weight: 500;")));
+    for (const QString &line : lines)
+        l->addWidget(bulletRow(textLabel(line, QStringLiteral("font-size: 14px;")), 12, QStringLiteral("font-size: 14px;")));
+    return box;
+}
+
+QWidget *AideTransfertScreen::_info(const QString &text)
+{
+    return tintedBox(QStringLiteral("aideInfo"), QStringLiteral("rgba(0, 137, 123, 20)"), kTeal,
+                     QStringLiteral("💡 ") + text);
+}
+
+QWidget *AideTransfertScreen::_warning()
+{
+    return tintedBox(QStringLiteral("aideWarning"), QStringLiteral("#FFF3E0"), QStringLiteral("#FB8C00"),
+                     QStringLiteral("⚠️ Si vous importez un fichier delta sur un ordinateur neuf (sans base existante), "
+                                    "certaines données peuvent manquer. Commencez toujours par un import complet, puis "
+                                    "utilisez les deltas pour vos mises à jour."));
+}
+
+AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLiteral("📘 Aide Import / Export"), parent)
+{
+    setObjectName(QStringLiteral("aideTransfertScreen"));
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("aideContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#aideContent { background: #F4F1EA; }"));
+    auto *outer = new QHBoxLayout(content);
+    outer->setContentsMargins(16, 16, 16, 24);
+    auto *column = new QWidget(content);
+    column->setMaximumWidth(900);
+    outer->addWidget(column);
+    auto *l = new QVBoxLayout(column);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
+
+    l->addWidget(textLabel(QStringLiteral("💾 Comment transférer vos données de Ormelune"),
+                           QStringLiteral("font-size: 20px; font-weight: 700;")));
+    l->addWidget(_sectionTitle(QStringLiteral("1️⃣ Sauvegarder vos données (Export)")));
+    l->addWidget(_boldBullet(QStringLiteral("Export complet"), QStringLiteral("→ copie toute la base et toutes les photos.")));
+    l->addWidget(_boldBullet(QStringLiteral("Export delta"),
+                             QStringLiteral("→ copie uniquement les données et fichiers modifiés depuis le dernier export.")));
+    l->addWidget(_boldBullet(QStringLiteral("Export d'un seul bonsaï"),
+                             QStringLiteral("→ exporte un arbre et tous ses travaux / photos dans un ZIP indépendant, "
+                                            "importable sur n'importe quel ordinateur.")));
+    l->addWidget(_info(QStringLiteral("L'export delta est bien plus rapide et réduit la taille des fichiers ZIP. "
+                                      "Utilisez-le pour vos sauvegardes régulières.")));
+    l->addWidget(_step(QStringLiteral("Sur cet ordinateur"),
+                       {QStringLiteral("Ouvrez l'application Ormelune."),
+                        QStringLiteral("Allez dans le menu Réglages → Sauvegarde & transfert."),
+                        QStringLiteral("Choisissez entre Exporter tout, Exporter les modifications (delta) ou Exporter un arbre."),
+                        QStringLiteral("Le fichier ZIP sera créé dans le dossier de données : Documents/Ormelune/exports/"),
+                        QStringLiteral("Copiez ce fichier sur une clé USB, un disque externe ou un cloud.")}));
+
+    l->addWidget(divider());
+    l->addWidget(_sectionTitle(QStringLiteral("2️⃣ Importer vos données sur un autre ordinateur")));
+    l->addWidget(_boldBullet(QStringLiteral("Import complet"),
+                             QStringLiteral("→ fusionne toutes les données et photos d'un export complet avec vos données "
+                                            "existantes.")));
+    l->addWidget(_boldBullet(QStringLiteral("Import delta"), QStringLiteral("→ fusionne uniquement les ajouts et modifications récentes.")));
+    l->addWidget(_boldBullet(QStringLiteral("Import d'un seul bonsaï"),
+                             QStringLiteral("→ intègre un arbre exporté individuellement dans votre collection.")));
+    l->addWidget(_info(QStringLiteral("Les trois types d'import fonctionnent de la même façon : les données sont fusionnées "
+                                      "par identifiant unique (UUID). En cas de conflit, la version la plus récente (selon "
+                                      "la date de modification) est conservée. Vos données locales ne sont jamais "
+                                      "supprimées automatiquement.")));
+    l->addWidget(_warning());
+    l->addWidget(_step(QStringLiteral("Sur l'autre ordinateur"),
+                       {QStringLiteral("Copiez le fichier .zip exporté sur l'autre ordinateur."),
+                        QStringLiteral("Placez-le dans le dossier de données : Documents/Ormelune/import/"),
+                        QStringLiteral("Ouvrez l'application Ormelune."),
+                        QStringLiteral("Dans Réglages → Sauvegarde & transfert, cliquez sur Importer un fichier .zip."),
+                        QStringLiteral("L'application détectera automatiquement le fichier le plus récent et importera les données."),
+                        QStringLiteral("Les données sont automatiquement fusionnées avec celles existantes."),
+                        QStringLiteral("Une sauvegarde automatique est créée avant chaque import (backup_before_import.db).")}));
+
+    l->addWidget(divider());
+    l->addWidget(_sectionTitle(QStringLiteral("3️⃣ Que se passe-t-il avec les suppressions ?")));
+    l->addWidget(indented(textLabel(QStringLiteral("Si vous supprimez un bonsaï, un pot ou un travail sur un ordinateur, cet "
+                                                   "élément n'est pas automatiquement supprimé sur les autres ordinateurs "
+                                                   "lors de l'import. L'application enregistre les suppressions dans un "
+                                                   "journal interne."),
+                                    QStringLiteral("font-size: 14px;")),
+                          8));
+    l->addWidget(_bullet(QStringLiteral("Après un import, rendez-vous dans Réglages → Rapports d'import.")));
+    l->addWidget(_bullet(QStringLiteral("Appuyez sur l'icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
+    l->addWidget(_bullet(QStringLiteral("Vous pouvez choisir de les supprimer localement ou d'ignorer la suggestion.")));
+
+    l->addWidget(divider());
+    l->addWidget(_sectionTitle(QStringLiteral("4️⃣ Rapport d'import")));
+    l->addWidget(indented(textLabel(QStringLiteral("Après chaque import, un rapport est automatiquement généré. Il indique "
+                                                   "ce qui a été ajouté, mis à jour ou ignoré lors de la fusion."),
+                                    QStringLiteral("font-size: 14px;")),
+                          8));
+    l->addWidget(_bullet(QStringLiteral("Accessible depuis Réglages → Rapports d'import.")));
+    l->addWidget(_bullet(QStringLiteral("Le journal des suppressions suggérées est accessible via l'icône 🗑️ en haut à droite "
+                                        "de cet écran.")));
+    l->addWidget(_bullet(QStringLiteral("Utile pour vérifier que la fusion s'est déroulée correctement.")));
+    l->addWidget(_bullet(QStringLiteral("Les rapports sont conservés localement et peuvent être supprimés manuellement.")));
+
+    l->addWidget(divider());
+    l->addWidget(_sectionTitle(QStringLiteral("📁 Structure du dossier Ormelune")));
+    // The tree keeps its column of arrows: on a narrow window it scrolls
+    // sideways rather than wrap.
+    auto *tree = new QLabel(folderTree().chopped(1));
+    tree->setObjectName(QStringLiteral("aideFolderTree"));
+    tree->setTextFormat(Qt::PlainText);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(13);
+    tree->setFont(mono);
+    tree->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kDarkGrey));
+    tree->setContentsMargins(12, 10, 12, 10);
+    auto *treeArea = new QScrollArea;
+    treeArea->setObjectName(QStringLiteral("aideFolderPanel"));
+    treeArea->setStyleSheet(QStringLiteral("QScrollArea#aideFolderPanel { background: #F5F5F5; border: 1px solid #BDBDBD;"
+                                           " border-radius: 8px; } QScrollArea#aideFolderPanel > QWidget > QWidget"
+                                           " { background: transparent; }"));
+    treeArea->setWidget(tree);
+    treeArea->setWidgetResizable(true);
+    treeArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    treeArea->setFixedHeight(tree->sizeHint().height() + 2 + treeArea->horizontalScrollBar()->sizeHint().height());
+    l->addWidget(treeArea);
+    auto *access = textLabel(QStringLiteral("Vous pouvez accéder à ce dossier depuis votre gestionnaire de fichiers :"),
+                             QStringLiteral("font-size: 14px; font-style: italic;"));
+    access->setContentsMargins(0, 6, 0, 0);
+    l->addWidget(access);
+    l->addWidget(_bullet(QStringLiteral("Sur cet ordinateur : Documents → Ormelune (ou l'emplacement choisi dans Réglages → "
+                                        "Emplacement de la collection)")));
+
+    l->addWidget(divider());
+    l->addWidget(_sectionTitle(QStringLiteral("🛡️ Conseils de sécurité")));
+    for (const QString &tip : {QStringLiteral("Avant chaque import, une sauvegarde automatique est créée (backup_before_import.db)."),
+                               QStringLiteral("Ne supprimez jamais manuellement le fichier ormelune.db."),
+                               QStringLiteral("Vérifiez que le fichier ZIP est bien le plus récent avant import."),
+                               QStringLiteral("Évitez de déplacer manuellement les dossiers de l'application."),
+                               QStringLiteral("Sur cet ordinateur, le dossier de données Documents/Ormelune reste le point "
+                                              "central.")})
+        l->addWidget(_bullet(tip));
+
+    l->addSpacing(32);
+    auto *site = new QPushButton(QStringLiteral("🌐 %1 — %2").arg(MakerInfo::name(), MakerInfo::siteLabel()));
+    site->setObjectName(QStringLiteral("aideSiteLink"));
+    site->setCursor(Qt::PointingHandCursor);
+    site->setToolTip(MakerInfo::siteUrl());
+    site->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 2px;"
+                                       " color: #795548; font-weight: 700; text-decoration: underline; }"
+                                       "QPushButton:hover { color: #5D4037; }"));
+    connect(site, &QPushButton::clicked, this, [this] {
+        if (!ExternalOpener::openUrl(MakerInfo::siteUrl()))
+            showInfoSnackBar(this, QStringLiteral("Impossible d’ouvrir le site pour le moment."));
+    });
+    l->addWidget(site, 0, Qt::AlignHCenter);
+    auto *comment = textLabel(QStringLiteral("💬 Laissez un commentaire ou partagez vos idées d'amélioration sur le site !"),
+                              QStringLiteral("font-size: 13px; color: %1;").arg(kDarkGrey));
+    comment->setAlignment(Qt::AlignCenter);
+    l->addWidget(comment);
+    l->addSpacing(12);
+    auto *back = new QPushButton(LineIcons::arrow(Qt::LeftArrow, Qt::white), QStringLiteral("Retour"));
+    back->setObjectName(QStringLiteral("aideRetour"));
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QPushButton::clicked, this, &ScreenPage::backRequested);
+    l->addWidget(back, 0, Qt::AlignHCenter);
+    l->addStretch();
+
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("aideScroll"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    auto *bodyLayout = new QVBoxLayout(body());
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(area);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "widgets/screen_page.h"
+
+class QLayout;
+class QVBoxLayout;
+
+// A fixed guide to moving a collection between computers: the three exports,
+// the merging import, deletions, import reports, the data folder and a few
+// safety rules. It reads nothing and changes nothing.
+//
+// Usage: Navigator::of(this)->push(new AideTransfertScreen);
+class AideTransfertScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit AideTransfertScreen(QWidget *parent = nullptr);
+
+    // The data folder as the guide draws it, one entry a line, comments in
+    // one column.
+    static QString folderTree();
+
+private:
+    QWidget *_sectionTitle(const QString &text);
+    QWidget *_boldBullet(const QString &label, const QString &text);
+    QWidget *_bullet(const QString &text);
+    QWidget *_step(const QString &title, const QStringList &lines);
+    QWidget *_info(const QString &text);
+    QWidget *_warning();
+};

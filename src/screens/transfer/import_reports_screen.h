@@ -1,0 +1,60 @@
+#pragma once
+
+#include "screens/transfer/import_report_detail_screen.h"
+#include "widgets/screen_page.h"
+
+#include <QThreadPool>
+
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QVBoxLayout;
+
+// The stored import reports, newest first: open one to see what the import
+// did, or delete its file after a confirmation. A large collection's report
+// is tens of megabytes, so the files are read on a worker, the list keeps
+// only what its tiles show, and the chosen report is read again on opening.
+//
+// Usage: Navigator::of(this)->push(new ImportReportsScreen);
+class ImportReportsScreen : public ScreenPage
+{
+    Q_OBJECT
+
+public:
+    explicit ImportReportsScreen(QWidget *parent = nullptr);
+    // Waits for a read still running: it must not outlive the data root it reads.
+    ~ImportReportsScreen() override;
+
+    // What a tile shows of one report.
+    struct Entry
+    {
+        QString path;
+        QString id;
+        QDateTime importedAt;
+        ImportReportLook::Status status;
+    };
+
+    bool isLoading() const { return m_loading; }
+    bool isOpening() const { return m_opening; }
+    const QList<Entry> &reports() const { return m_reports; }
+
+    // Reads the report folder again.
+    void _load();
+
+private:
+    void _open(const Entry &entry);
+    void _delete(const Entry &entry);
+    void _show(const QList<Entry> &reports, const QString &failure);
+    QWidget *_reportTile(const Entry &entry);
+
+    QList<Entry> m_reports;
+    bool m_loading = true;
+    bool m_opening = false;
+    int m_loadSerial = 0;
+    QProgressBar *m_spinner = nullptr;
+    QLabel *m_message = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    // Last member: its destructor waits for the reads still running.
+    QThreadPool m_pool;
+};

@@ -1,0 +1,94 @@
+#include "platform/external_opener.h"
+#include "screens/app_theme.h"
+#include "screens/transfer/aide_transfert_screen.h"
+#include "support/test_env.h"
+#include "utils/maker_info.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+class TestAideTransfertScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        ExternalOpener::setRecordingForTesting(true);
+    }
+
+    void folderTreeKeepsItsArrowsInOneColumn()
+    {
+        const QStringList lines = AideTransfertScreen::folderTree().split('\n');
+        QCOMPARE(lines.last(), QString());   // ends with a line break
+        QCOMPARE(lines.mid(0, 2), (QStringList{"Documents/", "└── Ormelune/"}));
+        const QStringList entries = lines.mid(2, lines.size() - 3);
+        QCOMPARE(entries.size(), 6);
+        for (const QString &line : entries)
+            QCOMPARE(line.indexOf(QStringLiteral("← ")), 4 + 4 + 29);
+        QVERIFY(entries.last().startsWith("    └── backup_before_import.db"));
+        QVERIFY(entries.first().startsWith("    ├── ormelune.db "));
+    }
+
+    void speaksOfThisComputerAndClosesBothWays()
+    {
+        TestEnv env;
+        Navigator nav;
+        nav.resize(600, 800);
+        nav.push(new ScreenPage("Réglages"));
+        auto *screen = new AideTransfertScreen;
+        nav.push(screen);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+
+        QString all;
+        for (QLabel *l : screen->findChildren<QLabel *>())
+            all += l->text() + '\n';
+        for (const char *word : {"Android", "Windows", "Mes fichiers", "galerie", "nomedia", "PC"})
+            QVERIFY2(!all.contains(QLatin1String(word)), word);
+        QVERIFY(all.contains("Comment transférer vos données de Ormelune"));
+        QVERIFY(all.contains("Sur l'autre ordinateur"));
+        QVERIFY(all.contains("le dossier de données"));
+
+        // The page scrolls as a whole; the tree scrolls sideways when narrow
+        // instead of breaking its lines.
+        QVERIFY(screen->findChild<QScrollArea *>("aideScroll")->verticalScrollBar()->maximum() > 0);
+        auto *tree = screen->findChild<QLabel *>("aideFolderTree");
+        QCOMPARE(tree->text().count('\n'), 7);
+        QVERIFY(!tree->wordWrap());
+        const QString shots = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (!shots.isEmpty()) {
+            auto *scroll = screen->findChild<QScrollArea *>("aideScroll")->verticalScrollBar();
+            for (int width : {1280, 600}) {
+                nav.resize(width, 800);
+                for (int part = 0; part < 4; ++part) {
+                    scroll->setValue(part * 700);
+                    QTest::qWait(30);
+                    nav.grab().save(QStringLiteral("%1/aide_%2_%3.png").arg(shots).arg(width).arg(part));
+                }
+                scroll->setValue(0);
+            }
+        }
+
+        QTest::mouseClick(screen->findChild<QPushButton *>("aideSiteLink"), Qt::LeftButton);
+        QCOMPARE(ExternalOpener::recordedForTesting().last(), MakerInfo::siteUrl());
+        QCOMPARE(nav.currentPage(), screen);
+
+        QTest::mouseClick(screen->findChild<QPushButton *>("aideRetour"), Qt::LeftButton);
+        QCOMPARE(nav.count(), 1);
+        auto *again = new AideTransfertScreen;
+        nav.push(again);
+        QTest::mouseClick(again->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
+        QCOMPARE(nav.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestAideTransfertScreen)
+#include "test_aide_transfert_screen.moc"
