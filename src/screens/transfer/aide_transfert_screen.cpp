@@ -158,7 +158,9 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
 
     l->addWidget(textLabel(QStringLiteral("💾 Comment transférer vos données de Ormelune"),
                            QStringLiteral("font-size: 20px; font-weight: 700;")));
-    l->addWidget(_sectionTitle(QStringLiteral("1️⃣ Sauvegarder vos données (Export)")));
+    // Keycap emoji ("1" + U+FE0F + U+20E3) draw as a digit beside an empty
+    // box with the fonts of this system, so the steps are numbered in text.
+    l->addWidget(_sectionTitle(QStringLiteral("1. Sauvegarder vos données (Export)")));
     l->addWidget(_boldBullet(QStringLiteral("Export complet"), QStringLiteral("→ copie toute la base et toutes les photos.")));
     l->addWidget(_boldBullet(QStringLiteral("Export delta"),
                              QStringLiteral("→ copie uniquement les données et fichiers modifiés depuis le dernier export.")));
@@ -175,7 +177,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
                         QStringLiteral("Copiez ce fichier sur une clé USB, un disque externe ou un cloud.")}));
 
     l->addWidget(divider());
-    l->addWidget(_sectionTitle(QStringLiteral("2️⃣ Importer vos données sur un autre ordinateur")));
+    l->addWidget(_sectionTitle(QStringLiteral("2. Importer vos données sur un autre ordinateur")));
     l->addWidget(_boldBullet(QStringLiteral("Import complet"),
                              QStringLiteral("→ fusionne toutes les données et photos d'un export complet avec vos données "
                                             "existantes.")));
@@ -197,7 +199,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
                         QStringLiteral("Une sauvegarde automatique est créée avant chaque import (backup_before_import.db).")}));
 
     l->addWidget(divider());
-    l->addWidget(_sectionTitle(QStringLiteral("3️⃣ Que se passe-t-il avec les suppressions ?")));
+    l->addWidget(_sectionTitle(QStringLiteral("3. Que se passe-t-il avec les suppressions ?")));
     l->addWidget(indented(textLabel(QStringLiteral("Si vous supprimez un bonsaï, un pot ou un travail sur un ordinateur, cet "
                                                    "élément n'est pas automatiquement supprimé sur les autres ordinateurs "
                                                    "lors de l'import. L'application enregistre les suppressions dans un "
@@ -209,7 +211,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     l->addWidget(_bullet(QStringLiteral("Vous pouvez choisir de les supprimer localement ou d'ignorer la suggestion.")));
 
     l->addWidget(divider());
-    l->addWidget(_sectionTitle(QStringLiteral("4️⃣ Rapport d'import")));
+    l->addWidget(_sectionTitle(QStringLiteral("4. Rapport d'import")));
     l->addWidget(indented(textLabel(QStringLiteral("Après chaque import, un rapport est automatiquement généré. Il indique "
                                                    "ce qui a été ajouté, mis à jour ou ignoré lors de la fusion."),
                                     QStringLiteral("font-size: 14px;")),
