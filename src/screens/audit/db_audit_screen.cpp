@@ -925,6 +925,15 @@ QWidget *DbAuditScreen::_buildDuplicates()
 
 // ---- changes ------------------------------------------------------------------
 
+void DbAuditScreen::_confirmThenFix(const QString &title, const QString &text, const std::function<void()> &fix)
+{
+    QPointer<DbAuditScreen> self(this);
+    const bool yes =
+        ConfirmDialog::ask(this, title, text, QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
+    if (yes && self)
+        _applyFix(fix);
+}
+
 void DbAuditScreen::_applyFix(const std::function<void()> &fix)
 {
     try {
@@ -940,39 +949,24 @@ void DbAuditScreen::_applyFix(const std::function<void()> &fix)
 
 void DbAuditScreen::_fixSingleCover(const QString &photoUuid)
 {
-    QPointer<DbAuditScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Supprimer cette photo ?"),
+    _confirmThenFix(QStringLiteral("Supprimer cette photo ?"),
         QStringLiteral("La photo sera supprimée de la base, et son fichier du disque s’il ne sert plus ailleurs."),
-        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
-    _applyFix([photoUuid] { DbAuditService::instance().fixSingleCover(photoUuid); });
+        [photoUuid] { DbAuditService::instance().fixSingleCover(photoUuid); });
 }
 
 void DbAuditScreen::_fixIncoherentSubstrat(const QString &travailUuid)
 {
-    QPointer<DbAuditScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Supprimer la composition de substrat ?"),
+    _confirmThenFix(QStringLiteral("Supprimer la composition de substrat ?"),
         QStringLiteral("Les lignes de substrat de cette intervention seront supprimées de la base."),
-        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
-    _applyFix([travailUuid] { DbAuditService::instance().fixIncoherentSubstrat(travailUuid); });
+        [travailUuid] { DbAuditService::instance().fixIncoherentSubstrat(travailUuid); });
 }
 
 void DbAuditScreen::_autoFixEspeceExcess(const QString &especeUuid, int photoCount)
 {
-    QPointer<DbAuditScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Garder les 5 photos les plus récentes ?"),
+    _confirmThenFix(QStringLiteral("Garder les 5 photos les plus récentes ?"),
         QStringLiteral("Les %1 photo(s) les plus anciennes de cette espèce seront supprimées de la base et du disque.")
             .arg(qMax(0, photoCount - 5)),
-        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
-    _applyFix([especeUuid] { DbAuditService::instance().fixEspeceExcess(especeUuid); });
+        [especeUuid] { DbAuditService::instance().fixEspeceExcess(especeUuid); });
 }
 
 void DbAuditScreen::_repairCoverUuids()
@@ -1017,37 +1011,23 @@ void DbAuditScreen::_deleteOrphanFile(const QString &filePath)
 
 void DbAuditScreen::_deleteOrphanFolder(const QString &folderPath)
 {
-    QPointer<DbAuditScreen> self(this);
-    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer ce dossier ?"),
-                                        QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement."),
-                                        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
-    _applyFix([folderPath] { DbAuditService::instance().deleteOrphanFolder(folderPath); });
+    _confirmThenFix(QStringLiteral("Supprimer ce dossier ?"),
+        QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement."),
+        [folderPath] { DbAuditService::instance().deleteOrphanFolder(folderPath); });
 }
 
 void DbAuditScreen::_deleteOrphanNotification(const QString &notificationUuid)
 {
-    QPointer<DbAuditScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Supprimer cette notification ?"),
+    _confirmThenFix(QStringLiteral("Supprimer cette notification ?"),
         QStringLiteral("La notification sera supprimée de la base et annulée dans le système."),
-        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
-    _applyFix([notificationUuid] { DbAuditService::instance().deleteOrphanNotification(notificationUuid); });
+        [notificationUuid] { DbAuditService::instance().deleteOrphanNotification(notificationUuid); });
 }
 
 void DbAuditScreen::_deleteOrphanTemplateLink(const QString &linkUuid)
 {
-    QPointer<DbAuditScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Supprimer ce lien template ?"),
+    _confirmThenFix(QStringLiteral("Supprimer ce lien template ?"),
         QStringLiteral("Ce lien pointe vers un bonsaï ou un template qui n’existe plus. Il sera supprimé de la base."),
-        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
-    _applyFix([linkUuid] { DbAuditService::instance().deleteOrphanTemplateLink(linkUuid); });
+        [linkUuid] { DbAuditService::instance().deleteOrphanTemplateLink(linkUuid); });
 }
 
 void DbAuditScreen::_fixCovers()

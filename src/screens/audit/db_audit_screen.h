@@ -71,6 +71,8 @@ private:
     void _mergeEspeces(const EspeceDuplicateGroup &group, int keepIndex);
     void _export();
     // Runs one change of the data, reports its failure, then re-runs.
+    // Asks with "Supprimer" / "Annuler", then applies the fix on yes.
+    void _confirmThenFix(const QString &title, const QString &text, const std::function<void()> &fix);
     void _applyFix(const std::function<void()> &fix);
 
     std::optional<AuditReport> m_report;
