@@ -124,11 +124,14 @@ void AppFile::copyFileAtomically(const QString &absSource, const QString &absDes
         throw AppError(QStringLiteral("❌ Copie incomplète vers « %1 » : %2").arg(absDest, out.errorString()));
 }
 
-QString AppFile::copyToFreeName(const QString &absSource, const QString &absFolder,
-                               const std::function<QString(int attempt)> &nameFor)
+namespace {
+
+// Tries nameFor(0), nameFor(1), … in `absFolder` until one can be created
+// exclusively, fills it with `write`, and returns the name. A failed write
+// removes only the placeholder created here.
+QString fillFreeName(const QString &absFolder, const std::function<QString(int attempt)> &nameFor,
+                     const std::function<void(const QString &dest)> &write)
 {
-    if (!QFileInfo(absSource).isFile())
-        throw AppError(QStringLiteral("❌ Fichier introuvable : ") + absSource);
     for (int attempt = 0; attempt < 10000; ++attempt) {
         const QString name = nameFor(attempt);
         const QString dest = absFolder + QLatin1Char('/') + name;
@@ -142,7 +145,7 @@ QString AppFile::copyToFreeName(const QString &absSource, const QString &absFold
         }
         claim.close();
         try {
-            copyFileAtomically(absSource, dest);
+            write(dest);
         } catch (...) {
             QFile::remove(dest);   // only the placeholder created just above
             throw;
@@ -150,6 +153,22 @@ QString AppFile::copyToFreeName(const QString &absSource, const QString &absFold
         return name;
     }
     throw AppError(QStringLiteral("❌ Aucun nom libre dans %1").arg(absFolder));
+}
+
+}  // namespace
+
+QString AppFile::copyToFreeName(const QString &absSource, const QString &absFolder,
+                               const std::function<QString(int attempt)> &nameFor)
+{
+    if (!QFileInfo(absSource).isFile())
+        throw AppError(QStringLiteral("❌ Fichier introuvable : ") + absSource);
+    return fillFreeName(absFolder, nameFor, [&](const QString &dest) { copyFileAtomically(absSource, dest); });
+}
+
+QString AppFile::writeToFreeName(const QByteArray &bytes, const QString &absFolder,
+                                 const std::function<QString(int attempt)> &nameFor)
+{
+    return fillFreeName(absFolder, nameFor, [&](const QString &dest) { writeFileAtomically(dest, bytes); });
 }
 
 void AppFile::writeBytes(const QString &path, const QByteArray &bytes)

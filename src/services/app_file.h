@@ -51,6 +51,9 @@ public:
     // is left behind and AppError is thrown.
     static QString copyToFreeName(const QString &absSource, const QString &absFolder,
                                   const std::function<QString(int attempt)> &nameFor);
+    // Writes `bytes` the same way under the first free name.
+    static QString writeToFreeName(const QByteArray &bytes, const QString &absFolder,
+                                   const std::function<QString(int attempt)> &nameFor);
 
     // True when `absPath` lies strictly inside `folder` once both are resolved
     // (symbolic links and ".." included).

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "screens/library/library_look.h"
+#include "services/app_file.h"
 #include "services/app_paths.h"
 #include "services/espece_pack_service.h"
 #include "services/photo_file_guard.h"
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QToolButton>
@@ -1132,29 +1132,10 @@ void DbAuditScreen::_export()
     try {
         const QString folder = AppPaths::getExportDir();
         const QString stem = QStringLiteral("audit_db_%1").arg(Clock::nowMs());
-        // A report never replaces another: a taken name gets a suffix. The
-        // name is claimed by creating it, then the text is written whole.
-        QString path;
-        for (int attempt = 0; path.isEmpty(); ++attempt) {
-            if (attempt >= 1000)
-                throw AppError(QStringLiteral("❌ Aucun nom libre dans ") + folder);
-            const QString candidate = folder + QLatin1Char('/') + stem
-                                      + (attempt == 0 ? QString() : QStringLiteral("_%1").arg(attempt))
-                                      + QStringLiteral(".txt");
-            if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink())
-                continue;
-            QFile claim(candidate);
-            if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                path = candidate;
-            else if (!QFileInfo::exists(candidate))
-                throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(candidate, claim.errorString()));
-        }
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            const QString reason = out.errorString();
-            QFile::remove(path);   // only the empty name claimed above
-            throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(path, reason));
-        }
+        // A report never replaces another: a taken name gets a suffix.
+        const QString path = folder + QLatin1Char('/') + AppFile::writeToFreeName(bytes, folder, [&stem](int attempt) {
+            return stem + (attempt == 0 ? QString() : QStringLiteral("_%1").arg(attempt)) + QStringLiteral(".txt");
+        });
         Log::console(QStringLiteral("📝 [audit] Rapport enregistré : ") + path);
         showInfoSnackBar(this, QStringLiteral("Rapport enregistré : ") + path);
     } catch (const std::exception &e) {
