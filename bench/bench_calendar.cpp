@@ -14,9 +14,9 @@
 #include "repositories/culture_template_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/calendrier_global_screen.h"
-#include "services/app_paths.h"
-#include "services/database_core.h"
+#include "screens/care/calendrier_global_screen.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_page.h"
 

@@ -11,8 +11,8 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
-#include "services/culture_template_service.h"
-#include "services/database_core.h"
+#include "services/care/culture_template_service.h"
+#include "storage/database_core.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -12,8 +12,8 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/travail_repository.h"
-#include "services/database_core.h"
-#include "services/substrat_service.h"
+#include "storage/database_core.h"
+#include "services/catalogue/substrat_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -19,9 +19,9 @@
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
-#include "services/app_paths.h"
-#include "services/database_core.h"
-#include "services/db_audit_service.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "services/audit/db_audit_service.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

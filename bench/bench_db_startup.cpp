@@ -12,9 +12,9 @@
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
-#include "services/android_migration_service.h"
-#include "services/app_paths.h"
-#include "services/database_core.h"
+#include "storage/android_migration_service.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
 
 #include <QCoreApplication>
 #include <QDir>

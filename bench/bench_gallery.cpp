@@ -9,10 +9,10 @@
 //   bench_gallery [count=500] [width=4000] [height=3000] [rounds=3]
 
 #include "platform/sqlite_database.h"
-#include "screens/bonsai_gallery_screen.h"
-#include "services/app_image_provider.h"
-#include "services/app_paths.h"
-#include "services/database_core.h"
+#include "screens/collection/bonsai_gallery_screen.h"
+#include "services/photos/app_image_provider.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_grid_view.h"
 

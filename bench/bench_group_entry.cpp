@@ -7,8 +7,8 @@
 //   QT_QPA_PLATFORM=offscreen bench_group_entry
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "screens/group_entry_screen.h"
-#include "services/database_core.h"
+#include "screens/catalogue/group_entry_screen.h"
+#include "storage/database_core.h"
 #include "widgets/navigator.h"
 #include "widgets/search_picker_sheet.h"
 

@@ -12,10 +12,10 @@
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
-#include "services/app_paths.h"
-#include "services/database_core.h"
-#include "services/database_schema.h"
-#include "services/import_export_service.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "storage/database_schema.h"
+#include "services/transfer/import_export_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

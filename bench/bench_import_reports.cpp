@@ -6,8 +6,8 @@
 //   QT_QPA_PLATFORM=offscreen bench_import_reports [rows per table=20000] [reports=10]
 
 #include "screens/transfer/import_report_detail_screen.h"
-#include "services/app_paths.h"
-#include "services/db_snapshot_service.h"
+#include "storage/app_paths.h"
+#include "services/transfer/db_snapshot_service.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>

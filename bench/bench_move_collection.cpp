@@ -12,8 +12,8 @@
 //   - `cp -r` of the same items to another folder, then `sync -f` on it;
 // and the deletions: the move's deletion of the old items against `rm -rf`.
 // Prints the times and the ratios (move / reference).
-#include "services/app_paths.h"
-#include "services/collection_mover.h"
+#include "storage/app_paths.h"
+#include "services/transfer/collection_mover.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,9 +7,9 @@
 //   bench_pdf_sheet [works=100] [photos=300] [width=4000] [height=3000]
 
 #include "platform/sqlite_database.h"
-#include "services/app_image_provider.h"
-#include "services/app_paths.h"
-#include "services/database_core.h"
+#include "services/photos/app_image_provider.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
 #include "services/pdf/pdf_image_cache.h"
 #include "services/pdf/pdf_service.h"
 

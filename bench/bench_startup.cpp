@@ -16,9 +16,9 @@
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
-#include "screens/bonsai_app.h"
-#include "screens/startup.h"
-#include "services/database_core.h"
+#include "screens/shell/bonsai_app.h"
+#include "screens/shell/startup.h"
+#include "storage/database_core.h"
 
 #include <QApplication>
 #include <QDir>

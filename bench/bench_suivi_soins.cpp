@@ -8,11 +8,11 @@
 //   bench_suivi_soins
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "screens/suivi_soins_screen.h"
+#include "screens/care/suivi_soins_screen.h"
 #include "repositories/bonsai_repository.h"
-#include "services/app_paths.h"
+#include "storage/app_paths.h"
 #include "services/care/suivi_soins_model.h"
-#include "services/database_core.h"
+#include "storage/database_core.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>

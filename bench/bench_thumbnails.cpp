@@ -6,8 +6,8 @@
 //
 //   bench_thumbnails [count=200] [rounds=3]
 
-#include "services/app_paths.h"
-#include "services/document_thumbnail_service.h"
+#include "storage/app_paths.h"
+#include "services/library/document_thumbnail_service.h"
 
 #include <QDir>
 #include <QElapsedTimer>

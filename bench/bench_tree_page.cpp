@@ -15,11 +15,11 @@
 #include "repositories/pot_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/bonsai_detail_screen.h"
-#include "services/app_image_provider.h"
-#include "services/app_paths.h"
-#include "services/database_core.h"
-#include "services/substrat_service.h"
+#include "screens/collection/bonsai_detail_screen.h"
+#include "services/photos/app_image_provider.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "services/catalogue/substrat_service.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>

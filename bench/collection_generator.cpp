@@ -1,7 +1,7 @@
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
-#include "services/photo_service.h"
+#include "services/photos/photo_service.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "screens/startup.h"
+#include "screens/shell/startup.h"
 #include "widgets/dialog_pickers.h"
 
 #include <QApplication>

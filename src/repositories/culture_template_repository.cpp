@@ -4,8 +4,8 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/travail_repository.h"
-#include "services/database_core.h"
-#include "services/deletion_log_service.h"
+#include "storage/database_core.h"
+#include "storage/deletion_log_service.h"
 #include "utils/log.h"
 
 #include <QSet>

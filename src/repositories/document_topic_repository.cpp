@@ -2,8 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "services/database_core.h"
-#include "services/deletion_log_service.h"
+#include "storage/database_core.h"
+#include "storage/deletion_log_service.h"
 #include "utils/log.h"
 
 namespace {

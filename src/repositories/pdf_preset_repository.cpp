@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "services/database_core.h"
+#include "storage/database_core.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "widgets/filter_chip_button.h"
 
-#include "screens/app_theme.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QPainter>

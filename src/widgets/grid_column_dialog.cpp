@@ -1,6 +1,6 @@
 #include "widgets/grid_column_dialog.h"
 
-#include "screens/app_theme.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
 

@@ -1,8 +1,8 @@
 #include "widgets/intervention_photos_sheet.h"
 
 #include "repositories/photo_repository.h"
-#include "services/app_image_provider.h"
-#include "services/photo_file_guard.h"
+#include "services/photos/app_image_provider.h"
+#include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/navigator.h"

@@ -1,6 +1,6 @@
 #include "widgets/photo_grid_view.h"
 
-#include "services/app_image_provider.h"
+#include "services/photos/app_image_provider.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "widgets/pill_badge.h"
 
 #include "models/travail.h"
-#include "services/travail_status_service.h"
+#include "services/care/travail_status_service.h"
 
 PillBadge::PillBadge(const QString &text, const QColor &ground, QWidget *parent)
     : QLabel(text, parent), m_ground(ground)

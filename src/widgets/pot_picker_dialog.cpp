@@ -1,6 +1,6 @@
 #include "widgets/pot_picker_dialog.h"
 
-#include "screens/app_theme.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/pot_thumbnail.h"
 #include "widgets/search_bar_field.h"

@@ -1,6 +1,6 @@
 #include "widgets/pot_thumbnail.h"
 
-#include "services/app_image_provider.h"
+#include "services/photos/app_image_provider.h"
 #include "widgets/line_icons.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/travaux_substrat.h"
-#include "services/substrat_service.h"
+#include "services/catalogue/substrat_service.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,8 @@
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
 #include "repositories/document_topic_repository.h"
-#include "services/app_paths.h"
-#include "services/database_core.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
 #include "support/db_fixture.h"
 #include "utils/errors.h"
 

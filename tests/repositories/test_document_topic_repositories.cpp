@@ -2,7 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/document_topic_type_repository.h"
-#include "services/database_core.h"
+#include "storage/database_core.h"
 #include "support/db_fixture.h"
 
 #include <QtTest>

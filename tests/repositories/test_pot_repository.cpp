@@ -1,7 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/pot_repository.h"
-#include "services/database_core.h"
+#include "storage/database_core.h"
 #include "support/db_fixture.h"
 
 #include <QFileInfo>

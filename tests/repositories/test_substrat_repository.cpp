@@ -1,8 +1,8 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
-#include "services/database_core.h"
-#include "services/substrat_service.h"
+#include "storage/database_core.h"
+#include "services/catalogue/substrat_service.h"
 #include "support/db_fixture.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/sqlite_database.h"
-#include "services/database_core.h"
+#include "storage/database_core.h"
 #include "support/test_env.h"
 
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/known_folders.h"
-#include "services/app_config_service.h"
-#include "services/app_paths.h"
+#include "storage/app_config_service.h"
+#include "storage/app_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "services/app_image_provider.h"
-#include "services/picture_encoder.h"
+#include "services/photos/app_image_provider.h"
+#include "services/photos/picture_encoder.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/crop_screen.h"

@@ -1,6 +1,6 @@
 #include "platform/sqlite_database.h"
-#include "services/app_image_provider.h"
-#include "services/database_core.h"
+#include "services/photos/app_image_provider.h"
+#include "storage/database_core.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"

@@ -1,6 +1,6 @@
 #include "models/travail.h"
 #include "platform/clock.h"
-#include "services/app_image_provider.h"
+#include "services/photos/app_image_provider.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/filter_chip_button.h"

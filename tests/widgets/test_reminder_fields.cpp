@@ -1,4 +1,4 @@
-#include "screens/app_theme.h"
+#include "widgets/app_theme.h"
 #include "widgets/reminder_fields.h"
 
 #include <QLabel>

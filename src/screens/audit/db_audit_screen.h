@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/audit_report.h"
-#include "services/db_audit_service.h"
+#include "services/audit/db_audit_service.h"
 #include "widgets/screen_page.h"
 
 #include <QList>

@@ -2,11 +2,11 @@
 
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
-#include "screens/app_theme.h"
+#include "widgets/app_theme.h"
 #include "screens/care/apply_template_screen.h"
 #include "screens/care/culture_template_edit_screen.h"
 #include "screens/care/programme_look.h"
-#include "services/culture_template_service.h"
+#include "services/care/culture_template_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"

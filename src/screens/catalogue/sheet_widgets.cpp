@@ -1,6 +1,6 @@
 #include "screens/catalogue/sheet_widgets.h"
 
-#include "services/database_core.h"
+#include "storage/database_core.h"
 #include "utils/errors.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "screens/catalogue/substrats_screen.h"
 
 #include "repositories/substrat_repository.h"
-#include "screens/app_theme.h"
+#include "widgets/app_theme.h"
 #include "screens/catalogue/entry_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "utils/errors.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/biblio_document.h"
-#include "services/document_thumbnail_service.h"
+#include "services/library/document_thumbnail_service.h"
 #include "widgets/screen_page.h"
 
 #include <QFutureWatcher>

@@ -6,7 +6,7 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/library_look.h"
-#include "services/app_image_provider.h"
+#include "services/photos/app_image_provider.h"
 #include "utils/errors.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"

@@ -1,7 +1,7 @@
 #include "screens/library/document_grid_view.h"
 
 #include "screens/library/library_look.h"
-#include "services/app_image_provider.h"
+#include "services/photos/app_image_provider.h"
 
 #include <QAbstractListModel>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/document_topic_type_repository.h"
 #include "repositories/espece_repository.h"
-#include "screens/app_theme.h"
+#include "widgets/app_theme.h"
 #include "screens/library/topic_form.h"
 #include "utils/errors.h"
 #include "utils/log.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/deletion_log_service.h"
+#include "storage/deletion_log_service.h"
 #include "widgets/screen_page.h"
 
 #include <QList>

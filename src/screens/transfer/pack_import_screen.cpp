@@ -1,9 +1,9 @@
 #include "screens/transfer/pack_import_screen.h"
 
 #include "platform/pickers.h"
-#include "screens/app_theme.h"
+#include "widgets/app_theme.h"
 #include "screens/library/library_look.h"
-#include "services/espece_pack_service.h"
+#include "services/transfer/espece_pack_service.h"
 #include "utils/errors.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"

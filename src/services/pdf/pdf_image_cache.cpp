@@ -1,9 +1,9 @@
 #include "services/pdf/pdf_image_cache.h"
 
 #include "platform/clock.h"
-#include "services/app_file.h"
-#include "services/app_image_provider.h"
-#include "services/app_paths.h"
+#include "storage/app_file.h"
+#include "services/photos/app_image_provider.h"
+#include "storage/app_paths.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

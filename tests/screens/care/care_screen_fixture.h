@@ -4,7 +4,7 @@
 #include "models/culture_template_step.h"
 #include "platform/sqlite_database.h"
 #include "repositories/culture_template_repository.h"
-#include "services/database_core.h"
+#include "storage/database_core.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"

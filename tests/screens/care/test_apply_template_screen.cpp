@@ -2,7 +2,7 @@
 
 #include "repositories/bonsai_repository.h"
 #include "screens/care/apply_template_screen.h"
-#include "services/culture_template_service.h"
+#include "services/care/culture_template_service.h"
 #include "widgets/search_bar_field.h"
 
 #include <QCheckBox>

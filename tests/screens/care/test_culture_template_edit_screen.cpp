@@ -2,7 +2,7 @@
 
 #include "repositories/bonsai_repository.h"
 #include "screens/care/culture_template_edit_screen.h"
-#include "services/culture_template_service.h"
+#include "services/care/culture_template_service.h"
 #include "widgets/form_field.h"
 #include "widgets/search_picker_sheet.h"
 

@@ -4,11 +4,11 @@
 #include "screens/care/apply_template_screen.h"
 #include "screens/care/culture_template_edit_screen.h"
 #include "screens/care/culture_templates_screen.h"
-#include "screens/reglages_screen.h"
-#include "services/culture_template_service.h"
+#include "screens/settings/reglages_screen.h"
+#include "services/care/culture_template_service.h"
 #include "widgets/overlay_dialog.h"
 
-#include "screens/app_theme.h"
+#include "widgets/app_theme.h"
 
 #include <QDir>
 #include <QMenu>

@@ -3,7 +3,7 @@
 #include "models/biblio_document.h"
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
-#include "services/database_core.h"
+#include "storage/database_core.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"

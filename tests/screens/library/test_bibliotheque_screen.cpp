@@ -5,13 +5,13 @@
 #include "models/espece.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
-#include "screens/app_theme.h"
-#include "screens/home_screen.h"
+#include "widgets/app_theme.h"
+#include "screens/collection/home_screen.h"
 #include "screens/library/bibliotheque_screen.h"
 #include "screens/library/document_detail_screen.h"
 #include "screens/library/document_grid_view.h"
-#include "services/app_paths.h"
-#include "services/document_thumbnail_service.h"
+#include "storage/app_paths.h"
+#include "services/library/document_thumbnail_service.h"
 #include "widgets/search_bar_field.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
 #include "platform/external_opener.h"
-#include "screens/app_theme.h"
+#include "widgets/app_theme.h"
 #include "screens/transfer/aide_transfert_screen.h"
 #include "support/test_env.h"
 #include "utils/maker_info.h"

@@ -1,11 +1,11 @@
 #include "screens/care/care_screen_fixture.h"
 
 #include "repositories/bonsai_repository.h"
-#include "screens/app_theme.h"
-#include "screens/reglages_screen.h"
+#include "widgets/app_theme.h"
+#include "screens/settings/reglages_screen.h"
 #include "screens/transfer/deletion_log_screen.h"
-#include "services/culture_template_service.h"
-#include "services/deletion_log_service.h"
+#include "services/care/culture_template_service.h"
+#include "storage/deletion_log_service.h"
 
 #include <QApplication>
 #include <QFileInfo>

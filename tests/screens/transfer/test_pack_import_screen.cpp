@@ -1,7 +1,7 @@
 #include "platform/pickers.h"
 #include "platform/sqlite_database.h"
 #include "screens/transfer/pack_import_screen.h"
-#include "services/database_core.h"
+#include "storage/database_core.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"

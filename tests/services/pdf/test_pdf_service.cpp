@@ -1,7 +1,7 @@
 #include "pdf_fixture.h"
 
 #include "platform/known_folders.h"
-#include "services/app_paths.h"
+#include "storage/app_paths.h"
 #include "services/pdf/pdf_service.h"
 #include "services/pdf/pdf_sheet_job.h"
 #include "utils/errors.h"

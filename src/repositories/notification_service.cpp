@@ -1,0 +1,439 @@
+#include "repositories/notification_service.h"
+
+#include "models/travail.h"
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "storage/database_core.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
+#include "utils/log.h"
+
+#include <QTimer>
+#include <cmath>
+#include <set>
+
+namespace {
+
+struct LaunchState
+{
+    QString pendingPayload;
+    std::function<bool()> navigatorReady;
+    std::function<void(const QString &)> handler;
+    std::function<void(const NotificationRoute &)> opener;
+};
+
+LaunchState &state()
+{
+    static LaunchState s;
+    return s;
+}
+
+constexpr quint32 kIdMask = 0x7fffffff;
+
+bool isStandardUuid(const QString &text)
+{
+    if (text.size() != 36)
+        return false;
+    for (int i : {8, 13, 18, 23})
+        if (text.at(i) != QLatin1Char('-'))
+            return false;
+    return true;
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+           || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// FNV-1a over the UTF-8 bytes: the same text gives the same id in every run,
+// which qHash (seeded per process) would not.
+quint32 stableHash(const QString &text)
+{
+    quint32 h = 2166136261u;
+    for (const char byte : text.toUtf8()) {
+        h ^= quint8(byte);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+QString shownMoment(const QDateTime &moment)
+{
+    return moment.toString(Qt::ISODateWithMs);
+}
+
+// Beyond this many days no planned moment gives a date: such entries are
+// typing slips, dropped before any arithmetic on them.
+constexpr double kMaxReminderDays = 100000;
+
+bool navigatorReady()
+{
+    const LaunchState &s = state();
+    return s.navigatorReady && s.navigatorReady();
+}
+
+} // namespace
+
+void NotificationService::init()
+{
+    Log::console(QStringLiteral("🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur ce système."));
+}
+
+void NotificationService::tryConsumePendingLaunchPayload()
+{
+    LaunchState &s = state();
+    if (s.pendingPayload.isEmpty())
+        return;
+    if (!s.navigatorReady || !s.navigatorReady()) {
+        Log::console(QStringLiteral("⏳ Navigator pas encore prêt, payload conservé"));
+        return;
+    }
+    const QString payload = s.pendingPayload;
+    s.pendingPayload.clear();
+    Log::console(QStringLiteral("🧭 Consommation payload notification → ") + payload);
+    if (s.handler)
+        s.handler(payload);
+    else
+        _handleNotificationTap(payload);
+}
+
+void NotificationService::setPendingLaunchPayload(const QString &payload) { state().pendingPayload = payload; }
+QString NotificationService::pendingLaunchPayload() { return state().pendingPayload; }
+
+void NotificationService::setNavigatorReadyCheck(std::function<bool()> check)
+{
+    state().navigatorReady = std::move(check);
+}
+
+void NotificationService::setPayloadHandler(std::function<void(const QString &)> handler)
+{
+    state().handler = std::move(handler);
+}
+
+void NotificationService::setRouteOpener(std::function<void(const NotificationRoute &)> opener)
+{
+    state().opener = std::move(opener);
+}
+
+NotificationRoute NotificationService::routeForPayload(const QString &payload)
+{
+    using Screen = NotificationRoute::Screen;
+    auto db = DatabaseCore::instance().database();
+
+    if (payload.startsWith(QLatin1String("template:"))) {
+        const QStringList parts = payload.split(QLatin1Char(':'));
+        bool ok = false;
+        const qint64 ms = parts.size() >= 3 ? parts.at(2).toLongLong(&ok) : 0;
+        if (ok) {
+            const QString programme = parts.at(1);
+            const QDate day = QDateTime::fromMSecsSinceEpoch(ms).date();
+            if (programme.isEmpty())
+                throw StateError(QStringLiteral("programme sans uuid dans ") + payload);
+            if (!day.isValid())
+                throw StateError(QStringLiteral("jour illisible dans ") + payload);
+            // The same text as the group_uuid of the works of that day, also
+            // for a programme uuid shorter than 8 characters.
+            const QString group = programme.left(8) + QLatin1Char('-') + QString::number(day.year())
+                                  + QStringLiteral("%1%2")
+                                        .arg(day.month(), 2, 10, QLatin1Char('0'))
+                                        .arg(day.day(), 2, 10, QLatin1Char('0'));
+            return {Screen::GroupEntry, group, 400,
+                    QStringLiteral("📋 Notification template → GroupEntryScreen groupUuid=") + group, QString()};
+        }
+    }
+
+    auto workRoute = [&](const QString &travailUuid, bool fallback) -> std::optional<NotificationRoute> {
+        const auto rows = db->query(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"),
+                                    {travailUuid});
+        if (rows.isEmpty())
+            return std::nullopt;
+        const QString tree = textOf(rows.first().value("bonsai_uuid"));
+        return NotificationRoute{Screen::TravauxPlanifies, tree, 700,
+                                 (fallback ? QStringLiteral("📅 Fallback travail → ouverture TravauxPlanifiesScreen "
+                                                            "pour bonsaiUuid=")
+                                           : QStringLiteral("📅 Notification travail → ouverture "
+                                                            "TravauxPlanifiesScreen pour bonsaiUuid="))
+                                     + tree,
+                                 fallback ? QStringLiteral("⚠️ navigatorKey non prêt (travail fallback)")
+                                          : QStringLiteral("⚠️ navigatorKey non prêt (travail)")};
+    };
+
+    const auto rows = db->query(
+        QStringLiteral("SELECT uuid, isCustom, travail_uuid FROM notifications WHERE payload = ? LIMIT 1"), {payload});
+    if (!rows.isEmpty()) {
+        const Row &row = rows.first();
+        const bool custom = row.value("isCustom").toLongLong() == 1;
+        const QString travailUuid = textOf(row.value("travail_uuid"));
+        if (!custom && !travailUuid.isEmpty()) {
+            if (auto route = workRoute(travailUuid, false))
+                return *route;
+        } else if (custom) {
+            const QString uuid = textOf(row.value("uuid"));
+            return {Screen::Notifications, uuid.isEmpty() ? payload : uuid, 300,
+                    QStringLiteral("🪴 Rappel personnalisé détecté pour payload=") + payload,
+                    QStringLiteral("⚠️ navigatorKey non prêt (notifications)")};
+        }
+    }
+    if (auto route = workRoute(payload, true))
+        return *route;
+    return {Screen::None, QString(), 0, QStringLiteral("⚠️ Aucun travail ni rappel trouvé pour payload=") + payload,
+            QString()};
+}
+
+void NotificationService::_handleNotificationTap(const QString &payload)
+{
+    NotificationRoute route;
+    try {
+        route = routeForPayload(payload);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Erreur _handleNotificationTap: ") + errorText(e));
+        return;
+    }
+    Log::console(route.log);
+    if (route.screen == NotificationRoute::Screen::None)
+        return;
+    QTimer::singleShot(route.delayMs, [route] {
+        if (!navigatorReady()) {
+            if (!route.noNavigatorLog.isEmpty())
+                Log::console(route.noNavigatorLog);
+            return;
+        }
+        if (state().opener)
+            state().opener(route);
+    });
+}
+
+QList<PendingNotification> NotificationService::pendingNotifications()
+{
+    return {};
+}
+
+QList<Row> NotificationService::loadSavedNotifications()
+{
+    auto db = DatabaseCore::instance().database();
+    // A row imported without `isCustom` is not custom: it expires like the
+    // others instead of staying listed for ever.
+    const int purged = db->remove(
+        QStringLiteral("notifications"),
+        QStringLiteral("dateTime < ? AND (IFNULL(isCustom, 0) = 0 OR (isCustom = 1 AND repeatEveryMs IS NULL))"),
+        {Clock::nowMs()});
+    if (purged > 0)
+        Log::console(QStringLiteral("🧹 %1 notification(s) expirées supprimées de la DB").arg(purged));
+    return db->query(QStringLiteral("SELECT * FROM notifications ORDER BY dateTime ASC"));
+}
+
+QList<int> NotificationService::reminderDays(const std::optional<QString> &remindersJson)
+{
+    // A day count of 0 or below would fall on or after the work itself.
+    std::set<int> days;
+    for (const int d : storedReminderDays(remindersJson))
+        if (d > 0)
+            days.insert(d);
+    return QList<int>(days.begin(), days.end());
+}
+
+QList<int> NotificationService::storedReminderDays(const std::optional<QString> &remindersJson)
+{
+    if (!remindersJson || remindersJson->trimmed().isEmpty())
+        return {};
+    Json decoded;
+    try {
+        decoded = parseJson(remindersJson->toUtf8());
+    } catch (const std::exception &) {
+        return {};
+    }
+    if (!decoded.is_array())
+        return {};
+    QList<int> days;
+    for (const Json &value : decoded) {
+        if (!value.is_number())
+            continue;
+        const double number = value.get<double>();
+        if (!std::isfinite(number) || std::fabs(number) > kMaxReminderDays)
+            continue;
+        days.append(int(std::trunc(number)));
+    }
+    return days;
+}
+
+QPair<QString, QString> NotificationService::_buildTravailNotificationText(const QString &bonsaiNom,
+                                                                          const std::optional<QString> &commentaire,
+                                                                          int days, const QDateTime &planned,
+                                                                          const QString &tacheLabel)
+{
+    const QString title = tacheLabel + QStringLiteral(" — ") + bonsaiNom + QStringLiteral(" 🌱");
+    QString body = QStringLiteral("J-") + QString::number(days) + QStringLiteral(" · Prévu le ")
+                   + planned.toString(QStringLiteral("dd/MM/yyyy"));
+    const QString note = commentaire.value_or(QString()).trimmed();
+    if (!note.isEmpty())
+        body += QLatin1Char('\n') + note;
+    return {body, title};
+}
+
+void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom,
+                                                     const std::optional<QString> &commentaire,
+                                                     const Travail &travail, const QString &tacheLabel)
+{
+    auto db = DatabaseCore::instance().database();
+    // The old reminders and the new ones are one change: a failure keeps the old.
+    db->transaction([&] {
+        removeNotificationsForTravailUuid(travail.uuid());
+        if (travail.done == 1)
+            return;
+        const QDateTime planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
+        for (const int days : reminderDays(travail.remindersJson)) {
+            const QDateTime due = planned.addDays(-days);
+            if (!due.isValid() || due.toMSecsSinceEpoch() < Clock::nowMs())
+                continue;
+            const auto [body, title] = _buildTravailNotificationText(bonsaiNom, commentaire, days, planned, tacheLabel);
+            const QString uuid = travail.uuid() + QLatin1Char('_') + QString::number(days);
+            scheduleNotification({.title = title,
+                                  .body = body,
+                                  .dateTime = due,
+                                  .uuid = uuid,
+                                  .groupUuid = travail.uuid(),
+                                  .isCustom = false,
+                                  .id = idFromUuid(uuid),
+                                  .payload = travail.uuid(),
+                                  .bonsaiUuid = travail.bonsaiUuid(),
+                                  .travailUuid = travail.uuid()});
+        }
+    });
+}
+
+void NotificationService::removeNotificationsForTravail(const Travail &travail)
+{
+    DatabaseCore::instance().database()->remove(QStringLiteral("notifications"),
+                                                QStringLiteral("travail_uuid = ? AND isCustom = 0"),
+                                                {travail.uuid()});
+}
+
+void NotificationService::removeNotificationFromDb(qint64 id)
+{
+    DatabaseCore::instance().database()->remove(QStringLiteral("notifications"), QStringLiteral("id = ?"), {id});
+    Log::console(QStringLiteral("🗑 Notification DB %1 supprimée").arg(id));
+}
+
+void NotificationService::removeNotificationsForBonsaiUuid(const QString &bonsaiUuid)
+{
+    auto db = DatabaseCore::instance().database();
+    db->remove(QStringLiteral("notifications"), QStringLiteral("bonsai_uuid = ?"), {bonsaiUuid});
+    Log::console(QStringLiteral("🗑 Notifications DB du bonsaï ") + bonsaiUuid + QStringLiteral(" supprimées (desktop/web)"));
+}
+
+void NotificationService::removeNotificationsForTravailUuid(const QString &travailUuid)
+{
+    auto db = DatabaseCore::instance().database();
+    db->remove(QStringLiteral("notifications"), QStringLiteral("travail_uuid = ? AND isCustom = 0"), {travailUuid});
+    Log::console(QStringLiteral("🗑 Notifications DB du travail ") + travailUuid + QStringLiteral(" supprimées (desktop/web)"));
+}
+
+int NotificationService::idFromUuid(const QString &uuid)
+{
+    if (isStandardUuid(uuid)) {
+        bool ok = false;
+        const quint32 first = QStringView(uuid).left(8).toUInt(&ok, 16);
+        if (ok)
+            return int(first & kIdMask);
+    }
+    QString digits;
+    for (const QChar c : uuid)
+        if (isHexDigit(c))
+            digits.append(c);
+    if (digits.isEmpty())
+        return int(stableHash(uuid) & kIdMask);
+    quint32 combined = 0;
+    for (qsizetype at = 0; at < digits.size(); at += 8) {
+        const QString piece = digits.mid(at, 8).leftJustified(8, QLatin1Char('0'));
+        combined ^= piece.toUInt(nullptr, 16);
+    }
+    return int(combined & kIdMask);
+}
+
+int NotificationService::scheduleNotification(const ScheduledNotification &n)
+{
+    Log::dev(QStringLiteral("🔕 Plugin ignoré sur ce système — sauvegarde DB uniquement."));
+    if (n.dateTime.toMSecsSinceEpoch() < Clock::nowMs()) {
+        Log::dev(QStringLiteral("⛔ Ignore notification passée (") + n.title + QStringLiteral(" → ")
+                 + shownMoment(n.dateTime) + QLatin1Char(')'));
+        return n.id.value_or(-1);
+    }
+    ScheduledNotification row = n;
+    if (!row.id)
+        row.id = idFromUuid(n.uuid);
+    if (!row.payload)
+        row.payload = n.uuid;
+    const int id = saveNotificationToDb(row);
+    Log::dev(QStringLiteral("🔔 Notification programmée → id=%1 | uuid=%2 | group=%3 | %4")
+                 .arg(id)
+                 .arg(n.uuid, n.groupUuid, shownMoment(n.dateTime)));
+    return id;
+}
+
+int NotificationService::saveNotificationToDb(const ScheduledNotification &n)
+{
+    auto db = DatabaseCore::instance().database();
+    const int wanted = n.id ? *n.id : idFromUuid(n.uuid);
+    // Looking for a free id and inserting must see the same table.
+    const std::optional<int> written = db->transaction([&]() -> std::optional<int> {
+        if (!n.uuid.isEmpty()) {
+            const QVariant existing =
+                db->scalar(QStringLiteral("SELECT id FROM notifications WHERE uuid = ? LIMIT 1"), {n.uuid});
+            if (existing.isValid())
+                return std::nullopt;
+        }
+        qint64 id = wanted;
+        // Ids run from 0 to 2^31 - 1 and wrap; a full range cannot happen
+        // with a table of this size, but the walk is bounded all the same.
+        const qint64 rows = db->scalar(QStringLiteral("SELECT COUNT(*) FROM notifications")).toLongLong();
+        for (qint64 tried = 0; tried <= rows; ++tried) {
+            const auto holder = db->query(QStringLiteral("SELECT uuid FROM notifications WHERE id = ?"), {id});
+            if (holder.isEmpty())
+                break;
+            if (textOf(holder.first().value("uuid")) == n.uuid)
+                return std::nullopt;   // both without a uuid: the same reminder
+            id = (id + 1) & kIdMask;
+        }
+        const Row row{{"id", id},
+                      {"uuid", n.uuid},
+                      {"groupUuid", n.groupUuid},
+                      {"title", n.title},
+                      {"body", n.body},
+                      {"dateTime", n.dateTime.toMSecsSinceEpoch()},
+                      {"payload", n.payload.value_or(n.uuid)},
+                      {"isCustom", qint64(n.isCustom ? 1 : 0)},
+                      {"repeatEveryMs", n.repeatEveryMs ? QVariant(*n.repeatEveryMs) : QVariant()},
+                      {"bonsai_uuid", n.bonsaiUuid ? QVariant(*n.bonsaiUuid) : QVariant()},
+                      {"travail_uuid", n.travailUuid ? QVariant(*n.travailUuid) : QVariant()}};
+        if (db->insert(QStringLiteral("notifications"), row, ConflictRule::Ignore) == 0)
+            return std::nullopt;
+        return int(id);
+    });
+    if (!written) {
+        Log::dev(QStringLiteral("⚠️ Notification ignorée (doublon) : uuid=") + n.uuid);
+        const QVariant existing =
+            db->scalar(QStringLiteral("SELECT id FROM notifications WHERE uuid = ? LIMIT 1"), {n.uuid});
+        return existing.isValid() ? int(existing.toLongLong()) : wanted;
+    }
+    Log::dev(QStringLiteral("💾 Notification ajoutée → id=%1 | uuid=%2 | group=%3").arg(*written).arg(n.uuid, n.groupUuid));
+    return *written;
+}
+
+void NotificationService::cancelNotificationsForGroup(const QString &groupUuid)
+{
+    auto db = DatabaseCore::instance().database();
+    db->remove(QStringLiteral("notifications"), QStringLiteral("groupUuid = ?"), {groupUuid});
+    Log::console(QStringLiteral("🔕 Notifications groupe ") + groupUuid + QStringLiteral(" supprimées DB (desktop/web)"));
+}
+
+void NotificationService::cancelNotificationByPayload(const QString &payload)
+{
+    DatabaseCore::instance().database()->remove(QStringLiteral("notifications"), QStringLiteral("payload = ?"),
+                                                {payload});
+}

@@ -1,0 +1,984 @@
+#include "screens/care/notifications_screen.h"
+
+#include "platform/clock.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/travail_repository.h"
+#include "screens/shell/startup.h"
+#include "repositories/notification_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/floating_button_stack.h"
+#include "widgets/french_date_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/ui_helpers.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QButtonGroup>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+using UiHelpers::plainLabel;
+
+namespace {
+
+constexpr qint64 kDayMs = 86'400'000;
+const QString kNoGroup = QStringLiteral("no_group");
+const QColor kInk(0x4D, 0x60, 0x4B);
+const QColor kBlueGrey(0x60, 0x7D, 0x8B);
+const QColor kGreen(0x4C, 0xAF, 0x50);
+const QColor kOrange(0xFF, 0x98, 0x00);
+const QColor kDeleteRed(0xF4, 0x43, 0x36);
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+std::optional<qint64> repeatOf(const Row &row)
+{
+    const QVariant v = row.value(QStringLiteral("repeatEveryMs"));
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ms = v.toLongLong(&ok);
+    return ok ? std::optional<qint64>(ms) : std::nullopt;
+}
+
+qint64 momentOf(const Row &row)
+{
+    return row.value(QStringLiteral("dateTime")).toLongLong();
+}
+
+QString seriesOf(const Row &row)
+{
+    const QString group = textOf(row.value(QStringLiteral("groupUuid")));
+    return group.isEmpty() ? kNoGroup : group;
+}
+
+// Small marks drawn in code, like the shared line icons.
+enum class Mark { List, Phone, Refresh, Clock, Timer, Info, Trash };
+
+QIcon markIcon(Mark mark, const QColor &color)
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    switch (mark) {
+    case Mark::List:
+        for (int y : {14, 24, 34}) {
+            p.drawPoint(QPointF(9, y));
+            p.drawLine(QPointF(16, y), QPointF(40, y));
+        }
+        break;
+    case Mark::Phone:
+        p.drawRoundedRect(QRectF(14, 5, 20, 38), 4, 4);
+        p.drawLine(QPointF(21, 37), QPointF(27, 37));
+        break;
+    case Mark::Refresh: {
+        p.drawArc(QRectF(9, 9, 30, 30), 60 * 16, 280 * 16);
+        QPainterPath head;
+        head.moveTo(30, 5);
+        head.lineTo(38, 12);
+        head.lineTo(28, 16);
+        p.drawPath(head);
+        break;
+    }
+    case Mark::Clock:
+        p.drawEllipse(QRectF(7, 7, 34, 34));
+        p.drawLine(QPointF(24, 24), QPointF(24, 13));
+        p.drawLine(QPointF(24, 24), QPointF(31, 28));
+        break;
+    case Mark::Timer:
+        p.drawEllipse(QRectF(9, 12, 30, 30));
+        p.drawLine(QPointF(19, 5), QPointF(29, 5));
+        p.drawLine(QPointF(24, 27), QPointF(30, 20));
+        break;
+    case Mark::Info:
+        p.drawEllipse(QRectF(6, 6, 36, 36));
+        p.drawLine(QPointF(24, 22), QPointF(24, 34));
+        p.setPen(QPen(color, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawPoint(QPointF(24, 15));
+        break;
+    case Mark::Trash:
+        p.drawLine(QPointF(9, 13), QPointF(39, 13));
+        p.drawLine(QPointF(19, 13), QPointF(20, 7));
+        p.drawLine(QPointF(20, 7), QPointF(28, 7));
+        p.drawLine(QPointF(28, 7), QPointF(29, 13));
+        p.drawRoundedRect(QRectF(13, 13, 22, 28), 3, 3);
+        p.drawLine(QPointF(21, 20), QPointF(21, 34));
+        p.drawLine(QPointF(27, 20), QPointF(27, 34));
+        break;
+    }
+    return QIcon(pm);
+}
+
+QLabel *markLabel(Mark mark, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(markIcon(mark, color).pixmap(20, 20));
+    label->setFixedSize(24, 24);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// The clickable head of an expanding block.
+class BlockHeader : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+            onClick();
+        else
+            QFrame::mouseReleaseEvent(event);
+    }
+};
+
+// A block whose head shows or hides its content. Highlighted, it is tinted
+// green inside a thin green border.
+class Expander : public QFrame
+{
+public:
+    Expander(const QString &name, bool open, QWidget *parent) : QFrame(parent)
+    {
+        setObjectName(name);
+        setProperty("expander", true);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+
+        m_header = new BlockHeader(this);
+        m_header->setObjectName(name + QStringLiteral("Header"));
+        m_header->setCursor(Qt::PointingHandCursor);
+        auto *headRow = new QHBoxLayout(m_header);
+        headRow->setContentsMargins(14, 10, 10, 10);
+        headRow->setSpacing(8);
+        m_head = new QVBoxLayout;
+        m_head->setSpacing(2);
+        headRow->addLayout(m_head, 1);
+        m_chevron = new QLabel(m_header);
+        m_chevron->setFixedSize(20, 20);
+        headRow->addWidget(m_chevron, 0, Qt::AlignVCenter);
+        m_header->onClick = [this] { setOpen(!isOpen()); };
+
+        m_body = new QWidget(this);
+        m_body->setObjectName(name + QStringLiteral("Body"));
+        m_content = new QVBoxLayout(m_body);
+        m_content->setContentsMargins(14, 0, 10, 10);
+        m_content->setSpacing(6);
+
+        layout->addWidget(m_header);
+        layout->addWidget(m_body);
+        setOpen(open);
+    }
+
+    QVBoxLayout *head() const { return m_head; }
+    QVBoxLayout *content() const { return m_content; }
+    QWidget *header() const { return m_header; }
+    bool isOpen() const { return !m_body->isHidden(); }
+    // The content is built the first time the block opens: a long list of
+    // closed blocks costs only their heads.
+    void setFiller(std::function<void(QVBoxLayout *)> fill)
+    {
+        m_filler = std::move(fill);
+        if (isOpen())
+            fillOnce();
+    }
+    void setOpen(bool open)
+    {
+        if (open)
+            fillOnce();
+        m_body->setHidden(!open);
+        m_chevron->setPixmap(LineIcons::chevron(false, kInk).pixmap(16, 16).transformed(
+            QTransform().rotate(open ? 90 : 0)));
+    }
+    void setHighlighted(bool on)
+    {
+        m_highlighted = on;
+        setProperty("highlighted", on);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_highlighted) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            QColor tint(0x8B, 0xC3, 0x4A);
+            tint.setAlphaF(0.16);
+            p.setBrush(tint);
+            p.setPen(QPen(kGreen, 1.4));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7), 12, 12);
+        }
+        QFrame::paintEvent(event);
+    }
+
+private:
+    void fillOnce()
+    {
+        if (!m_filler)
+            return;
+        const auto fill = std::move(m_filler);
+        m_filler = nullptr;
+        fill(m_content);
+    }
+
+    std::function<void(QVBoxLayout *)> m_filler;
+    BlockHeader *m_header = nullptr;
+    QVBoxLayout *m_head = nullptr;
+    QLabel *m_chevron = nullptr;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_content = nullptr;
+    bool m_highlighted = false;
+};
+
+Expander *card(const QString &name, const QString &title, bool open, QWidget *parent)
+{
+    auto *box = new Expander(name, open, parent);
+    box->setProperty("card", true);
+    auto *heading = plainLabel(title, box, QStringLiteral("font-size: 18px; font-weight: 700;"));
+    heading->setObjectName(name + QStringLiteral("Title"));
+    box->head()->addWidget(heading);
+    box->content()->setContentsMargins(14, 0, 14, 14);
+    return box;
+}
+
+// A line of a block: a mark, the moment (and a text under it), and the
+// button at its right.
+QWidget *reminderLine(Mark mark, const QString &main, const QString &under, QWidget *button, QWidget *parent,
+                      bool mainIsTitle = false)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("reminderLine"));
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(10);
+    row->addWidget(markLabel(mark, kInk, line), 0, under.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(plainLabel(main, line, mainIsTitle ? QStringLiteral("font-weight: 600;") : QString()));
+    if (!under.isEmpty())
+        texts->addWidget(plainLabel(under, line, QStringLiteral("color: #5F6B5C;")));
+    row->addLayout(texts, 1);
+    button->setParent(line);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    return line;
+}
+
+// A drop-down whose arrow is drawn here: the theme's rounded field leaves
+// the platform arrow with a stray frame.
+class ChoiceBox : public QComboBox
+{
+public:
+    explicit ChoiceBox(QWidget *parent) : QComboBox(parent)
+    {
+        setStyleSheet(QStringLiteral("QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: "
+                                     "center right; width: 28px; border: none; }"
+                                     "QComboBox::down-arrow { image: none; }"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        const QPixmap arrow =
+            LineIcons::chevron(false, kInk).pixmap(14, 14).transformed(QTransform().rotate(90), Qt::SmoothTransformation);
+        p.drawPixmap(width() - 14 - arrow.width() / 2 - 8, (height() - arrow.height()) / 2, arrow);
+    }
+};
+
+// The time step after the day: hour and minute, or none when given up.
+void pickTime(QWidget *context, const QTime &initial, std::function<void(std::optional<QTime>)> onResult)
+{
+    auto *dialog = new OverlayDialog(context);
+    dialog->setObjectName(QStringLiteral("timeDialog"));
+    dialog->setPanelSizer([](QSize window) { return QSize(qMin(300, window.width() - 24), 190); });
+    auto *heading = plainLabel(QStringLiteral("Choisir l’heure"), dialog->panel(),
+                              QStringLiteral("color: #4D604B; font-size: 14px;"));
+    auto *edit = new QTimeEdit(initial, dialog->panel());
+    edit->setObjectName(QStringLiteral("timeDialogEdit"));
+    edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    edit->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 600;"));
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
+    cancel->setObjectName(QStringLiteral("timeDialogCancel"));
+    cancel->setAutoDefault(false);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
+                                         "QPushButton:hover { background: #F1F3EA; }"));
+    auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
+    ok->setObjectName(QStringLiteral("timeDialogOk"));
+    ok->setAutoDefault(false);
+    auto picked = std::make_shared<std::optional<QTime>>();
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, edit, picked] {
+        *picked = QTime(edit->time().hour(), edit->time().minute());
+        dialog->accept();
+    });
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    auto *layout = new QVBoxLayout(dialog->panel());
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->setSpacing(10);
+    layout->addWidget(heading);
+    layout->addWidget(edit);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    QObject::connect(dialog, &QDialog::finished, context, [picked, onResult](int) { onResult(*picked); });
+    dialog->setFocusProxy(edit);
+    dialog->open();
+}
+
+} // namespace
+
+NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWidget *parent)
+    : ScreenPage(QStringLiteral("🕒 Notifications programmées"), parent)
+{
+    setObjectName(QStringLiteral("notificationsScreen"));
+    if (highlightId && !highlightId->isEmpty())
+        m_highlightId = highlightId;
+
+    auto *refresh = new QToolButton(this);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setIcon(markIcon(Mark::Refresh, Qt::white));
+    refresh->setIconSize(QSize(22, 22));
+    refresh->setToolTip(QStringLiteral("Rafraîchir"));
+    refresh->setAccessibleName(QStringLiteral("Rafraîchir"));
+    connect(refresh, &QToolButton::clicked, this, [this] { _refreshAll(); });
+    addAppBarAction(refresh);
+
+    // Two tabs sharing the bar's width, each icon beside its label.
+    auto *tabBar = new QFrame(body());
+    tabBar->setObjectName(QStringLiteral("notificationTabs"));
+    tabBar->setStyleSheet(QStringLiteral(
+        "QFrame#notificationTabs { background: #8A9A5B; }"
+        "QPushButton { background: #8A9A5B; color: rgba(255, 255, 255, 0.60); border: none; border-radius: 0;"
+        " border-bottom: 3px solid #8A9A5B; padding: 9px 12px; font-weight: 600; }"
+        "QPushButton:hover { background: #8A9A5B; }"
+        "QPushButton:checked { color: white; border-bottom: 3px solid white; }"));
+    auto *tabRow = new QHBoxLayout(tabBar);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setSpacing(0);
+    m_tabs = new QStackedWidget(body());
+    m_tabs->setObjectName(QStringLiteral("notificationPages"));
+    auto *group = new QButtonGroup(this);
+    auto addTab = [&](const QString &name, const QIcon &icon, const QString &label) {
+        auto *tab = new QPushButton(icon, label, tabBar);
+        tab->setObjectName(name);
+        tab->setIconSize(QSize(18, 18));
+        tab->setCheckable(true);
+        tab->setAutoDefault(false);
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group->addButton(tab, int(group->buttons().size()));
+        tabRow->addWidget(tab);
+        return tab;
+    };
+    addTab(QStringLiteral("organizedTabButton"), markIcon(Mark::List, Qt::white), QStringLiteral("Organisées"))
+        ->setChecked(true);
+    addTab(QStringLiteral("pluginTabButton"), markIcon(Mark::Phone, Qt::white), QStringLiteral("Plugin"));
+    connect(group, &QButtonGroup::idClicked, m_tabs, &QStackedWidget::setCurrentIndex);
+    m_organized = new QScrollArea;
+    m_organized->setObjectName(QStringLiteral("organizedTab"));
+    m_plugin = new QScrollArea;
+    m_plugin->setObjectName(QStringLiteral("pluginTab"));
+    for (QScrollArea *area : {m_organized, m_plugin}) {
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setStyleSheet(QStringLiteral("QScrollArea { background: #F4F1EA; }"));
+    }
+    m_tabs->addWidget(m_organized);
+    m_tabs->addWidget(m_plugin);
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tabBar);
+    layout->addWidget(m_tabs, 1);
+
+    auto *fabs = new FloatingButtonStack(body());
+    QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouveau rappel personnalisé"),
+                                       QColor(0x8A, 0x9A, 0x5B));
+    add->setObjectName(QStringLiteral("addReminderButton"));
+    connect(add, &QPushButton::clicked, this, [this] { _createReminderDialog(); });
+    fabs->raise();
+
+    _refreshAll();
+}
+
+// ---------------------------------------------------------------- rules
+
+QList<QDateTime> NotificationsScreen::occurrences(const QDateTime &first, Repeat repeat)
+{
+    QList<QDateTime> out{first};
+    if (repeat == Repeat::None || !first.isValid())
+        return out;
+    const QDate day = first.date();
+    const QTime time(first.time().hour(), first.time().minute());
+    const int period = repeat == Repeat::Daily ? 1 : repeat == Repeat::Weekly ? 7 : 15;
+    for (int i = 1; i <= 5; ++i) {
+        QDate date;
+        if (repeat == Repeat::Monthly) {
+            // A day the month lacks carries into the next month, as a
+            // calendar normalises 31 February into early March.
+            const int months = day.month() - 1 + i;
+            date = QDate(day.year() + months / 12, months % 12 + 1, 1).addDays(day.day() - 1);
+        } else {
+            date = day.addDays(qint64(i) * period);
+        }
+        out.append(QDateTime(date, time));
+    }
+    return out;
+}
+
+std::optional<qint64> NotificationsScreen::repeatEveryMs(Repeat repeat)
+{
+    switch (repeat) {
+    case Repeat::None: return std::nullopt;
+    case Repeat::Daily: return kDayMs;
+    case Repeat::Weekly: return 7 * kDayMs;
+    case Repeat::Fortnightly: return 15 * kDayMs;
+    case Repeat::Monthly: return 30 * kDayMs;
+    }
+    return std::nullopt;
+}
+
+QString NotificationsScreen::repeatChoiceLabel(Repeat repeat)
+{
+    switch (repeat) {
+    case Repeat::None: return QStringLiteral("Aucune");
+    case Repeat::Daily: return QStringLiteral("Tous les jours");
+    case Repeat::Weekly: return QStringLiteral("Chaque semaine");
+    case Repeat::Fortnightly: return QStringLiteral("Tous les 15 jours");
+    case Repeat::Monthly: return QStringLiteral("Chaque mois");
+    }
+    return {};
+}
+
+QString NotificationsScreen::_repeatLabel(const std::optional<qint64> &ms)
+{
+    if (!ms)
+        return {};
+    const qint64 n = qRound64(double(*ms) / double(kDayMs));
+    switch (n) {
+    case 1: return QStringLiteral("🔁 Tous les jours");
+    case 7: return QStringLiteral("🔁 Chaque semaine");
+    case 15: return QStringLiteral("🔁 Tous les 15 jours");
+    case 30: return QStringLiteral("🔁 Chaque mois");
+    default: return QStringLiteral("🔁 Tous les %1 jours").arg(n);
+    }
+}
+
+QString NotificationsScreen::_fmt(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+QString NotificationsScreen::createCustomReminder(const QString &title, const QString &body, const QDateTime &moment,
+                                                  Repeat repeat)
+{
+    const QString group = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const std::optional<qint64> period = repeatEveryMs(repeat);
+    for (const QDateTime &when : occurrences(moment, repeat))
+        NotificationService::scheduleNotification({.title = title,
+                                                   .body = body,
+                                                   .dateTime = when,
+                                                   .uuid = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                   .groupUuid = group,
+                                                   .isCustom = true,
+                                                   .repeatEveryMs = period});
+    return group;
+}
+
+// ---------------------------------------------------------------- state
+
+void NotificationsScreen::_refreshAll()
+{
+    m_pendingCount = int(NotificationService::pendingNotifications().size());
+    m_rows = NotificationService::loadSavedNotifications();
+
+    m_highlightMissed = false;
+    m_highlightedSeries.reset();
+    if (m_highlightId) {
+        auto found = std::find_if(m_rows.cbegin(), m_rows.cend(), [this](const Row &row) {
+            return textOf(row.value("uuid")) == *m_highlightId || textOf(row.value("groupUuid")) == *m_highlightId;
+        });
+        if (found == m_rows.cend())
+            m_highlightMissed = true;
+        else
+            m_highlightedSeries = seriesOf(*found);
+    }
+
+    // Blocks the user opened or closed stay so across the redraw.
+    if (QWidget *shown = m_organized->widget())
+        for (const QFrame *block : shown->findChildren<QFrame *>())
+            if (block->property("expander").toBool())
+                m_openBlocks.insert(block->objectName(), static_cast<const Expander *>(block)->isOpen());
+
+    // The old content goes once the click that asked for this is over.
+    for (QScrollArea *area : {m_organized, m_plugin})
+        if (QWidget *old = area->takeWidget())
+            old->deleteLater();
+    m_organized->setWidget(_tabOrganized());
+    m_plugin->setWidget(_tabPlugin());
+}
+
+bool NotificationsScreen::_startsOpen(const QString &blockName, bool byDefault) const
+{
+    return m_openBlocks.value(blockName, byDefault);
+}
+
+bool NotificationsScreen::_isHighlightedCustomGroup(const QString &seriesId) const
+{
+    return m_highlightedSeries && *m_highlightedSeries == seriesId;
+}
+
+void NotificationsScreen::_cancel(qint64 id)
+{
+    Startup::ensureStoragePermission();
+    NotificationService::removeNotificationFromDb(id);
+    _refreshAll();
+}
+
+void NotificationsScreen::_cancelGroup(const QString &seriesId)
+{
+    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce rappel ?"),
+                            QStringLiteral("Toutes les occurrences de ce rappel récurrent seront supprimées."),
+                            QStringLiteral("Supprimer tout"), QStringLiteral("Annuler"), true))
+        return;
+    NotificationService::cancelNotificationsForGroup(seriesId);
+    _refreshAll();
+}
+
+// ---------------------------------------------------------------- tabs
+
+QWidget *NotificationsScreen::_tabPlugin()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("pluginContent"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    // The desktop never has any: the list is always empty here.
+    auto *empty = plainLabel(QStringLiteral("Aucune notification native 📭"), page,
+                            QStringLiteral("color: #5F6B5C; font-size: 15px;"));
+    empty->setObjectName(QStringLiteral("pluginEmpty"));
+    empty->setAlignment(Qt::AlignCenter);
+    layout->addStretch(1);
+    layout->addWidget(empty);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget *NotificationsScreen::_tabOrganized()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("organizedContent"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+
+    if (m_rows.isEmpty()) {
+        auto *empty = plainLabel(QStringLiteral("Aucune notification enregistrée 📭"), page,
+                                QStringLiteral("color: #5F6B5C; font-size: 15px;"));
+        empty->setObjectName(QStringLiteral("organizedEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        layout->addStretch(1);
+        layout->addWidget(empty);
+        layout->addStretch(1);
+        return page;
+    }
+
+    QList<Row> programmes;
+    QList<Row> customs;
+    QStringList treeOrder;
+    QHash<QString, QList<Row>> byTree;
+    for (const Row &row : std::as_const(m_rows)) {
+        const QString payload = textOf(row.value("payload"));
+        const QString tree = textOf(row.value("bonsai_uuid"));
+        if (payload.startsWith(QLatin1String("template:"))) {
+            programmes.append(row);
+        } else if (tree.isEmpty()) {
+            customs.append(row);
+        } else if (!textOf(row.value("travail_uuid")).isEmpty() || !payload.isEmpty()) {
+            if (!byTree.contains(tree))
+                treeOrder.append(tree);
+            byTree[tree].append(row);
+        } else {
+            customs.append(row);
+        }
+    }
+
+    if (m_highlightMissed) {
+        auto *banner = new QFrame(page);
+        banner->setObjectName(QStringLiteral("highlightMissedBanner"));
+        banner->setStyleSheet(QStringLiteral("QFrame#highlightMissedBanner { background: rgba(255, 152, 0, 0.12);"
+                                             " border: 1px solid #FF9800; border-radius: 12px; }"));
+        auto *row = new QHBoxLayout(banner);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(10);
+        row->addWidget(markLabel(Mark::Info, kOrange, banner));
+        auto *text = plainLabel(QStringLiteral("Ce rappel n’est plus actif."), banner,
+                               QStringLiteral("font-weight: 600; background: transparent; border: none;"));
+        row->addWidget(text, 1);
+        layout->addWidget(banner);
+    }
+    for (const QString &tree : std::as_const(treeOrder))
+        layout->addWidget(treeCard(tree, byTree.value(tree)));
+    if (!programmes.isEmpty())
+        layout->addWidget(programmeCard(programmes));
+    if (!customs.isEmpty())
+        layout->addWidget(customCard(customs));
+    layout->addStretch(1);
+    layout->addSpacing(80);
+    return page;
+}
+
+// ---------------------------------------------------------------- blocks
+
+QWidget *NotificationsScreen::deleteButton(const Row &row, bool asSeries, const QString &seriesId, QWidget *parent)
+{
+    const qint64 id = row.value("id").toLongLong();
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("deleteReminder%1").arg(id));
+    button->setIcon(markIcon(Mark::Trash, kDeleteRed));
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(QStringLiteral("Supprimer"));
+    button->setAccessibleName(QStringLiteral("Supprimer"));
+    connect(button, &QToolButton::clicked, this, [this, id, asSeries, seriesId] {
+        if (asSeries)
+            _cancelGroup(seriesId);
+        else
+            _cancel(id);
+    });
+    return button;
+}
+
+QWidget *NotificationsScreen::treeCard(const QString &bonsaiUuid, const QList<Row> &rows)
+{
+    QString name = QStringLiteral("Bonsaï inconnu");
+    try {
+        if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(bonsaiUuid))
+            name = tree->nom();
+    } catch (const AppError &e) {
+        // A row the model cannot read: the card still lists its reminders.
+        Log::dev(QStringLiteral("⚠️ Bonsaï illisible pour ses rappels : ") + bonsaiUuid + QStringLiteral(" — ")
+                 + errorText(e));
+    }
+    const QString cardName = QStringLiteral("treeCard_") + bonsaiUuid;
+    Expander *box = card(cardName, QStringLiteral("🌳 ") + name, _startsOpen(cardName, false), nullptr);
+
+    QStringList order;
+    QHash<QString, QList<Row>> byWork;
+    for (const Row &row : rows) {
+        const QString travail = textOf(row.value("travail_uuid"));
+        const QString reference = travail.isEmpty() ? textOf(row.value("payload")) : travail;
+        if (!byWork.contains(reference))
+            order.append(reference);
+        byWork[reference].append(row);
+    }
+    box->setFiller([this, order, byWork](QVBoxLayout *content) {
+        for (const QString &reference : order)
+            content->addWidget(workBlock(reference, byWork.value(reference)));
+    });
+    return box;
+}
+
+QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return momentOf(a) < momentOf(b); });
+    const Row &first = rows.first();
+    const QString blockName = QStringLiteral("workBlock_") + reference;
+    auto *block = new Expander(blockName, _startsOpen(blockName, false), nullptr);
+    block->setStyleSheet(QStringLiteral("QFrame#%1 { background: #F7F8F2; border-radius: 12px; }")
+                             .arg(block->objectName()));
+
+    const QString title = textOf(first.value("title"));
+    block->head()->addWidget(plainLabel(title.isEmpty() ? QStringLiteral("Travail") : title, block,
+                                       QStringLiteral("font-weight: 600;")));
+    QString planned = QStringLiteral("Date prévue introuvable");
+    try {
+        if (const auto work = TravailRepository::instance().fetchTravailByUuid(reference))
+            planned = QStringLiteral("Prévu le ") + _fmt(work->plannedDate);
+    } catch (const AppError &e) {
+        Log::dev(QStringLiteral("⚠️ Travail illisible pour ses rappels : ") + reference + QStringLiteral(" — ")
+                 + errorText(e));
+    }
+    auto *plannedLabel = plainLabel(planned, block, QStringLiteral("color: #5F6B5C;"));
+    plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
+    block->head()->addWidget(plannedLabel);
+    if (const auto repeat = repeatOf(first))
+        block->head()->addWidget(plainLabel(_repeatLabel(repeat), block, QStringLiteral("color: #607D8B;")));
+
+    block->setFiller([this, rows, block](QVBoxLayout *content) {
+        for (const Row &row : rows)
+            content->addWidget(reminderLine(Mark::Clock, _fmt(momentOf(row)), QString(),
+                                            deleteButton(row, false, {}, nullptr), block));
+    });
+    return block;
+}
+
+QWidget *NotificationsScreen::programmeCard(const QList<Row> &rows)
+{
+    Expander *box = card(QStringLiteral("programmeCard"), QStringLiteral("🌿 Programmes de soins"),
+                         _startsOpen(QStringLiteral("programmeCard"), false), nullptr);
+    box->setFiller([this, rows, box](QVBoxLayout *content) { fillProgrammeLines(rows, box, content); });
+    return box;
+}
+
+void NotificationsScreen::fillProgrammeLines(const QList<Row> &rows, QWidget *box, QVBoxLayout *content)
+{
+    for (const Row &row : rows) {
+        auto *line = new QWidget(box);
+        line->setObjectName(QStringLiteral("reminderLine"));
+        auto *layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 2, 0, 2);
+        layout->setSpacing(10);
+        auto *mark = new QLabel(line);
+        mark->setPixmap(LineIcons::calendar(kInk).pixmap(20, 20));
+        mark->setFixedSize(24, 24);
+        layout->addWidget(mark, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(plainLabel(textOf(row.value("title")), line, QStringLiteral("font-weight: 600;")));
+        texts->addWidget(plainLabel(_fmt(momentOf(row)), line, QStringLiteral("color: #5F6B5C;")));
+        layout->addLayout(texts, 1);
+        layout->addWidget(deleteButton(row, false, {}, line), 0, Qt::AlignVCenter);
+        content->addWidget(line);
+    }
+}
+
+QWidget *NotificationsScreen::customCard(const QList<Row> &rows)
+{
+    Expander *box = card(QStringLiteral("customCard"), QStringLiteral("🔧 Rappels personnalisés"),
+                         _startsOpen(QStringLiteral("customCard"), m_highlightedSeries.has_value()), nullptr);
+    QStringList order;
+    QHash<QString, QList<Row>> bySeries;
+    for (const Row &row : rows) {
+        const QString series = seriesOf(row);
+        if (!bySeries.contains(series))
+            order.append(series);
+        bySeries[series].append(row);
+    }
+    box->setFiller([this, order, bySeries](QVBoxLayout *content) {
+        for (const QString &series : order)
+            content->addWidget(seriesBlock(series, bySeries.value(series)));
+    });
+    return box;
+}
+
+QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return momentOf(a) < momentOf(b); });
+    const Row &first = rows.first();
+    const bool highlighted = _isHighlightedCustomGroup(seriesId);
+    const QString blockName = QStringLiteral("seriesBlock_") + seriesId;
+    auto *block = new Expander(blockName, _startsOpen(blockName, highlighted), nullptr);
+    block->setHighlighted(highlighted);
+
+    const QString title = textOf(first.value("title"));
+    auto *titleLabel = plainLabel(title.isEmpty() ? QStringLiteral("Rappel") : title, block,
+                                 highlighted ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 600;"));
+    titleLabel->setObjectName(QStringLiteral("seriesTitle"));
+    block->head()->addWidget(titleLabel);
+    const QString body = textOf(first.value("body")).trimmed();
+    if (!body.isEmpty())
+        block->head()->addWidget(plainLabel(body, block));
+    block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + _fmt(momentOf(first)), block,
+                                       QStringLiteral("color: #5F6B5C;")));
+    if (const auto repeat = repeatOf(first)) {
+        auto *label = plainLabel(_repeatLabel(repeat), block, QStringLiteral("color: #607D8B; font-size: 12px;"));
+        label->setObjectName(QStringLiteral("seriesRepeat"));
+        block->head()->addWidget(label);
+    }
+    if (highlighted) {
+        auto *opened = plainLabel(QStringLiteral("Ouverte depuis notification"), block,
+                                 QStringLiteral("color: #4CAF50; font-size: 12px; font-weight: 600;"));
+        opened->setObjectName(QStringLiteral("openedFromNotification"));
+        block->head()->addWidget(opened);
+    }
+
+    block->setFiller([this, rows, seriesId, block](QVBoxLayout *content) {
+        for (const Row &row : rows) {
+            // A repeating row goes with its whole series; rows left without
+            // a series (by an import) have no group to delete and go one by one.
+            const bool asSeries = repeatOf(row).has_value() && seriesId != kNoGroup;
+            const QString rowBody = textOf(row.value("body")).trimmed();
+            content->addWidget(reminderLine(Mark::Timer, _fmt(momentOf(row)), rowBody,
+                                            deleteButton(row, asSeries, seriesId, nullptr), block));
+        }
+    });
+    return block;
+}
+
+// ---------------------------------------------------------------- dialog
+
+OverlayDialog *NotificationsScreen::_createReminderDialog()
+{
+    struct DialogState
+    {
+        QDateTime moment;
+        Repeat repeat = Repeat::None;
+    };
+    auto state = std::make_shared<DialogState>();
+    state->moment = QDateTime::fromSecsSinceEpoch(Clock::nowMs() / 1000 + 3600);
+
+    auto *dialog = new OverlayDialog(this);
+    dialog->setObjectName(QStringLiteral("customReminderDialog"));
+    dialog->setPanelSizer(
+        [](QSize window) { return QSize(qMin(460, window.width() - 24), qMin(400, window.height() - 24)); });
+    QPointer<OverlayDialog> guard(dialog);
+
+    auto *outer = new QVBoxLayout(dialog->panel());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *scroll = new QScrollArea(dialog->panel());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("customReminderContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#customReminderContent { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *form = new QVBoxLayout(content);
+    form->setContentsMargins(20, 18, 20, 8);
+    form->setSpacing(6);
+    scroll->setWidget(content);
+
+    auto *heading = plainLabel(QStringLiteral("🪴 Nouveau rappel personnalisé"), content,
+                              QStringLiteral("font-size: 18px; font-weight: 700;"));
+    heading->setObjectName(QStringLiteral("customReminderHeading"));
+    form->addWidget(heading);
+    form->addSpacing(6);
+
+    auto fieldLabel = [content](const QString &text) {
+        auto *label = new QLabel(text, content);
+        label->setProperty("fieldLabel", true);
+        return label;
+    };
+    QLabel *titleLabel = fieldLabel(QStringLiteral("Titre"));
+    auto *title = new QLineEdit(content);
+    title->setObjectName(QStringLiteral("reminderTitleField"));
+    titleLabel->setBuddy(title);
+    form->addWidget(titleLabel);
+    form->addWidget(title);
+
+    QLabel *commentLabel = fieldLabel(QStringLiteral("Commentaire (optionnel)"));
+    auto *comment = new QPlainTextEdit(content);
+    comment->setObjectName(QStringLiteral("reminderCommentField"));
+    comment->setTabChangesFocus(true);
+    const int lineHeight = comment->fontMetrics().lineSpacing();
+    comment->setMinimumHeight(2 * lineHeight + 22);
+    comment->setMaximumHeight(4 * lineHeight + 22);
+    commentLabel->setBuddy(comment);
+    form->addWidget(commentLabel);
+    form->addWidget(comment);
+    form->addSpacing(4);
+
+    auto *dateRow = new QHBoxLayout;
+    auto *dateLabel = plainLabel(QString(), content);
+    dateLabel->setObjectName(QStringLiteral("reminderDateLabel"));
+    auto showMoment = [dateLabel, state] {
+        dateLabel->setText(QStringLiteral("Date : ") + _fmt(state->moment.toMSecsSinceEpoch()));
+    };
+    showMoment();
+    auto *change = new QPushButton(QStringLiteral("Changer"), content);
+    change->setObjectName(QStringLiteral("reminderChangeDate"));
+    change->setAutoDefault(false);
+    change->setCursor(Qt::PointingHandCursor);
+    change->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 6px 10px; }"
+                                         "QPushButton:hover { background: #F1F3EA; }"));
+    dateRow->addWidget(dateLabel, 1);
+    dateRow->addWidget(change);
+    form->addLayout(dateRow);
+
+    auto *divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    form->addWidget(divider);
+
+    QLabel *repeatLabel = fieldLabel(QStringLiteral("Répétition"));
+    auto *repeat = new ChoiceBox(content);
+    repeat->setObjectName(QStringLiteral("reminderRepeatCombo"));
+    for (Repeat choice : {Repeat::None, Repeat::Daily, Repeat::Weekly, Repeat::Fortnightly, Repeat::Monthly})
+        repeat->addItem(repeatChoiceLabel(choice), int(choice));
+    repeatLabel->setBuddy(repeat);
+    connect(repeat, &QComboBox::currentIndexChanged, dialog,
+            [state, repeat](int) { state->repeat = Repeat(repeat->currentData().toInt()); });
+    form->addWidget(repeatLabel);
+    form->addWidget(repeat);
+    form->addStretch(1);
+
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
+    cancel->setObjectName(QStringLiteral("reminderCancel"));
+    cancel->setAutoDefault(false);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
+                                         "QPushButton:hover { background: #F1F3EA; }"));
+    auto *create = new QPushButton(QStringLiteral("Créer"), dialog->panel());
+    create->setObjectName(QStringLiteral("reminderCreate"));
+    create->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 8, 20, 14);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(create);
+
+    outer->addWidget(scroll, 1);
+    outer->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(change, &QPushButton::clicked, dialog, [dialog, state, showMoment] {
+        FrenchDateDialog::pick(dialog, state->moment.date(), Clock::today(), QDate(2100, 1, 1),
+                               [dialog, state, showMoment](std::optional<QDate> day) {
+                                   if (!day)
+                                       return;
+                                   pickTime(dialog, state->moment.time(),
+                                            [state, showMoment, day](std::optional<QTime> time) {
+                                                if (!time)
+                                                    return;
+                                                state->moment = QDateTime(*day, *time);
+                                                showMoment();
+                                            });
+                               });
+    });
+    connect(create, &QPushButton::clicked, this, [this, guard, state, title, comment] {
+        if (!guard)
+            return;
+        // Blanks are a title; only an empty field is refused, silently.
+        if (title->text().isEmpty())
+            return;
+        createCustomReminder(title->text(), comment->toPlainText(), state->moment, state->repeat);
+        _refreshAll();
+        if (guard)
+            guard->accept();
+    });
+
+    dialog->setFocusProxy(title);
+    dialog->open();
+    return dialog;
+}

@@ -1,0 +1,873 @@
+#include "screens/care/travaux_planifies_screen.h"
+
+#include "platform/clock.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/photo_repository.h"
+#include "repositories/pot_repository.h"
+#include "repositories/tache_type_repository.h"
+#include "repositories/travail_repository.h"
+#include "screens/collection/add_pot_screen.h"
+#include "screens/collection/bonsai_detail_screen.h"
+#include "screens/catalogue/substrat_detail_screen.h"
+#include "repositories/notification_service.h"
+#include "services/catalogue/substrat_service.h"
+#include "services/care/travail_status_service.h"
+#include "utils/errors.h"
+#include "utils/helpers.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/flow_layout.h"
+#include "widgets/french_date_dialog.h"
+#include "widgets/image_box.h"
+#include "widgets/intervention_photos_sheet.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/pill_badge.h"
+#include "widgets/pot_picker_dialog.h"
+#include "widgets/reminder_fields.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kInk(0x4D, 0x60, 0x4B);
+const QColor kRed(0xF4, 0x43, 0x36);
+
+QColor opaqueColour(const QString &text)
+{
+    QString hex = text.trimmed();
+    if (!hex.startsWith(QLatin1Char('#')) || hex.size() != 7)
+        return kGrey;
+    bool ok = false;
+    const uint value = hex.mid(1).toUInt(&ok, 16);
+    return ok ? QColor::fromRgb(QRgb(0xFF000000u | value)) : kGrey;
+}
+
+bool isProgrammeWork(const Travail &t)
+{
+    return t.templateStepUuid() && !t.templateStepUuid()->isEmpty();
+}
+
+QList<int> sortedUnique(QList<int> days)
+{
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    return days;
+}
+
+QToolButton *toolButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setIcon(icon);
+    b->setIconSize(QSize(22, 22));
+    b->setToolTip(tip);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QString chipStyle(bool selected)
+{
+    return selected ? QStringLiteral("QPushButton { background:#DCE5C8; color:#33402F; border:1px solid #8A9A5B;"
+                                     " border-radius:11px; padding:4px 12px; font-weight:600; }")
+                    : QStringLiteral("QPushButton { background:white; color:#33402F; border:1px solid #BDBDBD;"
+                                     " border-radius:11px; padding:4px 12px; font-weight:normal; }");
+}
+
+const QString kTextButtonStyle = QStringLiteral(
+    "QPushButton { background:transparent; color:#4D604B; border:none; padding:6px 10px; }"
+    " QPushButton:hover { background:rgba(138,154,91,40); }");
+
+const QString kFieldStyle = QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid #9E9E9E;"
+                                           " border-radius:6px; background:white; color:black; font-weight:normal; }");
+
+// A thumbnail that opens the work's photos when clicked.
+class Thumb : public ImageBox
+{
+public:
+    Thumb(std::function<void()> onClick, QWidget *parent) : ImageBox(parent), m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    // In a column card the picture spans the width at 4:3.
+    void setFourThree(bool on)
+    {
+        m_fourThree = on;
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return m_fourThree; }
+    int heightForWidth(int w) const override { return m_fourThree ? w * 3 / 4 : ImageBox::heightForWidth(w); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        ImageBox::mouseReleaseEvent(event);
+        if (m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+    bool m_fourThree = false;
+};
+
+} // namespace
+
+TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBonsaiUuid, QWidget *parent)
+    : ScreenPage(QStringLiteral("Tâches planifiées (0)"), parent), m_treeFilter(std::move(initialBonsaiUuid))
+{
+    setObjectName(QStringLiteral("travauxPlanifiesScreen"));
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(body());
+    layout->addWidget(m_stack);
+
+    auto *loading = new QLabel(QStringLiteral("Chargement…"), m_stack);
+    loading->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(loading);
+    m_errorLabel = new QLabel(m_stack);
+    m_errorLabel->setObjectName(QStringLiteral("errorText"));
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_stack->addWidget(m_errorLabel);
+
+    auto *main = new QWidget(m_stack);
+    auto *ml = new QVBoxLayout(main);
+    ml->setContentsMargins(12, 10, 12, 0);
+    ml->setSpacing(8);
+    auto *treeRow = new QHBoxLayout;
+    m_treeField = new QPushButton(main);
+    m_treeField->setObjectName(QStringLiteral("treeFilterField"));
+    m_treeField->setIcon(LineIcons::magnifier(QColor(0x61, 0x61, 0x61)));
+    m_treeField->setToolTip(QStringLiteral("Recherche bonsaï"));
+    m_treeField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_treeField->setStyleSheet(kFieldStyle);
+    connect(m_treeField, &QPushButton::clicked, this, &TravauxPlanifiesScreen::_pickBonsaiFilter);
+    treeRow->addWidget(m_treeField, 1);
+    m_treeClear = toolButton(LineIcons::cross(QColor(0x61, 0x61, 0x61)), QStringLiteral("Afficher tous les bonsaïs"),
+                             QStringLiteral("treeFilterClear"), main);
+    connect(m_treeClear, &QToolButton::clicked, this, [this] { setTreeFilter(std::nullopt); });
+    treeRow->addWidget(m_treeClear);
+    ml->addLayout(treeRow);
+
+    auto *chips = new QWidget(main);
+    auto *flow = new FlowLayout(chips, 8, 8);
+    m_typeChip = new QPushButton(chips);
+    m_typeChip->setObjectName(QStringLiteral("typeFilterChip"));
+    m_typeChip->setIcon(LineIcons::grid(2, kInk));
+    m_typeChip->setStyleSheet(chipStyle(false));
+    connect(m_typeChip, &QPushButton::clicked, this, &TravauxPlanifiesScreen::_pickTacheTypeFilter);
+    flow->addWidget(m_typeChip);
+    m_typeClear = new QPushButton(LineIcons::cross(kInk), QStringLiteral("Effacer type"), chips);
+    m_typeClear->setObjectName(QStringLiteral("typeFilterClear"));
+    m_typeClear->setStyleSheet(chipStyle(false));
+    connect(m_typeClear, &QPushButton::clicked, this, [this] { setTypeFilter(std::nullopt); });
+    flow->addWidget(m_typeClear);
+    const QList<QPair<QString, OriginFilter>> origins{{QStringLiteral("Tous"), OriginFilter::all},
+                                                      {QStringLiteral("Manuels"), OriginFilter::manual},
+                                                      {QStringLiteral("Templates"), OriginFilter::template_}};
+    for (const auto &[label, value] : origins) {
+        auto *chip = new QPushButton(label, chips);
+        chip->setObjectName(QStringLiteral("originChip_") + label);
+        const OriginFilter v = value;
+        connect(chip, &QPushButton::clicked, this, [this, v] { setOriginFilter(v); });
+        flow->addWidget(chip);
+        m_originChips.append(chip);
+    }
+    ml->addWidget(chips);
+
+    auto *listStack = new QStackedWidget(main);
+    listStack->setObjectName(QStringLiteral("listStack"));
+    m_scroll = new QScrollArea(listStack);
+    m_scroll->setObjectName(QStringLiteral("plannedList"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_list = new QWidget;
+    auto *ll = new QVBoxLayout(m_list);
+    ll->setContentsMargins(0, 0, 0, 12);
+    ll->setSpacing(10);
+    m_scroll->setWidget(m_list);
+    listStack->addWidget(m_scroll);
+    m_empty = new QLabel(QStringLiteral("Aucune tâche planifiée trouvée."), listStack);
+    m_empty->setObjectName(QStringLiteral("emptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    listStack->addWidget(m_empty);
+    ml->addWidget(listStack, 1);
+    m_stack->addWidget(main);
+
+    loadAll();
+}
+
+void TravauxPlanifiesScreen::loadAll()
+{
+    try {
+        QList<Travail> all = TravailRepository::instance().fetchAllTravaux();
+        QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
+        const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
+        QList<Travail> kept;
+        for (const Travail &t : all)
+            if (t.done != 1)
+                kept.append(t);
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const Travail &a, const Travail &b) { return a.plannedDate < b.plannedDate; });
+        QHash<QString, Bonsai> byUuid;
+        for (const Bonsai &b : trees)
+            byUuid.insert(b.uuid(), b);
+        QHash<QString, QList<Row>> photos;
+        for (const Travail &t : kept)
+            if (!t.uuid().isEmpty())
+                photos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravail(t.uuid()));
+        m_travaux = std::move(kept);
+        m_types = std::move(types);
+        m_bonsais = std::move(byUuid);
+        m_photos = std::move(photos);
+        m_error.reset();
+    } catch (const std::exception &e) {
+        m_error = errorText(e);
+    }
+    m_loading = false;
+    _rebuild();
+}
+
+QList<Travail> TravauxPlanifiesScreen::filteredTravaux() const
+{
+    QList<Travail> out;
+    for (const Travail &t : m_travaux) {
+        if (m_treeFilter && t.bonsaiUuid() != *m_treeFilter)
+            continue;
+        if (m_typeFilter && t.tacheTypeUuid() != m_typeFilter)
+            continue;
+        if (m_origin == OriginFilter::template_ && !isProgrammeWork(t))
+            continue;
+        if (m_origin == OriginFilter::manual && isProgrammeWork(t))
+            continue;
+        out.append(t);
+    }
+    return out;
+}
+
+void TravauxPlanifiesScreen::setTreeFilter(const std::optional<QString> &uuid)
+{
+    m_treeFilter = uuid;
+    _rebuild();
+}
+
+void TravauxPlanifiesScreen::setTypeFilter(const std::optional<QString> &uuid)
+{
+    m_typeFilter = uuid;
+    _rebuild();
+}
+
+void TravauxPlanifiesScreen::setOriginFilter(OriginFilter filter)
+{
+    m_origin = filter;
+    _rebuild();
+}
+
+std::optional<TacheType> TravauxPlanifiesScreen::_typeOf(const std::optional<QString> &uuid) const
+{
+    if (!uuid)
+        return std::nullopt;
+    for (const TacheType &t : m_types)
+        if (t.uuid() == *uuid)
+            return t;
+    return std::nullopt;
+}
+
+void TravauxPlanifiesScreen::resizeEvent(QResizeEvent *event)
+{
+    ScreenPage::resizeEvent(event);
+    const bool narrow = width() <= kNarrowMaxWidth;
+    if (narrow != m_narrow) {
+        m_narrow = narrow;
+        _rebuild();
+    }
+}
+
+void TravauxPlanifiesScreen::_refreshFilters()
+{
+    if (m_treeFilter) {
+        const auto it = m_bonsais.constFind(*m_treeFilter);
+        const QString name = it != m_bonsais.constEnd() ? it->nom() : QStringLiteral("Bonsaï");
+        m_treeField->setText(m_treeField->fontMetrics().elidedText(name, Qt::ElideRight,
+                                                                   std::max(80, m_treeField->width() - 60)));
+        m_treeField->setStyleSheet(kFieldStyle);
+    } else {
+        m_treeField->setText(QStringLiteral("Tous les bonsaïs"));
+        m_treeField->setStyleSheet(QString(kFieldStyle).replace(QStringLiteral("color:black;"),
+                                                                 QStringLiteral("color:#616161;")));
+    }
+    m_treeClear->setVisible(m_treeFilter.has_value());
+    const auto type = _typeOf(m_typeFilter);
+    m_typeChip->setText(type ? type->libelle() : QStringLiteral("Tous les types"));
+    m_typeClear->setVisible(m_typeFilter.has_value());
+    const OriginFilter values[] = {OriginFilter::all, OriginFilter::manual, OriginFilter::template_};
+    for (int i = 0; i < m_originChips.size(); ++i) {
+        m_originChips[i]->setCheckable(true);
+        m_originChips[i]->setChecked(values[i] == m_origin);
+        m_originChips[i]->setStyleSheet(chipStyle(values[i] == m_origin));
+    }
+}
+
+void TravauxPlanifiesScreen::_rebuild()
+{
+    if (m_loading) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    if (m_error) {
+        m_errorLabel->setText(QStringLiteral("Erreur : ") + *m_error);
+        m_stack->setCurrentIndex(1);
+        return;
+    }
+    m_stack->setCurrentIndex(2);
+    const QList<Travail> shown = filteredTravaux();
+    setTitle(QStringLiteral("Tâches planifiées (%1)").arg(shown.size()));
+    _refreshFilters();
+    auto *layout = static_cast<QVBoxLayout *>(m_list->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    auto *listStack = static_cast<QStackedWidget *>(m_empty->parentWidget());
+    if (shown.isEmpty()) {
+        listStack->setCurrentWidget(m_empty);
+        return;
+    }
+    listStack->setCurrentWidget(m_scroll);
+    for (const Travail &t : shown)
+        layout->addWidget(_interventionCard(t, m_list));
+    layout->addStretch(1);
+}
+
+QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *parent)
+{
+    const TacheType type = _typeOf(t.tacheTypeUuid()).value_or(TacheType(QStringLiteral("Autre")));
+    const auto tree = m_bonsais.constFind(t.bonsaiUuid());
+    const bool hasTree = tree != m_bonsais.constEnd();
+
+    auto *card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("card_") + t.uuid());
+    card->setStyleSheet(QStringLiteral("#card_%1 { background:white; border:1px solid #E0E0E0; border-radius:10px; }")
+                            .arg(t.uuid()));
+
+    QString path;
+    if (t.coverPhotoPath() && !t.coverPhotoPath()->isEmpty())
+        path = *t.coverPhotoPath();
+    else if (const QList<Row> rows = m_photos.value(t.uuid()); !rows.isEmpty())
+        path = rows.first().value(QStringLiteral("path")).toString();
+    auto *thumb = new Thumb([this, t] { _openInterventionGrid(t); }, card);
+    thumb->setObjectName(QStringLiteral("thumbnail"));
+    thumb->setGround(QColor(0xEE, 0xEE, 0xEE));
+    thumb->setCornerRadius(m_narrow ? 12 : 8);
+    thumb->setPath(path);
+    thumb->setProperty("shownPath", path);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    auto *name = new QLabel(hasTree ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card);
+    name->setObjectName(QStringLiteral("treeName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    nameRow->addWidget(name);
+    auto *badge = PillBadge::forWorkStatus(t, card);
+    badge->setObjectName(QStringLiteral("statusBadge"));
+    nameRow->addWidget(badge);
+    nameRow->addStretch(1);
+    texts->addLayout(nameRow);
+    auto *typeLabel = new QLabel(type.libelle(), card);
+    typeLabel->setObjectName(QStringLiteral("typeLabel"));
+    typeLabel->setTextFormat(Qt::PlainText);
+    texts->addWidget(typeLabel);
+    auto *date = new QLabel(TravailStatusService::plannedDateTime(t).toString(QStringLiteral("dd/MM/yyyy")), card);
+    date->setObjectName(QStringLiteral("plannedDate"));
+    date->setStyleSheet(QStringLiteral("color:rgba(0,0,0,138);"));
+    texts->addWidget(date);
+    const QString comment = t.commentaire().value_or(QString());
+    if (!comment.isEmpty()) {
+        auto *c = new QLabel(comment, card);
+        c->setObjectName(QStringLiteral("comment"));
+        c->setTextFormat(Qt::PlainText);
+        c->setWordWrap(true);
+        c->setMaximumHeight(c->fontMetrics().lineSpacing() * (m_narrow ? 3 : 2) + 2);
+        c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
+        texts->addWidget(c);
+    }
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(2);
+    auto *open = new QPushButton(LineIcons::openInNew(kInk), QStringLiteral("Ouvrir bonsaï"), card);
+    open->setObjectName(QStringLiteral("openBonsaiButton"));
+    open->setFlat(true);
+    open->setStyleSheet(kTextButtonStyle);
+    connect(open, &QPushButton::clicked, this, [this, t] { _openBonsai(t); });
+    actions->addWidget(open);
+    if (type.hasSubstrat()) {
+        auto *sub = toolButton(LineIcons::grass(QColor(0x4C, 0xAF, 0x50)), QStringLiteral("Substrat"),
+                               QStringLiteral("substratButton"), card);
+        connect(sub, &QToolButton::clicked, this, [this, t, type] { _openSubstrat(t, type); });
+        actions->addWidget(sub);
+    }
+    auto *edit = toolButton(LineIcons::pencil(kInk), QStringLiteral("Modifier"), QStringLiteral("editButton"), card);
+    connect(edit, &QToolButton::clicked, this, [this, t] { editTravail(t); });
+    actions->addWidget(edit);
+    auto *del = toolButton(LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), QStringLiteral("deleteButton"), card);
+    connect(del, &QToolButton::clicked, this, [this, t] { deleteTravail(t); });
+    actions->addWidget(del);
+
+    if (m_narrow) {
+        auto *v = new QVBoxLayout(card);
+        v->setContentsMargins(10, 10, 10, 6);
+        thumb->setFourThree(true);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        thumb->setSizePolicy(policy);
+        v->addWidget(thumb);
+        v->addLayout(texts);
+        auto *line = new QFrame(card);
+        line->setFrameShape(QFrame::HLine);
+        line->setStyleSheet(QStringLiteral("color:#E0E0E0;"));
+        v->addWidget(line);
+        actions->insertStretch(0, 1);
+        v->addLayout(actions);
+    } else {
+        auto *h = new QHBoxLayout(card);
+        h->setContentsMargins(10, 8, 10, 8);
+        thumb->setFixedSize(80, 60);
+        h->addWidget(thumb, 0, Qt::AlignTop);
+        h->addLayout(texts, 1);
+        h->addLayout(actions);
+    }
+    return card;
+}
+
+void TravauxPlanifiesScreen::_pickBonsaiFilter()
+{
+    QList<Bonsai> trees = m_bonsais.values();
+    std::sort(trees.begin(), trees.end(),
+              [](const Bonsai &a, const Bonsai &b) { return a.nom().toLower() < b.nom().toLower(); });
+    std::optional<Bonsai> current;
+    if (m_treeFilter)
+        if (const auto it = m_bonsais.constFind(*m_treeFilter); it != m_bonsais.constEnd())
+            current = *it;
+    QPointer<TravauxPlanifiesScreen> self(this);
+    SearchPickerSheet::show<Bonsai>(
+        this, trees, [](const Bonsai &b) { return b.nom(); },
+        [](const Bonsai &b) {
+            QStringList parts;
+            const QString espece = b.espece().value_or(QString()).trimmed();
+            if (!espece.isEmpty())
+                parts.append(espece);
+            if (const auto age = b.ageActuel())
+                parts.append(QString::number(*age) + (*age == 1 ? QStringLiteral(" an") : QStringLiteral(" ans")));
+            return parts.join(QStringLiteral(" • "));
+        },
+        QStringLiteral("Choisir un bonsaï"),
+        [self](const std::optional<Bonsai> &chosen) {
+            if (self)
+                self->setTreeFilter(chosen ? std::optional<QString>(chosen->uuid()) : std::nullopt);
+        },
+        {.selected = current, .showAllOption = true, .allOptionLabel = QStringLiteral("Tous les bonsaïs")});
+}
+
+void TravauxPlanifiesScreen::_pickTacheTypeFilter()
+{
+    QList<TacheType> types = m_types;
+    std::sort(types.begin(), types.end(),
+              [](const TacheType &a, const TacheType &b) { return a.libelle().toLower() < b.libelle().toLower(); });
+    QPointer<TravauxPlanifiesScreen> self(this);
+    SearchPickerSheet::show<TacheType>(
+        this, types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return t.categorie(); },
+        QStringLiteral("Filtrer par type de tâche"),
+        [self](const std::optional<TacheType> &chosen) {
+            if (self)
+                self->setTypeFilter(chosen ? std::optional<QString>(chosen->uuid()) : std::nullopt);
+        },
+        {.selected = _typeOf(m_typeFilter), .showAllOption = true, .allOptionLabel = QStringLiteral("Tous les types")});
+}
+
+void TravauxPlanifiesScreen::_openInterventionGrid(const Travail &t)
+{
+    QPointer<TravauxPlanifiesScreen> self(this);
+    const QString uuid = t.uuid();
+    InterventionPhotosSheet::show(
+        this,
+        [self, uuid](const QString &path) {
+            if (!self)
+                return;
+            QList<Row> &rows = self->m_photos[uuid];
+            rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                      [&path](const Row &r) { return r.value(QStringLiteral("path")).toString() == path; }),
+                       rows.end());
+            self->_rebuild();
+        },
+        [self] {
+            if (self)
+                self->loadAll();
+        },
+        m_photos.value(uuid), t);
+}
+
+void TravauxPlanifiesScreen::_openBonsai(const Travail &t)
+{
+    const auto it = m_bonsais.constFind(t.bonsaiUuid());
+    if (it == m_bonsais.constEnd()) {
+        showInfoSnackBar(this, QStringLiteral("Bonsaï introuvable"));
+        return;
+    }
+    QPointer<TravauxPlanifiesScreen> self(this);
+    if (Navigator *nav = Navigator::of(this))
+        nav->push(new BonsaiDetailScreen(*it), [self](bool) {
+            if (self)
+                self->loadAll();
+        });
+}
+
+void TravauxPlanifiesScreen::_openSubstrat(const Travail &t, const TacheType &type)
+{
+    QPointer<TravauxPlanifiesScreen> self(this);
+    if (Navigator *nav = Navigator::of(this))
+        nav->push(new SubstratDetailScreen(t, type, t.bonsaiUuid()), [self](bool) {
+            if (self)
+                self->loadAll();
+        });
+}
+
+void TravauxPlanifiesScreen::deleteTravail(const Travail &t)
+{
+    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer l’intervention ?"),
+                            QStringLiteral("Cette action est irréversible."), QStringLiteral("Supprimer"),
+                            QStringLiteral("Annuler"), true))
+        return;
+    try {
+        NotificationService::removeNotificationsForTravailUuid(t.uuid());
+        TravailRepository::instance().deleteTravail(t.uuid());
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    const QString uuid = t.uuid();
+    m_travaux.erase(std::remove_if(m_travaux.begin(), m_travaux.end(),
+                                   [&uuid](const Travail &w) { return w.uuid() == uuid; }),
+                    m_travaux.end());
+    m_photos.remove(uuid);
+    _rebuild();
+}
+
+// ------------------------------------------------------------- edit dialog
+
+void TravauxPlanifiesScreen::editTravail(const Travail &travail)
+{
+    struct State
+    {
+        TacheType type{QStringLiteral("Travail")};
+        std::optional<QString> typeUuid;
+        QDateTime planned;
+        QDateTime doneDate;
+        bool done = false;
+        QList<int> days;
+    };
+    auto state = std::make_shared<State>();
+    if (const auto type = _typeOf(travail.tacheTypeUuid())) {
+        state->type = *type;
+        state->typeUuid = type->uuid();
+    } else {
+        // A type gone since keeps the work's own reference.
+        state->typeUuid = travail.tacheTypeUuid();
+    }
+    state->planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
+    state->doneDate = travail.doneDate ? QDateTime::fromMSecsSinceEpoch(*travail.doneDate) : Clock::now();
+    state->done = travail.done == 1;
+    QList<int> positive;
+    for (const int d : ReminderFields::daysFromJson(travail.remindersJson))
+        if (d > 0)
+            positive.append(d);
+    state->days = sortedUnique(positive);
+
+    auto *dialog = new OverlayDialog(this);
+    dialog->setObjectName(QStringLiteral("editTravailDialog"));
+    dialog->setPanelSizer([](QSize window) {
+        return QSize(std::min(560, window.width() - 24), std::min(640, window.height() - 48));
+    });
+    auto *outer = new QVBoxLayout(dialog->panel());
+    outer->setContentsMargins(20, 16, 20, 12);
+    auto *heading = new QLabel(QStringLiteral("Modifier l’intervention"), dialog->panel());
+    heading->setStyleSheet(QStringLiteral("font-size:18px; font-weight:600;"));
+    outer->addWidget(heading);
+    auto *scroll = new QScrollArea(dialog->panel());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *host = new QWidget;
+    host->setObjectName(QStringLiteral("dialogContent"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#dialogContent { background: white; }"));
+    auto *content = new QVBoxLayout(host);
+    content->setContentsMargins(0, 8, 0, 8);
+    content->setSpacing(10);
+    scroll->setWidget(host);
+    outer->addWidget(scroll, 1);
+
+    content->addWidget(new QLabel(QStringLiteral("Type d'intervention"), host));
+    auto *typeField = new QPushButton(host);
+    typeField->setObjectName(QStringLiteral("editTypeField"));
+    typeField->setIcon(LineIcons::magnifier(QColor(0x61, 0x61, 0x61)));
+    typeField->setLayoutDirection(Qt::RightToLeft);
+    typeField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    typeField->setStyleSheet(kFieldStyle);
+    content->addWidget(typeField);
+    content->addWidget(new QLabel(QStringLiteral("Commentaire"), host));
+    auto *comment = new QLineEdit(travail.commentaire().value_or(QString()), host);
+    comment->setObjectName(QStringLiteral("editCommentField"));
+    content->addWidget(comment);
+
+    auto *plannedRow = new QHBoxLayout;
+    auto *plannedLabel = new QLabel(host);
+    plannedLabel->setObjectName(QStringLiteral("editPlannedLabel"));
+    auto *plannedChange = new QPushButton(LineIcons::calendar(kInk), QStringLiteral("Changer"), host);
+    plannedChange->setObjectName(QStringLiteral("editPlannedChange"));
+    plannedChange->setFlat(true);
+    plannedChange->setStyleSheet(kTextButtonStyle);
+    plannedRow->addWidget(plannedLabel, 1);
+    plannedRow->addWidget(plannedChange);
+    content->addLayout(plannedRow);
+
+    QCheckBox *doneSwitch = nullptr;
+    if (travail.done == 0) {
+        doneSwitch = new QCheckBox(QStringLiteral("Marquer comme réalisée"), host);
+        doneSwitch->setObjectName(QStringLiteral("editDoneSwitch"));
+        content->addWidget(doneSwitch);
+    }
+    auto *doneRowHost = new QWidget(host);
+    auto *doneRow = new QHBoxLayout(doneRowHost);
+    doneRow->setContentsMargins(0, 0, 0, 0);
+    auto *doneLabel = new QLabel(doneRowHost);
+    doneLabel->setObjectName(QStringLiteral("editDoneLabel"));
+    auto *doneChange = new QPushButton(LineIcons::calendar(kInk), QStringLiteral("Changer"), doneRowHost);
+    doneChange->setObjectName(QStringLiteral("editDoneChange"));
+    doneChange->setFlat(true);
+    doneChange->setStyleSheet(kTextButtonStyle);
+    doneRow->addWidget(doneLabel, 1);
+    doneRow->addWidget(doneChange);
+    content->addWidget(doneRowHost);
+
+    auto *remindersHost = new QWidget(host);
+    remindersHost->setObjectName(QStringLiteral("editReminders"));
+    auto *rl = new QVBoxLayout(remindersHost);
+    rl->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(remindersHost);
+    content->addStretch(1);
+
+    auto buildReminders = [state, remindersHost, rl] {
+        while (QLayoutItem *item = rl->takeAt(0)) {
+            if (QWidget *w = item->widget())
+                w->deleteLater();
+            delete item;
+        }
+        auto *title = new QLabel(QStringLiteral("Rappels personnalisés (jours avant)"), remindersHost);
+        title->setStyleSheet(QStringLiteral("font-weight:bold;"));
+        rl->addWidget(title);
+        rl->addWidget(new ReminderFields(state->days, [state](const QList<int> &d) { state->days = sortedUnique(d); },
+                                         remindersHost));
+    };
+    buildReminders();
+    auto show = [state, typeField, plannedLabel, doneLabel, doneRowHost, remindersHost] {
+        typeField->setText(typeField->fontMetrics().elidedText(state->type.libelle(), Qt::ElideRight,
+                                                               std::max(80, typeField->width() - 50)));
+        plannedLabel->setText(QStringLiteral("Date prévue : ") + state->planned.toString(QStringLiteral("dd/MM/yyyy")));
+        doneLabel->setText(QStringLiteral("Date réalisée : ") + state->doneDate.toString(QStringLiteral("dd/MM/yyyy")));
+        doneRowHost->setVisible(state->done);
+        remindersHost->setVisible(!state->done);
+    };
+    show();
+    QTimer::singleShot(0, typeField, show);   // elide once the field has its width
+
+    const QList<TacheType> types = m_types;
+    connect(typeField, &QPushButton::clicked, dialog, [dialog, state, types, show] {
+        SearchPickerSheet::show<TacheType>(
+            dialog, types, [](const TacheType &t) { return t.libelle(); },
+            [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Choisir un type d'intervention"),
+            [state, show](const std::optional<TacheType> &chosen) {
+                if (!chosen)
+                    return;
+                state->type = *chosen;
+                state->typeUuid = chosen->uuid();
+                show();
+            },
+            {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(opaqueColour(t.couleur())); },
+             .selected = state->type});
+    });
+    connect(plannedChange, &QPushButton::clicked, dialog, [dialog, state, show] {
+        FrenchDateDialog::pick(dialog, state->planned.date(), QDate(2000, 1, 1), QDate(2100, 1, 1),
+                               [state, show](std::optional<QDate> d) {
+                                   if (d) {
+                                       state->planned = QDateTime(*d, QTime(0, 0));
+                                       show();
+                                   }
+                               });
+    });
+    connect(doneChange, &QPushButton::clicked, dialog, [dialog, state, show] {
+        FrenchDateDialog::pick(dialog, state->doneDate.date(), QDate(2000, 1, 1), Clock::today(),
+                               [state, show](std::optional<QDate> d) {
+                                   if (d) {
+                                       state->doneDate = QDateTime(*d, QTime(0, 0));
+                                       show();
+                                   }
+                               });
+    });
+    if (doneSwitch)
+        connect(doneSwitch, &QCheckBox::toggled, dialog, [state, show, buildReminders](bool on) {
+            state->done = on;
+            if (on) {
+                state->doneDate = Clock::now();
+                state->days.clear();
+                buildReminders();
+            }
+            show();
+        });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
+    cancel->setObjectName(QStringLiteral("editCancel"));
+    cancel->setFlat(true);
+    cancel->setStyleSheet(kTextButtonStyle);
+    auto *save = new QPushButton(QStringLiteral("Enregistrer"), dialog->panel());
+    save->setObjectName(QStringLiteral("editSave"));
+    save->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    outer->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    QPointer<TravauxPlanifiesScreen> self(this);
+    const auto tree = m_bonsais.constFind(travail.bonsaiUuid());
+    const QString treeName = tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï");
+    connect(save, &QPushButton::clicked, dialog, [self, dialog, state, travail, comment, treeName] {
+        if (!self)
+            return;
+        const QString note = comment->text().trimmed();
+        TravailOptions options;
+        options.uuid = travail.uuid();
+        if (state->done)
+            options.doneDate = state->doneDate.toMSecsSinceEpoch();
+        options.coverPhotoPath = travail.coverPhotoPath();
+        options.coverPhotoUuid = travail.coverPhotoUuid();
+        // No days, or a done work: written as none, so old days never come back.
+        if (!state->done && !state->days.isEmpty())
+            options.remindersJson = ReminderFields::toJson(state->days);
+        Travail saved(travail.bonsaiUuid(), state->typeUuid, note, state->done ? 1 : 0,
+                      state->planned.toMSecsSinceEpoch(), options);
+        try {
+            TravailRepository::instance().updateTravail(saved);
+            NotificationService::rescheduleTravailReminders(treeName, note, saved, state->type.libelle());
+        } catch (const std::exception &e) {
+            showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+            return;
+        }
+        dialog->accept();
+        self->_afterEditSave(saved, state->type, travail.done == 1);
+    });
+    dialog->open();
+}
+
+void TravauxPlanifiesScreen::_afterEditSave(const Travail &saved, const TacheType &type, bool wasDone)
+{
+    QPointer<TravauxPlanifiesScreen> self(this);
+    if (!type.hasSubstrat() || wasDone || saved.done != 1
+        || !ConfirmDialog::ask(this, QStringLiteral("Substrat"),
+                               QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"),
+                               QStringLiteral("Oui"), QStringLiteral("Plus tard"))) {
+        loadAll();
+        return;
+    }
+    Navigator *nav = Navigator::of(this);
+    if (!nav) {
+        loadAll();
+        return;
+    }
+    const QString bonsaiUuid = saved.bonsaiUuid();
+    nav->push(new SubstratDetailScreen(saved, type, bonsaiUuid), [self, saved, type, bonsaiUuid](bool) {
+        if (!self)
+            return;
+        if (!type.substratIsAuto()) {
+            self->loadAll();
+            return;
+        }
+        try {
+            SubstratService::instance().applySubstratToBonsai(bonsaiUuid, saved.uuid());
+        } catch (const std::exception &e) {
+            showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+            self->loadAll();
+            return;
+        }
+        self->_showPotPickerAfterRempotage(bonsaiUuid, std::nullopt, [self] {
+            if (self)
+                self->loadAll();
+        });
+    });
+}
+
+void TravauxPlanifiesScreen::_showPotPickerAfterRempotage(const QString &bonsaiUuid,
+                                                          std::optional<QString> preselectUuid,
+                                                          std::function<void()> done)
+{
+    QList<Pot> pots;
+    try {
+        pots = PotRepository::instance().fetchAvailablePotsForBonsai(bonsaiUuid);
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        done();
+        return;
+    }
+    std::optional<Pot> preselected;
+    if (preselectUuid)
+        for (const Pot &p : pots)
+            if (p.uuid() == *preselectUuid)
+                preselected = p;
+    QPointer<TravauxPlanifiesScreen> self(this);
+    showPotPickerDialog(this, pots, preselected, [self, bonsaiUuid, preselectUuid, done](const PotPickerResult &r) {
+        if (!self)
+            return;
+        if (r.kind == PotPickerResult::Kind::Pot && r.pot) {
+            try {
+                BonsaiRepository::instance().linkPot(bonsaiUuid, r.pot->uuid());
+            } catch (const std::exception &e) {
+                showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+            }
+            done();
+            return;
+        }
+        if (r.kind != PotPickerResult::Kind::NewPot) {
+            done();
+            return;
+        }
+        AddPotScreen::open(self, std::nullopt, [self, bonsaiUuid, preselectUuid, done](const std::optional<Pot> &made) {
+            if (!self)
+                return;
+            // The pot just made is the one offered.
+            self->_showPotPickerAfterRempotage(bonsaiUuid, made ? std::optional<QString>(made->uuid()) : preselectUuid,
+                                               done);
+        });
+    });
+}

@@ -1,0 +1,264 @@
+#include "screens/catalogue/espece_edit_screen.h"
+
+#include "models/espece_expert_data.h"
+#include "repositories/espece_repository.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <climits>
+
+using namespace EspeceExpertData;
+
+namespace {
+
+QFrame *card(const QString &title, QWidget *parent, QVBoxLayout **content)
+{
+    auto *frame = new QFrame(parent);
+    frame->setProperty("card", true);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(16, 14, 16, 16);
+    layout->setSpacing(10);
+    auto *heading = new QLabel(title, frame);
+    heading->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px;"));
+    layout->addWidget(heading);
+    *content = layout;
+    return frame;
+}
+
+} // namespace
+
+EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
+    : ScreenPage(QStringLiteral("Modifier ") + espece.nom(), parent), m_espece(espece)
+{
+    setObjectName(QStringLiteral("especeEditScreen"));
+
+    m_saveButton = new QToolButton(this);
+    m_saveButton->setObjectName(QStringLiteral("saveEspeceButton"));
+    m_saveButton->setIcon(LineIcons::check(Qt::white));
+    m_saveButton->setIconSize(QSize(24, 24));
+    m_saveButton->setToolTip(QStringLiteral("Enregistrer la fiche"));
+    connect(m_saveButton, &QToolButton::clicked, this, &EspeceEditScreen::save);
+    addAppBarAction(m_saveButton);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("especeEditContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(12);
+
+    auto *nom = new QLineEdit(espece.nom(), content);
+    nom->setObjectName(QStringLiteral("nomCommunField"));
+    nom->setEnabled(false);
+    auto *nomLabel = new QLabel(QStringLiteral("Nom commun"), content);
+    nomLabel->setProperty("fieldLabel", true);
+    auto *nomHelp = new QLabel(QStringLiteral("Nom d'affichage utilisé partout dans l'app"), content);
+    nomHelp->setStyleSheet(QStringLiteral("color: #6B6B6B; font-size: 12px;"));
+    column->addWidget(nomLabel);
+    column->addWidget(nom);
+    column->addWidget(nomHelp);
+
+    auto *general = new QLabel(QStringLiteral("Informations générales"), content);
+    general->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px; margin-top: 8px;"));
+    column->addWidget(general);
+    for (const Field &field : generalFields()) {
+        const QString key = QLatin1String(field.key);
+        QWidget *w = _buildField(QStringLiteral("field_") + key, field.editorLabel, key == QLatin1String("notes"),
+                                 content);
+        m_general.insert(key, w->property("editor").value<QWidget *>());
+        column->addWidget(w);
+    }
+
+    QVBoxLayout *calendarLayout = nullptr;
+    column->addWidget(card(QStringLiteral("Calendrier d'entretien (détails)"), content, &calendarLayout));
+    for (const Field &field : calendarFields()) {
+        const QString key = QLatin1String(field.key);
+        QWidget *w = _buildField(QStringLiteral("calendar_") + key, field.editorLabel, true, content);
+        m_calendar.insert(key, w->property("editor").value<QWidget *>());
+        calendarLayout->addWidget(w);
+    }
+    QVBoxLayout *tasksLayout = nullptr;
+    column->addWidget(card(QStringLiteral("Tâches détaillées (fiche expert)"), content, &tasksLayout));
+    for (const Field &field : taskFields()) {
+        const QString key = QLatin1String(field.key);
+        QWidget *w = _buildField(QStringLiteral("task_") + key, field.editorLabel, true, content);
+        m_tasks.insert(key, w->property("editor").value<QWidget *>());
+        tasksLayout->addWidget(w);
+    }
+
+    auto *note = new QLabel(QStringLiteral("Cette espèce n'avait pas encore de fiche JSON \"expert\".\nEn remplissant les "
+                                           "champs ci-dessus, une fiche complète sera générée automatiquement."),
+                            content);
+    note->setObjectName(QStringLiteral("noExpertDataNote"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("background: #FFF3E0; border-radius: 12px; padding: 12px; font-size: 12px;"));
+    column->addWidget(note);
+    column->addStretch(1);
+    m_orangeNote = note;
+
+    auto *scroll = new QScrollArea(body());
+    scroll->setObjectName(QStringLiteral("especeEditScroll"));
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, #especeEditContent { background: #F4F1EA; }"));
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    _loadFromEspece();
+    m_orangeNote->setVisible(!m_hadExpertData);
+}
+
+QWidget *EspeceEditScreen::_buildField(const QString &objectName, const QString &label, bool multiLine,
+                                       QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    // With a buddy, "&" would mark a shortcut letter: doubled, it shows.
+    auto *caption = new QLabel(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), box);
+    caption->setProperty("fieldLabel", true);
+    caption->setWordWrap(true);
+    layout->addWidget(caption);
+    QWidget *editor = nullptr;
+    if (multiLine) {
+        auto *edit = new QPlainTextEdit(box);
+        edit->setTabChangesFocus(true);
+        // Three lines visible; longer text scrolls inside the field.
+        const int line = QFontMetrics(edit->font()).lineSpacing();
+        edit->setFixedHeight(3 * line + 2 * 9 + 8);
+        editor = edit;
+    } else {
+        auto *edit = new QLineEdit(box);
+        // A long stored value must come back whole on save, never cut to the
+        // field's default 32767 characters.
+        edit->setMaxLength(INT_MAX);
+        editor = edit;
+    }
+    editor->setObjectName(objectName);
+    caption->setBuddy(editor);
+    layout->addWidget(editor);
+    box->setProperty("editor", QVariant::fromValue(editor));
+    return box;
+}
+
+QString EspeceEditScreen::textOf(QWidget *field)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        return line->text();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        return plain->toPlainText();
+    return {};
+}
+
+void EspeceEditScreen::setTextOf(QWidget *field, const QString &text)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        line->setText(text);
+        line->setCursorPosition(0);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        plain->setPlainText(text);
+    }
+}
+
+QString EspeceEditScreen::generalText(const QString &key) const { return textOf(m_general.value(key)); }
+QString EspeceEditScreen::calendarText(const QString &key) const { return textOf(m_calendar.value(key)); }
+QString EspeceEditScreen::taskText(const QString &key) const { return textOf(m_tasks.value(key)); }
+
+void EspeceEditScreen::_loadFromEspece()
+{
+    setTextOf(m_general.value(QStringLiteral("type")), m_espece.type.value_or(QString()));
+    setTextOf(m_general.value(QStringLiteral("notes")), m_espece.description.value_or(QString()));
+
+    QString error;
+    m_previous = parseObject(m_espece.dataJson, &error);
+    if (!error.isEmpty())
+        Log::console(QStringLiteral("⚠️ Erreur de parsing dataJson pour espece %1: %2").arg(m_espece.uuid(), error));
+    if (!m_previous)
+        return;
+    m_hadExpertData = true;
+    const Json &data = *m_previous;
+    for (const Field &field : generalFields()) {
+        const QString key = QLatin1String(field.key);
+        const std::optional<QString> value = trimmedString(data, field.key);
+        if (key == QLatin1String("type") || key == QLatin1String("notes")) {
+            // The column comes first; the expert value only fills a blank one.
+            QWidget *w = m_general.value(key);
+            if (textOf(w).trimmed().isEmpty())
+                setTextOf(w, value.value_or(QString()));
+            continue;
+        }
+        if (value)
+            setTextOf(m_general.value(key), *value);
+    }
+    auto fillGroup = [&data](const char *groupKey, const QHash<QString, QWidget *> &fields) {
+        const auto group = data.find(groupKey);
+        if (group == data.end() || !group->is_object())
+            return;
+        for (const auto &[key, value] : group->items()) {
+            QWidget *w = fields.value(fromStd(key));
+            if (w && value.is_string())
+                setTextOf(w, fromStd(value.get<std::string>()));
+        }
+    };
+    fillGroup(kCalendrier, m_calendar);
+    fillGroup(kTaches, m_tasks);
+}
+
+void EspeceEditScreen::save()
+{
+    if (m_saving)
+        return;
+    m_saving = true;
+    m_saveButton->setEnabled(false);
+
+    EditorValues values;
+    values.nomCommun = m_espece.nom();
+    for (const Field &field : generalFields())
+        values.general.append({QLatin1String(field.key), textOf(m_general.value(QLatin1String(field.key)))});
+    for (const Field &field : calendarFields())
+        values.calendar.append({QLatin1String(field.key), textOf(m_calendar.value(QLatin1String(field.key)))});
+    for (const Field &field : taskFields())
+        values.tasks.append({QLatin1String(field.key), textOf(m_tasks.value(QLatin1String(field.key)))});
+
+    Espece updated = m_espece;
+    const QString type = generalText(QStringLiteral("type")).trimmed();
+    const QString notes = generalText(QStringLiteral("notes")).trimmed();
+    // An emptied field clears its column, so the sheet stops showing it.
+    updated.type = type.isEmpty() ? std::nullopt : std::optional<QString>(type);
+    updated.description = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes);
+
+    QPointer<EspeceEditScreen> self(this);
+    try {
+        updated.dataJson = encode(buildObject(values, m_previous));
+        EspeceRepository::instance().updateEspeceSheet(updated);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Erreur lors de la sauvegarde de l'espèce: ") + errorText(e));
+        if (self) {
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de la sauvegarde : ") + errorText(e));
+            m_saving = false;
+            m_saveButton->setEnabled(true);
+        }
+        return;
+    }
+    m_espece = updated;
+    m_saving = false;
+    m_saveButton->setEnabled(true);
+    markChanged();
+    if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+        nav->pop(true);
+}

@@ -1,0 +1,691 @@
+#include "screens/catalogue/especes_screen.h"
+
+#include "models/espece_expert_data.h"
+#include "repositories/espece_repository.h"
+#include "widgets/app_theme.h"
+#include "screens/catalogue/espece_detail_screen.h"
+#include "services/photos/app_image_provider.h"
+#include "utils/errors.h"
+#include "utils/helpers.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/floating_button_stack.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/search_bar_field.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QtMath>
+#include <algorithm>
+
+namespace {
+
+enum Role { UuidRole = Qt::UserRole + 1, NameRole, SubtitleRole, PathRole, SpacerRole };
+
+const QColor kPaleGreen(0xE6, 0xEE, 0xD6);
+const QColor kGreen(0x5E, 0x7A, 0x3A);
+const QColor kGrey(0x75, 0x75, 0x75);
+constexpr int kGridPad = 8;
+constexpr int kTileGap = 10;
+constexpr int kRowHeight = 68;
+constexpr int kStep = 160;
+
+int roundUp(int value) { return qMax(kStep, ((value + kStep - 1) / kStep) * kStep); }
+
+QIcon listIcon(const QColor &color)
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap));
+    for (int y : {12, 24, 36}) {
+        p.drawPoint(QPointF(9, y));
+        p.drawLine(QPointF(17, y), QPointF(40, y));
+    }
+    return QIcon(pm);
+}
+
+QPixmap infoMark(const QColor &color)
+{
+    QPixmap pm(36, 36);
+    pm.setDevicePixelRatio(2.0);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.6));
+    p.drawEllipse(QRectF(1.5, 1.5, 15, 15));
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawPoint(QPointF(9, 5.5));
+    p.drawLine(QPointF(9, 8.5), QPointF(9, 13));
+    return pm;
+}
+
+void paintTrash(QPainter &p, const QRectF &r, const QColor &color)
+{
+    p.save();
+    p.setPen(QPen(color, qMax(1.5, r.width() / 14), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const qreal w = r.width(), h = r.height();
+    p.drawLine(QPointF(r.left() + w * 0.18, r.top() + h * 0.26), QPointF(r.right() - w * 0.18, r.top() + h * 0.26));
+    p.drawLine(QPointF(r.left() + w * 0.40, r.top() + h * 0.16), QPointF(r.right() - w * 0.40, r.top() + h * 0.16));
+    QPainterPath can;
+    can.moveTo(r.left() + w * 0.26, r.top() + h * 0.30);
+    can.lineTo(r.left() + w * 0.32, r.bottom() - h * 0.14);
+    can.lineTo(r.right() - w * 0.32, r.bottom() - h * 0.14);
+    can.lineTo(r.right() - w * 0.26, r.top() + h * 0.30);
+    p.drawPath(can);
+    p.drawLine(QPointF(r.center().x(), r.top() + h * 0.40), QPointF(r.center().x(), r.bottom() - h * 0.26));
+    p.restore();
+}
+
+} // namespace
+
+// Paints the grid tiles and the list rows; only the visible ones are drawn,
+// each cover decoded at the tile's size on a worker thread.
+class EspecesScreen::Delegate : public QStyledItemDelegate
+{
+public:
+    explicit Delegate(EspecesScreen *screen) : QStyledItemDelegate(screen), m_screen(screen) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        if (m_screen->m_gridMode)
+            return m_screen->m_view->gridSize();
+        const int height = index.data(SpacerRole).toBool() ? m_screen->m_fabs->reservedHeight() : kRowHeight;
+        return {m_screen->m_view->viewport()->width(), height};
+    }
+
+    static QRect deleteRect(const QRect &row) { return {row.right() - 52, row.top() + (row.height() - 40) / 2, 40, 40}; }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.data(SpacerRole).toBool())
+            return;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        if (m_screen->m_gridMode)
+            paintTile(p, option, index);
+        else
+            paintRow(p, option, index);
+        p->restore();
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || index.data(SpacerRole).toBool())
+            return false;
+        const QString uuid = index.data(UuidRole).toString();
+        if (!m_screen->m_gridMode && deleteRect(option.rect).contains(mouse->position().toPoint())) {
+            QMetaObject::invokeMethod(m_screen, [s = QPointer<EspecesScreen>(m_screen), uuid] {
+                if (s)
+                    s->_confirmDelete(uuid);
+            }, Qt::QueuedConnection);
+            return true;
+        }
+        QMetaObject::invokeMethod(m_screen, [s = QPointer<EspecesScreen>(m_screen), uuid] {
+            if (s)
+                s->_openDetail(uuid);
+        }, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    void paintTile(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        const QRect cell = option.rect.adjusted(kTileGap / 2, kTileGap / 2, -kTileGap / 2, -kTileGap / 2);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(cell), 12, 12);
+        p->fillPath(clip, Qt::white);
+        if (option.state & QStyle::State_MouseOver)
+            p->fillPath(clip, QColor(0, 0, 0, 10));
+        p->setClipPath(clip);
+
+        const QRect picture(cell.left(), cell.top(), cell.width(), cell.width() * 3 / 4);
+        const QString path = index.data(PathRole).toString();
+        const int iconSide = qBound(20, picture.height() / 3, 64);
+        const QRect iconRect(picture.center().x() - iconSide / 2, picture.center().y() - iconSide / 2, iconSide,
+                             iconSide);
+        if (path.isEmpty()) {
+            p->fillRect(picture, kPaleGreen);
+            LineIcons::flower(kGreen).paint(p, iconRect);
+        } else {
+            p->fillRect(picture, QColor(0xEE, 0xEE, 0xEE));
+            const QSize box(roundUp(picture.width()), roundUp(picture.height()));
+            AppImageProvider &provider = AppImageProvider::instance();
+            const std::optional<QImage> hit = provider.cached(path, box);
+            if (!hit) {
+                provider.request(path, box);
+            } else if (hit->isNull()) {
+                LineIcons::flower(QColor(0x9E, 0x9E, 0x9E)).paint(p, iconRect);
+            } else {
+                const QSize fitted = hit->size().scaled(picture.size(), Qt::KeepAspectRatio);
+                const QRect target(picture.left() + (picture.width() - fitted.width()) / 2,
+                                   picture.top() + (picture.height() - fitted.height()) / 2, fitted.width(),
+                                   fitted.height());
+                p->drawImage(target, *hit);
+            }
+        }
+
+        // The two lines share what the picture leaves, the second one smaller.
+        const QRect text(cell.left() + 10, picture.bottom() + 1, cell.width() - 20, cell.bottom() - picture.bottom());
+        QFont nameFont = option.font;
+        nameFont.setBold(true);
+        QFont subFont = option.font;
+        subFont.setPointSizeF(option.font.pointSizeF() * 0.88);
+        const QString subtitle = index.data(SubtitleRole).toString();
+        const int nameH = QFontMetrics(nameFont).height();
+        const int subH = subtitle.isEmpty() ? 0 : QFontMetrics(subFont).height();
+        const int top = text.top() + qMax(0, (text.height() - nameH - subH - 2) / 2);
+        p->setFont(nameFont);
+        p->setPen(Qt::black);
+        p->drawText(QRect(text.left(), top, text.width(), nameH), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(nameFont).elidedText(index.data(NameRole).toString(), Qt::ElideRight, text.width()));
+        if (!subtitle.isEmpty()) {
+            p->setFont(subFont);
+            p->setPen(kGrey);
+            p->drawText(QRect(text.left(), top + nameH + 2, text.width(), subH), Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(subFont).elidedText(subtitle, Qt::ElideRight, text.width()));
+        }
+    }
+
+    void paintRow(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        const QRect row = option.rect;
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(row, QColor(0, 0, 0, 10));
+        p->setPen(QColor(0xDD, 0xD8, 0xCC));
+        p->drawLine(row.left() + 16, row.bottom(), row.right() - 16, row.bottom());
+
+        const QRect badge(row.left() + 16, row.top() + (row.height() - 40) / 2, 40, 40);
+        p->setPen(Qt::NoPen);
+        p->setBrush(kPaleGreen);
+        p->drawEllipse(badge);
+        QFont badgeFont = option.font;
+        badgeFont.setBold(true);
+        p->setFont(badgeFont);
+        p->setPen(AppTheme::secondary);
+        p->drawText(badge, Qt::AlignCenter, initiales(index.data(NameRole).toString()));
+
+        const QRect bin = deleteRect(row);
+        paintTrash(*p, QRectF(bin).adjusted(8, 8, -8, -8), QColor(0xD3, 0x2F, 0x2F));
+
+        const QRect text(badge.right() + 16, row.top(), bin.left() - badge.right() - 24, row.height());
+        QFont nameFont = option.font;
+        nameFont.setPointSizeF(option.font.pointSizeF() * 1.05);
+        QFont subFont = option.font;
+        subFont.setPointSizeF(option.font.pointSizeF() * 0.9);
+        const QString subtitle = index.data(SubtitleRole).toString();
+        const int nameH = QFontMetrics(nameFont).height();
+        const int subH = subtitle.isEmpty() ? 0 : QFontMetrics(subFont).height();
+        const int top = text.top() + (text.height() - nameH - subH - 2) / 2;
+        p->setFont(nameFont);
+        p->setPen(Qt::black);
+        p->drawText(QRect(text.left(), top, text.width(), nameH), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(nameFont).elidedText(index.data(NameRole).toString(), Qt::ElideRight, text.width()));
+        if (!subtitle.isEmpty()) {
+            p->setFont(subFont);
+            p->setPen(kGrey);
+            p->drawText(QRect(text.left(), top + nameH + 2, text.width(), subH), Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(subFont).elidedText(subtitle, Qt::ElideRight, text.width()));
+        }
+    }
+
+    EspecesScreen *m_screen;
+};
+
+QString EspecesScreen::tabLabel(int tab)
+{
+    switch (tab) {
+    case Coniferes: return QStringLiteral("Conifères");
+    case Feuillus: return QStringLiteral("Feuillus");
+    case Tropicaux: return QStringLiteral("Tropicaux");
+    case Mediterraneen: return QStringLiteral("Méditerranéen");
+    default: return QStringLiteral("Mes espèces");
+    }
+}
+
+bool EspecesScreen::matchesCategory(int tab, const std::optional<QString> &type)
+{
+    const QString t = type.value_or(QString()).toLower();
+    switch (tab) {
+    case Coniferes: return t.contains(QStringLiteral("conif"));
+    case Feuillus: return t.isEmpty() || t.contains(QStringLiteral("feuill"));
+    case Tropicaux: return t.contains(QStringLiteral("tropic"));
+    case Mediterraneen: return t.contains(QStringLiteral("médit")) || t.contains(QStringLiteral("medit"));
+    default: return true;
+    }
+}
+
+QString EspecesScreen::initiales(const QString &nom)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList parts = nom.trimmed().split(blanks, Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QStringLiteral("?");
+    if (parts.size() == 1)
+        return parts.first().left(1).toUpper();
+    const QString two = (parts.at(0).left(1) + parts.at(1).left(1)).toUpper();
+    return two.isEmpty() ? QStringLiteral("?") : two;
+}
+
+int EspecesScreen::columnsForWidth(int width)
+{
+    if (width > 900)
+        return 4;
+    if (width > 600)
+        return 3;
+    return 2;
+}
+
+EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiches espèces"), parent)
+{
+    setObjectName(QStringLiteral("especesScreen"));
+
+    m_viewToggle = new QToolButton(this);
+    m_viewToggle->setObjectName(QStringLiteral("viewModeButton"));
+    m_viewToggle->setIconSize(QSize(24, 24));
+    connect(m_viewToggle, &QToolButton::clicked, this, &EspecesScreen::_toggleViewMode);
+    addAppBarAction(m_viewToggle);
+
+    m_tabs = new QTabBar(body());
+    m_tabs->setObjectName(QStringLiteral("especesTabs"));
+    m_tabs->setExpanding(true);
+    m_tabs->setDrawBase(false);
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->setElideMode(Qt::ElideNone);
+    for (int tab = 0; tab < TabCount; ++tab)
+        m_tabs->addTab(tabLabel(tab));
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] { _rebuild(); });
+
+    m_searchField = new SearchBarField(QStringLiteral("Rechercher (nom commun ou nom scientifique)..."),
+                                       QMargins(12, 12, 12, 4), body());
+    m_searchField->setObjectName(QStringLiteral("especesSearch"));
+    connect(m_searchField, &SearchBarField::changed, this, &EspecesScreen::_onSearchChanged);
+
+    m_model = new QStandardItemModel(this);
+    m_view = new QListView(body());
+    m_view->setObjectName(QStringLiteral("especesView"));
+    m_view->setModel(m_model);
+    m_delegate = new Delegate(this);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setMouseTracking(true);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setMovement(QListView::Static);
+    m_view->setResizeMode(QListView::Adjust);
+    m_view->setStyleSheet(QStringLiteral("QListView { background: #F4F1EA; border: none; }"));
+    m_view->viewport()->installEventFilter(this);
+    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, m_view->viewport(),
+            [this] { m_view->viewport()->update(); });
+
+    m_empty = new QLabel(body());
+    m_empty->setObjectName(QStringLiteral("especesEmptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setStyleSheet(QStringLiteral("color: #757575; padding: 24px;"));
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_searchField);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_empty, 1);
+
+    m_fabs = new FloatingButtonStack(body());
+    QPushButton *add = m_fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouvelle espèce"), AppTheme::primary);
+    add->setObjectName(QStringLiteral("addEspeceButton"));
+    connect(add, &QPushButton::clicked, this, &EspecesScreen::_addOrEditEspece);
+
+    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
+    connect(refresh, &QShortcut::activated, this, &EspecesScreen::reload);
+
+    _loadEspeces();
+    _toggleViewMode();   // sets the icon; called twice to land on the grid
+    _toggleViewMode();
+}
+
+int EspecesScreen::currentTab() const { return m_tabs->currentIndex(); }
+
+void EspecesScreen::reload() { _loadEspeces(); }
+
+void EspecesScreen::_loadEspeces()
+{
+    try {
+        QList<Espece> all = EspeceRepository::instance().fetchAllEspeces();
+        QList<Espece> used = EspeceRepository::instance().fetchEspecesUsedByBonsais();
+        auto byName = [](const Espece &a, const Espece &b) { return a.nom().toLower() < b.nom().toLower(); };
+        std::stable_sort(all.begin(), all.end(), byName);
+        std::stable_sort(used.begin(), used.end(), byName);
+        m_all = std::move(all);
+        m_used = std::move(used);
+    } catch (const std::exception &e) {
+        // What was shown stays; the reason goes to the console.
+        Log::console(QStringLiteral("⚠️ Erreur chargement espèces : ") + errorText(e));
+    }
+    _rebuild();
+}
+
+std::optional<QString> EspecesScreen::_getNomScientifique(const Espece &espece) const
+{
+    if (!espece.dataJson || espece.dataJson->isEmpty())
+        return std::nullopt;
+    const auto it = m_scientificNames.constFind(espece.uuid());
+    if (it != m_scientificNames.constEnd())
+        return *it;
+    const std::optional<QString> name = EspeceExpertData::scientificName(espece.dataJson);
+    m_scientificNames.insert(espece.uuid(), name);
+    return name;
+}
+
+QString EspecesScreen::_secondLine(const Espece &espece) const
+{
+    if (const std::optional<QString> name = _getNomScientifique(espece))
+        return *name;
+    return espece.type.value_or(QString());
+}
+
+bool EspecesScreen::_passesSearch(const Espece &espece) const
+{
+    if (m_search.isEmpty())
+        return true;
+    // Search keys are made once per species and text, not at each keystroke.
+    auto key = [this](const QString &text) {
+        auto it = m_searchKeys.constFind(text);
+        if (it == m_searchKeys.constEnd())
+            it = m_searchKeys.insert(text, normalizeForCompare(text));
+        return *it;
+    };
+    if (key(espece.nom()).contains(m_search))
+        return true;
+    const std::optional<QString> name = _getNomScientifique(espece);
+    return name && key(*name).contains(m_search);
+}
+
+QList<Espece> EspecesScreen::_filteredEspecesForTab(int tab) const
+{
+    QList<Espece> out;
+    const QList<Espece> &source = tab == MesEspeces ? m_used : m_all;
+    for (const Espece &espece : source)
+        if ((tab == MesEspeces || matchesCategory(tab, espece.type)) && _passesSearch(espece))
+            out.append(espece);
+    return out;
+}
+
+QStringList EspecesScreen::shownNames() const
+{
+    QStringList names;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (!m_model->item(row)->data(SpacerRole).toBool())
+            names.append(m_model->item(row)->data(NameRole).toString());
+    return names;
+}
+
+QString EspecesScreen::emptyText() const { return m_empty->isHidden() ? QString() : m_empty->text(); }
+
+void EspecesScreen::_onSearchChanged(const QString &text)
+{
+    m_search = normalizeForCompare(text);
+    _rebuild();
+}
+
+void EspecesScreen::_toggleViewMode()
+{
+    m_gridMode = !m_gridMode;
+    m_viewToggle->setIcon(m_gridMode ? listIcon(Qt::white) : LineIcons::grid(2, Qt::white));
+    m_viewToggle->setToolTip(m_gridMode ? QStringLiteral("Afficher en liste") : QStringLiteral("Afficher en grille"));
+    m_view->setViewMode(m_gridMode ? QListView::IconMode : QListView::ListMode);
+    m_view->setMovement(QListView::Static);
+    m_view->setWrapping(m_gridMode);
+    m_view->setFlow(m_gridMode ? QListView::LeftToRight : QListView::TopToBottom);
+    m_view->setSpacing(0);
+    _relayout();
+    _rebuild();
+}
+
+void EspecesScreen::_relayout()
+{
+    m_relayingOut = true;
+    const int width = m_view->viewport()->width();
+    m_laidOutWidth = width;
+    // The column count follows the width the tab gives the list; the tiles
+    // share what the scroll bar and the padding leave of it.
+    m_columns = columnsForWidth(m_view->width());
+    const QString style = m_gridMode
+                              ? QStringLiteral("QListView { background: #F4F1EA; border: none; padding: %1px; }").arg(kGridPad)
+                              : QStringLiteral("QListView { background: #F4F1EA; border: none; }");
+    if (m_view->styleSheet() != style)
+        m_view->setStyleSheet(style);
+    if (m_gridMode) {
+        const int side = qMax(60, width / m_columns);
+        m_view->setGridSize(QSize(side, side));
+    } else {
+        m_view->setGridSize(QSize());
+    }
+    m_view->doItemsLayout();
+    m_relayingOut = false;
+}
+
+void EspecesScreen::_rebuild()
+{
+    const int tab = currentTab();
+    const QList<Espece> shown = _filteredEspecesForTab(tab);
+    m_model->clear();
+    for (const Espece &espece : shown) {
+        auto *item = new QStandardItem;
+        item->setData(espece.uuid(), UuidRole);
+        item->setData(espece.nom(), NameRole);
+        item->setData(_secondLine(espece), SubtitleRole);
+        item->setData(espece.photoPath.value_or(QString()), PathRole);
+        item->setData(espece.nom(), Qt::AccessibleTextRole);
+        item->setEditable(false);
+        m_model->appendRow(item);
+    }
+    if (!shown.isEmpty()) {
+        // Room after the last item, so the add button never covers it.
+        auto *spacer = new QStandardItem;
+        spacer->setData(true, SpacerRole);
+        spacer->setFlags(Qt::NoItemFlags);
+        m_model->appendRow(spacer);
+    }
+    if (shown.isEmpty()) {
+        m_empty->setText(m_search.isEmpty()
+                             ? QStringLiteral("Aucune espèce dans la catégorie %1.").arg(tabLabel(tab))
+                             : QStringLiteral("Aucune espèce trouvée pour \"%1\" dans %2.").arg(m_search, tabLabel(tab)));
+    }
+    m_empty->setVisible(shown.isEmpty());
+    m_view->setVisible(!shown.isEmpty());
+}
+
+QRect EspecesScreen::deleteButtonRect(int row) const
+{
+    return Delegate::deleteRect(m_view->visualRect(m_model->index(row, 0)));
+}
+
+void EspecesScreen::_openDetail(const QString &uuid)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    for (const Espece &espece : std::as_const(m_all)) {
+        if (espece.uuid() != uuid)
+            continue;
+        QPointer<EspecesScreen> self(this);
+        nav->push(new EspeceDetailScreen(espece), [self](bool changed) {
+            if (self && changed)
+                self->_loadEspeces();
+        });
+        return;
+    }
+}
+
+void EspecesScreen::_confirmDelete(const QString &uuid)
+{
+    QString nom;
+    for (const Espece &espece : std::as_const(m_all))
+        if (espece.uuid() == uuid)
+            nom = espece.nom();
+    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer l'espèce"),
+                                        QStringLiteral("Supprimer définitivement l'espèce \"%1\" ? Les bonsaïs qui "
+                                                       "l'utilisent ne seront pas supprimés.")
+                                            .arg(nom),
+                                        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
+    if (!yes)
+        return;
+    try {
+        EspeceRepository::instance().deleteEspece(uuid);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Suppression de l'espèce impossible : ") + errorText(e));
+    }
+    _loadEspeces();
+}
+
+void EspecesScreen::_addOrEditEspece()
+{
+    auto *dialog = new OverlayDialog(this);
+    dialog->setObjectName(QStringLiteral("newEspeceDialog"));
+    QWidget *panel = dialog->panel();
+
+    auto *title = new QLabel(QStringLiteral("Nouvelle espèce"), panel);
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    auto *nomLabel = new QLabel(QStringLiteral("Nom commun"), panel);
+    nomLabel->setProperty("fieldLabel", true);
+    auto *nom = new QLineEdit(panel);
+    nom->setObjectName(QStringLiteral("newEspeceNom"));
+    auto *descLabel = new QLabel(QStringLiteral("Description / notes"), panel);
+    descLabel->setProperty("fieldLabel", true);
+    auto *description = new QPlainTextEdit(panel);
+    description->setObjectName(QStringLiteral("newEspeceDescription"));
+    description->setTabChangesFocus(true);
+    description->setFixedHeight(3 * QFontMetrics(description->font()).lineSpacing() + 26);
+
+    auto *typeLabel = new QLabel(QStringLiteral("Type"), panel);
+    typeLabel->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    auto *group = new QButtonGroup(dialog);
+    group->setExclusive(true);
+    const QStringList types = {QStringLiteral("conifère"), QStringLiteral("feuillu"), QStringLiteral("tropical"),
+                               QStringLiteral("méditerranéen")};
+    for (const QString &type : types) {
+        auto *chip = new QPushButton(type.left(1).toUpper() + type.mid(1), panel);
+        chip->setObjectName(QStringLiteral("typeChip_") + type);
+        chip->setCheckable(true);
+        chip->setProperty("typeValue", type);
+        chip->setStyleSheet(QStringLiteral(
+            "QPushButton { background: white; color: #4D604B; border: 1px solid #B9C2A0; border-radius: 12px;"
+            " padding: 5px 12px; font-weight: 500; }"
+            "QPushButton:checked { background: #DCE5C4; border-color: #8A9A5B; font-weight: 700; }"));
+        group->addButton(chip);
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    auto *info = new QLabel(QStringLiteral("Les informations détaillées (nom scientifique, calendrier "
+                                           "d'entretien…) peuvent être complétées depuis la fiche espèce."),
+                            panel);
+    info->setWordWrap(true);
+    info->setStyleSheet(QStringLiteral("color: #5F6B57; font-size: 12px;"));
+    auto *infoIcon = new QLabel(panel);
+    infoIcon->setPixmap(infoMark(QColor(0x5F, 0x6B, 0x57)));
+    auto *infoRow = new QHBoxLayout;
+    infoRow->setSpacing(8);
+    infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
+    infoRow->addWidget(info, 1);
+
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel);
+    cancel->setObjectName(QStringLiteral("newEspeceCancel"));
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"));
+    auto *save = new QPushButton(QStringLiteral("Enregistrer"), panel);
+    save->setObjectName(QStringLiteral("newEspeceSave"));
+    save->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(22, 20, 22, 16);
+    layout->setSpacing(8);
+    layout->addWidget(title);
+    layout->addSpacing(6);
+    layout->addWidget(nomLabel);
+    layout->addWidget(nom);
+    layout->addWidget(descLabel);
+    layout->addWidget(description);
+    layout->addSpacing(4);
+    layout->addWidget(typeLabel);
+    layout->addLayout(chips);
+    layout->addLayout(infoRow);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    dialog->setPanelSizer([layout](QSize window) {
+        const int width = qMin(520, window.width() - 32);
+        return QSize(width, qMin(layout->totalHeightForWidth(width) + 8, window.height() - 32));
+    });
+
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QPointer<EspecesScreen> self(this);
+    connect(save, &QPushButton::clicked, dialog, [self, dialog, nom, description, group] {
+        const QString name = nom->text().trimmed();
+        if (name.isEmpty())
+            return;
+        const QString text = description->toPlainText().trimmed();
+        std::optional<QString> type;
+        if (QAbstractButton *chosen = group->checkedButton())
+            type = chosen->property("typeValue").toString();
+        try {
+            EspeceRepository::instance().insertEspece(
+                Espece(name, text.isEmpty() ? std::nullopt : std::optional<QString>(text), type));
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
+        }
+        dialog->accept();
+        if (self)
+            self->_loadEspeces();
+    });
+    dialog->open();
+    nom->setFocus();
+}
+
+bool EspecesScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize && !m_relayingOut) {
+        // Laid out again after the event, once, so a scroll bar that comes
+        // and goes with the new layout cannot loop.
+        QMetaObject::invokeMethod(this, [self = QPointer<EspecesScreen>(this)] {
+            if (self && self->m_view->viewport()->width() != self->m_laidOutWidth)
+                self->_relayout();
+        }, Qt::QueuedConnection);
+    }
+    return ScreenPage::eventFilter(watched, event);
+}

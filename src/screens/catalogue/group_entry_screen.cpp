@@ -1,0 +1,860 @@
+#include "screens/catalogue/group_entry_screen.h"
+
+#include "models/travail.h"
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/tache_type_repository.h"
+#include "repositories/travail_repository.h"
+#include "widgets/app_theme.h"
+#include "storage/database_core.h"
+#include "repositories/notification_service.h"
+#include "utils/color_text.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/french_date_dialog.h"
+#include "widgets/image_box.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/search_bar_field.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+const QColor kGrey(0x75, 0x75, 0x75);
+const QColor kLightGrey(0xE0, 0xE0, 0xE0);
+const QColor kOrange(0xEF, 0x6C, 0x00);
+const QColor kTeal(0x00, 0x79, 0x6B);
+const QColor kTypeFallback(0x9E, 0x9E, 0x9E);
+const QColor kProgrammeFallback(0x60, 0x7D, 0x8B);
+// The content column stops growing here, so wide windows keep short lines.
+constexpr int kContentMaxWidth = 760;
+
+QString plural(qsizetype n) { return n >= 2 ? QStringLiteral("s") : QString(); }
+
+QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
+
+QString textOr(const QVariant &v) { return v.isValid() ? v.toString() : QString(); }
+
+std::optional<QString> optText(const QVariant &v)
+{
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+QLabel *plain(const QString &text, QWidget *parent, const QString &style = {})
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    if (!style.isEmpty())
+        label->setStyleSheet(style);
+    return label;
+}
+
+QLabel *sectionTitle(const QString &text, QWidget *parent)
+{
+    auto *label = plain(text, parent, QStringLiteral("font-weight: bold; font-size: 15px; color: #333;"));
+    label->setContentsMargins(0, 8, 0, 2);
+    return label;
+}
+
+QString colourStyle(const QColor &c) { return QStringLiteral("color: %1;").arg(c.name()); }
+
+// A line that reacts to a click anywhere on it.
+class ClickRow : public QWidget
+{
+public:
+    explicit ClickRow(QWidget *parent) : QWidget(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_StyledBackground, true);
+    }
+    void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+// Round picture of 32 px: the cover when there is one, else a letter.
+QWidget *avatar(const std::optional<QString> &coverPath, const QString &letter, QWidget *parent)
+{
+    if (coverPath && !coverPath->isEmpty()) {
+        auto *box = new ImageBox(parent);
+        box->setObjectName(QStringLiteral("avatarPicture"));
+        box->setFixedSize(32, 32);
+        box->setCornerRadius(16);
+        box->setGround(kLightGrey);
+        box->setPath(*coverPath);
+        return box;
+    }
+    auto *label = plain(letter, parent,
+                        QStringLiteral("background: #C5CAE9; color: #283593; border-radius: 16px; font-weight: bold;"));
+    label->setObjectName(QStringLiteral("avatarLetter"));
+    label->setFixedSize(32, 32);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// The radio-like mark of a group card: a filled disc when chosen, a ring otherwise.
+QPixmap marker(bool chosen, const QColor &colour)
+{
+    QPixmap pm(20 * 2, 20 * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (chosen) {
+        p.setPen(QPen(colour, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(2, 2, 16, 16));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QRectF(6, 6, 8, 8));
+    } else {
+        p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 2));
+        p.drawEllipse(QRectF(2, 2, 16, 16));
+    }
+    return pm;
+}
+
+// Clears a layout rebuilt from a click inside it: the old widgets go once
+// the event that caused the rebuild has been handled.
+void clearLayout(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+GroupEntryScreen::GroupEntryScreen(const QString &groupUuid, QWidget *parent)
+    : ScreenPage(QStringLiteral("Saisie groupée"), parent), m_preselect(groupUuid), m_chosenDay(Clock::now()),
+      m_effectiveDate(Clock::now())
+{
+    setObjectName(QStringLiteral("groupEntryScreen"));
+
+    m_saveButton = new QPushButton(LineIcons::check(Qt::white), QStringLiteral("Enregistrer"), this);
+    m_saveButton->setObjectName(QStringLiteral("groupEntrySave"));
+    m_saveButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: %1; color: white; border: none; border-radius: 16px; padding: 6px 14px; "
+        "font-weight: bold; }")
+                                    .arg(AppTheme::secondary.name()));
+    connect(m_saveButton, &QPushButton::clicked, this, &GroupEntryScreen::save);
+    addAppBarAction(m_saveButton);
+    // The bar takes buttons only: the indicator sits in an inert one.
+    m_savingIndicator = new QToolButton(this);
+    m_savingIndicator->setObjectName(QStringLiteral("groupEntrySaving"));
+    m_savingIndicator->setEnabled(false);
+    m_savingIndicator->setAutoRaise(true);
+    m_savingIndicator->setFixedSize(56, 32);
+    {
+        auto *bar = new QProgressBar(m_savingIndicator);
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedSize(40, 8);
+        auto *l = new QHBoxLayout(m_savingIndicator);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(bar, 0, Qt::AlignCenter);
+    }
+    m_savingIndicator->hide();
+    addAppBarAction(m_savingIndicator);
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_loadingView = new QWidget(body());
+    m_loadingView->setObjectName(QStringLiteral("groupEntryLoading"));
+    {
+        auto *bar = new QProgressBar(m_loadingView);
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedWidth(160);
+        auto *l = new QVBoxLayout(m_loadingView);
+        l->addStretch(1);
+        l->addWidget(bar, 0, Qt::AlignHCenter);
+        l->addStretch(1);
+    }
+    layout->addWidget(m_loadingView);
+
+    // The screen shows its progress indicator first; the reads follow.
+    QTimer::singleShot(0, this, &GroupEntryScreen::loadData);
+}
+
+QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const QList<Row> &rows)
+{
+    QList<PendingGroup> groups;
+    QHash<QString, qsizetype> byUuid;
+    for (const Row &row : rows) {
+        const QString groupUuid = textOr(row.value("group_uuid"));
+        if (groupUuid.isEmpty())
+            continue;
+        auto found = byUuid.constFind(groupUuid);
+        if (found == byUuid.constEnd()) {
+            PendingGroup group;
+            group.groupUuid = groupUuid;
+            group.templateUuid = textOr(row.value("template_uuid"));
+            const QVariant nom = row.value("template_nom");
+            group.templateNom = nom.isValid() ? nom.toString() : QStringLiteral("Programme");
+            const QVariant couleur = row.value("template_couleur");
+            group.color = colorFromText(couleur.isValid() ? couleur.toString() : QStringLiteral("#607D8B"),
+                                        kProgrammeFallback);
+            group.date = QDateTime::fromMSecsSinceEpoch(row.value("planned_date").toLongLong());
+            found = byUuid.insert(groupUuid, groups.size());
+            groups.append(group);
+        }
+        PendingItem item;
+        item.travailUuid = textOr(row.value("travail_uuid"));
+        item.bonsaiNom = textOr(row.value("bonsai_nom"));
+        item.bonsaiEspece = optText(row.value("bonsai_espece"));
+        item.coverPhotoPath = optText(row.value("cover_photo_path"));
+        item.travailCommentaire = optText(row.value("travail_commentaire"));
+        groups[*found].items.append(item);
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const PendingGroup &a, const PendingGroup &b) { return a.date < b.date; });
+    return groups;
+}
+
+void GroupEntryScreen::loadData()
+{
+    try {
+        QList<Bonsai> bonsais = BonsaiRepository::instance().fetchAllBonsaisByName(true);
+        QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
+        QList<PendingGroup> groups = buildPendingGroups(TravailRepository::instance().fetchPendingTemplateTravauxRich());
+        m_bonsais = std::move(bonsais);
+        m_types = std::move(types);
+        m_groups = std::move(groups);
+    } catch (const std::exception &e) {
+        // The screen stays usable on what it has; the grower learns why it is empty.
+        Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+    }
+    if (!m_preselect.isEmpty()) {
+        for (int i = 0; i < m_groups.size(); ++i) {
+            if (m_groups[i].groupUuid == m_preselect) {
+                m_programmeMode = true;
+                m_chosenGroup = i;
+                m_effectiveDate = m_groups[i].date;
+                break;
+            }
+        }
+    }
+    m_loaded = true;
+    buildBody();
+}
+
+void GroupEntryScreen::buildBody()
+{
+    m_loadingView->hide();
+    m_scroll = new QScrollArea(body());
+    m_scroll->setObjectName(QStringLiteral("groupEntryScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    body()->layout()->addWidget(m_scroll);
+
+    auto *outer = new QWidget;
+    auto *outerLayout = new QHBoxLayout(outer);
+    outerLayout->setContentsMargins(16, 12, 16, 24);
+    auto *column = new QWidget(outer);
+    column->setMaximumWidth(kContentMaxWidth);
+    outerLayout->addStretch(0);
+    outerLayout->addWidget(column, 1);
+    outerLayout->addStretch(0);
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+
+    // Mode switch
+    auto *segments = new QWidget(column);
+    segments->setObjectName(QStringLiteral("modeSwitch"));
+    auto *sh = new QHBoxLayout(segments);
+    sh->setContentsMargins(0, 0, 0, 0);
+    sh->setSpacing(0);
+    const QString segmentStyle = QStringLiteral(
+        "QToolButton { border: 1px solid #9E9E9E; padding: 8px 10px; background: white; color: #333; }"
+        "QToolButton:checked { background: %1; font-weight: bold; }"
+        "QToolButton#simpleSegment { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }"
+        "QToolButton#programmeSegment { border-left: none; border-top-right-radius: 18px; "
+        "border-bottom-right-radius: 18px; }")
+                                     .arg(QColor(0xDC, 0xE3, 0xC8).name());
+    auto makeSegment = [&](const char *name, const QString &text, const QIcon &icon, bool programme) {
+        auto *b = new QToolButton(segments);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setIcon(icon);
+        b->setCheckable(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setStyleSheet(segmentStyle);
+        connect(b, &QToolButton::clicked, this, [this, programme] { setProgrammeMode(programme); });
+        sh->addWidget(b, 1);
+        return b;
+    };
+    m_simpleSegment = makeSegment("simpleSegment", QStringLiteral("Nouvelle action"), LineIcons::notePencil(kGrey), false);
+    m_programmeSegment =
+        makeSegment("programmeSegment", QStringLiteral("Valider un programme"), LineIcons::check(kGrey), true);
+    v->addWidget(segments);
+
+    // Simple mode
+    m_simplePanel = new QWidget(column);
+    m_simplePanel->setObjectName(QStringLiteral("simplePanel"));
+    auto *s = new QVBoxLayout(m_simplePanel);
+    s->setContentsMargins(0, 0, 0, 0);
+    s->setSpacing(8);
+    s->addWidget(sectionTitle(QStringLiteral("Type d'intervention"), m_simplePanel));
+    m_typeField = new QPushButton(m_simplePanel);
+    m_typeField->setObjectName(QStringLiteral("tacheTypeField"));
+    m_typeField->setMinimumHeight(44);
+    m_typeField->setCursor(Qt::PointingHandCursor);
+    m_typeField->setStyleSheet(QStringLiteral(
+        "QPushButton#tacheTypeField { border: 1px solid #BDBDBD; border-radius: 8px; background: white; }"));
+    {
+        auto *h = new QHBoxLayout(m_typeField);
+        h->setContentsMargins(12, 6, 12, 6);
+        auto *icon = new QLabel(m_typeField);
+        icon->setObjectName(QStringLiteral("tacheTypeMark"));
+        auto *text = plain(QString(), m_typeField);
+        text->setObjectName(QStringLiteral("tacheTypeText"));
+        auto *chevron = new QLabel(m_typeField);
+        chevron->setPixmap(LineIcons::arrow(Qt::DownArrow, kGrey).pixmap(16, 16));
+        for (QWidget *w : {static_cast<QWidget *>(icon), static_cast<QWidget *>(text), static_cast<QWidget *>(chevron)})
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        h->addWidget(icon);
+        h->addWidget(text, 1);
+        h->addWidget(chevron);
+    }
+    connect(m_typeField, &QPushButton::clicked, this, &GroupEntryScreen::pickTacheType);
+    s->addWidget(m_typeField);
+    showTacheType();
+
+    s->addWidget(plain(QStringLiteral("Commentaire / produit (optionnel)"), m_simplePanel,
+                       QStringLiteral("color: #555;")));
+    m_comment = new QLineEdit(m_simplePanel);
+    m_comment->setObjectName(QStringLiteral("commentField"));
+    m_comment->setPlaceholderText(QStringLiteral("Ex : fongicide, organique 3-7-5…"));
+    m_comment->setMinimumHeight(34);
+    s->addWidget(m_comment);
+
+    s->addWidget(sectionTitle(QStringLiteral("Date"), m_simplePanel));
+    m_dayButton = new QPushButton(LineIcons::calendar(AppTheme::secondary), QString(), m_simplePanel);
+    m_dayButton->setObjectName(QStringLiteral("dayButton"));
+    connect(m_dayButton, &QPushButton::clicked, this, [this] {
+        const QDate today = Clock::today();
+        FrenchDateDialog::pick(this, m_chosenDay.date(), today.addDays(-365), today.addDays(30),
+                               [this](std::optional<QDate> picked) {
+                                   if (!picked)
+                                       return;
+                                   m_chosenDay = picked->startOfDay();
+                                   showChosenDay();
+                               });
+    });
+    s->addWidget(m_dayButton, 0, Qt::AlignLeft);
+    showChosenDay();
+
+    auto *header = new QWidget(m_simplePanel);
+    auto *hh = new QHBoxLayout(header);
+    hh->setContentsMargins(0, 0, 0, 0);
+    m_selectionTitle = sectionTitle(QString(), header);
+    m_selectionTitle->setObjectName(QStringLiteral("selectionTitle"));
+    m_selectAllButton = new QPushButton(header);
+    m_selectAllButton->setObjectName(QStringLiteral("selectAllButton"));
+    m_selectAllButton->setFlat(true);
+    m_selectAllButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }")
+                                         .arg(AppTheme::secondary.name()));
+    connect(m_selectAllButton, &QPushButton::clicked, this, &GroupEntryScreen::selectOrDeselectAll);
+    hh->addWidget(m_selectionTitle, 1);
+    hh->addWidget(m_selectAllButton);
+    s->addWidget(header);
+
+    m_searchField = new SearchBarField(QStringLiteral("Rechercher un bonsaï…"), QMargins(0, 0, 0, 0), m_simplePanel);
+    m_searchField->setObjectName(QStringLiteral("bonsaiSearch"));
+    connect(m_searchField, &SearchBarField::changed, this, [this](const QString &text) {
+        m_search = text;
+        applyFilter();
+    });
+    s->addWidget(m_searchField);
+
+    m_noTree = plain(QStringLiteral("Aucun bonsaï trouvé"), m_simplePanel, QStringLiteral("color: #757575;"));
+    m_noTree->setObjectName(QStringLiteral("noTreeLabel"));
+    m_noTree->setAlignment(Qt::AlignCenter);
+    m_noTree->setContentsMargins(0, 16, 0, 16);
+    s->addWidget(m_noTree);
+
+    for (const Bonsai &b : std::as_const(m_bonsais)) {
+        const QString uuid = b.uuid();
+        auto *row = new ClickRow(m_simplePanel);
+        auto *check = new QCheckBox(row);
+        check->setObjectName(QStringLiteral("treeCheck_") + uuid);
+        row->setObjectName(QStringLiteral("treeRow_") + uuid);
+        auto *rh = new QHBoxLayout(row);
+        rh->setContentsMargins(4, 2, 4, 2);
+        rh->addWidget(check);
+        rh->addWidget(avatar(b.coverPhotoPath(), b.nom().left(1).toUpper(), row));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *name = plain(b.nom(), row);
+        name->setObjectName(QStringLiteral("treeName"));
+        texts->addWidget(name);
+        if (b.espece() && !b.espece()->isEmpty())
+            texts->addWidget(plain(*b.espece(), row, QStringLiteral("color: #757575; font-size: 12px;")));
+        rh->addLayout(texts, 1);
+        connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) {
+            if (on)
+                m_selection.insert(uuid);
+            else
+                m_selection.remove(uuid);
+            updateSelectionHeader();
+        });
+        // A click on the line itself ticks the box too.
+        row->setOnClick([check] { check->toggle(); });
+        s->addWidget(row);
+        m_treeRows.insert(uuid, row);
+    }
+    applyFilter();
+    v->addWidget(m_simplePanel);
+
+    // Programme mode
+    m_programmePanel = new QWidget(column);
+    m_programmePanel->setObjectName(QStringLiteral("programmePanel"));
+    m_programmeLayout = new QVBoxLayout(m_programmePanel);
+    m_programmeLayout->setContentsMargins(0, 0, 0, 0);
+    m_programmeLayout->setSpacing(8);
+    v->addWidget(m_programmePanel);
+    v->addStretch(1);
+
+    m_scroll->setWidget(outer);
+    setProgrammeMode(m_programmeMode);
+}
+
+void GroupEntryScreen::setProgrammeMode(bool programme)
+{
+    if (programme != m_programmeMode)
+        m_chosenGroup = -1;
+    m_programmeMode = programme;
+    m_saveButton->setText(programme ? QStringLiteral("Valider") : QStringLiteral("Enregistrer"));
+    if (!m_loaded)
+        return;
+    m_simpleSegment->setChecked(!programme);
+    m_programmeSegment->setChecked(programme);
+    m_simplePanel->setVisible(!programme);
+    m_programmePanel->setVisible(programme);
+    if (programme)
+        rebuildProgramme();
+}
+
+void GroupEntryScreen::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_saveButton->setVisible(!saving);
+    m_savingIndicator->setVisible(saving);
+}
+
+void GroupEntryScreen::save()
+{
+    if (m_saving)
+        return;
+    if (m_programmeMode)
+        validateTemplate();
+    else
+        saveSimple();
+}
+
+// ---------------------------------------------------------------- simple mode
+
+void GroupEntryScreen::pickTacheType()
+{
+    QPointer<GroupEntryScreen> self(this);
+    SearchPickerSheet::show<TacheType>(
+        this, m_types, [](const TacheType &t) { return t.libelle(); },
+        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Type d'intervention"),
+        [self](const std::optional<TacheType> &chosen) {
+            if (!self || !chosen)
+                return;
+            self->m_tacheType = *chosen;
+            self->showTacheType();
+        },
+        {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(colorFromText(t.couleur(), kTypeFallback)); },
+         .selected = m_tacheType,
+         .showAllOption = false});
+}
+
+void GroupEntryScreen::showTacheType()
+{
+    auto *mark = m_typeField->findChild<QLabel *>(QStringLiteral("tacheTypeMark"));
+    auto *text = m_typeField->findChild<QLabel *>(QStringLiteral("tacheTypeText"));
+    if (m_tacheType) {
+        mark->setPixmap(LineIcons::disc(colorFromText(m_tacheType->couleur(), kTypeFallback)).pixmap(16, 16));
+        text->setText(m_tacheType->libelle());
+        text->setStyleSheet(QStringLiteral("color: #222;"));
+    } else {
+        mark->setPixmap(LineIcons::plus(kGrey).pixmap(18, 18));
+        text->setText(QStringLiteral("Choisir un type…"));
+        text->setStyleSheet(QStringLiteral("color: #757575;"));
+    }
+}
+
+void GroupEntryScreen::showChosenDay() { m_dayButton->setText(day(m_chosenDay)); }
+
+QList<Bonsai> GroupEntryScreen::filteredBonsais() const
+{
+    if (m_search.trimmed().isEmpty())
+        return m_bonsais;
+    // As typed: blanks count, accents are not folded.
+    const QString needle = m_search.toLower();
+    QList<Bonsai> out;
+    for (const Bonsai &b : m_bonsais) {
+        if (b.nom().toLower().contains(needle) || b.espece().value_or(QString()).toLower().contains(needle))
+            out.append(b);
+    }
+    return out;
+}
+
+void GroupEntryScreen::applyFilter()
+{
+    QSet<QString> shown;
+    for (const Bonsai &b : filteredBonsais())
+        shown.insert(b.uuid());
+    for (auto it = m_treeRows.cbegin(); it != m_treeRows.cend(); ++it)
+        it.value()->setVisible(shown.contains(it.key()));
+    m_noTree->setVisible(shown.isEmpty());
+    updateSelectionHeader();
+}
+
+void GroupEntryScreen::updateSelectionHeader()
+{
+    const qsizetype n = m_selection.size();
+    m_selectionTitle->setText(QStringLiteral("Bonsaïs (%1 sélectionné%2)").arg(n).arg(plural(n)));
+    if (n > 0) {
+        m_selectAllButton->setText(QStringLiteral("Tout désélectionner"));
+        m_selectAllButton->show();
+    } else if (!filteredBonsais().isEmpty()) {
+        m_selectAllButton->setText(QStringLiteral("Tout sélectionner"));
+        m_selectAllButton->show();
+    } else {
+        m_selectAllButton->hide();
+    }
+}
+
+void GroupEntryScreen::selectOrDeselectAll()
+{
+    if (!m_selection.isEmpty()) {
+        m_selection.clear();
+    } else {
+        for (const Bonsai &b : filteredBonsais())
+            m_selection.insert(b.uuid());
+    }
+    for (auto it = m_treeRows.cbegin(); it != m_treeRows.cend(); ++it) {
+        auto *check = it.value()->findChild<QCheckBox *>();
+        const QSignalBlocker block(check);
+        check->setChecked(m_selection.contains(it.key()));
+    }
+    updateSelectionHeader();
+}
+
+void GroupEntryScreen::saveSimple()
+{
+    if (!m_tacheType) {
+        showErrorSnackBar(this, QStringLiteral("Choisissez un type d'intervention"));
+        return;
+    }
+    if (m_selection.isEmpty()) {
+        showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
+        return;
+    }
+    setSaving(true);
+    const QString groupUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const std::optional<QString> comment =
+        m_comment->text().trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_comment->text().trimmed());
+    const qint64 planned = m_chosenDay.toMSecsSinceEpoch();
+    int written = 0;
+    try {
+        // All the works or none: a retry after a failure never doubles a tree.
+        auto db = DatabaseCore::instance().database();
+        db->transaction([&] {
+            for (const Bonsai &b : std::as_const(m_bonsais)) {
+                if (!m_selection.contains(b.uuid()))
+                    continue;
+                Travail travail(b.uuid(), m_tacheType->uuid(), comment, 1, planned, {.groupUuid = groupUuid});
+                TravailRepository::instance().insertTravail(travail);
+                ++written;
+            }
+        });
+    } catch (const std::exception &e) {
+        setSaving(false);
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    Log::dev(QStringLiteral("🧰 Saisie groupée : %1 travaux (groupe %2)").arg(QString::number(written), groupUuid));
+    setSaving(false);
+    // One arg() call: a label holding "%2" must stay as typed.
+    showSuccessSnackBar(this, QStringLiteral("%1 enregistré pour %2 bonsaï%3")
+                                  .arg(m_tacheType->libelle(), QString::number(written), plural(written)));
+    markChanged();
+    if (Navigator *nav = Navigator::of(this))
+        nav->pop(true);
+}
+
+// ---------------------------------------------------------------- programme mode
+
+void GroupEntryScreen::chooseGroup(int index)
+{
+    if (index == m_chosenGroup) {
+        m_chosenGroup = -1;
+    } else {
+        m_chosenGroup = index;
+        m_effectiveDate = Clock::now();
+    }
+    rebuildProgramme();
+}
+
+void GroupEntryScreen::rebuildProgramme()
+{
+    clearLayout(m_programmeLayout);
+    QWidget *panel = m_programmePanel;
+    if (m_groups.isEmpty()) {
+        auto *empty = new QWidget(panel);
+        empty->setObjectName(QStringLiteral("noPendingGroup"));
+        auto *v = new QVBoxLayout(empty);
+        v->setContentsMargins(0, 48, 0, 48);
+        auto *icon = new QLabel(empty);
+        icon->setPixmap(LineIcons::check(AppTheme::primary).pixmap(56, 56));
+        icon->setAlignment(Qt::AlignCenter);
+        v->addWidget(icon);
+        auto *title = plain(QStringLiteral("Aucune tâche en attente"), empty, QStringLiteral("font-size: 16px; font-weight: bold;"));
+        title->setAlignment(Qt::AlignCenter);
+        v->addWidget(title);
+        auto *line = plain(QStringLiteral("Toutes les tâches planifiées ont été réalisées."), empty,
+                           QStringLiteral("color: #757575;"));
+        line->setAlignment(Qt::AlignCenter);
+        line->setWordWrap(true);
+        v->addWidget(line);
+        m_programmeLayout->addWidget(empty);
+        return;
+    }
+    m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Tâches en attente"), panel));
+    for (int i = 0; i < m_groups.size(); ++i)
+        m_programmeLayout->addWidget(buildPendingGroupCard(i, panel));
+    if (m_chosenGroup < 0)
+        return;
+
+    m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Date effective"), panel));
+    auto *dateButton = new QPushButton(LineIcons::calendar(AppTheme::secondary), day(m_effectiveDate), panel);
+    dateButton->setObjectName(QStringLiteral("effectiveDateButton"));
+    connect(dateButton, &QPushButton::clicked, this, [this] {
+        const QDate today = Clock::today();
+        FrenchDateDialog::pick(this, m_effectiveDate.date(), today.addDays(-365), today.addDays(7),
+                               [this](std::optional<QDate> picked) {
+                                   if (!picked)
+                                       return;
+                                   m_effectiveDate = picked->startOfDay();
+                                   rebuildProgramme();
+                               });
+    });
+    m_programmeLayout->addWidget(dateButton, 0, Qt::AlignLeft);
+    const QDate planned = m_groups[m_chosenGroup].date.date();
+    const QDate effective = m_effectiveDate.date();
+    if (planned.day() != effective.day() || planned.month() != effective.month()) {
+        const qint64 shift = std::abs(planned.daysTo(effective));
+        auto *line = plain(QStringLiteral("Prévu le %1 — enregistré avec %2 jour(s) de décalage")
+                               .arg(planned.toString(QStringLiteral("dd/MM")))
+                               .arg(shift),
+                           panel, colourStyle(kOrange));
+        line->setObjectName(QStringLiteral("shiftLine"));
+        line->setWordWrap(true);
+        m_programmeLayout->addWidget(line);
+    }
+}
+
+QWidget *GroupEntryScreen::buildPendingGroupCard(int index, QWidget *parent)
+{
+    const PendingGroup &group = m_groups[index];
+    const bool chosen = index == m_chosenGroup;
+    auto *card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("pendingGroup_") + group.groupUuid);
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: %2px solid %3; border-radius: 12px; }")
+                            .arg(card->objectName())
+                            .arg(chosen ? 2 : 1)
+                            .arg(chosen ? group.color.name() : kLightGrey.name()));
+    if (chosen) {
+        auto *shadow = new QGraphicsDropShadowEffect(card);
+        shadow->setBlurRadius(12);
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        card->setGraphicsEffect(shadow);
+    }
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(2, 2, 2, 2);
+    v->setSpacing(0);
+
+    auto *header = new ClickRow(card);
+    header->setObjectName(QStringLiteral("pendingGroupHeader"));
+    header->setOnClick([this, index] { chooseGroup(index); });
+    auto *h = new QHBoxLayout(header);
+    h->setContentsMargins(10, 10, 12, 10);
+    h->setSpacing(10);
+    auto *mark = new QLabel(header);
+    mark->setPixmap(marker(chosen, group.color));
+    h->addWidget(mark);
+    auto *badge = new QLabel(header);
+    QColor tint = group.color;
+    tint.setAlpha(40);
+    badge->setFixedSize(40, 40);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(LineIcons::diagram(group.color).pixmap(22, 22));
+    badge->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 40); border-radius: 20px;")
+                             .arg(tint.red())
+                             .arg(tint.green())
+                             .arg(tint.blue()));
+    h->addWidget(badge);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = plain(group.templateNom, header, QStringLiteral("font-weight: bold;"));
+    name->setObjectName(QStringLiteral("groupName"));
+    name->setWordWrap(true);
+    texts->addWidget(name);
+    const bool past = group.date < Clock::now();
+    const qsizetype n = group.items.size();
+    auto *line = new QLabel(header);
+    line->setObjectName(QStringLiteral("groupDateLine"));
+    line->setTextFormat(Qt::RichText);
+    // Rich text folds blanks: the two around the dot are kept as such.
+    const QString count = QStringLiteral("&nbsp;&nbsp;·&nbsp;&nbsp;%1 bonsaï%2").arg(n).arg(plural(n));
+    line->setText(past ? QStringLiteral("<span style='color:%1'>⚠ %2</span><span style='color:%3'>%4</span>")
+                             .arg(kOrange.name(), day(group.date), kGrey.name(), count)
+                       : QStringLiteral("<span style='color:%1'>%2%3</span>").arg(kGrey.name(), day(group.date), count));
+    line->setProperty("late", past);
+    texts->addWidget(line);
+    h->addLayout(texts, 1);
+    auto *arrow = new QLabel(header);
+    arrow->setPixmap(LineIcons::arrow(chosen ? Qt::UpArrow : Qt::DownArrow, kGrey).pixmap(18, 18));
+    h->addWidget(arrow);
+    v->addWidget(header);
+
+    if (chosen) {
+        auto *divider = new QFrame(card);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+        v->addWidget(divider);
+        for (int i = 0; i < group.items.size(); ++i)
+            v->addWidget(buildPendingItemTile(index, i, card));
+    }
+    return card;
+}
+
+QWidget *GroupEntryScreen::buildPendingItemTile(int group, int item, QWidget *parent)
+{
+    const PendingItem &it = m_groups[group].items[item];
+    auto *row = new ClickRow(parent);
+    row->setObjectName(QStringLiteral("pendingItem_") + it.travailUuid);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 4, 12, 4);
+    auto *check = new QCheckBox(row);
+    check->setObjectName(QStringLiteral("pendingItemCheck"));
+    check->setChecked(it.checked);
+    connect(check, &QCheckBox::toggled, this, [this, group, item](bool on) { m_groups[group].items[item].checked = on; });
+    row->setOnClick([check] { check->toggle(); });
+    h->addWidget(check);
+    h->addWidget(avatar(it.coverPhotoPath, it.bonsaiNom.isEmpty() ? QStringLiteral("?") : it.bonsaiNom.left(1).toUpper(),
+                        row));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *name = it.bonsaiNom.isEmpty()
+                     ? plain(QStringLiteral("Bonsaï introuvable"), row, QStringLiteral("color: #757575; font-style: italic;"))
+                     : plain(it.bonsaiNom, row);
+    name->setObjectName(QStringLiteral("itemName"));
+    texts->addWidget(name);
+    if (it.bonsaiEspece && !it.bonsaiEspece->isEmpty())
+        texts->addWidget(plain(*it.bonsaiEspece, row, QStringLiteral("color: #757575; font-size: 12px;")));
+    if (it.travailCommentaire && !it.travailCommentaire->isEmpty()) {
+        auto *comment = plain(*it.travailCommentaire, row,
+                              colourStyle(kTeal) + QStringLiteral(" font-style: italic; font-size: 12px;"));
+        comment->setWordWrap(true);
+        texts->addWidget(comment);
+    }
+    h->addLayout(texts, 1);
+    return row;
+}
+
+void GroupEntryScreen::validateTemplate()
+{
+    if (m_chosenGroup < 0) {
+        showErrorSnackBar(this, QStringLiteral("Sélectionnez une tâche à valider"));
+        return;
+    }
+    const PendingGroup group = m_groups[m_chosenGroup];
+    QStringList uuids;
+    for (const PendingItem &item : group.items)
+        if (item.checked)
+            uuids << item.travailUuid;
+    if (uuids.isEmpty()) {
+        showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
+        return;
+    }
+    setSaving(true);
+    const qint64 doneDate = m_effectiveDate.toMSecsSinceEpoch();
+    const QString payload = QStringLiteral("template:") + group.templateUuid + QLatin1Char(':')
+                            + QString::number(group.date.date().startOfDay().toMSecsSinceEpoch());
+    int marked = 0;
+    try {
+        // One transaction: a failure part-way leaves every work pending and
+        // the day's reminder in place, so the grower can simply try again.
+        auto db = DatabaseCore::instance().database();
+        db->transaction([&] {
+            marked = 0;
+            TravailRepository &works = TravailRepository::instance();
+            for (const QString &uuid : std::as_const(uuids)) {
+                std::optional<Travail> travail = works.fetchTravailByUuid(uuid);
+                // Deleted or done elsewhere since the screen read it: not ours to change.
+                if (!travail || travail->done == 1)
+                    continue;
+                travail->done = 1;
+                travail->doneDate = doneDate;
+                if (works.updateTravail(*travail) > 0)
+                    ++marked;
+            }
+            NotificationService::cancelNotificationByPayload(payload);
+        });
+    } catch (const std::exception &e) {
+        setSaving(false);
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    Log::dev(QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(group.groupUuid, QString::number(marked)));
+    setSaving(false);
+    showSuccessSnackBar(this, QStringLiteral("%1 validé pour %2 bonsaï%3")
+                                  .arg(group.templateNom, QString::number(marked), plural(marked)));
+    markChanged();
+    if (Navigator *nav = Navigator::of(this))
+        nav->pop(true);
+}

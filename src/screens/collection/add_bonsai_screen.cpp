@@ -1,0 +1,887 @@
+#include "screens/collection/add_bonsai_screen.h"
+
+#include "platform/clock.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/espece_repository.h"
+#include "repositories/pot_repository.h"
+#include "screens/collection/add_pot_screen.h"
+#include "widgets/app_theme.h"
+#include "services/photos/app_image_provider.h"
+#include "services/photos/cover_replacement.h"
+#include "storage/database_core.h"
+#include "services/photos/photo_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "utils/number_text.h"
+#include "widgets/cover_photo_box.h"
+#include "widgets/form_field.h"
+#include "widgets/line_icons.h"
+#include "widgets/message_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/pot_picker_dialog.h"
+#include "widgets/pot_thumbnail.h"
+#include "widgets/snack_bar.h"
+
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kBesideAbove = 800;        // wider than this: photo beside the form
+constexpr int kRenamePauseMs = 300;
+constexpr int kSuggestionsMaxWidth = 400;
+constexpr int kSuggestionsMaxHeight = 220;
+constexpr int kSuggestionRowHeight = 44;
+const int kScientificRole = Qt::UserRole + 1;
+
+const QString kDecimalError = QStringLiteral("Nombre invalide");
+const QString kWholeError = QStringLiteral("Nombre entier attendu");
+const QString kNegativeError = QStringLiteral("Valeur négative impossible");
+
+QString sortKey(const Espece &e)
+{
+    const QString scientific = e.nomScientifique().value_or(QString());
+    return (scientific.trimmed().isEmpty() ? e.nom() : scientific).toLower().trimmed();
+}
+
+QLineEdit *lineEdit(const QString &objectName, const QString &text = {})
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    edit->setText(text);
+    return edit;
+}
+
+QLineEdit *numberEdit(const QString &objectName, const QString &text)
+{
+    QLineEdit *edit = lineEdit(objectName, text);
+    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return edit;
+}
+
+QString decimalText(std::optional<double> value) { return value ? NumberText::formatDecimal(*value) : QString(); }
+
+// Reads one size field; sets its error and answers false when it holds
+// something that is not a size.
+bool readSize(FormField *field, QLineEdit *edit, std::optional<double> &out)
+{
+    const auto reading = NumberText::readDecimal(edit->text());
+    switch (reading.outcome) {
+    case NumberText::Outcome::Empty:
+        out.reset();
+        field->setError({});
+        return true;
+    case NumberText::Outcome::Value:
+        out = reading.value;
+        field->setError({});
+        return true;
+    case NumberText::Outcome::Negative:
+        field->setError(kNegativeError);
+        return false;
+    case NumberText::Outcome::NotANumber:
+        break;
+    }
+    field->setError(kDecimalError);
+    return false;
+}
+
+// One suggestion: the species' name, and under it its scientific name in
+// small italics when it has one.
+class SuggestionDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {0, kSuggestionRowHeight};
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        p->save();
+        const QRect r = option.rect;
+        if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver))
+            p->fillRect(r, QColor(0xEC, 0xEF, 0xE1));
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const QString scientific = index.data(kScientificRole).toString();
+        QFont font = option.font;
+        p->setPen(Qt::black);
+        p->setFont(font);
+        const QRect text = r.adjusted(12, 4, -12, -4);
+        if (scientific.isEmpty()) {
+            p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                        QFontMetrics(font).elidedText(name, Qt::ElideRight, text.width()));
+        } else {
+            const int half = text.height() / 2;
+            p->drawText(QRect(text.left(), text.top(), text.width(), half), Qt::AlignBottom | Qt::AlignLeft,
+                        QFontMetrics(font).elidedText(name, Qt::ElideRight, text.width()));
+            QFont small = font;
+            small.setItalic(true);
+            small.setPointSizeF(font.pointSizeF() * 0.85);
+            p->setFont(small);
+            p->setPen(QColor(0x61, 0x61, 0x61));
+            p->drawText(QRect(text.left(), text.top() + half, text.width(), text.height() - half),
+                        Qt::AlignTop | Qt::AlignLeft, QFontMetrics(small).elidedText(scientific, Qt::ElideRight, text.width()));
+        }
+        p->restore();
+    }
+};
+
+QPushButton *textButton(const QIcon &icon, const QString &text, const QString &objectName)
+{
+    auto *button = new QPushButton(icon, text);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 6px 10px; }"
+                                         "QPushButton:hover, QPushButton:focus { background: #ECEFE1; }"));
+    return button;
+}
+
+} // namespace
+
+AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
+    : ScreenPage(bonsai ? QStringLiteral("Modifier le bonsaï") : QStringLiteral("Ajouter un bonsaï"), parent),
+      m_bonsai(std::move(bonsai)), m_stored(m_bonsai)
+{
+    setObjectName(QStringLiteral("addBonsaiScreen"));
+
+    m_scroll = new QScrollArea(body());
+    m_scroll->setObjectName(QStringLiteral("addBonsaiScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("addBonsaiContent"));
+    m_content->setStyleSheet(QStringLiteral("#addBonsaiContent { background: #F4F1EA; }"));
+    m_split = new QBoxLayout(QBoxLayout::TopToBottom, m_content);
+    m_split->setContentsMargins(16, 16, 16, 16);
+    m_split->setSpacing(20);
+    m_split->addWidget(_buildPhotoSection(), 0, Qt::AlignTop);
+    m_split->addWidget(_buildForm(), 0, Qt::AlignTop);
+    m_split->addStretch(0);
+    m_scroll->setWidget(m_content);
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+
+    // Floats over the form under the species field; not part of any layout.
+    m_suggestions = new QListWidget(m_content);
+    m_suggestions->setObjectName(QStringLiteral("especeSuggestions"));
+    m_suggestions->setItemDelegate(new SuggestionDelegate(m_suggestions));
+    m_suggestions->setFocusPolicy(Qt::NoFocus);
+    m_suggestions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_suggestions->setMouseTracking(true);
+    m_suggestions->setStyleSheet(QStringLiteral(
+        "QListWidget { background: white; border: 1px solid #D6D3C9; border-radius: 8px; }"));
+    m_suggestions->hide();
+    connect(m_suggestions, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        const QString uuid = item->data(Qt::UserRole).toString();
+        for (const Espece &e : m_especes)
+            if (e.uuid() == uuid)
+                _chooseEspece(e);
+    });
+
+    _initBonsaiData();
+    _applyLayout();
+}
+
+AddBonsaiScreen *AddBonsaiScreen::open(QWidget *context, std::optional<Bonsai> bonsai,
+                                       std::function<void(const std::optional<QString> &savedUuid)> onClosed)
+{
+    Navigator *nav = Navigator::of(context);
+    if (!nav)
+        return nullptr;
+    auto *screen = new AddBonsaiScreen(std::move(bonsai));
+    auto saved = std::make_shared<std::optional<QString>>();
+    connect(screen, &AddBonsaiScreen::bonsaiSaved, screen, [saved](const QString &uuid) { *saved = uuid; });
+    QPointer<QWidget> guard(context);
+    nav->push(screen, [guard, saved, onClosed](bool) {
+        if (guard && onClosed)
+            onClosed(*saved);
+    });
+    return screen;
+}
+
+// ------------------------------------------------------------------ opening
+
+void AddBonsaiScreen::_loadData()
+{
+    try {
+        m_especes = EspeceRepository::instance().fetchAllEspeces();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Espèces illisibles : ") + errorText(e));
+        m_especes.clear();
+    }
+    std::stable_sort(m_especes.begin(), m_especes.end(),
+                     [](const Espece &a, const Espece &b) { return sortKey(a) < sortKey(b); });
+}
+
+void AddBonsaiScreen::_initBonsaiData()
+{
+    _loadData();
+    if (m_bonsai) {
+        m_name->setText(m_bonsai->nom());
+        m_age->setText(m_bonsai->age() ? QString::number(*m_bonsai->age()) : QString());
+        m_diametre->setText(decimalText(m_bonsai->diametre()));
+        m_hauteur->setText(decimalText(m_bonsai->hauteur()));
+        m_largeur->setText(decimalText(m_bonsai->largeur()));
+        m_notes->setPlainText(m_bonsai->notes().value_or(QString()));
+        m_pickedCoverPath = m_bonsai->coverPhotoPath().value_or(QString());
+        m_photo->setPath(m_pickedCoverPath);
+        const QString potUuid = m_bonsai->potUuid().value_or(QString());
+        if (!potUuid.isEmpty()) {
+            try {
+                m_chosenPot = PotRepository::instance().fetchPotByUuid(potUuid);
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Pot du bonsaï illisible : ") + errorText(e));
+            }
+        }
+        const QString typed = m_bonsai->espece().value_or(QString()).trimmed().toLower();
+        if (!typed.isEmpty()) {
+            for (const Espece &e : m_especes) {
+                if (e.nom().trimmed().toLower() == typed) {
+                    m_chosenEspece = e;
+                    break;
+                }
+            }
+        }
+    }
+    m_espece->setText(m_chosenEspece ? m_chosenEspece->nom()
+                                     : (m_bonsai ? m_bonsai->espece().value_or(QString()) : QString()));
+    m_especeRow->setVisible(!m_especes.isEmpty());
+    m_potRow->setVisible(!m_especes.isEmpty());
+    _refreshPotRow();
+}
+
+// ------------------------------------------------------------------- layout
+
+QWidget *AddBonsaiScreen::_buildPhotoSection()
+{
+    m_photo = new CoverPhotoBox;
+    m_photo->setObjectName(QStringLiteral("bonsaiPhotoBox"));
+    connect(m_photo, &CoverPhotoBox::clicked, this, &AddBonsaiScreen::_pickPhoto);
+    return m_photo;
+}
+
+QWidget *AddBonsaiScreen::_buildForm()
+{
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("bonsaiForm"));
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    m_name = lineEdit(QStringLiteral("bonsaiNameEdit"));
+    m_nameField = new FormField(QStringLiteral("Nom du bonsaï"), m_name, form);
+    m_nameField->setObjectName(QStringLiteral("bonsaiNameField"));
+    layout->addWidget(m_nameField);
+
+    m_especeRow = new QWidget(form);
+    m_especeRow->setObjectName(QStringLiteral("especeRow"));
+    m_espece = lineEdit(QStringLiteral("especeEdit"));
+    m_espece->installEventFilter(this);
+    connect(m_espece, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // Any change of the name lets the chosen sheet go; the typed text stays.
+        if (m_chosenEspece && text != m_chosenEspece->nom())
+            m_chosenEspece.reset();
+    });
+    connect(m_espece, &QLineEdit::textEdited, this, [this] { _updateSuggestions(); });
+    auto *especeField = new FormField(QStringLiteral("Espèce (tape pour rechercher)"), m_espece, m_especeRow);
+    auto *addEspece = new QToolButton(m_especeRow);
+    addEspece->setObjectName(QStringLiteral("addEspeceButton"));
+    addEspece->setIcon(LineIcons::plus(AppTheme::secondary));
+    addEspece->setIconSize(QSize(22, 22));
+    addEspece->setToolTip(QStringLiteral("Nouvelle espèce"));
+    addEspece->setCursor(Qt::PointingHandCursor);
+    addEspece->setStyleSheet(QStringLiteral("QToolButton { background: #ECEFE1; border: none; border-radius: 18px;"
+                                            " min-width: 36px; min-height: 36px; }"
+                                            "QToolButton:hover { background: #DFE4CF; }"));
+    connect(addEspece, &QToolButton::clicked, this, &AddBonsaiScreen::_addEspeceDialog);
+    auto *especeLayout = new QHBoxLayout(m_especeRow);
+    especeLayout->setContentsMargins(0, 0, 0, 0);
+    especeLayout->setSpacing(8);
+    especeLayout->addWidget(especeField, 1);
+    especeLayout->addWidget(addEspece, 0, Qt::AlignBottom);
+    layout->addWidget(m_especeRow);
+    layout->addWidget(_buildPotPicker());
+
+    m_age = numberEdit(QStringLiteral("ageEdit"), {});
+    m_ageField = new FormField(QStringLiteral("Âge (ans)"), m_age);
+    m_diametre = numberEdit(QStringLiteral("diametreEdit"), {});
+    m_diametreField = new FormField(QStringLiteral("Diamètre (cm)"), m_diametre);
+    layout->addWidget(_buildNumberRow(m_ageField, m_diametreField));
+    auto *hint = new QLabel(QStringLiteral("L'âge sera automatiquement incrémenté chaque année."), form);
+    hint->setObjectName(QStringLiteral("ageHint"));
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px; font-style: italic;"));
+    layout->addWidget(hint);
+    m_hauteur = numberEdit(QStringLiteral("hauteurEdit"), {});
+    m_hauteurField = new FormField(QStringLiteral("Hauteur (cm)"), m_hauteur);
+    m_largeur = numberEdit(QStringLiteral("largeurEdit"), {});
+    m_largeurField = new FormField(QStringLiteral("Largeur (cm)"), m_largeur);
+    layout->addWidget(_buildNumberRow(m_hauteurField, m_largeurField));
+
+    m_notes = new QPlainTextEdit;
+    m_notes->setObjectName(QStringLiteral("notesEdit"));
+    m_notes->setTabChangesFocus(true);
+    m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 26);
+    layout->addWidget(new FormField(QStringLiteral("Notes"), m_notes, form));
+
+    m_saveButton = new QPushButton(LineIcons::save(Qt::white), QStringLiteral("Enregistrer"), form);
+    m_saveButton->setObjectName(QStringLiteral("bonsaiSaveButton"));
+    m_saveButton->setIconSize(QSize(20, 20));
+    connect(m_saveButton, &QPushButton::clicked, this, &AddBonsaiScreen::_saveBonsai);
+    layout->addSpacing(6);
+    layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
+    return form;
+}
+
+QWidget *AddBonsaiScreen::_buildNumberRow(FormField *left, FormField *right)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    left->setParent(row);
+    right->setParent(row);
+    layout->addWidget(left, 1, Qt::AlignTop);
+    layout->addWidget(right, 1, Qt::AlignTop);
+    return row;
+}
+
+QWidget *AddBonsaiScreen::_buildPotPicker()
+{
+    m_potRow = new QFrame;
+    m_potRow->setObjectName(QStringLiteral("potRow"));
+    m_potRow->setAttribute(Qt::WA_StyledBackground);
+    m_potRow->setStyleSheet(QStringLiteral("#potRow { background: white; border-radius: 12px; }"));
+    m_noPotLabel = new QLabel(QStringLiteral("Aucun pot sélectionné"), m_potRow);
+    m_noPotLabel->setObjectName(QStringLiteral("noPotLabel"));
+    m_noPotLabel->setStyleSheet(QStringLiteral("color: #757575;"));
+    m_potThumb = new PotThumbnail(44, m_potRow);
+    m_potName = new QLabel(m_potRow);
+    m_potName->setObjectName(QStringLiteral("potName"));
+    m_potName->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    m_potDetails = new QLabel(m_potRow);
+    m_potDetails->setObjectName(QStringLiteral("potDetails"));
+    m_potDetails->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    m_unlinkPot = new QToolButton(m_potRow);
+    m_unlinkPot->setObjectName(QStringLiteral("unlinkPotButton"));
+    m_unlinkPot->setIcon(LineIcons::unlink(QColor(0xC6, 0x28, 0x28)));
+    m_unlinkPot->setIconSize(QSize(20, 20));
+    m_unlinkPot->setToolTip(QStringLiteral("Dissocier le pot"));
+    m_unlinkPot->setCursor(Qt::PointingHandCursor);
+    m_unlinkPot->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"
+                                              "QToolButton:hover { background: #FDECEA; border-radius: 16px; }"));
+    connect(m_unlinkPot, &QToolButton::clicked, this, [this] {
+        m_chosenPot.reset();
+        _refreshPotRow();
+    });
+    m_choosePot = textButton(LineIcons::swap(AppTheme::secondary), QStringLiteral("Choisir"),
+                             QStringLiteral("choosePotButton"));
+    connect(m_choosePot, &QPushButton::clicked, this, &AddBonsaiScreen::_pickPot);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(m_potName);
+    texts->addWidget(m_potDetails);
+    auto *layout = new QHBoxLayout(m_potRow);
+    layout->setContentsMargins(12, 6, 6, 6);
+    layout->setSpacing(10);
+    layout->addWidget(m_noPotLabel, 1);
+    layout->addWidget(m_potThumb);
+    layout->addLayout(texts, 1);
+    layout->addWidget(m_unlinkPot);
+    layout->addWidget(m_choosePot);
+    return m_potRow;
+}
+
+void AddBonsaiScreen::_refreshPotRow()
+{
+    const bool has = m_chosenPot.has_value();
+    m_noPotLabel->setVisible(!has);
+    m_potThumb->setVisible(has);
+    m_potName->setVisible(has);
+    m_unlinkPot->setVisible(has);
+    m_choosePot->setText(has ? QStringLiteral("Changer") : QStringLiteral("Choisir"));
+    if (!has) {
+        m_potDetails->hide();
+        return;
+    }
+    m_potThumb->setPath(m_chosenPot->coverPhotoPath().value_or(QString()));
+    m_potName->setText(m_chosenPot->nom());
+    const QString details = potFormAndColour(*m_chosenPot);
+    m_potDetails->setText(details);
+    m_potDetails->setVisible(!details.isEmpty());
+}
+
+void AddBonsaiScreen::_applyLayout()
+{
+    const bool beside = width() > kBesideAbove;
+    m_beside = beside;
+    m_split->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_split->setStretch(0, beside ? 4 : 0);
+    m_split->setStretch(1, beside ? 6 : 0);
+    m_split->setStretch(2, beside ? 0 : 1);
+    m_photo->setMaxBoxHeight(beside ? 100000 : 360);
+}
+
+void AddBonsaiScreen::resizeEvent(QResizeEvent *event)
+{
+    ScreenPage::resizeEvent(event);
+    _applyLayout();
+    if (m_suggestions->isVisible())
+        _updateSuggestions();
+}
+
+// ------------------------------------------------------------------ species
+
+QStringList AddBonsaiScreen::suggestionNames() const
+{
+    QStringList out;
+    if (!m_suggestions->isVisible())
+        return out;
+    for (int i = 0; i < m_suggestions->count(); ++i)
+        out.append(m_suggestions->item(i)->text());
+    return out;
+}
+
+void AddBonsaiScreen::_updateSuggestions()
+{
+    const QString needle = m_espece->text().trimmed().toLower();
+    m_suggestions->clear();
+    for (const Espece &e : m_especes) {
+        const QString scientific = e.nomScientifique().value_or(QString());
+        if (!needle.isEmpty() && !e.nom().toLower().contains(needle) && !scientific.toLower().contains(needle))
+            continue;
+        auto *item = new QListWidgetItem(e.nom(), m_suggestions);
+        item->setData(Qt::UserRole, e.uuid());
+        item->setData(kScientificRole, scientific.trimmed());
+    }
+    if (m_suggestions->count() == 0 || !m_espece->hasFocus() || m_especes.isEmpty()) {
+        m_suggestions->hide();
+        return;
+    }
+    const QPoint at = m_espece->mapTo(m_content, QPoint(0, m_espece->height() + 2));
+    const int w = qMin(kSuggestionsMaxWidth, m_espece->width());
+    const int h = qMin(kSuggestionsMaxHeight, m_suggestions->count() * kSuggestionRowHeight + 4);
+    m_suggestions->setGeometry(at.x(), at.y(), w, h);
+    m_suggestions->show();
+    m_suggestions->raise();
+}
+
+void AddBonsaiScreen::_hideSuggestions() { m_suggestions->hide(); }
+
+void AddBonsaiScreen::_chooseEspece(const Espece &espece)
+{
+    m_chosenEspece = espece;
+    m_espece->setText(espece.nom());
+    _hideSuggestions();
+    m_espece->clearFocus();
+}
+
+bool AddBonsaiScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_espece) {
+        if (event->type() == QEvent::FocusIn) {
+            _updateSuggestions();
+        } else if (event->type() == QEvent::FocusOut) {
+            _hideSuggestions();
+        } else if (event->type() == QEvent::KeyPress && m_suggestions->isVisible()) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const int row = m_suggestions->currentRow();
+            switch (key->key()) {
+            case Qt::Key_Down:
+                m_suggestions->setCurrentRow(qMin(row + 1, m_suggestions->count() - 1));
+                return true;
+            case Qt::Key_Up:
+                m_suggestions->setCurrentRow(qMax(row - 1, 0));
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (QListWidgetItem *item = m_suggestions->currentItem()) {
+                    Q_EMIT m_suggestions->itemClicked(item);
+                    return true;
+                }
+                break;
+            case Qt::Key_Escape:
+                _hideSuggestions();
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return ScreenPage::eventFilter(watched, event);
+}
+
+void AddBonsaiScreen::_addEspeceDialog()
+{
+    _hideSuggestions();
+    auto *dialog = new OverlayDialog(this);
+    dialog->setObjectName(QStringLiteral("newEspeceDialog"));
+    QWidget *panel = dialog->panel();
+
+    auto *title = new QLabel(QStringLiteral("Nouvelle espèce"), panel);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("newEspeceContent"));
+    content->setStyleSheet(QStringLiteral("#newEspeceContent { background: white; }"));
+    auto *nameEdit = lineEdit(QStringLiteral("newEspeceName"), m_espece->text().trimmed());
+    auto *descriptionEdit = lineEdit(QStringLiteral("newEspeceDescription"));
+    auto *typeLabel = new QLabel(QStringLiteral("Type"), content);
+    typeLabel->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    auto *chips = new QButtonGroup(dialog);
+    chips->setExclusive(true);   // once a type is chosen, one always stays chosen
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setSpacing(6);
+    for (const QString &type : {QStringLiteral("conifère"), QStringLiteral("feuillu"), QStringLiteral("tropical"),
+                               QStringLiteral("méditerranéen")}) {
+        auto *chip = new QPushButton(type.left(1).toUpper() + type.mid(1), content);
+        chip->setObjectName(QStringLiteral("typeChip_") + type);
+        chip->setProperty("typeValue", type);
+        chip->setCheckable(true);
+        chip->setAutoDefault(false);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QStringLiteral(
+            "QPushButton { background: white; color: #4D604B; border: 1px solid #C9CFB5; border-radius: 13px;"
+            " min-height: 16px; padding: 4px 12px; font-weight: 400; }"
+            "QPushButton:checked { background: #8A9A5B; color: white; border-color: #8A9A5B; }"));
+        chips->addButton(chip);
+        chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    auto *noteIcon = new QLabel(content);
+    noteIcon->setPixmap(LineIcons::info(QColor(0x75, 0x75, 0x75)).pixmap(16, 16));
+    auto *note = new QLabel(QStringLiteral("Les informations détaillées (nom scientifique, calendrier d'entretien…) "
+                                           "peuvent être complétées depuis la fiche espèce."),
+                            content);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    auto *noteRow = new QHBoxLayout;
+    noteRow->setSpacing(6);
+    noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
+    noteRow->addWidget(note, 1);
+
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(10);
+    contentLayout->addWidget(new FormField(QStringLiteral("Nom"), nameEdit, content));
+    contentLayout->addWidget(new FormField(QStringLiteral("Description"), descriptionEdit, content));
+    contentLayout->addWidget(typeLabel);
+    contentLayout->addLayout(chipRow);
+    contentLayout->addLayout(noteRow);
+    contentLayout->addStretch(1);
+    auto *scroll = new QScrollArea(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel);
+    cancel->setObjectName(QStringLiteral("newEspeceCancel"));
+    cancel->setAutoDefault(false);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
+                                         "QPushButton:hover, QPushButton:focus { background: #F1F3EA; }"));
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto *add = new QPushButton(QStringLiteral("Ajouter"), panel);
+    add->setObjectName(QStringLiteral("newEspeceAdd"));
+    add->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(add);
+
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(12);
+    layout->addWidget(title);
+    layout->addWidget(scroll, 1);
+    layout->addLayout(buttons);
+    dialog->setPanelSizer([content](QSize window) {
+        const int width = qMax(0, qMin(520, window.width() - 48));
+        const int inner = content->layout()->totalHeightForWidth(width - 40);
+        return QSize(width, qMin(inner + 128, window.height() - 32));
+    });
+
+    QPointer<AddBonsaiScreen> self(this);
+    connect(add, &QPushButton::clicked, dialog, [self, dialog, nameEdit, descriptionEdit, chips] {
+        const QString name = nameEdit->text().trimmed();
+        if (name.isEmpty() || !self)
+            return;
+        const QString description = descriptionEdit->text().trimmed();
+        std::optional<QString> type;
+        if (QAbstractButton *chip = chips->checkedButton())
+            type = chip->property("typeValue").toString();
+        QString uuid;
+        QList<Espece> especes;
+        try {
+            uuid = EspeceRepository::instance().insertEspeceIfMissing(
+                name, description.isEmpty() ? std::nullopt : std::optional<QString>(description), type);
+            especes = EspeceRepository::instance().fetchAllEspeces();
+        } catch (const std::exception &e) {
+            // The dialog stays open with what was typed.
+            Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
+            return;
+        }
+        dialog->accept();
+        self->m_especes = especes;
+        // The sheet just created (or the one that already bore that name)
+        // is found by the uuid it was given, never by a look-alike name.
+        self->m_chosenEspece.reset();
+        for (const Espece &e : especes)
+            if (e.uuid() == uuid)
+                self->m_chosenEspece = e;
+        if (self->m_chosenEspece)
+            self->m_espece->setText(self->m_chosenEspece->nom());
+        self->m_especeRow->setVisible(!especes.isEmpty());
+        self->m_potRow->setVisible(!especes.isEmpty());
+    });
+    dialog->setFocusProxy(nameEdit);
+    dialog->open();
+}
+
+// --------------------------------------------------------------------- pots
+
+void AddBonsaiScreen::_pickPot()
+{
+    QList<Pot> pots;
+    try {
+        pots = PotRepository::instance().fetchAvailablePotsForBonsai(m_stored ? m_stored->uuid() : QString());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Pots disponibles illisibles : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("❌ Pots illisibles : ") + errorText(e));
+        return;
+    }
+    _showPotPicker(pots, m_chosenPot);
+}
+
+void AddBonsaiScreen::_showPotPicker(const QList<Pot> &pots, const std::optional<Pot> &preselection)
+{
+    QPointer<AddBonsaiScreen> self(this);
+    showPotPickerDialog(this, pots, preselection, [self, preselection](const PotPickerResult &result) {
+        if (!self)
+            return;
+        if (result.kind == PotPickerResult::Kind::Pot) {
+            self->m_chosenPot = result.pot;
+            self->_refreshPotRow();
+            return;
+        }
+        if (result.kind != PotPickerResult::Kind::NewPot)
+            return;
+        AddPotScreen::open(self, std::nullopt, [self, preselection](const std::optional<Pot> &saved) {
+            if (!self)
+                return;
+            QList<Pot> again;
+            try {
+                again = PotRepository::instance().fetchAvailablePotsForBonsai(self->m_stored ? self->m_stored->uuid()
+                                                                                             : QString());
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Pots disponibles illisibles : ") + errorText(e));
+                return;
+            }
+            // The pot just made is offered, found by its uuid; without one
+            // the earlier choice stays.
+            std::optional<Pot> next = preselection;
+            if (saved) {
+                next = saved;
+                for (const Pot &p : again)
+                    if (p.uuid() == saved->uuid())
+                        next = p;
+            }
+            self->_showPotPicker(again, next);
+        });
+    });
+}
+
+// -------------------------------------------------------------------- photo
+
+void AddBonsaiScreen::_pickPhoto()
+{
+    QPointer<AddBonsaiScreen> self(this);
+    CoverPhotoBox::pickAndCrop(this, QStringLiteral("crop_") + QString::number(Clock::nowMs()), QStringLiteral("crop_"),
+                               [self](const QString &path) {
+                                   if (!self)
+                                       return;
+                                   self->m_pickedCoverPath = path;
+                                   self->m_photo->setPath(path);
+                               });
+}
+
+// --------------------------------------------------------------------- save
+
+void AddBonsaiScreen::_saveBonsai()
+{
+    if (m_saving)
+        return;
+    _hideSuggestions();
+    const QString name = m_name->text().trimmed();
+    bool valid = true;
+    if (name.isEmpty()) {
+        m_nameField->setError(QStringLiteral("Nom requis"));
+        valid = false;
+    } else {
+        m_nameField->setError({});
+    }
+    std::optional<qint64> age;
+    const auto ageReading = NumberText::readWhole(m_age->text());
+    switch (ageReading.outcome) {
+    case NumberText::Outcome::Empty:
+        m_ageField->setError({});
+        break;
+    case NumberText::Outcome::Value:
+        age = ageReading.value;
+        m_ageField->setError({});
+        break;
+    case NumberText::Outcome::Negative:
+        m_ageField->setError(kNegativeError);
+        valid = false;
+        break;
+    case NumberText::Outcome::NotANumber:
+        m_ageField->setError(kWholeError);
+        valid = false;
+        break;
+    }
+    std::optional<double> diametre, hauteur, largeur;
+    valid = readSize(m_diametreField, m_diametre, diametre) && valid;
+    valid = readSize(m_hauteurField, m_hauteur, hauteur) && valid;
+    valid = readSize(m_largeurField, m_largeur, largeur) && valid;
+    if (!valid)
+        return;
+
+    try {
+        const std::optional<QString> edited = m_stored ? std::optional<QString>(m_stored->uuid()) : std::nullopt;
+        if (BonsaiRepository::instance().bonsaiNameExists(name, edited)) {
+            showMessageDialog(this, QStringLiteral("Nom déjà utilisé"),
+                              QStringLiteral("Un autre bonsaï s'appelle déjà « ") + name
+                                  + QStringLiteral(" ».\nVeuillez choisir un autre nom pour éviter les conflits."),
+                              QStringLiteral("nameTakenDialog"));
+            return;
+        }
+        const QString speciesText = m_espece->text().trimmed();
+        std::optional<QString> especeUuid;
+        if (m_chosenEspece)
+            especeUuid = m_chosenEspece->uuid();
+        else if (!speciesText.isEmpty() && m_stored)
+            especeUuid = m_stored->especeUuid();
+        // An emptied species lets its sheet go too, or the tree page would
+        // bring the old name back from the link.
+        const QString notes = m_notes->toPlainText().trimmed();
+        const Bonsai record(name, {.uuid = edited ? *edited : DatabaseCore::genUuid(),
+                                   .espece = speciesText,
+                                   .age = age,
+                                   .diametre = diametre,
+                                   .hauteur = hauteur,
+                                   .largeur = largeur,
+                                   .notes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes),
+                                   .coverPhotoPath = m_stored ? m_stored->coverPhotoPath() : std::nullopt,
+                                   .potUuid = m_chosenPot ? std::optional<QString>(m_chosenPot->uuid()) : std::nullopt,
+                                   .especeUuid = especeUuid,
+                                   .coverPhotoUuid = m_stored ? m_stored->coverPhotoUuid() : std::nullopt});
+        m_saving = true;
+        m_saveButton->setEnabled(false);
+        const std::optional<Bonsai> before = m_stored;
+        if (!before)
+            BonsaiRepository::instance().insertBonsai(record);
+        else if (BonsaiRepository::instance().updateBonsai(record) == 0)
+            throw AppError(QStringLiteral("ce bonsaï n'existe plus dans la collection"));
+        // From here on a second press updates this row rather than adding another.
+        m_stored = record;
+        m_savedUuid = record.uuid();
+        markChanged();
+        const QString oldName = before ? before->nom().trimmed() : QString();
+        if (before && oldName != name) {
+            // The row holds the new name first, so the folder always follows it.
+            PhotoService::renamePhotoFolder(name, oldName, QStringLiteral("bonsai"), record.uuid());
+            QPointer<AddBonsaiScreen> self(this);
+            QTimer::singleShot(kRenamePauseMs, this, [self, record, speciesText] {
+                if (self)
+                    self->_afterRowWritten(record, speciesText);
+            });
+            return;
+        }
+        _afterRowWritten(record, speciesText);
+    } catch (const std::exception &e) {
+        _failed(e);
+    }
+}
+
+void AddBonsaiScreen::_afterRowWritten(const Bonsai &record, const QString &speciesText)
+{
+    try {
+        if (!speciesText.isEmpty()) {
+            std::optional<Espece> espece = m_chosenEspece;
+            if (!espece) {
+                const QString uuid = EspeceRepository::instance().insertEspeceIfMissing(speciesText);
+                if (!uuid.isEmpty())
+                    espece = EspeceRepository::instance().fetchEspeceByUuid(uuid);
+            }
+            if (espece && !espece->uuid().isEmpty()) {
+                BonsaiRepository::instance().linkEspece(record.uuid(), espece->uuid());
+                m_stored = m_stored->copyWith({.especeUuid = espece->uuid()});
+            }
+        }
+
+        const QString before = record.coverPhotoPath().value_or(QString());
+        if (m_pickedCoverPath == before) {
+            Log::console(QStringLiteral("🪄 Aucune nouvelle cover sélectionnée — on garde la photo existante"));
+            Q_EMIT bonsaiSaved(record.uuid());
+            showSuccessSnackBar(this, QStringLiteral("💾 Bonsaï enregistré sans changement de photo"));
+            if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+                nav->pop(true);
+            return;
+        }
+        if (!QFileInfo(m_pickedCoverPath).isFile()) {
+            // Saying "saved" here would hide that the picture is lost.
+            m_saving = false;
+            m_saveButton->setEnabled(true);
+            showErrorSnackBar(this, QStringLiteral("❌ La photo choisie est introuvable : le bonsaï est enregistré "
+                                                   "sans elle. Choisissez-la de nouveau."));
+            return;
+        }
+        // The cover as stored now (a rename rewrote its path).
+        const auto current = BonsaiRepository::instance().fetchBonsaiByUuid(record.uuid());
+        const QString oldCover = current ? current->coverPhotoPath().value_or(QString()) : QString();
+        const QString photoUuid = DatabaseCore::genUuid();
+        const QString stored = PhotoService::savePhoto(m_pickedCoverPath, QStringLiteral("bonsai_cover"), record.uuid(),
+                                                       PhotoService::sanitizeFolderName(record.nom()), photoUuid);
+        BonsaiRepository::instance().updateCoverPhoto(record.uuid(), stored, photoUuid);
+        m_stored = m_stored->copyWith({.coverPhotoPath = stored, .coverPhotoUuid = photoUuid});
+        m_pickedCoverPath = stored;
+        if (!stored.isEmpty())
+            AppImageProvider::instance().evict(stored);
+        // The old picture goes only now that the new one is stored.
+        CoverReplacement::removeOldCover(QStringLiteral("bonsai"), record.uuid(), oldCover, stored,
+                                         QStringLiteral("🗑️ Ancienne photo cover supprimée : "),
+                                         QStringLiteral("⚠️ Erreur suppression ancienne cover : "));
+        Q_EMIT bonsaiSaved(record.uuid());
+        showSuccessSnackBar(this, QStringLiteral("💾 Bonsaï enregistré avec succès"));
+        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+            nav->pop(true);
+    } catch (const std::exception &e) {
+        _failed(e);
+    }
+}
+
+void AddBonsaiScreen::_failed(const std::exception &e)
+{
+    m_saving = false;
+    m_saveButton->setEnabled(true);
+    Log::console(QStringLiteral("❌ Enregistrement du bonsaï impossible : ") + errorText(e));
+    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + errorText(e));
+}

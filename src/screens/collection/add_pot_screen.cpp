@@ -1,0 +1,295 @@
+#include "screens/collection/add_pot_screen.h"
+
+#include "platform/clock.h"
+#include "repositories/pot_repository.h"
+#include "services/photos/app_image_provider.h"
+#include "services/photos/cover_replacement.h"
+#include "storage/database_core.h"
+#include "services/photos/photo_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/cover_photo_box.h"
+#include "widgets/form_field.h"
+#include "widgets/line_icons.h"
+#include "widgets/message_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+#include <QBoxLayout>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kBesideFrom = 600;          // content width from which the photo stands beside the card
+constexpr int kRenamePauseMs = 300;
+
+std::optional<QString> trimmedOrNone(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+QLineEdit *lineEdit(const QString &objectName, const std::optional<QString> &value)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    edit->setText(value.value_or(QString()));
+    return edit;
+}
+
+} // namespace
+
+AddPotScreen::AddPotScreen(std::optional<Pot> pot, QWidget *parent)
+    : ScreenPage(pot ? QStringLiteral("Modifier le pot") : QStringLiteral("Ajouter un pot"), parent),
+      m_pot(std::move(pot)), m_stored(m_pot)
+{
+    setObjectName(QStringLiteral("addPotScreen"));
+    if (m_pot)
+        m_pickedCoverPath = m_pot->coverPhotoPath().value_or(QString());
+
+    m_scroll = new QScrollArea(body());
+    m_scroll->setObjectName(QStringLiteral("addPotScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("addPotContent"));
+    content->setStyleSheet(QStringLiteral("#addPotContent { background: #F4F1EA; }"));
+    m_split = new QBoxLayout(QBoxLayout::TopToBottom, content);
+    m_split->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    m_split->setSpacing(16);
+    m_split->addWidget(_buildMainImage(), 0, Qt::AlignTop);
+    m_split->addWidget(_infoCard(), 0, Qt::AlignTop);
+    m_split->addStretch(0);
+    m_scroll->setWidget(content);
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+    _layout();
+}
+
+AddPotScreen *AddPotScreen::open(QWidget *context, std::optional<Pot> pot,
+                                 std::function<void(const std::optional<Pot> &saved)> onClosed)
+{
+    Navigator *nav = Navigator::of(context);
+    if (!nav)
+        return nullptr;
+    auto *screen = new AddPotScreen(std::move(pot));
+    auto saved = std::make_shared<std::optional<Pot>>();
+    connect(screen, &AddPotScreen::potSaved, screen, [saved](const Pot &p) { *saved = p; });
+    QPointer<QWidget> guard(context);
+    nav->push(screen, [guard, saved, onClosed](bool) {
+        if (guard && onClosed)
+            onClosed(*saved);
+    });
+    return screen;
+}
+
+QWidget *AddPotScreen::_buildMainImage()
+{
+    m_photo = new CoverPhotoBox;
+    m_photo->setObjectName(QStringLiteral("potPhotoBox"));
+    m_photo->setPath(m_pickedCoverPath);
+    connect(m_photo, &CoverPhotoBox::clicked, this, &AddPotScreen::pickAndCrop);
+    return m_photo;
+}
+
+QWidget *AddPotScreen::_infoCard()
+{
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("potInfoCard"));
+    card->setProperty("card", true);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(10);
+
+    m_name = lineEdit(QStringLiteral("potNameEdit"), m_pot ? std::optional<QString>(m_pot->nom()) : std::nullopt);
+    m_nameField = new FormField(QStringLiteral("Nom du pot"), m_name, card);
+    m_nameField->setObjectName(QStringLiteral("potNameField"));
+    layout->addWidget(m_nameField);
+    m_forme = lineEdit(QStringLiteral("potFormeEdit"), m_pot ? m_pot->forme() : std::nullopt);
+    layout->addWidget(new FormField(QStringLiteral("Forme"), m_forme, card));
+    m_taille = lineEdit(QStringLiteral("potTailleEdit"), m_pot ? m_pot->taille() : std::nullopt);
+    layout->addWidget(new FormField(QStringLiteral("Taille"), m_taille, card));
+    m_couleur = lineEdit(QStringLiteral("potCouleurEdit"), m_pot ? m_pot->couleur() : std::nullopt);
+    layout->addWidget(new FormField(QStringLiteral("Couleur"), m_couleur, card));
+    m_materiau = lineEdit(QStringLiteral("potMateriauEdit"), m_pot ? m_pot->materiau() : std::nullopt);
+    layout->addWidget(new FormField(QStringLiteral("Matériau"), m_materiau, card));
+    m_notes = new QPlainTextEdit;
+    m_notes->setObjectName(QStringLiteral("potNotesEdit"));
+    m_notes->setPlainText(m_pot ? m_pot->notes().value_or(QString()) : QString());
+    m_notes->setTabChangesFocus(true);
+    m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 26);
+    layout->addWidget(new FormField(QStringLiteral("Notes"), m_notes, card));
+
+    m_saveButton = new QPushButton(LineIcons::save(Qt::white),
+                                   isEditing() ? QStringLiteral("Mettre à jour") : QStringLiteral("Enregistrer"), card);
+    m_saveButton->setObjectName(QStringLiteral("potSaveButton"));
+    m_saveButton->setIconSize(QSize(20, 20));
+    connect(m_saveButton, &QPushButton::clicked, this, &AddPotScreen::savePot);
+    layout->addSpacing(6);
+    layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
+    return card;
+}
+
+void AddPotScreen::_layout()
+{
+    // The page is as wide as its scroll area; a scroll bar does not change
+    // the arrangement, or it could flip at every scroll bar's appearance.
+    const int contentWidth = width() - 2 * kMargin;
+    const bool beside = contentWidth >= kBesideFrom;
+    if (beside == m_beside && m_split->direction() == (beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom))
+        return;
+    m_beside = beside;
+    m_split->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_split->setStretch(0, beside ? 5 : 0);
+    m_split->setStretch(1, beside ? 4 : 0);
+    m_split->setStretch(2, beside ? 0 : 1);
+    m_photo->setMaxBoxHeight(beside ? 360 : 240);
+}
+
+void AddPotScreen::resizeEvent(QResizeEvent *event)
+{
+    ScreenPage::resizeEvent(event);
+    _layout();
+}
+
+void AddPotScreen::pickAndCrop()
+{
+    const QString tag = QStringLiteral("pot_") + (m_pot && !m_pot->uuid().isEmpty() ? m_pot->uuid() : QStringLiteral("temp"));
+    QPointer<AddPotScreen> self(this);
+    CoverPhotoBox::pickAndCrop(this, tag, QStringLiteral("pot_crop_"), [self](const QString &path) {
+        if (!self)
+            return;
+        self->m_pickedCoverPath = path;
+        self->m_photo->setPath(path);
+    });
+}
+
+void AddPotScreen::savePot()
+{
+    if (m_saving)
+        return;
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty()) {
+        m_nameField->setError(QStringLiteral("Nom requis"));
+        return;
+    }
+    m_nameField->setError({});
+    try {
+        const std::optional<QString> edited =
+            m_stored && !m_stored->uuid().isEmpty() ? std::optional<QString>(m_stored->uuid()) : std::nullopt;
+        if (PotRepository::instance().potNameExists(name, edited)) {
+            showMessageDialog(this, QStringLiteral("Nom déjà utilisé"),
+                              QStringLiteral("Un autre pot s'appelle déjà « ") + name
+                                  + QStringLiteral(" ».\nVeuillez choisir un autre nom pour éviter les conflits."),
+                              QStringLiteral("nameTakenDialog"));
+            return;
+        }
+        const Pot record(name, {.uuid = edited ? *edited : DatabaseCore::genUuid(),
+                                .forme = trimmedOrNone(m_forme->text()),
+                                .taille = trimmedOrNone(m_taille->text()),
+                                .couleur = trimmedOrNone(m_couleur->text()),
+                                .materiau = trimmedOrNone(m_materiau->text()),
+                                .notes = trimmedOrNone(m_notes->toPlainText()),
+                                .coverPhotoPath = m_stored ? m_stored->coverPhotoPath() : std::nullopt,
+                                .coverPhotoUuid = m_stored ? m_stored->coverPhotoUuid() : std::nullopt,
+                                .createdAt = m_stored ? m_stored->createdAt() : std::optional<qint64>(Clock::nowMs())});
+        m_saving = true;
+        m_saveButton->setEnabled(false);
+        const std::optional<Pot> before = m_stored;
+        if (!before)
+            PotRepository::instance().insertPot(record);
+        else if (PotRepository::instance().updatePot(record) == 0)
+            throw AppError(QStringLiteral("ce pot n'existe plus dans la collection"));
+        // From here on a second press updates this row rather than adding another.
+        m_stored = record;
+        m_saved = record;
+        markChanged();
+        const QString oldName = before ? before->nom().trimmed() : QString();
+        if (before && oldName != name) {
+            // The row holds the new name first, so the folder always follows it.
+            PhotoService::renamePhotoFolder(name, oldName, QStringLiteral("pot"), record.uuid());
+            QPointer<AddPotScreen> self(this);
+            QTimer::singleShot(kRenamePauseMs, this, [self, record] {
+                if (self)
+                    self->_afterRename(record);
+            });
+            return;
+        }
+        _afterRename(record);
+    } catch (const std::exception &e) {
+        _failed(e);
+    }
+}
+
+void AddPotScreen::_afterRename(const Pot &record)
+{
+    try {
+        if (!m_pickedCoverPath.isEmpty() && m_pickedCoverPath == record.coverPhotoPath().value_or(QString())) {
+            Log::console(QStringLiteral("🪄 Aucune nouvelle photo sélectionnée — on garde la cover existante"));
+            _finish(record);
+            showSuccessSnackBar(this, QStringLiteral("🏺 Pot enregistré sans changement de photo"));
+            if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+                nav->pop(true);
+            return;
+        }
+        Pot saved = record;
+        if (!m_pickedCoverPath.isEmpty()) {
+            if (!QFileInfo(m_pickedCoverPath).isFile()) {
+                // Saying "saved" here would hide that the picture is lost.
+                m_saving = false;
+                m_saveButton->setEnabled(true);
+                showErrorSnackBar(this, QStringLiteral("❌ La photo choisie est introuvable : le pot est enregistré "
+                                                       "sans elle. Choisissez-la de nouveau."));
+                return;
+            }
+            // The cover as stored now (a rename rewrote its path).
+            const auto current = PotRepository::instance().fetchPotByUuid(record.uuid());
+            const QString oldCover = current ? current->coverPhotoPath().value_or(QString()) : QString();
+            const QString photoUuid = DatabaseCore::genUuid();
+            const QString stored =
+                PhotoService::savePhoto(m_pickedCoverPath, QStringLiteral("cover"), record.uuid(), record.nom(), photoUuid);
+            saved = record.copyWith({.coverPhotoPath = stored, .coverPhotoUuid = photoUuid});
+            PotRepository::instance().updatePot(saved);
+            m_stored = saved;
+            m_saved = saved;
+            m_pickedCoverPath = stored;
+            // The old picture goes only now that the new one is stored.
+            CoverReplacement::removeOldCover(QStringLiteral("pot"), record.uuid(), oldCover, stored,
+                                             QStringLiteral("🗑️ Ancienne photo de pot supprimée : "),
+                                             QStringLiteral("⚠️ Erreur suppression ancienne photo pot : "));
+        }
+        _finish(saved);
+        showSuccessSnackBar(this, QStringLiteral("🏺 Pot enregistré avec succès"));
+        AppImageProvider::instance().clear();
+        Log::console(QStringLiteral("🧹 Cache d'images vidé après l'enregistrement du pot"));
+        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+            nav->pop(true);
+    } catch (const std::exception &e) {
+        _failed(e);
+    }
+}
+
+void AddPotScreen::_finish(const Pot &record)
+{
+    m_saved = record;
+    markChanged();
+    Q_EMIT potSaved(record);
+}
+
+void AddPotScreen::_failed(const std::exception &e)
+{
+    m_saving = false;
+    m_saveButton->setEnabled(true);
+    Log::console(QStringLiteral("❌ Enregistrement du pot impossible : ") + errorText(e));
+    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + errorText(e));
+}

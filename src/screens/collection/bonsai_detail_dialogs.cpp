@@ -1,0 +1,757 @@
+#include "screens/collection/bonsai_detail_dialogs.h"
+
+#include "platform/clock.h"
+#include "platform/pickers.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/photo_repository.h"
+#include "repositories/substrat_repository.h"
+#include "repositories/travail_repository.h"
+#include "widgets/app_theme.h"
+#include "screens/collection/bonsai_detail_screen.h"
+#include "screens/catalogue/entry_dialog.h"
+#include "screens/catalogue/substrat_detail_screen.h"
+#include "repositories/notification_service.h"
+#include "services/photos/photo_service.h"
+#include "services/catalogue/substrat_service.h"
+#include "utils/color_text.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/french_date_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/reminder_fields.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+constexpr int kDialogWidth = 560;
+
+QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
+
+QList<int> distinctAscending(QList<int> days)
+{
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    return days;
+}
+
+QLabel *boldText(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    label->setAlignment(Qt::AlignLeft);
+    return label;
+}
+
+// A switch turned by a click anywhere on its line.
+class LineSwitch : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+// "Date : 14/03/2026" and its "Changer" button.
+struct DateRow
+{
+    QWidget *row;
+    QLabel *label;
+    QPushButton *change;
+};
+
+DateRow dateRow(QWidget *parent, const QString &objectName)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(objectName + QStringLiteral("Row"));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(row);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    h->addWidget(label, 1);
+    auto *change = new QPushButton(LineIcons::calendar(AppTheme::secondary), QStringLiteral("Changer"), row);
+    change->setObjectName(objectName + QStringLiteral("Change"));
+    change->setCursor(Qt::PointingHandCursor);
+    change->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; border: none;"
+                                         " padding: 4px 8px; font-weight: 600; }"));
+    h->addWidget(change);
+    return {row, label, change};
+}
+
+// The tree the page shows, if it is still stored.
+bool treeStillThere(const QString &bonsaiUuid)
+{
+    return BonsaiRepository::instance().fetchBonsaiByUuid(bonsaiUuid).has_value();
+}
+
+const TacheType *loadedType(const QList<TacheType> &types, const std::optional<QString> &uuid)
+{
+    if (!uuid || uuid->isEmpty())
+        return nullptr;
+    for (const TacheType &t : types)
+        if (t.uuid() == *uuid)
+            return &t;
+    return nullptr;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ type field
+
+TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, std::function<void()> onClick, QWidget *parent)
+    : QFrame(parent), m_onClick(std::move(onClick))
+{
+    setObjectName(QStringLiteral("tacheTypeSelectorField"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet(QStringLiteral("#tacheTypeSelectorField { background: white; border: 1px solid #B0B8A0;"
+                                 " border-radius: 8px; }"
+                                 "#tacheTypeSelectorField:focus { border: 2px solid #4D604B; }"));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(12, 6, 10, 8);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto *captionLabel = new QLabel(caption, this);
+    captionLabel->setObjectName(QStringLiteral("tacheTypeCaption"));
+    captionLabel->setTextFormat(Qt::PlainText);
+    captionLabel->setStyleSheet(QStringLiteral("color: #4D604B; font-size: 12px;"));
+    column->addWidget(captionLabel);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(8);
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("tacheTypeName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_category = new QLabel(this);
+    m_category->setObjectName(QStringLiteral("tacheTypeCategory"));
+    m_category->setTextFormat(Qt::PlainText);
+    m_category->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    // A long label or category is cut rather than widening the dialog past the window.
+    m_name->setMinimumWidth(1);
+    m_category->setMinimumWidth(1);
+    line->addWidget(m_name);
+    line->addWidget(m_category);
+    line->addStretch(1);
+    column->addLayout(line);
+    outer->addLayout(column, 1);
+    auto *icon = new QLabel(this);
+    icon->setPixmap(LineIcons::magnifier(QColor(0x75, 0x75, 0x75)).pixmap(20, 20));
+    outer->addWidget(icon, 0, Qt::AlignVCenter);
+    setShown(std::nullopt);
+}
+
+void TacheTypeSelectorField::setShown(const std::optional<TacheType> &type)
+{
+    if (type) {
+        m_name->setText(type->libelle());
+        m_name->setStyleSheet(QString());
+        m_category->setText(type->categorie());
+        m_category->setVisible(!type->categorie().isEmpty());
+    } else {
+        m_name->setText(QStringLiteral("Appuyer pour choisir…"));
+        m_name->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        m_category->clear();
+        m_category->hide();
+    }
+}
+
+QString TacheTypeSelectorField::shownText() const { return m_name->text(); }
+
+void TacheTypeSelectorField::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+        m_onClick();
+}
+
+void TacheTypeSelectorField::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onClick) {
+        m_onClick();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+TacheTypeSelectorField *BonsaiDetailDialogs::buildTacheTypeSelectorField(
+    BonsaiDetailScreen *page, QWidget *parent, std::function<void(const TacheType &)> onChosen,
+    const std::optional<TacheType> &shown, const QString &label)
+{
+    auto *field = new TacheTypeSelectorField(label, {}, parent);
+    field->setShown(shown);
+    auto current = std::make_shared<std::optional<TacheType>>(shown);
+    QPointer<TacheTypeSelectorField> guard(field);
+    QPointer<BonsaiDetailScreen> self(page);
+    field->setOnClick([self, guard, current, onChosen] {
+        if (!self || !guard)
+            return;
+        showTacheTypePickerSheet(self, guard, *current, [guard, current, onChosen](const TacheType &chosen) {
+            if (!guard)
+                return;
+            *current = chosen;
+            guard->setShown(chosen);
+            if (onChosen)
+                onChosen(chosen);
+        });
+    });
+    return field;
+}
+
+void BonsaiDetailDialogs::showTacheTypePickerSheet(BonsaiDetailScreen *page, QWidget *context,
+                                                   const std::optional<TacheType> &shown,
+                                                   std::function<void(const TacheType &)> onChosen)
+{
+    SearchPickerSheet::show<TacheType>(
+        context, page->_tacheTypes, [](const TacheType &t) { return t.libelle(); },
+        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Choisir un type"),
+        [onChosen](const std::optional<TacheType> &picked) {
+            // Closed without a choice: nothing changes.
+            if (picked && onChosen)
+                onChosen(*picked);
+        },
+        {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(colorFromText(t.couleur(), kGrey)); },
+         .selected = shown,
+         .showAllOption = false});
+}
+
+// ------------------------------------------------------------ record done
+
+EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
+{
+    struct State
+    {
+        std::optional<TacheType> type;
+        QDateTime date;
+    };
+    auto state = std::make_shared<State>();
+    state->date = Clock::now();
+
+    auto *dialog = new EntryDialog(page, QStringLiteral("Ajouter une intervention réalisée"), kDialogWidth);
+    dialog->setObjectName(QStringLiteral("recordDoneDialog"));
+    QWidget *content = dialog->contentWidget();
+    dialog->content()->addWidget(buildTacheTypeSelectorField(
+        page, content, [state](const TacheType &t) { state->type = t; }, std::nullopt, QStringLiteral("Type")));
+    QLineEdit *comment = dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"));
+    const DateRow date = dateRow(content, QStringLiteral("workDateLabel"));
+    auto showDate = [state, label = date.label] { label->setText(QStringLiteral("Date : ") + day(state->date)); };
+    showDate();
+    dialog->content()->addWidget(date.row);
+    QObject::connect(date.change, &QPushButton::clicked, dialog, [dialog, state, showDate] {
+        FrenchDateDialog::pick(dialog, state->date.date(), QDate(2000, 1, 1), Clock::today(),
+                               [state, showDate](std::optional<QDate> picked) {
+                                   if (!picked)
+                                       return;
+                                   state->date = QDateTime(*picked, QTime(0, 0));
+                                   showDate();
+                               });
+    });
+
+    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("workCancelButton"), EntryDialog::Style::Flat,
+                      [dialog] { dialog->reject(); });
+    QPointer<BonsaiDetailScreen> self(page);
+    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("workSaveButton"), EntryDialog::Style::Raised,
+                      [self, dialog, state, comment] {
+        if (!self || !state->type)
+            return;
+        QPointer<EntryDialog> dialogGuard(dialog);
+        const TacheType type = *state->type;
+        Travail travail(self->_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 1,
+                        state->date.toMSecsSinceEpoch());
+        try {
+            if (!treeStillThere(self->_bonsai.uuid())) {
+                showErrorSnackBar(self, QStringLiteral("❌ Ce bonsaï n'existe plus : l'intervention n'a pas été enregistrée."));
+                return;
+            }
+            TravailRepository::instance().insertTravail(travail);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Intervention réalisée non enregistrée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
+            return;
+        }
+        if (!dialogGuard)
+            return;
+        dialog->accept();
+        if (!self)
+            return;
+        handleSubstratAfterTravail(self, type, travail, false);
+        if (self)
+            self->_loadAll();
+    });
+    dialog->open();
+    return dialog;
+}
+
+// ------------------------------------------------------------------ plan
+
+BonsaiDetailDialogs::PlannedReminder BonsaiDetailDialogs::plannedReminder(const Travail &travail, int days,
+                                                                          const QString &tacheLabel,
+                                                                          const QString &bonsaiNom)
+{
+    PlannedReminder r;
+    r.uuid = travail.uuid() + QLatin1Char('_') + QString::number(days);
+    r.title = QStringLiteral("N'oublie pas ") + tacheLabel + QStringLiteral(" – ") + bonsaiNom + QStringLiteral(" 🌱");
+    const QString note = travail.commentaire().value_or(QString()).trimmed();
+    r.body = QStringLiteral("J-") + QString::number(days) + QStringLiteral(" · ")
+             + (note.isEmpty() ? QStringLiteral("Prévu le ") + day(QDateTime::fromMSecsSinceEpoch(travail.plannedDate))
+                               : note);
+    // Exactly d × 24 hours: across a daylight-saving change the clock time moves by one hour.
+    r.dueMs = travail.plannedDate - qint64(days) * kDayMs;
+    return r;
+}
+
+EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
+{
+    struct State
+    {
+        std::optional<TacheType> type;
+        QDateTime date;
+        QList<int> days;
+    };
+    auto state = std::make_shared<State>();
+    state->date = Clock::now().addSecs(604800);
+
+    auto *dialog = new EntryDialog(page, QStringLiteral("Planifier une intervention"), kDialogWidth);
+    dialog->setObjectName(QStringLiteral("planInterventionDialog"));
+    QWidget *content = dialog->contentWidget();
+    dialog->content()->addWidget(buildTacheTypeSelectorField(
+        page, content, [state](const TacheType &t) { state->type = t; }, std::nullopt, QStringLiteral("Type")));
+    QLineEdit *comment = dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"));
+    const DateRow date = dateRow(content, QStringLiteral("workDateLabel"));
+    auto showDate = [state, label = date.label] { label->setText(QStringLiteral("Date : ") + day(state->date)); };
+    showDate();
+    dialog->content()->addWidget(date.row);
+    QObject::connect(date.change, &QPushButton::clicked, dialog, [dialog, state, showDate] {
+        FrenchDateDialog::pick(dialog, state->date.date(), QDate(2000, 1, 1), QDate(2100, 1, 1),
+                               [state, showDate](std::optional<QDate> picked) {
+                                   if (!picked)
+                                       return;
+                                   state->date = QDateTime(*picked, QTime(0, 0));
+                                   showDate();
+                               });
+    });
+    dialog->content()->addWidget(boldText(QStringLiteral("Rappels personnalisés (jours avant)"), content));
+    dialog->content()->addWidget(new ReminderFields({}, [state](const QList<int> &days) { state->days = days; }, content));
+
+    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("workCancelButton"), EntryDialog::Style::Flat,
+                      [dialog] { dialog->reject(); });
+    QPointer<BonsaiDetailScreen> self(page);
+    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("workSaveButton"), EntryDialog::Style::Raised,
+                      [self, dialog, state, comment] {
+        if (!self || !state->type)
+            return;
+        QPointer<EntryDialog> dialogGuard(dialog);
+        const TacheType type = *state->type;
+        const QList<int> days = distinctAscending(state->days);
+        Travail travail(self->_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
+                        state->date.toMSecsSinceEpoch(),
+                        {.remindersJson = days.isEmpty() ? std::nullopt
+                                                         : std::optional<QString>(ReminderFields::toJson(days))});
+        try {
+            if (!treeStillThere(self->_bonsai.uuid())) {
+                showErrorSnackBar(self, QStringLiteral("❌ Ce bonsaï n'existe plus : l'intervention n'a pas été enregistrée."));
+                return;
+            }
+            TravailRepository::instance().insertTravail(travail);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Intervention planifiée non enregistrée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
+            return;
+        }
+        // The work is stored from here on: whatever happens to its reminders,
+        // the dialog closes so that a second "Enregistrer" cannot store it twice.
+        QStringList failed;
+        for (const int d : days) {
+            const PlannedReminder r = plannedReminder(travail, d, type.libelle(), self->_bonsai.nom());
+            if (r.dueMs < Clock::nowMs())
+                continue;
+            try {
+                NotificationService::scheduleNotification({.title = r.title,
+                                                           .body = r.body,
+                                                           .dateTime = QDateTime::fromMSecsSinceEpoch(r.dueMs),
+                                                           .uuid = r.uuid,
+                                                           .groupUuid = travail.uuid(),
+                                                           .isCustom = false,
+                                                           .id = NotificationService::idFromUuid(r.uuid),
+                                                           .payload = travail.uuid(),
+                                                           .bonsaiUuid = travail.bonsaiUuid(),
+                                                           .travailUuid = travail.uuid()});
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Rappel J-%1 non enregistré : %2").arg(d).arg(errorText(e)));
+                failed.append(QStringLiteral("J-") + QString::number(d));
+            }
+        }
+        if (!failed.isEmpty())
+            showErrorSnackBar(self, QStringLiteral("❌ Intervention enregistrée, mais ces rappels n'ont pas pu être créés : ")
+                                        + failed.join(QStringLiteral(", ")));
+        if (!dialogGuard)
+            return;
+        dialog->accept();
+        if (self)
+            self->_loadAll();
+    });
+    dialog->open();
+    return dialog;
+}
+
+// ------------------------------------------------------------------ edit
+
+EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &travail)
+{
+    struct State
+    {
+        TacheType type{QStringLiteral("Travail")};
+        bool placeholder = false;
+        QDateTime planned;
+        QDateTime doneDate;
+        bool done = false;
+        QList<int> days;
+    };
+    auto state = std::make_shared<State>();
+    if (const TacheType *t = loadedType(page->_tacheTypes, travail.tacheTypeUuid())) {
+        state->type = *t;
+    } else {
+        state->placeholder = true;
+        state->type = TacheType(QStringLiteral("Travail"), {.categorie = QStringLiteral("divers")});
+    }
+    state->planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
+    state->doneDate = travail.doneDate ? QDateTime::fromMSecsSinceEpoch(*travail.doneDate) : Clock::now();
+    state->done = travail.done == 1;
+    state->days = NotificationService::reminderDays(travail.remindersJson);
+    const bool wasDone = state->done;
+
+    auto *dialog = new EntryDialog(page, QStringLiteral("Modifier l'intervention"), kDialogWidth);
+    dialog->setObjectName(QStringLiteral("editTravailDialog"));
+    QWidget *content = dialog->contentWidget();
+    dialog->content()->addWidget(buildTacheTypeSelectorField(
+        page, content,
+        [state](const TacheType &t) {
+            state->type = t;
+            state->placeholder = false;
+        },
+        state->type, QStringLiteral("Type d'intervention")));
+    QLineEdit *comment = dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"),
+                                          travail.commentaire().value_or(QString()));
+
+    const DateRow doneRow = dateRow(content, QStringLiteral("doneDateLabel"));
+    auto showDone = [state, label = doneRow.label] {
+        label->setText(QStringLiteral("Date réalisée : ") + day(state->doneDate));
+    };
+    showDone();
+    QObject::connect(doneRow.change, &QPushButton::clicked, dialog, [dialog, state, showDone] {
+        FrenchDateDialog::pick(dialog, state->doneDate.date(), QDate(2000, 1, 1), Clock::today(),
+                               [state, showDone](std::optional<QDate> picked) {
+                                   if (!picked)
+                                       return;
+                                   state->doneDate = QDateTime(*picked, QTime(0, 0));
+                                   showDone();
+                               });
+    });
+
+    if (wasDone) {
+        dialog->content()->addWidget(doneRow.row);
+    } else {
+        const DateRow plannedRow = dateRow(content, QStringLiteral("plannedDateLabel"));
+        auto showPlanned = [state, label = plannedRow.label] {
+            label->setText(QStringLiteral("Date prévue : ") + day(state->planned));
+        };
+        showPlanned();
+        QObject::connect(plannedRow.change, &QPushButton::clicked, dialog, [dialog, state, showPlanned] {
+            FrenchDateDialog::pick(dialog, state->planned.date(), QDate(2000, 1, 1), QDate(2100, 1, 1),
+                                   [state, showPlanned](std::optional<QDate> picked) {
+                                       if (!picked)
+                                           return;
+                                       state->planned = QDateTime(*picked, QTime(0, 0));
+                                       showPlanned();
+                                   });
+        });
+        dialog->content()->addWidget(plannedRow.row);
+
+        auto *doneSwitch = new LineSwitch(QStringLiteral("Marquer comme réalisée"), content);
+        doneSwitch->setObjectName(QStringLiteral("markDoneSwitch"));
+        dialog->content()->addWidget(doneSwitch);
+        dialog->content()->addWidget(doneRow.row);
+
+        auto *reminders = new QWidget(content);
+        reminders->setObjectName(QStringLiteral("remindersSection"));
+        auto *remindersLayout = new QVBoxLayout(reminders);
+        remindersLayout->setContentsMargins(0, 4, 0, 0);
+        remindersLayout->addWidget(boldText(QStringLiteral("Rappels personnalisés (jours avant)"), reminders));
+        auto makeEditor = [state, reminders, remindersLayout] {
+            remindersLayout->addWidget(new ReminderFields(
+                state->days, [state](const QList<int> &days) { state->days = distinctAscending(days); }, reminders));
+        };
+        makeEditor();
+        dialog->content()->addWidget(reminders);
+
+        auto showFlag = [state, plannedWidget = plannedRow.row, doneWidget = doneRow.row, reminders] {
+            plannedWidget->setVisible(!state->done);
+            doneWidget->setVisible(state->done);
+            reminders->setVisible(!state->done);
+        };
+        showFlag();
+        QObject::connect(doneSwitch, &QCheckBox::toggled, dialog,
+                         [dialog, state, showFlag, showDone, reminders, remindersLayout, makeEditor](bool on) {
+            state->done = on;
+            if (on) {
+                state->doneDate = Clock::now();
+                showDone();
+                state->days.clear();
+                // Unmarked again, the work shows the (now empty) days.
+                if (auto *old = reminders->findChild<ReminderFields *>()) {
+                    remindersLayout->removeWidget(old);
+                    old->deleteLater();
+                }
+                makeEditor();
+            }
+            showFlag();
+            dialog->refit();
+        });
+    }
+
+    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("workCancelButton"), EntryDialog::Style::Flat,
+                      [dialog] { dialog->reject(); });
+    QPointer<BonsaiDetailScreen> self(page);
+    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("workSaveButton"), EntryDialog::Style::Raised,
+                      [self, dialog, state, travail, comment, wasDone] {
+        if (!self)
+            return;
+        QPointer<EntryDialog> dialogGuard(dialog);
+        // Moving from a type with a substrate to one without drops the work's mix: say so first.
+        const TacheType *current = loadedType(self->_tacheTypes, travail.tacheTypeUuid());
+        if (current && current->hasSubstrat() && !state->type.hasSubstrat()) {
+            bool hasLines = false;
+            try {
+                hasLines = !SubstratRepository::instance().fetchTravauxSubstratsForTravail(travail.uuid()).isEmpty();
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Lecture de la composition échouée : ") + errorText(e));
+                showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
+                return;
+            }
+            if (hasLines) {
+                if (!ConfirmDialog::ask(dialog, QStringLiteral("Composition de substrat perdue"),
+                                        QStringLiteral("Ce changement de type supprimera la composition de substrat "
+                                                       "enregistrée pour cette intervention.\n\nCette action est "
+                                                       "irréversible. Continuer ?"),
+                                        QStringLiteral("Supprimer et continuer"), QStringLiteral("Annuler"), true))
+                    return;
+                if (!self || !dialogGuard)
+                    return;
+            }
+        }
+        const std::optional<QString> typeUuid =
+            state->placeholder ? travail.tacheTypeUuid() : std::optional<QString>(state->type.uuid());
+        const QString note = comment->text().trimmed();
+        Travail saved(travail.bonsaiUuid(), typeUuid, note, state->done ? 1 : 0, state->planned.toMSecsSinceEpoch(),
+                      {.uuid = travail.uuid(),
+                       .doneDate = state->done ? std::optional<qint64>(state->doneDate.toMSecsSinceEpoch())
+                                               : std::nullopt,
+                       .coverPhotoPath = travail.coverPhotoPath(),
+                       .coverPhotoUuid = travail.coverPhotoUuid(),
+                       .remindersJson = !state->done && !state->days.isEmpty()
+                                            ? std::optional<QString>(ReminderFields::toJson(state->days))
+                                            : std::nullopt});
+        int updated = 0;
+        try {
+            updated = TravailRepository::instance().updateTravail(saved);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
+            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
+            return;
+        }
+        if (updated == 0) {
+            // Deleted meanwhile (with its tree, or elsewhere): nothing was written.
+            showErrorSnackBar(self, QStringLiteral("❌ Cette intervention n'existe plus : rien n'a été enregistré."));
+            if (dialogGuard)
+                dialog->reject();
+            if (self)
+                self->_loadAll();
+            return;
+        }
+        try {
+            NotificationService::rescheduleTravailReminders(self->_bonsai.nom(), note, saved, state->type.libelle());
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Rappels de %1 non recréés : %2").arg(travail.uuid(), errorText(e)));
+            showErrorSnackBar(self, QStringLiteral("❌ Intervention enregistrée, mais ses rappels n'ont pas pu être "
+                                                   "recréés : ")
+                                        + errorText(e));
+        }
+        for (Travail &t : self->_travaux)
+            if (t.uuid() == saved.uuid())
+                t = saved;
+        if (!dialogGuard)
+            return;
+        dialog->accept();
+        if (!self)
+            return;
+        const TacheType *savedType = loadedType(self->_tacheTypes, saved.tacheTypeUuid());
+        if (savedType && savedType->hasSubstrat() && !wasDone && saved.done == 1) {
+            const TacheType type = *savedType;
+            handleSubstratAfterTravail(self, type, saved, true);
+            if (self)
+                self->_loadAll();
+        } else {
+            self->_rebuild();
+        }
+    });
+    dialog->open();
+    return dialog;
+}
+
+// ---------------------------------------------------------------- delete
+
+void BonsaiDetailDialogs::deleteTravail(BonsaiDetailScreen *page, const Travail &travail)
+{
+    QPointer<BonsaiDetailScreen> self(page);
+    if (!ConfirmDialog::ask(page, QStringLiteral("Supprimer l'intervention ?"), QStringLiteral("Cette action est irréversible."),
+                            QStringLiteral("Supprimer"), QStringLiteral("Annuler")))
+        return;
+    try {
+        TravailRepository::instance().deleteTravail(travail.uuid());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ _deleteTravail: ") + errorText(e));
+        if (self)
+            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été supprimée : ") + errorText(e));
+    }
+    if (self)
+        self->_loadAll();
+}
+
+// ---------------------------------------------------------------- photos
+
+QStringList BonsaiDetailDialogs::pickMultiplePhotoPathsForTravail()
+{
+    QStringList paths;
+    for (const QString &path : Pickers::pickImages(true))
+        if (!path.isEmpty())
+            paths.append(path);
+    return paths;
+}
+
+void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &travail)
+{
+    QPointer<BonsaiDetailScreen> self(page);
+    const QStringList paths = pickMultiplePhotoPathsForTravail();
+    // The file dialog is modal: the page may have been closed behind it.
+    if (paths.isEmpty() || !self)
+        return;
+
+    QString treeName;
+    try {
+        // The work may have gone since the page was drawn: its pictures would
+        // then belong to nothing.
+        if (!TravailRepository::instance().fetchTravailByUuid(travail.uuid())) {
+            showErrorSnackBar(page, QStringLiteral("❌ Cette intervention n'existe plus : aucune photo n'a été ajoutée."));
+            page->_loadAll();
+            return;
+        }
+        if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(travail.bonsaiUuid()))
+            treeName = tree->nom().trimmed();
+        else
+            treeName = QStringLiteral("bonsai_inconnu");
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Ajout de photos impossible : ") + errorText(e));
+        showErrorSnackBar(page, QStringLiteral("❌ Aucune photo n'a été ajoutée : ") + errorText(e));
+        return;
+    }
+    const TacheType *type = loadedType(page->_tacheTypes, travail.tacheTypeUuid());
+    const QString typeLabel = type && !type->libelle().isEmpty() ? type->libelle() : QStringLiteral("tache_inconnue");
+    const QString ownerName = treeName + QLatin1Char('_') + typeLabel;
+    const QString treeUuid = page->_bonsai.uuid();
+
+    QList<Row> added;
+    QStringList failed;
+    for (const QString &path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        QImageReader reader(path);
+        if (!reader.canRead()) {
+            Log::console(QStringLiteral("⚠️ Photo refusée (pas une image lisible) : ") + path);
+            failed.append(name);
+            continue;
+        }
+        try {
+            const QString stored = PhotoService::savePhoto(path, QStringLiteral("travail"), travail.uuid(), ownerName);
+            PhotoRepository::instance().insertPhotoForTravail(treeUuid, travail.plannedDate, stored, travail.uuid());
+            added.append(Row{{"path", stored},
+                             {"type", "travail"},
+                             {"tache_type_uuid", travail.tacheTypeUuid() ? QVariant(*travail.tacheTypeUuid()) : QVariant()},
+                             {"created_at", travail.plannedDate}});
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Photo non ajoutée (%1) : %2").arg(path, errorText(e)));
+            failed.append(name);
+        }
+    }
+    if (self && !added.isEmpty()) {
+        self->_travailPhotos[travail.uuid()].append(added);
+        ++self->_photoVersion;
+        self->_rebuild();
+    }
+    Log::console(QStringLiteral("✅ ") + QString::number(added.size())
+                 + QStringLiteral(" photo(s) ajoutée(s) à l'intervention ") + travail.uuid());
+    if (self && !failed.isEmpty())
+        showErrorSnackBar(self, QStringLiteral("❌ Photo(s) non ajoutée(s) : ") + failed.join(QStringLiteral(", "))
+                                    + (added.isEmpty() ? QString()
+                                                       : QStringLiteral(" (%1 autre(s) ajoutée(s))").arg(added.size())));
+}
+
+// ------------------------------------------------------------- substrate
+
+void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, const TacheType &type,
+                                                     const Travail &travail, bool askFirst)
+{
+    if (!type.hasSubstrat())
+        return;
+    QPointer<BonsaiDetailScreen> self(page);
+    if (askFirst
+        && !ConfirmDialog::ask(page, QStringLiteral("Substrat"),
+                               QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"),
+                               QStringLiteral("Oui"), QStringLiteral("Plus tard")))
+        return;
+    if (!self)
+        return;
+    Navigator *nav = Navigator::of(page);
+    if (!nav)
+        return;
+    const bool isAuto = type.substratIsAuto();
+    nav->push(new SubstratDetailScreen(travail, type, page->_bonsai.uuid()), [self, isAuto, travail](bool) {
+        if (!self)
+            return;
+        QPointer<BonsaiDetailScreen> page = self;
+        auto reload = [page] {
+            if (page)
+                page->_loadAll();
+        };
+        if (!isAuto || travail.uuid().isEmpty())
+            return reload();
+        try {
+            // The tree follows its latest done "auto" work: a back-dated work
+            // must not replace the mix of a later one.
+            if (!SubstratService::instance().getMixForTravail(travail.uuid()).isEmpty())
+                SubstratService::instance().resyncSubstratForBonsai(self->_bonsai.uuid());
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ _handleSubstratAfterTravail erreur: ") + errorText(e)
+                         + QStringLiteral("\n(substrat de l'arbre ") + self->_bonsai.uuid() + QLatin1Char(')'));
+            return reload();
+        }
+        self->_showPotPickerAfterRempotage(reload);
+    });
+}

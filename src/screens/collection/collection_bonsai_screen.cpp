@@ -1,0 +1,415 @@
+#include "screens/collection/collection_bonsai_screen.h"
+
+#include "screens/collection/bonsai_detail_screen.h"
+#include "screens/collection/add_bonsai_screen.h"
+#include "repositories/bonsai_repository.h"
+#include "widgets/app_theme.h"
+#include "screens/care/calendrier_global_screen.h"
+#include "storage/app_config_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/collection_grid_view.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/floating_button_stack.h"
+#include "widgets/grid_column_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/search_bar_field.h"
+#include "widgets/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+const QColor kTeal(0x00, 0x96, 0x88);
+
+struct TypeChip
+{
+    const char *label;
+    const char *filter;   // empty: every tree
+    const char *name;
+};
+
+const TypeChip kChips[] = {
+    {"Tous", "", "typeChipTous"},
+    {"Conifères", "conifère", "typeChipConiferes"},
+    {"Feuillus", "feuillu", "typeChipFeuillus"},
+    {"Tropicaux", "tropical", "typeChipTropicaux"},
+    {"Méditerranéen", "méditerranéen", "typeChipMediterraneen"},
+};
+
+QString chipStyle()
+{
+    return QStringLiteral(
+        "QPushButton { background: #EEEEEE; color: #424242; border: 1px solid #D6D6D6; border-radius: 16px;"
+        " padding: 0 14px; min-height: 32px; max-height: 32px; font-weight: 400; }"
+        "QPushButton:hover { background: #E4E4E4; }"
+        "QPushButton:checked { background: #E6EAD9; color: %1; border: 1px solid %2; font-weight: 600; }")
+        .arg(AppTheme::secondary.name(), AppTheme::primary.name());
+}
+
+} // namespace
+
+const QStringList &CollectionBonsaiScreen::sortOrders()
+{
+    static const QStringList orders{QStringLiteral("insertion"), QStringLiteral("ancienAsc"),
+                                    QStringLiteral("ancienDesc"), QStringLiteral("nomAsc"), QStringLiteral("nomDesc")};
+    return orders;
+}
+
+QString CollectionBonsaiScreen::sortLabel(const QString &order)
+{
+    if (order == QLatin1String("insertion"))
+        return QStringLiteral("Ordre d'ajout");
+    if (order == QLatin1String("ancienAsc"))
+        return QStringLiteral("Plus ancien en premier");
+    if (order == QLatin1String("ancienDesc"))
+        return QStringLiteral("Plus récent en premier");
+    if (order == QLatin1String("nomAsc"))
+        return QStringLiteral("Nom A → Z");
+    if (order == QLatin1String("nomDesc"))
+        return QStringLiteral("Nom Z → A");
+    return {};
+}
+
+CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
+    : ScreenPage(QStringLiteral("Collection de Bonsaïs"), parent)
+{
+    setObjectName(QStringLiteral("collectionBonsaiScreen"));
+
+    auto addAction = [this](const char *name, const char *tip, const QIcon &icon) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(QString::fromUtf8(tip));
+        button->setAccessibleName(button->toolTip());
+        button->setIcon(icon);
+        button->setIconSize(QSize(24, 24));
+        addAppBarAction(button);
+        return button;
+    };
+    QToolButton *calendar = addAction("calendarButton", "Calendrier global", LineIcons::calendar(Qt::white));
+    m_sortButton = addAction("sortButton", "Trier la collection", LineIcons::sortLines(Qt::white));
+    QToolButton *columns =
+        addAction("gridColumnsButton", "Changer la taille des miniatures", LineIcons::grid(2, Qt::white));
+    connect(calendar, &QToolButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->push(new CalendrierGlobalScreen);
+    });
+    connect(m_sortButton, &QToolButton::clicked, this, &CollectionBonsaiScreen::_chooseSortOrder);
+    connect(columns, &QToolButton::clicked, this, &CollectionBonsaiScreen::_chooseGridColumns);
+
+    m_search = new SearchBarField(QStringLiteral("Rechercher par nom ou espèce..."), QMargins(12, 12, 12, 4), body());
+    m_search->setObjectName(QStringLiteral("bonsaiSearch"));
+    connect(m_search, &SearchBarField::changed, this, [this](const QString &text) {
+        m_query = text;
+        _loadBonsais();
+    });
+    connect(m_search, &SearchBarField::cleared, this, [this] {
+        m_query.clear();
+        _loadBonsais();
+    });
+
+    m_chipRow = new QScrollArea(body());
+    m_chipRow->setObjectName(QStringLiteral("typeChipRow"));
+    m_chipRow->setFrameShape(QFrame::NoFrame);
+    m_chipRow->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_chipRow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipRow->setWidgetResizable(true);
+    m_chipRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *chips = new QWidget;
+    chips->setObjectName(QStringLiteral("typeChips"));
+    auto *chipLayout = new QHBoxLayout(chips);
+    chipLayout->setContentsMargins(12, 4, 12, 4);
+    chipLayout->setSpacing(8);
+    for (const TypeChip &chip : kChips) {
+        auto *button = new QPushButton(QString::fromUtf8(chip.label), chips);
+        button->setObjectName(QLatin1String(chip.name));
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(chipStyle());
+        const QString filter = QString::fromUtf8(chip.filter);
+        connect(button, &QPushButton::clicked, this, [this, filter] {
+            _setTypeFilter(filter.isEmpty() ? std::nullopt : std::optional<QString>(filter));
+        });
+        chipLayout->addWidget(button);
+        m_chips.append(button);
+    }
+    chipLayout->addStretch(1);
+    m_chipRow->setWidget(chips);
+    m_chipRow->setFixedHeight(chips->sizeHint().height() + 12);
+
+    m_empty = new QLabel(body());
+    m_empty->setObjectName(QStringLiteral("bonsaiEmptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px; padding: 24px;"));
+
+    m_grid = new CollectionGridView(body());
+    m_grid->setObjectName(QStringLiteral("bonsaiGrid"));
+    m_grid->setPlaceholderIcon(LineIcons::plant(QColor(0x9E, 0x9E, 0x9E)));
+    connect(m_grid, &CollectionGridView::activated, this, [this](int index) {
+        const QList<Bonsai> shown = _filteredBonsais();
+        if (index >= 0 && index < shown.size())
+            _openBonsaiDetail(shown.at(index));
+    });
+    connect(m_grid, &CollectionGridView::deleteRequested, this, &CollectionBonsaiScreen::_askDelete);
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_search);
+    layout->addWidget(m_chipRow);
+    layout->addWidget(m_empty, 1);
+    layout->addWidget(m_grid, 1);
+
+    auto *fabs = new FloatingButtonStack(body());
+    QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Ajouter"), AppTheme::primary,
+                                       QStringLiteral("Ajouter"));
+    add->setObjectName(QStringLiteral("addBonsaiButton"));
+    connect(add, &QPushButton::clicked, this, &CollectionBonsaiScreen::_openAddBonsaiScreen);
+    m_grid->setBottomSpace(fabs->reservedHeight());
+
+    _initScreen();
+}
+
+void CollectionBonsaiScreen::_initScreen()
+{
+    _loadGridPreference();
+    _loadBonsais();
+}
+
+void CollectionBonsaiScreen::_loadGridPreference()
+{
+    const AppConfig config = AppConfigService::load();
+    const qint64 count = config.bonsaiGridCount;
+    if (count == 2 || count == 4 || count == 6)
+        m_gridCount = int(count);
+    // Kept whatever its text: an unknown order loads like "insertion".
+    m_sortOrder = config.bonsaiSortOrder;
+}
+
+void CollectionBonsaiScreen::_loadBonsais()
+{
+    const QString q = m_query.trimmed();
+    try {
+        auto &repo = BonsaiRepository::instance();
+        if (!q.isEmpty())
+            m_bonsais = repo.searchBonsais(q);
+        else if (m_sortOrder == QLatin1String("ancienAsc") || m_sortOrder == QLatin1String("ancienDesc"))
+            m_bonsais = repo.fetchAllBonsaisByAnciennete(m_sortOrder == QLatin1String("ancienAsc"));
+        else if (m_sortOrder == QLatin1String("nomAsc") || m_sortOrder == QLatin1String("nomDesc"))
+            m_bonsais = repo.fetchAllBonsaisByName(m_sortOrder == QLatin1String("nomAsc"));
+        else
+            m_bonsais = repo.fetchAllBonsais();
+    } catch (const std::exception &e) {
+        // What was shown stays; the reason goes to the console.
+        Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + errorText(e));
+    }
+    _refresh();
+}
+
+std::optional<QString> CollectionBonsaiScreen::_normalizeType(const std::optional<QString> &type)
+{
+    const QString t = type.value_or(QString()).toLower();
+    if (t.contains(QLatin1String("conif")))
+        return QStringLiteral("conifère");
+    if (t.contains(QLatin1String("tropic")))
+        return QStringLiteral("tropical");
+    if (t.contains(QLatin1String("feuill")))
+        return QStringLiteral("feuillu");
+    if (t.contains(QStringLiteral("médit")) || t.contains(QLatin1String("medit")))
+        return QStringLiteral("méditerranéen");
+    return std::nullopt;
+}
+
+QList<Bonsai> CollectionBonsaiScreen::_filteredBonsais() const
+{
+    if (!m_typeFilter)
+        return m_bonsais;
+    QList<Bonsai> out;
+    for (const Bonsai &b : m_bonsais)
+        if (_normalizeType(b.especeType()) == m_typeFilter)
+            out.append(b);
+    return out;
+}
+
+void CollectionBonsaiScreen::_setTypeFilter(const std::optional<QString> &filter)
+{
+    m_typeFilter = filter;
+    _refresh();
+}
+
+void CollectionBonsaiScreen::_refresh()
+{
+    const bool sorted = m_sortOrder != QLatin1String("insertion");
+    m_sortButton->setIcon(sorted ? LineIcons::sortArrows(kTeal) : LineIcons::sortLines(Qt::white));
+    // Teal reads on a white disc, not on the bar's olive.
+    m_sortButton->setStyleSheet(sorted ? QStringLiteral("QToolButton { background: white; border-radius: 20px;"
+                                                        " min-width: 40px; min-height: 40px; }")
+                                       : QString());
+
+    for (int i = 0; i < m_chips.size(); ++i) {
+        const QString filter = QString::fromUtf8(kChips[i].filter);
+        m_chips[i]->setChecked(m_typeFilter ? filter == *m_typeFilter : filter.isEmpty());
+    }
+    m_chipRow->setVisible(!m_bonsais.isEmpty());
+
+    const QList<Bonsai> shown = _filteredBonsais();
+    if (shown.isEmpty()) {
+        if (m_bonsais.isEmpty() && m_query.isEmpty())
+            m_empty->setText(QStringLiteral("Aucun bonsaï enregistré pour le moment 🌱"));
+        else if (m_bonsais.isEmpty())
+            m_empty->setText(QStringLiteral("Aucun bonsaï ne correspond à cette recherche."));
+        else
+            m_empty->setText(QStringLiteral("Aucun bonsaï dans cette catégorie."));
+    }
+    m_empty->setVisible(shown.isEmpty());
+    m_grid->setVisible(!shown.isEmpty());
+
+    QList<CollectionGridView::Item> items;
+    items.reserve(shown.size());
+    for (const Bonsai &b : shown)
+        items.append({b.coverPhotoPath().value_or(QString()), b.nom(), b.espece().value_or(QString())});
+    m_grid->setColumnCount(m_gridCount);
+    m_grid->setItems(items);
+}
+
+void CollectionBonsaiScreen::_chooseSortOrder()
+{
+    auto *dialog = new OverlayDialog(this);
+    dialog->setObjectName(QStringLiteral("sortDialog"));
+    auto *title = new QLabel(QStringLiteral("Trier par"), dialog->panel());
+    title->setObjectName(QStringLiteral("sortDialogTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    auto *layout = new QVBoxLayout(dialog->panel());
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(2);
+    layout->addWidget(title);
+    layout->addSpacing(8);
+
+    auto chosen = std::make_shared<std::optional<QString>>();
+    for (const QString &order : sortOrders()) {
+        // Not grouped: an unknown stored order leaves every mark empty.
+        auto *radio = new QRadioButton(sortLabel(order), dialog->panel());
+        radio->setObjectName(QStringLiteral("sortOption_") + order);
+        radio->setAutoExclusive(false);
+        radio->setChecked(order == m_sortOrder);
+        radio->setCursor(Qt::PointingHandCursor);
+        radio->setStyleSheet(QStringLiteral("QRadioButton { padding: 8px 6px; font-size: 15px; }"));
+        connect(radio, &QRadioButton::clicked, dialog, [dialog, chosen, order] {
+            *chosen = order;
+            dialog->accept();
+        });
+        layout->addWidget(radio);
+    }
+    QWidget *panel = dialog->panel();
+    dialog->setPanelSizer([panel](QSize window) {
+        const int width = qMin(360, window.width() - 32);
+        return QSize(width, qMin(panel->layout()->totalSizeHint().height(), window.height() - 32));
+    });
+    dialog->setFocusProxy(title);
+    QPointer<CollectionBonsaiScreen> self(this);
+    connect(dialog, &QDialog::finished, this, [self, chosen](int) {
+        if (!self || !*chosen || **chosen == self->m_sortOrder)
+            return;
+        self->m_sortOrder = **chosen;
+        self->_saveSortPreference(self->m_sortOrder);
+        self->_loadBonsais();
+    });
+    dialog->open();
+}
+
+void CollectionBonsaiScreen::_saveSortPreference(const QString &order)
+{
+    try {
+        AppConfigService::save(AppConfigService::load().copyWith({.bonsaiSortOrder = order}));
+    } catch (const std::exception &e) {
+        // The order stays in force while the screen is open.
+        Log::console(QStringLiteral("⚠️ Ordre de tri non enregistré : ") + errorText(e));
+    }
+}
+
+void CollectionBonsaiScreen::_chooseGridColumns()
+{
+    QPointer<CollectionBonsaiScreen> self(this);
+    showGridColumnDialog(this, [self](std::optional<int> n) {
+        if (!self || !n || *n == self->m_gridCount)
+            return;
+        self->m_gridCount = *n;
+        self->_refresh();
+        self->_saveGridPreference(*n);
+    });
+}
+
+void CollectionBonsaiScreen::_saveGridPreference(int count)
+{
+    try {
+        AppConfigService::save(AppConfigService::load().copyWith({.bonsaiGridCount = count}));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Taille des miniatures non enregistrée : ") + errorText(e));
+    }
+}
+
+void CollectionBonsaiScreen::_askDelete(int index)
+{
+    const QList<Bonsai> shown = _filteredBonsais();
+    if (index < 0 || index >= shown.size())
+        return;
+    const Bonsai bonsai = shown.at(index);
+    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce bonsaï ?"),
+                            QStringLiteral("Confirmer la suppression de '%1' ?").arg(bonsai.nom()),
+                            QStringLiteral("Supprimer"), QStringLiteral("Annuler")))
+        return;
+    _deleteBonsai(bonsai);
+}
+
+void CollectionBonsaiScreen::_deleteBonsai(const Bonsai &bonsai)
+{
+    try {
+        BonsaiRepository::instance().deleteBonsai(bonsai.uuid());
+    } catch (const std::exception &e) {
+        // The tree stays listed; a deletion that did not happen must not pass
+        // for one.
+        Log::console(QStringLiteral("❌ Suppression du bonsaï impossible : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("❌ Le bonsaï n'a pas pu être supprimé."));
+        return;
+    }
+    _loadBonsais();
+}
+
+void CollectionBonsaiScreen::_openBonsaiDetail(const Bonsai &bonsai)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<CollectionBonsaiScreen> self(this);
+    // The tree page returns true after deleting its tree and nothing
+    // otherwise: the grid reloads either way.
+    nav->push(new BonsaiDetailScreen(bonsai), [self](bool) {
+        if (self)
+            self->_loadBonsais();
+    });
+}
+
+void CollectionBonsaiScreen::_openAddBonsaiScreen()
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<CollectionBonsaiScreen> self(this);
+    nav->push(new AddBonsaiScreen,
+              [self](bool saved) {
+                  if (self && saved)
+                      self->_loadBonsais();
+              });
+}

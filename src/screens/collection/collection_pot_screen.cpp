@@ -1,0 +1,188 @@
+#include "screens/collection/collection_pot_screen.h"
+
+#include "screens/collection/add_pot_screen.h"
+#include "repositories/pot_repository.h"
+#include "widgets/app_theme.h"
+#include "screens/collection/pot_detail_screen.h"
+#include "storage/app_config_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/collection_grid_view.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/floating_button_stack.h"
+#include "widgets/grid_column_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/search_bar_field.h"
+#include "widgets/snack_bar.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+CollectionPotScreen::CollectionPotScreen(QWidget *parent) : ScreenPage(QStringLiteral("Collection de Pots"), parent)
+{
+    setObjectName(QStringLiteral("collectionPotScreen"));
+
+    auto *columns = new QToolButton(this);
+    columns->setObjectName(QStringLiteral("gridColumnsButton"));
+    columns->setToolTip(QStringLiteral("Changer la taille des miniatures"));
+    columns->setAccessibleName(columns->toolTip());
+    columns->setIcon(LineIcons::grid(2, Qt::white));
+    columns->setIconSize(QSize(24, 24));
+    addAppBarAction(columns);
+    connect(columns, &QToolButton::clicked, this, &CollectionPotScreen::_chooseGridColumns);
+
+    m_search = new SearchBarField(QStringLiteral("Rechercher un pot (nom, forme, couleur...)"), QMargins(12, 12, 12, 4),
+                                  body());
+    m_search->setObjectName(QStringLiteral("potSearch"));
+    connect(m_search, &SearchBarField::changed, this, [this](const QString &text) {
+        m_query = text;
+        _loadPots();
+    });
+    connect(m_search, &SearchBarField::cleared, this, [this] {
+        m_query.clear();
+        _loadPots();
+    });
+
+    m_empty = new QLabel(body());
+    m_empty->setObjectName(QStringLiteral("potEmptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px; padding: 24px;"));
+
+    m_grid = new CollectionGridView(body());
+    m_grid->setObjectName(QStringLiteral("potGrid"));
+    m_grid->setPlaceholderIcon(LineIcons::storageBox(QColor(0x9E, 0x9E, 0x9E)));
+    m_grid->setSubtitleItalic(true);
+    m_grid->setCaptionDivider(true);
+    connect(m_grid, &CollectionGridView::activated, this, [this](int index) {
+        if (index >= 0 && index < m_pots.size())
+            _openPotDetail(m_pots.at(index));
+    });
+    connect(m_grid, &CollectionGridView::deleteRequested, this, &CollectionPotScreen::_askDelete);
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_search);
+    layout->addWidget(m_empty, 1);
+    layout->addWidget(m_grid, 1);
+
+    auto *fabs = new FloatingButtonStack(body());
+    QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Ajouter"), AppTheme::primary,
+                                       QStringLiteral("Ajouter"));
+    add->setObjectName(QStringLiteral("addPotButton"));
+    connect(add, &QPushButton::clicked, this, &CollectionPotScreen::_openAddPotScreen);
+    m_grid->setBottomSpace(fabs->reservedHeight());
+
+    _loadGridPreference();
+    _loadPots();
+}
+
+void CollectionPotScreen::_loadGridPreference()
+{
+    const qint64 count = AppConfigService::load().potGridCount;
+    if (count == 2 || count == 4 || count == 6)
+        m_gridCount = int(count);
+}
+
+void CollectionPotScreen::_loadPots()
+{
+    const QString q = m_query.trimmed();
+    try {
+        m_pots = q.isEmpty() ? PotRepository::instance().fetchAllPots() : PotRepository::instance().searchPots(q);
+    } catch (const std::exception &e) {
+        // What was shown stays; the reason goes to the console.
+        Log::console(QStringLiteral("⚠️ Collection de pots illisible : ") + errorText(e));
+    }
+    _refresh();
+}
+
+void CollectionPotScreen::_refresh()
+{
+    if (m_pots.isEmpty())
+        m_empty->setText(m_query.isEmpty() ? QStringLiteral("Aucun pot enregistré pour le moment 🏺")
+                                           : QStringLiteral("Aucun pot ne correspond à cette recherche."));
+    m_empty->setVisible(m_pots.isEmpty());
+    m_grid->setVisible(!m_pots.isEmpty());
+    QList<CollectionGridView::Item> items;
+    items.reserve(m_pots.size());
+    for (const Pot &pot : m_pots)
+        items.append({pot.coverPhotoPath().value_or(QString()), pot.nom(), pot.forme().value_or(QString())});
+    m_grid->setColumnCount(m_gridCount);
+    m_grid->setItems(items);
+}
+
+void CollectionPotScreen::_chooseGridColumns()
+{
+    QPointer<CollectionPotScreen> self(this);
+    showGridColumnDialog(this, [self](std::optional<int> n) {
+        if (!self || !n || *n == self->m_gridCount)
+            return;
+        self->m_gridCount = *n;
+        self->_refresh();
+        self->_saveGridPreference(*n);
+    });
+}
+
+void CollectionPotScreen::_saveGridPreference(int count)
+{
+    try {
+        AppConfigService::save(AppConfigService::load().copyWith({.potGridCount = count}));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Taille des miniatures non enregistrée : ") + errorText(e));
+    }
+}
+
+void CollectionPotScreen::_askDelete(int index)
+{
+    if (index < 0 || index >= m_pots.size())
+        return;
+    const Pot pot = m_pots.at(index);
+    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce pot ?"),
+                            QStringLiteral("Confirmer la suppression de '%1' ?").arg(pot.nom()),
+                            QStringLiteral("Supprimer"), QStringLiteral("Annuler")))
+        return;
+    _deletePot(pot);
+}
+
+void CollectionPotScreen::_deletePot(const Pot &pot)
+{
+    try {
+        PotRepository::instance().deletePotCompletely(pot.uuid());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Erreur lors de la suppression du pot : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur lors de la suppression du pot"));
+        return;
+    }
+    _loadPots();
+}
+
+void CollectionPotScreen::_openPotDetail(const Pot &pot)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<CollectionPotScreen> self(this);
+    // The pot page returns true after deleting its pot and nothing
+    // otherwise: the grid reloads either way.
+    nav->push(new PotDetailScreen(pot), [self](bool) {
+        if (self)
+            self->_loadPots();
+    });
+}
+
+void CollectionPotScreen::_openAddPotScreen()
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<CollectionPotScreen> self(this);
+    nav->push(new AddPotScreen, [self](bool saved) {
+        if (self && saved)
+            self->_loadPots();
+    });
+}

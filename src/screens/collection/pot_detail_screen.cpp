@@ -1,0 +1,722 @@
+#include "screens/collection/pot_detail_screen.h"
+
+#include "screens/collection/bonsai_detail_screen.h"
+#include "screens/collection/add_pot_screen.h"
+#include "platform/pickers.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/photo_repository.h"
+#include "repositories/pot_repository.h"
+#include "widgets/app_theme.h"
+#include "services/photos/app_image_provider.h"
+#include "storage/database_core.h"
+#include "storage/photo_file_guard.h"
+#include "services/photos/photo_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/floating_button_stack.h"
+#include "widgets/image_box.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/photo_grid_view.h"
+#include "widgets/photo_viewer.h"
+#include "widgets/snack_bar.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPageMargin = 16;
+constexpr int kHeaderGap = 16;
+constexpr int kGridSpacing = 8;   // the photo grid's spacing and margins
+constexpr int kGridMargin = 10;
+
+bool isCoverType(const std::optional<QString> &type)
+{
+    return type == QStringLiteral("cover") || type == QStringLiteral("pot_cover");
+}
+
+QString blankToEmpty(const std::optional<QString> &text)
+{
+    return text && !text->trimmed().isEmpty() ? *text : QString();
+}
+
+QLabel *sectionTitle(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; color: #33402F;"));
+    return label;
+}
+
+// The linked tree: its thumbnail, its name and species, a chevron; the
+// whole box reacts to a click.
+class LinkedTreeCard : public QAbstractButton
+{
+public:
+    LinkedTreeCard(const Bonsai &tree, QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("linkedBonsaiCard"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(tree.nom());
+        setToolTip(tree.nom());
+
+        QWidget *thumb = nullptr;
+        const QString cover = PotDetailScreen::normalizePhotoPath(tree.coverPhotoPath());
+        if (cover.isEmpty()) {
+            auto *icon = new QLabel(this);
+            icon->setAlignment(Qt::AlignCenter);
+            icon->setPixmap(LineIcons::plant(QColor(0x9E, 0x9E, 0x9E)).pixmap(40, 40));
+            icon->setStyleSheet(QStringLiteral("background: #EEEEEE; border-radius: 8px;"));
+            thumb = icon;
+        } else {
+            auto *image = new ImageBox(this);
+            image->setCornerRadius(8);
+            image->setPath(cover);
+            thumb = image;
+        }
+        thumb->setObjectName(QStringLiteral("linkedBonsaiImage"));
+        thumb->setFixedSize(120, 90);
+        thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+        auto *name = new QLabel(tree.nom(), this);
+        name->setObjectName(QStringLiteral("linkedBonsaiName"));
+        name->setTextFormat(Qt::PlainText);
+        name->setStyleSheet(QStringLiteral("font-weight: 700; color: #212121;"));
+        name->setMinimumWidth(40);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addStretch(1);
+        texts->addWidget(name);
+        const QString species = blankToEmpty(tree.espece());
+        if (!species.isEmpty()) {
+            auto *sp = new QLabel(species, this);
+            sp->setObjectName(QStringLiteral("linkedBonsaiSpecies"));
+            sp->setTextFormat(Qt::PlainText);
+            sp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            sp->setStyleSheet(QStringLiteral("color: #757575; font-style: italic;"));
+            texts->addWidget(sp);
+        }
+        texts->addStretch(1);
+
+        auto *chevron = new QLabel(this);
+        chevron->setPixmap(LineIcons::chevron(false, QColor(0x75, 0x75, 0x75)).pixmap(20, 20));
+
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->setSpacing(12);
+        row->addWidget(thumb);
+        row->addLayout(texts, 1);
+        row->addWidget(chevron);
+        for (QLabel *label : findChildren<QLabel *>())
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(hasFocus() ? AppTheme::primary : QColor(0xDD, 0xD7, 0xC9), hasFocus() ? 2 : 1));
+        p.setBrush(underMouse() ? QColor(0xF4, 0xF6, 0xEE) : QColor(Qt::white));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
+} // namespace
+
+// The main picture and the information card: side by side (6 to 4) when the
+// window is wider than 800 px, the card below the picture otherwise. Its
+// height follows from its width.
+class PotDetailScreen::Header : public QWidget
+{
+public:
+    explicit Header(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("potHeader"));
+        m_picture = new QWidget(this);
+        m_picture->setObjectName(QStringLiteral("potMainPicture"));
+    }
+
+    QWidget *picture() const { return m_picture; }
+    void setCard(QWidget *card)
+    {
+        m_card = card;
+        card->setParent(this);
+        card->show();
+        place();
+    }
+    bool sideBySide() const { return window()->width() > kSideBySideAbove; }
+    void place()
+    {
+        const int w = width();
+        int height = 0;
+        if (sideBySide()) {
+            const int pw = (w - kHeaderGap) * 6 / 10;
+            const int ph = pw * 3 / 4;
+            const int cw = w - kHeaderGap - pw;
+            m_picture->setGeometry(0, 0, pw, ph);
+            const int ch = m_card ? cardHeight(cw) : 0;
+            if (m_card)
+                m_card->setGeometry(pw + kHeaderGap, 0, cw, ch);
+            height = qMax(ph, ch);
+        } else {
+            const int ph = w * 3 / 4;
+            m_picture->setGeometry(0, 0, w, ph);
+            const int ch = m_card ? cardHeight(w) : 0;
+            if (m_card)
+                m_card->setGeometry(0, ph + kHeaderGap, w, ch);
+            height = ph + (m_card ? kHeaderGap + ch : 0);
+        }
+        if (height != this->height())
+            setFixedHeight(height);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    int cardHeight(int width) const
+    {
+        const int h = m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : -1;
+        return h > 0 ? h : m_card->sizeHint().height();
+    }
+
+    QWidget *m_picture = nullptr;
+    QPointer<QWidget> m_card;
+};
+
+QString PotDetailScreen::normalizePhotoPath(const std::optional<QString> &path)
+{
+    if (!path || path->trimmed().isEmpty())
+        return {};
+    QString out = *path;
+    out.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return out;
+}
+
+PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(pot.nom(), parent), m_pot(pot)
+{
+    setObjectName(QStringLiteral("potDetailScreen"));
+
+    auto *columns = new QToolButton(this);
+    columns->setObjectName(QStringLiteral("galleryColumnsButton"));
+    columns->setToolTip(QStringLiteral("Colonnes galerie"));
+    columns->setAccessibleName(columns->toolTip());
+    columns->setIcon(LineIcons::grid(2, Qt::white));
+    columns->setIconSize(QSize(24, 24));
+    columns->setPopupMode(QToolButton::InstantPopup);
+    m_columnsMenu = new QMenu(columns);
+    m_columnsMenu->setObjectName(QStringLiteral("galleryColumnsMenu"));
+    for (int n : {2, 4, 6}) {
+        QAction *action = m_columnsMenu->addAction(QStringLiteral("%1 par ligne").arg(n));
+        connect(action, &QAction::triggered, this, [this, n] {
+            m_galleryColumns = n;
+            m_gallery->setColumnCount(n);
+            _fitGallery();
+        });
+    }
+    columns->setMenu(m_columnsMenu);
+    addAppBarAction(columns);
+
+    auto *edit = new QToolButton(this);
+    edit->setObjectName(QStringLiteral("editPotButton"));
+    edit->setToolTip(QStringLiteral("Modifier le pot"));
+    edit->setAccessibleName(edit->toolTip());
+    edit->setIcon(LineIcons::pencil(Qt::white));
+    edit->setIconSize(QSize(24, 24));
+    connect(edit, &QToolButton::clicked, this, &PotDetailScreen::_editPot);
+    addAppBarAction(edit);
+
+    auto *remove = new QToolButton(this);
+    remove->setObjectName(QStringLiteral("deletePotButton"));
+    remove->setToolTip(QStringLiteral("Supprimer le pot"));
+    remove->setAccessibleName(remove->toolTip());
+    remove->setIcon(LineIcons::dustbin(Qt::white));
+    remove->setIconSize(QSize(24, 24));
+    connect(remove, &QToolButton::clicked, this, &PotDetailScreen::_deletePot);
+    addAppBarAction(remove);
+
+    m_scroll = new QScrollArea(body());
+    m_scroll->setObjectName(QStringLiteral("potPageScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("potPageContent"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    layout->setSpacing(12);
+
+    m_header = new Header(content);
+    m_mainImage = new ImageBox(m_header->picture());
+    m_mainImage->setObjectName(QStringLiteral("potMainImage"));
+    m_mainImage->setCornerRadius(12);
+    m_mainImage->setCursor(Qt::PointingHandCursor);
+    m_mainImage->installEventFilter(this);
+    m_cameraButton = new QToolButton(m_header->picture());
+    m_cameraButton->setObjectName(QStringLiteral("changeMainPhotoButton"));
+    m_cameraButton->setToolTip(QStringLiteral("Changer la photo principale"));
+    m_cameraButton->setIcon(LineIcons::camera(Qt::white));
+    m_cameraButton->setIconSize(QSize(20, 20));
+    m_cameraButton->setCursor(Qt::PointingHandCursor);
+    m_cameraButton->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 120); border: none;"
+                                                 " border-radius: 16px; padding: 6px; }"
+                                                 "QToolButton:hover { background: rgba(0, 0, 0, 170); }"));
+    connect(m_cameraButton, &QToolButton::clicked, this, &PotDetailScreen::_changeMainPhoto);
+    m_header->picture()->installEventFilter(this);
+    layout->addWidget(m_header);
+
+    auto *divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #DDD7C9;"));
+    layout->addWidget(divider);
+
+    auto *galleryTitle = new QHBoxLayout;
+    galleryTitle->setSpacing(8);
+    auto *galleryIcon = new QLabel(content);
+    galleryIcon->setPixmap(LineIcons::photoLibrary(AppTheme::secondary).pixmap(22, 22));
+    galleryTitle->addWidget(galleryIcon);
+    QLabel *galleryLabel = sectionTitle(QStringLiteral("Galerie du pot"), content);
+    galleryLabel->setObjectName(QStringLiteral("potGalleryTitle"));
+    galleryTitle->addWidget(galleryLabel);
+    galleryTitle->addStretch(1);
+    layout->addLayout(galleryTitle);
+
+    m_noPhoto = new QLabel(QStringLiteral("Aucune photo"), content);
+    m_noPhoto->setObjectName(QStringLiteral("potGalleryEmpty"));
+    m_noPhoto->setAlignment(Qt::AlignCenter);
+    m_noPhoto->setStyleSheet(QStringLiteral("color: #757575; padding: 16px;"));
+    layout->addWidget(m_noPhoto);
+
+    // Part of the page's scrolling: as tall as its rows, never scrolling by
+    // itself; only the tiles on screen are decoded.
+    m_gallery = new PhotoGridView(content);
+    m_gallery->setObjectName(QStringLiteral("potGallery"));
+    m_gallery->setCellAspect(4.0 / 3.0);
+    m_gallery->setColumnCount(m_galleryColumns);
+    m_gallery->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_gallery->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_gallery->installEventFilter(this);
+    connect(m_gallery, &PhotoGridView::tileActivated, this, [this](int index) {
+        QStringList paths;
+        for (const PhotoModel &photo : galleryPhotos())
+            paths.append(photo.path());
+        _openViewer(paths, index);
+    });
+    layout->addWidget(m_gallery);
+
+    auto *fabs = new FloatingButtonStack(body());
+    QPushButton *add = fabs->addButton(LineIcons::addPhoto(Qt::white), QStringLiteral("Ajouter"),
+                                       AppTheme::primary, QStringLiteral("Ajouter"));
+    add->setObjectName(QStringLiteral("addPotPhotoButton"));
+    connect(add, &QPushButton::clicked, this, &PotDetailScreen::_addPhoto);
+    layout->addSpacing(fabs->reservedHeight());
+    layout->addStretch(1);
+
+    m_scroll->setWidget(content);
+    auto *bodyLayout = new QVBoxLayout(body());
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(m_scroll);
+    fabs->raise();
+
+    _loadAll();
+}
+
+bool PotDetailScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header->picture() && event->type() == QEvent::Resize) {
+        const QRect area = m_header->picture()->rect();
+        m_mainImage->setGeometry(area);
+        const QSize button = m_cameraButton->sizeHint();
+        m_cameraButton->setGeometry(area.width() - button.width() - 8, 8, button.width(), button.height());
+    } else if (watched == m_gallery && event->type() == QEvent::Resize) {
+        // The grid lays its cells out in its own resize handling, after this.
+        QTimer::singleShot(0, this, &PotDetailScreen::_fitGallery);
+    } else if (watched == m_mainImage && event->type() == QEvent::MouseButtonRelease) {
+        const QString cover = normalizePhotoPath(m_pot.coverPhotoPath());
+        if (!cover.isEmpty())
+            _openViewer({cover}, 0);
+        return true;
+    }
+    return ScreenPage::eventFilter(watched, event);
+}
+
+bool PotDetailScreen::headerSideBySide() const { return m_header->sideBySide(); }
+
+QList<PhotoModel> PotDetailScreen::galleryPhotos() const
+{
+    const QString cover = normalizePhotoPath(m_pot.coverPhotoPath());
+    QList<PhotoModel> out;
+    for (const PhotoModel &photo : m_photos)
+        if (cover.isEmpty() || normalizePhotoPath(photo.path()) != cover)
+            out.append(photo);
+    return out;
+}
+
+void PotDetailScreen::_loadAll()
+{
+    const QString uuid = m_pot.uuid();
+    std::optional<Pot> record;
+    QList<PhotoModel> photos;
+    try {
+        record = PotRepository::instance().fetchPotByUuid(uuid);
+        photos = PhotoRepository::instance().fetchPhotosByPotUuid(uuid);
+    } catch (const std::exception &e) {
+        // The page keeps what it showed; the reason goes to the console.
+        Log::console(QStringLiteral("⚠️ Pot illisible : ") + errorText(e));
+        _rebuild();
+        return;
+    }
+
+    // The cover: the record's own, else the newest cover-typed picture, else
+    // the newest picture. Stored paths are compared as stored, so showing a
+    // pot never rewrites a path it can read.
+    const QString recorded = record ? blankToEmpty(record->coverPhotoPath()) : QString();
+    QString detected = recorded;
+    if (detected.isEmpty())
+        for (const PhotoModel &photo : photos)
+            if (isCoverType(photo.type()) && !photo.path().trimmed().isEmpty()) {
+                detected = photo.path();
+                break;
+            }
+    if (detected.isEmpty() && !photos.isEmpty() && !photos.first().path().trimmed().isEmpty())
+        detected = photos.first().path();
+
+    if (record)
+        m_pot = record->copyWith({.coverPhotoPath = detected});
+    m_photos = photos;
+    setTitle(m_pot.nom());
+
+    if (record && !detected.isEmpty() && detected != recorded) {
+        try {
+            auto db = DatabaseCore::instance().database();
+            const QString photoUuid =
+                db->scalar(QStringLiteral("SELECT uuid FROM photo WHERE pot_uuid = ? AND path = ? LIMIT 1"),
+                           {uuid, detected}).toString();
+            PotRepository::instance().updatePotCoverPhoto(uuid, detected, photoUuid);
+            m_pot = m_pot.copyWith({.coverPhotoUuid = photoUuid});
+            Log::console(QStringLiteral("🧩 Pot mis à jour en base avec nouvelle cover et updated_at."));
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Cover du pot non enregistrée : ") + errorText(e));
+        }
+    }
+
+    // Pictures cropped in place are read again.
+    auto &provider = AppImageProvider::instance();
+    for (const PhotoModel &photo : m_photos)
+        provider.evict(normalizePhotoPath(photo.path()));
+    if (!detected.isEmpty())
+        provider.evict(normalizePhotoPath(detected));
+
+    Log::console(QStringLiteral("🏺 Pot '") + m_pot.nom() + QStringLiteral("' → cover détectée : ")
+                 + (detected.isEmpty() ? QStringLiteral("aucune") : detected));
+    _rebuild();
+}
+
+void PotDetailScreen::_rebuild()
+{
+    const QString cover = normalizePhotoPath(m_pot.coverPhotoPath());
+    m_mainImage->setPath(cover);
+    m_mainImage->reload();
+    m_mainImage->setCursor(cover.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+
+    QWidget *old = m_card;
+    m_card = _infoCard();
+    m_header->setCard(m_card);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+
+    const QList<PhotoModel> shown = galleryPhotos();
+    QList<PhotoGridView::Tile> tiles;
+    for (const PhotoModel &photo : shown)
+        tiles.append({normalizePhotoPath(photo.path()), QString(), QString()});
+    m_gallery->setTiles(tiles);
+    m_noPhoto->setVisible(shown.isEmpty());
+    m_gallery->setVisible(!shown.isEmpty());
+    _fitGallery();
+}
+
+void PotDetailScreen::_fitGallery()
+{
+    const int rows = (m_gallery->tileCount() + m_galleryColumns - 1) / m_galleryColumns;
+    m_gallery->setFixedHeight(rows * (m_gallery->cellSize().height() + kGridSpacing)
+                              + 2 * (kGridMargin - kGridSpacing / 2));
+}
+
+QWidget *PotDetailScreen::_kv(const QString &label, const QString &value)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(8);
+    auto *key = new QLabel(label, row);
+    key->setFixedWidth(90);
+    key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    key->setStyleSheet(QStringLiteral("color: #5F6B57; font-weight: 600;"));
+    auto *text = new QLabel(value, row);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(key, 0, Qt::AlignTop);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+QWidget *PotDetailScreen::_infoCard()
+{
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("potInfoCard"));
+    card->setStyleSheet(QStringLiteral("#potInfoCard { background: white; border: 1px solid #DDD7C9;"
+                                       " border-radius: 12px; }"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(6);
+    const struct { const char *label; std::optional<QString> value; } fields[] = {
+        {"Forme", m_pot.forme()},
+        {"Taille", m_pot.taille()},
+        {"Couleur", m_pot.couleur()},
+        {"Matériau", m_pot.materiau()},
+    };
+    for (const auto &field : fields) {
+        if (blankToEmpty(field.value).isEmpty())
+            continue;
+        QWidget *row = _kv(QString::fromUtf8(field.label), *field.value);
+        row->setObjectName(QStringLiteral("potField_") + QString::fromUtf8(field.label));
+        layout->addWidget(row);
+    }
+    if (m_pot.notes() && !m_pot.notes()->isEmpty()) {
+        layout->addSpacing(4);
+        layout->addWidget(sectionTitle(QStringLiteral("Notes"), card));
+        auto *notes = new QLabel(*m_pot.notes(), card);
+        notes->setObjectName(QStringLiteral("potNotes"));
+        notes->setTextFormat(Qt::PlainText);
+        notes->setWordWrap(true);
+        notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        notes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(notes);
+    }
+    auto *divider = new QFrame(card);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #DDD7C9;"));
+    layout->addWidget(divider);
+    layout->addWidget(sectionTitle(QStringLiteral("Bonsaï associé"), card));
+
+    const std::optional<Bonsai> tree = _getLinkedBonsai();
+    if (!tree) {
+        auto *none = new QLabel(QStringLiteral("Aucun"), card);
+        none->setObjectName(QStringLiteral("linkedBonsaiNone"));
+        none->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        layout->addWidget(none);
+    } else {
+        auto *box = new LinkedTreeCard(*tree, card);
+        const Bonsai linked = *tree;
+        connect(box, &QAbstractButton::clicked, this, [this, linked] { _openBonsaiDetail(linked); });
+        layout->addWidget(box);
+    }
+    layout->addStretch(1);
+    return card;
+}
+
+std::optional<Bonsai> PotDetailScreen::_getLinkedBonsai()
+{
+    try {
+        return BonsaiRepository::instance().fetchBonsaiByPotUuid(m_pot.uuid());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Bonsaï associé illisible : ") + errorText(e));
+        return std::nullopt;
+    }
+}
+
+void PotDetailScreen::_openViewer(const QStringList &paths, int index)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav || index < 0 || index >= paths.size())
+        return;
+    QPointer<PotDetailScreen> self(this);
+    PhotoViewer::Options options;
+    options.potUuid = m_pot.uuid();
+    options.aspectRatio = 4.0 / 3.0;
+    options.onCoverChanged = [self] {
+        if (self)
+            self->_loadAll();
+    };
+    auto *viewer = new PhotoViewer(paths, index, [self](const QString &path) {
+        if (self)
+            self->_deleteViewedPhoto(path);
+    }, options);
+    nav->push(viewer, [self](bool changed) {
+        if (self && changed)
+            self->_loadAll();
+    });
+}
+
+void PotDetailScreen::_deleteViewedPhoto(const QString &path)
+{
+    // This pot's rows only: another owner's row naming the same file keeps
+    // it, and the file goes only once nothing names it.
+    auto &photos = PhotoRepository::instance();
+    for (const PhotoModel &photo : m_photos)
+        if (normalizePhotoPath(photo.path()) == path)
+            photos.deletePhoto(photo.uuid());   // a failure reaches the viewer, which reports it
+    if (normalizePhotoPath(m_pot.coverPhotoPath()) == path) {
+        // A cover with no row of its own is let go as well.
+        const auto stored = PotRepository::instance().fetchPotByUuid(m_pot.uuid());
+        if (stored && normalizePhotoPath(stored->coverPhotoPath()) == path)
+            PotRepository::instance().updatePotCoverPhoto(m_pot.uuid(), std::nullopt, std::nullopt);
+    }
+    try {
+        PhotoFileGuard::deleteIfUnreferenced(path);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("Erreur suppression fichier : ") + errorText(e));
+    }
+    AppImageProvider::instance().evict(path);
+}
+
+void PotDetailScreen::_addPhoto()
+{
+    if (m_pot.uuid().isEmpty())
+        return;
+    const QStringList picked = Pickers::pickImages(true);
+    QStringList failed;
+    bool any = false;
+    for (const QString &file : picked) {
+        if (file.isEmpty())
+            continue;
+        any = true;
+        try {
+            PhotoService::savePhoto(file, QStringLiteral("pot"), m_pot.uuid(), m_pot.nom());
+        } catch (const std::exception &) {
+            // Logged by the photo service; the other files still go in.
+            failed.append(QFileInfo(file).fileName());
+        }
+    }
+    if (!any)
+        return;
+    _loadAll();
+    if (!failed.isEmpty())
+        showErrorSnackBar(this, QStringLiteral("❌ Photo non ajoutée : ") + failed.join(QStringLiteral(", ")));
+}
+
+void PotDetailScreen::_changeMainPhoto()
+{
+    const QStringList picked = Pickers::pickImages(false);
+    if (picked.isEmpty() || picked.first().isEmpty())
+        return;
+    const QString oldStored = blankToEmpty(m_pot.coverPhotoPath());
+
+    // The new picture is stored first: if that fails, the old cover stays.
+    const QString newUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString rel;
+    try {
+        rel = PhotoService::savePhoto(picked.first(), QStringLiteral("cover"), m_pot.uuid(), m_pot.nom(), newUuid);
+        PotRepository::instance().updatePotCoverPhoto(m_pot.uuid(), rel, newUuid);
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("❌ La nouvelle photo n'a pas été enregistrée : ") + errorText(e));
+        _loadAll();
+        return;
+    }
+    m_pot = m_pot.copyWith({.coverPhotoPath = rel, .coverPhotoUuid = newUuid});
+    Log::console(QStringLiteral("✅ Nouvelle photo de couverture enregistrée pour pot ") + m_pot.nom());
+
+    // The old cover: a gallery picture that had stood in as the cover goes
+    // back to the gallery; a cover of its own goes, row and then file.
+    if (!oldStored.isEmpty() && oldStored != rel) {
+        try {
+            const QString old = normalizePhotoPath(oldStored);
+            bool galleryPicture = false;
+            QList<PhotoModel> rows;
+            for (const PhotoModel &photo : PhotoRepository::instance().fetchPhotosByPotUuid(m_pot.uuid())) {
+                if (photo.path() != oldStored && normalizePhotoPath(photo.path()) != old)
+                    continue;
+                rows.append(photo);
+                galleryPicture = galleryPicture || !isCoverType(photo.type());
+            }
+            if (!galleryPicture) {
+                for (const PhotoModel &photo : rows)
+                    PhotoRepository::instance().deletePhoto(photo.uuid());
+                if (PhotoFileGuard::deleteIfUnreferenced(oldStored))
+                    Log::console(QStringLiteral("🗑️ Ancienne photo de pot supprimée : ") + oldStored);
+                AppImageProvider::instance().evict(old);
+            }
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Erreur suppression ancienne photo pot : ") + errorText(e));
+        }
+    }
+    _loadAll();
+}
+
+void PotDetailScreen::_editPot()
+{
+    _openAddPot(m_pot);
+}
+
+void PotDetailScreen::_deletePot()
+{
+    const QString text = QStringLiteral(
+        "Ce pot et toutes les photos associées seront définitivement supprimés (fichiers et base de données).\n\n"
+        "Les bonsaïs liés seront simplement détachés.\n\n"
+        "Cette action est irréversible.");
+    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce pot ?"), text, QStringLiteral("Supprimer"),
+                            QStringLiteral("Annuler"), true))
+        return;
+    try {
+        // The rows and their tombstone in one transaction, then the folders
+        // and files: a failed transaction leaves every picture.
+        PotRepository::instance().deletePotCompletely(m_pot.uuid());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Erreur lors de la suppression du pot : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur lors de la suppression du pot"));
+        return;
+    }
+    markChanged();
+    if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+        nav->pop(true);
+}
+
+void PotDetailScreen::_openBonsaiDetail(const Bonsai &bonsai)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<PotDetailScreen> self(this);
+    nav->push(new BonsaiDetailScreen(bonsai), [self](bool changed) {
+        if (self && changed)
+            self->_loadAll();
+    });
+}
+
+void PotDetailScreen::_openAddPot(const std::optional<Pot> &pot)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<PotDetailScreen> self(this);
+    // The page reloads whatever the form answers.
+    nav->push(new AddPotScreen(pot), [self](bool) {
+        if (self)
+            self->_loadAll();
+    });
+}

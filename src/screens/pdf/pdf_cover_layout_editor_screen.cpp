@@ -1,0 +1,727 @@
+#include "screens/pdf/pdf_cover_layout_editor_screen.h"
+
+#include "platform/pdf_page_renderer.h"
+#include "screens/pdf/pdf_preview_screen.h"
+#include "services/pdf/pdf_sheet_job.h"
+#include "widgets/flow_layout.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+using namespace PdfLayoutEdit;
+
+// ---------------------------------------------------------------- proportion bar
+
+FlexProportionBar::FlexProportionBar(Qt::Orientation axis, QWidget *parent) : QWidget(parent), m_axis(axis)
+{
+    setObjectName("flexProportionBar");
+    if (axis == Qt::Horizontal)
+        setFixedHeight(38);
+    else
+        setFixedHeight(160);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize FlexProportionBar::sizeHint() const
+{
+    return m_axis == Qt::Horizontal ? QSize(300, 38) : QSize(300, 160);
+}
+
+void FlexProportionBar::setFlexes(const QList<int> &input)
+{
+    const QList<int> flexes = input.isEmpty() ? QList<int>{1} : input;
+    int sum = 0;
+    m_w.clear();
+    for (int f : flexes) {
+        const int v = f <= 0 ? 1 : f;
+        sum += v;
+        m_w.append(double(v));
+    }
+    m_targetSum = std::max(sum, 1000);
+    const double ws = std::accumulate(m_w.begin(), m_w.end(), 0.0);
+    if (ws > 0 && std::abs(ws - m_targetSum) > 0.01)
+        for (double &w : m_w)
+            w *= m_targetSum / ws;
+    update();
+}
+
+QList<int> FlexProportionBar::toIntFlexes(const QList<double> &weights, int targetSum)
+{
+    const int n = int(weights.size());
+    if (n == 0)
+        return {};
+    const double s = std::accumulate(weights.begin(), weights.end(), 0.0);
+    if (!(s > 0))
+        return QList<int>(n, 1);
+    QList<int> out(n);
+    QList<double> frac(n);
+    for (int i = 0; i < n; ++i) {
+        const double scaled = weights.at(i) / s * targetSum;
+        out[i] = int(std::floor(scaled));
+        frac[i] = scaled - out[i];
+        if (out[i] < 1) {
+            out[i] = 1;
+            frac[i] = 0;
+        }
+    }
+    int r = targetSum - std::accumulate(out.begin(), out.end(), 0);
+    QList<int> idx(n);
+    std::iota(idx.begin(), idx.end(), 0);
+    if (r > 0) {
+        std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return frac[a] > frac[b]; });
+        for (int k = 0; r > 0; ++k, --r)
+            ++out[idx[k % n]];
+    } else if (r < 0) {
+        std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return frac[a] < frac[b]; });
+        for (int step = 0; r < 0 && step < 10000; ++step) {
+            int &f = out[idx[step % n]];
+            if (f > 1) {
+                --f;
+                ++r;
+            }
+        }
+    }
+    for (int &f : out)
+        f = std::max(f, 1);
+    return out;
+}
+
+double FlexProportionBar::length() const
+{
+    const double l = m_axis == Qt::Horizontal ? width() : height();
+    return (std::isfinite(l) && l > 1) ? l : 1;
+}
+
+double FlexProportionBar::handlePos(int k) const
+{
+    const double s = std::accumulate(m_w.begin(), m_w.end(), 0.0);
+    double acc = 0;
+    for (int i = 0; i <= k; ++i)
+        acc += s > 0 ? m_w.at(i) / s : 1.0 / m_w.size();
+    return acc * length();
+}
+
+bool FlexProportionBar::dragDivider(int k, double d, double len)
+{
+    if (m_w.size() < 2 || !(len > 1) || k < 0 || k + 1 >= m_w.size())
+        return false;
+    const double s = std::accumulate(m_w.begin(), m_w.end(), 0.0);
+    if (!(s > 0))
+        return false;
+    const double delta = d / len * s;
+    double a = m_w[k] + delta;
+    double b = m_w[k + 1] - delta;
+    if (a < 1) {
+        b -= 1 - a;
+        a = 1;
+    }
+    if (b < 1) {
+        a -= 1 - b;
+        b = 1;
+    }
+    if (a < 1 || b < 1)
+        return false;
+    m_w[k] = a;
+    m_w[k + 1] = b;
+    update();
+    Q_EMIT changed(toIntFlexes(m_w, m_targetSum));
+    return true;
+}
+
+void FlexProportionBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = std::accumulate(m_w.begin(), m_w.end(), 0.0);
+    const bool horizontal = m_axis == Qt::Horizontal;
+    double start = 0;
+    const double len = length();
+    const QList<int> rounded = [&] {
+        QList<int> r;
+        for (double w : m_w)
+            r.append(std::max(1, int(std::lround(w))));
+        return r;
+    }();
+    const double rs = std::accumulate(rounded.begin(), rounded.end(), 0.0);
+    for (int i = 0; i < m_w.size(); ++i) {
+        const double part = rounded.at(i) / rs * len;
+        const QRectF seg = horizontal ? QRectF(start, 0, part, height()) : QRectF(0, start, width(), part);
+        p.fillRect(seg, i % 2 == 0 ? QColor("#E0E0E0") : QColor("#BDBDBD"));
+        p.setPen(QColor("#424242"));
+        if (s > 0)
+            p.drawText(seg, Qt::AlignCenter, QStringLiteral("%1%").arg(std::lround(m_w.at(i) / s * 100)));
+        start += part;
+    }
+    for (int k = 0; k + 1 < m_w.size(); ++k) {
+        const double pos = handlePos(k);
+        const QRectF pill = horizontal ? QRectF(pos - 7, height() / 2.0 - 9, 14, 18)
+                                       : QRectF(width() / 2.0 - 9, pos - 7, 18, 14);
+        p.setPen(QColor("#757575"));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(pill, 4, 4);
+    }
+}
+
+void FlexProportionBar::mousePressEvent(QMouseEvent *e)
+{
+    const double pos = m_axis == Qt::Horizontal ? e->position().x() : e->position().y();
+    m_dragHandle = -1;
+    for (int k = 0; k + 1 < m_w.size(); ++k)
+        if (std::abs(pos - handlePos(k)) <= 10) {
+            m_dragHandle = k;
+            m_lastPos = pos;
+            break;
+        }
+}
+
+void FlexProportionBar::mouseMoveEvent(QMouseEvent *e)
+{
+    const double pos = m_axis == Qt::Horizontal ? e->position().x() : e->position().y();
+    if (m_dragHandle < 0) {
+        bool over = false;
+        for (int k = 0; k + 1 < m_w.size(); ++k)
+            over = over || std::abs(pos - handlePos(k)) <= 10;
+        setCursor(over ? (m_axis == Qt::Horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor) : Qt::ArrowCursor);
+        return;
+    }
+    dragDivider(m_dragHandle, pos - m_lastPos, length());
+    m_lastPos = pos;
+}
+
+void FlexProportionBar::mouseReleaseEvent(QMouseEvent *)
+{
+    if (m_dragHandle < 0)
+        return;
+    m_dragHandle = -1;
+    Q_EMIT dragFinished(toIntFlexes(m_w, m_targetSum));
+}
+
+// ---------------------------------------------------------------- stepper
+
+StepperInt::StepperInt(int value, int min, int max, QWidget *parent)
+    : QWidget(parent), m_value(value), m_min(min), m_max(max)
+{
+    auto *l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(2);
+    m_minus = new QToolButton;
+    m_minus->setObjectName("stepperMinus");
+    m_minus->setText(QString::fromUtf8("⊖"));
+    m_minus->setEnabled(value > min);
+    auto *label = new QLabel(QString::number(value));
+    label->setObjectName("stepperValue");
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumWidth(26);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    m_plus = new QToolButton;
+    m_plus->setObjectName("stepperPlus");
+    m_plus->setText(QString::fromUtf8("⊕"));
+    m_plus->setEnabled(value < max);
+    connect(m_minus, &QToolButton::clicked, this, [this] { Q_EMIT changed(m_value - 1); });
+    connect(m_plus, &QToolButton::clicked, this, [this] { Q_EMIT changed(m_value + 1); });
+    l->addWidget(m_minus);
+    l->addWidget(label);
+    l->addWidget(m_plus);
+}
+
+// ---------------------------------------------------------------- canvas
+
+class PdfCoverLayoutEditorScreen::Canvas : public QWidget
+{
+public:
+    explicit Canvas(PdfCoverLayoutEditorScreen *screen) : m_screen(screen)
+    {
+        setObjectName("pdfLayoutCanvas");
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    static constexpr double kW = 520.0;
+    static constexpr double kH = 735.384;
+    void fitTo(int available)
+    {
+        const double w = std::min(kW, double(std::max(120, available)));
+        setFixedSize(int(w), int(std::lround(w * kH / kW)));
+    }
+    QRectF area() const { return QRectF(rect()).adjusted(12, 12, -12, -12); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF a = area();
+        p.fillRect(a, QColor("#F2F2F2"));
+        p.setPen(QColor("#BDBDBD"));
+        p.drawRect(a);
+        if (!m_screen->m_preview.isNull())
+            p.drawImage(a, m_screen->m_preview);
+        else
+            p.drawText(a, Qt::AlignCenter, QString::fromUtf8("⏳"));
+        const QString selected = pathKey(m_screen->m_state.selection);
+        for (const auto &[key, box] : m_screen->m_boxes) {
+            if (key != selected)
+                continue;
+            p.setPen(QPen(QColor("#FF9800"), 3));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box.translated(a.topLeft()).adjusted(1.5, 1.5, -1.5, -1.5));
+        }
+        if (m_screen->m_rendering) {
+            const QRectF ring(a.right() - 10 - 18, a.bottom() - 10 - 18, 18, 18);
+            p.setPen(QPen(QColor("#00897B"), 2.5));
+            p.drawArc(ring, 90 * 16, -270 * 16);
+        }
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_screen->tapAt(e->position() - area().topLeft());
+    }
+
+private:
+    PdfCoverLayoutEditorScreen *m_screen;
+};
+
+// ---------------------------------------------------------------- screen
+
+PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &initialLayout, const QString &bonsaiUuid,
+                                                       const PdfConfig &baseConfig, bool hasPot, QWidget *parent)
+    : ScreenPage(QStringLiteral("Éditeur layout couverture"), parent), m_initial(initialLayout),
+      m_bonsaiUuid(bonsaiUuid), m_baseConfig(baseConfig), m_hasPot(hasPot)
+{
+    setObjectName("pdfCoverLayoutEditorScreen");
+    m_state.root = clone(initialLayout);
+    if (!hasPot)
+        m_state.root = normalize(removePotBlocks(m_state.root));
+
+    auto *validate = new QToolButton;
+    validate->setObjectName("pdfLayoutValidate");
+    validate->setText(QString::fromUtf8("✓ Valider"));
+    validate->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(validate, &QToolButton::clicked, this, [this] {
+        _finish();
+        if (auto *nav = Navigator::of(this))
+            nav->pop(true);
+    });
+    addAppBarAction(validate);
+    auto *real = new QToolButton;
+    real->setObjectName("pdfLayoutRealPreview");
+    real->setText(QString::fromUtf8("📄"));
+    real->setToolTip("Aperçu PDF (réel)");
+    connect(real, &QToolButton::clicked, this, &PdfCoverLayoutEditorScreen::_openRealPdfPreview);
+    addAppBarAction(real);
+    // The navigator pops on back after this runs (it connects at push time).
+    connect(this, &ScreenPage::backRequested, this, &PdfCoverLayoutEditorScreen::_finish);
+
+    auto *outer = new QVBoxLayout(body());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_previewScroll = new QScrollArea;
+    m_previewScroll->setFrameShape(QFrame::NoFrame);
+    m_previewScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_canvas = new Canvas(this);
+    m_canvas->fitTo(520);
+    m_previewScroll->setWidget(m_canvas);
+    outer->addWidget(m_previewScroll, 1);
+
+    m_inspectorScroll = new QScrollArea;
+    m_inspectorScroll->setObjectName("pdfLayoutInspector");
+    m_inspectorScroll->setWidgetResizable(true);
+    m_inspectorScroll->setFixedHeight(320);
+    m_inspectorScroll->setStyleSheet("#pdfLayoutInspector { border-top: 1px solid #D0D0D0; }");
+    m_inspectorHost = new QWidget;
+    m_inspectorLayout = new QVBoxLayout(m_inspectorHost);
+    m_inspectorLayout->setContentsMargins(12, 10, 12, 10);
+    m_inspectorLayout->setSpacing(8);
+    m_inspectorScroll->setWidget(m_inspectorHost);
+    outer->addWidget(m_inspectorScroll);
+
+    m_previewScroll->viewport()->installEventFilter(this);
+    m_inspectorScroll->viewport()->installEventFilter(this);
+    m_inspectorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _layoutBoxes();
+    _rebuildInspector();
+    QTimer::singleShot(0, this, [this] { regenCoverPdf(); });
+}
+
+PdfCoverLayoutEditorScreen::~PdfCoverLayoutEditorScreen() = default;
+
+QWidget *PdfCoverLayoutEditorScreen::overlay() const
+{
+    return m_canvas;
+}
+
+PdfLayoutNode PdfCoverLayoutEditorScreen::result() const
+{
+    // Untouched, the layout goes back as it came: the pot blocks hidden for
+    // this tree must not vanish from a preset that other trees share.
+    return m_edited ? m_state.root : m_initial;
+}
+
+void PdfCoverLayoutEditorScreen::_finish()
+{
+    if (m_returned)
+        return;
+    m_returned = true;
+    Q_EMIT layoutReturned(result());
+}
+
+void PdfCoverLayoutEditorScreen::resizeEvent(QResizeEvent *event)
+{
+    ScreenPage::resizeEvent(event);
+    const bool narrow = std::min(width(), height()) < 600;
+    m_inspectorScroll->setFixedHeight(narrow ? std::max(160, int(height() * 0.4)) : 320);
+}
+
+bool PdfCoverLayoutEditorScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_previewScroll->viewport()) {
+            m_canvas->fitTo(m_previewScroll->viewport()->width() - 8);
+            _layoutBoxes();
+        } else if (watched == m_inspectorScroll->viewport()) {
+            const bool wide = m_inspectorScroll->viewport()->width() >= 420;
+            if (wide != m_inspectorWide) {
+                m_inspectorWide = wide;
+                _rebuildInspector();
+            }
+        }
+    }
+    return ScreenPage::eventFilter(watched, event);
+}
+
+void PdfCoverLayoutEditorScreen::apply(const State &next, bool render)
+{
+    const bool treeChanged = !(next.root == m_state.root);
+    m_state = next;
+    if (treeChanged)
+        m_edited = true;
+    _layoutBoxes();
+    _rebuildInspector();
+    if (render && treeChanged)
+        regenCoverPdf();
+}
+
+void PdfCoverLayoutEditorScreen::regenCoverPdf(bool force)
+{
+    if (m_rendering && !force) {
+        m_renderPending = true;
+        return;
+    }
+    m_rendering = true;
+    m_canvas->update();
+    if (!m_job) {
+        m_job = new PdfSheetJob(this);
+        connect(m_job, &PdfSheetJob::finished, this, [this](const QByteArray &bytes) {
+            PdfPageRenderer renderer;
+            QImage image;
+            if (renderer.openData(bytes) && renderer.pageCount() > 0)
+                image = renderer.renderPageAtDpi(0, 160);
+            m_preview = image;
+            m_rendering = false;
+            ++m_renderCount;
+            m_canvas->update();
+            Q_EMIT renderDone();
+            if (m_renderPending) {
+                m_renderPending = false;
+                QTimer::singleShot(0, this, [this] { regenCoverPdf(true); });
+            }
+        });
+        connect(m_job, &PdfSheetJob::failed, this, [this](const QString &message) {
+            qWarning().noquote() << QStringLiteral("❌ Erreur rendu PDF cover: ") + message;
+            qWarning().noquote() << "root=" + QString::fromStdString(m_state.root.toJson().dump());
+            m_rendering = false;
+            ++m_renderCount;
+            m_canvas->update();
+            showErrorSnackBar(this, QStringLiteral("Erreur rendu PDF cover: ") + message);
+            Q_EMIT renderDone();
+            if (m_renderPending) {
+                m_renderPending = false;
+                QTimer::singleShot(0, this, [this] { regenCoverPdf(true); });
+            }
+        });
+    }
+    if (!m_job->start(m_bonsaiUuid, m_baseConfig.copyWith(m_state.root), true, true)) {
+        // The previous run is still reporting: try again once it is done.
+        m_renderPending = true;
+    }
+}
+
+void PdfCoverLayoutEditorScreen::_openRealPdfPreview()
+{
+    auto *job = new PdfSheetJob(this);
+    connect(job, &PdfSheetJob::finished, this, [this, job](const QByteArray &bytes) {
+        job->deleteLater();
+        if (auto *nav = Navigator::of(this))
+            nav->push(new PdfPreviewScreen(bytes, QStringLiteral("Aperçu PDF")));
+    });
+    connect(job, &PdfSheetJob::failed, this, [this, job](const QString &message) {
+        job->deleteLater();
+        showErrorSnackBar(this, QStringLiteral("Erreur aperçu PDF: ") + message);
+    });
+    job->start(m_bonsaiUuid, m_baseConfig.copyWith(m_state.root), false, false);
+}
+
+namespace {
+
+void layoutNode(const PdfLayoutNode &node, const Path &path, const QRectF &r,
+                std::vector<std::pair<QString, QRectF>> &out)
+{
+    out.emplace_back(pathKey(path), r);
+    const double gap = node.gap;
+    const int n = int(node.children.size());
+    if (n == 0 || node.type == PdfLayoutType::block)
+        return;
+    auto flexOf = [](const PdfLayoutNode &c) { return c.flex <= 0 ? 1 : c.flex; };
+    double total = 0;
+    for (const auto &c : node.children)
+        total += flexOf(c);
+    if (node.type == PdfLayoutType::row || node.type == PdfLayoutType::col) {
+        const bool row = node.type == PdfLayoutType::row;
+        const double free = std::max(0.0, (row ? r.width() : r.height()) - gap * (n - 1));
+        double pos = row ? r.left() : r.top();
+        for (int i = 0; i < n; ++i) {
+            const double part = free * flexOf(node.children[i]) / total;
+            const QRectF cr = row ? QRectF(pos, r.top(), part, r.height()) : QRectF(r.left(), pos, r.width(), part);
+            Path p = path;
+            p.append(i);
+            layoutNode(node.children[i], p, cr, out);
+            pos += part + gap;
+        }
+        return;
+    }
+    const int cols = std::clamp(node.cols <= 0 ? 2 : node.cols, 1, 99);
+    double cw = (r.width() - (cols - 1) * gap) / cols;
+    if (!(cw > 0) || !std::isfinite(cw))
+        cw = 200;
+    const int rows = (n + cols - 1) / cols;
+    const double ch = std::max(1.0, (r.height() - (rows - 1) * gap) / rows);
+    for (int i = 0; i < n; ++i) {
+        const QRectF cr(r.left() + (i % cols) * (cw + gap), r.top() + (i / cols) * (ch + gap), cw, ch);
+        Path p = path;
+        p.append(i);
+        layoutNode(node.children[i], p, cr, out);
+    }
+}
+
+} // namespace
+
+void PdfCoverLayoutEditorScreen::_layoutBoxes()
+{
+    m_boxes.clear();
+    const QRectF a = m_canvas->area();
+    layoutNode(m_state.root, {}, QRectF(0, 0, a.width(), a.height()), m_boxes);
+    m_canvas->update();
+}
+
+void PdfCoverLayoutEditorScreen::tapAt(const QPointF &pos)
+{
+    std::vector<std::pair<QString, QRectF>> hits;
+    for (const auto &b : m_boxes)
+        if (b.second.adjusted(-8, -8, 8, 8).contains(pos))
+            hits.push_back(b);
+    if (hits.empty())
+        return;
+    std::stable_sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) {
+        return a.second.width() * a.second.height() < b.second.width() * b.second.height();
+    });
+    const QString current = pathKey(m_state.selection);
+    size_t chosen = 0;
+    for (size_t i = 0; i < hits.size(); ++i)
+        if (hits[i].first == current) {
+            chosen = (i + 1) % hits.size();
+            break;
+        }
+    apply(select(m_state, pathFromKey(hits[chosen].first)), false);
+}
+
+void PdfCoverLayoutEditorScreen::_rebuildInspector()
+{
+    m_bar = nullptr;
+    while (QLayoutItem *item = m_inspectorLayout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        else if (item->layout()) {
+            while (QLayoutItem *inner = item->layout()->takeAt(0)) {
+                if (inner->widget())
+                    inner->widget()->deleteLater();
+                delete inner;
+            }
+        }
+        delete item;
+    }
+    const PdfLayoutNode &node = getAt(m_state.root, m_state.selection);
+    const auto parent = parentPath(m_state.selection);
+    auto semi = [](const QString &text) {
+        auto *l = new QLabel(text);
+        QFont f = l->font();
+        f.setWeight(QFont::DemiBold);
+        l->setFont(f);
+        return l;
+    };
+    auto button = [this](const QString &name, const QString &text, bool enabled, auto fn) {
+        auto *b = new QPushButton(text);
+        b->setObjectName(name);
+        b->setEnabled(enabled);
+        connect(b, &QPushButton::clicked, this, fn);
+        return b;
+    };
+
+    // selection
+    auto *sel = new QHBoxLayout;
+    auto *selTitle = semi("Sélection : ");
+    QFont bf = selTitle->font();
+    bf.setBold(true);
+    selTitle->setFont(bf);
+    sel->addWidget(selTitle);
+    auto *selText = new QLabel(pdfLayoutTypeName(node.type) + "  •  path " + pathKey(m_state.selection));
+    selText->setObjectName("pdfLayoutSelection");
+    selText->setStyleSheet("color: #757575;");
+    sel->addWidget(selText, 1);
+    auto *up = new QToolButton;
+    up->setObjectName("pdfLayoutSelectParent");
+    up->setText(QString::fromUtf8("↩"));
+    up->setEnabled(parent.has_value());
+    connect(up, &QToolButton::clicked, this, [this] {
+        if (auto p = parentPath(m_state.selection))
+            apply(select(m_state, *p), false);
+    });
+    sel->addWidget(up);
+    m_inspectorLayout->addLayout(sel);
+
+    // tools
+    auto *toolsHost = new QWidget;
+    auto *tools = new FlowLayout(toolsHost, 8, 8);
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->addWidget(button("pdfLayoutSplitRow", "Split Row", true, [this] { apply(splitRow(m_state)); }));
+    tools->addWidget(button("pdfLayoutSplitCol", "Split Col", true, [this] { apply(splitCol(m_state)); }));
+    tools->addWidget(button("pdfLayoutGrid", "Grid", true, [this] { apply(convertToGrid(m_state)); }));
+    tools->addWidget(button("pdfLayoutAdd", "+ Ajouter", node.type != PdfLayoutType::block,
+                            [this] { apply(addChild(m_state)); }));
+    tools->addWidget(button("pdfLayoutRemove", "Supprimer", parent.has_value(),
+                            [this] { apply(removeSelected(m_state)); }));
+    m_inspectorLayout->addWidget(toolsHost);
+
+    // move
+    const bool inRow = parent && getAt(m_state.root, *parent).type == PdfLayoutType::row;
+    QBoxLayout *move = m_inspectorWide
+                           ? static_cast<QBoxLayout *>(new QHBoxLayout)
+                           : static_cast<QBoxLayout *>(new QVBoxLayout);
+    move->setSpacing(8);
+    move->addWidget(button("pdfLayoutMoveBack", QStringLiteral("Déplacer ") + (inRow ? "←" : "↑"), parent.has_value(),
+                           [this] { apply(moveInParent(m_state, -1)); }),
+                    1);
+    move->addWidget(button("pdfLayoutMoveForward", QStringLiteral("Déplacer ") + (inRow ? "→" : "↓"),
+                           parent.has_value(), [this] { apply(moveInParent(m_state, 1)); }),
+                    1);
+    m_inspectorLayout->addLayout(move);
+
+    // flex / cols
+    auto *flexRow = new QHBoxLayout;
+    flexRow->addWidget(semi("Flex : "));
+    auto *flex = new StepperInt(node.flex, 1, 8);
+    flex->setObjectName("pdfLayoutFlex");
+    connect(flex, &StepperInt::changed, this, [this](int v) { apply(setFlex(m_state, v)); });
+    flexRow->addWidget(flex);
+    if (node.type == PdfLayoutType::grid) {
+        flexRow->addSpacing(16);
+        flexRow->addWidget(semi("Cols : "));
+        auto *cols = new StepperInt(node.cols, 1, 6);
+        cols->setObjectName("pdfLayoutCols");
+        connect(cols, &StepperInt::changed, this, [this](int v) { apply(setCols(m_state, v)); });
+        flexRow->addWidget(cols);
+    }
+    flexRow->addStretch();
+    m_inspectorLayout->addLayout(flexRow);
+
+    // gap
+    if (node.type != PdfLayoutType::block) {
+        auto *gapRow = new QHBoxLayout;
+        gapRow->addWidget(semi("Gap : "));
+        auto *slider = new QSlider(Qt::Horizontal);
+        slider->setObjectName("pdfLayoutGap");
+        slider->setRange(0, 30);
+        slider->setValue(int(std::lround(std::clamp(node.gap, 0.0, 30.0))));
+        auto *value = new QLabel(QString::number(slider->value()));
+        value->setFixedWidth(40);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        connect(slider, &QSlider::valueChanged, this, [this, value](int v) {
+            value->setText(QString::number(v));
+            m_state = setGap(m_state, v);
+            m_edited = true;
+            _layoutBoxes();
+        });
+        connect(slider, &QSlider::sliderReleased, this, [this] { regenCoverPdf(); });
+        gapRow->addWidget(slider, 1);
+        gapRow->addWidget(value);
+        m_inspectorLayout->addLayout(gapRow);
+    }
+
+    // proportions
+    if ((node.type == PdfLayoutType::row || node.type == PdfLayoutType::col) && node.children.size() >= 2) {
+        const bool row = node.type == PdfLayoutType::row;
+        auto *head = new QHBoxLayout;
+        head->addWidget(semi(row ? "Largeurs (colonnes)" : "Hauteurs (lignes)"), 1);
+        auto *equal = new QPushButton("Égaliser");
+        equal->setObjectName("pdfLayoutEqualize");
+        equal->setFlat(true);
+        const int n = int(node.children.size());
+        connect(equal, &QPushButton::clicked, this,
+                [this, n] { apply(setChildrenFlexes(m_state, QList<int>(n, 1))); });
+        head->addWidget(equal);
+        m_inspectorLayout->addLayout(head);
+        m_bar = new FlexProportionBar(row ? Qt::Horizontal : Qt::Vertical);
+        QList<int> flexes;
+        for (const auto &c : node.children)
+            flexes.append(c.flex <= 0 ? 1 : c.flex);
+        m_bar->setFlexes(flexes);
+        // While dragging, the bar keeps its own weights: only the tree and
+        // the picture follow, so the handle under the pointer stays alive.
+        connect(m_bar, &FlexProportionBar::changed, this, [this](const QList<int> &f) {
+            m_state = setChildrenFlexes(m_state, f);
+            m_edited = true;
+            _layoutBoxes();
+            regenCoverPdf();
+        });
+        connect(m_bar, &FlexProportionBar::dragFinished, this, [this](const QList<int> &f) {
+            m_state = setChildrenFlexes(m_state, f);
+            _layoutBoxes();
+            regenCoverPdf();
+        });
+        m_inspectorLayout->addWidget(m_bar);
+        auto *hint = new QLabel("Astuce : glisse les points pour changer les proportions.");
+        hint->setStyleSheet("color: #9E9E9E; font-size: 11px;");
+        m_inspectorLayout->addWidget(hint);
+    }
+
+    // block
+    if (node.type == PdfLayoutType::block) {
+        auto *blockRow = new QHBoxLayout;
+        blockRow->addWidget(semi("Bloc : "));
+        auto *combo = new QComboBox;
+        combo->setObjectName("pdfLayoutBlock");
+        const QList<PdfBlockId> ids{PdfBlockId::coverTitle, PdfBlockId::bonsaiInfo, PdfBlockId::coverPhoto,
+                                    PdfBlockId::facesGrid,  PdfBlockId::potInfo,    PdfBlockId::potPhoto};
+        for (PdfBlockId id : ids)
+            combo->addItem(pdfBlockIdLabel(id), int(id));
+        combo->setCurrentIndex(combo->findData(int(node.blockId.value_or(PdfBlockId::bonsaiInfo))));
+        connect(combo, &QComboBox::activated, this,
+                [this, combo](int i) { apply(setBlock(m_state, PdfBlockId(combo->itemData(i).toInt()))); });
+        blockRow->addWidget(combo, 1);
+        m_inspectorLayout->addLayout(blockRow);
+    }
+    m_inspectorLayout->addStretch();
+}

@@ -1,0 +1,274 @@
+#include "screens/pdf/pdf_preview_screen.h"
+
+#include "platform/pdf_page_renderer.h"
+#include "widgets/app_theme.h"
+#include "widgets/line_icons.h"
+#include "utils/log.h"
+#include "widgets/pdf_page_list_view.h"
+#include "widgets/snack_bar.h"
+
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+#include <QtMath>
+
+namespace {
+
+// Printed pages are drawn at this resolution at most: sharp on paper without
+// holding a poster-sized picture per page.
+constexpr double kPrintDpi = 300.0;
+
+std::optional<bool> &printingAvailableOverride()
+{
+    static std::optional<bool> value;
+    return value;
+}
+
+std::function<bool(QPrinter &)> &printDialogOverride()
+{
+    static std::function<bool(QPrinter &)> dialog;
+    return dialog;
+}
+
+QString printDocument(const QByteArray &bytes, QPrinter &printer)
+{
+    PdfPageRenderer renderer;
+    if (!renderer.openData(bytes))
+        return renderer.errorText();
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return QStringLiteral("l'imprimante n'a pas accepté le document");
+    const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
+    const int to = printer.toPage() > 0 ? qMin(printer.toPage(), renderer.pageCount()) - 1 : renderer.pageCount() - 1;
+    for (int i = from; i <= to; ++i) {
+        if (i > from && !printer.newPage()) {
+            painter.end();
+            return QStringLiteral("page %1 refusée par l'imprimante").arg(i + 1);
+        }
+        const QRect target = painter.viewport();
+        const QSizeF points = renderer.pageSizePoints(i);
+        const double dpi = qMin<double>(kPrintDpi, printer.resolution());
+        const QSize pixels(qMax(1, qRound(points.width() * dpi / 72.0)), qMax(1, qRound(points.height() * dpi / 72.0)));
+        const QImage image = renderer.renderPage(i, pixels);
+        if (image.isNull()) {
+            painter.end();
+            return QStringLiteral("page %1 illisible").arg(i + 1);
+        }
+        const QSize fitted = image.size().scaled(target.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRect(target.left() + (target.width() - fitted.width()) / 2,
+                                target.top() + (target.height() - fitted.height()) / 2, fitted.width(),
+                                fitted.height()),
+                          image);
+    }
+    painter.end();
+    return {};
+}
+
+} // namespace
+
+PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title, QWidget *parent)
+    : ScreenPage(title, parent), m_bytes(bytes)
+{
+    setObjectName(QStringLiteral("pdfPreviewScreen"));
+
+    PdfPageRenderer probe;
+    if (probe.openData(bytes)) {
+        for (int i = 0; i < probe.pageCount(); ++i)
+            m_pageSizes.append(probe.pageSizePoints(i));
+        if (m_pageSizes.isEmpty())
+            m_error = QStringLiteral("le document ne contient aucune page.");
+    } else {
+        m_error = probe.errorText();
+    }
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    if (!m_error.isEmpty()) {
+        Log::console(QStringLiteral("⚠️ Aperçu PDF impossible : ") + m_error);
+        m_errorLabel = new QLabel(QStringLiteral("Erreur aperçu PDF:\n") + m_error, body());
+        m_errorLabel->setObjectName(QStringLiteral("pdfPreviewError"));
+        m_errorLabel->setTextFormat(Qt::PlainText);
+        m_errorLabel->setWordWrap(true);
+        m_errorLabel->setAlignment(Qt::AlignCenter);
+        m_errorLabel->setContentsMargins(16, 16, 16, 16);
+        layout->addWidget(m_errorLabel);
+        return;
+    }
+
+    m_view = new PdfPageListView(body());
+    m_view->setObjectName(QStringLiteral("pdfPreviewPages"));
+    connect(m_view, &PdfPageListView::pageChanged, this, [this] { _updatePager(); });
+    connect(m_view, &PdfPageListView::ready, this, [this] { _updatePager(); });
+    connect(m_view, &PdfPageListView::pageRendered, this, &PdfPreviewScreen::pageRendered);
+    layout->addWidget(m_view, 1);
+
+    m_actionBar = new QFrame(body());
+    m_actionBar->setObjectName(QStringLiteral("pdfPreviewActions"));
+    m_actionBar->setStyleSheet(QStringLiteral(
+        "QFrame#pdfPreviewActions { background: white; border-top: 1px solid #D9D3C4; }"
+        "QToolButton { color: #4D604B; background: transparent; border: none; border-radius: 18px;"
+        " min-width: 36px; min-height: 36px; font-size: 18px; font-weight: 600; }"
+        "QToolButton:hover { background: #EEF1E4; } QToolButton:disabled { color: #BDBDBD; }"
+        "QLabel { color: #333333; }"));
+    auto *bar = new QHBoxLayout(m_actionBar);
+    bar->setContentsMargins(8, 4, 8, 4);
+    bar->setSpacing(2);
+    auto button = [this](const char *name, const QString &text, const QString &tip) {
+        auto *b = new QToolButton(m_actionBar);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    QToolButton *prev = button("pdfPrevPage", QString(), QStringLiteral("Page précédente"));
+    prev->setIcon(LineIcons::chevron(true, AppTheme::secondary));
+    QToolButton *next = button("pdfNextPage", QString(), QStringLiteral("Page suivante"));
+    next->setIcon(LineIcons::chevron(false, AppTheme::secondary));
+    m_pageLabel = new QLabel(m_actionBar);
+    m_pageLabel->setObjectName(QStringLiteral("pdfPageLabel"));
+    QToolButton *zoomOutButton = button("pdfZoomOut", QStringLiteral("−"), QStringLiteral("Réduire"));
+    QToolButton *zoomInButton = button("pdfZoomIn", QStringLiteral("+"), QStringLiteral("Agrandir"));
+    QToolButton *fit = button("pdfFitWidth", QStringLiteral("↔"), QStringLiteral("Ajuster à la largeur"));
+    m_zoomLabel = new QLabel(m_actionBar);
+    m_zoomLabel->setObjectName(QStringLiteral("pdfZoomLabel"));
+    m_zoomLabel->setMinimumWidth(44);
+    m_zoomLabel->setAlignment(Qt::AlignCenter);
+    m_printButton = button("pdfPrintButton", QStringLiteral("🖨"), QStringLiteral("Imprimer"));
+    m_printButton->setVisible(canPrint());
+    connect(prev, &QToolButton::clicked, this, &PdfPreviewScreen::previousPage);
+    connect(next, &QToolButton::clicked, this, &PdfPreviewScreen::nextPage);
+    connect(zoomOutButton, &QToolButton::clicked, this, &PdfPreviewScreen::zoomOut);
+    connect(zoomInButton, &QToolButton::clicked, this, &PdfPreviewScreen::zoomIn);
+    connect(fit, &QToolButton::clicked, this, &PdfPreviewScreen::fitWidth);
+    connect(m_printButton, &QToolButton::clicked, this, &PdfPreviewScreen::print);
+    bar->addWidget(prev);
+    bar->addWidget(m_pageLabel);
+    bar->addWidget(next);
+    bar->addStretch(1);
+    bar->addWidget(zoomOutButton);
+    bar->addWidget(m_zoomLabel);
+    bar->addWidget(zoomInButton);
+    bar->addWidget(fit);
+    bar->addSpacing(8);
+    bar->addWidget(m_printButton);
+    layout->addWidget(m_actionBar);
+
+    m_zoomLabel->setText(QStringLiteral("100 %"));
+    _updatePager();
+    m_view->openData(m_bytes);
+}
+
+PdfPreviewScreen::~PdfPreviewScreen() = default;
+
+QString PdfPreviewScreen::errorText() const { return m_error; }
+
+bool PdfPreviewScreen::canPrint() const
+{
+    if (printingAvailableOverride())
+        return *printingAvailableOverride();
+    return !QPrinterInfo::availablePrinters().isEmpty();
+}
+
+QList<int> PdfPreviewScreen::renderedPages() const { return m_view ? m_view->renderedPages() : QList<int>(); }
+
+QRect PdfPreviewScreen::pageRect(int index) const { return m_view ? m_view->pageRect(index) : QRect(); }
+
+void PdfPreviewScreen::setPrintingAvailableForTesting(std::optional<bool> available)
+{
+    printingAvailableOverride() = available;
+}
+
+void PdfPreviewScreen::setPrintDialogForTesting(std::function<bool(QPrinter &)> dialog)
+{
+    printDialogOverride() = std::move(dialog);
+}
+
+int PdfPreviewScreen::currentPage() const { return m_view && m_view->isReady() ? m_view->currentPage() - 1 : 0; }
+
+void PdfPreviewScreen::_updatePager()
+{
+    if (m_pageLabel)
+        m_pageLabel->setText(QStringLiteral("Page %1 / %2").arg(currentPage() + 1).arg(pageCount()));
+}
+
+void PdfPreviewScreen::goToPage(int index)
+{
+    if (!m_view)
+        return;
+    m_view->showPage(index + 1);
+    _updatePager();
+}
+
+void PdfPreviewScreen::nextPage() { goToPage(currentPage() + 1); }
+void PdfPreviewScreen::previousPage() { goToPage(currentPage() - 1); }
+
+void PdfPreviewScreen::_setZoom(double zoom)
+{
+    zoom = qBound(kMinZoom, zoom, kMaxZoom);
+    if (!m_view || qFuzzyCompare(zoom, m_zoom))
+        return;
+    m_zoom = zoom;
+    // The page at the top stays at the top.
+    m_view->setZoom(zoom, QPoint(m_view->viewport()->width() / 2, PdfPageListView::kMargin));
+    m_zoomLabel->setText(QStringLiteral("%1 %").arg(qRound(m_zoom * 100)));
+    _updatePager();
+}
+
+void PdfPreviewScreen::zoomIn() { _setZoom(m_zoom * 1.25); }
+void PdfPreviewScreen::zoomOut() { _setZoom(m_zoom / 1.25); }
+void PdfPreviewScreen::fitWidth() { _setZoom(1.0); }
+
+void PdfPreviewScreen::print()
+{
+    if (m_printing || m_pageSizes.isEmpty() || !canPrint())
+        return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(QStringLiteral("Document"));
+    // Paper of the document's first page as drawn.
+    printer->setPageSize(QPageSize(m_pageSizes.first(), QPageSize::Point));
+    printer->setPageOrientation(m_pageSizes.first().width() > m_pageSizes.first().height() ? QPageLayout::Landscape
+                                                                                          : QPageLayout::Portrait);
+    printer->setFullPage(true);
+    if (printDialogOverride()) {
+        if (printDialogOverride()(*printer))
+            _startPrint(printer);
+        return;
+    }
+    auto *dialog = new QPrintDialog(printer.get(), this);
+    dialog->setObjectName(QStringLiteral("pdfPrintDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinMax(1, pageCount());
+    connect(dialog, qOverload<>(&QDialog::accepted), this, [this, printer] { _startPrint(printer); });
+    dialog->open();
+}
+
+void PdfPreviewScreen::_startPrint(std::shared_ptr<QPrinter> printer)
+{
+    m_printing = true;
+    m_printButton->setEnabled(false);
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QString error = watcher->result();
+        m_printing = false;
+        m_printButton->setEnabled(true);
+        if (!error.isEmpty()) {
+            Log::console(QStringLiteral("❌ Erreur impression/preview: ") + error);
+            showErrorSnackBar(this, QStringLiteral("Erreur impression/preview: ") + error);
+        }
+        Q_EMIT printFinished(error.isEmpty());
+    });
+    // The printer lives until the job is written, even if the screen closes.
+    watcher->setFuture(QtConcurrent::run([bytes = m_bytes, printer] { return printDocument(bytes, *printer); }));
+}

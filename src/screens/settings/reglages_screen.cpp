@@ -1,0 +1,823 @@
+#include "screens/settings/reglages_screen.h"
+
+#include "screens/pdf/mode_emploi_pdf_screen.h"
+#include "screens/pdf/pdf_editor_screen.h"
+#include "models/bonsai.h"
+#include "platform/external_opener.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/espece_repository.h"
+#include "repositories/substrat_repository.h"
+#include "widgets/app_theme.h"
+#include "screens/audit/db_audit_screen.h"
+#include "screens/care/culture_templates_screen.h"
+#include "screens/catalogue/especes_screen.h"
+#include "screens/care/notifications_screen.h"
+#include "screens/catalogue/substrats_screen.h"
+#include "screens/catalogue/tache_types_screen.h"
+#include "screens/transfer/aide_transfert_screen.h"
+#include "screens/transfer/deletion_log_screen.h"
+#include "screens/transfer/import_reports_screen.h"
+#include "screens/transfer/pack_import_screen.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "services/transfer/import_export_service.h"
+#include "storage/settings_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "utils/maker_info.h"
+#include "widgets/close_question_guard.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+#include "widgets/stand_in_page.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kAppVersion = QStringLiteral("3.1.1");
+const QString kGrey = QStringLiteral("#757575");
+
+ReglagesScreen::TaskOverride &taskOverride()
+{
+    static ReglagesScreen::TaskOverride override;
+    return override;
+}
+
+struct Outcome
+{
+    bool ok = false;
+    QString result;
+    QString failure;
+};
+
+// The buttons of a card: stacked at full width in a narrow card, in centred
+// rows (each at least 160 px wide) from 500 px on.
+class ButtonRows : public QWidget
+{
+public:
+    explicit ButtonRows(QWidget *parent) : QWidget(parent)
+    {
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(8);
+        // The rows follow the width; they must never hold the card wider.
+        m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    }
+
+    QSize minimumSizeHint() const override { return {0, m_layout->minimumSize().height()}; }
+    QSize sizeHint() const override { return {0, m_layout->sizeHint().height()}; }
+
+    void addButton(QPushButton *button)
+    {
+        button->setParent(this);
+        m_buttons.append(button);
+        m_columns = -1;
+        relayout(width() > 0 ? width() : 800);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        relayout(event->size().width());
+    }
+
+private:
+    static constexpr int kGap = 8;
+
+    int buttonWidth(QPushButton *b) const { return std::max(160, b->sizeHint().width()); }
+
+    void relayout(int width)
+    {
+        // Rows as the width allows: one button per row when narrow.
+        QList<int> rowSizes;
+        if (width < 500) {
+            rowSizes = QList<int>(m_buttons.size(), 1);
+        } else {
+            int used = 0, count = 0;
+            for (QPushButton *b : m_buttons) {
+                const int w = buttonWidth(b);
+                if (count > 0 && used + kGap + w > width) {
+                    rowSizes.append(count);
+                    used = 0;
+                    count = 0;
+                }
+                used += (count > 0 ? kGap : 0) + w;
+                ++count;
+            }
+            if (count > 0)
+                rowSizes.append(count);
+        }
+        const int signature = (width < 500 ? 1000 : 0) + int(rowSizes.size());
+        if (signature == m_columns && m_rowSizes == rowSizes)
+            return;
+        m_columns = signature;
+        m_rowSizes = rowSizes;
+        while (QLayoutItem *item = m_layout->takeAt(0)) {
+            if (QLayout *row = item->layout()) {
+                while (QLayoutItem *inner = row->takeAt(0))
+                    delete inner;
+            }
+            delete item;
+        }
+        int index = 0;
+        for (int n : rowSizes) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(kGap);
+            const bool stacked = width < 500;
+            if (!stacked)
+                row->addStretch(1);
+            for (int i = 0; i < n; ++i) {
+                QPushButton *b = m_buttons.at(index++);
+                b->setMinimumWidth(stacked ? 0 : 160);
+                b->setSizePolicy(stacked ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+                row->addWidget(b);
+            }
+            if (!stacked)
+                row->addStretch(1);
+            m_layout->addLayout(row);
+        }
+    }
+
+    QVBoxLayout *m_layout = nullptr;
+    QList<QPushButton *> m_buttons;
+    QList<int> m_rowSizes;
+    int m_columns = -1;
+};
+
+QPushButton *cardButton(const QString &text, const QString &name)
+{
+    auto *b = new QPushButton(text);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    b->setMinimumHeight(36);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                    " padding: 6px 14px; font-weight: 600; }"
+                                    "QPushButton:hover { background: %2; }")
+                         .arg(AppTheme::secondary.name(), AppTheme::primary.name()));
+    return b;
+}
+
+QFrame *card(const QString &title, const QString &tint, QWidget *parent, QVBoxLayout **content)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("card"));
+    frame->setStyleSheet(QStringLiteral("QFrame#card { background: %1; border-radius: 12px; }").arg(tint));
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(16, 14, 16, 16);
+    layout->setSpacing(10);
+    auto *heading = new QLabel(title, frame);
+    heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: #33402F;"));
+    layout->addWidget(heading);
+    *content = layout;
+    return frame;
+}
+
+// A list line: title, grey second line, chevron; the whole line is the button.
+QPushButton *listEntry(const QString &title, const QString &subtitle, const QString &name, QWidget *parent,
+                       QLabel **subtitleLabel = nullptr)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    button->setAccessibleName(title);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
+                                         "QPushButton:hover { background: #EDEAE1; border-radius: 8px; }"));
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(12, 8, 12, 8);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *t = new QLabel(title, button);
+    t->setStyleSheet(QStringLiteral("font-size: 15px; color: #222;"));
+    auto *s = new QLabel(subtitle, button);
+    s->setObjectName(name + QStringLiteral("Subtitle"));
+    s->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey));
+    s->setWordWrap(true);
+    for (QLabel *l : {t, s})
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(t);
+    texts->addWidget(s);
+    auto *chevron = new QLabel(button);
+    chevron->setPixmap(LineIcons::chevron(false, QColor(kGrey)).pixmap(16, 16));
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addLayout(texts, 1);
+    layout->addWidget(chevron);
+    button->setMinimumHeight(56);
+    if (subtitleLabel)
+        *subtitleLabel = s;
+    return button;
+}
+
+// 2026-01-02T10-15-30.123 as the export names carry it.
+std::optional<QDateTime> timeInName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("(\\d{4}-\\d{2}-\\d{2}T\\d{2}-\\d{2}-\\d{2})(\\.\\d{3})?"));
+    QRegularExpressionMatchIterator it = re.globalMatch(name);
+    std::optional<QDateTime> found;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QDateTime t = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-ddTHH-mm-ss"));
+        if (!t.isValid())
+            continue;
+        if (!m.captured(2).isEmpty())
+            t = t.addMSecs(m.captured(2).mid(1).toInt());
+        found = t;   // the last stamp is the export's: a tree's name may hold one too
+    }
+    return found;
+}
+
+} // namespace
+
+ReglagesScreen::ReglagesScreen(QWidget *parent)
+    : ScreenPage(QStringLiteral("Réglages"), parent), m_service(std::make_shared<ImportExportService>())
+{
+    setObjectName(QStringLiteral("reglagesScreen"));
+    connect(m_service.get(), &ImportExportService::progress, this, &ReglagesScreen::_onProgress,
+            Qt::QueuedConnection);
+    _buildUi();
+    _loadData();
+}
+
+ReglagesScreen::~ReglagesScreen() = default;
+
+void ReglagesScreen::setTaskOverrideForTesting(TaskOverride override)
+{
+    taskOverride() = std::move(override);
+}
+
+int ReglagesScreen::percentFor(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return std::clamp(int(std::floor(value * 100.0)), 0, 100);
+}
+
+void ReglagesScreen::_buildUi()
+{
+    auto *scroll = new QScrollArea(body());
+    scroll->setObjectName(QStringLiteral("reglagesScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(14);
+
+    QVBoxLayout *inner = nullptr;
+
+    // Transfer.
+    column->addWidget(card(QStringLiteral("💾 Sauvegarde & transfert"), QStringLiteral("#E8EFE0"), content, &inner));
+    auto *transfer = new ButtonRows(content);
+    auto *aide = cardButton(QStringLiteral("Aide transfert"), QStringLiteral("aideTransfertButton"));
+    auto *exportZip = cardButton(QStringLiteral("Exporter en .zip"), QStringLiteral("exportZipButton"));
+    auto *exportDelta = cardButton(QStringLiteral("Exporter les modifications"), QStringLiteral("exportDeltaButton"));
+    auto *exportOne = cardButton(QStringLiteral("Exporter un bonsaï"), QStringLiteral("exportBonsaiButton"));
+    auto *importZip = cardButton(QStringLiteral("Importer un fichier .zip"), QStringLiteral("importZipButton"));
+    for (QPushButton *b : {aide, exportZip, exportDelta, exportOne, importZip})
+        transfer->addButton(b);
+    inner->addWidget(transfer);
+    connect(aide, &QPushButton::clicked, this, &ReglagesScreen::_openAideTransfert);
+    connect(exportZip, &QPushButton::clicked, this, [this] {
+        _runProcess(QStringLiteral("Exportation ZIP"), [](ImportExportService &s) { return s.exportAll(); });
+    });
+    connect(exportDelta, &QPushButton::clicked, this, [this] {
+        _runProcess(QStringLiteral("Exportation des modifications"),
+                    [](ImportExportService &s) { return s.exportDelta(); });
+    });
+    connect(exportOne, &QPushButton::clicked, this, &ReglagesScreen::_exportSingleBonsaiFromSettings);
+    connect(importZip, &QPushButton::clicked, this, &ReglagesScreen::_importAction);
+
+    // Species packs.
+    column->addWidget(card(QStringLiteral("🌿 Fiches espèces"), QStringLiteral("#EEF3E6"), content, &inner));
+    auto *pack = cardButton(QStringLiteral("Importer un pack d'espèces"), QStringLiteral("packImportButton"));
+    inner->addWidget(pack);
+    connect(pack, &QPushButton::clicked, this, &ReglagesScreen::_openPackImport);
+
+    // PDF.
+    column->addWidget(card(QStringLiteral("📄 PDF"), QStringLiteral("#F3EEE4"), content, &inner));
+    auto *pdfRows = new ButtonRows(content);
+    auto *guide = cardButton(QStringLiteral("Mode d’emploi PDF"), QStringLiteral("modeEmploiPdfButton"));
+    auto *editor = cardButton(QStringLiteral("PDF personnalisé"), QStringLiteral("pdfEditorButton"));
+    pdfRows->addButton(guide);
+    pdfRows->addButton(editor);
+    inner->addWidget(pdfRows);
+    connect(guide, &QPushButton::clicked, this, &ReglagesScreen::_openModeEmploiPdf);
+    connect(editor, &QPushButton::clicked, this, &ReglagesScreen::_openPdfEditorFromSettings);
+
+    // Reminders.
+    column->addWidget(card(QStringLiteral("🔔 Notifications"), QStringLiteral("#E6EEF3"), content, &inner));
+    auto *timeLine = new QHBoxLayout;
+    auto *timeTexts = new QVBoxLayout;
+    timeTexts->setSpacing(2);
+    auto *timeTitle = new QLabel(QStringLiteral("Heure des rappels de programme"), content);
+    timeTitle->setStyleSheet(QStringLiteral("font-size: 15px; color: #222;"));
+    timeTitle->setWordWrap(true);
+    auto *timeSub = new QLabel(QStringLiteral("Programmes de soins (fertilisation, traitements…)"), content);
+    timeSub->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey));
+    timeSub->setWordWrap(true);
+    timeTexts->addWidget(timeTitle);
+    timeTexts->addWidget(timeSub);
+    m_notifTimeButton = new QPushButton(content);
+    m_notifTimeButton->setObjectName(QStringLiteral("notifTimeButton"));
+    m_notifTimeButton->setCursor(Qt::PointingHandCursor);
+    m_notifTimeButton->setAutoDefault(false);
+    m_notifTimeButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 8px; padding: 6px 14px;"
+                       " font-weight: 700; color: %1; }")
+            .arg(AppTheme::secondary.name()));
+    timeLine->addLayout(timeTexts, 1);
+    timeLine->addWidget(m_notifTimeButton, 0, Qt::AlignVCenter);
+    inner->addLayout(timeLine);
+    connect(m_notifTimeButton, &QPushButton::clicked, this, &ReglagesScreen::_pickNotifTime);
+    auto *reminders = cardButton(QStringLiteral("Gérer les notifications"), QStringLiteral("manageNotificationsButton"));
+    inner->addWidget(reminders);
+    connect(reminders, &QPushButton::clicked, this, [this] { _push(new NotificationsScreen); });
+
+    // The list.
+    auto *especes = listEntry(QStringLiteral("🌱 Espèces"), {}, QStringLiteral("especesEntry"), content,
+                              &m_especesSubtitle);
+    auto *substrats = listEntry(QStringLiteral("🪨 Substrats"), {}, QStringLiteral("substratsEntry"), content,
+                                &m_substratsSubtitle);
+    auto *types = listEntry(QStringLiteral("🧰 Types d’intervention"),
+                            QStringLiteral("Créer vos types et définitions des techniques"),
+                            QStringLiteral("tacheTypesEntry"), content);
+    auto *programmes = listEntry(QStringLiteral("Programmes de soins"),
+                                 QStringLiteral("Créer et gérer vos templates de fertilisation, traitements..."),
+                                 QStringLiteral("cultureTemplatesButton"), content);
+    auto *audit = listEntry(QStringLiteral("Audit de la base de données"),
+                            QStringLiteral("Vérifier les liaisons, photos et incohérences"),
+                            QStringLiteral("dbAuditEntry"), content);
+    auto *deletions = listEntry(QStringLiteral("Suppressions suggérées"),
+                                QStringLiteral("Entités orphelines détectées lors des imports"),
+                                QStringLiteral("deletionLogEntry"), content);
+    auto *reports = listEntry(QStringLiteral("Rapports d'import"),
+                              QStringLiteral("Vérifier ce qui a changé après un import"),
+                              QStringLiteral("importReportsEntry"), content);
+    auto *storage = listEntry(QStringLiteral("Emplacement de la collection"),
+                              QStringLiteral("Choisir le dossier Ormelune"), QStringLiteral("storageLocationButton"),
+                              content);
+    for (QPushButton *b : {especes, substrats, types, programmes, audit, deletions, reports})
+        column->addWidget(b);
+    auto *divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #DDD8CC;"));
+    column->addWidget(divider);
+    column->addWidget(storage);
+
+    connect(especes, &QPushButton::clicked, this, [this] { _push(new EspecesScreen); });
+    connect(substrats, &QPushButton::clicked, this, [this] { _push(new SubstratsScreen); });
+    connect(types, &QPushButton::clicked, this, [this] { _push(new TacheTypesScreen); });
+    connect(programmes, &QPushButton::clicked, this, [this] { _push(new CultureTemplatesScreen); });
+    connect(audit, &QPushButton::clicked, this, &ReglagesScreen::_openDbAudit);
+    connect(deletions, &QPushButton::clicked, this, &ReglagesScreen::_openDeletionLog);
+    connect(reports, &QPushButton::clicked, this, &ReglagesScreen::_openImportReports);
+    connect(storage, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->pushNamed(QStringLiteral("/storage"), {}, [this](bool changed) {
+                if (changed)
+                    markChanged();
+            });
+    });
+
+    // Footer.
+    auto *version = new QLabel(QStringLiteral("Ormelune v%1").arg(kAppVersion), content);
+    version->setObjectName(QStringLiteral("versionLabel"));
+    version->setAlignment(Qt::AlignCenter);
+    version->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey));
+    column->addSpacing(8);
+    column->addWidget(version);
+    auto *site = new QPushButton(QStringLiteral("Page de présentation de l’application  ↗"), content);
+    site->setObjectName(QStringLiteral("siteButton"));
+    site->setCursor(Qt::PointingHandCursor);
+    site->setAutoDefault(false);
+    site->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; }"
+                                       "QPushButton:hover { text-decoration: underline; }")
+                            .arg(AppTheme::secondary.name()));
+    column->addWidget(site, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    connect(site, &QPushButton::clicked, this, &ReglagesScreen::_openSite);
+
+    scroll->setWidget(content);
+    auto *bodyLayout = new QVBoxLayout(body());
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(scroll);
+
+    // The overlay of a running task, above everything on the page.
+    m_overlay = new QWidget(this);
+    m_overlay->setObjectName(QStringLiteral("progressOverlay"));
+    m_overlay->setAttribute(Qt::WA_StyledBackground);
+    m_overlay->setStyleSheet(QStringLiteral("QWidget#progressOverlay { background: rgba(0, 0, 0, 138); }"));
+    m_overlay->setFocusPolicy(Qt::StrongFocus);
+    auto *panel = new QFrame(m_overlay);
+    panel->setObjectName(QStringLiteral("progressPanel"));
+    panel->setStyleSheet(QStringLiteral("QFrame#progressPanel { background: white; border-radius: 12px; }"));
+    panel->setFixedWidth(280);
+    auto *panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(20, 18, 20, 18);
+    panelLayout->setSpacing(10);
+    auto *wait = new QLabel(QStringLiteral("Veuillez patienter..."), panel);
+    wait->setAlignment(Qt::AlignCenter);
+    wait->setStyleSheet(QStringLiteral("font-size: 15px;"));
+    m_progressBar = new QProgressBar(panel);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(6);
+    m_percentLabel = new QLabel(panel);
+    m_percentLabel->setObjectName(QStringLiteral("progressPercent"));
+    m_percentLabel->setAlignment(Qt::AlignCenter);
+    m_percentLabel->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    m_messageLabel = new QLabel(panel);
+    m_messageLabel->setObjectName(QStringLiteral("progressMessage"));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey));
+    for (QWidget *w : std::initializer_list<QWidget *>{wait, m_progressBar, m_percentLabel, m_messageLabel})
+        panelLayout->addWidget(w);
+    auto *overlayLayout = new QVBoxLayout(m_overlay);
+    overlayLayout->addWidget(panel, 0, Qt::AlignCenter);
+    m_overlay->hide();
+}
+
+void ReglagesScreen::resizeEvent(QResizeEvent *event)
+{
+    ScreenPage::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}
+
+void ReglagesScreen::_loadData()
+{
+    // A failure at opening leaves the empty lists and 9:00.
+    try {
+        m_especeCount = int(EspeceRepository::instance().fetchAllEspeces().size());
+        m_substratCount = int(SubstratRepository::instance().fetchAllSubstrats().size());
+        m_notifTime = SettingsService::getNotifTime();
+    } catch (const std::exception &) {
+    }
+    _refreshCounts();
+}
+
+void ReglagesScreen::_refreshCounts()
+{
+    m_especesSubtitle->setText(m_especeCount == 0 ? QStringLiteral("Aucune espèce enregistrée")
+                                                  : QStringLiteral("%1 espèces disponibles").arg(m_especeCount));
+    m_substratsSubtitle->setText(m_substratCount == 0 ? QStringLiteral("Aucun substrat enregistré")
+                                                      : QStringLiteral("%1 substrats enregistrés").arg(m_substratCount));
+    m_notifTimeButton->setText(m_notifTime.toString(QStringLiteral("HH:mm")));
+}
+
+void ReglagesScreen::_onProgress(double value)
+{
+    m_percent = percentFor(value);
+    m_progressBar->setValue(std::isfinite(value) ? int(std::clamp(value, 0.0, 1.0) * 1000) : 0);
+    m_percentLabel->setText(QStringLiteral("%1%").arg(m_percent));
+}
+
+void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_progressMessage = title + QStringLiteral(" en cours...");
+    m_messageLabel->setText(m_progressMessage);
+    _onProgress(0);
+    m_overlay->setGeometry(rect());
+    ScreenPage::body()->setEnabled(false);   // the keyboard cannot reach what the overlay covers
+    m_overlay->show();
+    m_overlay->raise();
+    m_overlay->setFocus();
+
+    if (const TaskOverride &o = taskOverride())
+        body = [o, title](ImportExportService &s) { return o(title, s); };
+
+    // An import cut short leaves the collection half merged: the window asks
+    // before closing until the job is over, whether the hub is still shown or not.
+    QWidget *win = window();
+    QPointer<CloseQuestionGuard> guard;
+    if (title.toLower().contains(QLatin1String("import")))
+        guard = new CloseQuestionGuard(win, QStringLiteral("Une importation est en cours. La fermer maintenant peut "
+                                                           "laisser la collection incomplète. Fermer quand même ?"));
+
+    std::shared_ptr<ImportExportService> service = m_service;
+    auto *watcher = new QFutureWatcher<Outcome>(win);
+    QPointer<ReglagesScreen> self(this);
+    connect(watcher, &QFutureWatcher<Outcome>::finished, win, [self, watcher, guard, title] {
+        const Outcome outcome = watcher->result();
+        watcher->deleteLater();
+        delete guard.data();
+        if (!outcome.ok)
+            Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.failure));
+        if (!outcome.ok)
+            Log::console(QStringLiteral("📜 Stack trace : (indisponible)"));
+        if (!self)
+            return;
+        if (outcome.ok) {
+            if (outcome.result == QLatin1String("no_changes"))
+                showInfoSnackBar(self, QStringLiteral("Aucune modification depuis le dernier export."));
+            showSuccessSnackBar(self, QStringLiteral("%1 réussi ✅").arg(title));
+            if (title.toLower().contains(QLatin1String("import"))) {
+                self->_loadData();
+                Log::console(QStringLiteral("🔄 Données rechargées après import ZIP"));
+            }
+            self->_endProcess(title);
+            return;
+        }
+        QString text = outcome.failure;
+        const int at = text.indexOf(QLatin1String("Exception: "));
+        if (at >= 0)
+            text.remove(at, 11);
+        if (text.startsWith(QStringLiteral("❌"))) {
+            const int mark = text.indexOf(QStringLiteral("❌ "));
+            if (mark >= 0)
+                text.remove(mark, QStringLiteral("❌ ").size());
+            self->_showErrorDialog(text, [self, title] {
+                if (self)
+                    self->_endProcess(title);
+            });
+            return;
+        }
+        showErrorSnackBar(self, QStringLiteral("Erreur pendant %1 : %2").arg(title, text));
+        self->_endProcess(title);
+    });
+    watcher->setFuture(QtConcurrent::run([service, body]() -> Outcome {
+        try {
+            return {true, body(*service), {}};
+        } catch (const AppError &e) {
+            return {false, {}, e.message()};
+        } catch (const std::exception &e) {
+            return {false, {}, QString::fromUtf8(e.what())};
+        } catch (...) {
+            return {false, {}, QStringLiteral("erreur inconnue")};
+        }
+    }));
+}
+
+void ReglagesScreen::_endProcess(const QString &title)
+{
+    m_busy = false;
+    m_progressMessage.clear();
+    m_messageLabel->clear();
+    m_overlay->hide();
+    body()->setEnabled(true);
+    Log::console(QStringLiteral("✅ Processus terminé : %1").arg(title));
+}
+
+void ReglagesScreen::_showErrorDialog(const QString &text, std::function<void()> onClosed)
+{
+    auto *dialog = new OverlayDialog(this);
+    dialog->setObjectName(QStringLiteral("errorDialog"));
+    dialog->setPlacement(OverlayDialog::Placement::Centered);
+    dialog->setPanelSizer([](QSize window) { return QSize(qMin(380, window.width() - 32), 180); });
+    auto *layout = new QVBoxLayout(dialog->panel());
+    layout->setContentsMargins(20, 18, 20, 14);
+    auto *heading = new QLabel(QStringLiteral("Erreur"), dialog->panel());
+    heading->setObjectName(QStringLiteral("errorDialogTitle"));
+    heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
+    auto *label = new QLabel(text, dialog->panel());
+    label->setObjectName(QStringLiteral("errorDialogText"));
+    label->setWordWrap(true);
+    auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
+    ok->setObjectName(QStringLiteral("errorDialogOk"));
+    ok->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(heading);
+    layout->addWidget(label, 1);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    connect(dialog, &QDialog::finished, this, [onClosed](int) { onClosed(); });
+    dialog->open();
+}
+
+QList<ReglagesScreen::ImportArchive> ReglagesScreen::importArchives()
+{
+    QList<ImportArchive> archives;
+    for (const AppFileEntry &e : AppFile::listDirectory(QStringLiteral("import/"))) {
+        if (e.isDirectory || !e.name.toLower().endsWith(QLatin1String(".zip")))
+            continue;
+        ImportArchive a{e.name, {}};
+        if (const auto t = timeInName(e.name))
+            a.time = *t;
+        else
+            a.time = QFileInfo(AppPaths::toAbsPath(QStringLiteral("import/") + e.name)).lastModified();
+        archives.append(a);
+    }
+    std::sort(archives.begin(), archives.end(), [](const ImportArchive &a, const ImportArchive &b) {
+        if (a.time != b.time)
+            return a.time > b.time;
+        return a.name > b.name;
+    });
+    return archives;
+}
+
+void ReglagesScreen::_importAction()
+{
+    if (m_busy)
+        return;
+    QList<ImportArchive> archives;
+    try {
+        archives = importArchives();
+    } catch (const std::exception &e) {
+        const QString failure = QString::fromUtf8(e.what());
+        Log::console(QStringLiteral("⚠️ Erreur import : %1\n(indisponible)").arg(failure));
+        showErrorSnackBar(this, QStringLiteral("❌ Erreur pendant l’import : %1").arg(failure));
+        return;
+    }
+    if (archives.isEmpty()) {
+        showInfoSnackBar(this, QStringLiteral("Aucun fichier ZIP trouvé dans le dossier import/"));
+        return;
+    }
+    SearchPickerSheet::show<ImportArchive>(
+        this, archives, [](const ImportArchive &a) { return a.name; },
+        [](const ImportArchive &a) { return a.time.toString(QStringLiteral("dd/MM/yyyy HH:mm")); },
+        QStringLiteral("Importer un fichier .zip"), [this](const std::optional<ImportArchive> &chosen) {
+            if (!chosen || m_busy)
+                return;
+            const QString name = chosen->name;
+            showInfoSnackBar(this, QStringLiteral("Import de %1...").arg(name));
+            _runProcess(QStringLiteral("Importation"), [name](ImportExportService &s) {
+                s.importFromZip(QStringLiteral("import/") + name);
+                return QString();
+            });
+        });
+}
+
+void ReglagesScreen::_pickBonsai(const QString &title, const QString &noneMessage,
+                                 std::function<void(const Bonsai &)> onChosen)
+{
+    QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
+    if (trees.isEmpty()) {
+        showInfoSnackBar(this, noneMessage);
+        return;
+    }
+    std::sort(trees.begin(), trees.end(),
+              [](const Bonsai &a, const Bonsai &b) { return a.nom().toLower() < b.nom().toLower(); });
+    SearchPickerSheet::show<Bonsai>(
+        this, trees, [](const Bonsai &b) { return b.nom(); },
+        [](const Bonsai &b) {
+            QStringList parts;
+            if (b.espece() && !b.espece()->trimmed().isEmpty())
+                parts << b.espece()->trimmed();
+            if (const auto age = b.ageActuel())
+                parts << (*age == 1 ? QStringLiteral("1 an") : QStringLiteral("%1 ans").arg(*age));
+            return parts.join(QStringLiteral(" • "));
+        },
+        title, [onChosen](const std::optional<Bonsai> &chosen) {
+            if (chosen)
+                onChosen(*chosen);
+        });
+}
+
+void ReglagesScreen::_exportSingleBonsaiFromSettings()
+{
+    if (m_busy)
+        return;
+    try {
+        _pickBonsai(QStringLiteral("Exporter un bonsaï"), QStringLiteral("Aucun bonsaï disponible pour l’export."),
+                    [this](const Bonsai &b) {
+                        const QString uuid = b.uuid();
+                        _runProcess(QStringLiteral("Export d'un bonsaï"),
+                                    [uuid](ImportExportService &s) { return s.exportSingleBonsai(uuid); });
+                    });
+    } catch (const std::exception &e) {
+        const QString failure = QString::fromUtf8(e.what());
+        Log::console(QStringLiteral("❌ Erreur _exportSingleBonsaiFromSettings : %1\n(indisponible)").arg(failure));
+        showErrorSnackBar(this, QStringLiteral("Erreur lors de l’export : %1").arg(failure));
+    }
+}
+
+void ReglagesScreen::_openPdfEditorFromSettings()
+{
+    try {
+        _pickBonsai(QStringLiteral("PDF personnalisé — choisir un bonsaï"), QStringLiteral("Aucun bonsaï disponible."),
+                    [this](const Bonsai &b) {
+                        if (b.uuid().isEmpty()) {
+                            showInfoSnackBar(this, QStringLiteral("Ce bonsaï n’a pas d’UUID (anormal)."));
+                            return;
+                        }
+                        const QString uuid = b.uuid();
+                        QTimer::singleShot(40, this, [this, uuid] { _openPdfEditor(uuid); });
+                    });
+    } catch (const std::exception &e) {
+        const QString failure = QString::fromUtf8(e.what());
+        Log::console(QStringLiteral("❌ Erreur _openPdfEditorFromSettings : %1\n(indisponible)").arg(failure));
+        showErrorSnackBar(this, QStringLiteral("Erreur : %1").arg(failure));
+    }
+}
+
+void ReglagesScreen::_pickNotifTime()
+{
+    auto *dialog = new OverlayDialog(this);
+    dialog->setObjectName(QStringLiteral("notifTimeDialog"));
+    dialog->setPlacement(OverlayDialog::Placement::Centered);
+    dialog->setPanelSizer([](QSize window) { return QSize(qMin(300, window.width() - 24), 190); });
+    auto *heading = new QLabel(QStringLiteral("Heure des notifications"), dialog->panel());
+    heading->setStyleSheet(QStringLiteral("color: #4D604B; font-size: 14px;"));
+    auto *edit = new QTimeEdit(m_notifTime, dialog->panel());
+    edit->setObjectName(QStringLiteral("notifTimeEdit"));
+    edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    edit->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 600;"));
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
+    cancel->setObjectName(QStringLiteral("notifTimeCancel"));
+    cancel->setAutoDefault(false);
+    auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
+    ok->setObjectName(QStringLiteral("notifTimeOk"));
+    ok->setAutoDefault(false);
+    auto picked = std::make_shared<std::optional<QTime>>();
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, dialog, [dialog, edit, picked] {
+        *picked = QTime(edit->time().hour(), edit->time().minute());
+        dialog->accept();
+    });
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    auto *layout = new QVBoxLayout(dialog->panel());
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->addWidget(heading);
+    layout->addWidget(edit);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    connect(dialog, &QDialog::finished, this, [this, picked](int) {
+        if (!*picked)
+            return;
+        try {
+            SettingsService::setNotifTime(**picked);
+        } catch (const std::exception &e) {
+            showErrorSnackBar(this, QStringLiteral("Erreur : %1").arg(QString::fromUtf8(e.what())));
+            return;
+        }
+        m_notifTime = **picked;
+        _refreshCounts();
+    });
+    dialog->setFocusProxy(edit);
+    dialog->open();
+}
+
+void ReglagesScreen::_openSite()
+{
+    if (!ExternalOpener::openUrl(MakerInfo::siteUrl()))
+        showInfoSnackBar(this, QStringLiteral("Impossible d’ouvrir le site pour le moment."));
+}
+
+void ReglagesScreen::_push(ScreenPage *page)
+{
+    if (Navigator *nav = Navigator::of(this))
+        nav->push(page);
+    else
+        delete page;
+}
+
+void ReglagesScreen::_openAideTransfert()
+{
+    _push(new AideTransfertScreen);
+}
+
+void ReglagesScreen::_openPackImport()
+{
+    _push(new PackImportScreen);
+}
+
+void ReglagesScreen::_openModeEmploiPdf()
+{
+    _push(new ModeEmploiPdfScreen);
+}
+
+void ReglagesScreen::_openPdfEditor(const QString &bonsaiUuid)
+{
+    _push(new PdfEditorScreen(bonsaiUuid));
+}
+
+void ReglagesScreen::_openDbAudit()
+{
+    _push(new DbAuditScreen);
+}
+
+void ReglagesScreen::_openDeletionLog()
+{
+    _push(new DeletionLogScreen);
+}
+
+void ReglagesScreen::_openImportReports()
+{
+    _push(new ImportReportsScreen);
+}

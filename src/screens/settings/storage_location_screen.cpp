@@ -1,0 +1,731 @@
+#include "screens/settings/storage_location_screen.h"
+
+#include "platform/known_folders.h"
+#include "platform/pickers.h"
+#include "widgets/app_theme.h"
+#include "storage/app_config_service.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "services/transfer/collection_mover.h"
+#include "storage/database_core.h"
+#include "services/transfer/import_export_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/snack_bar.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPromise>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <optional>
+
+namespace {
+
+using MoveAction = StorageLocationScreen::MoveAction;
+
+const QString kHint = QStringLiteral(
+    "Astuce :\n"
+    "- Mode par défaut : vos Documents/Ormelune (disque interne, recommandé).\n"
+    "- Mode personnalisé (PC) : un autre dossier que vous avez choisi sur votre ordinateur.\n"
+    "- Mode portable (PC) : base + photos stockées à côté de l’application (clé USB / disque externe).\n"
+    "\n"
+    "Attention : sur des supports lents (carte SD, vieille clé USB, disque externe lent), les imports/exports "
+    "complets et les déplacements de collection peuvent être beaucoup plus longs.\n"
+    "Pour de meilleures performances, gardez si possible la collection sur un disque interne et utilisez les "
+    "supports externes surtout pour transporter les fichiers .zip.\n"
+    "\n"
+    "L’option “Déplacer ma collection” copie votre base et vos photos dans le nouveau dossier, puis tente de "
+    "supprimer l’ancien.\n"
+    "\n"
+    "Après un déplacement réussi, il est recommandé de fermer puis relancer l’application pour que tous les "
+    "écrans (accueil, collections, PDF, etc.) prennent bien en compte le nouvel emplacement.");
+
+const QString kMoveSuccess = QStringLiteral(
+    "Collection déplacée avec succès vers le nouveau dossier.\n"
+    "Fermez puis relancez l’application pour que tous les écrans utilisent le nouvel emplacement.");
+const QString kPortableSuccess = QStringLiteral(
+    "Mode portable activé.\n"
+    "Toute la collection a été déplacée à côté de l’application.\n"
+    "Vous pouvez maintenant copier ce dossier sur une clé USB ou un autre PC.");
+const QString kNested = QStringLiteral(
+    "❌ Le dossier choisi et le dossier actuel de la collection sont imbriqués l’un dans l’autre.\n"
+    "Choisissez un dossier situé en dehors de la collection actuelle.");
+
+QList<MoveAction> &queuedMoveActions()
+{
+    static QList<MoveAction> q;
+    return q;
+}
+
+// One move at a time in the whole application, whatever page started it.
+bool &moveRunning()
+{
+    static bool running = false;
+    return running;
+}
+
+QString modeLabel(const AppConfig &config)
+{
+    if (config.isPortable)
+        return QStringLiteral("Mode portable (config sur ce disque)");
+    switch (config.rootMode) {
+    case RootMode::customFs:
+        return QStringLiteral("Chemin personnalisé (PC)");
+    case RootMode::androidSaf:
+        return QStringLiteral("Dossier sélectionné (Android SAF)");
+    case RootMode::portable:
+        return QStringLiteral("Mode portable");
+    case RootMode::defaultLocation:
+        break;
+    }
+    return QStringLiteral("Emplacement par défaut");
+}
+
+QString cleanAbsolute(const QString &path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+QString portableFolder()
+{
+    return cleanAbsolute(KnownFolders::executableDir() + QStringLiteral("/Ormelune"));
+}
+
+// The configuration files exactly as they were before a switch, to put them
+// back when the switch does not go through.
+struct ConfigBackup
+{
+    AppConfig config;
+    std::optional<QByteArray> portableFile;
+    std::optional<QByteArray> supportFile;
+
+    static std::optional<QByteArray> read(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return f.readAll();
+    }
+
+    static ConfigBackup take()
+    {
+        return {AppConfigService::load(), read(AppConfigService::portableConfigPath()),
+                read(AppConfigService::supportConfigPath())};
+    }
+
+    static void putBack(const QString &path, const std::optional<QByteArray> &bytes, const QString &folder)
+    {
+        if (bytes)
+            AppFile::writeFileAtomically(path, *bytes);
+        else if (QFileInfo::exists(path))
+            AppFile::deleteFileWithin(path, folder);
+    }
+
+    void restore() const
+    {
+        try {
+            // save() puts the old record back in the cache; the files then
+            // get their former bytes (or go away when there was none).
+            AppConfigService::save(config);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Configuration précédente non rétablie : ") + errorText(e));
+        }
+        try {
+            putBack(AppConfigService::portableConfigPath(), portableFile, KnownFolders::executableDir());
+            putBack(AppConfigService::supportConfigPath(), supportFile, KnownFolders::appSupportDir());
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Configuration précédente non rétablie : ") + errorText(e));
+        }
+        AppPaths::init();
+    }
+};
+
+MoveAction askMoveActionDialog(QWidget *parent, const QString &path)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("folderChoiceDialog"));
+    dialog.setWindowTitle(QStringLiteral("Nouveau dossier sélectionné"));
+    auto *layout = new QVBoxLayout(&dialog);
+
+    auto *chosenTitle = new QLabel(QStringLiteral("Dossier choisi :"), &dialog);
+    chosenTitle->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    auto *chosen = new QLabel(path, &dialog);
+    chosen->setTextFormat(Qt::PlainText);
+    chosen->setWordWrap(true);
+    auto *question = new QLabel(QStringLiteral("Que souhaitez-vous faire ?"), &dialog);
+    question->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    auto *explain = new QLabel(
+        QStringLiteral("• “Utiliser ce dossier” : l’application pointera vers ce dossier, à vous de copier "
+                       "manuellement votre collection existante si besoin.\n"
+                       "• “Déplacer ma collection” : la base de données et les photos seront déplacées "
+                       "automatiquement vers ce dossier."),
+        &dialog);
+    explain->setTextFormat(Qt::PlainText);
+    explain->setWordWrap(true);
+    for (QWidget *w : {static_cast<QWidget *>(chosenTitle), static_cast<QWidget *>(chosen),
+                       static_cast<QWidget *>(question), static_cast<QWidget *>(explain)})
+        layout->addWidget(w);
+
+    MoveAction answer = MoveAction::none;   // dismissing the dialog cancels
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto addButton = [&](const QString &text, const char *name, MoveAction action, bool raised) {
+        auto *b = new QPushButton(text, &dialog);
+        b->setObjectName(QLatin1String(name));
+        b->setFlat(!raised);
+        QObject::connect(b, &QPushButton::clicked, &dialog, [&answer, &dialog, action] {
+            answer = action;
+            dialog.accept();
+        });
+        buttons->addWidget(b);
+    };
+    addButton(QStringLiteral("Annuler"), "folderChoiceCancel", MoveAction::none, false);
+    addButton(QStringLiteral("Utiliser ce dossier"), "folderChoiceUseOnly", MoveAction::useOnly, false);
+    addButton(QStringLiteral("Déplacer ma collection"), "folderChoiceMove", MoveAction::moveCollection, true);
+    layout->addLayout(buttons);
+    dialog.exec();
+    return answer;
+}
+
+} // namespace
+
+struct StorageLocationScreen::MoveJob
+{
+    MoveKind kind = MoveKind::toFolder;
+    QString oldRoot;
+    QString target;
+    bool createdTarget = false;
+    bool copying = true;              // false once the old items are being deleted
+    CollectionMover::Plan plan;       // written by the worker
+    CollectionMover::Created created; // written by the worker
+    std::atomic_bool cancelled{false};
+    bool copied = false;              // written by the worker before it ends
+    QString error;                    // written by the worker before it ends
+};
+
+StorageLocationScreen::StorageLocationScreen(QWidget *parent)
+    : ScreenPage(QStringLiteral("Emplacement de la collection"), parent)
+{
+    setObjectName(QStringLiteral("storageLocationScreen"));
+
+    m_stack = new QStackedWidget(body());
+    auto *outer = new QVBoxLayout(body());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_stack);
+
+    // Busy: one centred progress indicator.
+    auto *busyPage = new QWidget(m_stack);
+    auto *busyLayout = new QVBoxLayout(busyPage);
+    busyLayout->addStretch(1);
+    m_progress = new QProgressBar(busyPage);
+    m_progress->setObjectName(QStringLiteral("storageProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumWidth(420);
+    m_progressLabel = new QLabel(busyPage);
+    m_progressLabel->setObjectName(QStringLiteral("storageProgressLabel"));
+    m_progressLabel->setAlignment(Qt::AlignCenter);
+    busyLayout->addWidget(m_progress, 0, Qt::AlignHCenter);
+    busyLayout->addWidget(m_progressLabel, 0, Qt::AlignHCenter);
+    busyLayout->addStretch(1);
+    m_stack->addWidget(busyPage);
+
+    auto *scroll = new QScrollArea(m_stack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(scroll);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+
+    auto *card = new QFrame(content);
+    card->setObjectName(QStringLiteral("storageCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#storageCard { background: white; border-radius: 16px; }"));
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(16, 16, 16, 16);
+    auto *heading = new QLabel(QStringLiteral("Dossier actuel"), card);
+    heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    m_rootLabel = new QLabel(card);
+    m_rootLabel->setObjectName(QStringLiteral("storageRootLabel"));
+    m_rootLabel->setTextFormat(Qt::PlainText);
+    m_rootLabel->setWordWrap(true);
+    m_rootLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_rootLabel->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    auto *modeRow = new QHBoxLayout;
+    modeRow->addWidget(new QLabel(QStringLiteral("Mode : "), card));
+    m_modeLabel = new QLabel(card);
+    m_modeLabel->setObjectName(QStringLiteral("storageModeLabel"));
+    m_modeLabel->setTextFormat(Qt::PlainText);
+    m_modeLabel->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(AppTheme::primary.name()));
+    modeRow->addWidget(m_modeLabel);
+    modeRow->addStretch(1);
+    cardLayout->addWidget(heading);
+    cardLayout->addWidget(m_rootLabel);
+    cardLayout->addLayout(modeRow);
+    layout->addWidget(card);
+
+    m_pickButton = new QPushButton(style()->standardIcon(QStyle::SP_DirIcon),
+                                   QStringLiteral("Choisir un autre dossier…"), content);
+    m_pickButton->setObjectName(QStringLiteral("pickDirectoryButton"));
+    m_defaultButton = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon),
+                                      QStringLiteral("Revenir au dossier par défaut"), content);
+    m_defaultButton->setObjectName(QStringLiteral("resetToDefaultButton"));
+    m_defaultButton->setStyleSheet(QStringLiteral("background: #FF9800; color: white;"));
+    m_portableButton = new QPushButton(style()->standardIcon(QStyle::SP_DriveHDIcon),
+                                       QStringLiteral("Activer le mode portable sur ce disque"), content);
+    m_portableButton->setObjectName(QStringLiteral("portableModeButton"));
+    for (QPushButton *b : {m_pickButton, m_defaultButton, m_portableButton}) {
+        b->setCursor(Qt::PointingHandCursor);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addWidget(b);
+    }
+    connect(m_pickButton, &QPushButton::clicked, this, &StorageLocationScreen::_pickDirectory);
+    connect(m_defaultButton, &QPushButton::clicked, this, &StorageLocationScreen::_resetToDefault);
+    connect(m_portableButton, &QPushButton::clicked, this, &StorageLocationScreen::_activatePortableMode);
+
+    auto *hint = new QLabel(kHint, content);
+    hint->setObjectName(QStringLiteral("storageHint"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("font-size: 11px;"));
+    layout->addWidget(hint);
+    layout->addStretch(1);
+    scroll->setWidget(content);
+    m_stack->addWidget(scroll);
+
+    m_watcher = new QFutureWatcher<void>(this);
+    connect(m_watcher, &QFutureWatcher<void>::progressValueChanged, m_progress, &QProgressBar::setValue);
+
+    // Reading the configuration is immediate; the page is ready right away.
+    _loadCurrentConfig();
+}
+
+StorageLocationScreen::~StorageLocationScreen()
+{
+    if (!m_job)
+        return;
+    // The page goes away during a job: a copy is cancelled and taken back,
+    // a deletion of the old items (the move is already complete) ends.
+    m_watcher->disconnect(this);
+    m_job->cancelled = true;
+    QFuture<void> future = m_watcher->future();
+    future.waitForFinished();
+    if (m_job->copying) {
+        // A cancelled copy took itself back; a finished one is not wanted.
+        if (m_job->copied)
+            CollectionMover::removeCreated(m_job->created, m_job->target);
+        if (m_job->createdTarget)
+            QDir().rmdir(m_job->target);
+    }
+    moveRunning() = false;
+}
+
+void StorageLocationScreen::queueMoveActionAnswer(MoveAction action)
+{
+    queuedMoveActions().append(action);
+}
+
+void StorageLocationScreen::clearQueuedMoveActions()
+{
+    queuedMoveActions().clear();
+}
+
+void StorageLocationScreen::_setBusy(bool busy, const QString &step)
+{
+    if (busy) {
+        // Leaving the page would let other pages reach the database while
+        // the collection is between two roots.
+        if (!m_backHidden) {
+            m_backWasVisible = isBackVisible();
+            m_backHidden = true;
+        }
+        setBackVisible(false);
+        m_progressLabel->setText(step);
+        m_stack->setCurrentIndex(0);
+    } else {
+        if (m_backHidden) {
+            setBackVisible(m_backWasVisible);
+            m_backHidden = false;
+        }
+        m_stack->setCurrentIndex(1);
+    }
+    const bool changed = m_busy != busy;
+    m_busy = busy;
+    if (changed)
+        Q_EMIT busyChanged(busy);
+}
+
+void StorageLocationScreen::_loadCurrentConfig()
+{
+    QString root;
+    try {
+        root = AppPaths::getRoot();
+    } catch (const std::exception &) {
+    }
+    const AppConfig config = AppConfigService::load();
+    m_rootLabel->setText(root.isEmpty() ? QStringLiteral("Inconnu") : root);
+    m_modeLabel->setText(modeLabel(config));
+    m_portableButton->setText(config.isPortable ? QStringLiteral("Mode portable déjà activé")
+                                                : QStringLiteral("Activer le mode portable sur ce disque"));
+    m_portableButton->setEnabled(!config.isPortable);
+    if (!m_job)
+        _setBusy(false);
+}
+
+void StorageLocationScreen::_pickDirectory()
+{
+    if (moveRunning()) {
+        showInfoSnackBar(this, QStringLiteral("Un déplacement de la collection est déjà en cours."));
+        return;
+    }
+    const std::optional<QString> picked = Pickers::pickFolder(QStringLiteral("Choisir le dossier pour “Ormelune”"));
+    if (!picked || picked->trimmed().isEmpty())
+        return;
+    const QString path = cleanAbsolute(*picked);
+    switch (_askMoveAction(path)) {
+    case MoveAction::moveCollection:
+        _moveCollectionTo(path);
+        break;
+    case MoveAction::useOnly:
+        _justUseDirectory(path);
+        break;
+    case MoveAction::none:
+        break;
+    }
+}
+
+StorageLocationScreen::MoveAction StorageLocationScreen::_askMoveAction(const QString &path)
+{
+    if (!queuedMoveActions().isEmpty())
+        return queuedMoveActions().takeFirst();
+    return askMoveActionDialog(this, path);
+}
+
+void StorageLocationScreen::_justUseDirectory(const QString &path)
+{
+    if (CollectionMover::samePath(path, AppPaths::getRoot())) {
+        showInfoSnackBar(this, QStringLiteral("Le dossier sélectionné est déjà utilisé."));
+        return;
+    }
+    // Pointing at a folder without a database would open a new, empty
+    // collection there while the grower's own stays behind: the folder is
+    // taken only once it holds one, or the collection is moved into it.
+    if (!QFileInfo(path + QStringLiteral("/ormelune.db")).isFile()) {
+        if (ConfirmDialog::ask(this, QStringLiteral("Aucune collection dans ce dossier"),
+                               QStringLiteral("Le dossier « %1 » ne contient pas de base Ormelune (ormelune.db).\n\n"
+                                              "Il ne sera utilisé qu’une fois qu’il contiendra une base : copiez-y "
+                                              "d’abord votre collection, ou déplacez-la maintenant.\n\n"
+                                              "Déplacer ma collection vers ce dossier ?")
+                                   .arg(path),
+                               QStringLiteral("Déplacer ma collection"), QStringLiteral("Annuler"))) {
+            _moveCollectionTo(path);
+            return;
+        }
+        showInfoSnackBar(this, QStringLiteral("Dossier non utilisé : il ne contient pas de base Ormelune "
+                                              "(ormelune.db).\nL’emplacement actuel est conservé."));
+        return;
+    }
+    const ConfigBackup backup = ConfigBackup::take();
+    try {
+        AppConfigService::save(
+            backup.config.copyWith({.rootMode = RootMode::customFs, .rootPath = path, .isPortable = false}));
+        AppPaths::init();
+        if (!CollectionMover::samePath(AppPaths::getRoot(), path))
+            throw AppError(QStringLiteral("❌ Le dossier « %1 » n’a pas pu être retenu.").arg(path));
+        AppPaths::ensureAllFoldersExist();
+        // New pictures now land under the new root: their rows must go into
+        // that root's database, not into the file opened before.
+        DatabaseCore::instance().close();
+        DatabaseCore::instance().init();
+    } catch (const std::exception &e) {
+        const QString error = errorText(e);
+        Log::console(QStringLiteral("❌ Erreur lors du changement de dossier : ") + error);
+        DatabaseCore::instance().close();
+        backup.restore();
+        _loadCurrentConfig();
+        showErrorSnackBar(this, QStringLiteral("Erreur lors du changement de dossier : ") + error
+                                    + QStringLiteral("\nL’emplacement précédent est conservé."));
+        return;
+    }
+    _loadCurrentConfig();
+    markChanged();
+    showInfoSnackBar(this, QStringLiteral("Nouvel emplacement enregistré.\n"
+                                          "La collection de ce dossier est maintenant ouverte."));
+}
+
+void StorageLocationScreen::_resetToDefault()
+{
+    if (moveRunning())
+        return;
+    QString defaultRoot;
+    try {
+        defaultRoot = AppPaths::getDefaultRoot();
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, errorText(e));
+        return;
+    }
+    if (CollectionMover::samePath(defaultRoot, AppPaths::getRoot())) {
+        showInfoSnackBar(this, QStringLiteral("Vous utilisez déjà le dossier par défaut."));
+        return;
+    }
+    if (!ConfirmDialog::ask(this, QStringLiteral("Revenir au dossier par défaut ?"),
+                            QStringLiteral("La collection sera déplacée vers :\n") + defaultRoot
+                                + QStringLiteral("\n\nL'ancien dossier sera supprimé."),
+                            QStringLiteral("Confirmer"), QStringLiteral("Annuler")))
+        return;
+    _moveCollectionTo(defaultRoot, true);
+}
+
+void StorageLocationScreen::_activatePortableMode()
+{
+    if (moveRunning())
+        return;
+    if (!ConfirmDialog::ask(
+            this, QStringLiteral("Activer le mode portable"),
+            QStringLiteral("En mode portable, la base de données et toutes les photos seront stockées à côté de "
+                           "l’application (par exemple sur une clé USB ou un disque externe).\n\n"
+                           "Vous pourrez ensuite déplacer l’application en copiant simplement le dossier qui la "
+                           "contient.\n\nContinuer ?"),
+            QStringLiteral("Activer"), QStringLiteral("Annuler")))
+        return;
+
+    const QString oldRoot = AppPaths::getRoot();
+    const QString target = portableFolder();
+    if (CollectionMover::samePath(target, oldRoot)) {
+        _setBusy(true);
+        try {
+            AppConfigService::enablePortableMode();
+            AppPaths::init();
+            AppPaths::ensureAllFoldersExist();
+            DatabaseCore::instance().init();
+        } catch (const std::exception &e) {
+            _failMove(MoveKind::toPortable, errorText(e));
+            return;
+        }
+        _loadCurrentConfig();
+        markChanged();
+        showSuccessSnackBar(this, QStringLiteral("Mode portable déjà actif sur ce dossier."));
+        return;
+    }
+    if (CollectionMover::overlaps(target, oldRoot)) {
+        showErrorSnackBar(this, kNested);
+        return;
+    }
+    if (QFileInfo::exists(target + QStringLiteral("/ormelune.db"))) {
+        showInfoSnackBar(this, QStringLiteral("Un fichier de base de données existe déjà dans le dossier portable.\n"
+                                              "Choisissez un autre emplacement pour l'application ou supprimez "
+                                              "l'ancienne collection."));
+        return;
+    }
+    if (!_targetHasNoClash(oldRoot, target, true))
+        return;
+    auto job = std::make_shared<MoveJob>();
+    job->kind = MoveKind::toPortable;
+    job->oldRoot = oldRoot;
+    job->target = target;
+    _startCopy(job);
+}
+
+void StorageLocationScreen::_moveCollectionTo(const QString &path, bool resetToDefault)
+{
+    if (moveRunning())
+        return;
+    const QString target = cleanAbsolute(path);
+    const QString oldRoot = AppPaths::getRoot();
+    if (CollectionMover::samePath(target, oldRoot)) {
+        showInfoSnackBar(this, QStringLiteral("Le dossier sélectionné est déjà utilisé."));
+        return;
+    }
+    // The old root's items are deleted at the end: a target inside them
+    // would go with them, and a root inside the target would be copied into
+    // itself.
+    if (CollectionMover::overlaps(target, oldRoot)) {
+        showErrorSnackBar(this, kNested);
+        return;
+    }
+    if (QFileInfo::exists(target + QStringLiteral("/ormelune.db"))) {
+        showInfoSnackBar(this, QStringLiteral("Un fichier de base de données existe déjà dans ce dossier.\n"
+                                              "Choisissez un dossier vide ou dédié à cette collection."));
+        return;
+    }
+    if (!_targetHasNoClash(oldRoot, target, false))
+        return;
+    auto job = std::make_shared<MoveJob>();
+    job->kind = resetToDefault ? MoveKind::toDefault : MoveKind::toFolder;
+    job->oldRoot = oldRoot;
+    job->target = target;
+    _startCopy(job);
+}
+
+bool StorageLocationScreen::_targetHasNoClash(const QString &oldRoot, const QString &target, bool wholeRoot)
+{
+    try {
+        CollectionMover::checkNoNameClash(oldRoot, target, wholeRoot);
+        return true;
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, errorText(e));
+        return false;
+    }
+}
+
+void StorageLocationScreen::_startCopy(const std::shared_ptr<MoveJob> &job)
+{
+    _setBusy(true, QStringLiteral("Copie de la collection…"));
+    try {
+        if (!QFileInfo(job->target).isDir()) {
+            job->createdTarget = !QFileInfo::exists(job->target);
+            if (!QDir().mkpath(job->target))
+                throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 ».").arg(job->target));
+        }
+        CollectionMover::checkWritable(job->target);
+    } catch (const std::exception &e) {
+        if (job->createdTarget)
+            QDir().rmdir(job->target);
+        _failMove(job->kind, errorText(e));
+        return;
+    }
+
+    m_job = job;
+    moveRunning() = true;
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(0);
+    // The file is copied, never moved: the database must not be written
+    // while its copy is made.
+    DatabaseCore::instance().close();
+
+    disconnect(m_watcher, &QFutureWatcher<void>::finished, this, nullptr);
+    connect(m_watcher, &QFutureWatcher<void>::finished, this, &StorageLocationScreen::_onCopyFinished);
+    m_watcher->setFuture(QtConcurrent::run([job](QPromise<void> &promise) {
+        promise.setProgressRange(0, 1000);
+        try {
+            job->plan = job->kind == MoveKind::toPortable
+                            ? CollectionMover::planDirectoryCopy(job->oldRoot, job->target)
+                            : CollectionMover::planCollectionCopy(job->oldRoot, job->target);
+            CollectionMover::checkFreeSpace(job->target, job->plan.totalBytes);
+            CollectionMover::copyAndVerify(
+                job->plan, job->created,
+                [&promise](qint64 done, qint64 total) {
+                    promise.setProgressValue(total > 0 ? int(done * 900 / total) : 900);
+                },
+                job->cancelled);
+            job->copied = true;
+        } catch (const std::exception &e) {
+            job->error = errorText(e);
+        }
+    }));
+}
+
+void StorageLocationScreen::_onCopyFinished()
+{
+    const std::shared_ptr<MoveJob> job = m_job;
+    if (!job)
+        return;
+    if (!job->copied) {
+        if (job->createdTarget)
+            QDir().rmdir(job->target);
+        _failMove(job->kind, job->error);
+        return;
+    }
+    _switchToNewRoot();
+}
+
+void StorageLocationScreen::_switchToNewRoot()
+{
+    const std::shared_ptr<MoveJob> job = m_job;
+    _setBusy(true, QStringLiteral("Mise à jour des chemins…"));
+    const ConfigBackup backup = ConfigBackup::take();
+    try {
+        switch (job->kind) {
+        case MoveKind::toPortable:
+            AppConfigService::enablePortableMode();
+            break;
+        case MoveKind::toDefault:
+            AppConfigService::save(AppConfig::defaultConfig());
+            break;
+        case MoveKind::toFolder:
+            AppConfigService::save(backup.config.copyWith(
+                {.rootMode = RootMode::customFs, .rootPath = job->target, .isPortable = false}));
+            break;
+        }
+        AppPaths::init();
+        // A root that fell back elsewhere (a portable folder that cannot be
+        // written, say) must not lead to deleting the old items.
+        if (!CollectionMover::samePath(AppPaths::getRoot(), job->target))
+            throw AppError(QStringLiteral("❌ Le nouveau dossier n’a pas pu être retenu comme emplacement de la "
+                                          "collection (racine obtenue : %1).")
+                               .arg(AppPaths::getRoot()));
+        AppPaths::ensureAllFoldersExist();
+        DatabaseCore::instance().init();
+        ImportExportService service;
+        service.rebaseAllPathsForCurrentRoot();
+    } catch (const std::exception &e) {
+        const QString error = errorText(e);
+        // Back to the old root, untouched: configuration, database, and no
+        // half collection left in the target.
+        DatabaseCore::instance().close();
+        backup.restore();
+        CollectionMover::removeCreated(job->created, job->target);
+        if (job->createdTarget) {
+            for (const char *name : {"photos", "import", "exports", "espece_documents", "biblio_documents"})
+                QDir(job->target).rmdir(QLatin1String(name));
+            QDir().rmdir(job->target);
+        }
+        _failMove(job->kind, error);
+        return;
+    }
+
+    job->copying = false;
+    _setBusy(true, QStringLiteral("Suppression de l’ancien dossier…"));
+    disconnect(m_watcher, &QFutureWatcher<void>::finished, this, nullptr);
+    connect(m_watcher, &QFutureWatcher<void>::finished, this, &StorageLocationScreen::_onOldItemsDeleted);
+    m_watcher->setFuture(QtConcurrent::run([job](QPromise<void> &promise) {
+        promise.setProgressRange(0, 1000);
+        promise.setProgressValue(900);
+        CollectionMover::deleteCollectionFiles(job->oldRoot);
+        promise.setProgressValue(1000);
+    }));
+}
+
+void StorageLocationScreen::_onOldItemsDeleted()
+{
+    const MoveKind kind = m_job ? m_job->kind : MoveKind::toFolder;
+    _finishJob();
+    _loadCurrentConfig();
+    markChanged();
+    showSuccessSnackBar(this, kind == MoveKind::toPortable ? kPortableSuccess : kMoveSuccess);
+}
+
+void StorageLocationScreen::_failMove(MoveKind kind, const QString &error)
+{
+    _finishJob();
+    if (kind == MoveKind::toPortable) {
+        Log::console(QStringLiteral("❌ Erreur activation mode portable : ") + error);
+        showErrorSnackBar(this, QStringLiteral("Erreur lors de l’activation du mode portable : ") + error);
+    } else {
+        Log::console(QStringLiteral("❌ Erreur lors du déplacement de la collection : ") + error);
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant le déplacement de la collection : ") + error
+                                    + QStringLiteral("\nL’ancien dossier n’a pas été supprimé."));
+    }
+    _loadCurrentConfig();
+}
+
+void StorageLocationScreen::_finishJob()
+{
+    if (m_job)
+        moveRunning() = false;
+    m_job.reset();
+    m_progress->setRange(0, 0);
+}

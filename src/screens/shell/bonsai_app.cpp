@@ -1,0 +1,93 @@
+#include "screens/shell/bonsai_app.h"
+
+#include "widgets/app_theme.h"
+#include "screens/care/calendrier_global_screen.h"
+#include "screens/catalogue/group_entry_screen.h"
+#include "screens/collection/home_screen.h"
+#include "screens/care/notifications_screen.h"
+#include "screens/care/travaux_planifies_screen.h"
+#include "screens/settings/reglages_screen.h"
+#include "screens/shell/startup.h"
+#include "screens/settings/storage_location_screen.h"
+#include "repositories/notification_service.h"
+#include "widgets/navigator.h"
+#include "widgets/stand_in_page.h"
+
+#include <QApplication>
+#include <QTimer>
+
+BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("bonsaiApp"));
+    setWindowTitle(QStringLiteral("Ormelune"));
+    AppTheme::setFrenchLocale();
+    AppTheme::loadQtTranslations(*qApp);
+    AppTheme::apply(*qApp);
+    resize(1180, 760);
+    setMinimumSize(360, 480);
+
+    m_navigator = new Navigator(this);
+    m_navigator->setRouteFactory(&BonsaiApp::buildRoute);
+    Navigator::setInstance(m_navigator);
+    setCentralWidget(m_navigator);
+
+    m_home = new HomeScreen;
+    m_navigator->push(m_home);
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &BonsaiApp::_onApplicationStateChanged);
+
+    NotificationService::setNavigatorReadyCheck([] { return Navigator::instance() != nullptr; });
+    NotificationService::setRouteOpener(&BonsaiApp::openNotificationRoute);
+    // Once the first frame is up, a reminder opened at launch gets its page.
+    QTimer::singleShot(0, this, [] { NotificationService::tryConsumePendingLaunchPayload(); });
+}
+
+BonsaiApp::~BonsaiApp() = default;
+
+ScreenPage *BonsaiApp::buildRoute(const QString &route, const QVariantMap &arguments)
+{
+    if (route == QLatin1String("/settings"))
+        return new ReglagesScreen;
+    if (route == QLatin1String("/storage"))
+        return new StorageLocationScreen;
+    if (route == QLatin1String("/calendar")) {
+        std::optional<QString> bonsaiUuid;
+        std::optional<QDateTime> focusDate;
+        const QVariant uuid = arguments.value(QStringLiteral("bonsaiUuid"));
+        if (uuid.typeId() == QMetaType::QString)
+            bonsaiUuid = uuid.toString();
+        const QVariant date = arguments.value(QStringLiteral("focusDate"));
+        if (date.typeId() == QMetaType::QDateTime && date.toDateTime().isValid())
+            focusDate = date.toDateTime();
+        return new CalendrierGlobalScreen(bonsaiUuid, focusDate);
+    }
+    return nullptr;
+}
+
+void BonsaiApp::openNotificationRoute(const NotificationRoute &route)
+{
+    Navigator *nav = Navigator::instance();
+    if (!nav)
+        return;
+    switch (route.screen) {
+    case NotificationRoute::Screen::GroupEntry:
+        nav->push(new GroupEntryScreen(route.argument));
+        break;
+    case NotificationRoute::Screen::TravauxPlanifies:
+        nav->push(new TravauxPlanifiesScreen(route.argument.isEmpty() ? std::nullopt : std::optional<QString>(route.argument)));
+        break;
+    case NotificationRoute::Screen::Notifications:
+        nav->push(new NotificationsScreen(route.argument));
+        break;
+    case NotificationRoute::Screen::None:
+        break;
+    }
+}
+
+void BonsaiApp::_onApplicationStateChanged(Qt::ApplicationState state)
+{
+    // Going to the background changes nothing visible; only the storage
+    // permission is asked again, which the desktop does not need.
+    if (state == Qt::ApplicationSuspended)
+        Startup::ensureStoragePermission();
+}

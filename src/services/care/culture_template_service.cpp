@@ -1,0 +1,451 @@
+#include "services/care/culture_template_service.h"
+
+#include "models/travail.h"
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/culture_template_repository.h"
+#include "repositories/travail_repository.h"
+#include "storage/database_core.h"
+#include "repositories/notification_service.h"
+#include "storage/settings_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QHash>
+#include <QSet>
+#include <functional>
+
+namespace {
+
+// The window's far bound (90 days) and the refresh threshold (30 days) are
+// durations from the present moment; days themselves are calendar days.
+constexpr qint64 kHorizonMs = 7'776'000'000LL;
+constexpr qint64 kRefreshThresholdMs = 2'592'000'000LL;
+constexpr qint64 kDefaultDay = 10;
+
+// Runs `fn` as a savepoint of the open transaction. A failure undoes what
+// `fn` wrote, is reported to `onError` and goes no further, unless SQLite
+// has given up the whole transaction (a full disk, an I/O error): then
+// nothing after it could be trusted and the failure is passed on.
+void inSavepoint(SqliteDatabase &db, const std::function<void()> &fn,
+                 const std::function<void(const QString &)> &onError)
+{
+    db.execute(QStringLiteral("SAVEPOINT care_item"));
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        if (!db.inTransaction())
+            throw;
+        db.execute(QStringLiteral("ROLLBACK TO care_item"));
+        db.execute(QStringLiteral("RELEASE care_item"));
+        onError(errorText(e));
+        return;
+    }
+    db.execute(QStringLiteral("RELEASE care_item"));
+}
+
+// The fields a planned work takes from its step: a step whose fields all
+// match its earlier version keeps its future works.
+bool sameWorkFields(const CultureTemplateStep &a, const CultureTemplateStep &b)
+{
+    auto trimmed = [](const std::optional<QString> &v) { return v ? std::optional<QString>(v->trimmed()) : v; };
+    return a.mois() == b.mois() && a.jour() == b.jour() && a.anchorMode() == b.anchorMode()
+           && a.weekday() == b.weekday() && a.weekdayNth() == b.weekdayNth()
+           && a.tacheTypeUuid() == b.tacheTypeUuid() && trimmed(a.commentaire()) == trimmed(b.commentaire());
+}
+
+bool isEmpty(const std::optional<QString> &v)
+{
+    return !v || v->isEmpty();
+}
+
+} // namespace
+
+CultureTemplateService &CultureTemplateService::instance()
+{
+    static CultureTemplateService service;
+    return service;
+}
+
+// ---------------------------------------------------------------- dates
+
+std::optional<int> CultureTemplateService::_linkYear(const BonsaiCultureTemplate &link)
+{
+    const qint64 year = link.annee().value_or(Clock::today().year());
+    if (year < 1 || year > 9999)
+        return std::nullopt;
+    return int(year);
+}
+
+std::optional<QDate> CultureTemplateService::_nthWeekdayOfMonth(int year, int month, int weekday, int nth)
+{
+    // Values the editor never writes have no date; refusing them here also
+    // keeps the day-by-day walks below finite.
+    if (weekday < 1 || weekday > 7 || !((nth >= 1 && nth <= 5) || nth == -1))
+        return std::nullopt;
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        return std::nullopt;
+    if (nth == -1) {
+        QDate day = first.addMonths(1).addDays(-1);
+        while (day.dayOfWeek() != weekday)
+            day = day.addDays(-1);
+        return day;
+    }
+    QDate day = first;
+    while (day.dayOfWeek() != weekday)
+        day = day.addDays(1);
+    const QDate wanted = day.addDays(qint64(nth - 1) * 7);
+    // A fifth occurrence the month does not have falls back to the fourth.
+    return wanted.month() == month ? wanted : wanted.addDays(-7);
+}
+
+std::optional<QDate> CultureTemplateService::_targetDateForStep(const CultureTemplateStep &step, int year)
+{
+    const auto mois = step.mois();
+    if (!mois || *mois < 1 || *mois > 12)
+        return std::nullopt;
+    if (step.anchorMode() == QLatin1String("weekday") && step.weekday() && step.weekdayNth()) {
+        const qint64 weekday = *step.weekday();
+        const qint64 nth = *step.weekdayNth();
+        if (weekday < 1 || weekday > 7 || nth < -1 || nth > 5)
+            return std::nullopt;
+        return _nthWeekdayOfMonth(year, int(*mois), int(weekday), int(nth));
+    }
+    // Counted from the 1st like a calendar: day 31 of a 30-day month is the
+    // 1st of the next one.
+    const QDate first(year, int(*mois), 1);
+    const qint64 jour = step.jour().value_or(kDefaultDay);
+    if (!first.isValid() || jour < -400 || jour > 400)
+        return std::nullopt;
+    const QDate date = first.addDays(jour - 1);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+QString CultureTemplateService::_groupUuid(const QString &templateUuid, const QDate &date)
+{
+    return templateUuid.left(8) + QLatin1Char('-') + QString::number(date.year())
+           + QStringLiteral("%1%2").arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+// ---------------------------------------------------------------- works
+
+void CultureTemplateService::_insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
+                                                   const CultureTemplateStep &step)
+{
+    auto &works = TravailRepository::instance();
+    if (works.hasTemplateStepTravail(bonsai.uuid(), step.uuid(), date, groupUuid))
+        return;
+    Travail travail(bonsai.uuid(), step.tacheTypeUuid(), step.commentaire(), 0, date.startOfDay().toMSecsSinceEpoch(),
+                    {.groupUuid = groupUuid, .templateStepUuid = step.uuid()});
+    works.insertTravail(travail);
+}
+
+void CultureTemplateService::_generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
+                                                      const QList<CultureTemplateStep> &steps,
+                                                      const CultureTemplate &tpl)
+{
+    const qint64 now = Clock::nowMs();
+    const QDate today = Clock::today();
+    const std::optional<int> year = _linkYear(link);
+    if (year) {
+        for (const CultureTemplateStep &step : steps) {
+            const std::optional<QDate> date = _targetDateForStep(step, *year);
+            // Today whatever the hour, up to 90 days from now.
+            if (!date || *date < today || date->startOfDay().toMSecsSinceEpoch() > now + kHorizonMs)
+                continue;
+            _insertPlannedTravail(bonsai, *date, _groupUuid(tpl.uuid(), *date), step);
+        }
+    }
+    CultureTemplateRepository::instance().updateGeneratedUntil(link.uuid(),
+                                                               QDateTime::fromMSecsSinceEpoch(now + kHorizonMs));
+}
+
+void CultureTemplateService::applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais,
+                                                    const QList<CultureTemplateStep> &steps,
+                                                    const CultureTemplate &tpl)
+{
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        for (const Bonsai &bonsai : bonsais) {
+            const BonsaiCultureTemplate link(bonsai.uuid(), tpl.uuid(), year, true);
+            const BonsaiCultureTemplate inForce = CultureTemplateRepository::instance().insertLink(link);
+            _generateCalendarTravaux(bonsai, inForce, steps, tpl);
+        }
+        // Rebuilt rather than added to: the bodies then count the trees
+        // already on the programme as well as these.
+        _rebuildTemplateNotifications(tpl.uuid());
+    });
+    Log::dev(QStringLiteral("✅ [CultureTemplateService] Template ") + tpl.nom() + QStringLiteral("\" appliqué à ")
+             + QString::number(bonsais.size()) + QStringLiteral(" bonsaï(s)"));
+}
+
+void CultureTemplateService::refreshActiveLinks()
+{
+    auto db = DatabaseCore::instance().database();
+    auto &repo = CultureTemplateRepository::instance();
+    db->transaction([&] {
+        QStringList unreadable;
+        const QList<BonsaiCultureTemplate> links = repo.fetchAllActiveLinks(&unreadable);
+        for (const QString &uuid : unreadable)
+            Log::console(QStringLiteral("⚠️ [CultureTemplateService] Lien illisible ignoré : ") + uuid);
+
+        const qint64 threshold = Clock::nowMs() + kRefreshThresholdMs;
+        QStringList noted;
+        // Read once per programme: hundreds of trees usually share a few.
+        QHash<QString, std::optional<QPair<CultureTemplate, QList<CultureTemplateStep>>>> programmes;
+        for (const BonsaiCultureTemplate &link : links) {
+            const auto &until = link.generatedUntil();
+            if (until && until->toMSecsSinceEpoch() > threshold)
+                continue;
+            inSavepoint(
+                *db,
+                [&] {
+                    auto known = programmes.constFind(link.templateUuid());
+                    if (known == programmes.constEnd())
+                        known = programmes.insert(link.templateUuid(), repo.fetchFullTemplate(link.templateUuid()));
+                    const auto &full = *known;
+                    if (!full)
+                        return;
+                    const auto bonsai = BonsaiRepository::instance().fetchBonsaiByUuid(link.bonsaiUuid());
+                    if (!bonsai)
+                        return;
+                    _generateCalendarTravaux(*bonsai, link, full->second, full->first);
+                    if (full->first.notifEnabled() && !noted.contains(link.templateUuid()))
+                        noted.append(link.templateUuid());
+                },
+                [&](const QString &error) {
+                    Log::console(QStringLiteral("⚠️ [CultureTemplateService] Lien %1 non rafraîchi : %2")
+                                     .arg(link.uuid(), error));
+                });
+        }
+        for (const QString &templateUuid : noted) {
+            inSavepoint(
+                *db, [&] { _rebuildTemplateNotifications(templateUuid); },
+                [&](const QString &error) {
+                    Log::console(QStringLiteral("⚠️ [CultureTemplateService] Rappels du template %1 non reconstruits : %2")
+                                     .arg(templateUuid, error));
+                });
+        }
+    });
+}
+
+void CultureTemplateService::onTemplateEdited(const QString &templateUuid, const QList<CultureTemplateStep> &oldSteps)
+{
+    auto db = DatabaseCore::instance().database();
+    auto &repo = CultureTemplateRepository::instance();
+    const RemovedTravaux removed = db->transaction([&] {
+        const qint64 now = Clock::nowMs();
+        const QList<CultureTemplateStep> current = repo.fetchStepsForTemplate(templateUuid);
+        QHash<QString, CultureTemplateStep> before;
+        for (const CultureTemplateStep &step : oldSteps)
+            before.insert(step.uuid(), step);
+        QSet<QString> currentUuids;
+        // Steps that went away or changed lose their future works; unchanged
+        // steps keep theirs, and the duplicate test then writes nothing new
+        // for them.
+        QStringList redo;
+        for (const CultureTemplateStep &step : current) {
+            currentUuids.insert(step.uuid());
+            const auto old = before.constFind(step.uuid());
+            if (old == before.constEnd() || !sameWorkFields(*old, step))
+                redo.append(step.uuid());
+        }
+        for (const CultureTemplateStep &step : oldSteps)
+            if (!currentUuids.contains(step.uuid()) && !redo.contains(step.uuid()))
+                redo.append(step.uuid());
+
+        RemovedTravaux works;
+        if (!redo.isEmpty()) {
+            QStringList marks;
+            QVariantList args{now};
+            for (const QString &uuid : redo) {
+                marks.append(QStringLiteral("?"));
+                args.append(uuid);
+            }
+            QStringList uuids;
+            for (const Row &row :
+                 db->queryTable("travail", {"uuid"},
+                                QStringLiteral("done = 0 AND planned_date >= ? AND template_step_uuid IN (")
+                                    + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                                args))
+                uuids.append(row.value("uuid").toString());
+            works = TravailRepository::instance().removeTravauxRows(*db, uuids);
+        }
+        Log::dev(QStringLiteral("[CultureTemplateService] Travaux futurs supprimés pour template %1 (%2 step(s))")
+                     .arg(templateUuid)
+                     .arg(redo.size()));
+
+        cancelTemplateNotifications(templateUuid);
+        const QList<BonsaiCultureTemplate> links = repo.fetchLinksForTemplate(templateUuid);
+        for (const BonsaiCultureTemplate &link : links)
+            if (link.isActive())
+                repo.updateGeneratedUntil(link.uuid(), QDateTime::fromMSecsSinceEpoch(0));
+        Log::dev(QStringLiteral("[CultureTemplateService] generatedUntil réinitialisé pour %1 lien(s)").arg(links.size()));
+
+        refreshActiveLinks();
+        return works;
+    });
+    TravailRepository::instance().finishRemoval(removed);
+}
+
+void CultureTemplateService::unlinkBonsai(const BonsaiCultureTemplate &link)
+{
+    auto db = DatabaseCore::instance().database();
+    auto &repo = CultureTemplateRepository::instance();
+    const RemovedTravaux removed = db->transaction([&] {
+        QStringList stepUuids;
+        for (const CultureTemplateStep &step : repo.fetchStepsForTemplate(link.templateUuid()))
+            stepUuids.append(step.uuid());
+        repo.deactivateLink(link.uuid());
+        RemovedTravaux works;
+        // The link's year only: another year of the same programme keeps its
+        // works. A link whose year names no date has none to remove.
+        if (const std::optional<int> year = _linkYear(link))
+            works = TravailRepository::instance().removeFuturePlannedTravauxForTemplate(*db, link.bonsaiUuid(),
+                                                                                        stepUuids, year);
+        _rebuildTemplateNotifications(link.templateUuid());
+        return works;
+    });
+    TravailRepository::instance().finishRemoval(removed);
+}
+
+// ---------------------------------------------------------------- grouped reminders
+
+QString CultureTemplateService::_stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day)
+{
+    QStringList parts;
+    for (const CultureTemplateStep &step : steps) {
+        if (!step.mois() || _targetDateForStep(step, day.year()) != day)
+            continue;
+        const auto &slug = step.tacheTypeSlug();
+        const auto &comment = step.commentaire();
+        QString part;
+        if (!isEmpty(slug) && !isEmpty(comment))
+            part = *slug + QStringLiteral(": ") + *comment;
+        else if (!isEmpty(comment))
+            part = *comment;
+        else if (!isEmpty(slug))
+            part = *slug;
+        else
+            part = QStringLiteral("?");
+        if (!parts.contains(part))
+            parts.append(part);
+    }
+    return parts.mid(0, 3).join(QStringLiteral(" · "));
+}
+
+void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
+                                                           const QList<CultureTemplateStep> &steps,
+                                                           const CultureTemplate &tpl)
+{
+    const qint64 now = Clock::nowMs();
+    const qint64 horizon = now + kHorizonMs;
+    QList<QDate> days;
+    for (const CultureTemplateStep &step : steps) {
+        const std::optional<QDate> date = _targetDateForStep(step, year);
+        if (!date)
+            continue;
+        const qint64 start = date->startOfDay().toMSecsSinceEpoch();
+        if (start > now && start < horizon && !days.contains(*date))
+            days.append(*date);
+    }
+
+    const qsizetype n = bonsais.size();
+    const QTime reminderTime = SettingsService::getNotifTime();
+    for (const QDate &day : days) {
+        // The lead counts calendar days: a change of daylight-saving time in
+        // between moves neither the day nor the hour.
+        const qint64 lead = tpl.notifDelaiJours();
+        if (lead < -400 || lead > 400)
+            continue;
+        const QDateTime due(day.addDays(-lead), reminderTime);
+        if (!due.isValid() || due.toMSecsSinceEpoch() < now)
+            continue;
+        const QString label = _stepsLabel(steps, day);
+        const QString body = n == 1 ? bonsais.first().nom() + QStringLiteral(" — ") + label
+                                    : QString::number(n) + QStringLiteral(" bonsaïs — ") + label;
+        NotificationService::scheduleNotification(
+            {.title = tpl.nom(),
+             .body = body,
+             .dateTime = due,
+             .uuid = _groupUuid(tpl.uuid(), day),
+             .groupUuid = tpl.uuid(),
+             .isCustom = false,
+             .payload = QStringLiteral("template:") + tpl.uuid() + QLatin1Char(':')
+                        + QString::number(day.startOfDay().toMSecsSinceEpoch())});
+        Log::dev(QStringLiteral("🔔 [CultureTemplateService] Notif groupée planifiée : %1 le %2/%3/%4 pour %5 arbre(s)")
+                     .arg(tpl.nom())
+                     .arg(day.day())
+                     .arg(day.month())
+                     .arg(day.year())
+                     .arg(n));
+    }
+}
+
+void CultureTemplateService::_scheduleForLinks(const QList<BonsaiCultureTemplate> &links,
+                                               const std::optional<QString> &onlyTemplate)
+{
+    struct Group
+    {
+        int year;
+        CultureTemplate tpl;
+        QList<CultureTemplateStep> steps;
+        QList<Bonsai> bonsais;
+    };
+    QList<Group> groups;
+    QHash<QString, qsizetype> groupIndex;
+    QHash<QString, std::optional<QPair<CultureTemplate, QList<CultureTemplateStep>>>> programmes;
+    auto &repo = CultureTemplateRepository::instance();
+
+    for (const BonsaiCultureTemplate &link : links) {
+        if (onlyTemplate && link.templateUuid() != *onlyTemplate)
+            continue;
+        auto known = programmes.constFind(link.templateUuid());
+        if (known == programmes.constEnd())
+            known = programmes.insert(link.templateUuid(), repo.fetchFullTemplate(link.templateUuid()));
+        const auto &full = *known;
+        if (!full || !full->first.notifEnabled())
+            continue;
+        const std::optional<int> year = _linkYear(link);
+        if (!year)
+            continue;
+        const auto bonsai = BonsaiRepository::instance().fetchBonsaiByUuid(link.bonsaiUuid());
+        if (!bonsai)
+            continue;
+        const QString key = link.templateUuid() + QStringLiteral("::") + QString::number(*year);
+        auto at = groupIndex.constFind(key);
+        if (at == groupIndex.constEnd()) {
+            at = groupIndex.insert(key, groups.size());
+            groups.append({*year, full->first, full->second, {}});
+        }
+        groups[*at].bonsais.append(*bonsai);
+    }
+    for (const Group &group : groups) {
+        _scheduleGroupedNotifications(group.year, group.bonsais, group.steps, group.tpl);
+        Log::dev(QStringLiteral("🔁 [CultureTemplateService] Notifs template reprogrammées : %1 (%2 bonsaï(s))")
+                     .arg(group.tpl.nom())
+                     .arg(group.bonsais.size()));
+    }
+}
+
+void CultureTemplateService::rescheduleTemplateNotifications()
+{
+    // A link that cannot be read has no reminder to give.
+    QStringList unreadable;
+    _scheduleForLinks(CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable), std::nullopt);
+}
+
+void CultureTemplateService::_rebuildTemplateNotifications(const QString &templateUuid)
+{
+    cancelTemplateNotifications(templateUuid);
+    QStringList unreadable;
+    _scheduleForLinks(CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable), templateUuid);
+}
+
+void CultureTemplateService::cancelTemplateNotifications(const QString &templateUuid)
+{
+    NotificationService::cancelNotificationsForGroup(templateUuid);
+    Log::console(QStringLiteral("🔕 [CultureTemplateService] Notifications annulées pour template ") + templateUuid);
+}

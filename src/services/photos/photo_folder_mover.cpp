@@ -1,0 +1,313 @@
+#include "services/photos/photo_folder_mover.h"
+
+#include "storage/app_file.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+QMutex g_faultMutex;
+int g_faultCode = 0;
+int g_faultCount = 0;
+int g_faultSkip = 0;
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QString join(const QString &a, const QString &b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return a + QLatin1Char('/') + b;
+}
+
+// Exists as anything, a dangling link included.
+bool taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool isRealDir(const QFileInfo &info) { return info.isDir() && !info.isSymLink(); }
+bool isRealFile(const QFileInfo &info) { return info.isFile() && !info.isSymLink(); }
+
+std::error_code renameOnce(const QString &source, const QString &target)
+{
+    {
+        QMutexLocker lock(&g_faultMutex);
+        if (g_faultCount > 0 && g_faultSkip > 0) {
+            --g_faultSkip;
+        } else if (g_faultCount > 0) {
+            --g_faultCount;
+            return std::error_code(g_faultCode, std::generic_category());
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(fsPath(source), fsPath(target), ec);
+    return ec;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                  QDir::Name);
+}
+
+// Copies a folder tree (or one file) to a place that does not exist yet.
+// Links are not followed: a link in the photo tree cannot pull files from
+// elsewhere into the copy.
+void copyTree(const QString &source, const QString &target)
+{
+    const QFileInfo info(source);
+    if (info.isSymLink())
+        throw FileSystemError(QStringLiteral("❌ Lien symbolique non copié : ") + source, QString());
+    if (info.isFile()) {
+        AppFile::copyFileAtomically(source, target);
+        return;
+    }
+    if (!QDir().mkdir(target))
+        throw FileSystemError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(target), QString());
+    for (const QString &name : entriesOf(source))
+        copyTree(join(source, name), join(target, name));
+}
+
+bool sameTree(const QString &source, const QString &target)
+{
+    const QFileInfo s(source), t(target);
+    if (isRealFile(s))
+        return isRealFile(t) && PhotoFolderMover::sameContent(source, target);
+    if (!isRealDir(s) || !isRealDir(t))
+        return false;
+    const QStringList names = entriesOf(source);
+    if (names != entriesOf(target))
+        return false;
+    for (const QString &name : names)
+        if (!sameTree(join(source, name), join(target, name)))
+            return false;
+    return true;
+}
+
+void removeConfined(const QString &path, const QString &confine)
+{
+    if (isRealDir(QFileInfo(path)))
+        AppFile::deleteDirectoryWithin(path, confine);
+    else
+        AppFile::deleteFileWithin(path, confine);
+}
+
+} // namespace
+
+std::optional<QString> FolderMoves::map(const QString &rel) const
+{
+    QString probe = rel;
+    for (;;) {
+        const auto it = m_moves.constFind(probe);
+        if (it != m_moves.constEnd())
+            return probe.isEmpty() ? join(it.value(), rel) : it.value() + rel.mid(probe.size());
+        if (probe.isEmpty())
+            return std::nullopt;
+        const int slash = probe.lastIndexOf(QLatin1Char('/'));
+        probe = slash < 0 ? QString() : probe.left(slash);
+    }
+}
+
+void PhotoFolderMover::move(const QString &source, const QString &target) const
+{
+    for (const QString &p : {source, target})
+        if (!AppFile::isInside(p, m_confine))
+            throw AppError(QStringLiteral("🚨 Déplacement refusé hors de %1 : %2").arg(m_confine, p));
+    if (taken(target))
+        throw AppError(QStringLiteral("❌ Déplacement refusé : « %1 » existe déjà").arg(target));
+    const std::error_code ec = renameOnce(source, target);
+    if (!ec)
+        return;
+    if (ec == std::errc::cross_device_link) {
+        copyThenRemove(source, target);
+        return;
+    }
+    const QString os = QString::fromStdString(ec.message());
+    throw FileSystemError(QStringLiteral("❌ Impossible de déplacer « %1 » vers « %2 » : %3").arg(source, target, os), os);
+}
+
+void PhotoFolderMover::copyThenRemove(const QString &source, const QString &target) const
+{
+    try {
+        copyTree(source, target);
+        if (!sameTree(source, target))
+            throw FileSystemError(QStringLiteral("❌ Copie non conforme vers « %1 », l'original est conservé").arg(target),
+                                  QString());
+    } catch (...) {
+        // Only our own incomplete copy goes; the source is untouched.
+        try {
+            if (taken(target))
+                removeConfined(target, m_confine);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Copie partielle non retirée : ") + errorText(e));
+        }
+        throw;
+    }
+    // The copy is complete and checked: a source that cannot be removed only
+    // leaves a duplicate behind.
+    try {
+        removeConfined(source, m_confine);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Original conservé après copie : ") + errorText(e));
+    }
+}
+
+void PhotoFolderMover::mergeInto(const QString &source, const QString &target, FolderMoves &moves) const
+{
+    mergeLevel(source, target, QString(), moves);
+}
+
+void PhotoFolderMover::mergeLevel(const QString &source, const QString &target, const QString &relPrefix,
+                                  FolderMoves &moves) const
+{
+    for (const QString &name : entriesOf(source)) {
+        const QString from = join(source, name);
+        const QString to = join(target, name);
+        const QString rel = join(relPrefix, name);
+        const QFileInfo fromInfo(from), toInfo(to);
+        if (!taken(to)) {
+            move(from, to);
+            moves.record(rel, rel);
+        } else if (isRealDir(fromInfo) && isRealDir(toInfo)) {
+            mergeLevel(from, to, rel, moves);
+        } else if (isRealFile(fromInfo) && isRealFile(toInfo) && !sameEntry(from, to) && sameContent(from, to)) {
+            AppFile::deleteFileWithin(from, m_confine);
+            moves.recordDropped(rel);
+        } else {
+            const QString free = freeName(target, name);
+            move(from, join(target, free));
+            moves.record(rel, join(relPrefix, free));
+        }
+    }
+    if (!QDir().rmdir(source))
+        throw FileSystemError(QStringLiteral("❌ Impossible de retirer le dossier vidé « %1 »").arg(source), QString());
+}
+
+bool PhotoFolderMover::moveBack(const QString &source, const QString &target, const FolderMoves &moves) const
+{
+    bool complete = true;
+    // Folders before the entries they held, so that no record is undone twice.
+    QStringList froms = moves.entries().keys();
+    std::sort(froms.begin(), froms.end());
+    for (const QString &fromRel : froms) {
+        const QString from = join(target, moves.entries().value(fromRel));
+        const QString back = join(source, fromRel);
+        try {
+            if (fromRel.isEmpty()) {
+                // The whole folder moved (or only changed the case of its name).
+                if (sameEntry(from, back))
+                    renameSameFolder(from, back);
+                else
+                    move(from, back);
+                continue;
+            }
+            const QString parent = QFileInfo(back).absolutePath();
+            if (!QDir().mkpath(parent))
+                throw FileSystemError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(parent), QString());
+            if (taken(back))
+                throw AppError(QStringLiteral("❌ « %1 » existe déjà").arg(back));
+            if (moves.wasDropped(fromRel))
+                AppFile::copyFileAtomically(from, back);
+            else
+                move(from, back);
+        } catch (const std::exception &e) {
+            complete = false;
+            Log::console(QStringLiteral("⚠️ Retour impossible de %1 vers %2 : %3").arg(from, back, errorText(e)));
+        }
+    }
+    return complete;
+}
+
+void PhotoFolderMover::renameSameFolder(const QString &source, const QString &target) const
+{
+    const QFileInfo targetInfo(target);
+    const QString parent = targetInfo.absolutePath();
+    const QString temp = join(parent, freeName(parent, targetInfo.fileName() + QStringLiteral(".renommage")));
+    move(source, temp);
+    try {
+        move(temp, target);
+    } catch (...) {
+        try {
+            move(temp, source);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Dossier laissé sous son nom temporaire %1 : %2").arg(temp, errorText(e)));
+        }
+        throw;
+    }
+}
+
+QString PhotoFolderMover::moveFileInto(const QString &file, const QString &folder) const
+{
+    const QString name = QFileInfo(file).fileName();
+    const QString sameName = join(folder, name);
+    const QFileInfo existing(sameName);
+    if (isRealFile(existing) && isRealFile(QFileInfo(file)) && !sameEntry(file, sameName)
+        && sameContent(file, sameName)) {
+        AppFile::deleteFileWithin(file, m_confine);
+        return sameName;
+    }
+    const QString target = join(folder, freeName(folder, name));
+    move(file, target);
+    return target;
+}
+
+bool PhotoFolderMover::sameEntry(const QString &a, const QString &b)
+{
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(fsPath(a), fsPath(b), ec);
+    return !ec && same;
+}
+
+bool PhotoFolderMover::sameContent(const QString &fileA, const QString &fileB)
+{
+    QFile a(fileA), b(fileB);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    while (!a.atEnd()) {
+        const QByteArray x = a.read(chunk);
+        const QByteArray y = b.read(chunk);
+        if (x.isEmpty() || x != y)
+            return false;
+    }
+    return a.error() == QFile::NoError && b.error() == QFile::NoError;
+}
+
+QString PhotoFolderMover::freeName(const QString &folder, const QString &name)
+{
+    if (!taken(join(folder, name)))
+        return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const QString candidate = base + QLatin1Char('_') + QString::number(n) + ext;
+        if (!taken(join(folder, candidate)))
+            return candidate;
+    }
+}
+
+void PhotoFolderMover::injectRenameFailuresForTesting(int code, int count, int skip)
+{
+    QMutexLocker lock(&g_faultMutex);
+    g_faultCode = code;
+    g_faultCount = count;
+    g_faultSkip = skip;
+}
+
+void PhotoFolderMover::clearFaultsForTesting() { injectRenameFailuresForTesting(0, 0); }

@@ -1,0 +1,822 @@
+#include "services/photos/photo_service.h"
+
+#include "platform/clock.h"
+#include "platform/external_opener.h"
+#include "platform/known_folders.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/espece_repository.h"
+#include "repositories/pot_repository.h"
+#include "repositories/travail_repository.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "storage/photo_file_guard.h"
+#include "services/photos/photo_folder_mover.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <exception>
+
+namespace {
+
+const QStringList kFaces = {QStringLiteral("nebari"), QStringLiteral("arriere"), QStringLiteral("gauche"),
+                            QStringLiteral("droite")};
+
+QMutex g_hookMutex;
+PhotoService::ImageEvictionHook g_evictionHook;
+std::function<void(int)> g_pause;
+
+QString join(const QString &a, const QString &b) { return a + QLatin1Char('/') + b; }
+
+bool isRealDir(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+bool taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// A uuid becomes part of a folder name (and the whole name of a species
+// folder): one that could step out of its folder is refused, whatever
+// database or archive it came from.
+bool isSafeFolderPart(const QString &uuid)
+{
+    if (uuid.isEmpty() || uuid == QLatin1String(".") || uuid == QLatin1String(".."))
+        return false;
+    for (const QChar c : uuid)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+QString checkedFolderPart(const QString &uuid)
+{
+    if (!isSafeFolderPart(uuid))
+        throw AppError(QStringLiteral("❌ Identifiant inutilisable pour un dossier de photos : « %1 »").arg(uuid));
+    return uuid;
+}
+
+// The extension as the file name gives it: from its last dot, case kept;
+// nothing without a dot (a leading dot does not start an extension).
+QString extensionOf(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot) : QString();
+}
+
+QString foldLigature(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x0153: return QStringLiteral("oe");  // œ
+    case 0x0152: return QStringLiteral("OE");  // Œ
+    case 0x00E6: return QStringLiteral("ae");  // æ
+    case 0x00C6: return QStringLiteral("AE");  // Æ
+    case 0x00DF: return QStringLiteral("ss");  // ß
+    case 0x1E9E: return QStringLiteral("SS");  // ẞ
+    case 0x00F8: return QStringLiteral("o");   // ø
+    case 0x00D8: return QStringLiteral("O");   // Ø
+    case 0x0142: return QStringLiteral("l");   // ł
+    case 0x0141: return QStringLiteral("L");   // Ł
+    case 0x0111: return QStringLiteral("d");   // đ
+    case 0x0110: return QStringLiteral("D");   // Đ
+    default: return QString(c);
+    }
+}
+
+QString removeDiacritics(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += foldLigature(c);
+    return out;
+}
+
+bool isForbiddenInFolderName(QChar c)
+{
+    static const QString nine = QStringLiteral("<>:\"/\\|?*");
+    return nine.contains(c) || (c.category() == QChar::Other_Control && !c.isSpace());
+}
+
+// Longest prefix of whole code points that fits in `maxBytes` of UTF-8.
+QString cutToUtf8Bytes(const QString &text, int maxBytes)
+{
+    int bytes = 0;
+    int i = 0;
+    while (i < text.size()) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const int units = pair ? 2 : 1;
+        const int size = text.mid(i, units).toUtf8().size();
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        i += units;
+    }
+    return text.left(i);
+}
+
+// `path` with the component run "photos/<oldName>/" carried to the place the
+// move gave its file, or none when the path is not in that folder or its file
+// did not move. Stored "\" are read as "/".
+std::optional<QString> remapStoredPath(const QString &path, const QString &oldName, const QString &newName,
+                                       const FolderMoves &moves)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString marker = QStringLiteral("photos/") + oldName + QLatin1Char('/');
+    int at = p.indexOf(marker);
+    while (at > 0 && p.at(at - 1) != QLatin1Char('/'))
+        at = p.indexOf(marker, at + 1);
+    if (at < 0)
+        return std::nullopt;
+    const auto mapped = moves.map(p.mid(at + marker.size()));
+    if (!mapped)
+        return std::nullopt;
+    return p.left(at) + QStringLiteral("photos/") + newName + QLatin1Char('/') + *mapped;
+}
+
+// After a picture file changed place: its row, and every other stored path
+// that named the same file, follow it. A work picture's row and the work
+// covers are stamped `now` when given.
+void repointFile(SqliteDatabase &db, qint64 rowid, const QString &oldStored, const QString &newRel,
+                 std::optional<qint64> now)
+{
+    const QVariantList olds{oldStored, AppPaths::toRelPath(oldStored)};
+    db.transaction([&] {
+        if (now) {
+            db.execute(QStringLiteral("UPDATE photo SET path = ?, updated_at = ? WHERE rowid = ?"), {newRel, *now, rowid});
+            db.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ?, updated_at = ? WHERE cover_photo_path IN (?, ?)"),
+                       {newRel, *now, olds[0], olds[1]});
+        } else {
+            db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE rowid = ?"), {newRel, rowid});
+            db.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ? WHERE cover_photo_path IN (?, ?)"),
+                       {newRel, olds[0], olds[1]});
+        }
+        db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE path IN (?, ?)"), {newRel, olds[0], olds[1]});
+        db.execute(QStringLiteral("UPDATE bonsai SET cover_photo_path = ? WHERE cover_photo_path IN (?, ?)"),
+                   {newRel, olds[0], olds[1]});
+        db.execute(QStringLiteral("UPDATE pot SET cover_photo_path = ? WHERE cover_photo_path IN (?, ?)"),
+                   {newRel, olds[0], olds[1]});
+    });
+}
+
+// Moves the pictures of `rows` (rowid as "rid", "path") that lie in the photo
+// tree but not in `folder` into it, then re-points what named them. A row
+// whose file is missing, or lies outside the photo tree, is left alone.
+void gatherInto(SqliteDatabase &db, const PhotoFolderMover &mover, const QString &photos, const QString &folder,
+                const QList<Row> &rows, bool stamp, const QString &failLine)
+{
+    for (const Row &row : rows) {
+        const QString stored = row.value(QStringLiteral("path")).toString();
+        if (stored.isEmpty())
+            continue;
+        try {
+            const QString abs = QDir::cleanPath(AppPaths::toAbsPath(stored));
+            const QFileInfo info(abs);
+            if (!info.isFile())
+                continue;
+            const QString wanted = join(folder, info.fileName());
+            if (abs == QDir::cleanPath(wanted) || PhotoFolderMover::sameEntry(abs, wanted))
+                continue;
+            if (!AppFile::isInside(abs, photos)) {
+                Log::console(failLine + QStringLiteral("fichier hors du dossier des photos laissé en place : ") + abs);
+                continue;
+            }
+            const bool nameTaken = taken(wanted);
+            const QString moved = mover.moveFileInto(abs, folder);
+            try {
+                repointFile(db, row.value(QStringLiteral("rid")).toLongLong(), stored, AppPaths::toRelPath(moved),
+                            stamp ? std::optional<qint64>(Clock::nowMs()) : std::nullopt);
+            } catch (...) {
+                // The rows still name the old place: put the picture back there
+                // (a copy when it was dropped as a duplicate of the file there).
+                if (!taken(abs)) {
+                    if (nameTaken && moved == wanted)
+                        AppFile::copyFileAtomically(moved, abs);
+                    else
+                        mover.move(moved, abs);
+                }
+                throw;
+            }
+        } catch (const std::exception &e) {
+            Log::console(failLine + errorText(e));
+        }
+    }
+}
+
+void makeFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(path));
+}
+
+QString textOf(const Row &row, const char *column) { return row.value(QLatin1String(column)).toString(); }
+
+
+// Folders whose own name starts with `prefix`: the direct entries of `root`,
+// or every level below it when `recursive`. The listing is taken whole before
+// anything is deleted, and symbolic links are never followed nor returned, so
+// a link placed in the tree cannot lead a clean-up outside it.
+QStringList matchingFolders(const QString &root, const QString &prefix, bool recursive)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            continue;
+        if (it.fileName().startsWith(prefix))
+            found.append(it.filePath());
+    }
+    // Parents before their children, so a nested match already gone is skipped.
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void cleanOwnerFolders(const QString &prefix, bool recursive, const QString &doneLine, const QString &failLine)
+{
+    const QString root = PhotoService::basePhotoDirectory();
+    if (!QFileInfo(root).isDir())
+        return;
+    for (const QString &folder : matchingFolders(root, prefix, recursive)) {
+        try {
+            if (AppFile::deleteDirectoryWithin(folder, root))
+                Log::console(doneLine + folder);
+        } catch (const std::exception &e) {
+            Log::console(failLine + errorText(e));
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- photos root and owner clean-ups
+
+QString PhotoService::basePhotoDirectory()
+{
+    try {
+        return AppPaths::getPhotosDir();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ basePhotoDirectory: ") + errorText(e));
+        const QString fallback = KnownFolders::documentsDir() + QStringLiteral("/Ormelune/photos");
+        QDir().mkpath(fallback);
+        return fallback;
+    }
+}
+
+void PhotoService::cleanAllForBonsai(const QString &bonsaiUuid)
+{
+    cleanOwnerFolders(QStringLiteral("bonsai_") + bonsaiUuid + QLatin1Char('_'), false,
+                      QStringLiteral("🗑️ Supprimé : "), QStringLiteral("⚠️ cleanAllForBonsai: "));
+}
+
+void PhotoService::cleanAllForPot(const QString &potUuid)
+{
+    cleanOwnerFolders(QStringLiteral("pot_") + potUuid + QLatin1Char('_'), false,
+                      QStringLiteral("🗑️ Supprimé pot : "), QStringLiteral("⚠️ cleanAllForPot: "));
+}
+
+void PhotoService::cleanAllForTravail(const QString &travailUuid)
+{
+    cleanOwnerFolders(QStringLiteral("travail_") + travailUuid + QLatin1Char('_'), true,
+                      QStringLiteral("🗑️ Supprimé travail : "), QStringLiteral("⚠️ cleanAllForTravail: "));
+}
+
+void PhotoService::cleanAllForEspece(const QString &especeUuid)
+{
+    if (especeUuid.isEmpty())
+        return;
+    try {
+        const QString especes = basePhotoDirectory() + QStringLiteral("/especes");
+        const QString folder = especes + QLatin1Char('/') + especeUuid;
+        if (QFileInfo(folder).isDir() && AppFile::deleteDirectoryWithin(folder, especes))
+            Log::console(QStringLiteral("🗑️ Supprimé espèce : ") + folder);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ cleanAllForEspece: ") + errorText(e));
+    }
+}
+
+// ---------------------------------------------------------------- folder names
+
+QString PhotoService::sanitizeFolderName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("SansNom");
+    QString out;
+    bool inSpace = false;
+    for (const QChar c : removeDiacritics(trimmed)) {
+        if (isForbiddenInFolderName(c))
+            continue; // removed before white space is collapsed, so "a : b" gives "a_b"
+        if (c.isSpace()) {
+            if (!inSpace)
+                out += QLatin1Char('_');
+            inSpace = true;
+            continue;
+        }
+        inSpace = false;
+        out += c;
+    }
+    return cutToUtf8Bytes(out, maxFolderNameBytes);
+}
+
+QString PhotoService::_bonsaiFolderName(const QString &uuid, const QString &name)
+{
+    return QStringLiteral("bonsai_") + uuid + QLatin1Char('_') + sanitizeFolderName(name);
+}
+
+QString PhotoService::_potFolderName(const QString &uuid, const QString &name)
+{
+    return QStringLiteral("pot_") + uuid + QLatin1Char('_') + sanitizeFolderName(name);
+}
+
+QString PhotoService::_travailFolderName(const QString &uuid, const QString &name)
+{
+    return QStringLiteral("travail_") + uuid + QLatin1Char('_') + sanitizeFolderName(name);
+}
+
+// ---------------------------------------------------------------- storing
+
+QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,
+                                const QString &ownerName, const std::optional<QString> &uuid)
+{
+    try {
+        auto db = DatabaseCore::instance().database();
+
+        QString relDir;
+        QString storedType = type;
+        Row owners;
+        QString replaceType;    // earlier rows of this type and owner are replaced
+        QString replaceColumn;  // the owner column they are found by
+        QString ownerTable;     // owner row whose cover becomes the new picture
+        ConflictRule rule = ConflictRule::Ignore;
+        QString doneLine; // the console line, completed with the stored path
+
+        if (type == QLatin1String("bonsai_cover") || type == QLatin1String("bonsai") || kFaces.contains(type)) {
+            const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(ownerUuid);
+            if (!tree)
+                throw AppError(QStringLiteral("Bonsaï introuvable uuid=") + ownerUuid);
+            relDir = QStringLiteral("photos/") + _bonsaiFolderName(checkedFolderPart(tree->uuid()), tree->nom());
+            owners.insert(QStringLiteral("bonsai_uuid"), tree->uuid());
+            replaceColumn = QStringLiteral("bonsai_uuid");
+            if (kFaces.contains(type)) {
+                relDir += QStringLiteral("/faces");
+                replaceType = type;
+                rule = ConflictRule::None;
+                doneLine = QStringLiteral("🧩 Photo ") + type + QStringLiteral(" → ");
+            } else {
+                storedType = replaceType = QStringLiteral("cover");
+                ownerTable = QStringLiteral("bonsai");
+                doneLine = QStringLiteral("🌿 Nouvelle cover bonsaï ") + tree->nom() + QStringLiteral(" → ");
+            }
+        } else if (type == QLatin1String("pot") || type == QLatin1String("pot_cover") || type == QLatin1String("cover")) {
+            const auto pot = PotRepository::instance().fetchPotByUuid(ownerUuid);
+            if (!pot)
+                throw AppError(QStringLiteral("Pot introuvable uuid=") + ownerUuid);
+            relDir = QStringLiteral("photos/") + _potFolderName(checkedFolderPart(pot->uuid()), pot->nom());
+            owners.insert(QStringLiteral("pot_uuid"), pot->uuid());
+            if (type != QLatin1String("pot")) {
+                storedType = replaceType = QStringLiteral("cover");
+                replaceColumn = QStringLiteral("pot_uuid");
+                ownerTable = QStringLiteral("pot");
+                doneLine = QStringLiteral("🏺 Nouvelle cover pot ") + pot->nom() + QStringLiteral(" → ");
+            }
+        } else if (type == QLatin1String("travail")) {
+            const auto work = TravailRepository::instance().fetchTravailByUuid(ownerUuid);
+            QString treeFolder = QStringLiteral("bonsai_inconnu");
+            if (work) {
+                owners.insert(QStringLiteral("travail_uuid"), work->uuid());
+                owners.insert(QStringLiteral("tache_type_uuid"),
+                              work->tacheTypeUuid() ? QVariant(*work->tacheTypeUuid()) : QVariant());
+                if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(work->bonsaiUuid())) {
+                    treeFolder = _bonsaiFolderName(checkedFolderPart(tree->uuid()), tree->nom());
+                    owners.insert(QStringLiteral("bonsai_uuid"), tree->uuid());
+                }
+            }
+            relDir = QStringLiteral("photos/") + treeFolder + QStringLiteral("/travaux/")
+                     + _travailFolderName(checkedFolderPart(ownerUuid), ownerName);
+            doneLine = QStringLiteral("🧰 Photo travail → ");
+        } else if (type == QLatin1String("espece")) {
+            const auto espece = EspeceRepository::instance().fetchEspeceByUuid(ownerUuid);
+            if (!espece)
+                throw AppError(QStringLiteral("Espèce introuvable uuid=") + ownerUuid);
+            relDir = QStringLiteral("photos/especes/") + checkedFolderPart(espece->uuid());
+            owners.insert(QStringLiteral("espece_uuid"), espece->uuid());
+        } else {
+            throw AppError(QStringLiteral("❌ Type de photo inconnu : « %1 »").arg(type));
+        }
+
+        const QString rel = _copyToRelDir(sourcePath, relDir);
+        const QString rowUuid = uuid && !uuid->isEmpty() ? *uuid : DatabaseCore::genUuid();
+        const qint64 now = Clock::nowMs();
+        QStringList replacedPaths;
+        try {
+            db->transaction([&] {
+                if (!replaceType.isEmpty()) {
+                    const QString where = replaceColumn + QStringLiteral(" = ? AND type = ?");
+                    const QVariantList args{owners.value(replaceColumn), replaceType};
+                    for (const Row &old : db->queryTable(QStringLiteral("photo"), {QStringLiteral("path")}, where, args))
+                        replacedPaths.append(textOf(old, "path"));
+                    db->remove(QStringLiteral("photo"), where, args);
+                }
+                Row row{{QStringLiteral("uuid"), rowUuid},
+                        {QStringLiteral("path"), rel},
+                        {QStringLiteral("created_at"), now},
+                        {QStringLiteral("updated_at"), now},
+                        {QStringLiteral("type"), storedType}};
+                for (const QString &key : owners.keys())
+                    row.insert(key, owners.value(key));
+                db->insert(QStringLiteral("photo"), row, rule);
+                if (!ownerTable.isEmpty())
+                    db->update(ownerTable,
+                               Row{{QStringLiteral("cover_photo_path"), rel},
+                                   {QStringLiteral("cover_photo_uuid"), rowUuid},
+                                   {QStringLiteral("updated_at"), now}},
+                               QStringLiteral("uuid = ?"), {owners.value(replaceColumn)});
+            });
+        } catch (...) {
+            // Nothing names the fresh copy: take it back, the earlier picture stays.
+            try {
+                AppFile::deleteFileWithin(rel, basePhotoDirectory());
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Copie orpheline conservée : ") + errorText(e));
+            }
+            throw;
+        }
+        // The replaced pictures go only now that the new one is recorded, and
+        // a file that another row still names stays.
+        for (const QString &old : replacedPaths) {
+            if (old.isEmpty() || old == rel)
+                continue;
+            _deleteFile(old);
+        }
+        if (!doneLine.isEmpty())
+            Log::console(doneLine + rel);
+        return rel;
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ PhotoService.savePhoto: ") + errorText(e));
+        throw;
+    }
+}
+
+QString PhotoService::_copyToRelDir(const QString &sourcePath, const QString &relDir)
+{
+    const QString absDir = AppPaths::toAbsPath(relDir);
+    makeFolder(absDir);
+    const QString base = QStringLiteral("photo_") + QString::number(Clock::nowMs());
+    const QString ext = extensionOf(sourcePath);
+    const QString free = AppFile::copyToFreeName(sourcePath, absDir, [&](int attempt) {
+        return attempt == 0 ? base + ext : base + QLatin1Char('_') + QString::number(attempt) + ext;
+    });
+    return relDir + QLatin1Char('/') + free;
+}
+
+void PhotoService::_deleteFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    try {
+        PhotoFileGuard::deleteIfUnreferenced(path);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
+    }
+}
+
+// ---------------------------------------------------------------- renames
+
+void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldName, const QString &kind,
+                                     const QString &ownerUuid)
+{
+    try {
+        auto db = DatabaseCore::instance().database();
+        if (kind != QLatin1String("bonsai") && kind != QLatin1String("pot"))
+            return;
+        checkedFolderPart(ownerUuid);
+        const QString prefix = kind + QLatin1Char('_') + ownerUuid + QLatin1Char('_');
+        const QString oldFolder = prefix + sanitizeFolderName(oldName);
+        const QString newFolder = prefix + sanitizeFolderName(newName);
+        const QString photos = AppPaths::getPhotosDir();
+        const QString oldPath = join(photos, oldFolder);
+        const QString newPath = join(photos, newFolder);
+
+        if (!isRealDir(oldPath)) {
+            Log::console(QStringLiteral("⚠️ Ancien dossier introuvable : ") + oldPath);
+            return;
+        }
+        if (oldFolder != newFolder) {
+            const PhotoFolderMover mover(photos);
+            FolderMoves moves;
+            std::exception_ptr failure;
+            try {
+                if (!taken(newPath)) {
+                    _pause(100);
+                    mover.move(oldPath, newPath);
+                    moves.record(QString(), QString());
+                } else if (PhotoFolderMover::sameEntry(oldPath, newPath)) {
+                    // Only the letter case changed, on a volume that ignores it.
+                    mover.renameSameFolder(oldPath, newPath);
+                    moves.record(QString(), QString());
+                } else if (isRealDir(newPath)) {
+                    mover.mergeInto(oldPath, newPath, moves);
+                } else {
+                    throw AppError(QStringLiteral("❌ « %1 » existe et n'est pas un dossier").arg(newPath));
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // Whatever moved, even before an error, is followed by its rows;
+            // when the rows cannot follow, the pictures go back where the
+            // rows say they are.
+            if (!moves.isEmpty()) {
+                try {
+                    _updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
+                } catch (...) {
+                    mover.moveBack(oldPath, newPath, moves);
+                    _clearImageCache(oldPath);
+                    _clearImageCache(newPath);
+                    throw;
+                }
+            }
+            if (failure) {
+                _clearImageCache(oldPath);
+                _clearImageCache(newPath);
+                std::rethrow_exception(failure);
+            }
+        }
+        MediaScanner::scanFolder(newPath);
+        _clearImageCache(oldPath);
+        _clearImageCache(newPath);
+        Log::console(QStringLiteral("✅ Dossier renommé (%1) : %2 → %3").arg(kind, oldFolder, newFolder));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ renamePhotoFolder: ") + errorText(e));
+    }
+}
+
+void PhotoService::_updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
+                                    const QString &oldName, const QString &newName, const FolderMoves &moves)
+{
+    // Table and column names below are the program's own; `kind` is checked
+    // by the callers to be "bonsai" or "pot".
+    const auto rewrite = [&](const QString &table, const QString &column, const QString &extraWhere,
+                             const QVariantList &extraArgs) {
+        QString sql = QStringLiteral("SELECT rowid AS rid, %1 AS p FROM %2 WHERE instr(%1, ?) > 0").arg(column, table);
+        if (!extraWhere.isEmpty())
+            sql += QStringLiteral(" AND ") + extraWhere;
+        const QList<Row> rows = db.query(sql, QVariantList{oldName} + extraArgs);
+        for (const Row &row : rows) {
+            const QString path = textOf(row, "p");
+            const auto moved = remapStoredPath(path, oldName, newName, moves);
+            if (moved && *moved != path)
+                db.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, column),
+                           {*moved, row.value(QStringLiteral("rid"))});
+        }
+    };
+    db.transaction([&] {
+        rewrite(QStringLiteral("photo"), QStringLiteral("path"), {}, {});
+        if (kind == QLatin1String("bonsai"))
+            rewrite(QStringLiteral("travail"), QStringLiteral("cover_photo_path"), QStringLiteral("bonsai_uuid = ?"),
+                    {ownerUuid});
+        rewrite(kind, QStringLiteral("cover_photo_path"), {}, {});
+    });
+}
+
+void PhotoService::safeRenameDirectory(const QString &source, const QString &target, FolderMoves *moves)
+{
+    FolderMoves local;
+    FolderMoves &done = moves ? *moves : local;
+    const PhotoFolderMover mover(basePhotoDirectory());
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        try {
+            if (!isRealDir(source))
+                return;
+            if (taken(target)) {
+                if (PhotoFolderMover::sameEntry(source, target)) {
+                    mover.renameSameFolder(source, target);
+                    done.record(QString(), QString());
+                    return;
+                }
+                if (!isRealDir(target))
+                    throw AppError(QStringLiteral("❌ « %1 » existe et n'est pas un dossier").arg(target));
+                if (!QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+                    mover.mergeInto(source, target, done);
+                    return;
+                }
+                if (!QDir().rmdir(target))
+                    throw FileSystemError(QStringLiteral("❌ Impossible de retirer le dossier vide « %1 »").arg(target),
+                                          QString());
+            }
+            _pause(attempt * 200);
+            mover.move(source, target);
+            done.record(QString(), QString());
+            return;
+        } catch (const FileSystemError &e) {
+            if (attempt == 5)
+                throw;
+            const QString message = e.osMessage().isEmpty() ? errorText(e) : e.osMessage();
+            Log::console(QStringLiteral("⚠️ Tentative %1/5 (%2) — %3").arg(attempt).arg(source, message));
+            _pause(attempt * 400);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- clean-ups
+
+void PhotoService::cleanLegacyFolders()
+{
+    const QString photos = basePhotoDirectory();
+    if (!isRealDir(photos))
+        return;
+    const QStringList names =
+        QDir(photos).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QString &name : names) {
+        if (!name.startsWith(QLatin1String("bonsai_temp")) && !name.startsWith(QLatin1String("bonsai-")))
+            continue;
+        const QString path = join(photos, name);
+        if (AppFile::deleteDirectoryWithin(path, photos))
+            Log::console(QStringLiteral("🧹 Ancien dossier supprimé : ") + path);
+    }
+}
+
+// ---------------------------------------------------------------- re-alignment
+
+void PhotoService::relinkPhotoFoldersAfterImport()
+{
+    try {
+        auto db = DatabaseCore::instance().database();
+        const QString photos = basePhotoDirectory();
+        const PhotoFolderMover mover(photos);
+        const QList<Row> trees = db->query(QStringLiteral("SELECT uuid, nom FROM bonsai"));
+        const QList<Row> pots = db->query(QStringLiteral("SELECT uuid, nom FROM pot"));
+
+        // Owners that can have a folder: a uuid that is set and stays inside it.
+        const auto usable = [](const Row &row) {
+            const QString uuid = textOf(row, "uuid");
+            if (uuid.isEmpty())
+                return false;
+            if (!isSafeFolderPart(uuid)) {
+                Log::console(QStringLiteral("⚠️ Identifiant ignoré pour les dossiers photos : ") + uuid);
+                return false;
+            }
+            return true;
+        };
+
+        // Folders under an earlier name of their owner. One listing serves
+        // every owner: a rename only touches names of that owner's prefix.
+        const QStringList names = QDir(photos).entryList(
+            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+        for (const QString &kind : {QStringLiteral("bonsai"), QStringLiteral("pot")}) {
+            for (const Row &row : kind == QLatin1String("bonsai") ? trees : pots) {
+                if (!usable(row))
+                    continue;
+                const QString uuid = textOf(row, "uuid");
+                const QString prefix = kind + QLatin1Char('_') + uuid + QLatin1Char('_');
+                const QString expected = prefix + sanitizeFolderName(textOf(row, "nom"));
+                for (const QString &name : names) {
+                    if (!name.startsWith(prefix) || name == expected)
+                        continue;
+                    const QString stale = join(photos, name);
+                    FolderMoves moves;
+                    try {
+                        _pause(300);
+                        safeRenameDirectory(stale, join(photos, expected), &moves);
+                    } catch (const std::exception &e) {
+                        Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
+                    }
+                    // Paths follow only the pictures that did move; pictures
+                    // whose rows cannot follow go back.
+                    try {
+                        if (!moves.isEmpty())
+                            _updatePathsInDb(*db, kind, uuid, name, expected, moves);
+                    } catch (const std::exception &e) {
+                        Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
+                        mover.moveBack(stale, join(photos, expected), moves);
+                    }
+                }
+            }
+        }
+
+        // Every owner gets its folder and the standard sub-folders.
+        for (const QString &kind : {QStringLiteral("bonsai"), QStringLiteral("pot")}) {
+            for (const Row &row : kind == QLatin1String("bonsai") ? trees : pots) {
+                if (!usable(row))
+                    continue;
+                const QString folder =
+                    join(photos, kind + QLatin1Char('_') + textOf(row, "uuid") + QLatin1Char('_')
+                                     + sanitizeFolderName(textOf(row, "nom")));
+                for (const char *sub : {"faces", "travaux", "galerie"})
+                    makeFolder(join(folder, QLatin1String(sub)));
+            }
+        }
+
+        // Face pictures into faces/.
+        for (const Row &tree : trees) {
+            if (!usable(tree))
+                continue;
+            const QString uuid = textOf(tree, "uuid");
+            const QString faces = join(join(photos, _bonsaiFolderName(uuid, textOf(tree, "nom"))), QStringLiteral("faces"));
+            makeFolder(faces);
+            const QList<Row> rows = db->query(
+                QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE bonsai_uuid = ? AND type IN (?,?,?,?)"),
+                {uuid, kFaces[0], kFaces[1], kFaces[2], kFaces[3]});
+            gatherInto(*db, mover, photos, faces, rows, false, QStringLiteral("⚠️ Déplacement faces: "));
+        }
+
+        // Work pictures into their work folder, named after the task label.
+        const QList<Row> works = db->query(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid FROM travail"));
+        // Trees by uuid (the first row of a uuid wins): tens of thousands of
+        // works must not each walk the whole list of trees.
+        QHash<QString, const Row *> treeByUuid;
+        for (const Row &t : trees)
+            if (t.value(QStringLiteral("uuid")).isValid() && !treeByUuid.contains(textOf(t, "uuid")))
+                treeByUuid.insert(textOf(t, "uuid"), &t);
+        for (const Row &work : works) {
+            const QVariant workUuid = work.value(QStringLiteral("uuid"));
+            const QVariant treeUuid = work.value(QStringLiteral("bonsai_uuid"));
+            if (!workUuid.isValid() || !treeUuid.isValid() || !isSafeFolderPart(workUuid.toString()))
+                continue;
+            const Row *tree = treeByUuid.value(treeUuid.toString());
+            if (!tree || !usable(*tree))
+                continue;
+            QString label = QStringLiteral("travail");
+            const QString typeUuid = textOf(work, "tache_type_uuid");
+            if (!typeUuid.isEmpty()) {
+                const QList<Row> type =
+                    db->query(QStringLiteral("SELECT libelle FROM tache_type WHERE uuid = ?"), {typeUuid});
+                if (!type.isEmpty() && type.first().value(QStringLiteral("libelle")).isValid())
+                    label = textOf(type.first(), "libelle");
+            }
+            const QString folder = join(join(join(photos, _bonsaiFolderName(treeUuid.toString(), textOf(*tree, "nom"))),
+                                             QStringLiteral("travaux")),
+                                        _travailFolderName(workUuid.toString(), label));
+            makeFolder(folder);
+            const QList<Row> rows =
+                db->query(QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE travail_uuid = ?"), {workUuid});
+            gatherInto(*db, mover, photos, folder, rows, true, QStringLiteral("⚠️ Déplacement travaux: "));
+        }
+
+        _clearImageCache(photos);
+        Log::console(QStringLiteral("✅ Dossiers photos réalignés."));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ relinkPhotoFoldersAfterImport: ") + errorText(e));
+    }
+}
+
+// ---------------------------------------------------------------- hooks
+
+void PhotoService::setImageEvictionHook(ImageEvictionHook hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_evictionHook = std::move(hook);
+}
+
+void PhotoService::_clearImageCache(const QString &absPath)
+{
+    ImageEvictionHook hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_evictionHook;
+    }
+    if (!hook)
+        return;
+    try {
+        hook(absPath);
+    } catch (...) {
+        // A cache that cannot be emptied only shows an older picture.
+    }
+}
+
+void PhotoService::setPauseForTesting(std::function<void(int)> pause)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_pause = std::move(pause);
+}
+
+void PhotoService::_pause(int ms)
+{
+    std::function<void(int)> pause;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        pause = g_pause;
+    }
+    if (pause)
+        pause(ms);
+    else
+        QThread::msleep(static_cast<unsigned long>(ms));
+}

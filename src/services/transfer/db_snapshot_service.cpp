@@ -1,0 +1,328 @@
+#include "services/transfer/db_snapshot_service.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+QString dateText(const QVariant &ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms.toLongLong()).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// A value the check reads must be NULL or text (or an integer for dates):
+// anything else means the database is not what it claims.
+QString textOrFail(const QVariant &v)
+{
+    if (v.isValid() && v.typeId() != QMetaType::QString)
+        throw AppError(QStringLiteral("valeur non textuelle"));
+    return v.isValid() ? v.toString() : QString();
+}
+
+// The key the import's name rule compares (trimmed, lower-cased, accents
+// kept): a row skipped for a local namesake must be matched the same way here,
+// or a correct skip would be reported as a loss.
+QString nameKey(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
+QStringList sortedList(const QSet<QString> &set)
+{
+    QStringList list(set.cbegin(), set.cend());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+DbSnapshotService &DbSnapshotService::instance()
+{
+    static DbSnapshotService service;
+    return service;
+}
+
+const QStringList &DbSnapshotService::tables()
+{
+    static const QStringList t = {QStringLiteral("bonsai"), QStringLiteral("travail"),   QStringLiteral("photo"),
+                                  QStringLiteral("espece"), QStringLiteral("pot"),       QStringLiteral("substrat"),
+                                  QStringLiteral("tache_type"), QStringLiteral("travaux_substrat")};
+    return t;
+}
+
+QString DbSnapshotService::_labelTravail(const QVariant &treeName, const QVariant &plannedDate, const QVariant &taskLabel)
+{
+    const QString head = treeName.isValid() ? treeName.toString() : QStringLiteral("?");
+    const QString dash = QStringLiteral(" — ");
+    if (taskLabel.isValid() && plannedDate.isValid())
+        return head + dash + taskLabel.toString() + QStringLiteral(" (") + dateText(plannedDate) + QLatin1Char(')');
+    if (taskLabel.isValid())
+        return head + dash + taskLabel.toString();
+    if (plannedDate.isValid())
+        return head + QStringLiteral(" (") + dateText(plannedDate) + QLatin1Char(')');
+    return head;
+}
+
+QHash<QString, QString> DbSnapshotService::_buildJoinNameMap(SqliteDatabase &db, const QString &table)
+{
+    QHash<QString, QString> names;
+    if (table == QLatin1String("travaux_substrat")) {
+        for (const Row &r : db.query(QStringLiteral(
+                 "SELECT ts.uuid, b.nom AS bnom, ts.substrat_nom, tt.libelle AS ttnom, t.planned_date FROM travaux_substrat ts "
+                 "LEFT JOIN travail t ON t.uuid = ts.travail_uuid LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                 "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid"))) {
+            const QString uuid = r.value(QStringLiteral("uuid")).toString();
+            if (uuid.isEmpty())
+                continue;
+            QStringList pieces;
+            const QVariant b = r.value(QStringLiteral("bnom")), s = r.value(QStringLiteral("substrat_nom"));
+            pieces << (b.isValid() ? b.toString() : QStringLiteral("?")) << (s.isValid() ? s.toString() : QStringLiteral("?"));
+            if (r.value(QStringLiteral("ttnom")).isValid())
+                pieces << r.value(QStringLiteral("ttnom")).toString();
+            if (r.value(QStringLiteral("planned_date")).isValid())
+                pieces << QLatin1Char('(') + dateText(r.value(QStringLiteral("planned_date"))) + QLatin1Char(')');
+            names.insert(uuid, pieces.join(QStringLiteral(" — ")).replace(QStringLiteral(" — ("), QStringLiteral(" (")));
+        }
+        return names;
+    }
+    const QString sql = table == QLatin1String("travail")
+                            ? QStringLiteral("SELECT t.uuid, b.nom AS bnom, tt.libelle AS ttnom, t.planned_date FROM travail t "
+                                             "LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                                             "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid")
+                            : QStringLiteral("SELECT p.uuid, b.nom AS bnom, tt.libelle AS ttnom, t.planned_date FROM photo p "
+                                             "LEFT JOIN bonsai b ON b.uuid = p.bonsai_uuid "
+                                             "LEFT JOIN travail t ON t.uuid = p.travail_uuid "
+                                             "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid");
+    for (const Row &r : db.query(sql)) {
+        const QString uuid = r.value(QStringLiteral("uuid")).toString();
+        if (!uuid.isEmpty())
+            names.insert(uuid, _labelTravail(r.value(QStringLiteral("bnom")), r.value(QStringLiteral("planned_date")),
+                                             r.value(QStringLiteral("ttnom"))));
+    }
+    return names;
+}
+
+QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDatabase &db)
+{
+    QStringList errors, warnings;
+    const auto uuids = [&](const QString &table) {
+        QSet<QString> set;
+        for (const Row &r : db.query(QStringLiteral("SELECT uuid FROM %1").arg(table))) {
+            const QString u = textOrFail(r.value(QStringLiteral("uuid")));
+            if (!u.isEmpty())
+                set.insert(u);
+        }
+        return set;
+    };
+    const QSet<QString> especes = uuids(QStringLiteral("espece")), pots = uuids(QStringLiteral("pot"));
+    QHash<QString, QString> treeNames, typeNames;
+    const QList<Row> trees = db.query(QStringLiteral("SELECT uuid, nom, espece_uuid, pot_uuid FROM bonsai"));
+    for (const Row &t : trees) {
+        const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
+        const QVariant nom = t.value(QStringLiteral("nom"));
+        if (!uuid.isEmpty())
+            treeNames.insert(uuid, nom.isValid() ? textOrFail(nom) : QStringLiteral("uuid=") + uuid);
+    }
+    for (const Row &t : db.query(QStringLiteral("SELECT uuid, libelle FROM tache_type"))) {
+        const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
+        const QVariant libelle = t.value(QStringLiteral("libelle"));
+        if (!uuid.isEmpty())
+            typeNames.insert(uuid, libelle.isValid() ? textOrFail(libelle) : QStringLiteral("uuid=") + uuid);
+    }
+    for (const Row &t : trees) {
+        const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
+        const QVariant nom = t.value(QStringLiteral("nom"));
+        const QString name = nom.isValid() ? textOrFail(nom) : QStringLiteral("uuid=") + uuid;
+        const QString espece = textOrFail(t.value(QStringLiteral("espece_uuid")));
+        const QString pot = textOrFail(t.value(QStringLiteral("pot_uuid")));
+        if (!espece.isEmpty() && !especes.contains(espece))
+            warnings << QStringLiteral("[Bonsaï→Espèce] « %1 » espece_uuid=%2 introuvable").arg(name, espece);
+        if (!pot.isEmpty() && !pots.contains(pot))
+            warnings << QStringLiteral("[Bonsaï→Pot] « %1 » pot_uuid=%2 introuvable").arg(name, pot);
+    }
+    for (const Row &w : db.query(QStringLiteral("SELECT uuid, planned_date, bonsai_uuid, tache_type_uuid FROM travail"))) {
+        const QString uuid = textOrFail(w.value(QStringLiteral("uuid")));
+        const QString tree = textOrFail(w.value(QStringLiteral("bonsai_uuid")));
+        const QString type = textOrFail(w.value(QStringLiteral("tache_type_uuid")));
+        const QVariant planned = w.value(QStringLiteral("planned_date"));
+        if (planned.isValid() && planned.typeId() != QMetaType::LongLong)
+            throw AppError(QStringLiteral("planned_date non entière"));
+        QString description = QStringLiteral("« %1 »").arg(treeNames.value(tree, QStringLiteral("bonsai inconnu")));
+        if (typeNames.contains(type))
+            description += QStringLiteral(" — ") + typeNames.value(type);
+        description += QStringLiteral(" (%1)").arg(planned.isValid() ? dateText(planned) : QStringLiteral("uuid=") + uuid);
+        if (!tree.isEmpty() && !treeNames.contains(tree))
+            errors << QStringLiteral("[Travail→Bonsaï] %1 — bonsai_uuid introuvable").arg(description);
+        if (!type.isEmpty() && !typeNames.contains(type))
+            warnings << QStringLiteral("[Travail→TâcheType] %1 — tache_type_uuid introuvable").arg(description);
+    }
+    return {errors, warnings};
+}
+
+DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label)
+{
+    static const QHash<QString, QString> nameColumns = {
+        {QStringLiteral("espece"), QStringLiteral("nom")}, {QStringLiteral("substrat"), QStringLiteral("nom")},
+        {QStringLiteral("bonsai"), QStringLiteral("nom")}, {QStringLiteral("pot"), QStringLiteral("nom")},
+        {QStringLiteral("tache_type"), QStringLiteral("libelle")}};
+    DbSnapshot snapshot;
+    snapshot.label = label;
+    for (const QString &table : tables()) {
+        TableSnapshot t;
+        t.table = table;
+        try {
+            for (const Row &r : db.query(QStringLiteral("SELECT uuid, updated_at FROM %1").arg(table))) {
+                const QString uuid = textOrFail(r.value(QStringLiteral("uuid")));
+                const QVariant updated = r.value(QStringLiteral("updated_at"));
+                if (updated.isValid() && updated.typeId() != QMetaType::LongLong)
+                    throw AppError(QStringLiteral("updated_at non entier"));
+                if (!uuid.isEmpty())
+                    t.add(uuid, updated.isValid() ? updated.toLongLong() : 0);
+            }
+            if (const QString column = nameColumns.value(table); !column.isEmpty()) {
+                for (const Row &r : db.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(column, table))) {
+                    const QString uuid = r.value(QStringLiteral("uuid")).toString();
+                    const QString name = r.value(QStringLiteral("n")).toString();
+                    if (!uuid.isEmpty() && !name.isEmpty())
+                        t.names.insert(uuid, name);
+                }
+            } else {
+                t.names = _buildJoinNameMap(db, table);
+            }
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ [snapshot] Lecture table %1 échouée : %2").arg(table, errorText(e)));
+            t = TableSnapshot{};
+            t.table = table;
+        }
+        snapshot.tables.append(t);
+    }
+    try {
+        const auto [errors, warnings] = _quickIntegrityCheck(db);
+        snapshot.integrityErrors = errors;
+        snapshot.integrityWarnings = warnings;
+    } catch (const std::exception &e) {
+        snapshot.integrityErrors = {QStringLiteral("[Audit] Vérification d'intégrité incomplète : ") + errorText(e)};
+        Log::dev(QStringLiteral("⚠️ [snapshot] _quickIntegrityCheck échouée : ") + errorText(e));
+    }
+    snapshot.capturedAt = Clock::now();
+    return snapshot;
+}
+
+ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapshot &before, const DbSnapshot &after)
+{
+    ImportReport report;
+    report.id = QString::number(Clock::nowMs());
+    report.importedAt = Clock::now();
+    report.source = source;
+    report.before = before;
+    report.after = after;
+    static const QStringList byName = {QStringLiteral("espece"), QStringLiteral("tache_type"), QStringLiteral("substrat")};
+    for (const QString &table : tables()) {
+        const TableSnapshot *s = source.table(table), *b = before.table(table), *a = after.table(table);
+        if (!s || !b || !a)
+            continue;
+        const QSet<QString> S(s->order.cbegin(), s->order.cend()), B(b->order.cbegin(), b->order.cend()),
+            A(a->order.cbegin(), a->order.cend());
+        TableDiff d;
+        d.table = table;
+        d.removedFromBefore = sortedList(B - A);
+        d.addedFromSource = sortedList((S - B) & A);
+        const QStringList lost = sortedList((S & B) - A), unmerged = sortedList((S - B) - A);
+        QSet<QString> afterNames;
+        if (byName.contains(table))
+            for (const QString &n : a->names)
+                if (const QString key = nameKey(n); !key.isEmpty())
+                    afterNames.insert(key);
+        const auto split = [&](const QStringList &candidates, QStringList &rest) {
+            for (const QString &uuid : candidates) {
+                const QString key = nameKey(s->names.value(uuid));
+                if (!key.isEmpty() && afterNames.contains(key))
+                    d.mergedByName.append(uuid);
+                else
+                    rest.append(uuid);
+            }
+        };
+        split(lost, d.lostFromSource);
+        split(unmerged, d.notMergedFromSource);
+        for (const QString &uuid : s->order) {
+            if (!B.contains(uuid))
+                continue;
+            const qint64 sv = s->rows.value(uuid), bv = b->rows.value(uuid), av = a->rows.value(uuid, 0);
+            if (sv > bv)
+                (av < sv ? d.updateMissed : d.updatedCorrectly).append(uuid);
+            else
+                d.localKept.append(uuid);
+        }
+        d.sourceCount = int(S.size());
+        d.beforeCount = int(B.size());
+        d.afterCount = int(A.size());
+        report.diffs.append(d);
+    }
+    return report;
+}
+
+QString DbSnapshotService::_reportsDir()
+{
+    const QString dir = AppPaths::getRoot() + QStringLiteral("/import_reports");
+    if (!QDir().mkpath(dir))
+        throw AppError(QStringLiteral("❌ Dossier des rapports impossible à créer : ") + dir);
+    return dir;
+}
+
+void DbSnapshotService::saveReport(const ImportReport &report)
+{
+    AppFile::writeFileAtomically(_reportsDir() + QStringLiteral("/import_") + report.id + QStringLiteral(".json"),
+                                 report.toJson());
+}
+
+QList<ImportReport> DbSnapshotService::loadReports()
+{
+    QList<ImportReport> reports;
+    forEachReport([&reports](const QString &, const ImportReport &report) { reports.append(report); });
+    return reports;
+}
+
+void DbSnapshotService::forEachReport(const std::function<void(const QString &, const ImportReport &)> &visit)
+{
+    const QString dir = AppPaths::getRoot() + QStringLiteral("/import_reports");
+    if (!QFileInfo(dir).isDir())
+        return;
+    QStringList paths;
+    for (const AppFileEntry &e : AppFile::listDirectory(dir))
+        if (!e.isDirectory && e.name.endsWith(QLatin1String(".json")))
+            paths.append(dir + QLatin1Char('/') + e.name);
+    std::sort(paths.begin(), paths.end(), std::greater<QString>());
+    for (const QString &path : paths) {
+        ImportReport report;
+        try {
+            report = readReport(path);
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ [snapshot] Rapport ignoré %1 : %2").arg(path, errorText(e)));
+            continue;
+        }
+        visit(path, report);
+    }
+}
+
+ImportReport DbSnapshotService::readReport(const QString &path)
+{
+    return ImportReport::fromJson(AppFile::readBytes(path));
+}
+
+void DbSnapshotService::deleteReport(const QString &id)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(id).hasMatch())
+        throw AppError(QStringLiteral("❌ Identifiant de rapport invalide : ") + id);
+    const QString dir = _reportsDir();
+    AppFile::deleteFileWithin(dir + QStringLiteral("/import_") + id + QStringLiteral(".json"), dir);
+}

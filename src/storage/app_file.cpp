@@ -1,0 +1,243 @@
+#include "storage/app_file.h"
+
+#include "storage/app_paths.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QString rootOrThrow()
+{
+    auto root = AppPaths::cachedRoot();
+    if (!root)
+        throw StateError(QStringLiteral("AppPaths.init() non appelé"));
+    return *root;
+}
+
+// Canonical form of a path whose last components may not exist yet.
+QString resolved(const QString &path)
+{
+    QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath())
+        return parent;
+    return QDir::cleanPath(resolved(parent) + QLatin1Char('/') + info.fileName());
+}
+
+bool refuseOutside(const QString &abs, const QString &folder, const char *what)
+{
+    if (AppFile::isInside(abs, folder))
+        return false;
+    Log::console(QStringLiteral("🚨 Suppression refusée (%1 hors de %2) : %3")
+                     .arg(QLatin1String(what), folder, abs));
+    return true;
+}
+
+} // namespace
+
+bool AppFile::isInside(const QString &absPath, const QString &folder)
+{
+    const QString target = resolved(absPath);
+    QString base = resolved(folder);
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return target.startsWith(base) && target.size() > base.size();
+}
+
+void AppFile::deleteFile(const QString &path)
+{
+    deleteFileWithin(path, rootOrThrow());
+}
+
+bool AppFile::deleteFileWithin(const QString &path, const QString &allowedFolder)
+{
+    const QString abs = AppPaths::toAbsPath(path);
+    QFileInfo info(abs);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    if (refuseOutside(abs, allowedFolder, "fichier"))
+        return false;
+    if (info.isDir() && !info.isSymLink()) {
+        Log::console(QStringLiteral("🚨 Suppression refusée (un dossier n'est pas un fichier) : ") + abs);
+        return false;
+    }
+    QFile f(abs);
+    if (!f.remove())
+        throw AppError(QStringLiteral("❌ Impossible de supprimer « %1 » : %2").arg(abs, f.errorString()));
+    return true;
+}
+
+void AppFile::deleteDirectory(const QString &path)
+{
+    deleteDirectoryWithin(path, rootOrThrow());
+}
+
+bool AppFile::deleteDirectoryWithin(const QString &path, const QString &allowedFolder)
+{
+    const QString abs = AppPaths::toAbsPath(path);
+    if (!QFileInfo(abs).isDir())
+        return false;
+    if (refuseOutside(abs, allowedFolder, "dossier"))
+        return false;
+    if (!QDir(abs).removeRecursively())
+        throw AppError(QStringLiteral("❌ Impossible de supprimer le dossier « %1 »").arg(abs));
+    return true;
+}
+
+void AppFile::writeFileAtomically(const QString &absPath, const QByteArray &bytes)
+{
+    QSaveFile f(absPath);
+    if (!f.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(absPath, f.errorString()));
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        throw AppError(QStringLiteral("❌ Écriture incomplète de « %1 » : %2").arg(absPath, f.errorString()));
+}
+
+void AppFile::copyFileAtomically(const QString &absSource, const QString &absDest)
+{
+    QFile in(absSource);
+    if (!in.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : %2").arg(absSource, in.errorString()));
+    QSaveFile out(absDest);
+    if (!out.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(absDest, out.errorString()));
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            throw AppError(QStringLiteral("❌ Copie incomplète vers « %1 » : %2").arg(absDest, out.errorString()));
+        }
+    }
+    if (in.error() != QFile::NoError) {
+        out.cancelWriting();
+        throw AppError(QStringLiteral("❌ Lecture interrompue de « %1 » : %2").arg(absSource, in.errorString()));
+    }
+    if (!out.commit())
+        throw AppError(QStringLiteral("❌ Copie incomplète vers « %1 » : %2").arg(absDest, out.errorString()));
+}
+
+namespace {
+
+// Tries nameFor(0), nameFor(1), … in `absFolder` until one can be created
+// exclusively, fills it with `write`, and returns the name. A failed write
+// removes only the placeholder created here.
+QString fillFreeName(const QString &absFolder, const std::function<QString(int attempt)> &nameFor,
+                     const std::function<void(const QString &dest)> &write)
+{
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const QString name = nameFor(attempt);
+        const QString dest = absFolder + QLatin1Char('/') + name;
+        if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
+            continue;
+        QFile claim(dest);
+        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(dest))
+                continue;   // taken in the meantime
+            throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(dest, claim.errorString()));
+        }
+        claim.close();
+        try {
+            write(dest);
+        } catch (...) {
+            QFile::remove(dest);   // only the placeholder created just above
+            throw;
+        }
+        return name;
+    }
+    throw AppError(QStringLiteral("❌ Aucun nom libre dans %1").arg(absFolder));
+}
+
+}  // namespace
+
+QString AppFile::copyToFreeName(const QString &absSource, const QString &absFolder,
+                               const std::function<QString(int attempt)> &nameFor)
+{
+    if (!QFileInfo(absSource).isFile())
+        throw AppError(QStringLiteral("❌ Fichier introuvable : ") + absSource);
+    return fillFreeName(absFolder, nameFor, [&](const QString &dest) { copyFileAtomically(absSource, dest); });
+}
+
+QString AppFile::writeToFreeName(const QByteArray &bytes, const QString &absFolder,
+                                 const std::function<QString(int attempt)> &nameFor)
+{
+    return fillFreeName(absFolder, nameFor, [&](const QString &dest) { writeFileAtomically(dest, bytes); });
+}
+
+void AppFile::writeBytes(const QString &path, const QByteArray &bytes)
+{
+    rootOrThrow();
+    const QString abs = AppPaths::toAbsPath(path);
+    QDir().mkpath(QFileInfo(abs).absolutePath());
+    writeFileAtomically(abs, bytes);
+}
+
+void AppFile::createDirectory(const QString &path)
+{
+    rootOrThrow();
+    const QString abs = AppPaths::toAbsPath(path);
+    if (!QDir().mkpath(abs))
+        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(abs));
+}
+
+bool AppFile::exists(const QString &path)
+{
+    rootOrThrow();
+    return QFileInfo(AppPaths::toAbsPath(path)).isFile();
+}
+
+void AppFile::copyFrom(const QString &absSource, const QString &destPath)
+{
+    rootOrThrow();
+    const QString dest = AppPaths::toAbsPath(destPath);
+    QDir().mkpath(QFileInfo(dest).absolutePath());
+    copyFileAtomically(absSource, dest);
+}
+
+void AppFile::copyTo(const QString &sourcePath, const QString &absDest)
+{
+    rootOrThrow();
+    if (!QFileInfo(QFileInfo(absDest).absolutePath()).isDir())
+        throw AppError(QStringLiteral("❌ Dossier de destination introuvable : ") + QFileInfo(absDest).absolutePath());
+    copyFileAtomically(AppPaths::toAbsPath(sourcePath), absDest);
+}
+
+QByteArray AppFile::readBytes(const QString &path)
+{
+    rootOrThrow();
+    const QString abs = AppPaths::toAbsPath(path);
+    QFile f(abs);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : %2").arg(abs, f.errorString()));
+    return f.readAll();
+}
+
+QList<AppFileEntry> AppFile::listDirectory(const QString &path)
+{
+    rootOrThrow();
+    const QString abs = AppPaths::toAbsPath(path);
+    QList<AppFileEntry> entries;
+    if (!QFileInfo(abs).isDir())
+        return entries;
+    QDirIterator it(abs, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.append({info.fileName(), info.isDir()});
+    }
+    return entries;
+}
+
+std::optional<QString> AppFile::toFileOrNull(const QString &path)
+{
+    if (!AppPaths::cachedRoot())
+        return std::nullopt;
+    return AppPaths::toAbsPath(path);
+}

@@ -1,0 +1,248 @@
+#include "storage/app_paths.h"
+
+#include "platform/known_folders.h"
+#include "storage/app_config_service.h"
+#include "storage/saf_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+std::optional<QString> &rootCache()
+{
+    static std::optional<QString> r;
+    return r;
+}
+
+std::optional<AppConfig> &configCache()
+{
+    static std::optional<AppConfig> c;
+    return c;
+}
+
+std::function<bool(const QString &)> &writableCheck()
+{
+    static std::function<bool(const QString &)> check;
+    return check;
+}
+
+bool isWritableFolder(const QString &folder)
+{
+    return writableCheck() ? writableCheck()(folder) : QFileInfo(folder).isWritable();
+}
+
+QString joinPath(const QString &base, const QString &name)
+{
+    if (base.endsWith(QLatin1Char('/')))
+        return base + name;
+    return base + QLatin1Char('/') + name;
+}
+
+void makeFolder(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    if (!QDir().mkpath(path))
+        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(path));
+}
+
+QString folderUnderRoot(const char *name)
+{
+    const QString path = joinPath(AppPaths::getRoot(), QLatin1String(name));
+    makeFolder(path);
+    return path;
+}
+
+bool isWindowsDrivePath(const QString &p)
+{
+    return p.size() >= 2 && p.at(1) == QLatin1Char(':') && p.at(0).isLetter();
+}
+
+} // namespace
+
+void AppPaths::init()
+{
+    configCache() = AppConfigService::load();
+    rootCache() = _resolveRootFromConfig();
+}
+
+QString AppPaths::_resolveRootFromConfig()
+{
+    const AppConfig config = configCache().value_or(AppConfig::defaultConfig());
+
+    if (config.isPortable) {
+        try {
+            const QString root = joinPath(KnownFolders::executableDir(), QStringLiteral("Ormelune"));
+            makeFolder(root);
+            // A folder that exists but cannot take files is no root either.
+            if (!isWritableFolder(root))
+                throw AppError(QStringLiteral("dossier non accessible en écriture : ") + root);
+            Log::console(QStringLiteral("📁 Racine portable : ") + root);
+            return root;
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Échec résolution racine portable : ") + errorText(e));
+        }
+    }
+
+    if (config.rootMode == RootMode::customFs && config.rootPath) {
+        const QString root = *config.rootPath;
+        // A relative folder would be taken from wherever the program was
+        // started, and another, empty collection created there.
+        if (!QDir::isAbsolutePath(root))
+            throw AppError(QStringLiteral("❌ Le dossier de la collection indiqué dans config.json (« %1 ») n’est pas "
+                                          "un chemin absolu : indiquez le chemin complet du dossier.")
+                               .arg(root));
+        makeFolder(root);
+        Log::console(QStringLiteral("📁 Racine (custom FS) : ") + root);
+        return root;
+    }
+
+    if (config.rootMode == RootMode::androidSaf && config.androidSafUri) {
+        QString root = SafService::getDisplayPath(*config.androidSafUri);
+        const QString prefix = normalizeSafPrefix(config.androidSafCollectionPrefix);
+        if (!prefix.isEmpty())
+            root = joinPath(root, prefix);
+        Log::console(QStringLiteral("📁 Racine SAF (affichage) : ") + root);
+        return root;
+    }
+
+    const QString root = getDefaultRoot();
+    makeFolder(root);
+    Log::console(QStringLiteral("📁 Racine Windows : ") + root);
+    return root;
+}
+
+QString AppPaths::getRoot()
+{
+    if (rootCache())
+        return *rootCache();
+    try {
+        const QString env = qEnvironmentVariable("BONSAI_DATA_PATH").trimmed();
+        if (!env.isEmpty()) {
+            makeFolder(env);
+            Log::console(QStringLiteral("📁 Racine (BONSAI_DATA_PATH) : ") + env);
+            rootCache() = env;
+            return env;
+        }
+        if (!configCache())
+            configCache() = AppConfigService::load();
+        rootCache() = _resolveRootFromConfig();
+        return *rootCache();
+    } catch (const std::exception &e) {
+        const QString fallback = joinPath(KnownFolders::documentsDir(), QStringLiteral("Ormelune"));
+        makeFolder(fallback);
+        Log::console(QStringLiteral("⚠️ Erreur AppPaths.getRoot() : ") + errorText(e) + QStringLiteral(" → fallback: ")
+                     + fallback);
+        rootCache() = fallback;
+        return fallback;
+    }
+}
+
+QString AppPaths::getDefaultRoot()
+{
+    // USERPROFILE names the profile on Windows; elsewhere HOME does.
+    QString profile = qEnvironmentVariable("USERPROFILE");
+    if (profile.isEmpty())
+        profile = qEnvironmentVariable("HOME");
+    if (profile.isEmpty())
+        throw AppError(QStringLiteral("❌ Dossier de l'utilisateur introuvable (ni USERPROFILE ni HOME ne sont définis)"));
+    return joinPath(joinPath(profile, QStringLiteral("Documents")), QStringLiteral("Ormelune"));
+}
+
+QString AppPaths::getDatabasePath()
+{
+    const QString path = joinPath(getRoot(), QStringLiteral("ormelune.db"));
+    Log::console(QStringLiteral("💾 Base SQLite : ") + path);
+    return path;
+}
+
+QString AppPaths::getPhotosDir() { return folderUnderRoot("photos"); }
+
+QString AppPaths::getHomePhotosDir()
+{
+    const QString path = joinPath(getPhotosDir(), QStringLiteral("home"));
+    makeFolder(path);
+    return path;
+}
+
+QString AppPaths::getExportDir() { return folderUnderRoot("exports"); }
+QString AppPaths::getBiblioDocumentsDir() { return folderUnderRoot("biblio_documents"); }
+QString AppPaths::getEspeceDocumentsDir() { return folderUnderRoot("espece_documents"); }
+
+void AppPaths::ensureAllFoldersExist()
+{
+    try {
+        const QString root = getRoot();
+        for (const char *name : {"photos", "import", "exports", "espece_documents", "biblio_documents"}) {
+            const QString path = joinPath(root, QLatin1String(name));
+            if (QFileInfo(path).isDir())
+                continue;
+            makeFolder(path);
+            Log::console(QStringLiteral("📁 Dossier créé : ") + path);
+        }
+        Log::console(QStringLiteral("✅ Tous les dossiers sont prêts dans ") + root);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Erreur lors de la création des dossiers : ") + errorText(e));
+    }
+}
+
+QString AppPaths::toAbsPath(const QString &relPath)
+{
+    if (!rootCache())
+        throw StateError(QStringLiteral("AppPaths.init() non appelé"));
+    QString p = relPath;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p.isEmpty())
+        return *rootCache();
+    // An absolute path (Unix, drive letter or network share) stands for itself.
+    if (p.startsWith(QLatin1Char('/')) || isWindowsDrivePath(p))
+        return p;
+    return joinPath(*rootCache(), p);
+}
+
+QString AppPaths::toRelPath(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString r = rootCache().value_or(QString());
+    r.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (r.size() > 1 && r.endsWith(QLatin1Char('/')))
+        r.chop(1);
+    if (!r.isEmpty() && p.startsWith(r + QLatin1Char('/')))
+        return p.mid(r.size() + 1);
+    for (const char *marker : {"photos/", "espece_documents/", "biblio_documents/", "exports/", "import/"}) {
+        const int at = p.indexOf(QLatin1String(marker));
+        if (at >= 0)
+            return p.mid(at);
+    }
+    return path;
+}
+
+bool AppPaths::isRelative(const QString &path)
+{
+    if (path.isEmpty())
+        return true;
+    if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')))
+        return false;
+    if (path.size() < 2)
+        return true;
+    return path.at(1) != QLatin1Char(':');
+}
+
+std::optional<QString> AppPaths::cachedRoot() { return rootCache(); }
+std::optional<AppConfig> AppPaths::cachedConfig() { return configCache(); }
+
+void AppPaths::resetForTesting()
+{
+    rootCache().reset();
+    configCache().reset();
+}
+
+void AppPaths::setWritableCheckForTesting(std::function<bool(const QString &)> check)
+{
+    writableCheck() = std::move(check);
+}

@@ -1,0 +1,10 @@
+#include "storage/saf_service.h"
+
+#include "utils/errors.h"
+
+QString SafService::getDisplayPath(const QString &uri)
+{
+    throw AppError(QStringLiteral("❌ Le stockage Android (ormelune/saf) n'est pas disponible sur cet ordinateur : "
+                                  "impossible de résoudre « %1 ». Choisissez un autre emplacement de stockage.")
+                       .arg(uri));
+}

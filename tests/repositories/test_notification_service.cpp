@@ -1,0 +1,360 @@
+#include "models/travail.h"
+#include "platform/clock.h"
+#include "repositories/notification_service.h"
+#include "support/db_fixture.h"
+
+#include <QtTest>
+#include <ctime>
+
+namespace {
+
+ScheduledNotification reminder(const QString &uuid, const QString &title, qint64 inMs = 3'600'000)
+{
+    return {.title = title,
+            .body = "corps",
+            .dateTime = QDateTime::fromMSecsSinceEpoch(Clock::nowMs() + inMs),
+            .uuid = uuid,
+            .groupUuid = "g"};
+}
+
+QDateTime at(int y, int m, int d, int h = 9, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
+
+const QString kWork = QStringLiteral("5a5a5a5a-0000-4000-8000-000000000001");
+
+Travail work(const QDateTime &planned, const QString &remindersJson, qint64 done = 0)
+{
+    return Travail("b1", QString("t1"), QString("  substrat neuf "), done, planned.toMSecsSinceEpoch(),
+                   {.uuid = kWork, .remindersJson = remindersJson});
+}
+
+// "uuid|yyyy-MM-dd HH:mm" per row, by uuid.
+QStringList dueRows(SqliteDatabase &db)
+{
+    QStringList out;
+    for (const Row &row : db.query("SELECT uuid, dateTime FROM notifications ORDER BY uuid"))
+        out.append(row["uuid"].toString() + "|"
+                   + QDateTime::fromMSecsSinceEpoch(row["dateTime"].toLongLong()).toString("yyyy-MM-dd HH:mm"));
+    return out;
+}
+
+void addRow(SqliteDatabase &db, qint64 id, const QString &uuid, const QDateTime &due, const QVariant &payload,
+            const QVariant &isCustom, const QVariant &repeat = {}, const QVariant &tree = {}, const QVariant &travail = {})
+{
+    db.insert("notifications", Row{{"id", id},
+                                   {"uuid", uuid},
+                                   {"groupUuid", "g-" + uuid},
+                                   {"bonsai_uuid", tree},
+                                   {"travail_uuid", travail},
+                                   {"title", "t"},
+                                   {"dateTime", due.toMSecsSinceEpoch()},
+                                   {"payload", payload},
+                                   {"isCustom", isCustom},
+                                   {"repeatEveryMs", repeat}});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(NotificationRoute::Screen)
+
+class TestNotificationService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    void idFromUuid_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<int>("id");
+        QTest::newRow("standard uuid") << "3f2a9c1e-5b7d-4c2a-9e1f-0a1b2c3d4e5f" << 1059757086;
+        QTest::newRow("top bit dropped") << "9f2a9c1e-5b7d-4c2a-9e1f-0a1b2c3d4e5f" << 522886174;
+        QTest::newRow("programme day") << "3f2a9c1e-20250315" << 521117451;
+        QTest::newRow("work reminder, 7 days") << "3f2a9c1e-5b7d-4c2a-9e1f-0a1b2c3d4e5f_7" << 645239920;
+        QTest::newRow("work reminder, 14 days") << "3f2a9c1e-5b7d-4c2a-9e1f-0a1b2c3d4e5f_14" << 1115001968;
+        QTest::newRow("short programme uuid") << "abc-20260402" << 0x6be20260;
+    }
+    void idFromUuid()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(int, id);
+        QCOMPARE(NotificationService::idFromUuid(uuid), id);
+    }
+
+    void idWithoutHexDigitsIsStableAndInRange()
+    {
+        const int id = NotificationService::idFromUuid("rappel spécial !");
+        QVERIFY(id >= 0);
+        QCOMPARE(NotificationService::idFromUuid("rappel spécial !"), id);
+        QVERIFY(NotificationService::idFromUuid("") >= 0);
+    }
+
+    // Same uuid: one row, the first texts kept. Same id from another uuid:
+    // both rows, the second on the next free id. Already due: nothing.
+    void scheduleKeepsDistinctRemindersOnly()
+    {
+        DbFixture f;
+        const QString a = "3f2a9c1e-20250315";                     // id 521117451
+        const QString b = "1f0f9f0b-aaaa-4aaa-8aaa-aaaaaaaaaaaa";  // the same id
+        QCOMPARE(NotificationService::scheduleNotification(reminder(a, "premier")), 521117451);
+        QCOMPARE(NotificationService::scheduleNotification(reminder(a, "second")), 521117451);
+        QCOMPARE(NotificationService::scheduleNotification(reminder(b, "autre")), 521117452);
+        QVERIFY(f.env.log().hasAnywhere("⚠️ Notification ignorée (doublon) : uuid=" + a));
+
+        QCOMPARE(NotificationService::scheduleNotification(reminder("passé", "trop tard", -1)), -1);
+        auto withId = reminder("passé", "trop tard", -1);
+        withId.id = 42;
+        QCOMPARE(NotificationService::scheduleNotification(withId), 42);
+
+        QList<QStringList> rows;
+        for (const Row &r : f.db->query("SELECT id, uuid, title, payload FROM notifications ORDER BY id"))
+            rows.append({r["id"].toString(), r["uuid"].toString(), r["title"].toString(), r["payload"].toString()});
+        QCOMPARE(rows, (QList<QStringList>{{"521117451", a, "premier", a}, {"521117452", b, "autre", b}}));
+    }
+
+    void cancelByGroupAndByPayload()
+    {
+        DbFixture f;
+        auto n = reminder("u1", "un");
+        n.payload = "template:p:1";
+        NotificationService::scheduleNotification(n);
+        NotificationService::scheduleNotification(reminder("u2", "deux"));
+        auto other = reminder("u3", "trois");
+        other.groupUuid = "h";
+        NotificationService::scheduleNotification(other);
+
+        NotificationService::cancelNotificationByPayload("template:p:1");
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("u2,u3"));
+        NotificationService::cancelNotificationsForGroup("g");
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("u3"));
+        QVERIFY(f.env.log().hasAnywhere("🔕 Notifications groupe g supprimées DB (desktop/web)"));
+    }
+
+    // A work planned on 2026-03-30 at 09:00, seen from 2026-03-20 10:00 (the
+    // clocks go forward on 29 March): each reminder N calendar days before,
+    // at 09:00 still.
+    void rescheduleTravailReminders_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<QStringList>("expected");
+        const QString w = kWork + "_";
+        QTest::newRow("[7,1,7]: once each, across the change")
+            << "[7,1,7]" << qint64(0) << QStringList{w + "1|2026-03-29 09:00", w + "7|2026-03-23 09:00"};
+        QTest::newRow("0 and below: none on or after the work") << "[0,-3]" << qint64(0) << QStringList{};
+        QTest::newRow("already due: skipped") << "[10, 11, 30]" << qint64(0) << QStringList{};
+        QTest::newRow("done work") << "[1]" << qint64(1) << QStringList{};
+        QTest::newRow("empty array") << "[]" << qint64(0) << QStringList{};
+        QTest::newRow("blank") << "  " << qint64(0) << QStringList{};
+        QTest::newRow("not JSON") << "abc" << qint64(0) << QStringList{};
+        QTest::newRow("an object") << R"({"days":[1]})" << qint64(0) << QStringList{};
+        QTest::newRow("texts, fractions, huge numbers")
+            << R"(["7", 2.9, null, true, 1e300, -1e300, 99999999999999999999, [1]])" << qint64(0)
+            << QStringList{w + "2|2026-03-28 09:00"};
+    }
+    void rescheduleTravailReminders()
+    {
+        QFETCH(QString, json);
+        QFETCH(qint64, done);
+        QFETCH(QStringList, expected);
+        DbFixture f(at(2026, 3, 20, 10));
+        // Old reminders of the work go; a custom one naming it stays.
+        addRow(*f.db, 1, kWork + "_3", at(2026, 3, 27), kWork, 0, {}, "b1", kWork);
+        addRow(*f.db, 2, "perso", at(2026, 3, 27), "perso", 1, {}, {}, kWork);
+
+        NotificationService::rescheduleTravailReminders("Érable", QString(" note "), work(at(2026, 3, 30), json, done),
+                                                        "Rempotage");
+        QCOMPARE(dueRows(*f.db), expected + QStringList{"perso|2026-03-27 09:00"});
+    }
+
+    void reminderRowsCarryTheWork()
+    {
+        DbFixture f(at(2026, 3, 20, 10));
+        NotificationService::rescheduleTravailReminders("Érable", QString("  substrat neuf "),
+                                                        work(at(2026, 4, 1), "[10, 1]"), "Rempotage");
+        const auto rows = f.db->query("SELECT * FROM notifications ORDER BY dateTime");
+        QCOMPARE(rows.size(), 2);
+        const Row &r = rows.first();
+        QCOMPARE(r["title"].toString(), QString("Rempotage — Érable 🌱"));
+        QCOMPARE(r["body"].toString(), QString("J-10 · Prévu le 01/04/2026\nsubstrat neuf"));
+        // "…1_1" and "…1_10" give the same id; the row written second (10
+        // days, after 1) takes the next one instead of being dropped.
+        QCOMPARE(NotificationService::idFromUuid(kWork + "_10"), NotificationService::idFromUuid(kWork + "_1"));
+        QCOMPARE(r["id"].toLongLong(), qint64(NotificationService::idFromUuid(kWork + "_10")) + 1);
+        QCOMPARE(r["groupUuid"].toString(), kWork);
+        QCOMPARE(r["payload"].toString(), kWork);
+        QCOMPARE(r["travail_uuid"].toString(), kWork);
+        QCOMPARE(r["bonsai_uuid"].toString(), QString("b1"));
+        QCOMPARE(r["isCustom"].toLongLong(), qint64(0));
+        QVERIFY(r["repeatEveryMs"].isNull());
+        // Created in ascending order of days: 1 before 10.
+        const QStringList log = f.env.log().all().filter("💾 Notification ajoutée");
+        QCOMPARE(log.size(), 2);
+        QVERIFY(log.at(0).contains(kWork + "_1 "));
+        // Without a comment the body is one line.
+        const auto [body, title] = NotificationService::_buildTravailNotificationText(
+            "Pin", QString("   "), 0, at(2025, 4, 1), "Taille");
+        QCOMPARE(body, QString("J-0 · Prévu le 01/04/2025"));
+        QCOMPARE(title, QString("Taille — Pin 🌱"));
+    }
+
+    // Ten thousand day counts: only those still ahead are written, at once.
+    void tenThousandDays()
+    {
+        DbFixture f(at(2026, 3, 20, 9));
+        QStringList days;
+        for (int i = 1; i <= 10000; ++i)
+            days.append(QString::number(i));
+        NotificationService::rescheduleTravailReminders("Érable", std::nullopt,
+                                                        work(at(2026, 3, 30), "[" + days.join(",") + "]"), "Taille");
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(10));
+    }
+
+    void loadPurgesPastRowsButRepeatingCustomOnes()
+    {
+        DbFixture f(at(2026, 3, 20, 10));
+        addRow(*f.db, 1, "work-past", at(2026, 3, 19), "w", 0, {}, "b1", "w");
+        addRow(*f.db, 2, "custom-once-past", at(2026, 1, 1), "c1", 1);
+        addRow(*f.db, 3, "custom-repeat-past", at(2025, 1, 1), "c2", 1, qint64(86400000));
+        addRow(*f.db, 4, "work-future", at(2026, 3, 21), "w", 0, {}, "b1", "w");
+        addRow(*f.db, 5, "custom-future", at(2026, 3, 20, 11), "c3", 1);
+        addRow(*f.db, 6, "imported-past", at(2026, 3, 1), "something:odd", QVariant());
+
+        const QList<Row> rows = NotificationService::loadSavedNotifications();
+        QStringList uuids;
+        for (const Row &r : rows)
+            uuids.append(r["uuid"].toString());
+        // A row imported without `isCustom` counts as not custom.
+        QCOMPARE(uuids, (QStringList{"custom-repeat-past", "custom-future", "work-future"}));
+        QVERIFY(f.env.log().hasAnywhere("🧹 3 notification(s) expirées supprimées de la DB"));
+        QVERIFY(NotificationService::pendingNotifications().isEmpty());
+    }
+
+    void removalFamily()
+    {
+        DbFixture f;
+        const QDateTime later = at(2026, 4, 1);
+        addRow(*f.db, 1, "w1_7", later, "w1", 0, {}, "b1", "w1");
+        addRow(*f.db, 2, "w1_custom", later, "x", 1, {}, "b1", "w1");
+        addRow(*f.db, 3, "w2_7", later, "w2", 0, {}, "b2", "w2");
+        addRow(*f.db, 4, "w3_7", later, "w3", 0, {}, "b3", "w3");
+        addRow(*f.db, 5, "alone", later, "alone", 1);
+        auto uuids = [&] { return f.db->scalar("SELECT group_concat(uuid) FROM notifications ORDER BY id").toString(); };
+
+        NotificationService::removeNotificationsForTravailUuid("w1");
+        QCOMPARE(uuids(), QString("w1_custom,w2_7,w3_7,alone"));
+        QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du travail w1 supprimées (desktop/web)"));
+        NotificationService::removeNotificationsForTravail(Travail("b2", {}, {}, 0, 0, {.uuid = QString("w2")}));
+        QCOMPARE(uuids(), QString("w1_custom,w3_7,alone"));
+        NotificationService::removeNotificationsForBonsaiUuid("b1");
+        QCOMPARE(uuids(), QString("w3_7,alone"));
+        QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du bonsaï b1 supprimées (desktop/web)"));
+        NotificationService::removeNotificationFromDb(5);
+        QCOMPARE(uuids(), QString("w3_7"));
+        QVERIFY(f.env.log().hasAnywhere("🗑 Notification DB 5 supprimée"));
+    }
+
+    void platformLinesNameNoOtherSystem()
+    {
+        DbFixture f;
+        NotificationService::init();
+        NotificationService::scheduleNotification(reminder("u", "t"));
+        QVERIFY(f.env.log().hasAnywhere("🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur ce système."));
+        QVERIFY(f.env.log().hasAnywhere("🔕 Plugin ignoré sur ce système — sauvegarde DB uniquement."));
+    }
+
+    void routeForPayload_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<NotificationRoute::Screen>("screen");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<QString>("log");
+        using S = NotificationRoute::Screen;
+        const qint64 day = at(2026, 3, 29, 0).toMSecsSinceEpoch();
+        QTest::newRow("programme day") << "template:3f2a9c1e-5b7d-4c2a-9e1f-0a1b2c3d4e5f:" + QString::number(day)
+                                       << S::GroupEntry << "3f2a9c1e-20260329" << 400
+                                       << "📋 Notification template → GroupEntryScreen groupUuid=3f2a9c1e-20260329";
+        QTest::newRow("programme with a short uuid") << "template:abc:" + QString::number(day) << S::GroupEntry
+                                                     << "abc-20260329" << 400
+                                                     << "📋 Notification template → GroupEntryScreen groupUuid=abc-20260329";
+        QTest::newRow("work reminder") << "w1" << S::TravauxPlanifies << "b1" << 700
+                                       << "📅 Notification travail → ouverture TravauxPlanifiesScreen pour bonsaiUuid=b1";
+        QTest::newRow("work without reminder row")
+            << "w2" << S::TravauxPlanifies << "b2" << 700
+            << "📅 Fallback travail → ouverture TravauxPlanifiesScreen pour bonsaiUuid=b2";
+        QTest::newRow("reminder of a deleted work, payload a work")
+            << "gone" << S::None << "" << 0 << "⚠️ Aucun travail ni rappel trouvé pour payload=gone";
+        QTest::newRow("custom reminder") << "c1" << S::Notifications << "c1" << 300
+                                         << "🪴 Rappel personnalisé détecté pour payload=c1";
+        QTest::newRow("custom reminder without uuid") << "c2" << S::Notifications << "c2" << 300
+                                                      << "🪴 Rappel personnalisé détecté pour payload=c2";
+        QTest::newRow("imported, unknown payload") << "odd:thing" << S::None << "" << 0
+                                                   << "⚠️ Aucun travail ni rappel trouvé pour payload=odd:thing";
+        QTest::newRow("template of another shape, falls through")
+            << "template:p:notanumber" << S::None << "" << 0
+            << "⚠️ Aucun travail ni rappel trouvé pour payload=template:p:notanumber";
+    }
+    void routeForPayload()
+    {
+        QFETCH(QString, payload);
+        QFETCH(NotificationRoute::Screen, screen);
+        QFETCH(QString, argument);
+        QFETCH(int, delay);
+        QFETCH(QString, log);
+        DbFixture f;
+        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Érable"}});
+        f.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Pin"}});
+        f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"planned_date", qint64(0)}});
+        f.db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b2"}, {"planned_date", qint64(0)}});
+        const QDateTime later = at(2026, 4, 1);
+        addRow(*f.db, 1, "w1_7", later, "w1", 0, {}, "b1", "w1");
+        addRow(*f.db, 2, "gone_7", later, "gone", 0, {}, "b1", "gone");
+        addRow(*f.db, 3, "c1", later, "c1", 1);
+        addRow(*f.db, 4, "", later, "c2", 1);
+        addRow(*f.db, 5, "odd", later, "odd:thing", QVariant());
+
+        const NotificationRoute route = NotificationService::routeForPayload(payload);
+        QCOMPARE(route.screen, screen);
+        QCOMPARE(route.argument, argument);
+        QCOMPARE(route.delayMs, delay);
+        QCOMPARE(route.log, log);
+    }
+
+    // The route opens after its delay, only while a navigator exists; a
+    // programme payload without a uuid is an error that opens nothing.
+    void tapOpensAfterTheDelay()
+    {
+        DbFixture f;
+        addRow(*f.db, 3, "c1", at(2026, 4, 1), "c1", 1);
+        QList<NotificationRoute> opened;
+        bool ready = true;
+        NotificationService::setNavigatorReadyCheck([&] { return ready; });
+        NotificationService::setRouteOpener([&](const NotificationRoute &r) { opened.append(r); });
+
+        NotificationService::_handleNotificationTap("c1");
+        QVERIFY(opened.isEmpty());
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().argument, QString("c1"));
+
+        ready = false;
+        NotificationService::_handleNotificationTap("c1");
+        QTRY_VERIFY(f.env.log().hasAnywhere("⚠️ navigatorKey non prêt (notifications)"));
+        QCOMPARE(opened.size(), 1);
+
+        NotificationService::_handleNotificationTap("template::1774738800000");
+        QVERIFY(f.env.log().hasAnywhere("❌ Erreur _handleNotificationTap: "));
+        NotificationService::setRouteOpener({});
+        NotificationService::setNavigatorReadyCheck({});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotificationService)
+#include "test_notification_service.moc"

@@ -1,0 +1,389 @@
+#include "platform/external_opener.h"
+#include "platform/pickers.h"
+#include "platform/sqlite_database.h"
+#include "repositories/espece_repository.h"
+#include "screens/catalogue/espece_detail_screen.h"
+#include "screens/catalogue/espece_edit_screen.h"
+#include "screens/pdf/pdf_preview_screen.h"
+#include "storage/database_core.h"
+#include "support/image_fixtures.h"
+#include "support/pdf_fixtures.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/image_box.h"
+#include "widgets/navigator.h"
+#include "widgets/photo_viewer.h"
+#include "widgets/snack_bar.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+using Rows = QList<std::pair<QString, QString>>;
+
+// JSON written with ` for " so that it reads in a test.
+QString js(const char *text)
+{
+    return QString::fromUtf8(text).replace(QLatin1Char('`'), QLatin1Char('"'));
+}
+
+struct Fixture
+{
+    TestEnv env;
+    QString root;
+    std::shared_ptr<SqliteDatabase> db;
+    Navigator nav;
+    EspeceDetailScreen *screen = nullptr;
+
+    explicit Fixture(bool seeded = false)
+    {
+        if (seeded) {
+            // The species pack shipped with the program seeds the new database.
+            QDir().mkpath(env.exeDir() + "/assets/data");
+            for (const char *name : {"especes_pack_v1.json", "tache_types_info.json"})
+                QFile::copy(QCoreApplication::applicationDirPath() + "/assets/data/" + name,
+                            env.exeDir() + "/assets/data/" + name);
+        }
+        root = env.initRoot();
+        db = DatabaseCore::instance().database();
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::clearQueuedAnswers();
+        ExternalOpener::setRecordingForTesting(true);
+    }
+    ~Fixture()
+    {
+        ExternalOpener::setRecordingForTesting(false);
+        Pickers::clearQueuedAnswers();
+        ConfirmDialog::clearQueuedAnswers();
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+    void espece(const QString &uuid, const QVariant &type = {}, const QVariant &description = {},
+                const QVariant &dataJson = {}, const QVariant &photoPath = {})
+    {
+        db->insert("espece", Row{{"uuid", uuid}, {"nom", "Orme " + uuid}, {"type", type}, {"description", description},
+                                 {"data_json", dataJson}, {"photo_path", photoPath}});
+    }
+    void open(const QString &uuid, int width = 900)
+    {
+        nav.push(new ScreenPage("Fiches espèces"));
+        nav.resize(width, 800);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        screen = new EspeceDetailScreen(*EspeceRepository::instance().fetchEspeceByUuid(uuid));
+        nav.push(screen);
+    }
+    QString picture(const QString &name)
+    {
+        return ImageFixtures::write(env.home() + "/" + name, ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+    }
+    void photoRows(const QString &especeUuid, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const QString rel = QStringLiteral("photos/especes/%1/photo_%2.jpg").arg(especeUuid).arg(i);
+            ImageFixtures::write(root + "/" + rel, ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+            db->insert("photo", Row{{"uuid", QStringLiteral("p%1").arg(i)}, {"path", rel}, {"type", "espece"},
+                                    {"espece_uuid", especeUuid}, {"created_at", 1000 + i}});
+        }
+    }
+    QString snack() const
+    {
+        SnackBar *bar = SnackBar::find(screen);
+        return bar ? bar->text() : QString();
+    }
+    int count(const QString &sql) { return db->scalar(sql).toInt(); }
+};
+
+} // namespace
+
+class TestEspeceDetailScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aSeededSheetShowsItsExpertData()
+    {
+        Fixture f(true);
+        const QString uuid = f.db->scalar("SELECT uuid FROM espece WHERE nom = 'Érable du Japon'").toString();
+        QVERIFY(!uuid.isEmpty());
+        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "mon érable"}, {"espece", "Érable"}, {"espece_uuid", uuid}});
+        f.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Acer 2"}, {"espece_uuid", uuid}});
+        f.open(uuid);
+        QVERIFY(f.screen->hasExpertData());
+        QCOMPARE(f.screen->title(), "Érable du Japon");
+        QCOMPARE(f.screen->scientificName().value_or(QString()), "Acer palmatum");
+        QVERIFY(!f.screen->findChild<QLabel *>("manualSheetNote"));
+        QStringList labels;
+        for (const auto &row : f.screen->infoRows())
+            labels.append(row.first);
+        QCOMPARE(labels, (QStringList{"Famille", "Origine", "Type", "Catégorie", "Type de feuillage", "Type de substrat",
+                                      "Arrosage (résumé)", "Exposition (résumé)", "Rusticité (résumé)",
+                                      "Croissance (résumé)", "Notes"}));
+        QCOMPARE(f.screen->calendarEntries().size(), 6);
+        QCOMPARE(f.screen->taskEntries().first().first, "tailleStructurelle");
+        QVERIFY(f.screen->findChild<QWidget *>("calendarCard"));
+        QVERIFY(f.screen->findChild<QWidget *>("tasksCard"));
+        // Linked trees by name, whatever the case; a tap opens the tree's page.
+        QVERIFY(f.screen->findChild<QWidget *>("bonsaiRow_1"));
+        QTest::mouseClick(f.screen->findChild<QWidget *>("bonsaiRow_1"), Qt::LeftButton);
+        QCOMPARE(f.nav.currentPage()->objectName(), "bonsaiDetailScreen");
+        QCOMPARE(f.nav.currentPage()->title(), "mon érable");
+        QVERIFY(!f.screen->findChild<QWidget *>("docRefsCard"));
+    }
+
+    void expertDataEdgeCases_data()
+    {
+        QTest::addColumn<QVariant>("type");
+        QTest::addColumn<QVariant>("description");
+        QTest::addColumn<QString>("dataJson");
+        QTest::addColumn<bool>("expert");
+        QTest::addColumn<Rows>("rows");
+        const QString big(5 * 1024 * 1024, QLatin1Char('n'));
+        QTest::newRow("not json") << QVariant("feuillu") << QVariant() << "{oups" << false << Rows{{"Type", "feuillu"}};
+        QTest::newRow("array") << QVariant() << QVariant("Note") << js("[`a`]") << false << Rows{{"Notes", "Note"}};
+        QTest::newRow("numbers") << QVariant() << QVariant()
+                                 << js("{`famille`:` Ulmacées `,`rusticite`:-15,`type`:7,`notes`:`  `}") << true
+                                 << Rows{{"Famille", "Ulmacées"}};
+        QTest::newRow("columns first") << QVariant("") << QVariant("Ma note")
+                                       << js("{`type`:`Feuillu d'extérieur`,`notes`:`Du pack`}") << true
+                                       << Rows{{"Notes", "Ma note"}};
+        QTest::newRow("null columns") << QVariant() << QVariant() << js("{`type`:`Feuillu d'extérieur`,`notes`:`Du pack`}")
+                                      << true << Rows{{"Type", "Feuillu d'extérieur"}, {"Notes", "Du pack"}};
+        QTest::newRow("5 MB") << QVariant() << QVariant() << js("{`notes`:`%1`}").arg(big) << true
+                              << Rows{{"Notes", big}};
+    }
+    void expertDataEdgeCases()
+    {
+        QFETCH(QVariant, type);
+        QFETCH(QVariant, description);
+        QFETCH(QString, dataJson);
+        QFETCH(bool, expert);
+        QFETCH(Rows, rows);
+        Fixture f;
+        f.espece("e1", type, description, dataJson);
+        f.open("e1");
+        QCOMPARE(f.screen->hasExpertData(), expert);
+        QCOMPARE(bool(f.screen->findChild<QLabel *>("manualSheetNote")), !expert);
+        QCOMPARE(f.screen->infoRows(), rows);
+        QVERIFY(!f.screen->findChild<QWidget *>("calendarCard"));
+    }
+
+    void groupsShowStoredOrderAndUnknownKeys()
+    {
+        Fixture f;
+        f.espece("e1", {}, {}, js("{`calendrierEntretien`:{`rempotage`:` Mars `,`monPerso`:`Oui`,`taille`:`  `},"
+                                   "`tachesDetaillees`:{`arrosage`:`Souvent`}}"));
+        f.open("e1");
+        QCOMPARE(f.screen->calendarEntries(), (Rows{{"rempotage", "Mars"}, {"monPerso", "Oui"}}));
+        auto *calendar = f.screen->findChild<QWidget *>("calendarCard");
+        QStringList texts;
+        for (QLabel *l : calendar->findChildren<QLabel *>())
+            texts.append(l->text());
+        QCOMPARE(texts, (QStringList{"Calendrier d'entretien", "Rempotage", "Mars", "monPerso", "Oui"}));
+        QStringList taskTexts;
+        for (QLabel *l : f.screen->findChild<QWidget *>("tasksCard")->findChildren<QLabel *>())
+            taskTexts.append(l->text());
+        QCOMPARE(taskTexts, (QStringList{"Tâches détaillées", "Arrosage détaillé", "Souvent"}));
+    }
+
+    void libraryReferences()
+    {
+        Fixture f;
+        f.espece("e1");
+        f.db->insert("documents", Row{{"uuid", "d1"}, {"title", "Les ormes"}, {"file_path", "ormes.pdf"},
+                                      {"file_type", "pdf"}, {"created_at", 1}, {"updated_at", 1}});
+        auto topic = [&](const QString &uuid, const QString &doc, int start, int end, const QVariant &title) {
+            f.db->insert("document_topics", Row{{"uuid", uuid}, {"document_uuid", doc}, {"espece_uuid", "e1"},
+                                                {"title", title}, {"page_start", start}, {"page_end", end},
+                                                {"created_at", 1}, {"updated_at", 1}});
+        };
+        topic("t1", "d1", 12, 15, "Taille");
+        topic("t2", "gone", 13, 13, "");
+        topic("t3", "d1", 15, 12, {});
+        f.open("e1");
+        QCOMPARE(f.screen->findChild<QLabel *>("docRefPages_0")->text(), "p.12–15");
+        QCOMPARE(f.screen->findChild<QLabel *>("docRefPages_1")->text(), "p.13");
+        QCOMPARE(f.screen->findChild<QLabel *>("docRefPages_2")->text(), "p.15");
+        QCOMPARE(f.screen->findChild<QLabel *>("docRefTitle_1")->text(), "…");
+        QCOMPARE(f.screen->findChild<QLabel *>("docRefTitle_2")->text(), "Les ormes");
+        // The document's file is not in the library folder.
+        QTest::mouseClick(f.screen->findChild<QWidget *>("docRefRow_0"), Qt::LeftButton);
+        QCOMPARE(f.snack(), "Fichier PDF introuvable.\nPlacez le PDF dans le dossier bibliothèque.");
+        TestEnv::writeFile(f.root + "/biblio_documents/ormes.pdf", PdfFixtures::onePage({595, 842}));
+        QTest::mouseClick(f.screen->findChild<QWidget *>("docRefRow_0"), Qt::LeftButton);
+        QCOMPARE(f.nav.currentPage()->objectName(), "documentReaderScreen");
+        // Closing the reader writes the reading position.
+        f.nav.pop();
+        QCOMPARE(f.db->scalar("SELECT status FROM documents WHERE uuid = 'd1'").toString(), "reading");
+    }
+
+    void photoLimitAndFirstCover()
+    {
+        Fixture f;
+        f.espece("e1");
+        f.photoRows("e1", 4);
+        f.open("e1");
+        QCOMPARE(f.screen->photoPaths().size(), 4);
+        Pickers::queueAnswer(QStringList{f.picture("a.jpg"), f.picture("b.jpg"), f.picture("c.jpg")});
+        QTest::mouseClick(f.screen->findChild<QPushButton *>("addEspecePhotoButton"), Qt::LeftButton);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE espece_uuid = 'e1'"), 5);
+        QCOMPARE(f.snack(), "📸 1 photo(s) d'espèce ajoutée(s).");
+        // The species had no cover: the new picture became it.
+        const QString cover = f.db->scalar("SELECT photo_path FROM espece WHERE uuid = 'e1'").toString();
+        QVERIFY(cover.startsWith("photos/especes/e1/"));
+        QCOMPARE(f.db->scalar("SELECT type FROM photo WHERE path = ?", {cover}).toString(), "espece_cover");
+        QVERIFY(f.screen->hasChanged());
+
+        const int asked = Pickers::requestsSeen().size();
+        QTest::mouseClick(f.screen->findChild<QPushButton *>("addEspecePhotoButton"), Qt::LeftButton);
+        QCOMPARE(f.snack(), "Vous avez déjà 5 photos pour cette espèce (1 cover + vignettes).");
+        QCOMPARE(Pickers::requestsSeen().size(), asked);   // no dialog
+        QCOMPARE(f.screen->findChild<ImageBox *>("especeCover")->path(), cover);
+    }
+
+    void deletingTheCoverInTheViewer()
+    {
+        Fixture f;
+        f.espece("e1", {}, {}, {}, "photos/especes/e1/photo_0.jpg");
+        f.photoRows("e1", 2);
+        f.db->execute("UPDATE photo SET type = 'espece_cover' WHERE uuid = 'p0'");
+        f.open("e1");
+        auto *cover = f.screen->findChild<ImageBox *>("especeCover");
+        QCOMPARE(cover->path(), "photos/especes/e1/photo_0.jpg");
+        QTest::mouseClick(cover, Qt::LeftButton);
+        auto *viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage());
+        QVERIFY(viewer);
+        QCOMPARE(viewer->counterText(), "2 / 2");   // newest first: the cover is the older one
+        ConfirmDialog::queueAnswer(true);
+        viewer->deleteCurrentPhoto();
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QVERIFY(f.db->scalar("SELECT photo_path FROM espece WHERE uuid = 'e1'").isNull());
+        QVERIFY(!QFile::exists(f.root + "/photos/especes/e1/photo_0.jpg"));
+        QCOMPARE(f.screen->photoPaths(), QStringList{"photos/especes/e1/photo_1.jpg"});
+        QTRY_COMPARE(f.screen->findChild<ImageBox *>("especeCover")->path(), "photos/especes/e1/photo_1.jpg");
+        QVERIFY(f.screen->hasChanged());
+    }
+
+    void attachingTheSameNameTwiceKeepsBothFiles()
+    {
+        Fixture f;
+        f.espece("e1");
+        f.open("e1");
+        const QString source = TestEnv::writeFile(f.env.home() + "/NOTICE.PDF", PdfFixtures::onePage({595, 842}));
+        for (int i = 0; i < 2; ++i) {
+            Pickers::queueAnswer(QStringList{source});
+            QTest::mouseClick(f.screen->findChild<QPushButton *>("attachDocumentButton"), Qt::LeftButton);
+        }
+        QCOMPARE(Pickers::requestsSeen().last().extensions,
+                 (QStringList{"pdf", "txt", "docx", "doc", "epub", "odt"}));
+        QCOMPARE(f.snack(), "Document joint à la fiche.");
+        QCOMPARE(f.screen->documents().size(), 2);
+        QStringList files = QDir(f.root + "/espece_documents/e1").entryList(QDir::Files);
+        QCOMPARE(files.size(), 2);
+        QVERIFY(files.contains("NOTICE.PDF"));
+        QCOMPARE(f.count("SELECT COUNT(DISTINCT path) FROM espece_document WHERE type = 'pdf'"), 2);
+        QVERIFY(f.screen->hasChanged());
+        f.screen->openDocument(0);
+        auto *preview = qobject_cast<PdfPreviewScreen *>(f.nav.currentPage());
+        QVERIFY(preview);
+        QCOMPARE(preview->pageCount(), 1);
+        QCOMPARE(preview->title(), f.screen->documents().first().displayName());
+    }
+
+    void openingByKind()
+    {
+        Fixture f;
+        f.espece("e1");
+        const QString dir = f.root + "/espece_documents/e1/";
+        auto doc = [&](const QString &uuid, const QString &path, const QString &type, qint64 at) {
+            f.db->insert("espece_document", Row{{"uuid", uuid}, {"espece_uuid", "e1"}, {"path", path}, {"type", type},
+                                                 {"created_at", at}, {"updated_at", at}});
+        };
+        TestEnv::writeFile(dir + "notes.txt", QString("Arroser à l'aube ✅").toUtf8());
+        TestEnv::writeFile(dir + "latin1.txt", QByteArray("Arroser \xe0 l'aube"));
+        TestEnv::writeFile(dir + "fiche.docx", "PK");
+        doc("d0", "espece_documents/e1/notes.txt", "txt", 50);   // root-relative, as after an import
+        doc("d1", dir + "latin1.txt", "txt", 40);
+        doc("d2", dir + "fiche.docx", "docx", 30);
+        doc("d3", dir + "perdu.pdf", "pdf", 20);
+        f.open("e1");
+        QCOMPARE(f.screen->findChild<QLabel *>("documentName_0")->text(), "notes.txt");
+
+        f.screen->openDocument(1);
+        QCOMPARE(f.snack(), "Ce fichier texte n'est pas en UTF-8 : il ne peut pas être affiché.");
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        f.screen->openDocument(2);
+        QCOMPARE(ExternalOpener::recordedForTesting(), (QStringList{dir + "fiche.docx"}));
+        f.screen->openDocument(3);
+        QCOMPARE(f.snack(), "Fichier introuvable.");
+        QCOMPARE(f.nav.currentPage(), f.screen);
+
+        f.screen->findChild<QToolButton *>("documentMenu_0")->menu()->findChild<QAction *>("openDocumentAction")->trigger();
+        QCOMPARE(f.nav.currentPage()->objectName(), "textViewerScreen");
+        QCOMPARE(f.nav.currentPage()->findChild<QPlainTextEdit *>("textViewerContent")->toPlainText(),
+                 "Arroser à l'aube ✅");
+        f.nav.pop();
+
+        // Deleting resolves the root-relative path too, so the file goes.
+        ConfirmDialog::queueAnswer(false);
+        f.screen->deleteDocument(0);
+        QCOMPARE(ConfirmDialog::lastQuestion(), "Le fichier \"notes.txt\" sera supprimé définitivement.");
+        QVERIFY(QFile::exists(dir + "notes.txt"));
+        ConfirmDialog::queueAnswer(true);
+        f.screen->findChild<QToolButton *>("documentMenu_0")->menu()->findChild<QAction *>("deleteDocumentAction")->trigger();
+        QCOMPARE(f.snack(), "Document supprimé.");
+        QVERIFY(!QFile::exists(dir + "notes.txt"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece_document WHERE uuid = 'd0'"), 0);
+        QCOMPARE(f.screen->documents().size(), 3);
+        QVERIFY(f.screen->hasChanged());
+    }
+
+    void editorSaveReloadsTheSheet()
+    {
+        Fixture f;
+        f.espece("e1", "conifère");
+        f.open("e1");
+        QVERIFY(f.screen->findChild<QLabel *>("manualSheetNote"));
+        QTest::mouseClick(f.screen->findChild<QToolButton *>("editEspeceButton"), Qt::LeftButton);
+        auto *editor = qobject_cast<EspeceEditScreen *>(f.nav.currentPage());
+        QVERIFY(editor);
+        QTest::mouseClick(editor->findChild<QToolButton *>("saveEspeceButton"), Qt::LeftButton);
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.db->scalar("SELECT data_json FROM espece WHERE uuid = 'e1'").toString(),
+                 js("{`nomCommun`:`Orme e1`,`type`:`conifère`}"));
+        QCOMPARE(f.snack(), "Fiche espèce mise à jour ✅");
+        QVERIFY(f.screen->hasExpertData());
+        QVERIFY(!f.screen->findChild<QLabel *>("manualSheetNote"));
+        QVERIFY(f.screen->hasChanged());
+    }
+
+    void thumbnailsBesideTheCoverOnlyAbove800()
+    {
+        Fixture f;
+        f.espece("e1", {}, {}, {}, "photos/especes/e1/absent.jpg");
+        f.photoRows("e1", 7);
+        f.open("e1", 801);
+        QWidget *grid = f.screen->findChild<QWidget *>("especeThumbGrid");
+        auto *cover = f.screen->findChild<ImageBox *>("especeCover");
+        QTRY_VERIFY(grid->isVisible());
+        // The stored cover is not among the photos: the newest one stands in.
+        QCOMPARE(cover->path(), "photos/especes/e1/photo_6.jpg");
+        QCOMPARE(f.screen->photoPaths().size(), 7);
+        QCOMPARE(grid->findChildren<QWidget *>(QRegularExpression("^especeThumb_")).size(), 4);
+        QVERIFY(grid->mapTo(f.screen, QPoint()).x() > cover->mapTo(f.screen, QPoint()).x());
+        f.nav.resize(800, 800);
+        QTRY_VERIFY(f.screen->findChild<QWidget *>("especeThumbGrid"));
+        grid = f.screen->findChild<QWidget *>("especeThumbGrid");
+        cover = f.screen->findChild<ImageBox *>("especeCover");
+        QTRY_VERIFY(grid->mapTo(f.screen, QPoint()).y() > cover->mapTo(f.screen, QPoint()).y() + 10);
+    }
+};
+
+QTEST_MAIN(TestEspeceDetailScreen)
+#include "test_espece_detail_screen.moc"

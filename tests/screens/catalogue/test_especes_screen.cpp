@@ -1,0 +1,255 @@
+#include "platform/sqlite_database.h"
+#include "screens/catalogue/espece_detail_screen.h"
+#include "screens/catalogue/especes_screen.h"
+#include "storage/database_core.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/search_bar_field.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Navigator nav;
+    EspecesScreen *screen = nullptr;
+
+    Fixture() { ConfirmDialog::clearQueuedAnswers(); }
+    ~Fixture()
+    {
+        ConfirmDialog::clearQueuedAnswers();
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+    void espece(const QString &uuid, const QString &nom, const QVariant &type = {}, const QVariant &dataJson = {})
+    {
+        db->insert("espece", Row{{"uuid", uuid}, {"nom", nom}, {"type", type}, {"data_json", dataJson}});
+    }
+    void tree(const QString &uuid, const QString &especeUuid)
+    {
+        db->insert("bonsai", Row{{"uuid", uuid}, {"nom", "Arbre " + uuid}, {"espece_uuid", especeUuid}});
+    }
+    void open(int width = 1000)
+    {
+        nav.push(new ScreenPage("Accueil"));
+        nav.resize(width, 760);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        screen = new EspecesScreen;
+        nav.push(screen);
+        QCoreApplication::processEvents();
+    }
+    QStringList tab(int index)
+    {
+        screen->findChild<QTabBar *>("especesTabs")->setCurrentIndex(index);
+        return screen->shownNames();
+    }
+    void search(const QString &text)
+    {
+        QLineEdit *edit = screen->findChild<SearchBarField *>("especesSearch")->lineEdit();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+    int count(const QString &sql, const QVariantList &args = {})
+    {
+        return db->scalar(sql, args).toInt();
+    }
+};
+
+} // namespace
+
+class TestEspecesScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tabsSortSpeciesByTheirFreeType()
+    {
+        Fixture f;
+        f.espece("pin", "Pin noir", "conifère");
+        f.espece("oli", "Olivier", "Conifère méditerranéen");
+        f.espece("het", "Hêtre");
+        f.espece("cha", "Charme", "");
+        f.espece("fic", "Ficus", "TROPICAL");
+        f.espece("bui", "Buis", "arbuste");
+        f.espece("era", "érable", "Feuillu");
+        f.espece("zel", "Zelkova", "feuillu");
+        f.tree("t1", "fic");
+        f.tree("t2", "fic");
+        f.tree("t3", "bui");
+        f.open();
+        QCOMPARE(f.screen->title(), "Fiches espèces");
+        QCOMPARE(f.screen->currentTab(), 0);
+        QCOMPARE(f.tab(EspecesScreen::Coniferes), (QStringList{"Olivier", "Pin noir"}));
+        // Lower-cased code order: a name starting with é comes after z.
+        QCOMPARE(f.tab(EspecesScreen::Feuillus), (QStringList{"Charme", "Hêtre", "Zelkova", "érable"}));
+        QCOMPARE(f.tab(EspecesScreen::Tropicaux), (QStringList{"Ficus"}));
+        QCOMPARE(f.tab(EspecesScreen::Mediterraneen), (QStringList{"Olivier"}));
+        QCOMPARE(f.tab(EspecesScreen::MesEspeces), (QStringList{"Buis", "Ficus"}));
+    }
+
+    void searchCoversCommonAndScientificNames()
+    {
+        Fixture f;
+        f.espece("era", "Érable du Japon", "feuillu", R"({"nomScientifique":" Acer palmatum "})");
+        f.espece("bad", "Orme", "feuillu", "{nomScientifique: Ulmus");
+        f.espece("arr", "Charme", "feuillu", R"(["Carpinus"])");
+        f.open();
+        f.tab(EspecesScreen::Feuillus);
+        f.search("palmatum");
+        QCOMPARE(f.screen->shownNames(), (QStringList{"Érable du Japon"}));
+        f.search("Erable");
+        QCOMPARE(f.screen->shownNames(), (QStringList{"Érable du Japon"}));
+        f.search("ulmus");
+        QVERIFY(f.screen->shownNames().isEmpty());
+        f.search("Érable");
+        QCOMPARE(f.tab(EspecesScreen::Coniferes), QStringList());
+        QCOMPARE(f.screen->emptyText(), "Aucune espèce trouvée pour \"erable\" dans Conifères.");
+        // The search holds for every tab at once.
+        QCOMPARE(f.tab(EspecesScreen::Feuillus), (QStringList{"Érable du Japon"}));
+        f.screen->findChild<SearchBarField *>("especesSearch")->clearAction()->trigger();
+        QCOMPARE(f.tab(EspecesScreen::Tropicaux), QStringList());
+        QCOMPARE(f.screen->emptyText(), "Aucune espèce dans la catégorie Tropicaux.");
+    }
+
+    void initials_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blanks") << "   " << "?";
+        QTest::newRow("one word") << "ficus" << "F";
+        QTest::newRow("accented") << "érable du Japon" << "ÉD";
+        QTest::newRow("tabs") << "\tpin \t noir" << "PN";
+    }
+    void initials()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QString, expected);
+        QCOMPARE(EspecesScreen::initiales(nom), expected);
+    }
+
+    void columnsFollowTheWidth()
+    {
+        QCOMPARE(EspecesScreen::columnsForWidth(600), 2);
+        QCOMPARE(EspecesScreen::columnsForWidth(601), 3);
+        QCOMPARE(EspecesScreen::columnsForWidth(900), 3);
+        QCOMPARE(EspecesScreen::columnsForWidth(901), 4);
+        Fixture f;
+        f.espece("a", "Araucaria", "conifère");
+        f.open(1280);
+        QTRY_COMPARE(f.screen->columnCount(), 4);
+        // The width the tab gives the list decides, scroll bar or not.
+        for (const auto &[width, columns] : {std::pair{901, 4}, {900, 3}, {601, 3}, {600, 2}}) {
+            f.nav.resize(width, 700);
+            QTRY_COMPARE(f.screen->view()->width(), width);
+            QTRY_COMPARE(f.screen->columnCount(), columns);
+        }
+    }
+
+    void quickAddCreatesAndSkipsDuplicates()
+    {
+        Fixture f;
+        f.espece("era", "Érable");
+        f.open();
+        auto addOne = [&](const QString &nom, const QString &chipName) {
+            QTest::mouseClick(f.screen->findChild<QPushButton *>("addEspeceButton"), Qt::LeftButton);
+            auto *dialog = f.nav.window()->findChild<OverlayDialog *>("newEspeceDialog");
+            QVERIFY(dialog);
+            auto *save = dialog->findChild<QPushButton *>("newEspeceSave");
+            // A blank name leaves the dialog open.
+            QTest::keyClicks(dialog->findChild<QLineEdit *>("newEspeceNom"), "   ");
+            QTest::mouseClick(save, Qt::LeftButton);
+            QVERIFY(dialog->isVisible());
+            QTest::keyClicks(dialog->findChild<QLineEdit *>("newEspeceNom"), nom);
+            if (!chipName.isEmpty())
+                QTest::mouseClick(dialog->findChild<QPushButton *>(chipName), Qt::LeftButton);
+            QTest::mouseClick(save, Qt::LeftButton);
+            QTRY_VERIFY(!f.nav.window()->findChild<OverlayDialog *>("newEspeceDialog"));
+        };
+        addOne("Ficus retusa", "typeChip_tropical");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE nom = ? AND type = 'tropical' AND description IS NULL "
+                         "AND data_json IS NULL",
+                         {"Ficus retusa"}),
+                 1);
+        QCOMPARE(f.tab(EspecesScreen::Tropicaux), (QStringList{"Ficus retusa"}));
+        addOne("ERABLE", "");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 2);
+    }
+
+    void deleteAsksFirst()
+    {
+        Fixture f;
+        f.espece("pin", "Pin", "conifère");
+        f.espece("mel", "Mélèze", "conifère");
+        f.tree("t1", "pin");
+        f.open();
+        QTest::mouseClick(f.screen->findChild<QToolButton *>("viewModeButton"), Qt::LeftButton);
+        QVERIFY(!f.screen->isGridMode());
+        QCOMPARE(f.screen->findChild<QToolButton *>("viewModeButton")->toolTip(), "Afficher en grille");
+        QCOMPARE(f.screen->shownNames(), (QStringList{"Mélèze", "Pin"}));
+        QWidget *viewport = f.screen->view()->viewport();
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, f.screen->deleteButtonRect(1).center());
+        QTRY_COMPARE(ConfirmDialog::lastQuestion(),
+                     "Supprimer définitivement l'espèce \"Pin\" ? Les bonsaïs qui l'utilisent ne seront pas supprimés.");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 2);
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, f.screen->deleteButtonRect(1).center());
+        QTRY_COMPARE(f.screen->shownNames(), (QStringList{"Mélèze"}));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1' AND espece_uuid IS NULL"), 1);
+    }
+
+    void aSheetThatChangedSomethingReloadsTheList()
+    {
+        Fixture f;
+        f.espece("pin", "Pin", "conifère");
+        f.open();
+        QListView *view = f.screen->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        QTRY_VERIFY(qobject_cast<EspeceDetailScreen *>(f.nav.currentPage()));
+        auto *sheet = qobject_cast<EspeceDetailScreen *>(f.nav.currentPage());
+        f.db->execute("UPDATE espece SET nom = 'Pin noir' WHERE uuid = 'pin'");
+        QTest::mouseClick(sheet->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.screen->shownNames(), (QStringList{"Pin"}));   // nothing changed on the sheet
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        QTRY_VERIFY(qobject_cast<EspeceDetailScreen *>(f.nav.currentPage()));
+        f.nav.currentPage()->markChanged();
+        QTest::mouseClick(f.nav.currentPage()->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
+        QTRY_COMPARE(f.screen->shownNames(), (QStringList{"Pin noir"}));
+    }
+
+    void fiveHundredSpeciesAreListedAndSearched()
+    {
+        Fixture f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 500; ++i)
+                f.espece(QStringLiteral("e%1").arg(i), QStringLiteral("Espèce %1").arg(i, 3, 10, QLatin1Char('0')),
+                         "feuillu", QStringLiteral(R"({"nomScientifique":"Genus species%1"})").arg(i));
+        });
+        f.open();
+        QCOMPARE(f.tab(EspecesScreen::Feuillus).size(), 500);
+        f.search("species42");
+        QCOMPARE(f.screen->shownNames(), (QStringList{"Espèce 042", "Espèce 420", "Espèce 421", "Espèce 422",
+                                                      "Espèce 423", "Espèce 424", "Espèce 425", "Espèce 426",
+                                                      "Espèce 427", "Espèce 428", "Espèce 429"}));
+    }
+};
+
+QTEST_MAIN(TestEspecesScreen)
+#include "test_especes_screen.moc"

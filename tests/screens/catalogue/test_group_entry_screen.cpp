@@ -1,0 +1,537 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "screens/shell/bonsai_app.h"
+#include "screens/catalogue/group_entry_screen.h"
+#include "storage/database_core.h"
+#include "repositories/notification_service.h"
+#include "storage/settings_service.h"
+#include "support/test_env.h"
+#include "widgets/navigator.h"
+#include "widgets/search_bar_field.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <ctime>
+#include <sqlite3.h>
+
+namespace {
+
+qint64 ms(int y, int m, int d, int h = 0, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min)).toMSecsSinceEpoch();
+}
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Navigator nav;
+    GroupEntryScreen *screen = nullptr;
+    std::optional<bool> popped;
+
+    Fixture()
+    {
+        db->execute("DELETE FROM tache_type");
+        db->execute("INSERT INTO tache_type (uuid, libelle, couleur, categorie) VALUES "
+                    "('rep', 'Rempotage', '#795548', 'entretien'), ('tai', 'Taille', 'brun', 'structure'), "
+                    "('cach', 'Traitement', '#2196F3', 'soin'), ('eng', 'Engrais %2 azote', '#8BC34A', 'soin')");
+        nav.resize(1280, 800);
+        nav.push(new ScreenPage("Accueil"));
+        nav.show();
+    }
+    ~Fixture()
+    {
+        SqliteDatabase::clearFaultsForTesting();
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+    void trees(const QStringList &names)
+    {
+        for (const QString &n : names)
+            db->execute("INSERT INTO bonsai (uuid, nom, espece) VALUES (?, ?, ?)",
+                        {"b_" + QString(n).replace(' ', '_'), n, n == "Zelkova" ? QVariant("Acer palmatum érable") : QVariant()});
+    }
+    void open(const QString &group = {})
+    {
+        screen = new GroupEntryScreen(group);
+        nav.push(screen, [this](bool changed) { popped = changed; });
+        QTRY_VERIFY(screen->isLoaded());
+        settle();
+    }
+    // Widgets added to a shown layout appear, and replaced ones go, once
+    // the posted events have run.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <class T> T *find(const QString &name) { return screen->findChild<T *>(name); }
+    QCheckBox *treeCheck(const QString &uuid) { return find<QCheckBox>("treeCheck_" + uuid); }
+    void tick(const QString &uuid) { QTest::mouseClick(treeCheck(uuid), Qt::LeftButton); }
+    void pickType(const QString &label)
+    {
+        QTest::mouseClick(find<QPushButton>("tacheTypeField"), Qt::LeftButton);
+        auto *picker = nav.window()->findChild<SearchPickerSheet *>();
+        QVERIFY(picker);
+        picker->applySearch(label);
+        QTest::keyClick(picker->searchField(), Qt::Key_Down);
+        QTest::keyClick(picker->listView(), Qt::Key_Return);
+        QTRY_VERIFY(!nav.window()->findChild<SearchPickerSheet *>());
+    }
+    void pickDay(const char *button, const QDate &day)
+    {
+        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+        auto *dialog = nav.window()->findChild<QWidget *>("frenchDateDialog");
+        QVERIFY(dialog);
+        dialog->findChild<QCalendarWidget *>("dateDialogCalendar")->setSelectedDate(day);
+        QTest::mouseClick(dialog->findChild<QPushButton *>("dateDialogOk"), Qt::LeftButton);
+        QTRY_VERIFY(!nav.window()->findChild<QWidget *>("frenchDateDialog"));
+        settle();
+    }
+    // The first and last days the date picker of `button` offers (closed again).
+    QPair<QDate, QDate> dayRange(const char *button)
+    {
+        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+        auto *dialog = nav.window()->findChild<QWidget *>("frenchDateDialog");
+        auto *calendar = dialog->findChild<QCalendarWidget *>("dateDialogCalendar");
+        const QPair<QDate, QDate> range(calendar->minimumDate(), calendar->maximumDate());
+        QTest::mouseClick(dialog->findChild<QPushButton *>("dateDialogCancel"), Qt::LeftButton);
+        settle();
+        return range;
+    }
+    void search(const QString &text)
+    {
+        auto *field = find<SearchBarField>("bonsaiSearch");
+        field->lineEdit()->clear();
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, field->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    void pressSave() { QTest::mouseClick(find<QPushButton>("groupEntrySave"), Qt::LeftButton); }
+    QString snack() const
+    {
+        SnackBar *bar = SnackBar::find(const_cast<Navigator *>(&nav));
+        return bar ? bar->text() : QString();
+    }
+    qint64 count(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args).toLongLong(); }
+    QStringList visibleTrees()
+    {
+        QStringList out;
+        for (auto *check : screen->findChildren<QCheckBox *>())
+            if (check->objectName().startsWith("treeCheck_") && check->parentWidget()->isVisible())
+                out << check->objectName().mid(10);
+        out.sort();
+        return out;
+    }
+
+    // A programme with one step, and works that step generated.
+    void programme(const QString &uuid, const QVariant &nom, const QVariant &couleur)
+    {
+        db->execute("INSERT INTO culture_template (uuid, nom, couleur) VALUES (?, ?, ?)", {uuid, nom, couleur});
+        db->execute("INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) VALUES (?, ?, 'tai')",
+                    {"s_" + uuid, uuid});
+    }
+    void pending(const QString &uuid, const QString &tree, const QString &step, const QVariant &group, qint64 planned,
+                 const QVariant &comment = {})
+    {
+        db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date, group_uuid, "
+                    "template_step_uuid, commentaire) VALUES (?, ?, 'tai', 0, ?, ?, ?, ?)",
+                    {uuid, tree, planned, group, step, comment});
+    }
+    void groupReminder(const QString &tpl, const QDate &day)
+    {
+        db->execute("INSERT INTO notifications (uuid, groupUuid, title, body, dateTime, payload) VALUES (?, ?, 'P', 'b', ?, ?)",
+                    {tpl.left(8) + "-" + day.toString("yyyyMMdd"), tpl, day.startOfDay().toMSecsSinceEpoch() + 1,
+                     "template:" + tpl + ":" + QString::number(day.startOfDay().toMSecsSinceEpoch())});
+    }
+    QWidget *card(const QString &group) { return find<QWidget>("pendingGroup_" + group); }
+    void clickHeader(const QString &group)
+    {
+        QTest::mouseClick(card(group)->findChild<QWidget *>("pendingGroupHeader"), Qt::LeftButton);
+        settle();
+    }
+    QCheckBox *itemCheck(const QString &travail)
+    {
+        QWidget *row = find<QWidget>("pendingItem_" + travail);
+        return row ? row->findChild<QCheckBox *>("pendingItemCheck") : nullptr;
+    }
+    QString shiftLine()
+    {
+        for (auto *l : screen->findChildren<QLabel *>("shiftLine"))
+            if (l->isVisibleTo(screen))
+                return l->text();
+        return {};
+    }
+};
+
+const QString kSpring = "aaaaaaaa-1111-2222-3333-444444444444";
+const QString kGroup10 = "aaaaaaaa-20260310";
+const QString kGroup24 = "aaaaaaaa-20260324";
+
+} // namespace
+
+class TestGroupEntryScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    // The whole simple road: type, comment, day, three of four trees.
+    void simpleSaveWritesOneDoneWorkPerTree()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin", "Zelkova", "Genévrier"});
+        SettingsService::setHiddenTacheTypeUuids({"rep"});
+        f.open();
+        QVERIFY(!f.screen->isProgrammeMode());
+        QCOMPARE(f.find<QPushButton>("groupEntrySave")->text(), QString("Enregistrer"));
+        QCOMPARE(f.find<QLineEdit>("commentField")->placeholderText(), QString("Ex : fongicide, organique 3-7-5…"));
+
+        // A hidden type is still offered here.
+        f.pickType("Rempotage");
+        QCOMPARE(f.find<QLabel>("tacheTypeText")->text(), QString("Rempotage"));
+        QTest::keyClicks(f.find<QLineEdit>("commentField"), "  akadama  ");
+        QCOMPARE(f.dayRange("dayButton"), (QPair<QDate, QDate>(QDate(2025, 3, 15), QDate(2026, 4, 14))));
+        f.pickDay("dayButton", QDate(2026, 3, 10));
+        QCOMPARE(f.find<QPushButton>("dayButton")->text(), QString("10/03/2026"));
+        f.tick("b_Zelkova");
+        f.tick("b_Orme");
+        f.tick("b_Genévrier");
+        QCOMPARE(f.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (3 sélectionnés)"));
+
+        // Leaving for the other mode and back keeps every input.
+        QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        QCOMPARE(f.find<QPushButton>("groupEntrySave")->text(), QString("Valider"));
+        QTest::mouseClick(f.find<QToolButton>("simpleSegment"), Qt::LeftButton);
+        QCOMPARE(f.screen->selection().size(), 3);
+
+        f.pressSave();
+        QCOMPARE(f.snack(), QString("Rempotage enregistré pour 3 bonsaïs"));
+        QCOMPARE(f.popped, std::optional<bool>(true));
+        const auto rows = f.db->query("SELECT bonsai_uuid, tache_type_uuid, done, planned_date, done_date, commentaire, "
+                                      "group_uuid, reminders_json FROM travail ORDER BY rowid");
+        QCOMPARE(rows.size(), 3);
+        QStringList order;
+        for (const Row &r : rows) {
+            order << r.value("bonsai_uuid").toString();
+            QCOMPARE(r.value("tache_type_uuid").toString(), QString("rep"));
+            QCOMPARE(r.value("done").toLongLong(), 1);
+            QCOMPARE(r.value("planned_date").toLongLong(), ms(2026, 3, 10, 9));
+            QCOMPARE(r.value("done_date").toLongLong(), ms(2026, 3, 10, 9));
+            QCOMPARE(r.value("commentaire").toString(), QString("akadama"));
+            QVERIFY(!r.value("reminders_json").isValid());
+        }
+        QCOMPARE(order, (QStringList{"b_Genévrier", "b_Orme", "b_Zelkova"}));
+        QCOMPARE(f.count("SELECT COUNT(DISTINCT group_uuid) FROM travail"), 1);
+        QCOMPARE(rows.first().value("group_uuid").toString().size(), 36);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+    }
+
+    // The messages of a save that lacks something, in their order, and a
+    // single tree with a blank comment.
+    void simpleSaveChecks_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("ticks");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qint64>("written");
+        QTest::newRow("nothing chosen") << "" << QStringList{} << "Choisissez un type d'intervention" << qint64(0);
+        QTest::newRow("no type") << "" << QStringList{"b_Orme"} << "Choisissez un type d'intervention" << qint64(0);
+        QTest::newRow("no tree") << "Taille" << QStringList{} << "Sélectionnez au moins un bonsaï" << qint64(0);
+        QTest::newRow("one tree") << "Taille" << QStringList{"b_Pin"} << "Taille enregistré pour 1 bonsaï" << qint64(1);
+        QTest::newRow("label with a percent") << "Engrais" << QStringList{"b_Pin", "b_Orme"}
+                                              << "Engrais %2 azote enregistré pour 2 bonsaïs" << qint64(2);
+    }
+    void simpleSaveChecks()
+    {
+        QFETCH(QString, type);
+        QFETCH(QStringList, ticks);
+        QFETCH(QString, message);
+        QFETCH(qint64, written);
+        Fixture f;
+        f.trees({"Orme", "Pin"});
+        f.open();
+        if (!type.isEmpty())
+            f.pickType(type);
+        for (const QString &t : ticks)
+            f.tick(t);
+        QTest::keyClicks(f.find<QLineEdit>("commentField"), "   ");
+        f.pressSave();
+        QCOMPARE(f.snack(), message);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), written);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE commentaire IS NOT NULL"), 0);
+        QCOMPARE(f.popped.has_value(), written > 0);
+    }
+
+    // Counting, select all over what the search shows, and the search rules.
+    void treeSelectorFollowsTheSearch()
+    {
+        {
+            Fixture f;
+            f.open();
+            QVERIFY(f.find<QLabel>("noTreeLabel")->isVisible());
+            QVERIFY(!f.find<QPushButton>("selectAllButton")->isVisible());
+            f.pickType("Taille");
+            f.pressSave();
+            QCOMPARE(f.snack(), QString("Sélectionnez au moins un bonsaï"));
+        }
+        Fixture g;
+        g.trees({"Érable du Japon", "Orme", "Pin noir", "Pinnoir", "Zelkova"});
+        g.open();
+        QCOMPARE(g.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (0 sélectionné)"));
+        g.search("érable");
+        QCOMPARE(g.visibleTrees(), (QStringList{"b_Zelkova", "b_Érable_du_Japon"}));
+        g.search(" noir");
+        QCOMPARE(g.visibleTrees(), (QStringList{"b_Pin_noir"}));
+        g.search("erable");
+        QCOMPARE(g.visibleTrees(), QStringList{});
+        QVERIFY(g.find<QLabel>("noTreeLabel")->isVisible());
+
+        g.search("pin");
+        QCOMPARE(g.find<QPushButton>("selectAllButton")->text(), QString("Tout sélectionner"));
+        QTest::mouseClick(g.find<QPushButton>("selectAllButton"), Qt::LeftButton);
+        QCOMPARE(g.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (2 sélectionnés)"));
+        QVERIFY(g.treeCheck("b_Pin_noir")->isChecked() && g.treeCheck("b_Pinnoir")->isChecked());
+        QVERIFY(!g.treeCheck("b_Orme")->isChecked());
+        // Hidden by the search, still selected and still saved.
+        g.search("orme");
+        QCOMPARE(g.find<QPushButton>("selectAllButton")->text(), QString("Tout désélectionner"));
+        g.tick("b_Orme");
+        QCOMPARE(g.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (3 sélectionnés)"));
+        g.pickType("Taille");
+        g.pressSave();
+        QCOMPARE(g.snack(), QString("Taille enregistré pour 3 bonsaïs"));
+        QCOMPARE(g.count("SELECT COUNT(*) FROM travail"), 3);
+    }
+
+    // A failure part-way writes nothing; the retry writes each tree once.
+    void failedSaveWritesNothingAndRetries()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin", "Zelkova"});
+        f.open();
+        f.pickType("Rempotage");
+        QTest::mouseClick(f.find<QPushButton>("selectAllButton"), Qt::LeftButton);
+        // Two inserts pass, the third fails.
+        f.db->execute("CREATE TRIGGER fail_third BEFORE INSERT ON travail WHEN (SELECT COUNT(*) FROM travail) >= 2 "
+                      "BEGIN SELECT RAISE(ABORT, 'disque plein'); END");
+        f.pressSave();
+        QVERIFY2(f.snack().startsWith("Erreur : "), qPrintable(f.snack()));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        QVERIFY(!f.popped);
+        QVERIFY(f.find<QPushButton>("groupEntrySave")->isVisible());
+
+        f.db->execute("DROP TRIGGER fail_third");
+        f.pressSave();
+        QCOMPARE(f.snack(), QString("Rempotage enregistré pour 3 bonsaïs"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 3);
+        QCOMPARE(f.count("SELECT COUNT(DISTINCT bonsai_uuid) FROM travail"), 3);
+    }
+
+    // A whole large collection in one entry.
+    void fiveHundredTreesInOneSave()
+    {
+        Fixture f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 500; ++i)
+                f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)",
+                              {QString("t%1").arg(i, 3, 10, QChar('0')), QString("Arbre %1").arg(i)});
+        });
+        f.open();
+        f.pickType("Traitement");
+        QTest::mouseClick(f.find<QPushButton>("selectAllButton"), Qt::LeftButton);
+        f.pressSave();
+        QCOMPARE(f.snack(), QString("Traitement enregistré pour 500 bonsaïs"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 500);
+        QCOMPARE(f.count("SELECT COUNT(DISTINCT group_uuid) FROM travail"), 1);
+    }
+
+    // Groups by day, earliest first; past days in orange; orphans named
+    // "Programme"; works without a day group left out.
+    void pendingGroupsAreListedByDay()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.pending("w24a", "b_Orme", "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
+        f.pending("w10a", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("w10b", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9), "engrais lent");
+        f.pending("w24b", "b_Pin", "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
+        f.pending("nogroup", "b_Pin", "s_" + kSpring, {}, ms(2026, 3, 20, 9));
+        f.pending("emptygroup", "b_Pin", "s_" + kSpring, "", ms(2026, 3, 20, 9));
+        f.pending("orphan", "gone", "s_gone", "bbbbbbbb-20260401", ms(2026, 4, 1, 9));
+        f.open();
+        QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        const auto &groups = f.screen->pendingGroups();
+        QCOMPARE(groups.size(), 3);
+        QCOMPARE(groups[0].groupUuid, kGroup10);
+        QCOMPARE(groups[1].groupUuid, kGroup24);
+        QCOMPARE(groups[2].templateNom, QString("Programme"));
+        QCOMPARE(groups[2].color, QColor(0x60, 0x7D, 0x8B));
+        QCOMPARE(groups[0].color, QColor(0x4C, 0xAF, 0x50));
+
+        auto line = [&](const QString &g) {
+            return f.card(g)->findChild<QLabel *>("groupDateLine");
+        };
+        QVERIFY(line(kGroup10)->property("late").toBool());
+        QVERIFY(line(kGroup10)->text().contains("10/03/2026"));
+        QVERIFY(line(kGroup10)->text().contains("2 bonsaïs"));
+        QVERIFY(!line(kGroup24)->property("late").toBool());
+        QVERIFY(line("bbbbbbbb-20260401")->text().contains("1 bonsaï<"));
+
+        // The group of a deleted programme and tree validates; no reminder of
+        // another programme goes with it.
+        f.groupReminder(kSpring, QDate(2026, 3, 10));
+        f.clickHeader("bbbbbbbb-20260401");
+        QCOMPARE(f.find<QWidget>("pendingItem_orphan")->findChild<QLabel *>("itemName")->text(),
+                 QString("Bonsaï introuvable"));
+        f.pressSave();
+        QCOMPARE(f.snack(), QString("Programme validé pour 1 bonsaï"));
+        QCOMPARE(f.count("SELECT done FROM travail WHERE uuid = 'orphan'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
+    }
+
+    // The day of the grower's reminder, opened with its group: two of three
+    // trees validated, the reminder gone, one tree left for later.
+    void validatingPartOfAGroup()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin", "Zelkova"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        for (const QString t : {"Orme", "Pin", "Zelkova"})
+            f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.groupReminder(kSpring, QDate(2026, 3, 10));
+        f.groupReminder(kSpring, QDate(2026, 3, 24));
+        f.open(kGroup10);
+        QVERIFY(f.screen->isProgrammeMode());
+        QCOMPARE(f.screen->chosenGroupIndex(), 0);
+        QCOMPARE(f.screen->effectiveDate().toMSecsSinceEpoch(), ms(2026, 3, 10, 9));
+        QCOMPARE(f.shiftLine(), QString());
+        QCOMPARE(f.find<QPushButton>("effectiveDateButton")->text(), QString("10/03/2026"));
+
+        QTest::mouseClick(f.itemCheck("w_Pin"), Qt::LeftButton);
+        QCOMPARE(f.dayRange("effectiveDateButton"), (QPair<QDate, QDate>(QDate(2025, 3, 15), QDate(2026, 3, 22))));
+        f.pickDay("effectiveDateButton", QDate(2026, 3, 12));
+        QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 2 jour(s) de décalage"));
+        f.pressSave();
+        QCOMPARE(f.snack(), QString("Printemps validé pour 2 bonsaïs"));
+        QCOMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1 AND done_date = ? AND planned_date = ?",
+                         {ms(2026, 3, 12), ms(2026, 3, 10, 9)}),
+                 2);
+        QCOMPARE(f.count("SELECT done FROM travail WHERE uuid = 'w_Pin'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE payload LIKE ?",
+                         {"%:" + QString::number(ms(2026, 3, 24))}),
+                 1);
+
+        f.open();
+        QCOMPARE(f.screen->pendingGroups().size(), 1);
+        QCOMPARE(f.screen->pendingGroups()[0].items.size(), 1);
+    }
+
+    // A programme reminder opened from the list leads to its day.
+    void reminderRouteOpensTheProgrammeDay()
+    {
+        Fixture f;
+        f.trees({"Orme"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        Navigator::setInstance(&f.nav);
+        BonsaiApp::openNotificationRoute({.screen = NotificationRoute::Screen::GroupEntry, .argument = kGroup10});
+        Navigator::setInstance(nullptr);
+        f.screen = qobject_cast<GroupEntryScreen *>(f.nav.currentPage());
+        QVERIFY(f.screen);
+        QTRY_VERIFY(f.screen->isLoaded());
+        QVERIFY(f.screen->isProgrammeMode());
+        QCOMPARE(f.screen->chosenGroupIndex(), 0);
+    }
+
+    // Ticks survive choosing another group and changing mode; the effective
+    // date follows a tap; the validation's checks and count.
+    void programmeChoicesAndChecks()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("a3", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("c1", "b_Orme", "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
+        f.open("aaaaaaaa-20990101");
+        QVERIFY(!f.screen->isProgrammeMode());
+        QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+
+        f.pressSave();
+        QCOMPARE(f.snack(), QString("Sélectionnez une tâche à valider"));
+        f.clickHeader(kGroup10);
+        QCOMPARE(f.screen->effectiveDate(), Clock::now());
+        QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 5 jour(s) de décalage"));
+        QTest::mouseClick(f.itemCheck("a1"), Qt::LeftButton);
+        f.clickHeader(kGroup24);
+        QVERIFY(!f.itemCheck("a1"));
+        QTest::mouseClick(f.find<QToolButton>("simpleSegment"), Qt::LeftButton);
+        QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        QCOMPARE(f.screen->chosenGroupIndex(), -1);
+        f.clickHeader(kGroup10);
+        QVERIFY(!f.itemCheck("a1")->isChecked());
+        QVERIFY(f.itemCheck("a2")->isChecked());
+        // Tapping the chosen group closes it.
+        f.clickHeader(kGroup10);
+        QCOMPARE(f.screen->chosenGroupIndex(), -1);
+        f.clickHeader(kGroup10);
+
+        QTest::mouseClick(f.itemCheck("a2"), Qt::LeftButton);
+        QTest::mouseClick(f.itemCheck("a3"), Qt::LeftButton);
+        f.pressSave();
+        QCOMPARE(f.snack(), QString("Sélectionnez au moins un bonsaï"));
+        for (const char *w : {"a1", "a2", "a3"})
+            QTest::mouseClick(f.itemCheck(w), Qt::LeftButton);
+        // A work deleted meanwhile, and one done elsewhere meanwhile, are not
+        // counted; the latter keeps its own done date.
+        f.db->execute("DELETE FROM travail WHERE uuid = 'a2'");
+        f.db->execute("UPDATE travail SET done = 1, done_date = ? WHERE uuid = 'a3'", {ms(2026, 3, 11, 9)});
+        f.pressSave();
+        QCOMPARE(f.snack(), QString("Printemps validé pour 1 bonsaï"));
+        QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a1'"), ms(2026, 3, 15, 10));
+        QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a3'"), ms(2026, 3, 11, 9));
+    }
+
+    // A failed validation leaves every work pending and the reminder in place.
+    void failedValidationChangesNothing()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.groupReminder(kSpring, QDate(2026, 3, 10));
+        f.open(kGroup10);
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM notifications");
+        f.pressSave();
+        QVERIFY2(f.snack().startsWith("Erreur : "), qPrintable(f.snack()));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 0"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
+        QVERIFY(!f.popped);
+        f.pressSave();
+        QCOMPARE(f.snack(), QString("Printemps validé pour 2 bonsaïs"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+    }
+
+};
+
+QTEST_MAIN(TestGroupEntryScreen)
+#include "test_group_entry_screen.moc"

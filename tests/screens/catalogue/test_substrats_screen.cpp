@@ -1,0 +1,198 @@
+#include "platform/sqlite_database.h"
+#include "repositories/substrat_repository.h"
+#include "screens/catalogue/sheet_widgets.h"
+#include "screens/catalogue/substrats_screen.h"
+#include "storage/database_core.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Navigator nav;
+    SubstratsScreen *screen = nullptr;
+
+    Fixture()
+    {
+        ConfirmDialog::clearQueuedAnswers();
+        nav.resize(1280, 800);
+        nav.push(new ScreenPage("Réglages"));
+        nav.show();
+    }
+    ~Fixture()
+    {
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+    void asset(const QByteArray &bytes) { TestEnv::writeFile(env.exeDir() + "/assets/data/substrats.json", bytes); }
+    void open()
+    {
+        screen = new SubstratsScreen;
+        nav.push(screen);
+    }
+    QDialog *dialog() { return nav.window()->findChild<QDialog *>("substratDialog"); }
+    void type(const QString &field, const QString &text)
+    {
+        auto *edit = dialog()->findChild<QLineEdit *>(field);
+        edit->selectAll();
+        edit->insert(text);   // keyClicks cannot type "à"
+    }
+    void save() { QTest::mouseClick(dialog()->findChild<QPushButton *>("substratDialogSave"), Qt::LeftButton); }
+    bool nameRefused() { return dialog() && !dialog()->findChild<QLabel *>("substratNameError")->isHidden(); }
+    QStringList names()
+    {
+        QStringList out;
+        for (const Substrat &s : SubstratRepository::instance().fetchAllSubstrats())
+            out << s.nom() + "|" + s.description().value_or("<null>");
+        return out;
+    }
+};
+
+} // namespace
+
+class TestSubstratsScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void namesAreKeptDistinct()
+    {
+        Fixture f;
+        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", QString("3-6 mm"), {.uuid = QString("s1")}));
+        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        f.open();
+
+        QTest::mouseClick(f.screen->findChild<QPushButton *>("addSubstratButton"), Qt::LeftButton);
+        QVERIFY(f.dialog());
+        f.type("substratNameField", "   ");
+        f.save();
+        QVERIFY(f.dialog());
+        QVERIFY(!f.nameRefused());
+        f.type("substratNameField", " akadama ");
+        f.save();
+        QVERIFY(f.nameRefused());
+        f.type("substratNameField", "Akadamà");
+        QVERIFY(f.nameRefused());   // the message stays while the name changes
+        f.type("substratDescriptionField", "  fine  ");
+        f.save();
+        QTRY_VERIFY(!f.dialog());
+        QCOMPARE(f.names(), (QStringList{"Akadama|3-6 mm", "Akadamà|fine", "Kiryu|<null>"}));
+
+        // Its own name is free for a substrate; another's is not. A cleared description is stored empty.
+        QTest::mouseClick(f.screen->findChild<QToolButton *>("editSubstrat_s1"), Qt::LeftButton);
+        f.type("substratNameField", "KIRYU");
+        f.save();
+        QVERIFY(f.nameRefused());
+        f.type("substratNameField", "Akadama");
+        f.dialog()->findChild<QLineEdit *>("substratDescriptionField")->clear();
+        f.save();
+        QTRY_VERIFY(!f.dialog());
+        QCOMPARE(f.names().first(), QString("Akadama|"));
+        auto *row = f.screen->findChild<QFrame *>("substratRow_s1");
+        QCOMPARE(row->findChild<QLabel *>("substratRowDescription")->text(), QString());
+    }
+
+    void deletingAUsedSubstrate()
+    {
+        Fixture f;
+        auto &repo = SubstratRepository::instance();
+        repo.insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
+        repo.insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme'), ('b2', '')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('tt', 'Rempotage')");
+        const qint64 d1 = QDateTime(QDate(2024, 4, 2), QTime(9, 0)).toMSecsSinceEpoch();
+        const qint64 d2 = QDateTime(QDate(2025, 3, 20), QTime(9, 0)).toMSecsSinceEpoch();
+        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date) VALUES "
+                      "('w1', 'b1', 'tt', 1, ?), ('w2', 'b2', NULL, 0, ?)", {d1, d2});
+        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}));
+        repo.insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}));
+        f.open();
+
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(f.screen->findChild<QToolButton *>("deleteSubstrat_s2"), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("« Kiryu » sera définitivement supprimé."));
+        QCOMPARE(repo.fetchAllSubstrats().size(), 2);
+
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(f.screen->findChild<QToolButton *>("deleteSubstrat_s1"), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 QString("« Akadama » est utilisé dans 2 travail(s). Ces enregistrements conserveront le nom du substrat "
+                         "en historique, mais le lien sera rompu.\n\n• ? — Travail (20/03/2025)\n"
+                         "• Orme — Rempotage (02/04/2024)"));
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QString("🗑️ Substrat supprimé"));
+        QCOMPARE(f.screen->substrats().size(), 1);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid IS NULL AND substrat_nom = 'Akadama'").toInt(), 2);
+    }
+
+    void chipLabels()
+    {
+        QCOMPARE(SubstratsScreen::phLabel(5, 5.0), QString("pH ≈ 5.0"));
+        QCOMPARE(SubstratsScreen::phLabel(6.5, 7), QString("pH : 6.5 – 7.0"));
+        QCOMPARE(SubstratsScreen::phLabel(7, 6.5), QString("pH : 7.0 – 6.5"));
+        QCOMPARE(SubstratsScreen::phLabel(6.5, std::nullopt), QString("pH : variable"));
+        QCOMPARE(SubstratsScreen::cecLabel("tres_elevee"), QString("CEC très élevée"));
+        QCOMPARE(SubstratsScreen::cecLabel("elevee"), QString("CEC élevée"));
+        QCOMPARE(SubstratsScreen::cecLabel("tres_bonne"), QString("CEC variable"));
+        QCOMPARE(SubstratsScreen::cecLabel(""), QString("CEC variable"));
+    }
+
+    void infoSheets_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << QByteArray() << "Erreur de chargement des infos substrats :\nfichier introuvable";
+        QTest::newRow("not json") << QByteArray("{\"substrats\": [") << "Erreur de chargement des infos substrats :\nsubstrats.json n'est pas un JSON valide";
+        QTest::newRow("not an object") << QByteArray("[1]") << "Erreur de chargement des infos substrats :\nsubstrats.json ne contient pas un objet JSON";
+        QTest::newRow("no list") << QByteArray("{\"substrats\": {}}") << "Erreur de chargement des infos substrats :\nsubstrats.json : la clé « substrats » n'est pas une liste";
+        QTest::newRow("empty") << QByteArray("{\"substrats\": []}") << "Aucune information de substrat.";
+        QTest::newRow("sheets") << QByteArray(R"({"substrats": [{"nom": "Écorce", "type": "Organique", "phMin": 5, "phMax": "6",
+            "cecNiveau": "tres_bonne", "note": "Pin maritime"}, {"nom": "Tourbe", "type": "organique", "phCommentaire": "Acide"}, 3]})")
+                                 << QString();
+    }
+    void infoSheets()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        Fixture f;
+        if (!bytes.isEmpty())
+            f.asset(bytes);
+        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}));
+        f.open();
+        QCOMPARE(f.screen->tabs()->currentIndex(), 0);
+        QCOMPARE(f.screen->substrats().size(), 1);   // the first tab works whatever the sheets
+        f.screen->tabs()->setCurrentIndex(1);
+        QWidget *tab = f.screen->findChild<QWidget *>("infosSubstratsTab");
+        if (!message.isEmpty()) {
+            QVERIFY(tab->findChild<QLabel *>("infosSubstratsMessage")->text().startsWith(message));
+            return;
+        }
+        const QList<ExpandableCard *> cards = tab->findChildren<ExpandableCard *>("substratSheet");
+        QCOMPARE(cards.size(), 3);
+        QCOMPARE(cards[0]->property("organic").toBool(), false);   // "Organique" is not "organique"
+        QCOMPARE(cards[0]->findChild<QLabel *>("kindLabel")->text(), QString("Minéral"));
+        QCOMPARE(cards[0]->findChild<QLabel *>("phChip")->text(), QString("pH : variable"));
+        QCOMPARE(cards[0]->findChild<QLabel *>("cecChip")->text(), QString("CEC variable"));
+        QCOMPARE(cards[1]->findChild<QLabel *>("kindLabel")->text(), QString("Organique"));
+        QVERIFY(!cards[1]->isExpanded());
+        QTest::mouseClick(cards[1], Qt::LeftButton);
+        QVERIFY(cards[1]->isExpanded());
+        QCOMPARE(cards[2]->findChild<QLabel *>("sheetTitle")->text(), QString());
+    }
+};
+
+QTEST_MAIN(TestSubstratsScreen)
+#include "test_substrats_screen.moc"

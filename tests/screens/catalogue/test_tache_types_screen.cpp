@@ -1,0 +1,222 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "screens/catalogue/sheet_widgets.h"
+#include "screens/catalogue/tache_types_screen.h"
+#include "storage/database_core.h"
+#include "support/test_env.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Navigator nav;
+    TacheTypesScreen *screen = nullptr;
+
+    Fixture()
+    {
+        // Only the types a test writes.
+        db->execute("DELETE FROM tache_type");
+        nav.resize(1280, 800);
+        nav.push(new ScreenPage("Réglages"));
+        nav.show();
+    }
+    ~Fixture()
+    {
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+    void open()
+    {
+        screen = new TacheTypesScreen;
+        nav.push(screen);
+    }
+    QDialog *dialog(const char *name = "typeDialog") { return nav.window()->findChild<QDialog *>(name); }
+    template <typename T> T *inDialog(const QString &name, const char *dialogName = "typeDialog")
+    {
+        return dialog(dialogName)->findChild<T *>(name);
+    }
+    void click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void save() { click(inDialog<QPushButton>("typeDialogSave")); }
+    Row type(const QString &where)
+    {
+        const QList<Row> rows = db->query("SELECT * FROM tache_type WHERE " + where);
+        return rows.isEmpty() ? Row() : rows.first();
+    }
+    QFrame *row(const QString &uuid) { return screen->findChild<QFrame *>("typeRow_" + uuid); }
+};
+
+} // namespace
+
+class TestTacheTypesScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addingAndEditingATypesMode()
+    {
+        Fixture f;
+        f.open();
+        QVERIFY(f.screen->findChild<QLabel *>("typesEmpty"));
+        f.click(f.screen->findChild<QPushButton *>("addTypeButton"));
+        QVERIFY(f.inDialog<QRadioButton>("typeMode_0")->isChecked());
+        QVERIFY(f.inDialog<QToolButton>("swatch_4CAF50")->isChecked());
+        QCOMPARE(f.dialog()->findChildren<QToolButton *>(QRegularExpression("^swatch_")).size(), 20);
+        QTest::keyClicks(f.inDialog<QLineEdit>("typeNameField"), "   ");
+        f.save();
+        QVERIFY(f.dialog());
+        QTest::keyClicks(f.inDialog<QLineEdit>("typeNameField"), "Ligature  ");
+        f.save();
+        QTRY_VERIFY(!f.dialog());
+
+        Row stored = f.type("libelle = 'Ligature'");
+        QCOMPARE(stored["substrat_mode"].toString(), QString("0"));
+        QCOMPARE(stored["couleur"].toString(), QString("#4CAF50"));
+        QCOMPARE(stored["categorie"].toString(), QString("divers"));
+        QCOMPARE(stored["created_at"].toLongLong(), Clock::nowMs());
+        const QString uuid = stored["uuid"].toString();
+        QCOMPARE(QUuid(uuid).version(), QUuid::Random);
+
+        // Stored "0": no choice marked, and saving without one keeps "0".
+        f.click(f.row(uuid)->findChild<QToolButton *>("editType_" + uuid));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!f.inDialog<QRadioButton>(QString("typeMode_%1").arg(i))->isChecked());
+        f.save();
+        QTRY_VERIFY(!f.dialog());
+        QCOMPARE(f.type("uuid = '" + uuid + "'")["substrat_mode"].toString(), QString("0"));
+
+        f.click(f.row(uuid)->findChild<QToolButton *>("editType_" + uuid));
+        f.click(f.inDialog<QRadioButton>("typeMode_0"));
+        f.click(f.inDialog<QToolButton>("swatch_000000"));
+        auto *combo = f.inDialog<QComboBox>("typeCategoryCombo");
+        combo->setCurrentIndex(4);
+        Q_EMIT combo->activated(4);
+        f.save();
+        QTRY_VERIFY(!f.dialog());
+        stored = f.type("uuid = '" + uuid + "'");
+        QVERIFY(stored["substrat_mode"].isNull());
+        QCOMPARE(stored["couleur"].toString(), QString("#000000"));
+        QCOMPARE(stored["categorie"].toString(), QString("rempotage"));
+        QCOMPARE(f.row(uuid)->findChild<QLabel *>("typeRowSubtitle")->text(),
+                 QString("Rempotage / substrat • #000000\nNon utilisée"));
+    }
+
+    void damagedStoredValues_data()
+    {
+        QTest::addColumn<QString>("couleur");
+        QTest::newRow("word") << "rouge";
+        QTest::newRow("short") << "#ABC";
+        QTest::newRow("empty") << "";
+    }
+    void damagedStoredValues()
+    {
+        QFETCH(QString, couleur);
+        Fixture f;
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, couleur, categorie, slug) VALUES ('t1', 'Taille', ?, 'bizarre', 'taille')",
+                      {couleur});
+        f.open();
+        QCOMPARE(f.row("t1")->findChild<QLabel *>("typeColorPatch")->property("shownColor").value<QColor>(), QColor(0x4C, 0xAF, 0x50));
+        QCOMPARE(f.row("t1")->findChild<QLabel *>("typeRowSubtitle")->text(), QString("bizarre • %1\nNon utilisée").arg(couleur));
+        f.click(f.row("t1")->findChild<QToolButton *>("editType_t1"));
+        QVERIFY(f.inDialog<QToolButton>("swatch_4CAF50")->isChecked());
+        QCOMPARE(f.inDialog<QComboBox>("typeCategoryCombo")->currentIndex(), -1);
+        f.save();
+        QTRY_VERIFY(!f.dialog());
+        const Row stored = f.type("uuid = 't1'");
+        QCOMPARE(stored["couleur"].toString(), QString("#4CAF50"));
+        QCOMPARE(stored["categorie"].toString(), QString("bizarre"));
+        QCOMPARE(stored["slug"].toString(), QString("taille"));
+    }
+
+    void deletingATypeInUse()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille'), ('t2', 'Arrosage')");
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
+        for (const char *w : {"w1", "w2", "w3"})
+            f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES (?, 'b1', 't1', 1)", {QString(w)});
+        f.open();
+
+        QCOMPARE(f.row("t1")->findChild<QLabel *>("typeUseCount")->text(), QString("3"));
+        QVERIFY(f.row("t1")->findChild<QLabel *>("typeRowSubtitle")->text().endsWith("Utilisée par 3 intervention(s)"));
+        QVERIFY(f.row("t1")->findChild<QToolButton *>("worksOfType_t1")->isEnabled());
+        QVERIFY(!f.row("t2")->findChild<QLabel *>("typeUseCount"));
+        QVERIFY(!f.row("t2")->findChild<QToolButton *>("worksOfType_t2")->isEnabled());
+
+        f.click(f.row("t2")->findChild<QToolButton *>("deleteType_t2"));
+        QCOMPARE(f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
+                 QString("Le type \"Arrosage\" n'est utilisé par aucune intervention."));
+        QVERIFY(!f.inDialog<QPushButton>("deleteTypeManage", "deleteTypeDialog"));
+        f.click(f.inDialog<QPushButton>("deleteTypeCancel", "deleteTypeDialog"));
+        QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
+
+        f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
+        QCOMPARE(f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
+                 QString("Le type \"Taille\" est utilisé par 3 intervention(s).\n\nSi tu le supprimes, ces interventions "
+                         "perdront leur référence précise et risquent d'apparaître en \"Autre\".\n\nTu peux d'abord ouvrir "
+                         "la page de gestion pour les vérifier / réattribuer."));
+        f.click(f.inDialog<QPushButton>("deleteTypeManage", "deleteTypeDialog"));
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QString("travauxParTacheTypeScreen"));
+        QCOMPARE(f.nav.currentPage()->title(), QString("Taille (3)"));
+        f.nav.pop();
+
+        QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
+        f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
+        f.click(f.inDialog<QPushButton>("deleteTypeConfirm", "deleteTypeDialog"));
+        QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QString("Type \"Taille\" supprimé"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE tache_type_uuid IS NULL").toInt(), 3);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'tache_type'").toInt(), 1);
+        QCOMPARE(f.screen->types().size(), 1);
+    }
+
+    void technicalSheets()
+    {
+        Fixture f;
+        TestEnv::writeFile(f.env.exeDir() + "/assets/data/tache_types_info.json", R"({"techniques": [
+            {"nom": "Ligature", "typeArbres": ["coniferes", "feuillus", 4], "description": "Fil"},
+            {"nom": "Défoliation", "typeArbres": ["feuillus"]},
+            {"nom": "Taille", "typeArbres": "feuillus"}]})");
+        f.open();
+        f.screen->tabs()->setCurrentIndex(1);
+        auto shown = [&] {
+            QStringList names;
+            for (auto *card : f.screen->findChildren<ExpandableCard *>("techniqueSheet"))
+                if (!card->isHidden())
+                    names << card->findChild<QLabel *>("sheetTitle")->text();
+            return names;
+        };
+        QCOMPARE(shown(), (QStringList{"Ligature", "Défoliation", "Taille"}));
+        f.click(f.screen->findChild<QPushButton *>("infoFilter_feuillus"));
+        QCOMPARE(shown(), (QStringList{"Ligature", "Défoliation"}));
+        f.click(f.screen->findChild<QPushButton *>("infoFilter_feuillus"));
+        QVERIFY(f.screen->findChild<QPushButton *>("infoFilter_feuillus")->isChecked());
+        f.click(f.screen->findChild<QPushButton *>("infoFilter_tropicaux"));
+        QCOMPARE(shown(), QStringList());
+
+        // A broken sheet file leaves the types tab working.
+        TestEnv::writeFile(f.env.exeDir() + "/assets/data/tache_types_info.json", "{\"techniques\": 3}");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille')");
+        auto *again = new TacheTypesScreen;
+        f.nav.push(again);
+        QVERIFY(again->findChild<QLabel *>("infosTechniquesMessage")->text().startsWith("Erreur de chargement des infos techniques :\n"));
+        QCOMPARE(again->types().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestTacheTypesScreen)
+#include "test_tache_types_screen.moc"

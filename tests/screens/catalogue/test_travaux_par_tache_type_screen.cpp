@@ -1,0 +1,225 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/substrat_repository.h"
+#include "screens/catalogue/substrat_detail_screen.h"
+#include "screens/catalogue/travaux_par_tache_type_screen.h"
+#include "storage/database_core.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/image_box.h"
+#include "widgets/navigator.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 kDay = 24LL * 3600 * 1000;
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Navigator nav;
+    TravauxParTacheTypeScreen *screen = nullptr;
+    const qint64 now = Clock::nowMs();
+
+    Fixture()
+    {
+        ConfirmDialog::clearQueuedAnswers();
+        db->execute("DELETE FROM tache_type");
+        db->execute("INSERT INTO tache_type (uuid, libelle, couleur, substrat_mode) VALUES "
+                    "('rep', 'Rempotage', '#795548', 'auto'), ('sur', 'Surfaçage', 'rouge', 'manual'), "
+                    "('tai', 'Taille', '#ABC', NULL)");
+        db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme'), ('b2', 'Pin')");
+        nav.resize(1280, 800);
+        nav.push(new ScreenPage("Types"));
+        nav.show();
+    }
+    ~Fixture()
+    {
+        ConfirmDialog::clearQueuedAnswers();
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+    void work(const QString &uuid, const QString &tree, const QString &type, bool done, qint64 planned,
+              QVariant doneDate = {}, QVariant comment = {}, QVariant reminders = {})
+    {
+        db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date, done_date, commentaire, "
+                    "reminders_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                    {uuid, tree, type, qint64(done), planned, doneDate, comment, reminders});
+    }
+    void open(const QString &type, const QString &label)
+    {
+        screen = new TravauxParTacheTypeScreen(TacheType(label, {.uuid = type}));
+        nav.push(screen);
+    }
+    QFrame *card(const QString &uuid) { return screen->findChild<QFrame *>("workCard_" + uuid); }
+    QString text(const QString &uuid, const char *name)
+    {
+        auto *label = card(uuid)->findChild<QLabel *>(name);
+        return label ? label->text() : QString("<none>");
+    }
+    QDialog *editor() { return nav.window()->findChild<QDialog *>("editWorkDialog"); }
+    void edit(const QString &uuid) { QTest::mouseClick(card(uuid)->findChild<QToolButton *>("editWorkButton"), Qt::LeftButton); }
+    void pickType(const QString &label)
+    {
+        QTest::mouseClick(editor()->findChild<QPushButton *>("workTypeField"), Qt::LeftButton);
+        auto *picker = nav.window()->findChild<SearchPickerSheet *>();
+        QVERIFY(picker);
+        picker->applySearch(label);
+        QTest::keyClick(picker->searchField(), Qt::Key_Down);
+        QTest::keyClick(picker->listView(), Qt::Key_Return);
+        QTRY_VERIFY(!nav.window()->findChild<SearchPickerSheet *>());
+    }
+    void save() { QTest::mouseClick(editor()->findChild<QPushButton *>("editWorkSave"), Qt::LeftButton); }
+};
+
+} // namespace
+
+class TestTravauxParTacheTypeScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listsTheWorksOfTheType()
+    {
+        Fixture f;
+        f.work("late", "b1", "rep", false, f.now - kDay, {}, "Racines\ntrès\nserrées");
+        f.work("today", "b2", "rep", false, f.now);
+        f.work("done", "gone", "rep", true, f.now - 10 * kDay);
+        f.work("other", "b1", "tai", false, f.now);
+        f.open("rep", "Rempotage");
+
+        QCOMPARE(f.screen->title(), QString("Rempotage (3)"));
+        QStringList order;
+        for (const Travail &t : f.screen->travaux())
+            order << t.uuid();
+        QCOMPARE(order, (QStringList{"today", "late", "done"}));
+        QCOMPARE(f.text("late", "workStatusBadge"), QString("En retard"));
+        QCOMPARE(f.text("today", "workStatusBadge"), QString("Planifié"));
+        QCOMPARE(f.text("done", "workStatusBadge"), QString("Réalisé"));
+        QCOMPARE(f.text("done", "workTreeName"), QString("Bonsaï introuvable"));
+        QCOMPARE(f.text("done", "workDate"), QDateTime::fromMSecsSinceEpoch(f.now - 10 * kDay).toString("dd/MM/yyyy"));
+        QVERIFY(f.card("done")->findChild<ImageBox *>("workThumbnail")->path().isEmpty());
+        QVERIFY(f.card("late")->findChild<QToolButton *>("substratButton"));
+
+        QTest::mouseClick(f.card("done")->findChild<QPushButton *>("openBonsaiButton"), Qt::LeftButton);
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QString("Bonsaï introuvable"));
+        QCOMPARE(f.nav.currentPage(), f.screen);
+
+        f.nav.resize(600, 800);
+        QTRY_VERIFY(f.screen->isNarrow());
+        f.nav.resize(601, 800);
+        QTRY_VERIFY(!f.screen->isNarrow());
+
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(f.card("late")->findChild<QToolButton *>("deleteWorkButton"), Qt::LeftButton);
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QString("Intervention supprimée"));
+        QCOMPARE(f.screen->title(), QString("Rempotage (2)"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'late'").toInt(), 0);
+
+        auto *empty = new TravauxParTacheTypeScreen(TacheType("Ligature", {.uuid = QString("lig")}));
+        f.nav.push(empty);
+        QCOMPARE(empty->title(), QString("Ligature (0)"));
+        QCOMPARE(empty->findChild<QLabel *>("worksEmpty")->text(), QString("Aucune intervention liée à ce type."));
+    }
+
+    void changingToATypeWithoutSubstrateAsksFirst()
+    {
+        Fixture f;
+        f.work("w1", "b1", "rep", true, f.now - kDay, f.now - kDay);
+        SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 100, QString("Akadama"), {}));
+        f.open("rep", "Rempotage");
+
+        f.edit("w1");
+        QVERIFY(!f.editor()->findChild<QCheckBox *>("markDoneSwitch"));
+        QVERIFY(f.editor()->findChild<QWidget *>("remindersSection")->isHidden());
+        f.pickType("Taille");
+        ConfirmDialog::queueAnswer(false);
+        f.save();
+        QCOMPARE(ConfirmDialog::lastQuestion().left(48), QString("Ce changement de type supprimera la composition "));
+        QVERIFY(f.editor());
+        QCOMPARE(f.db->scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), QString("rep"));
+
+        ConfirmDialog::queueAnswer(true);
+        f.save();
+        QTRY_VERIFY(!f.editor());
+        QCOMPARE(f.db->scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), QString("tai"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat").toInt(), 0);
+        QCOMPARE(f.db->scalar("SELECT done FROM travail WHERE uuid = 'w1'").toInt(), 1);
+        QCOMPARE(f.screen->title(), QString("Rempotage (0)"));
+    }
+
+    void markingAnAutoWorkDoneOpensItsComposition()
+    {
+        Fixture f;
+        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
+        f.work("w1", "b1", "rep", false, f.now + 3 * kDay, {}, {}, "[7, 1.9, \"x\", 1]");
+        f.open("rep", "Rempotage");
+
+        f.edit("w1");
+        QCOMPARE(f.editor()->findChildren<QLineEdit *>("reminderField").size(), 2);
+        QTest::mouseClick(f.editor()->findChild<QCheckBox *>("markDoneSwitch"), Qt::LeftButton);
+        QVERIFY(f.editor()->findChild<QWidget *>("remindersSection")->isHidden());
+        f.editor()->findChild<QLineEdit *>("workCommentField")->setText("   ");
+        ConfirmDialog::queueAnswer(true);
+        f.save();
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("Souhaites-tu saisir le substrat utilisé pour ce travail ?"));
+        auto *composition = qobject_cast<SubstratDetailScreen *>(f.nav.currentPage());
+        QVERIFY(composition);
+        QTest::keyClicks(composition->fieldFor("s1"), "100");
+        QTest::mouseClick(composition->findChild<QPushButton *>("saveCompositionButton"), Qt::LeftButton);
+        QCOMPARE(f.nav.currentPage(), f.screen);
+
+        const Row stored = f.db->query("SELECT * FROM travail WHERE uuid = 'w1'").first();
+        QCOMPARE(stored["done"].toInt(), 1);
+        QCOMPARE(stored["commentaire"].toString(), QString(""));
+        QVERIFY(stored["reminders_json"].isNull());
+        QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b1'").toString(), QString("Akadama 100%"));
+        QTRY_COMPARE(f.text("w1", "workStatusBadge"), QString("Réalisé"));
+    }
+
+    void remindersOfAPlannedWork()
+    {
+        Fixture f;
+        f.work("w1", "b1", "tai", false, f.now + 3 * kDay, {}, "Pincer", "pas du json");
+        f.open("tai", "Taille");
+        f.edit("w1");
+        QCOMPARE(f.editor()->findChildren<QLineEdit *>("reminderField").size(), 0);
+        auto *add = f.editor()->findChild<QPushButton *>("addReminderButton");
+        for (const char *d : {"7", "1", " 1 "}) {
+            QTest::mouseClick(add, Qt::LeftButton);
+            QTest::keyClicks(f.editor()->findChildren<QLineEdit *>("reminderField").last(), d);
+        }
+        f.save();
+        QTRY_VERIFY(!f.editor());
+        QCOMPARE(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w1'").toString(), QString("[1,7]"));
+        const QList<Row> reminders = f.db->query("SELECT uuid, title FROM notifications WHERE travail_uuid = 'w1'");
+        QCOMPARE(reminders.size(), 1);   // 7 days before has already passed
+        QCOMPARE(reminders.first()["uuid"].toString(), QString("w1_1"));
+        QCOMPARE(reminders.first()["title"].toString(), QString("Taille — Orme 🌱"));
+
+        f.edit("w1");
+        const QList<QToolButton *> removes = f.editor()->findChildren<QToolButton *>("removeReminderButton");
+        QCOMPARE(removes.size(), 2);
+        for (QToolButton *b : removes)
+            QTest::mouseClick(b, Qt::LeftButton);
+        f.save();
+        QTRY_VERIFY(!f.editor());
+        QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w1'").isNull());
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w1'").toInt(), 0);
+    }
+};
+
+QTEST_MAIN(TestTravauxParTacheTypeScreen)
+#include "test_travaux_par_tache_type_screen.moc"

@@ -1,0 +1,481 @@
+#include "screens/collection/form_fixture.h"
+
+#include "repositories/bonsai_repository.h"
+#include "repositories/pot_repository.h"
+#include "screens/collection/add_bonsai_screen.h"
+#include "screens/collection/add_pot_screen.h"
+#include "widgets/app_theme.h"
+#include "widgets/form_field.h"
+#include "widgets/image_box.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/pot_picker_dialog.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+namespace {
+
+struct TreeForm : FormFixture
+{
+    AddBonsaiScreen *screen = nullptr;
+    std::optional<bool> popped;
+
+    using FormFixture::FormFixture;
+
+    void open(const std::optional<QString> &uuid = std::nullopt)
+    {
+        std::optional<Bonsai> tree;
+        if (uuid)
+            tree = BonsaiRepository::instance().fetchBonsaiByUuid(*uuid);
+        screen = new AddBonsaiScreen(tree);
+        popped.reset();
+        nav.push(screen, [this](bool changed) { popped = changed; });
+        QTest::qWait(20);
+    }
+    void addEspece(const QString &uuid, const QString &nom, const QVariant &scientific = {})
+    {
+        db->insert("espece", Row{{"uuid", uuid}, {"nom", nom}, {"nom_scientifique", scientific}});
+    }
+    void addTree(const QString &uuid, const QString &nom, const Row &more = {})
+    {
+        Row row{{"uuid", uuid}, {"nom", nom}, {"created_at", qint64(1)}, {"updated_at", qint64(1)}};
+        for (const auto &[key, value] : more)
+            row.insert(key, value);
+        db->insert("bonsai", row);
+    }
+    void save() { click("bonsaiSaveButton"); }
+    QString fieldError(QLineEdit *edit) const
+    {
+        for (QWidget *w = edit; w; w = w->parentWidget())
+            if (auto *field = qobject_cast<FormField *>(w))
+                return field->error();
+        return "<no field>";
+    }
+    OverlayDialog *dialog(const char *name) const
+    {
+        for (auto *d : nav.window()->findChildren<OverlayDialog *>(name))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+    PotPickerDialog *shownPicker() const
+    {
+        for (auto *d : nav.window()->findChildren<PotPickerDialog *>())
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class TestAddBonsaiScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nameIsRequiredAndUnique()
+    {
+        TreeForm f;
+        f.addTree("t1", "erable");
+        f.open();
+        QCOMPARE(f.screen->title(), "Ajouter un bonsaï");
+        f.type("bonsaiNameEdit", "    ");
+        f.save();
+        QCOMPARE(f.fieldError(f.find<QLineEdit>("bonsaiNameEdit")), "Nom requis");
+        f.type("bonsaiNameEdit", "Érable ");
+        f.save();
+        OverlayDialog *taken = f.dialog("nameTakenDialog");
+        QVERIFY(taken);
+        QCOMPARE(taken->findChild<QLabel *>("messageDialogText")->text(),
+                 "Un autre bonsaï s'appelle déjà « Érable ».\nVeuillez choisir un autre nom pour éviter les conflits.");
+        QTest::mouseClick(taken->findChild<QPushButton *>("messageDialogOk"), Qt::LeftButton);
+        QCOMPARE(f.count("bonsai"), 1);
+        QCOMPARE(f.nav.currentPage(), f.screen);
+
+        // The tree itself is not counted when it keeps its name.
+        f.nav.pop();
+        f.open("t1");
+        QCOMPARE(f.screen->title(), "Modifier le bonsaï");
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.snack(), "💾 Bonsaï enregistré sans changement de photo");
+    }
+
+    void withoutSpeciesThePotStays()
+    {
+        TreeForm f;
+        f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot rond"}});
+        f.addTree("t1", "Orme", {{"pot_uuid", "p1"}});
+        f.open("t1");
+        QVERIFY(!f.find<QWidget>("especeRow")->isVisible());
+        QVERIFY(!f.find<QWidget>("potRow")->isVisible());
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.scalar("SELECT pot_uuid FROM bonsai"), QVariant("p1"));
+    }
+
+    void treeDeletedMeanwhileIsNotSaved()
+    {
+        TreeForm f;
+        f.addTree("t1", "Orme");
+        f.open("t1");
+        f.db->execute("DELETE FROM bonsai");
+        f.save();
+        QVERIFY(f.snack().startsWith("❌ Enregistrement impossible : ce bonsaï n'existe plus"));
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.count("bonsai"), 0);
+    }
+
+    void numberFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");     // empty: saved
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("french decimal") << "diametreEdit" << "12,5" << "" << QVariant(12.5);
+        QTest::newRow("point and blanks") << "hauteurEdit" << " 40.25 " << "" << QVariant(40.25);
+        QTest::newRow("exponent") << "largeurEdit" << "1e308" << "" << QVariant(1e308);
+        QTest::newRow("blank") << "largeurEdit" << "  " << "" << QVariant();
+        QTest::newRow("negative size") << "hauteurEdit" << "-3" << "Valeur négative impossible" << QVariant();
+        QTest::newRow("two commas") << "diametreEdit" << "12,5,3" << "Nombre invalide" << QVariant();
+        QTest::newRow("words") << "hauteurEdit" << "grand" << "Nombre invalide" << QVariant();
+        QTest::newRow("age in words") << "ageEdit" << "dix" << "Nombre entier attendu" << QVariant();
+        QTest::newRow("age decimal") << "ageEdit" << "12,5" << "Nombre entier attendu" << QVariant();
+        QTest::newRow("age") << "ageEdit" << " 25 " << "" << QVariant(qint64(25));
+    }
+    void numberFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QFETCH(QVariant, stored);
+        TreeForm f;
+        f.open();
+        f.type("bonsaiNameEdit", "Orme");
+        auto *edit = f.find<QLineEdit>(field.toLatin1());
+        FormFixture::type(edit, text);
+        f.save();
+        QCOMPARE(f.fieldError(edit), error);
+        if (!error.isEmpty()) {
+            QCOMPARE(f.count("bonsai"), 0);   // nothing written
+            return;
+        }
+        QTRY_VERIFY(f.popped == true);
+        const QString column = field.chopped(4) == "age" ? "age" : field.chopped(4);
+        QCOMPARE(f.scalar("SELECT " + column + " FROM bonsai"), stored);
+    }
+
+    void sizesReopenAsSaved()
+    {
+        TreeForm f;
+        f.addTree("t1", "Orme", {{"age", qint64(7)}, {"hauteur", 12.0}, {"diametre", 3.5}, {"largeur", QVariant()}});
+        f.open("t1");
+        QCOMPARE(f.find<QLineEdit>("hauteurEdit")->text(), "12.0");
+        QCOMPARE(f.find<QLineEdit>("diametreEdit")->text(), "3.5");
+        QCOMPARE(f.find<QLineEdit>("largeurEdit")->text(), "");
+        QCOMPARE(f.find<QLineEdit>("ageEdit")->text(), "7");
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.scalar("SELECT hauteur FROM bonsai"), QVariant(12.0));
+        QCOMPARE(f.scalar("SELECT largeur FROM bonsai"), QVariant());
+    }
+
+    void typedSpeciesLinksASheet_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("linkedName");
+        QTest::addColumn<int>("species");
+        QTest::newRow("new name creates a sheet") << "Pin noir" << "Pin noir" << 2;
+        QTest::newRow("case and accents twin") << "  ERABLE du japon " << "Érable du Japon" << 1;
+    }
+    void typedSpeciesLinksASheet()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, linkedName);
+        QFETCH(int, species);
+        TreeForm f;
+        f.addEspece("e1", "Érable du Japon", "Acer palmatum");
+        f.open();
+        f.type("bonsaiNameEdit", "Mon arbre");
+        f.type("especeEdit", typed);
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.count("espece"), species);
+        QCOMPARE(f.scalar("SELECT e.nom FROM bonsai b JOIN espece e ON e.uuid = b.espece_uuid"), QVariant(linkedName));
+        QCOMPARE(f.scalar("SELECT espece FROM bonsai"), QVariant(typed.trimmed()));
+    }
+
+    void suggestionsAndEmptiedSpecies()
+    {
+        TreeForm f;
+        f.addEspece("e1", "Érable du Japon", "Acer palmatum");
+        f.addEspece("e2", "Pin noir");
+        f.addEspece("e3", "Orme de Chine", "Zelkova");
+        f.addTree("t1", "Arbre", {{"espece", "Pin noir"}, {"espece_uuid", "e2"}});
+        f.open("t1");
+        QCOMPARE(f.screen->chosenEspece()->uuid(), "e2");
+        auto *edit = f.find<QLineEdit>("especeEdit");
+        FormFixture::type(edit, "");
+        // Sorted by scientific name, else name.
+        QCOMPARE(f.screen->suggestionNames(), (QStringList{"Érable du Japon", "Pin noir", "Orme de Chine"}));
+        FormFixture::type(edit, "ZELK");
+        QCOMPARE(f.screen->suggestionNames(), QStringList{"Orme de Chine"});
+        FormFixture::type(edit, "erable");   // accents are not folded here
+        QCOMPARE(f.screen->suggestionNames(), QStringList{});
+        FormFixture::type(edit, "acer");
+        QListWidget *list = f.screen->suggestionList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QCOMPARE(f.screen->chosenEspece()->uuid(), "e1");
+        QCOMPARE(edit->text(), "Érable du Japon");
+        QVERIFY(!list->isVisible());
+
+        // Emptying the species lets the link go as well.
+        FormFixture::type(edit, "   ");
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.scalar("SELECT espece FROM bonsai"), QVariant(""));
+        QCOMPARE(f.scalar("SELECT espece_uuid FROM bonsai"), QVariant());
+    }
+
+    void newSpeciesDialogChoosesByUuid()
+    {
+        TreeForm f;
+        f.addEspece("e1", "Érable", {});
+        f.addEspece("e0", "erable", {});   // an older namesake, as an import may leave
+        f.open();
+        f.type("bonsaiNameEdit", "Mon arbre");
+        f.type("especeEdit", "Genévrier");
+        f.click("addEspeceButton");
+        OverlayDialog *dialog = f.dialog("newEspeceDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLineEdit *>("newEspeceName")->text(), "Genévrier");
+        FormFixture::type(dialog->findChild<QLineEdit *>("newEspeceDescription"), "  Rustique ");
+        auto *chip = dialog->findChild<QPushButton *>("typeChip_conifère");
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QTest::mouseClick(chip, Qt::LeftButton);   // stays chosen
+        QVERIFY(chip->isChecked());
+        QTest::mouseClick(dialog->findChild<QPushButton *>("newEspeceAdd"), Qt::LeftButton);
+        QTRY_VERIFY(!f.dialog("newEspeceDialog"));
+        const QString created = f.scalar("SELECT uuid FROM espece WHERE nom = 'Genévrier'").toString();
+        QCOMPARE(f.scalar("SELECT type FROM espece WHERE uuid = ?", {created}), QVariant("conifère"));
+        QCOMPARE(f.scalar("SELECT description FROM espece WHERE uuid = ?", {created}), QVariant("Rustique"));
+        QCOMPARE(f.screen->chosenEspece()->uuid(), created);
+        QCOMPARE(f.find<QLineEdit>("especeEdit")->text(), "Genévrier");
+
+        // An existing sheet answers for a look-alike name: that very sheet is chosen.
+        f.type("especeEdit", "ÉRABLE");
+        f.click("addEspeceButton");
+        dialog = f.dialog("newEspeceDialog");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("newEspeceAdd"), Qt::LeftButton);
+        QTRY_VERIFY(!f.dialog("newEspeceDialog"));
+        const QString answered = f.screen->chosenEspece()->uuid();
+        QVERIFY(answered == "e1" || answered == "e0");
+        QCOMPARE(f.find<QLineEdit>("especeEdit")->text(), f.screen->chosenEspece()->nom());
+        QCOMPARE(f.count("espece"), 3);
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.scalar("SELECT espece_uuid FROM bonsai"), QVariant(answered));
+    }
+
+    void potChosenCreatedAndUnlinked()
+    {
+        TreeForm f;
+        f.addEspece("e1", "Orme");
+        f.db->insert("pot", Row{{"uuid", "p-zen"}, {"nom", "Zen"}, {"couleur", "Noir"}});
+        f.open();
+        QVERIFY(f.find<QLabel>("noPotLabel")->isVisible());
+        f.type("bonsaiNameEdit", "Mon arbre");
+        f.click("choosePotButton");
+        auto *picker = f.shownPicker();
+        QVERIFY(picker);
+        QTest::mouseClick(picker->findChild<QPushButton *>("potPickerNewPot"), Qt::LeftButton);
+        auto *potForm = qobject_cast<AddPotScreen *>(f.nav.currentPage());
+        QVERIFY(potForm);
+        f.type("potNameEdit", "Ardoise");
+        f.click("potSaveButton");
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        // Back in the picker, the new pot (not the last by name) is offered.
+        QTRY_VERIFY((picker = f.shownPicker()));
+        const QString created = f.scalar("SELECT uuid FROM pot WHERE nom = 'Ardoise'").toString();
+        QVERIFY(!created.isEmpty());
+        QVERIFY(picker->selection().has_value());
+        QCOMPARE(picker->selection()->uuid(), created);
+        QCOMPARE(picker->findChild<QLabel *>("potPickerCurrent")->text(), "Pot actuel : Ardoise");
+        QCOMPARE(f.find<QLineEdit>("bonsaiNameEdit")->text(), "Mon arbre");   // nothing typed is lost
+        QTest::mouseClick(picker->findChild<QPushButton *>("potPickerConfirm"), Qt::LeftButton);
+        QTRY_COMPARE(f.screen->chosenPot()->uuid(), created);
+        QCOMPARE(f.find<QLabel>("potName")->text(), "Ardoise");
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.scalar("SELECT pot_uuid FROM bonsai"), QVariant(created));
+
+        // Unlinking then saving leaves the tree without a pot.
+        f.open(f.scalar("SELECT uuid FROM bonsai").toString());
+        QCOMPARE(f.screen->chosenPot()->uuid(), created);
+        f.click("unlinkPotButton");
+        QVERIFY(f.find<QLabel>("noPotLabel")->isVisible());
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.scalar("SELECT pot_uuid FROM bonsai"), QVariant());
+    }
+
+    void renameMovesThePhotoFolder()
+    {
+        TreeForm f;
+        const QString oldFolder = "photos/bonsai_t1_Vieux_pin";
+        ImageFixtures::write(f.root + "/" + oldFolder + "/photo_1.jpg", ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+        ImageFixtures::write(f.root + "/" + oldFolder + "/faces/photo_2.jpg",
+                             ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+        f.addTree("t1", "Vieux pin", {{"cover_photo_path", oldFolder + "/photo_1.jpg"}, {"cover_photo_uuid", "ph1"}});
+        f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", oldFolder + "/photo_1.jpg"}, {"type", "cover"}, {"bonsai_uuid", "t1"}});
+        f.db->insert("photo", Row{{"uuid", "ph2"}, {"path", oldFolder + "/faces/photo_2.jpg"}, {"type", "nebari"}, {"bonsai_uuid", "t1"}});
+        f.open("t1");
+        f.type("bonsaiNameEdit", "Pin sylvestre");
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        const QString newFolder = "photos/bonsai_t1_Pin_sylvestre";
+        QVERIFY(!QFileInfo::exists(f.root + "/" + oldFolder));
+        QVERIFY(QFileInfo::exists(f.root + "/" + newFolder + "/photo_1.jpg"));
+        QCOMPARE(f.scalar("SELECT path FROM photo WHERE uuid = 'ph1'"), QVariant(newFolder + "/photo_1.jpg"));
+        QCOMPARE(f.scalar("SELECT path FROM photo WHERE uuid = 'ph2'"), QVariant(newFolder + "/faces/photo_2.jpg"));
+        QCOMPARE(f.scalar("SELECT cover_photo_path FROM bonsai"), QVariant(newFolder + "/photo_1.jpg"));
+        QCOMPARE(f.scalar("SELECT nom FROM bonsai"), QVariant("Pin sylvestre"));
+        // The picture still shows from its new place.
+        f.open("t1");
+        auto *image = f.find<ImageBox>("coverPhotoImage");
+        QTRY_VERIFY(!image->shownImage().isNull());
+        QCOMPARE(ImageFixtures::redQuarter(image->shownImage()), "tl");
+    }
+
+    void coverIsStoredBeforeTheOldGoes()
+    {
+        TreeForm f;
+        f.addTree("t1", "Orme");
+        f.open("t1");
+        f.pickCover("bonsaiPhotoBox", f.picture("premiere.jpg", Qt::red));
+        QVERIFY(f.screen->pickedCoverPath().startsWith(CoverPhotoBox::tempFolder()));
+        QVERIFY(f.screen->pickedCoverPath().endsWith(".jpg"));
+        QCOMPARE(f.count("photo"), 0);   // nothing stored before the save
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.snack(), "💾 Bonsaï enregistré avec succès");
+        const QString first = f.scalar("SELECT cover_photo_path FROM bonsai").toString();
+        QVERIFY(first.startsWith("photos/bonsai_t1_Orme/photo_"));
+        QCOMPARE(f.scalar("SELECT uuid FROM photo WHERE path = ?", {first}), f.scalar("SELECT cover_photo_uuid FROM bonsai"));
+
+        f.open("t1");
+        f.pickCover("bonsaiPhotoBox", f.picture("seconde.jpg", Qt::green));
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        const QString second = f.scalar("SELECT cover_photo_path FROM bonsai").toString();
+        QVERIFY(second != first);
+        QVERIFY(QFileInfo::exists(f.root + "/" + second));
+        QVERIFY(!QFileInfo::exists(f.root + "/" + first));
+        QCOMPARE(f.count("photo"), 1);
+    }
+
+    void coverThatIsNotAPicture()
+    {
+        TreeForm f;
+        f.open();
+        f.type("bonsaiNameEdit", "Orme");
+        const QString text = TestEnv::writeFile(f.env.home() + "/notes.jpg", "ceci n'est pas une image");
+        Pickers::queueAnswer(QStringList{text});
+        auto *box = f.find<CoverPhotoBox>("bonsaiPhotoBox");
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->boxRect().center());
+        QCOMPARE(f.nav.currentPage(), f.screen);   // no crop page
+        QVERIFY(f.snack().startsWith("❌ Ce fichier n'est pas une image lisible"));
+        QVERIFY(f.screen->pickedCoverPath().isEmpty());
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.snack(), "💾 Bonsaï enregistré sans changement de photo");
+    }
+
+    void oddNamesStayInsideTheirFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("dots and slashes") << "../..";
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("long") << QString(500, QChar(u'é'));
+        QTest::newRow("emoji") << "Pin 🌲 noir";
+    }
+    void oddNamesStayInsideTheirFolder()
+    {
+        QFETCH(QString, name);
+        TreeForm f;
+        f.open();
+        f.type("bonsaiNameEdit", name);
+        f.pickCover("bonsaiPhotoBox", f.picture("p.jpg"));
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.scalar("SELECT nom FROM bonsai"), QVariant(name));
+        const QString cover = f.scalar("SELECT cover_photo_path FROM bonsai").toString();
+        const QString abs = QFileInfo(f.root + "/" + cover).canonicalFilePath();
+        QVERIFY2(abs.startsWith(QFileInfo(f.root + "/photos").canonicalFilePath() + "/bonsai_"), qPrintable(abs));
+        QCOMPARE(QFileInfo(abs).dir().dirName().toUtf8().size() <= 255, true);
+    }
+
+    void layoutFollowsTheWidth()
+    {
+        TreeForm f(QSize(801, 700));
+        f.open();
+        QTRY_VERIFY(f.screen->photoBesideForm());
+        f.nav.resize(800, 700);
+        QTRY_VERIFY(!f.screen->photoBesideForm());
+    }
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        AppTheme::apply(*qApp);
+        for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
+            const QString tag = QString::number(size.width());
+            TreeForm f(size);
+            f.addEspece("e1", "Érable du Japon", "Acer palmatum");
+            f.addEspece("e2", "Pin noir");
+            ImageFixtures::write(f.root + "/photos/pot_p1_x/photo_1.jpg", ImageFixtures::jpeg(ImageFixtures::marked(400, 300)));
+            f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot rectangulaire émaillé"}, {"forme", "Rectangle"},
+                                    {"couleur", "Bleu"}, {"cover_photo_path", "photos/pot_p1_x/photo_1.jpg"}});
+            f.db->insert("pot", Row{{"uuid", "p2"}, {"nom", "Pot rond"}, {"couleur", "Terre"}});
+            f.open();
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/tree_form_empty_" + tag + ".png");
+            f.type("bonsaiNameEdit", "Érable du jardin");
+            f.type("especeEdit", "rable");
+            QTest::qWait(100);
+            f.nav.grab().save(out + "/tree_form_suggestions_" + tag + ".png");
+            f.type("especeEdit", "Érable du Japon");
+            f.type("ageEdit", "25");
+            f.type("diametreEdit", "12,5");
+            f.type("hauteurEdit", "abc");
+            f.type("largeurEdit", "-3");
+            f.find<QPlainTextEdit>("notesEdit")->setPlainText("Rempoté au printemps.\nEngrais en automne.");
+            f.pickCover("bonsaiPhotoBox", f.picture("cover.jpg", QColor("#7A9A5B")));
+            f.screen->_saveBonsai();   // shows the field errors
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/tree_form_filled_" + tag + ".png");
+            f.click("choosePotButton");
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/pot_picker_" + tag + ".png");
+            auto *picker = f.shownPicker();
+            picker->clickRow("p1");
+            QTest::qWait(100);
+            f.nav.grab().save(out + "/pot_picker_selected_" + tag + ".png");
+            QTest::mouseClick(picker->findChild<QPushButton *>("potPickerConfirm"), Qt::LeftButton);
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/tree_form_pot_" + tag + ".png");
+            f.click("addEspeceButton");
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/new_species_" + tag + ".png");
+        }
+    }
+};
+
+QTEST_MAIN(TestAddBonsaiScreen)
+#include "test_add_bonsai_screen.moc"

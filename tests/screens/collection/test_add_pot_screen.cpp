@@ -1,0 +1,219 @@
+#include "screens/collection/form_fixture.h"
+
+#include "repositories/pot_repository.h"
+#include "screens/collection/add_pot_screen.h"
+#include "widgets/app_theme.h"
+#include "widgets/form_field.h"
+#include "widgets/image_box.h"
+#include "widgets/overlay_dialog.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+namespace {
+
+struct PotForm : FormFixture
+{
+    AddPotScreen *screen = nullptr;
+    std::optional<bool> popped;
+    std::optional<Pot> saved;
+
+    using FormFixture::FormFixture;
+
+    void open(const std::optional<QString> &uuid = std::nullopt)
+    {
+        std::optional<Pot> pot;
+        if (uuid)
+            pot = PotRepository::instance().fetchPotByUuid(*uuid);
+        popped.reset();
+        saved.reset();
+        screen = AddPotScreen::open(nav.currentPage(), pot, [this](const std::optional<Pot> &p) {
+            saved = p;
+            popped = true;
+        });
+        QTest::qWait(20);
+    }
+    void addPot(const QString &uuid, const QString &nom, const Row &more = {})
+    {
+        Row row{{"uuid", uuid}, {"nom", nom}, {"created_at", qint64(5)}, {"updated_at", qint64(5)}};
+        for (const auto &[key, value] : more)
+            row.insert(key, value);
+        db->insert("pot", row);
+    }
+    void save() { click("potSaveButton"); }
+    OverlayDialog *shownDialog(const char *name) const
+    {
+        for (auto *d : nav.window()->findChildren<OverlayDialog *>(name))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class TestAddPotScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nameIsRequiredAndUnique()
+    {
+        PotForm f;
+        f.addPot("p1", "Pot   émaillé");
+        f.open();
+        QCOMPARE(f.screen->title(), "Ajouter un pot");
+        QCOMPARE(f.find<QPushButton>("potSaveButton")->text(), "Enregistrer");
+        f.type("potNameEdit", "   ");
+        f.save();
+        QCOMPARE(f.find<FormField>("potNameField")->error(), "Nom requis");
+        f.type("potNameEdit", " POT EMAILLE ");
+        f.save();
+        OverlayDialog *taken = f.shownDialog("nameTakenDialog");
+        QVERIFY(taken);
+        QCOMPARE(taken->findChild<QLabel *>("messageDialogText")->text(),
+                 "Un autre pot s'appelle déjà « POT EMAILLE ».\nVeuillez choisir un autre nom pour éviter les conflits.");
+        QCOMPARE(f.count("pot"), 1);
+        QVERIFY(!f.popped);
+    }
+
+    void editKeepsRowFacts()
+    {
+        PotForm f;
+        f.addPot("p1", "Pot rond", {{"forme", "Rond"}, {"taille", "20 cm"}, {"couleur", "Bleu"}, {"materiau", "Grès"},
+                                    {"notes", "Fêlé"}, {"cover_photo_uuid", "ph-keep"}});
+        f.open("p1");
+        QCOMPARE(f.screen->title(), "Modifier le pot");
+        QCOMPARE(f.find<QPushButton>("potSaveButton")->text(), "Mettre à jour");
+        QCOMPARE(f.find<QLineEdit>("potMateriauEdit")->text(), "Grès");
+        f.type("potFormeEdit", "   ");
+        f.type("potCouleurEdit", "  Vert ");
+        f.find<QPlainTextEdit>("potNotesEdit")->setPlainText("  ");
+        f.save();   // its own name is not "taken"
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.snack(), "🏺 Pot enregistré avec succès");
+        QCOMPARE(f.saved->uuid(), "p1");
+        QCOMPARE(f.scalar("SELECT forme FROM pot"), QVariant());
+        QCOMPARE(f.scalar("SELECT notes FROM pot"), QVariant());
+        QCOMPARE(f.scalar("SELECT couleur FROM pot"), QVariant("Vert"));
+        QCOMPARE(f.scalar("SELECT taille FROM pot"), QVariant("20 cm"));
+        QCOMPARE(f.scalar("SELECT created_at FROM pot"), QVariant(qint64(5)));
+        QCOMPARE(f.scalar("SELECT cover_photo_uuid FROM pot"), QVariant("ph-keep"));
+    }
+
+    void newPotWithPictureAndItsReplacement()
+    {
+        PotForm f;
+        f.open();
+        f.type("potNameEdit", "Ardoise");
+        f.pickCover("potPhotoBox", f.picture("a.jpg", Qt::red));
+        QVERIFY(QFileInfo(f.screen->pickedCoverPath()).fileName().startsWith("pot_crop_"));
+        QCOMPARE(f.count("pot"), 0);
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.snack(), "🏺 Pot enregistré avec succès");
+        const QString uuid = f.saved->uuid();
+        const QString first = f.scalar("SELECT cover_photo_path FROM pot").toString();
+        QVERIFY2(first.startsWith("photos/pot_" + uuid + "_Ardoise/photo_"), qPrintable(first));
+        QCOMPARE(f.scalar("SELECT type FROM photo WHERE path = ?", {first}), QVariant("cover"));
+        QCOMPARE(f.scalar("SELECT uuid FROM photo WHERE path = ?", {first}), f.scalar("SELECT cover_photo_uuid FROM pot"));
+        QCOMPARE(f.saved->coverPhotoPath(), std::optional<QString>(first));
+
+        // Kept as it was: said so, and nothing stored again.
+        f.open(uuid);
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.snack(), "🏺 Pot enregistré sans changement de photo");
+        QCOMPARE(f.count("photo"), 1);
+
+        // Replaced: the new picture is stored, the old one is gone.
+        f.open(uuid);
+        f.pickCover("potPhotoBox", f.picture("b.jpg", Qt::green));
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        const QString second = f.scalar("SELECT cover_photo_path FROM pot").toString();
+        QVERIFY(second != first);
+        QVERIFY(QFileInfo::exists(f.root + "/" + second));
+        QVERIFY(!QFileInfo::exists(f.root + "/" + first));
+        QCOMPARE(f.count("photo"), 1);
+    }
+
+    void vanishedPictureIsNotCalledASuccess()
+    {
+        PotForm f;
+        f.open();
+        f.type("potNameEdit", "Ardoise");
+        f.pickCover("potPhotoBox", f.picture("a.jpg"));
+        QVERIFY(QFile::remove(f.screen->pickedCoverPath()));
+        f.save();
+        QTRY_VERIFY(f.snack().startsWith("❌ La photo choisie est introuvable"));
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.count("pot"), 1);
+        // Saving again updates the same row.
+        f.pickCover("potPhotoBox", f.picture("b.jpg"));
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.count("pot"), 1);
+        QCOMPARE(f.count("photo"), 1);
+    }
+
+    void renameMovesThePhotoFolder()
+    {
+        PotForm f;
+        const QString oldFolder = "photos/pot_p1_Pot_rond";
+        ImageFixtures::write(f.root + "/" + oldFolder + "/photo_1.jpg", ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+        f.addPot("p1", "Pot rond", {{"cover_photo_path", oldFolder + "/photo_1.jpg"}, {"cover_photo_uuid", "ph1"}});
+        f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", oldFolder + "/photo_1.jpg"}, {"type", "cover"}, {"pot_uuid", "p1"}});
+        f.open("p1");
+        f.type("potNameEdit", "Pot ovale");
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        const QString moved = "photos/pot_p1_Pot_ovale/photo_1.jpg";
+        QVERIFY(QFileInfo::exists(f.root + "/" + moved));
+        QVERIFY(!QFileInfo::exists(f.root + "/" + oldFolder));
+        QCOMPARE(f.scalar("SELECT path FROM photo"), QVariant(moved));
+        QCOMPARE(f.scalar("SELECT cover_photo_path FROM pot"), QVariant(moved));
+        QCOMPARE(f.snack(), "🏺 Pot enregistré sans changement de photo");
+    }
+
+    void layoutFollowsTheContentWidth()
+    {
+        // 16 px margins on each side: 632 px of page leave 600 px of content.
+        PotForm f(QSize(632, 900));
+        f.open();
+        QTRY_VERIFY(f.screen->photoBesideFields());
+        QTRY_VERIFY(f.screen->photoBox()->boxRect().height() <= 360);
+        f.nav.resize(631, 900);
+        QTRY_VERIFY(!f.screen->photoBesideFields());
+        QTRY_COMPARE(f.screen->photoBox()->boxRect().height(), 240);
+    }
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        AppTheme::apply(*qApp);
+        for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
+            const QString tag = QString::number(size.width());
+            PotForm f(size);
+            f.open();
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/pot_form_empty_" + tag + ".png");
+            f.type("potNameEdit", "Pot rectangulaire émaillé bleu de Tokoname");
+            f.type("potFormeEdit", "Rectangle");
+            f.type("potTailleEdit", "32 × 24 × 8 cm");
+            f.type("potCouleurEdit", "Bleu");
+            f.type("potMateriauEdit", "Grès émaillé");
+            f.find<QPlainTextEdit>("potNotesEdit")->setPlainText("Acheté à l'exposition de printemps.");
+            f.pickCover("potPhotoBox", f.picture("pot.jpg", QColor("#3B6EA5")));
+            QTest::qWait(150);
+            f.nav.grab().save(out + "/pot_form_filled_" + tag + ".png");
+        }
+    }
+};
+
+QTEST_MAIN(TestAddPotScreen)
+#include "test_add_pot_screen.moc"

@@ -1,0 +1,647 @@
+#include "platform/clock.h"
+#include "platform/pickers.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/travail_repository.h"
+#include "widgets/app_theme.h"
+#include "screens/collection/bonsai_detail_dialogs.h"
+#include "screens/collection/bonsai_detail_screen.h"
+#include "screens/catalogue/entry_dialog.h"
+#include "storage/database_core.h"
+#include "repositories/notification_service.h"
+#include "support/image_fixtures.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/reminder_fields.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <ctime>
+#include <sqlite3.h>
+
+using namespace ImageFixtures;
+
+namespace {
+
+qint64 ms(int y, int mo, int d, int h = 9, int mi = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi)).toMSecsSinceEpoch();
+}
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Navigator nav;
+    BonsaiDetailScreen *screen = nullptr;
+    int potPickerCalls = 0;
+
+    explicit Fixture(const QDateTime &now) : env(now)
+    {
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::clearQueuedAnswers();
+        BonsaiDetailScreen::setPotPicker([this](QWidget *, const QList<Pot> &, const std::optional<Pot> &,
+                                                BonsaiDetailScreen::PotAnswer answer) {
+            ++potPickerCalls;
+            answer({});
+        });
+        db->insert("tache_type", Row{{"uuid", "tt-taille"}, {"libelle", "Taille"}, {"categorie", "taille_structure"},
+                                     {"couleur", "#FF0000"}});
+        db->insert("tache_type", Row{{"uuid", "tt-rempotage"}, {"libelle", "Rempotage"}, {"categorie", "entretien"},
+                                     {"substrat_mode", "auto"}});
+        db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "Pin"}, {"created_at", 0}});
+    }
+    ~Fixture()
+    {
+        BonsaiDetailScreen::setPotPicker({});
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::clearQueuedAnswers();
+        while (nav.count() > 0) {
+            QWidget *w = nav.widget(0);
+            nav.removeWidget(w);
+            delete w;
+        }
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+
+    void work(const QString &uuid, const QString &type, int done, qint64 planned, const QVariant &reminders = {})
+    {
+        db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", type}, {"done", done},
+                                  {"planned_date", planned}, {"done_date", done ? QVariant(planned) : QVariant()},
+                                  {"reminders_json", reminders}});
+    }
+    void open(int width = 1000)
+    {
+        nav.push(new ScreenPage("Collection"));
+        nav.resize(width, 800);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        screen = new BonsaiDetailScreen(*BonsaiRepository::instance().fetchBonsaiByUuid("t1"));
+        nav.push(screen);
+        QTRY_VERIFY(!screen->isLoading());
+    }
+    qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
+    Row row(const QString &sql) { return db->query(sql).value(0); }
+    void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    EntryDialog *dialog(const QString &name) const { return nav.findChild<EntryDialog *>(name); }
+    EntryDialog *openDialog(const char *button, const QString &name)
+    {
+        click(screen->findChild<QWidget *>(QLatin1String(button)));
+        EntryDialog *d = dialog(name);
+        return d;
+    }
+    QWidget *cardButton(const QString &uuid, const char *name) const
+    {
+        for (QWidget *c : screen->cards())
+            if (c->property("travailUuid").toString() == uuid)
+                return c->findChild<QWidget *>(QLatin1String(name));
+        return nullptr;
+    }
+    void chooseType(EntryDialog *d, const QString &label)
+    {
+        click(d->findChild<TacheTypeSelectorField *>());
+        auto *sheet = nav.findChild<SearchPickerSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->findChild<QLabel *>("pickerTitle")->text(), QStringLiteral("Choisir un type"));
+        const int at = sheet->shownLabels().indexOf(label);
+        QVERIFY(at >= 0);
+        QListView *list = sheet->listView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(at, 0)).center());
+        QTRY_VERIFY(!nav.findChild<SearchPickerSheet *>());
+        QCOMPARE(d->findChild<TacheTypeSelectorField *>()->shownText(), label);
+    }
+    void pickDay(EntryDialog *d, const char *changeButton, const QDate &day)
+    {
+        click(d->findChild<QPushButton *>(QLatin1String(changeButton)));
+        auto *picker = nav.findChild<OverlayDialog *>("frenchDateDialog");
+        QVERIFY(picker);
+        picker->findChild<QCalendarWidget *>("dateDialogCalendar")->setSelectedDate(day);
+        click(picker->findChild<QPushButton *>("dateDialogOk"));
+        QTRY_VERIFY(!nav.findChild<OverlayDialog *>("frenchDateDialog"));
+    }
+    void typeDays(EntryDialog *d, const QStringList &days)
+    {
+        for (int i = 0; i < days.size(); ++i) {
+            click(d->findChild<QWidget *>("reminderAdd"));
+            auto *field = d->findChild<QLineEdit *>(QStringLiteral("reminderField%1").arg(i + 1));
+            QVERIFY(field);
+            QTest::keyClicks(field, days.at(i));
+        }
+    }
+    void save(EntryDialog *d) { click(d->findChild<QPushButton *>("workSaveButton")); }
+    QString snack() const
+    {
+        SnackBar *bar = SnackBar::find(screen);
+        return bar ? bar->text() : QString();
+    }
+};
+
+} // namespace
+
+class TestBonsaiDetailDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    // Done at 15:42 with the date untouched: one done row at today's reminder
+    // time; "Enregistrer" without a type writes nothing; a long comment is
+    // stored whole.
+    void recordDone()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
+        f.open();
+        EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
+        QVERIFY(d);
+        QCOMPARE(d->findChild<TacheTypeSelectorField *>()->shownText(), QStringLiteral("Appuyer pour choisir…"));
+        QCOMPARE(d->findChild<QLabel *>("workDateLabel")->text(), QStringLiteral("Date : 15/03/2026"));
+        f.save(d);
+        QVERIFY(f.dialog("recordDoneDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+
+        const QString comment = QString(10000, QLatin1Char('x'));
+        d->findChild<QLineEdit *>("workCommentField")->setText(QStringLiteral("  ") + comment + QStringLiteral(" "));
+        f.chooseType(d, "Taille");
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("recordDoneDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+        const Row row = f.row("SELECT * FROM travail");
+        QCOMPARE(row.value("done").toInt(), 1);
+        QCOMPARE(row.value("planned_date").toLongLong(), ms(2026, 3, 15));
+        QCOMPARE(row.value("done_date").toLongLong(), ms(2026, 3, 15));
+        QCOMPARE(row.value("tache_type_uuid").toString(), QStringLiteral("tt-taille"));
+        QCOMPARE(row.value("commentaire").toString(), comment);
+        QVERIFY(!row.value("reminders_json").isValid());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+        QTRY_COMPARE(f.screen->travaux().size(), 1);
+        QVERIFY(f.snack().isEmpty());
+    }
+
+    // A date picked in the record-done dialog becomes that day, at the
+    // reminder time once stored; no day after today is offered.
+    void recordDoneOnAnotherDay()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
+        f.open();
+        EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
+        f.chooseType(d, "Taille");
+        click(d->findChild<QPushButton *>("workDateLabelChange"));
+        auto *calendar = f.nav.findChild<QCalendarWidget *>("dateDialogCalendar");
+        QVERIFY(calendar);
+        QCOMPARE(calendar->maximumDate(), QDate(2026, 3, 15));
+        QCOMPARE(calendar->minimumDate(), QDate(2000, 1, 1));
+        f.nav.findChild<OverlayDialog *>("frenchDateDialog")->reject();
+        QTRY_VERIFY(!f.nav.findChild<OverlayDialog *>("frenchDateDialog"));
+        f.pickDay(d, "workDateLabelChange", QDate(2000, 1, 1));
+        QCOMPARE(d->findChild<QLabel *>("workDateLabel")->text(), QStringLiteral("Date : 01/01/2000"));
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("recordDoneDialog"));
+        QCOMPARE(f.row("SELECT planned_date FROM travail").value("planned_date").toLongLong(), ms(2000, 1, 1));
+    }
+
+    // An "auto" type: the composition screen opens at once; once it is left
+    // the pot picker follows and the page reloads.
+    void recordDoneAutoOpensComposition()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
+        f.open();
+        EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
+        f.chooseType(d, "Rempotage");
+        f.save(d);
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("substratDetailScreen"));
+        QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
+        f.nav.pop(false);
+        QCOMPARE(f.potPickerCalls, 1);
+        QTRY_VERIFY(loads.count() >= 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 1);
+    }
+
+    // A back-dated "auto" work with its own mix leaves the tree on the mix of
+    // its latest done "auto" work.
+    void backDatedAutoWorkKeepsTheLatestMix()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
+        f.work("w-late", "tt-rempotage", 1, ms(2026, 3, 10));
+        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w-late"}, {"substrat_nom", "Akadama"},
+                                             {"pourcentage", 100}});
+        f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%'");
+        f.open();
+        EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
+        f.chooseType(d, "Rempotage");
+        f.pickDay(d, "workDateLabelChange", QDate(2025, 4, 1));
+        f.save(d);
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("substratDetailScreen"));
+        // What the composition screen would have saved for the new work.
+        const QString uuid = f.row("SELECT uuid FROM travail WHERE uuid <> 'w-late'").value("uuid").toString();
+        f.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", uuid}, {"substrat_nom", "Kiryu"},
+                                             {"pourcentage", 100}});
+        f.nav.pop(true);
+        QCOMPARE(f.row("SELECT substrat FROM bonsai").value("substrat").toString(), QStringLiteral("Akadama 100%"));
+        QCOMPARE(f.potPickerCalls, 1);
+    }
+
+    // Planned with the days "7, 1, 7" a week ahead across the change to
+    // summer time: "[1,7]" stored, one row per distinct day, each exactly
+    // d × 24 hours before the planned moment.
+    void planWithReminders()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 24), QTime(7, 0)));
+        f.open();
+        EntryDialog *d = f.openDialog("planInterventionFab", "planInterventionDialog");
+        QVERIFY(d);
+        QCOMPARE(d->findChild<QLabel *>("workDateLabel")->text(), QStringLiteral("Date : 31/03/2026"));
+        f.typeDays(d, {"7", "1", "7"});
+        f.save(d);
+        QVERIFY(f.dialog("planInterventionDialog"));   // no type yet
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        f.chooseType(d, "Taille");
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("planInterventionDialog"));
+
+        const Row work = f.row("SELECT * FROM travail");
+        const QString uuid = work.value("uuid").toString();
+        QCOMPARE(work.value("done").toInt(), 0);
+        QCOMPARE(work.value("planned_date").toLongLong(), ms(2026, 3, 31));
+        QCOMPARE(work.value("reminders_json").toString(), QStringLiteral("[1,7]"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
+        const Row one = f.row("SELECT * FROM notifications WHERE uuid = '" + uuid + "_1'");
+        QCOMPARE(one.value("dateTime").toLongLong(), ms(2026, 3, 30));
+        QCOMPARE(one.value("title").toString(), QStringLiteral("N'oublie pas Taille – Pin 🌱"));
+        QCOMPARE(one.value("body").toString(), QStringLiteral("J-1 · Prévu le 31/03/2026"));
+        QCOMPARE(one.value("payload").toString(), uuid);
+        QCOMPARE(one.value("groupUuid").toString(), uuid);
+        QCOMPARE(one.value("travail_uuid").toString(), uuid);
+        QCOMPARE(one.value("bonsai_uuid").toString(), QStringLiteral("t1"));
+        QCOMPARE(one.value("isCustom").toInt(), 0);
+        // Seven times 24 hours before 09:00 summer time is 08:00 winter time.
+        const Row seven = f.row("SELECT * FROM notifications WHERE uuid = '" + uuid + "_7'");
+        QCOMPARE(seven.value("dateTime").toLongLong(), ms(2026, 3, 24, 8, 0));
+        QCOMPARE(f.screen->travaux().size(), 1);
+    }
+
+    // Days that are not whole numbers above 0 count for nothing; days too
+    // far back are kept but record no reminder; two days whose uuids give
+    // one id are both recorded; a comment is the reminder's body.
+    void planReminderDays_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("abc") << QStringList{"abc"} << QVariant() << 0;
+        QTest::newRow("1.5") << QStringList{"1.5"} << QVariant() << 0;
+        QTest::newRow("-2") << QStringList{"-2"} << QVariant() << 0;
+        QTest::newRow("0") << QStringList{"0"} << QVariant() << 0;
+        QTest::newRow("365000") << QStringList{"365000"} << QVariant("[365000]") << 0;
+        QTest::newRow("1 and 10") << QStringList{"10", "1"} << QVariant("[1,10]") << 2;
+    }
+    void planReminderDays()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QVariant, stored);
+        QFETCH(int, rows);
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.open();
+        EntryDialog *d = f.openDialog("planInterventionFab", "planInterventionDialog");
+        f.chooseType(d, "Taille");
+        d->findChild<QLineEdit *>("workCommentField")->setText(QStringLiteral(" Pincer "));
+        f.pickDay(d, "workDateLabelChange", QDate(2026, 6, 1));
+        f.typeDays(d, typed);
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("planInterventionDialog"));
+        const Row work = f.row("SELECT * FROM travail");
+        QCOMPARE(work.value("planned_date").toLongLong(), ms(2026, 6, 1));
+        QCOMPARE(work.value("reminders_json"), stored);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), rows);
+        QCOMPARE(f.count("SELECT COUNT(DISTINCT id) FROM notifications"), rows);
+        if (rows > 0)
+            QCOMPARE(f.row("SELECT body FROM notifications WHERE uuid LIKE '%_1'").value("body").toString(),
+                     QStringLiteral("J-1 · Pincer"));
+    }
+
+    // Planned on the last and first days offered: stored as picked; the
+    // past date records no reminder and shows late.
+    void planFarDates_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("2099") << QDate(2099, 12, 31) << 1;
+        QTest::newRow("2000") << QDate(2000, 1, 1) << 0;
+    }
+    void planFarDates()
+    {
+        QFETCH(QDate, day);
+        QFETCH(int, rows);
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.open();
+        EntryDialog *d = f.openDialog("planInterventionFab", "planInterventionDialog");
+        f.chooseType(d, "Taille");
+        f.pickDay(d, "workDateLabelChange", day);
+        f.typeDays(d, {"3"});
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("planInterventionDialog"));
+        QCOMPARE(f.row("SELECT planned_date FROM travail").value("planned_date").toLongLong(),
+                 QDateTime(day, QTime(9, 0)).toMSecsSinceEpoch());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), rows);
+    }
+
+    // A failed write says so: the work refused keeps the dialog open with
+    // nothing stored; a reminder refused after the work was stored closes the
+    // dialog (no second copy can be saved) and names the reminder.
+    void planWriteFailures()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.open();
+        EntryDialog *d = f.openDialog("planInterventionFab", "planInterventionDialog");
+        f.chooseType(d, "Taille");
+        f.typeDays(d, {"1", "3"});
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT INTO travail");
+        f.save(d);
+        QVERIFY(f.dialog("planInterventionDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        QVERIFY(f.snack().startsWith(QStringLiteral("❌ L'intervention n'a pas été enregistrée")));
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications");
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("planInterventionDialog"));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
+        QVERIFY(f.snack().endsWith(QStringLiteral("J-1")));
+    }
+
+    // Cancelled or closed outside, the planning dialog writes nothing.
+    void planCancelled()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.open();
+        QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
+        EntryDialog *d = f.openDialog("planInterventionFab", "planInterventionDialog");
+        f.chooseType(d, "Taille");
+        click(d->findChild<QPushButton *>("workCancelButton"));
+        QTRY_VERIFY(!f.dialog("planInterventionDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        QCOMPARE(loads.count(), 0);
+    }
+
+    // The tree deleted since the page was drawn: nothing is stored and the
+    // grower is told.
+    void treeDeletedMeanwhile()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.open();
+        EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
+        f.chooseType(d, "Taille");
+        f.db->execute("DELETE FROM bonsai WHERE uuid = 't1'");
+        f.save(d);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        QVERIFY(f.snack().contains(QStringLiteral("n'a pas été enregistrée")));
+    }
+
+    // Marking a planned work done removes its reminders; the reminder editor
+    // and the planned-date row give way to the done date.
+    void editToDone()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.work("w1", "tt-taille", 0, ms(2026, 4, 1), "[1,3]");
+        f.open();
+        NotificationService::rescheduleTravailReminders("Pin", std::nullopt,
+                                                        *TravailRepository::instance().fetchTravailByUuid("w1"), "Taille");
+        f.db->insert("notifications", Row{{"id", 999}, {"uuid", "mine"}, {"title", "x"}, {"body", "y"},
+                                          {"dateTime", ms(2026, 3, 20)}, {"isCustom", 1}, {"travail_uuid", "w1"}});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE isCustom = 0"), 2);
+        // The planned list holds the card.
+        click(f.screen->findChild<QPushButton *>("modePlannedButton"));
+        QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
+        click(f.cardButton("w1", "cardEditButton"));
+        EntryDialog *d = f.dialog("editTravailDialog");
+        QVERIFY(d);
+        auto *days = d->findChild<ReminderFields *>();
+        QCOMPARE(days->days(), (QList<int>{1, 3}));
+        auto *doneSwitch = d->findChild<QCheckBox *>("markDoneSwitch");
+        click(doneSwitch);
+        QVERIFY(doneSwitch->isChecked());
+        QVERIFY(d->findChild<QWidget *>("remindersSection")->isHidden());
+        QVERIFY(d->findChild<QWidget *>("plannedDateLabelRow")->isHidden());
+        QCOMPARE(d->findChild<QLabel *>("doneDateLabel")->text(), QStringLiteral("Date réalisée : 15/03/2026"));
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("editTravailDialog"));
+        const Row row = f.row("SELECT * FROM travail WHERE uuid = 'w1'");
+        QCOMPARE(row.value("done").toInt(), 1);
+        QCOMPARE(row.value("done_date").toLongLong(), ms(2026, 3, 15, 10, 0));
+        QVERIFY(!row.value("reminders_json").isValid());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE isCustom = 0"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE uuid = 'mine'"), 1);
+        QCOMPARE(f.screen->travaux().first().done, 1);
+    }
+
+    // Marking a planned repotting done asks about its substrate; "Plus tard"
+    // opens nothing and the page reloads.
+    void editToDoneAsksForTheSubstrate()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.work("w1", "tt-rempotage", 0, ms(2026, 4, 1));
+        f.open();
+        click(f.screen->findChild<QPushButton *>("modePlannedButton"));
+        QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
+        click(f.cardButton("w1", "cardEditButton"));
+        EntryDialog *d = f.dialog("editTravailDialog");
+        click(d->findChild<QCheckBox *>("markDoneSwitch"));
+        QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
+        ConfirmDialog::queueAnswer(false);
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("editTravailDialog"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"));
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(loads.count(), 1);
+        QCOMPARE(f.count("SELECT done FROM travail"), 1);
+        QCOMPARE(f.potPickerCalls, 0);
+    }
+
+    // From an "auto" type with a mix to a type without substrate: the
+    // question; "Annuler" writes nothing and keeps the dialog; confirming
+    // removes the lines and leaves their tombstones.
+    void editAutoToTypeWithoutSubstrate()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.work("w1", "tt-rempotage", 1, ms(2026, 3, 1));
+        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}, {"pourcentage", 60}});
+        f.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", "w1"}, {"pourcentage", 40}});
+        f.open();
+        QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
+        click(f.cardButton("w1", "cardEditButton"));
+        EntryDialog *d = f.dialog("editTravailDialog");
+        QVERIFY(d);
+        QVERIFY(!d->findChild<QCheckBox *>("markDoneSwitch"));
+        QVERIFY(!d->findChild<ReminderFields *>());
+        f.chooseType(d, "Taille");
+        ConfirmDialog::queueAnswer(false);
+        f.save(d);
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 QStringLiteral("Ce changement de type supprimera la composition de substrat enregistrée pour cette "
+                                "intervention.\n\nCette action est irréversible. Continuer ?"));
+        QVERIFY(f.dialog("editTravailDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 2);
+        QCOMPARE(f.row("SELECT tache_type_uuid FROM travail").value("tache_type_uuid").toString(),
+                 QStringLiteral("tt-rempotage"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+
+        ConfirmDialog::queueAnswer(true);
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("editTravailDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
+        QCOMPARE(f.row("SELECT tache_type_uuid FROM travail").value("tache_type_uuid").toString(),
+                 QStringLiteral("tt-taille"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid IN ('m1', 'm2')"), 2);
+    }
+
+    // A work whose type is gone shows "Travail" and keeps its type uuid; a
+    // reminders text that is not an array gives no day.
+    void editWorkOfUnknownType()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.work("w1", "gone", 0, ms(2026, 5, 1), "not json");
+        f.open();
+        click(f.screen->findChild<QPushButton *>("modePlannedButton"));
+        QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
+        click(f.cardButton("w1", "cardEditButton"));
+        EntryDialog *d = f.dialog("editTravailDialog");
+        QCOMPARE(d->findChild<TacheTypeSelectorField *>()->shownText(), QStringLiteral("Travail"));
+        QCOMPARE(d->findChild<QLabel *>("tacheTypeCategory")->text(), QStringLiteral("divers"));
+        QCOMPARE(d->findChild<ReminderFields *>()->rowCount(), 0);
+        f.typeDays(d, {"2"});
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("editTravailDialog"));
+        QCOMPARE(f.row("SELECT tache_type_uuid FROM travail").value("tache_type_uuid").toString(), QStringLiteral("gone"));
+        QCOMPARE(f.row("SELECT reminders_json FROM travail").value("reminders_json").toString(), QStringLiteral("[2]"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE title LIKE 'Travail%'"), 1);
+    }
+
+    // The work deleted elsewhere while its edit dialog was open: nothing is
+    // written and no success is implied.
+    void editWorkDeletedMeanwhile()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.work("w1", "tt-taille", 1, ms(2026, 3, 1));
+        f.open();
+        QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
+        click(f.cardButton("w1", "cardEditButton"));
+        EntryDialog *d = f.dialog("editTravailDialog");
+        f.db->execute("DELETE FROM travail");
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("editTravailDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        QVERIFY(f.snack().contains(QStringLiteral("n'existe plus")));
+    }
+
+    void deleteWork()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.work("w1", "tt-taille", 1, ms(2026, 3, 1));
+        f.open();
+        QTRY_VERIFY(f.cardButton("w1", "cardDeleteButton"));
+        ConfirmDialog::queueAnswer(false);
+        click(f.cardButton("w1", "cardDeleteButton"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Cette action est irréversible."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+        ConfirmDialog::queueAnswer(true);
+        click(f.cardButton("w1", "cardDeleteButton"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        QTRY_VERIFY(f.screen->cards().isEmpty());
+    }
+
+    // Several pictures: each its own file and row dated at the work; a file
+    // that is not an image is named in the message and the others stay.
+    void addPhotos()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.work("w1", "tt-taille", 1, ms(2026, 3, 1));
+        f.open();
+        const QString a = TestEnv::writeFile(f.env.home() + "/in/a.jpg", jpeg(marked(40, 30)));
+        const QString bad = TestEnv::writeFile(f.env.home() + "/in/notes.jpg", "not a picture");
+        const QString b = TestEnv::writeFile(f.env.home() + "/in/a.png", png(marked(30, 40)));
+        Pickers::queueAnswer(QStringList{a, bad, b});
+        QTRY_VERIFY(f.cardButton("w1", "cardAddPhotoButton"));
+        click(f.cardButton("w1", "cardAddPhotoButton"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE travail_uuid = 'w1' AND type = 'travail'"), 2);
+        QCOMPARE(f.count("SELECT COUNT(DISTINCT path) FROM photo"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE created_at = " + QString::number(ms(2026, 3, 1))), 2);
+        for (const Row &r : f.db->query("SELECT path FROM photo"))
+            QVERIFY(QFile::exists(f.root + "/" + r.value("path").toString()));
+        QCOMPARE(f.screen->travailPhotos().value("w1").size(), 2);
+        QVERIFY(f.snack().contains(QStringLiteral("notes.jpg")));
+        QVERIFY(!f.snack().contains(QStringLiteral("a.jpg")));
+
+        // Cancelling the file dialog changes nothing.
+        Pickers::queueAnswer(std::nullopt);
+        click(f.cardButton("w1", "cardAddPhotoButton"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 2);
+    }
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves each dialog at both widths.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        for (const int width : {1280, 600}) {
+            Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+            f.work("w1", "tt-taille", 0, ms(2026, 4, 1), "[1,7]");
+            f.work("w2", "tt-rempotage", 1, ms(2026, 3, 1));
+            f.open(width);
+            const auto shot = [&](const QString &name) {
+                QTest::qWait(150);
+                f.nav.grab().save(out + "/" + name + "_" + QString::number(width) + ".png");
+            };
+            EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
+            shot("record_done_empty");
+            click(d->findChild<TacheTypeSelectorField *>());
+            shot("type_picker");
+            f.nav.findChild<SearchPickerSheet *>()->reject();
+            QTest::qWait(50);
+            f.chooseType(d, "Rempotage");
+            shot("record_done");
+            d->reject();
+            d = f.openDialog("planInterventionFab", "planInterventionDialog");
+            f.chooseType(d, "Taille");
+            d->findChild<QLineEdit *>("workCommentField")->setText("Pincer les pousses");
+            f.typeDays(d, {"7", "1"});
+            shot("plan");
+            d->reject();
+            click(f.screen->findChild<QPushButton *>("modePlannedButton"));
+            QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
+            click(f.cardButton("w1", "cardEditButton"));
+            d = f.dialog("editTravailDialog");
+            shot("edit_planned");
+            click(d->findChild<QCheckBox *>("markDoneSwitch"));
+            shot("edit_marked_done");
+            d->reject();
+            QTest::qWait(50);
+        }
+    }
+
+private:
+    static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+};
+
+QTEST_MAIN(TestBonsaiDetailDialogs)
+#include "test_bonsai_detail_dialogs.moc"

@@ -1,0 +1,952 @@
+#include "platform/clock.h"
+#include "platform/pickers.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "widgets/app_theme.h"
+#include "screens/collection/add_pot_screen.h"
+#include "screens/collection/bonsai_detail_screen.h"
+#include "screens/collection/bonsai_detail_texts.h"
+#include "services/photos/app_image_provider.h"
+#include "storage/database_core.h"
+#include "storage/settings_service.h"
+#include "support/image_fixtures.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/filter_chip_button.h"
+#include "widgets/image_box.h"
+#include "widgets/intervention_photos_sheet.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/photo_viewer.h"
+#include "widgets/pill_badge.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <QtTest>
+#include <ctime>
+#include <sqlite3.h>
+
+using namespace ImageFixtures;
+
+namespace {
+
+qint64 ms(int y, int mo, int d, int h = 9, int mi = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi)).toMSecsSinceEpoch();
+}
+
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    Navigator nav;
+    BonsaiDetailScreen *screen = nullptr;
+    QList<QPair<QList<Pot>, std::optional<Pot>>> pickerCalls;
+    QList<BonsaiDetailScreen::PotChoice> pickerAnswers;
+
+    explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0))) : env(now)
+    {
+        AppImageProvider::instance().clear();
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::clearQueuedAnswers();
+        BonsaiDetailScreen::setPotPicker([this](QWidget *, const QList<Pot> &pots, const std::optional<Pot> &current,
+                                                BonsaiDetailScreen::PotAnswer answer) {
+            pickerCalls.append({pots, current});
+            const BonsaiDetailScreen::PotChoice choice = pickerAnswers.isEmpty() ? BonsaiDetailScreen::PotChoice{}
+                                                                                 : pickerAnswers.takeFirst();
+            answer(choice);
+        });
+        db->insert("tache_type", Row{{"uuid", "tt-taille"}, {"libelle", "Taille"}, {"categorie", "taille_structure"},
+                                     {"couleur", "#FF0000"}});
+        db->insert("tache_type", Row{{"uuid", "tt-arrosage"}, {"libelle", "Arrosage"}, {"categorie", "entretien"},
+                                     {"couleur", "#0000FF"}});
+        db->insert("tache_type", Row{{"uuid", "tt-rempotage"}, {"libelle", "Rempotage"}, {"categorie", "entretien"},
+                                     {"substrat_mode", "auto"}});
+    }
+    ~Fixture()
+    {
+        BonsaiDetailScreen::setPotPicker({});
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::clearQueuedAnswers();
+        SqliteDatabase::clearFaultsForTesting();
+        while (nav.count() > 0) {
+            QWidget *w = nav.widget(0);
+            nav.removeWidget(w);
+            delete w;
+        }
+        db.reset();
+        DatabaseCore::instance().close();
+    }
+
+    void tree(const QString &uuid, const QString &nom, const Row &extra = {})
+    {
+        Row row{{"uuid", uuid}, {"nom", nom}, {"created_at", 0}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row.insert(it->first, it->second);
+        db->insert("bonsai", row);
+    }
+    void work(const QString &uuid, const QString &tree, const QVariant &type, int done, qint64 planned,
+              const QVariant &doneDate = {}, const QString &comment = {}, const QVariant &cover = {})
+    {
+        db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"tache_type_uuid", type}, {"done", done},
+                                  {"planned_date", planned}, {"done_date", doneDate},
+                                  {"commentaire", comment.isEmpty() ? QVariant() : QVariant(comment)},
+                                  {"cover_photo_path", cover}});
+    }
+    QString photo(const QString &uuid, const QString &rel, const QVariant &type, const QString &tree,
+                  qint64 createdAt, const QVariant &travail = {}, bool onDisk = true)
+    {
+        if (onDisk && !QFile::exists(root + "/" + rel))
+            write(root + "/" + rel, jpeg(marked(40, 30)));
+        db->insert("photo", Row{{"uuid", uuid}, {"path", rel}, {"type", type}, {"bonsai_uuid", tree},
+                                {"travail_uuid", travail}, {"created_at", createdAt}});
+        return rel;
+    }
+    void show(int width = 1000)
+    {
+        if (nav.count() == 0)
+            nav.push(new ScreenPage("Collection"));
+        nav.resize(width, 800);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+    }
+    BonsaiDetailScreen *open(const QString &uuid, int width = 1000)
+    {
+        show(width);
+        const auto b = BonsaiRepository::instance().fetchBonsaiByUuid(uuid);
+        if (!b)
+            return nullptr;
+        screen = new BonsaiDetailScreen(*b);
+        nav.push(screen);
+        QCoreApplication::processEvents();
+        return screen;
+    }
+    qint64 count(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args).toLongLong(); }
+
+    QStringList cardUuids() const
+    {
+        QStringList out;
+        for (QWidget *card : screen->cards())
+            out.append(card->property("travailUuid").toString());
+        return out;
+    }
+    QWidget *card(const QString &uuid) const
+    {
+        for (QWidget *c : screen->cards())
+            if (c->property("travailUuid").toString() == uuid)
+                return c;
+        return nullptr;
+    }
+    QString badge(const QString &uuid) const { return card(uuid)->findChild<PillBadge *>("workStatusBadge")->text(); }
+    template <class T = QWidget>
+    T *find(const char *name) const
+    {
+        return screen->findChild<T *>(QLatin1String(name));
+    }
+    QString labelText(const char *name) const
+    {
+        if (auto *l = screen->findChild<QLabel *>(QLatin1String(name)))
+            return l->text();
+        if (auto *e = screen->findChild<ElidedLabel *>(QLatin1String(name)))
+            return e->text();
+        if (auto *c = screen->findChild<ClampedText *>(QLatin1String(name)))
+            return c->text();
+        return QString();
+    }
+    void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    OverlayDialog *hiddenSheet() const { return nav.findChild<OverlayDialog *>("hiddenTypesSheet"); }
+    QCheckBox *typeBox(const QString &uuid) const
+    {
+        for (QCheckBox *b : nav.findChildren<QCheckBox *>("hiddenTypeCheck"))
+            if (b->property("tacheTypeUuid").toString() == uuid)
+                return b;
+        return nullptr;
+    }
+    void pickInFilter(const QString &label)
+    {
+        click(screen->findChild<FilterChipButton *>("typeFilterChip"));
+        auto *sheet = nav.findChild<SearchPickerSheet *>();
+        QVERIFY(sheet);
+        const int row = sheet->shownLabels().indexOf(label);
+        QVERIFY(row >= 0);
+        QListView *list = sheet->listView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTRY_VERIFY(!nav.findChild<SearchPickerSheet *>());
+    }
+};
+
+} // namespace
+
+class TestBonsaiDetailScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    // What one load gathers: the newest cover candidate (a row without type
+    // counts), the newest picture of each face, the works newest first, the
+    // mix of the latest done "auto" work with its date, the pot, and the
+    // species name repaired from the linked sheet. Nothing is deleted, not
+    // even rows whose file is gone.
+    void loadGathersEverythingAndDeletesNothing()
+    {
+        Fixture f;
+        f.db->insert("espece", Row{{"uuid", "sp-1"}, {"nom", "Acer palmatum"}});
+        f.db->insert("pot", Row{{"uuid", "pot-1"}, {"nom", "Pot bleu"}, {"forme", "Ovale"}, {"couleur", "Bleu"},
+                                {"taille", "30 cm"}, {"materiau", "Grès"}});
+        f.tree("t1", "Érable 🍁", {{"espece", "érable"}, {"espece_uuid", "sp-1"}, {"pot_uuid", "pot-1"}});
+        f.photo("p-old-cover", "photos/b/old.jpg", "cover", "t1", 1000);
+        f.photo("p-untyped", "photos/b/untyped.jpg", QVariant(), "t1", 5000);
+        f.photo("p-neb-old", "photos/b/faces/neb1.jpg", "nebari", "t1", 2000);
+        f.photo("p-neb-new", "photos/b/faces/neb2.jpg", "nebari", "t1", 3000);
+        f.photo("p-gauche-gone", "photos/b/faces/gone.jpg", "gauche", "t1", 3000, {}, false);
+        f.work("w-old", "t1", "tt-rempotage", 1, ms(2025, 4, 1));
+        f.work("w-new", "t1", "tt-rempotage", 1, ms(2026, 2, 1), ms(2026, 2, 3, 9, 0));
+        f.photo("p-w-gone", "photos/b/travaux/w/gone.jpg", "travail", "t1", 4000, "w-new", false);
+        f.db->insert("travaux_substrat", Row{{"uuid", "ts-1"}, {"travail_uuid", "w-new"}, {"substrat_nom", "Akadama"},
+                                             {"pourcentage", 70}});
+        f.db->insert("travaux_substrat", Row{{"uuid", "ts-2"}, {"travail_uuid", "w-new"}, {"substrat_nom", "Pouzzolane"},
+                                             {"pourcentage", 30}});
+        const qint64 photos = f.count("SELECT COUNT(*) FROM photo");
+
+        BonsaiDetailScreen *s = f.open("t1");
+        QVERIFY(!s->isLoading());
+        QCOMPARE(s->photoVersion(), 1);
+        QCOMPARE(s->bonsai().coverPhotoPath().value_or(QString()), QStringLiteral("photos/b/untyped.jpg"));
+        QCOMPARE(s->facePhotos().value("nebari"), std::optional<QString>("photos/b/faces/neb2.jpg"));
+        QCOMPARE(s->facePhotos().value("gauche"), std::optional<QString>("photos/b/faces/gone.jpg"));
+        QCOMPARE(s->facePhotos().value("arriere"), std::nullopt);
+        QCOMPARE(s->travaux().size(), 2);
+        QCOMPARE(s->travaux().first().uuid(), QStringLiteral("w-new"));
+        QCOMPARE(s->substratMix().size(), 2);
+        QCOMPARE(f.labelText("substratTitle"), QStringLiteral("Substrat (03/02/2026) :"));
+        QVERIFY(s->potAssocie());
+        QCOMPARE(f.labelText("potName"), QStringLiteral("Pot bleu"));
+        QCOMPARE(f.labelText("potDetails"), QStringLiteral("Ovale • Bleu • Grès"));
+        QVERIFY(s->especeLiee());
+        QCOMPARE(f.labelText("bannerEspece"), QStringLiteral("Espèce : Acer palmatum"));
+        QCOMPARE(f.db->scalar("SELECT espece FROM bonsai WHERE uuid = 't1'").toString(), QStringLiteral("Acer palmatum"));
+        QVERIFY(f.find("voirFicheButton"));
+        QCOMPARE(s->title(), QStringLiteral("Érable 🍁"));
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "Photos faces : nebari, gauche"));
+        // The missing face shows its placeholder; no row went away.
+        auto *gauche = f.nav.findChild<ImageBox *>("faceTile_gaucheImage");
+        QTRY_VERIFY(gauche->showsPlaceholder());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), photos);
+        QVERIFY(f.find("photosEmptyState")->isHidden());
+    }
+
+    // A tree whose species, pot or task type is gone still opens.
+    void danglingLinksAreShownAsMissing()
+    {
+        Fixture f;
+        f.tree("t1", "Orme", {{"espece", "Orme de Chine"}, {"espece_uuid", "sp-gone"}, {"pot_uuid", "pot-gone"},
+                              {"cover_photo_path", "photos\\bonsai_t1_Orme\\c.jpg"}});
+        f.work("w1", "t1", "tt-gone", 1, ms(2026, 3, 1));
+        BonsaiDetailScreen *s = f.open("t1");
+        QVERIFY(!s->potAssocie());
+        QVERIFY(f.find("noPotLabel"));
+        QVERIFY(f.find("associerPotButton"));
+        QVERIFY(!s->especeLiee());
+        QCOMPARE(f.labelText("bannerEspece"), QStringLiteral("Espèce : Orme de Chine"));
+        QVERIFY(!f.find("voirFicheButton"));
+        QCOMPARE(f.db->scalar("SELECT espece FROM bonsai WHERE uuid = 't1'").toString(), QStringLiteral("Orme de Chine"));
+        QWidget *card = f.card("w1");
+        QCOMPARE(card->findChild<ElidedLabel *>("cardTypeLabel")->text(), QStringLiteral("Autre"));
+        QVERIFY(!card->findChild<QToolButton *>("cardSubstratButton"));
+        // The cover stored with "\" is read under the root like any other.
+        QVERIFY(f.find("photosEmptyState")->isHidden());
+        QCOMPARE(f.labelText("substratTitle"), QStringLiteral("Substrat :"));
+        QVERIFY(f.find("substratMixEmpty"));
+    }
+
+    void bannerTexts_data()
+    {
+        QTest::addColumn<Row>("values");
+        QTest::addColumn<QString>("age");
+        QTest::addColumn<QString>("sizes");
+        QTest::newRow("height only") << Row{{"hauteur", 30.0}} << QString() << QStringLiteral("H: 30.0 cm • L: - cm • D: - cm");
+        QTest::newRow("all three") << Row{{"hauteur", 12.5}, {"largeur", 40.0}, {"diametre", 0.1}} << QString()
+                                   << QStringLiteral("H: 12.5 cm • L: 40.0 cm • D: 0.1 cm");
+        QTest::newRow("age 1") << Row{{"age", 1}} << QStringLiteral("Âge : 1 an") << QString();
+        QTest::newRow("age 0") << Row{{"age", 0}} << QStringLiteral("Âge : 0 ans") << QString();
+        // Recorded 7 years old in 2024, seen in 2026.
+        QTest::newRow("age grows with the years") << Row{{"age", 7}, {"created_at", ms(2024, 6, 1)}}
+                                                  << QStringLiteral("Âge : 9 ans") << QString();
+    }
+
+    void bannerTexts()
+    {
+        QFETCH(Row, values);
+        QFETCH(QString, age);
+        QFETCH(QString, sizes);
+        Fixture f;
+        f.tree("t1", "Pin", values);
+        f.open("t1");
+        QCOMPARE(f.labelText("bannerAge"), age);
+        QCOMPARE(f.labelText("bannerDimensions"), sizes);
+        QVERIFY(f.labelText("bannerEspece").isEmpty());
+    }
+
+    // Long notes are shown whole and never widen the page.
+    void longNotesStayInsideThePage()
+    {
+        Fixture f;
+        QString notes;
+        for (int i = 0; i < 2000; ++i)
+            notes += QStringLiteral("🌿notes%1 ").arg(i);
+        notes += QString(2000, QLatin1Char('x'));   // one word longer than any line
+        f.tree("t1", "Genévrier", {{"notes", notes}});
+        f.open("t1", 800);
+        auto *label = f.find<ClampedText>("bannerNotes");
+        QCOMPARE(label->text(), QStringLiteral("Notes : ") + notes);
+        QTRY_VERIFY(label->width() > 0);
+        QVERIFY(label->width() <= f.screen->width());
+        QVERIFY(label->height() > 20 * label->fontMetrics().lineSpacing());
+        QCOMPARE(f.screen->findChild<QScrollArea *>("detailScroll")->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // 600 px is narrow (stacked banner, column cards); 601 px is wide.
+    void layoutFollowsTheWidth()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1), {}, QString(150, QLatin1Char('a')));
+        f.open("t1", 600);
+        QCOMPARE(f.find("infoBanner")->property("layout").toString(), QStringLiteral("stacked"));
+        QVERIFY(f.card("w1")->findChild<ExpandableText *>("cardComment"));
+        QVERIFY(!f.card("w1")->findChild<ExpandableText *>("cardComment")->toggleLabel()->isHidden());
+        f.nav.resize(601, 800);
+        QTRY_COMPARE(f.find("infoBanner")->property("layout").toString(), QStringLiteral("row"));
+        QTRY_VERIFY(f.card("w1"));
+        QCOMPARE(f.card("w1")->findChild<QWidget *>("cardPicture")->size(), QSize(80, 60));
+        auto *comment = f.card("w1")->findChild<ClampedText *>("cardComment");
+        QCOMPARE(comment->maxLines(), 2);
+    }
+
+
+    // Hidden types: unticked then "Appliquer" writes the setting, lights the
+    // dot and hides those works on every tree page; works without a type or
+    // with an unknown one stay. The type filter shows a hidden type again.
+    void hiddenTypesAndTypeFilter()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.tree("t2", "Orme");
+        f.work("w-taille", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.work("w-arrosage", "t1", "tt-arrosage", 1, ms(2026, 3, 2));
+        f.work("w-untyped", "t1", QVariant(), 1, ms(2026, 3, 3));
+        f.work("w-unknown", "t1", "tt-gone", 1, ms(2026, 3, 4));
+        f.work("w2-arrosage", "t2", "tt-arrosage", 1, ms(2026, 3, 5));
+        f.open("t1");
+        QVERIFY(f.find("hiddenTypesDot")->isHidden());
+        QCOMPARE(f.cardUuids().size(), 4);
+
+        // Unticked, then dismissed: nothing changes, nothing is written.
+        f.click(f.find("hiddenTypesButton"));
+        QVERIFY(f.hiddenSheet());
+        f.typeBox("tt-arrosage")->click();
+        // The grip raises the sheet to 90 % at most, and closes it when
+        // dragged well below 40 %.
+        OverlayDialog *sheet = f.hiddenSheet();
+        QWidget *grip = sheet->findChild<QWidget *>("sheetGrip");
+        QCOMPARE(sheet->panelGeometry().height(), int(f.nav.height() * 0.6));
+        QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(50, 10));
+        QTest::mouseMove(grip, QPoint(50, -600));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(50, -600));
+        QCOMPARE(sheet->panelGeometry().height(), int(f.nav.height() * 0.9));
+        QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(50, 10));
+        QTest::mouseMove(grip, QPoint(50, 700));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(50, 700));
+        QTRY_VERIFY(!f.hiddenSheet());
+        QVERIFY(!QFile::exists(SettingsService::storePath())
+                || SettingsService::hiddenTacheTypeUuids().isEmpty());
+        QCOMPARE(f.cardUuids().size(), 4);
+
+        f.click(f.find("hiddenTypesButton"));
+        QVERIFY(f.typeBox("tt-arrosage")->isChecked());
+        f.typeBox("tt-arrosage")->click();
+        f.click(f.hiddenSheet()->findChild<QPushButton *>("applyHiddenTypesButton"));
+        QTRY_VERIFY(!f.hiddenSheet());
+        QCOMPARE(SettingsService::hiddenTacheTypeUuids(), QStringList{"tt-arrosage"});
+        QVERIFY(!f.find("hiddenTypesDot")->isHidden());
+        QCOMPARE(f.cardUuids(), (QStringList{"w-unknown", "w-untyped", "w-taille"}));
+
+        // Chosen in the filter, a hidden type shows; cleared, it hides again.
+        f.pickInFilter("Arrosage");
+        auto *chip = f.find<FilterChipButton>("typeFilterChip");
+        QCOMPARE(chip->label(), QStringLiteral("Arrosage"));
+        QVERIFY(chip->isActive());
+        QCOMPARE(f.cardUuids(), QStringList{"w-arrosage"});
+        f.click(chip->clearButton());
+        QCOMPARE(chip->label(), QStringLiteral("Tous les types"));
+        QCOMPARE(f.cardUuids().size(), 3);
+
+        // Closing the picker without a choice clears a filter.
+        f.pickInFilter("Taille");
+        QCOMPARE(f.cardUuids(), QStringList{"w-taille"});
+        f.click(chip);
+        auto *picker = f.nav.findChild<SearchPickerSheet *>();
+        QVERIFY(picker);
+        picker->reject();
+        QTRY_COMPARE(chip->label(), QStringLiteral("Tous les types"));
+        QVERIFY(!chip->isActive());
+
+        // Another tree's page reads the same setting.
+        f.nav.pop();
+        f.open("t2");
+        QVERIFY(!f.find("hiddenTypesDot")->isHidden());
+        QVERIFY(f.cardUuids().isEmpty());
+
+        // "Tout afficher" then "Appliquer" stores an empty list.
+        f.click(f.find("hiddenTypesButton"));
+        f.click(f.hiddenSheet()->findChild<QToolButton *>("showAllTypesButton"));
+        QVERIFY(f.typeBox("tt-arrosage")->isChecked());
+        f.click(f.hiddenSheet()->findChild<QPushButton *>("applyHiddenTypesButton"));
+        QTRY_VERIFY(!f.hiddenSheet());
+        QVERIFY(SettingsService::hiddenTacheTypeUuids().isEmpty());
+        QVERIFY(f.find("hiddenTypesDot")->isHidden());
+        QCOMPARE(f.cardUuids(), QStringList{"w2-arrosage"});
+    }
+
+    // A filter on a type deleted since reads "Autre" and shows nothing.
+    void filterOnDeletedTypeReadsAutre()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.open("t1");
+        f.pickInFilter("Taille");
+        f.db->execute("DELETE FROM tache_type WHERE uuid = 'tt-taille'");
+        f.screen->refresh();
+        QCOMPARE(f.find<FilterChipButton>("typeFilterChip")->label(), QStringLiteral("Autre"));
+        QCOMPARE(f.cardUuids(), QStringList{"w1"});   // the work keeps its type's uuid
+        f.db->execute("UPDATE travail SET tache_type_uuid = NULL");
+        f.screen->refresh();
+        QVERIFY(f.cardUuids().isEmpty());
+    }
+
+    // The badge compares local calendar days: around midnight and on the
+    // 23-hour day of the spring change in Paris.
+    void badges_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<qint64>("planned");
+        QTest::addColumn<QString>("badge");
+        const QDateTime midnight(QDate(2026, 3, 16), QTime(0, 0));
+        QTest::newRow("one minute before midnight, seen at midnight") << midnight << ms(2026, 3, 15, 23, 59) << "En retard";
+        QTest::newRow("today at midnight") << midnight << ms(2026, 3, 16, 0, 0) << "Planifié";
+        QTest::newRow("yesterday seen before midnight") << QDateTime(QDate(2026, 3, 15), QTime(23, 59))
+                                                        << ms(2026, 3, 14, 9, 0) << "En retard";
+        const QDateTime springDay(QDate(2026, 3, 29), QTime(3, 30));   // 2:00 does not exist that day
+        QTest::newRow("spring day, planned the evening before") << springDay << ms(2026, 3, 28, 23, 30) << "En retard";
+        QTest::newRow("spring day, planned that morning") << springDay << ms(2026, 3, 29, 0, 30) << "Planifié";
+        QTest::newRow("autumn day, planned the next morning")
+            << QDateTime(QDate(2026, 10, 25), QTime(23, 30)) << ms(2026, 10, 26, 0, 30) << "Planifié";
+    }
+
+    void badges()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(qint64, planned);
+        QFETCH(QString, badge);
+        Fixture f(now);
+        f.tree("t1", "Pin");
+        f.work("w-planned", "t1", "tt-taille", 0, planned);
+        f.work("w-done", "t1", "tt-taille", 1, ms(2026, 1, 1));
+        f.open("t1");
+        QCOMPARE(f.cardUuids(), QStringList{"w-done"});
+        QCOMPARE(f.badge("w-done"), QStringLiteral("Réalisé"));
+        f.click(f.find("modePlannedButton"));
+        QCOMPARE(f.screen->mode(), BonsaiDetailScreen::TravauxMode::planned);
+        QCOMPARE(f.cardUuids(), QStringList{"w-planned"});
+        QCOMPARE(f.badge("w-planned"), badge);
+        QCOMPARE(f.card("w-planned")->findChild<QLabel *>("cardDate")->text(),
+                 QDateTime::fromMSecsSinceEpoch(planned).toString("dd/MM/yyyy"));
+        f.click(f.find("modePlannedButton"));   // pressing the chosen one keeps it
+        QVERIFY(f.find<QPushButton>("modePlannedButton")->isChecked());
+    }
+
+    // Done works sort and date by their done moment; the button reverses.
+    void sortAndShownDates()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w-yesterday", "t1", "tt-taille", 1, ms(2026, 1, 10), ms(2026, 3, 14));
+        f.work("w-last-month", "t1", "tt-taille", 1, ms(2026, 2, 15));
+        f.work("w-planned-late", "t1", "tt-taille", 1, ms(2026, 3, 1), ms(2026, 2, 1));
+        f.open("t1");
+        QCOMPARE(f.cardUuids(), (QStringList{"w-yesterday", "w-last-month", "w-planned-late"}));
+        QCOMPARE(f.card("w-yesterday")->findChild<QLabel *>("cardDate")->text(), QStringLiteral("14/03/2026"));
+        auto *sort = f.find<QToolButton>("sortButton");
+        QCOMPARE(sort->toolTip(), QStringLiteral("Tri: récents → anciens"));
+        f.click(sort);
+        QCOMPARE(sort->toolTip(), QStringLiteral("Tri: anciens → récents"));
+        QCOMPARE(f.cardUuids(), (QStringList{"w-planned-late", "w-last-month", "w-yesterday"}));
+    }
+
+    // Which picture a card shows, and that its area opens the work's photos.
+    void cardPictures()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w-stale-cover", "t1", "tt-taille", 1, ms(2026, 3, 1), {}, {}, "photos/x/elsewhere.jpg");
+        f.photo("p-new", "photos/x/new.jpg", "travail", "t1", 2000, "w-stale-cover");
+        f.photo("p-old", "photos/x/old.jpg", "travail", "t1", 1000, "w-stale-cover");
+        f.work("w-cover-only", "t1", "tt-taille", 1, ms(2026, 3, 2), {}, {}, "photos/x/cover.jpg");
+        f.work("w-none", "t1", "tt-taille", 1, ms(2026, 3, 3));
+        f.open("t1");
+        const auto work = [&](const QString &uuid) {
+            for (const Travail &t : f.screen->travaux())
+                if (t.uuid() == uuid)
+                    return t;
+            return f.screen->travaux().first();
+        };
+        QCOMPARE(f.screen->cardPicturePath(work("w-stale-cover")), QStringLiteral("photos/x/old.jpg"));
+        QCOMPARE(f.screen->cardPicturePath(work("w-cover-only")), QStringLiteral("photos/x/cover.jpg"));
+        QCOMPARE(f.screen->cardPicturePath(work("w-none")), QString());
+        f.click(f.card("w-none")->findChild<QWidget *>("cardPicture"));
+        InterventionPhotosSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = f.nav.window()->findChild<InterventionPhotosSheet *>()));
+        QVERIFY(!sheet->findChild<QLabel *>("sheetEmptyText")->isHidden());
+        sheet->reject();
+    }
+
+
+    // From the empty state to a cover, then a replaced cover: one "cover"
+    // row, the tree's columns follow, the old file goes. A face is set at
+    // once when empty, after the question when it has a picture.
+    void coverAndFaces()
+    {
+        Fixture f;
+        f.tree("t1", "Pin noir");
+        f.open("t1");
+        QVERIFY(!f.find("photosEmptyState")->isHidden());
+        const QString first = write(f.env.home() + "/pick/first.jpg", jpeg(marked(80, 60)));
+        const QString second = write(f.env.home() + "/pick/second.png", png(marked(60, 60)));
+
+        Pickers::queueAnswer(std::nullopt);   // cancelled: nothing happens
+        f.click(f.find("addMainPhotoButton"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+
+        Pickers::queueAnswer(QStringList{first});
+        f.click(f.find("addMainPhotoButton"));
+        QTRY_VERIFY(f.find("photosEmptyState")->isHidden());
+        const QString cover1 = f.db->scalar("SELECT cover_photo_path FROM bonsai WHERE uuid = 't1'").toString();
+        QVERIFY(cover1.startsWith("photos/bonsai_t1_Pin_noir/photo_"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(),
+                 f.db->scalar("SELECT uuid FROM photo WHERE type = 'cover'").toString());
+        QCOMPARE(SnackBar::find(f.screen)->text(), QStringLiteral("🌿 Nouvelle photo principale enregistrée"));
+
+        Clock::advanceMs(1000);
+        Pickers::queueAnswer(QStringList{second});
+        f.click(f.find("coverCameraButton"));
+        QTRY_VERIFY(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString() != cover1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE bonsai_uuid = 't1' AND type = 'cover'"), 1);
+        QVERIFY(!QFile::exists(f.root + "/" + cover1));
+        QCOMPARE(f.screen->bonsai().coverPhotoPath(),
+                 std::optional<QString>(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString()));
+
+        // An empty face opens the file dialog at once.
+        ConfirmDialog::clearQueuedAnswers();
+        Pickers::queueAnswer(QStringList{first});
+        f.click(f.find("faceCameraButton_nebari"));
+        QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
+        const QString face1 = f.screen->facePhotos().value("nebari").value_or(QString());
+        QVERIFY(face1.startsWith("photos/bonsai_t1_Pin_noir/faces/photo_"));
+        QCOMPARE(f.nav.findChild<ImageBox *>("faceTile_nebariImage")->path(), face1);
+        const int version = f.screen->photoVersion();
+
+        // "Annuler" to the question opens no file dialog.
+        const int asked = int(Pickers::requestsSeen().size());
+        ConfirmDialog::queueAnswer(false);
+        f.click(f.find("faceCameraButton_nebari"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Souhaitez-vous remplacer cette photo ?"));
+        QCOMPARE(int(Pickers::requestsSeen().size()), asked);
+
+        Clock::advanceMs(1000);
+        ConfirmDialog::queueAnswer(true);
+        Pickers::queueAnswer(QStringList{second});
+        f.click(f.find("faceCameraButton_nebari"));
+        const QString face2 = f.screen->facePhotos().value("nebari").value_or(QString());
+        QVERIFY(face2 != face1 && face2.endsWith(".png"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE bonsai_uuid = 't1' AND type = 'nebari'"), 1);
+        QVERIFY(!QFile::exists(f.root + "/" + face1));
+        QCOMPARE(f.screen->photoVersion(), version);   // shown without a reload
+        QCOMPARE(f.nav.findChild<ImageBox *>("faceTile_nebariImage")->path(), face2);
+    }
+
+    // The new cover is stored before the old one goes: a pick that cannot be
+    // stored leaves the old cover whole, and an old file that another row
+    // still names stays on the disk.
+    void oldCoverGoesOnlyAfterTheNewOneIsStored()
+    {
+        Fixture f;
+        f.tree("t1", "Pin", {{"cover_photo_path", "photos/b/old.jpg"}});
+        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.photo("p-old", "photos/b/old.jpg", "bonsai_cover", "t1", 1000);
+        f.open("t1");
+        QCOMPARE(f.screen->bonsai().coverPhotoPath(), std::optional<QString>("photos/b/old.jpg"));
+
+        Pickers::queueAnswer(QStringList{f.env.home() + "/nowhere.jpg"});
+        f.click(f.find("coverCameraButton"));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "⚠️ Erreur _setMainPhoto : "));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 1);
+        QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QStringLiteral("photos/b/old.jpg"));
+
+        // The same file is also one of a work's photos.
+        f.photo("p-work", "photos/b/old.jpg", "travail", "t1", 1500, "w1");
+        Pickers::queueAnswer(QStringList{write(f.env.home() + "/new.jpg", jpeg(marked(40, 30)))});
+        f.click(f.find("coverCameraButton"));
+        QTRY_COMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-work'"), 1);
+        QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
+    }
+
+    // Deleting the cover in the viewer: the tree is read again, so the page
+    // neither shows nor keeps the path of the deleted picture.
+    void coverDeletedInTheViewer()
+    {
+        Fixture f;
+        f.tree("t1", "Pin", {{"cover_photo_path", "photos/b/c.jpg"}, {"cover_photo_uuid", "p-cover"}});
+        f.photo("p-cover", "photos/b/c.jpg", "cover", "t1", 1000);
+        f.photo("p-face", "photos/b/faces/d.jpg", "droite", "t1", 1000);
+        f.open("t1");
+        f.click(f.find("coverPanel"));
+        PhotoViewer *viewer = nullptr;
+        QTRY_VERIFY((viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage())));
+        ConfirmDialog::queueAnswer(true);
+        viewer->deleteCurrentPhoto();
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-cover'"), 0);
+        QVERIFY(!QFile::exists(f.root + "/photos/b/c.jpg"));
+        QCOMPARE(f.screen->bonsai().coverPhotoPath().value_or(QString()), QString());
+        QVERIFY(f.db->scalar("SELECT cover_photo_path FROM bonsai").isNull());
+        // The face keeps the full section; the cover panel offers to add one.
+        QVERIFY(f.find("photosEmptyState")->isHidden());
+        QVERIFY(f.nav.findChild<ImageBox *>("coverPanelImage")->path().isEmpty());
+
+        // A face opens the viewer; deleting it brings its arrow back.
+        f.click(f.find("faceTile_droite"));
+        QTRY_VERIFY((viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage())));
+        ConfirmDialog::queueAnswer(true);
+        viewer->deleteCurrentPhoto();
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.screen->facePhotos().value("droite"), std::nullopt);
+        QVERIFY(!f.find("photosEmptyState")->isHidden());
+    }
+
+
+    // The pot picker loop: a cancel still reloads; "new pot" passes through
+    // the pot form and comes back with the last pot by name chosen; a pot
+    // is linked at once; "Dissocier" unlinks without a question.
+    void potPickerLoop()
+    {
+        Fixture f;
+        f.db->insert("pot", Row{{"uuid", "pot-b"}, {"nom", "Bleu"}});
+        f.db->insert("pot", Row{{"uuid", "pot-used"}, {"nom", "Autre arbre"}});
+        f.tree("t1", "Pin");
+        f.tree("t2", "Orme", {{"pot_uuid", "pot-used"}});
+        f.open("t1");
+        QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
+
+        f.click(f.find("associerPotButton"));
+        QCOMPARE(f.pickerCalls.size(), 1);
+        QCOMPARE(f.pickerCalls[0].first.size(), 1);   // the other tree's pot is not offered
+        QCOMPARE(loads.count(), 1);
+        QVERIFY(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").isNull());
+
+        f.pickerAnswers = {BonsaiDetailScreen::PotChoice{std::nullopt, true}};
+        f.click(f.find("associerPotButton"));
+        ScreenPage *form = f.nav.currentPage();
+        QCOMPARE(form->objectName(), QStringLiteral("addPotScreen"));
+        f.db->insert("pot", Row{{"uuid", "pot-new"}, {"nom", "Ardoise"}});   // made in the form
+        f.db->insert("pot", Row{{"uuid", "pot-z"}, {"nom", "Zinc"}});
+        auto *potForm = qobject_cast<AddPotScreen *>(form);
+        QVERIFY(potForm);
+        Q_EMIT potForm->potSaved(Pot("Ardoise", {.uuid = QStringLiteral("pot-new")}));
+        f.pickerAnswers = {BonsaiDetailScreen::PotChoice{Pot("Zinc", {.uuid = QStringLiteral("pot-z")}), false}};
+        f.nav.pop(true);
+        QCOMPARE(f.pickerCalls.size(), 3);
+        // The pot just made is offered first, found by its uuid rather than
+        // as the last by name.
+        QCOMPARE(f.pickerCalls[2].second->uuid(), QStringLiteral("pot-new"));
+        QCOMPARE(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").toString(), QStringLiteral("pot-z"));
+        QCOMPARE(f.labelText("potName"), QStringLiteral("Zinc"));
+        QVERIFY(f.screen->findChild<ImageBox *>("potThumbnail")->path().isEmpty());
+
+        // The linked pot shows its newest cover picture when it has no cover path.
+        f.db->insert("photo", Row{{"uuid", "pp1"}, {"path", "photos/pot/a.jpg"}, {"type", "pot"}, {"pot_uuid", "pot-z"},
+                                  {"created_at", 2000}});
+        f.db->insert("photo", Row{{"uuid", "pp2"}, {"path", "photos/pot/c.jpg"}, {"type", "pot_cover"},
+                                  {"pot_uuid", "pot-z"}, {"created_at", 1000}});
+        f.screen->refresh();
+        QTRY_COMPARE(f.screen->findChild<ImageBox *>("potThumbnail")->path(), QStringLiteral("photos/pot/c.jpg"));
+
+        f.click(f.find("potCard"));
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("potDetailScreen"));
+        f.nav.pop();
+        f.click(f.find("dissocierPotButton"));
+        QVERIFY(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").isNull());
+        QVERIFY(f.find("noPotLabel"));
+    }
+
+    // Deleting the tree: asked first; the page becomes one progress
+    // indicator, then closes with `true`, leaving no row, folder or
+    // reminder of the tree and its tombstone.
+    void deleteTree()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.tree("t2", "Orme");
+        f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 1));
+        f.db->insert("travaux_substrat", Row{{"uuid", "ts1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"}});
+        f.photo("p1", "photos/bonsai_t1_Pin/photo_1.jpg", "cover", "t1", 1000);
+        f.photo("p2", "photos/bonsai_t1_Pin/travaux/travail_w1_Pin/photo_2.jpg", "travail", "t1", 1000, "w1");
+        f.db->insert("culture_template", Row{{"uuid", "ct1"}, {"nom", "Printemps"}});
+        f.db->insert("bonsai_culture_template", Row{{"uuid", "bct1"}, {"bonsai_uuid", "t1"}, {"template_uuid", "ct1"}});
+        f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "t1"}, {"travail_uuid", "w1"}, {"dateTime", 1}});
+        f.open("t1");
+        bool popped = false, result = false;
+        connect(&f.nav, &Navigator::pagePopped, [&](bool r) { popped = true; result = r; });
+
+        ConfirmDialog::queueAnswer(false);
+        f.click(f.find("deleteBonsaiButton"));
+        QVERIFY(ConfirmDialog::lastQuestion().startsWith("Ce bonsaï, toutes ses interventions"));
+        QVERIFY(!f.screen->isDeleting());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'"), 1);
+
+        ConfirmDialog::queueAnswer(true);
+        QPointer<BonsaiDetailScreen> page(f.screen);
+        f.click(f.find("deleteBonsaiButton"));
+        QVERIFY(page->isDeleting());
+        QVERIFY(page->findChild<QWidget *>("deletingView")->isVisible());
+        QVERIFY(!page->findChild<QWidget *>("appBar")->isVisible());
+        QTRY_VERIFY(popped);
+        QVERIFY(result);
+        for (const char *sql : {"SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'",
+                                "SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't1'",
+                                "SELECT COUNT(*) FROM travaux_substrat WHERE uuid = 'ts1'",
+                                "SELECT COUNT(*) FROM photo WHERE bonsai_uuid = 't1'",
+                                "SELECT COUNT(*) FROM bonsai_culture_template WHERE bonsai_uuid = 't1'",
+                                "SELECT COUNT(*) FROM notifications WHERE bonsai_uuid = 't1'"})
+            QVERIFY2(f.count(sql) == 0, sql);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'bonsai'"), 1);
+        QVERIFY(!QDir(f.root + "/photos/bonsai_t1_Pin").exists());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 1);
+        const QList<Bonsai> listed = BonsaiRepository::instance().fetchAllBonsais();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().uuid(), QStringLiteral("t2"));
+    }
+
+    void failedDeletionKeepsTheTree()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.open("t1");
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM travail");
+        ConfirmDialog::queueAnswer(true);
+        f.click(f.find("deleteBonsaiButton"));
+        QTRY_VERIFY(!f.screen->isDeleting());
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QVERIFY(f.find("appBar")->isVisible());
+        QCOMPARE(SnackBar::find(f.screen)->text(), QStringLiteral("Erreur lors de la suppression du bonsaï"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE uuid = 'w1'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1'"), 0);
+        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ Erreur lors de la suppression du bonsaï : "));
+    }
+
+    // Every action opens its screen; those that change the tree reload it.
+    void actionsOpenTheirScreens_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("reloadsOnTrue");
+        QTest::newRow("care follow-up") << "suiviSoinsButton" << "suiviSoinsScreen" << false;
+        QTest::newRow("apply programme") << "applyTemplateButton" << "applyTemplateScreen" << true;
+        QTest::newRow("gallery") << "galleryButton" << "bonsaiGalleryScreen" << false;
+        QTest::newRow("calendar") << "calendarButton" << "calendrierGlobalScreen" << true;
+        QTest::newRow("edit") << "editBonsaiButton" << "addBonsaiScreen" << true;
+        QTest::newRow("card substrate") << "cardSubstratButton" << "substratDetailScreen" << true;
+    }
+
+    void actionsOpenTheirScreens()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, screen);
+        QFETCH(bool, reloadsOnTrue);
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 1));
+        f.open("t1");
+        QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
+        QWidget *w = f.screen->findChild<QWidget *>(button);
+        QVERIFY(w);
+        f.click(w);
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), screen);
+        f.nav.pop(true);
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(loads.count(), reloadsOnTrue ? 1 : 0);
+    }
+
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        const auto picture = [](int w, int h, int hue) {
+            QImage image(w, h, QImage::Format_RGB32);
+            QPainter p(&image);
+            QLinearGradient g(0, 0, 0, h);
+            g.setColorAt(0, QColor::fromHsv(hue, 60, 235));
+            g.setColorAt(1, QColor(0x4D, 0x60, 0x4B));
+            p.fillRect(image.rect(), g);
+            p.setBrush(QColor(0x6D, 0x4C, 0x41));
+            p.drawRect(w / 2 - w / 30, h / 2, w / 15, h / 3);
+            p.setBrush(QColor(0x55, 0x8B, 0x2F));
+            p.drawEllipse(QPoint(w / 2, h / 2), w / 4, h / 5);
+            return jpeg(image);
+        };
+        for (const int width : {1280, 600}) {
+            for (const bool full : {true, false}) {
+                Fixture f;
+                if (full) {
+                    f.db->insert("espece", Row{{"uuid", "sp-1"}, {"nom", "Acer palmatum"}});
+                    f.db->insert("pot", Row{{"uuid", "pot-1"}, {"nom", "Pot ovale émaillé"}, {"forme", "Ovale"},
+                                            {"couleur", "Bleu nuit"}, {"materiau", "Grès"}});
+                    f.tree("t1", "Érable du jardin 🍁", {{"espece", "Acer palmatum"}, {"espece_uuid", "sp-1"},
+                                                        {"pot_uuid", "pot-1"}, {"age", 12}, {"hauteur", 30.0},
+                                                        {"largeur", 42.5},
+                                                        {"notes", "Ligature retirée en février. Surveiller la branche "
+                                                                  "basse côté gauche, cicatrice à recouvrir."}});
+                    write(f.root + "/photos/b/cover.jpg", picture(800, 600, 90));
+                    f.photo("pc", "photos/b/cover.jpg", "cover", "t1", 1000);
+                    int hue = 20;
+                    for (const QString face : {"nebari", "arriere", "gauche"}) {
+                        write(f.root + "/photos/b/faces/" + face + ".jpg", picture(400, 400, hue += 40));
+                        f.photo("pf-" + face, "photos/b/faces/" + face + ".jpg", face, "t1", 1000);
+                    }
+                    f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 2), {},
+                           "Rempotage dans un mélange plus drainant, racines épaisses raccourcies d'un tiers, "
+                           "nebari nettoyé et deux racines croisées supprimées avant la remise en pot.");
+                    f.db->insert("travaux_substrat", Row{{"uuid", "ts1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"},
+                                                         {"substrat_description", "grain moyen"}, {"pourcentage", 60}});
+                    f.db->insert("travaux_substrat", Row{{"uuid", "ts2"}, {"travail_uuid", "w1"},
+                                                         {"substrat_nom", "Pouzzolane"}, {"pourcentage", 40}});
+                    write(f.root + "/photos/b/w1.jpg", picture(640, 480, 150));
+                    f.photo("pw1", "photos/b/w1.jpg", "travail", "t1", 1000, "w1");
+                    f.work("w2", "t1", "tt-taille", 1, ms(2026, 2, 10), {}, "Taille d'entretien.");
+                    f.work("w3", "t1", "tt-arrosage", 1, ms(2026, 1, 5));
+                    f.work("w4", "t1", "tt-taille", 0, ms(2026, 3, 1), {}, "En retard !");
+                    SettingsService::setHiddenTacheTypeUuids({"tt-arrosage"});
+                } else {
+                    f.tree("t1", "Nouvel arbre");
+                }
+                f.open("t1", width);
+                f.nav.resize(width, 900);
+                QTest::qWait(400);
+                const QString tag = QStringLiteral("%1_%2").arg(full ? "full" : "empty").arg(width);
+                f.nav.grab().save(out + "/tree_" + tag + ".png");
+                if (full) {
+                    auto *scroll = f.screen->findChild<QScrollArea *>("detailScroll");
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    QTest::qWait(300);
+                    f.nav.grab().save(out + "/tree_" + tag + "_list.png");
+                }
+                f.click(f.find("hiddenTypesButton"));
+                QTest::qWait(300);
+                f.nav.grab().save(out + "/tree_" + tag + "_sheet.png");
+                f.hiddenSheet()->reject();
+                QTest::qWait(100);
+                f.click(f.find("typeFilterChip"));
+                QTest::qWait(300);
+                f.nav.grab().save(out + "/tree_" + tag + "_picker.png");
+                f.nav.findChild<SearchPickerSheet *>()->reject();
+                QTest::qWait(100);
+            }
+        }
+        qApp->setStyleSheet(QString());
+    }
+
+
+    // Turning the wheel further up at the top of the list reads the page again.
+    void pullToRefresh()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.open("t1");
+        QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
+        f.db->insert("travail", Row{{"uuid", "w-new"}, {"bonsai_uuid", "t1"}, {"done", 1}, {"planned_date", ms(2026, 3, 1)}});
+        QWidget *viewport = f.screen->findChild<QScrollArea *>("detailScroll")->viewport();
+        const auto wheel = [&](int dy) {
+            QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &e);
+        };
+        wheel(120);
+        wheel(120);
+        QCOMPARE(loads.count(), 0);
+        wheel(120);
+        QCOMPARE(loads.count(), 1);
+        QCOMPARE(f.cardUuids(), QStringList{"w-new"});
+    }
+
+    void expandableText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("unfoldable");
+        QTest::newRow("100 characters") << QString(100, QLatin1Char('a')) << false;
+        QTest::newRow("101 characters") << QString(101, QLatin1Char('a')) << true;
+        QTest::newRow("100 once trimmed") << QStringLiteral("   ") + QString(100, QLatin1Char('a')) + "\n" << false;
+        QTest::newRow("five short lines") << QStringLiteral("un\ndeux\ntrois\nquatre\ncinq") << false;
+    }
+
+    void expandableText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, unfoldable);
+        ExpandableText view(text);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(!view.toggleLabel()->isHidden(), unfoldable);
+        QCOMPARE(view.textView()->maxLines(), 3);
+        QTest::mouseClick(view.textView(), Qt::LeftButton);
+        QCOMPARE(view.isExpanded(), unfoldable);
+        if (unfoldable) {
+            QCOMPARE(view.toggleLabel()->text(), QStringLiteral("Voir moins ▲"));
+            QTest::mouseClick(view.toggleLabel(), Qt::LeftButton);
+            QCOMPARE(view.toggleLabel()->text(), QStringLiteral("Voir plus ▼"));
+        }
+        if (text.startsWith("un\n"))
+            QCOMPARE(view.textView()->heightForWidth(300), 3 * view.textView()->fontMetrics().lineSpacing());
+    }
+};
+
+QTEST_MAIN(TestBonsaiDetailScreen)
+#include "test_bonsai_detail_screen.moc"

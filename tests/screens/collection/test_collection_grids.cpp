@@ -1,0 +1,608 @@
+#include "screens/collection/collection_fixture.h"
+
+#include "repositories/bonsai_repository.h"
+#include "repositories/pot_repository.h"
+#include "widgets/app_theme.h"
+#include "screens/collection/collection_bonsai_screen.h"
+#include "screens/collection/collection_pot_screen.h"
+#include "screens/collection/pot_detail_screen.h"
+#include "utils/json_util.h"
+#include "widgets/collection_grid_view.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/search_bar_field.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <fstream>
+
+namespace {
+
+QStringList names(const QList<Bonsai> &trees)
+{
+    QStringList out;
+    for (const Bonsai &b : trees)
+        out.append(b.nom());
+    return out;
+}
+
+QStringList titles(const CollectionGridView *grid)
+{
+    QStringList out;
+    for (int i = 0; i < grid->count(); ++i)
+        out.append(grid->item(i).title);
+    return out;
+}
+
+// Rewrites one key of the configuration file as a hand edit would.
+void setConfigKey(const char *key, const Json &value)
+{
+    AppConfigService::save(AppConfigService::load());
+    const std::string path = AppConfigService::supportConfigPath().toStdString();
+    Json json = Json::parse(std::ifstream(path));
+    json[key] = value;
+    std::ofstream(path) << json.dump();
+    AppConfigService::resetCacheForTesting();
+}
+
+void typeInto(SearchBarField *field, const QString &text)
+{
+    field->lineEdit()->setFocus();
+    QTest::keyClicks(field->lineEdit(), text);
+}
+
+void clickChild(QWidget *page, const QString &name)
+{
+    auto *w = page->findChild<QAbstractButton *>(name);
+    QVERIFY2(w, qPrintable(name));
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// Press and hold the card until the grid takes it as a long press.
+void longPress(CollectionGridView *grid, int index)
+{
+    const QPoint at = grid->cellRect(index).center();
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(CollectionGridView::kLongPressMs + 150);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
+void pickColumns(QWidget *page, int n)
+{
+    clickChild(page, "gridColumnsButton");
+    auto *dialog = page->window()->findChild<OverlayDialog *>("gridColumnDialog");
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("gridColumns%1").arg(n)), Qt::LeftButton);
+    QTRY_VERIFY(!page->window()->findChild<OverlayDialog *>("gridColumnDialog"));
+}
+
+} // namespace
+
+class TestCollectionGrids : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void treeOrders_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QStringList>("expected");
+        // created: Cèdre 3, Bouleau 2, aulne 1; first works: aulne 2020, Cèdre 2022, Bouleau none.
+        QTest::newRow("insertion") << "insertion" << QStringList{"Cèdre", "Bouleau", "aulne"};
+        QTest::newRow("oldest first") << "ancienAsc" << QStringList{"aulne", "Cèdre", "Bouleau"};
+        QTest::newRow("newest first") << "ancienDesc" << QStringList{"Cèdre", "aulne", "Bouleau"};
+        QTest::newRow("name A-Z") << "nomAsc" << QStringList{"aulne", "Bouleau", "Cèdre"};
+        QTest::newRow("name Z-A") << "nomDesc" << QStringList{"Cèdre", "Bouleau", "aulne"};
+        QTest::newRow("unknown reads as insertion") << "parTaille" << QStringList{"Cèdre", "Bouleau", "aulne"};
+    }
+    void treeOrders()
+    {
+        QFETCH(QString, order);
+        QFETCH(QStringList, expected);
+        CollectionFixture f;
+        f.tree("t1", "aulne", 1);
+        f.tree("t2", "Bouleau", 2);
+        f.tree("t3", "Cèdre", 3);
+        const qint64 y2020 = QDateTime(QDate(2020, 5, 1), QTime(9, 0)).toMSecsSinceEpoch();
+        f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "t1"}, {"planned_date", y2020}});
+        f.db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "t3"}, {"planned_date", y2020 + 700LL * 86400000}});
+        setConfigKey("bonsai_sort_order", order.toStdString());
+
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        QCOMPARE(screen->sortOrder(), order);
+        QCOMPARE(titles(screen->grid()), expected);
+
+        // The sort dialog marks the stored order only, and a blank search
+        // keeps the order.
+        clickChild(screen, "sortButton");
+        auto *dialog = f.nav.findChild<OverlayDialog *>("sortDialog");
+        QVERIFY(dialog);
+        for (const QString &o : CollectionBonsaiScreen::sortOrders())
+            QCOMPARE(dialog->findChild<QRadioButton *>("sortOption_" + o)->isChecked(), o == order);
+        dialog->reject();
+        QTRY_VERIFY(!f.nav.findChild<OverlayDialog *>("sortDialog"));
+        typeInto(screen->findChild<SearchBarField *>("bonsaiSearch"), "   ");
+        QCOMPARE(titles(screen->grid()), expected);
+    }
+
+    void sortDialogStoresTheChoiceAndSearchKeepsItsRanking()
+    {
+        CollectionFixture f;
+        f.tree("t1", "Pin noir", 1);
+        f.tree("t2", "Aulne du pin", 2);
+        f.tree("t3", "Genévrier", 3, "Pin sylvestre");
+        auto *screen = f.open(new CollectionBonsaiScreen);
+
+        clickChild(screen, "sortButton");
+        auto *dialog = f.nav.findChild<OverlayDialog *>("sortDialog");
+        QTest::mouseClick(dialog->findChild<QRadioButton *>("sortOption_nomDesc"), Qt::LeftButton);
+        QTRY_VERIFY(!f.nav.findChild<OverlayDialog *>("sortDialog"));
+        QCOMPARE(titles(screen->grid()), (QStringList{"Pin noir", "Genévrier", "Aulne du pin"}));
+        AppConfigService::resetCacheForTesting();
+        QCOMPARE(AppConfigService::load().bonsaiSortOrder, QStringLiteral("nomDesc"));
+
+        // The search's ranking stands in for the order; emptying it brings the order back.
+        auto *search = screen->findChild<SearchBarField *>("bonsaiSearch");
+        typeInto(search, "pin");
+        QCOMPARE(titles(screen->grid()), names(BonsaiRepository::instance().searchBonsais("pin")));
+        QCOMPARE(titles(screen->grid()).first(), QStringLiteral("Pin noir"));
+        QVERIFY(search->lineEdit()->hasFocus());
+        search->clearAction()->trigger();
+        QCOMPARE(titles(screen->grid()), (QStringList{"Pin noir", "Genévrier", "Aulne du pin"}));
+    }
+
+    void typeChips()
+    {
+        CollectionFixture f;
+        f.espece("e1", "Junipérus X", "Conifère tropical");
+        f.espece("e2", "Ficus X", "Tropical");
+        f.espece("e3", "Érable X", "feuillus caducs");
+        f.espece("e4", "Olivier X", "Méditerranéen");
+        f.espece("e5", "Mystère X", "Inconnu");
+        f.tree("t1", "Genévrier", 5, {}, "e1");
+        f.tree("t2", "Ficus", 4, {}, "e2");
+        f.tree("t3", "Érable", 3, {}, "e3");
+        f.tree("t4", "Olivier", 2, {}, "e4");
+        f.tree("t5", "Sans espèce", 1);
+        f.tree("t6", "Mystère", 0, {}, "e5");
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        auto *row = screen->findChild<QScrollArea *>("typeChipRow");
+        QVERIFY(row->isVisible());
+
+        const struct { const char *chip; QStringList shown; } cases[] = {
+            {"typeChipConiferes", {"Genévrier"}},
+            {"typeChipTropicaux", {"Ficus"}},
+            {"typeChipFeuillus", {"Érable"}},
+            {"typeChipMediterraneen", {"Olivier"}},
+            {"typeChipTous", {"Genévrier", "Ficus", "Érable", "Olivier", "Sans espèce", "Mystère"}},
+        };
+        for (const auto &c : cases) {
+            clickChild(screen, c.chip);
+            QCOMPARE(titles(screen->grid()), c.shown);
+            QVERIFY(screen->findChild<QPushButton *>(c.chip)->isChecked());
+            // Tapping the selected chip again keeps it.
+            clickChild(screen, c.chip);
+            QVERIFY(screen->findChild<QPushButton *>(c.chip)->isChecked());
+        }
+
+        // A search that finds nothing hides the chips; emptying it brings
+        // them back with the same chip chosen.
+        clickChild(screen, "typeChipConiferes");
+        auto *search = screen->findChild<SearchBarField *>("bonsaiSearch");
+        typeInto(search, "zzz");
+        QVERIFY(!row->isVisible());
+        QCOMPARE(screen->findChild<QLabel *>("bonsaiEmptyText")->text(),
+                 QStringLiteral("Aucun bonsaï ne correspond à cette recherche."));
+        search->clearAction()->trigger();
+        QVERIFY(row->isVisible());
+        QVERIFY(screen->findChild<QPushButton *>("typeChipConiferes")->isChecked());
+        QCOMPARE(titles(screen->grid()), QStringList{"Genévrier"});
+
+        // A type with no tree left.
+        f.db->execute("DELETE FROM bonsai WHERE uuid = 't1'");
+        typeInto(search, "e");
+        search->clearAction()->trigger();
+        QCOMPARE(screen->findChild<QLabel *>("bonsaiEmptyText")->text(), QStringLiteral("Aucun bonsaï dans cette catégorie."));
+        QVERIFY(!screen->grid()->isVisible());
+    }
+
+    void emptyTexts()
+    {
+        CollectionFixture f;
+        auto *trees = f.open(new CollectionBonsaiScreen);
+        QCOMPARE(trees->findChild<QLabel *>("bonsaiEmptyText")->text(),
+                 QStringLiteral("Aucun bonsaï enregistré pour le moment 🌱"));
+        QVERIFY(!trees->findChild<QScrollArea *>("typeChipRow")->isVisible());
+        f.nav.pop();
+        auto *pots = f.open(new CollectionPotScreen);
+        auto *text = pots->findChild<QLabel *>("potEmptyText");
+        QCOMPARE(text->text(), QStringLiteral("Aucun pot enregistré pour le moment 🏺"));
+        // Blanks count as a search text for the message, though they list every pot.
+        typeInto(pots->findChild<SearchBarField *>("potSearch"), "  ");
+        QCOMPARE(text->text(), QStringLiteral("Aucun pot ne correspond à cette recherche."));
+    }
+
+    void storedColumnCounts_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QString>("stored");   // JSON text
+        QTest::addColumn<int>("shown");
+        for (const char *key : {"bonsai_grid_count", "pot_grid_count"}) {
+            const QByteArray k(key);
+            QTest::addRow("%s 4", key) << k << "4" << 4;
+            QTest::addRow("%s 6", key) << k << "6" << 6;
+            QTest::addRow("%s 3", key) << k << "3" << 2;
+            QTest::addRow("%s 7", key) << k << "7" << 2;
+            QTest::addRow("%s abc", key) << k << "\"abc\"" << 2;
+        }
+    }
+    void storedColumnCounts()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QString, stored);
+        QFETCH(int, shown);
+        CollectionFixture f;
+        f.tree("t1", "Pin");
+        f.pot("p1", "Rond");
+        setConfigKey(key.constData(), Json::parse(stored.toStdString()));
+        const bool trees = key.startsWith("bonsai");
+        ScreenPage *screen = trees ? static_cast<ScreenPage *>(f.open(new CollectionBonsaiScreen))
+                                   : f.open(new CollectionPotScreen);
+        auto *grid = screen->findChild<CollectionGridView *>();
+        QCOMPARE(grid->columnCount(), shown);
+
+        // A new count is shown and stored; the same count again stores nothing.
+        const int next = shown == 6 ? 2 : 6;
+        pickColumns(screen, next);
+        QCOMPARE(grid->columnCount(), next);
+        AppConfigService::resetCacheForTesting();
+        const AppConfig config = AppConfigService::load();
+        QCOMPARE(trees ? config.bonsaiGridCount : config.potGridCount, next);
+        const QDateTime written = QFileInfo(AppConfigService::supportConfigPath()).lastModified();
+        QTest::qWait(20);
+        pickColumns(screen, next);
+        QCOMPARE(QFileInfo(AppConfigService::supportConfigPath()).lastModified(), written);
+    }
+
+    void cellWidthFromTheWindow_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("2 per row") << 2 << 482.0 << 1.1657;
+        QTest::newRow("4 per row") << 4 << 235.0 << 1.0296;
+        QTest::newRow("6 per row") << 6 << 152.67 << 0.9169;
+    }
+    void cellWidthFromTheWindow()
+    {
+        QFETCH(int, columns);
+        QFETCH(double, width);
+        QFETCH(double, ratio);
+        CollectionFixture f(QSize(1000, 760));
+        for (int i = 0; i < 14; ++i)
+            f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Arbre %1").arg(i), i);
+        setConfigKey("bonsai_grid_count", columns);
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        CollectionGridView *grid = screen->grid();
+        QCOMPARE(grid->width(), 1000);
+        QVERIFY(qAbs(grid->cellWidth() - width) < 0.01);
+        QVERIFY(qAbs(grid->cellAspect() - ratio) < 0.0001);
+        // 12 px from the left edge, 12 px between cards, 12 px from the right edge.
+        QCOMPARE(grid->cellRect(0).left(), 12);
+        QVERIFY(qAbs(grid->cellRect(columns - 1).right() + 1 - (1000 - 12)) <= 1);
+        QVERIFY(qAbs(grid->cellRect(columns).top() - (grid->cellRect(0).bottom() + 1 + 12)) <= 1);
+        QVERIFY(grid->verticalScrollBar()->isVisible());
+        // Scrolled to the end, the last row stands above the floating button's room.
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QVERIFY(grid->cellRect(grid->count() - 1).bottom() < grid->viewport()->height() - 56);
+    }
+
+    void openingAndAddingReloadOnTheirTerms()
+    {
+        CollectionFixture f;
+        f.tree("t1", "Pin", 1);
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        QTest::mouseClick(screen->grid()->viewport(), Qt::LeftButton, {}, screen->grid()->cellRect(0).center());
+        QCOMPARE(f.nav.currentPage()->objectName(), QStringLiteral("bonsaiDetailScreen"));
+        QCOMPARE(f.nav.currentPage()->title(), QStringLiteral("Pin"));
+        f.tree("t2", "Chêne", 2);
+        f.nav.pop(false);   // the page's back button: the grid reloads
+        QCOMPARE(screen->grid()->count(), 2);
+
+        clickChild(screen, "addBonsaiButton");
+        QCOMPARE(f.nav.currentPage()->objectName(), QStringLiteral("addBonsaiScreen"));
+        f.tree("t3", "Orme", 3);
+        f.nav.pop(false);   // left without saving: nothing reloads
+        QCOMPARE(screen->grid()->count(), 2);
+        clickChild(screen, "addBonsaiButton");
+        f.nav.pop(true);
+        QCOMPARE(screen->grid()->count(), 3);
+
+        // The pot grid: its page reloads it, the form only after a save.
+        f.nav.pop();
+        f.pot("p1", "Rond");
+        auto *pots = f.open(new CollectionPotScreen);
+        QTest::mouseClick(pots->grid()->viewport(), Qt::LeftButton, {}, pots->grid()->cellRect(0).center());
+        QVERIFY(qobject_cast<PotDetailScreen *>(f.nav.currentPage()));
+        f.pot("p2", "Ovale");
+        f.nav.pop(false);
+        QCOMPARE(pots->grid()->count(), 2);
+        clickChild(pots, "addPotButton");
+        QCOMPARE(f.nav.currentPage()->objectName(), QStringLiteral("addPotScreen"));
+        f.pot("p3", "Carré");
+        f.nav.pop(false);
+        QCOMPARE(pots->grid()->count(), 2);
+    }
+
+    void deletingATreeFromTheGrid()
+    {
+        CollectionFixture f;
+        f.tree("t1", "Pin", 1, {}, {}, f.picture("photos/bonsai_t1_Pin/c.jpg"));
+        f.tree("t2", "Chêne", 2);
+        f.db->insert("photo", Row{{"uuid", "ph1"}, {"bonsai_uuid", "t1"}, {"type", "cover"},
+                                  {"path", "photos/bonsai_t1_Pin/c.jpg"}});
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        QCOMPARE(titles(screen->grid()), (QStringList{"Chêne", "Pin"}));
+
+        ConfirmDialog::queueAnswer(false);
+        longPress(screen->grid(), 1);
+        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Confirmer la suppression de 'Pin' ?"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 2);
+
+        // The mouse's way: the card's context menu, "Supprimer".
+        ConfirmDialog::clearQueuedAnswers();
+        ConfirmDialog::queueAnswer(false);
+        QTimer::singleShot(50, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QCOMPARE(menu->actions().first()->text(), QStringLiteral("Supprimer"));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().first()).center());
+        });
+        const QPoint at = screen->grid()->cellRect(0).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, screen->grid()->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(screen->grid()->viewport(), &menuEvent);
+        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Confirmer la suppression de 'Chêne' ?"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 2);
+
+        // A failed deletion is told and leaves the tree listed.
+        SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "DELETE FROM bonsai");
+        ConfirmDialog::queueAnswer(true);
+        longPress(screen->grid(), 1);
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(titles(screen->grid()), (QStringList{"Chêne", "Pin"}));
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QStringLiteral("❌ Le bonsaï n'a pas pu être supprimé."));
+        QVERIFY(f.exists("photos/bonsai_t1_Pin/c.jpg"));
+
+        ConfirmDialog::queueAnswer(true);
+        longPress(screen->grid(), 1);
+        QCOMPARE(titles(screen->grid()), QStringList{"Chêne"});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1'"), 1);
+        QVERIFY(!f.exists("photos/bonsai_t1_Pin"));
+        // A long press opened nothing.
+        QCOMPARE(f.nav.currentPage(), static_cast<ScreenPage *>(screen));
+    }
+
+    void deletingAPotFromTheGrid()
+    {
+        CollectionFixture f;
+        const QString outside = f.root + "/backup_auto/keep.jpg";
+        ImageFixtures::write(outside, "not mine");
+        f.pot("p1", "Rond", {{"cover_photo_path", f.picture("photos/pot_p1_Rond/c.jpg")}});
+        f.pot("p2", "Ovale");
+        f.photo("a", "p1", "cover", 3, "photos/pot_p1_Rond/c.jpg");
+        f.photo("b", "p1", "pot", 2, f.picture("photos/ailleurs/b.jpg"));
+        f.photo("c", "p1", "pot", 1, outside);
+        // Another owner's row names this file too: it stays.
+        f.photo("d", "p1", "pot", 1, f.picture("photos/partage/d.jpg"));
+        f.db->insert("photo", Row{{"uuid", "e"}, {"bonsai_uuid", "t9"}, {"path", "photos/partage/d.jpg"}});
+        f.tree("t1", "Pin", 1, {}, {}, {}, "p1");
+        auto *screen = f.open(new CollectionPotScreen);
+        QCOMPARE(titles(screen->grid()), (QStringList{"Ovale", "Rond"}));
+
+        // A failed transaction leaves every row and file.
+        SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "DELETE FROM pot");
+        ConfirmDialog::queueAnswer(true);
+        longPress(screen->grid(), 1);
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE pot_uuid = 'p1'"), 4);
+        QVERIFY(f.exists("photos/pot_p1_Rond/c.jpg") && f.exists("photos/ailleurs/b.jpg"));
+        QCOMPARE(titles(screen->grid()), (QStringList{"Ovale", "Rond"}));
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QStringLiteral("Erreur lors de la suppression du pot"));
+
+        ConfirmDialog::queueAnswer(true);
+        longPress(screen->grid(), 1);
+        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Confirmer la suppression de 'Rond' ?"));
+        QCOMPARE(titles(screen->grid()), QStringList{"Ovale"});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM pot WHERE uuid = 'p1'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE pot_uuid = 'p1'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'p1' AND type = 'pot'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1' AND pot_uuid IS NULL"), 1);
+        QVERIFY(!f.exists("photos/pot_p1_Rond"));
+        QVERIFY(!f.exists("photos/ailleurs/b.jpg"));
+        QVERIFY(f.exists("photos/partage/d.jpg"));
+        QVERIFY(QFileInfo::exists(outside));
+        QVERIFY(f.env.log().hasAnywhere("🚨"));
+    }
+
+    void potSearchReadsEveryTextField()
+    {
+        CollectionFixture f;
+        f.pot("p1", "Rond", {{"forme", "Rond"}, {"couleur", "Céladon"}});
+        f.pot("p2", "Ovale", {{"materiau", "Grès émaillé"}});
+        f.pot("p3", "Carré", {{"taille", "XL"}, {"notes", "acheté à Tokoname"}});
+        auto *screen = f.open(new CollectionPotScreen);
+        QCOMPARE(titles(screen->grid()), (QStringList{"Carré", "Ovale", "Rond"}));
+        QCOMPARE(screen->grid()->item(2).subtitle, QStringLiteral("Rond"));
+        auto *search = screen->findChild<SearchBarField *>("potSearch");
+        const struct { const char *query; QStringList shown; } cases[] = {
+            {"celadon", {"Rond"}}, {"EMAIL", {"Ovale"}}, {"xl", {"Carré"}}, {"tokoname", {"Carré"}}, {"zz", {}},
+        };
+        for (const auto &c : cases) {
+            search->clearAction()->trigger();
+            typeInto(search, c.query);
+            QVERIFY(search->lineEdit()->hasFocus());
+            QCOMPARE(titles(screen->grid()), c.shown);
+        }
+        QCOMPARE(screen->findChild<QLabel *>("potEmptyText")->text(),
+                 QStringLiteral("Aucun pot ne correspond à cette recherche."));
+    }
+
+    // Covers that cannot be shown: the placeholder, and nothing written or deleted.
+    void unreadableCoversShowThePlaceholder()
+    {
+        CollectionFixture f(QSize(1280, 800));
+        f.picture("photos/bonsai_t1/ok.jpg");
+        ImageFixtures::write(f.root + "/photos/bonsai_t2/empty.jpg", QByteArray());
+        ImageFixtures::write(f.root + "/photos/bonsai_t3/text.jpg", "pas une image");
+        const QString longName = QString(300, QChar(u'é'));
+        struct Case { const char *uuid; QString nom; QString cover; bool picture; };
+        const QList<Case> cases = {
+            {"t1", "Pin / noir ../..", "photos\\bonsai_t1\\ok.jpg", true},
+            {"t2", "🌳 Érable 🍁", "photos/bonsai_t2/empty.jpg", false},
+            {"t3", longName, "photos/bonsai_t3/text.jpg", false},
+            {"t4", "...", "photos/absent.jpg", false},
+            {"t5", "Sans photo", "", false},
+        };
+        for (int i = 0; i < cases.size(); ++i)
+            f.tree(cases[i].uuid, cases[i].nom, 10 - i, "espèce", {}, cases[i].cover);
+        const QString before = f.db->query("SELECT uuid, cover_photo_path, updated_at FROM bonsai ORDER BY uuid")
+                                   .isEmpty() ? QString() : QString::number(f.count("SELECT total(updated_at) FROM bonsai"));
+        setConfigKey("bonsai_grid_count", 6);
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        CollectionGridView *grid = screen->grid();
+        QTRY_VERIFY(grid->visibleCoversSettled());
+        screen->grab();   // paints every card, long names included
+        auto &provider = AppImageProvider::instance();
+        for (int i = 0; i < cases.size(); ++i) {
+            const QString path = CollectionGridView::shownPath(grid->item(i).path);
+            const auto hit = path.isEmpty() ? std::optional<QImage>(QImage()) : provider.cached(path, grid->decodeBoxFor(i));
+            QVERIFY(hit);
+            QCOMPARE(!hit->isNull(), cases[i].picture);
+            // A thumbnail, never the picture at full size beyond the card.
+            if (!hit->isNull())
+                QVERIFY(hit->width() <= grid->decodeBoxFor(i).width());
+        }
+        QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai WHERE uuid = 't1'").toString(),
+                 QStringLiteral("photos\\bonsai_t1\\ok.jpg"));
+        QCOMPARE(QString::number(f.count("SELECT total(updated_at) FROM bonsai")), before);
+        QVERIFY(f.exists("photos/bonsai_t2/empty.jpg") && f.exists("photos/bonsai_t3/text.jpg"));
+    }
+
+    void twoThousandTreesSharingAPrefix()
+    {
+        CollectionFixture f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 2000; ++i)
+                f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Bonsaï du jardin %1").arg(i, 4, 10, QChar('0')), i);
+        });
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        typeInto(screen->findChild<SearchBarField *>("bonsaiSearch"), "jardin 19");
+        QCOMPARE(screen->grid()->count(), 100);
+        screen->findChild<SearchBarField *>("bonsaiSearch")->clearAction()->trigger();
+        CollectionGridView *grid = screen->grid();
+        QCOMPARE(grid->count(), 2000);
+        // Keyboard to the last card: it comes into view, and only a screenful is laid out.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End);
+        QCOMPARE(grid->currentIndex(), 1999);
+        QVERIFY(grid->visibleIndexes().contains(1999));
+        QVERIFY(grid->visibleIndexes().size() < 40);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(f.nav.currentPage()->title(), QStringLiteral("Bonsaï du jardin 0000"));
+    }
+
+    // Pictures of the screens for a person to look at: set
+    // ORMELUNE_SCREENSHOTS to a folder to write them there.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("ORMELUNE_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        QDir().mkpath(dir);
+        AppTheme::apply(*qApp);
+        for (const QSize window : {QSize(1280, 800), QSize(600, 800)}) {
+            for (const bool full : {true, false}) {
+                for (const int n : {2, 4, 6}) {
+                    CollectionFixture f(window);
+                    if (full) {
+                        const QStringList especes{"Pin noir du Japon", "Érable palmé", "", "Genévrier de Chine",
+                                                  "Ficus retusa"};
+                        for (int i = 0; i < 18; ++i) {
+                            QString cover;
+                            if (i % 4 != 3)
+                                cover = f.picture(QStringLiteral("photos/t%1.jpg").arg(i), i % 3 ? 400 : 200,
+                                                  i % 3 ? 300 : 300);
+                            f.tree(QStringLiteral("t%1").arg(i),
+                                   i == 1 ? QString("Un très long nom de bonsaï qui ne tient pas sur la carte")
+                                          : QStringLiteral("Bonsaï n°%1").arg(i),
+                                   100 - i, especes.at(i % 5), {}, cover);
+                            f.pot(QStringLiteral("p%1").arg(i), QStringLiteral("Pot %1").arg(i),
+                                  {{"forme", i % 2 ? "Ovale" : "Rectangulaire à bords droits"},
+                                   {"cover_photo_path", cover}});
+                        }
+                    }
+                    setConfigKey("bonsai_grid_count", n);
+                    setConfigKey("pot_grid_count", n);
+                    const QString tag = QStringLiteral("%1_%2_%3").arg(window.width()).arg(full ? "full" : "empty").arg(n);
+                    auto *trees = f.open(new CollectionBonsaiScreen);
+                    QTRY_VERIFY(trees->grid()->visibleCoversSettled());
+                    QTest::qWait(50);
+                    f.nav.grab().save(dir + "/trees_" + tag + ".png");
+                    f.nav.pop();
+                    auto *pots = f.open(new CollectionPotScreen);
+                    QTRY_VERIFY(pots->grid()->visibleCoversSettled());
+                    QTest::qWait(50);
+                    f.nav.grab().save(dir + "/pots_" + tag + ".png");
+                    if (!full)
+                        break;
+                }
+            }
+        }
+        {
+            CollectionFixture f(QSize(600, 800));
+            f.tree("t1", "Pin");
+            setConfigKey("bonsai_sort_order", "nomAsc");
+            auto *trees = f.open(new CollectionBonsaiScreen);
+            clickChild(trees, "sortButton");
+            QTest::qWait(300);
+            f.nav.grab().save(dir + "/trees_sort_dialog.png");
+        }
+        {
+            CollectionFixture f(QSize(700, 900));
+            f.pot("p1", QString(300, QChar(u'é')), {{"forme", QString(300, QChar(u'o'))}});
+            f.tree("t1", QString(120, QChar(u'a')), 1, "Espèce sans photo", {}, {}, "p1");
+            f.open(new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1")));
+            QTest::qWait(200);
+            f.nav.grab().save(dir + "/pot_page_long_name.png");
+        }
+        for (const int width : {1280, 700}) {
+            CollectionFixture f(QSize(width, 900));
+            f.pot("p1", "Pot Tokoname rectangulaire",
+                  {{"forme", "Rectangulaire"}, {"taille", "32 × 24 × 8 cm"}, {"couleur", "Brun non émaillé"},
+                   {"materiau", "Grès"}, {"notes", "Acheté à Tokoname en 2019, petit éclat au pied gauche."}});
+            f.photo("c", "p1", "cover", 9, f.picture("photos/pot_p1/c.jpg", 800, 600));
+            for (int i = 0; i < 7; ++i)
+                f.photo(QStringLiteral("g%1").arg(i), "p1", "pot", i,
+                        f.picture(QStringLiteral("photos/pot_p1/g%1.jpg").arg(i), i % 2 ? 300 : 400, 300));
+            f.tree("t1", "Pin noir de l'entrée", 1, "Pinus thunbergii", {}, f.picture("photos/t1.jpg"), "p1");
+            f.open(new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1")));
+            QTest::qWait(400);
+            f.nav.grab().save(dir + QStringLiteral("/pot_page_%1.png").arg(width));
+        }
+    }
+};
+
+QTEST_MAIN(TestCollectionGrids)
+#include "test_collection_grids.moc"

@@ -1,0 +1,455 @@
+#include "platform/external_opener.h"
+#include "platform/pickers.h"
+#include "screens/shell/bonsai_app.h"
+#include "screens/care/calendrier_global_screen.h"
+#include "screens/collection/home_screen.h"
+#include "screens/settings/reglages_screen.h"
+#include "storage/app_config_service.h"
+#include "services/photos/app_image_provider.h"
+#include "storage/app_paths.h"
+#include "support/image_fixtures.h"
+#include "support/test_env.h"
+#include "utils/maker_info.h"
+#include "models/travail.h"
+#include "widgets/app_theme.h"
+#include "widgets/crop_screen.h"
+#include "widgets/filter_chip_button.h"
+#include "widgets/floating_button_stack.h"
+#include "widgets/flow_layout.h"
+#include "widgets/french_date_dialog.h"
+#include "widgets/grid_column_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/pill_badge.h"
+#include "widgets/search_bar_field.h"
+#include "widgets/image_box.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QCheckBox>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace ImageFixtures;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The shell on a fresh data root, its window at the size asked, the welcome
+// dialog answered or left as the test says.
+struct Fixture
+{
+    TestEnv env;
+    QString root = env.initRoot();
+    std::unique_ptr<BonsaiApp> shell;
+
+    explicit Fixture(QSize window = QSize(1280, 800), bool keepWelcome = false)
+    {
+        AppImageProvider::instance().clear();
+        Pickers::clearQueuedAnswers();
+        start(window, keepWelcome);
+    }
+    ~Fixture() { Pickers::clearQueuedAnswers(); }
+
+    void start(QSize window, bool keepWelcome)
+    {
+        shell = std::make_unique<BonsaiApp>();
+        shell->resize(window);
+        shell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
+        QCoreApplication::processEvents();
+        if (!keepWelcome && home()->welcomeDialog()) {
+            QPointer<OverlayDialog> welcome = home()->welcomeDialog();
+            welcome->reject();
+            QTRY_VERIFY(!welcome);
+        }
+    }
+
+    HomeScreen *home() const { return shell->homeScreen(); }
+    Navigator *nav() const { return shell->navigator(); }
+    template <typename T = QWidget>
+    T *find(const char *name) const { return shell->findChild<T *>(QLatin1String(name)); }
+    ImageBox *tileImage(const QString &kind) const { return find<ImageBox>(qPrintable(kind + "TileImage")); }
+    QString snack() const
+    {
+        SnackBar *bar = SnackBar::find(shell.get());
+        return bar && bar->isVisible() ? bar->text() : QString();
+    }
+
+    // Pencil, pick, crop: returns the crop page shown, or null.
+    CropScreen *replacePicture(const QString &kind, const QString &picked)
+    {
+        Pickers::queueAnswer(QStringList{picked});
+        QTest::mouseClick(find<QToolButton>(qPrintable(kind + "TilePencil")), Qt::LeftButton);
+        return qobject_cast<CropScreen *>(nav()->currentPage());
+    }
+};
+
+} // namespace
+
+class TestHomeScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tileSideRule_data()
+    {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<int>("side");
+        QTest::newRow("1000x700 side by side") << QSize(1000, 700) << 488;
+        QTest::newRow("1000x400 held by the height") << QSize(1000, 400) << 376;
+        QTest::newRow("500x700 stacked") << QSize(500, 700) << 338;
+        QTest::newRow("600 wide is stacked") << QSize(600, 900) << 438;
+        QTest::newRow("601 wide is side by side") << QSize(601, 900) << 288;
+        QTest::newRow("too small never negative") << QSize(10, 10) << 0;
+    }
+    void tileSideRule()
+    {
+        QFETCH(QSize, area);
+        QFETCH(int, side);
+        QCOMPARE(HomeScreen::tileSideFor(area), side);
+    }
+
+    void tilesAtTwoWindowSizes_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("stacked");
+        QTest::newRow("1280x800") << QSize(1280, 800) << false;
+        QTest::newRow("600x800") << QSize(600, 800) << true;
+    }
+    void tilesAtTwoWindowSizes()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, stacked);
+        Fixture f(window);
+        QWidget *area = f.find("homeTileArea");
+        QCOMPARE(f.home()->tilesStacked(), stacked);
+        QCOMPARE(f.home()->tileSide(), HomeScreen::tileSideFor(area->size()));
+        const QRect bonsai = f.find("bonsaiTile")->geometry();
+        const QRect pot = f.find("potTile")->geometry();
+        QCOMPARE(bonsai.size(), QSize(f.home()->tileSide(), f.home()->tileSide()));
+        QCOMPARE(pot.size(), bonsai.size());
+        QVERIFY(area->rect().contains(bonsai) && area->rect().contains(pot));
+        if (stacked)
+            QCOMPARE(pot.top(), bonsai.bottom() + 1 + 8);
+        else
+            QCOMPARE(pot.left(), bonsai.right() + 1 + 8);
+        // The pair is centred.
+        const QRect pair = bonsai.united(pot);
+        QVERIFY(qAbs(pair.center().x() - area->rect().center().x()) <= 1);
+        QVERIFY(qAbs(pair.center().y() - area->rect().center().y()) <= 1);
+        // Both seeded pictures are shown, fitted whole inside the square.
+        for (const QString kind : {"bonsai", "pot"}) {
+            ImageBox *box = f.tileImage(kind);
+            QTRY_VERIFY(!box->shownImage().isNull());
+            const QRect shown = box->pictureRect();
+            QVERIFY(box->rect().contains(shown));
+            const double ratio = double(box->shownImage().width()) / box->shownImage().height();
+            QVERIFY(qAbs(double(shown.width()) / shown.height() - ratio) < 0.02);
+        }
+        // The maker's address sits below the tiles, inside the window.
+        QWidget *link = f.find("makerLink");
+        QVERIFY(link->isVisible());
+        QVERIFY(link->mapTo(f.shell.get(), QPoint(0, link->height())).y() <= window.height());
+    }
+
+    void seededPicturesAreNeverRewritten()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        const QString mine = ImageFixtures::write(root + "/photos/home/bonsai.jpg", jpeg(marked(40, 30)));
+        const QByteArray before = readAll(mine);
+        BonsaiApp shell;
+        QCOMPARE(shell.homeScreen()->bonsaiPicturePath(), mine);
+        QCOMPARE(readAll(mine), before);
+        QVERIFY(QFileInfo(root + "/photos/home/pot.jpg").size() > 0);   // the missing one is seeded
+    }
+
+    void tilesActionsAndLinkOpenTheirPages_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("tree tile") << "bonsaiTile" << "collectionBonsaiScreen";
+        QTest::newRow("pot tile") << "potTile" << "collectionPotScreen";
+        QTest::newRow("Saisie groupée") << "groupEntryButton" << "groupEntryScreen";
+        QTest::newRow("Calendrier global") << "calendarButton" << "calendrierGlobalScreen";
+        QTest::newRow("Fiches espèces") << "especesButton" << "especesScreen";
+        QTest::newRow("Bibliothèque") << "bibliothequeButton" << "bibliothequeScreen";
+        QTest::newRow("Paramètres") << "settingsButton" << "reglagesScreen";
+    }
+    void tilesActionsAndLinkOpenTheirPages()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, page);
+        Fixture f;
+        auto *target = f.find<QAbstractButton>(qPrintable(button));
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 3, target->height() / 2));
+        QCOMPARE(f.nav()->count(), 2);
+        QCOMPARE(f.nav()->currentPage()->objectName(), page);
+        QVERIFY(f.nav()->currentPage()->isBackVisible());
+        if (auto *calendar = qobject_cast<CalendrierGlobalScreen *>(f.nav()->currentPage())) {
+            QCOMPARE(calendar->bonsaiUuid(), std::nullopt);
+            QCOMPARE(calendar->focusDate(), std::nullopt);
+        }
+        QVERIFY(f.nav()->pop());
+        QCOMPARE(f.nav()->currentPage(), f.home());
+    }
+
+    void appBarTooltipsAndMakerLink()
+    {
+        Fixture f;
+        QStringList tips;
+        for (const char *name : {"groupEntryButton", "calendarButton", "especesButton", "bibliothequeButton",
+                                 "settingsButton"}) {
+            auto *b = f.find<QToolButton>(name);
+            QVERIFY(!b->icon().isNull());
+            tips << b->toolTip();
+        }
+        QCOMPARE(tips, (QStringList{"Saisie groupée", "Calendrier global", "Fiches espèces", "Bibliothèque",
+                                     "Paramètres"}));
+        QVERIFY(MakerInfo::siteUrl().contains(".example/"));
+
+        ExternalOpener::setRecordingForTesting(true);
+        auto *link = f.find<QLabel>("makerLink");
+        QVERIFY(link->text().contains(MakerInfo::siteLabel()));
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        QCOMPARE(ExternalOpener::recordedForTesting(), QStringList{MakerInfo::siteUrl()});
+        ExternalOpener::setRecordingForTesting(false);
+    }
+
+    void welcomeFlagWrittenOnlyWhenTickedAndClosed_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<QString>("way");   // "Fermer", "outside", "escape"
+        QTest::addColumn<bool>("showsAgain");
+        QTest::newRow("ticked, Fermer") << true << "Fermer" << false;
+        QTest::newRow("unticked, Fermer") << false << "Fermer" << true;
+        QTest::newRow("ticked, click outside") << true << "outside" << true;
+        QTest::newRow("ticked, Escape") << true << "escape" << true;
+    }
+    void welcomeFlagWrittenOnlyWhenTickedAndClosed()
+    {
+        QFETCH(bool, tick);
+        QFETCH(QString, way);
+        QFETCH(bool, showsAgain);
+        Fixture f(QSize(1280, 800), true);
+        QPointer<OverlayDialog> welcome = f.home()->welcomeDialog();
+        QVERIFY(welcome && welcome->isVisible());
+        QCOMPARE(f.find<QLabel>("welcomeTitle")->text(), QStringLiteral("Bienvenue 🌿"));
+        QVERIFY(f.find<QLabel>("welcomeMaker")->text().endsWith("\n" + MakerInfo::name()));
+        auto *box = f.find<QCheckBox>("welcomeDontShowAgain");
+        QVERIFY(!box->isChecked());
+        if (tick)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QCOMPARE(box->isChecked(), tick);
+
+        if (way == "Fermer")
+            QTest::mouseClick(f.find<QPushButton>("welcomeCloseButton"), Qt::LeftButton);
+        else if (way == "outside")
+            QTest::mouseClick(welcome, Qt::LeftButton, {}, QPoint(5, 5));
+        else
+            QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!welcome);
+
+        // What the next start reads from the file.
+        AppConfigService::resetCacheForTesting();
+        QCOMPARE(AppConfigService::load().showWelcomeMessage, showsAgain);
+        f.shell.reset();
+        f.start(QSize(1280, 800), true);
+        QCOMPARE(f.home()->welcomeDialog() != nullptr, showsAgain);
+    }
+
+    void replacedPictureShownAtOnce()
+    {
+        Fixture f(QSize(1000, 760));
+        const QString potPath = f.home()->potPicturePath();
+        ImageBox *potBox = f.tileImage("pot");
+        QTRY_VERIFY(!potBox->shownImage().isNull());
+
+        const QString picked = write(f.env.home() + "/Images/érable 🍁.png", png(marked(400, 300)));
+        CropScreen *crop = f.replacePicture("bonsai", picked);
+        QVERIFY(crop);
+        QTRY_VERIFY(crop->isReady());
+        QCOMPARE(crop->ratioLabel(), QStringLiteral("4:3"));
+        QTest::mouseClick(crop->findChild<QToolButton *>("cropConfirmButton"), Qt::LeftButton);
+        QTRY_COMPARE(f.nav()->currentPage(), f.home());
+
+        // The cropped picture under the same name, whatever its encoding.
+        const QString target = f.root + "/photos/home/bonsai.jpg";
+        QImageReader written(target);
+        written.setDecideFormatFromContent(true);
+        QCOMPARE(written.format(), QByteArray("png"));
+        QCOMPARE(redQuarter(written.read()), QStringLiteral("tl"));
+        QCOMPARE(f.home()->pictureVersion("bonsai"), 1);
+        QCOMPARE(f.home()->pictureVersion("pot"), 0);
+        ImageBox *box = f.tileImage("bonsai");
+        QTRY_COMPARE(redQuarter(box->shownImage()), QStringLiteral("tl"));
+        QVERIFY(box->shownImage().width() <= 2 * box->width());
+        // Only the replaced picture left the cache.
+        QVERIFY(AppImageProvider::instance().cached(potPath, potBox->requestedBox()).has_value());
+        QCOMPARE(QDir(f.root + "/photos/home").entryList(QDir::Files),
+                 (QStringList{"bonsai.jpg", "pot.jpg"}));   // no temporary file left
+    }
+
+    void badPicturesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("snack");   // start of the message
+        QTest::newRow("not a picture") << "text" << "❌ Ce fichier n'est pas une image lisible";
+        QTest::newRow("cannot be read") << "missing" << "❌ Impossible de lire le fichier choisi";
+        QTest::newRow("a folder") << "folder" << "❌ Impossible de lire le fichier choisi";
+        QTest::newRow("crop left") << "back" << "";
+        QTest::newRow("target taken by a folder") << "blocked" << "";
+    }
+    void badPicturesChangeNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, snack);
+        Fixture f;
+        const QString target = f.root + "/photos/home/pot.jpg";
+        const QByteArray before = readAll(target);
+        QString picked;
+        if (kind == "text")
+            picked = TestEnv::writeFile(f.env.home() + "/notes.jpg", "ceci n'est pas une image");
+        else if (kind == "missing")
+            picked = f.env.home() + "/gone.jpg";
+        else if (kind == "folder")
+            picked = f.env.home();
+        else
+            picked = write(f.env.home() + "/ok.jpg", jpeg(marked(80, 60)));
+
+        CropScreen *crop = f.replacePicture("pot", picked);
+        if (kind == "back" || kind == "blocked") {
+            QVERIFY(crop);
+            QTRY_VERIFY(crop->isReady());
+            if (kind == "back") {
+                QTest::mouseClick(crop->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
+            } else {
+                // The rename cannot replace a folder: the write fails whole.
+                QVERIFY(QFile::remove(target) && QDir().mkpath(target + "/x"));
+                QTest::mouseClick(crop->findChild<QToolButton *>("cropConfirmButton"), Qt::LeftButton);
+            }
+            QTRY_COMPARE(f.nav()->currentPage(), f.home());
+        } else {
+            QVERIFY(!crop);
+            QCOMPARE(f.nav()->currentPage(), f.home());
+            QVERIFY2(f.snack().startsWith(snack), qPrintable(f.snack()));
+        }
+        if (kind == "blocked") {
+            QVERIFY(f.env.log().hasAnywhere("⚠️ Erreur lors de la sauvegarde de l'image : "));
+            QVERIFY(QFileInfo(target).isDir());
+        } else {
+            QCOMPARE(readAll(target), before);
+        }
+        QCOMPARE(f.home()->pictureVersion("pot"), 0);
+    }
+
+    void hugePictureIsCroppedAndShownSmall()
+    {
+        Fixture f;
+        QByteArray bytes;
+        {
+            QImage huge(12000, 9000, QImage::Format_RGB888);
+            huge.fill(Qt::blue);
+            QPainter(&huge).fillRect(0, 0, 6000, 4500, Qt::red);
+            bytes = jpeg(huge, 0, 60);
+        }
+        const QString picked = write(f.env.home() + "/huge.jpg", bytes);
+        bytes.clear();
+        CropScreen *crop = f.replacePicture("bonsai", picked);
+        QVERIFY(crop);
+        QTRY_VERIFY_WITH_TIMEOUT(crop->isReady(), 60000);
+        QCOMPARE(crop->pictureSize(), QSize(12000, 9000));
+        QTest::mouseClick(crop->findChild<QToolButton *>("cropConfirmButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.nav()->currentPage(), f.home(), 60000);
+        ImageBox *box = f.tileImage("bonsai");
+        QTRY_VERIFY_WITH_TIMEOUT(f.home()->pictureVersion("bonsai") == 1 && !box->shownImage().isNull(), 60000);
+        QCOMPARE(redQuarter(box->shownImage()), QStringLiteral("tl"));
+        QVERIFY(box->shownImage().width() < 2000);   // decoded at the tile's size
+    }
+
+    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
+        if (out.isEmpty())
+            QSKIP("ORMELUNE_SHOTS not set");
+        QDir().mkpath(out);
+        for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
+            const QString tag = QString::number(size.width());
+            Fixture f(size, true);
+            QTest::qWait(300);
+            f.shell->grab().save(out + "/home_welcome_" + tag + ".png");
+            f.home()->welcomeDialog()->reject();
+            QTest::qWait(300);
+            f.shell->grab().save(out + "/home_" + tag + ".png");
+
+            const QList<QStringList> items{{"Érable du Japon", "Acer palmatum"}, {"Genévrier", "Juniperus"},
+                                           {"Orme de Chine", ""}, {"Cerisier 🌸", "Prunus serrulata"},
+                                           {"Pin noir du Japon à très long nom qui ne tient pas sur une ligne", ""}};
+            auto *sheet = SearchPickerSheet::show<QStringList>(
+                f.home(), items, [](const QStringList &s) { return s[0]; }, [](const QStringList &s) { return s[1]; },
+                "Filtrer par espèce", [](const std::optional<QStringList> &) {},
+                {.leadingBuilder = {}, .selected = items[2], .showAllOption = true, .allOptionLabel = "Toutes"});
+            QTest::qWait(200);
+            f.shell->grab().save(out + "/picker_" + tag + ".png");
+            QTest::keyClicks(sheet->searchField(), "rable");
+            QTest::qWait(100);
+            f.shell->grab().save(out + "/picker_search_" + tag + ".png");
+            sheet->reject();
+            QTest::qWait(50);
+
+            // The other shared controls, on a page of their own.
+            auto *page = new ScreenPage("Contrôles");
+            auto *layout = new QVBoxLayout(page->body());
+            layout->addWidget(new SearchBarField("Rechercher un bonsaï", {12, 12, 12, 0}));
+            auto *chips = new QWidget;
+            auto *flow = new FlowLayout(chips);
+            for (int i = 0; i < 3; ++i) {
+                auto *chip = new FilterChipButton;
+                chip->setLabel(i == 0 ? "Tous les types" : i == 1 ? "Rempotage et taille de structure" : "Orme");
+                chip->setActive(i > 0);
+                flow->addWidget(chip);
+            }
+            layout->addWidget(chips);
+            Travail done("b", QString("t"), std::nullopt, 1, 0);
+            auto *badges = new QHBoxLayout;
+            badges->addWidget(PillBadge::forWorkStatus(done));
+            auto *count = new PillBadge("3", QColor("#FFE0B2"));
+            count->setTextColor(QColor("#E65100"));
+            badges->addWidget(count);
+            badges->addStretch(1);
+            layout->addLayout(badges);
+            layout->addStretch(1);
+            auto *fabs = new FloatingButtonStack(page->body());
+            fabs->addButton(LineIcons::calendar(Qt::white), "Planifier", QColor("#FB8C00"));
+            fabs->addButton(LineIcons::plus(Qt::white), "Ajouter", AppTheme::primary, "Ajouter");
+            f.nav()->push(page);
+            QTest::qWait(100);
+            f.shell->grab().save(out + "/controls_" + tag + ".png");
+            FrenchDateDialog::pick(page, QDate(2026, 3, 15), QDate(2000, 1, 1), QDate(2100, 1, 1), {});
+            QTest::qWait(100);
+            f.shell->grab().save(out + "/date_" + tag + ".png");
+            showGridColumnDialog(page, {});
+            QTest::qWait(100);
+            f.shell->grab().save(out + "/grid_columns_" + tag + ".png");
+        }
+    }
+};
+
+QTEST_MAIN(TestHomeScreen)
+#include "test_home_screen.moc"

@@ -1,0 +1,392 @@
+#include "services/pdf/pdf_fixture.h"
+
+#include "repositories/bonsai_repository.h"
+#include "repositories/pdf_preset_repository.h"
+#include "screens/pdf/mode_emploi_pdf_screen.h"
+#include "screens/pdf/pdf_cover_layout_editor_screen.h"
+#include "screens/pdf/pdf_editor_screen.h"
+#include "screens/pdf/pdf_preview_screen.h"
+#include "storage/app_config_service.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include "platform/clock.h"
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString kTree = "11111111-1111-4111-8111-111111111111";
+
+QString workUuid(int i)
+{
+    return QStringLiteral("aaaaaaaa-0000-4000-8000-%1").arg(i, 12, 10, QChar('0'));
+}
+
+struct Fixture : PdfFixture
+{
+    Navigator nav;
+    PdfEditorScreen *screen = nullptr;
+
+    // A tree with `done` done works (work i done on day i of 2025) and two
+    // planned ones.
+    void seed(int done)
+    {
+        addTree(kTree, "Genévrier");
+        addTaskType("tt-1", "Taille", "mise_en_forme");
+        for (int i = 1; i <= done; ++i)
+            addWork(workUuid(i), kTree, "tt-1", ms(2025, 1, i), ms(2025, 1, i), true, "travail " + QString::number(i));
+        addWork(workUuid(90), kTree, "tt-1", ms(2025, 6, 1), QVariant(), false);
+        addWork(workUuid(91), kTree, "tt-1", ms(2025, 6, 2), QVariant(), false);
+    }
+    QVariant storedSettings()
+    {
+        return db->scalar("SELECT pdf_settings_json FROM bonsai WHERE uuid = ?", {kTree});
+    }
+    void open(int width = 1280)
+    {
+        nav.push(new ScreenPage("Fiche"));
+        nav.resize(width, 800);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        screen = new PdfEditorScreen(kTree);
+        QSignalSpy started(screen, &PdfEditorScreen::started);
+        nav.push(screen);
+        QVERIFY(started.wait(5000));
+    }
+    QString snack() const
+    {
+        const SnackBar *bar = SnackBar::find(const_cast<Navigator *>(&nav));
+        return bar ? bar->text() : QString();
+    }
+};
+
+} // namespace
+
+class TestPdfEditorScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstOpeningSelectsTheTwelveLatestWorksWithoutWriting()
+    {
+        Fixture f;
+        f.seed(14);
+        f.open();
+        QStringList expected;
+        for (int i = 14; i >= 3; --i)
+            expected << workUuid(i);
+        QCOMPARE(f.screen->selectedUuids(), expected);
+        QCOMPARE(f.screen->customOrder(), expected);
+        QVERIFY(f.storedSettings().isNull());
+        QCOMPARE(f.screen->findChild<QLabel *>("pdfEditorCount")->text(), "12 interventions sélectionnées");
+
+        // The next change writes the whole selection, default part included.
+        f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1))->click();
+        QTRY_VERIFY(!f.storedSettings().isNull());
+        const auto stored = BonsaiRepository::instance().getBonsaiPdfSettings(kTree);
+        const PdfBonsaiSettings settings = PdfBonsaiSettings::fromJson(*stored);
+        QCOMPARE(settings.selectedTravailUuids.size(), 13);
+        QCOMPARE(settings.selectedTravailUuids.last(), workUuid(1));
+    }
+
+    void staleChoicesArePrunedAndWritten()
+    {
+        Fixture f;
+        f.seed(3);
+        PdfBonsaiSettings stored;
+        stored.selectedTravailUuids = {workUuid(2), "gone-work", workUuid(90)};
+        stored.customOrderTravailUuids = {"gone-work", workUuid(2), workUuid(90)};
+        PdfTravailPhotoBlock block;
+        block.order = {"p1"};
+        stored.travailPhotos = {{"gone-work", block}, {workUuid(2), block}};
+        BonsaiRepository::instance().saveBonsaiPdfSettings(kTree, stored.toJson());
+        f.open();
+        QCOMPARE(f.screen->selectedUuids(), QStringList{workUuid(2)});
+        const PdfBonsaiSettings now = PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+        QCOMPARE(now.selectedTravailUuids, QStringList{workUuid(2)});
+        QCOMPARE(now.customOrderTravailUuids, QStringList{workUuid(2)});
+        QCOMPARE(int(now.travailPhotos.size()), 1);
+        QCOMPARE(now.travailPhotos.front().first, workUuid(2));
+    }
+
+    void presetScalesAreClampedOnLoadAndPresetsKeepTheirLevel()
+    {
+        Fixture f;
+        f.seed(2);
+        PdfConfig config;
+        config.titleScale = 3.0;
+        config.bodyScale = 0.5;
+        config.fontScale = 1.7;
+        config.selectedTravailUuids = {workUuid(1)};
+        PdfPresetRepository::instance().upsertPdfPreset("preset-a", "Expo", QString::fromStdString(config.toJson().dump()),
+                                                        true);
+        f.open();
+        QCOMPARE(f.screen->titleScale(), 2.0);
+        QCOMPARE(f.screen->bodyScale(), 0.7);
+        QCOMPARE(AppConfigService::load().selectedPdfPresetUuid.value_or(QString()), QString("preset-a"));
+        // The preset's own selection is never read.
+        QCOMPARE(f.screen->selectedUuids().size(), 2);
+
+        f.screen->findChild<QPushButton *>("pdfPresetSave")->click();
+        QCOMPARE(f.snack(), "✅ Preset sauvegardé");
+        const PdfConfig saved = PdfConfig::fromJson(
+            Json::parse(PdfPresetRepository::instance().getPdfPresetByUuid("preset-a")->value("json").toString().toStdString()));
+        QCOMPARE(saved.titleScale, 2.0);
+        QCOMPARE(saved.fontScale, 1.7);
+        QVERIFY(saved.selectedTravailUuids.isEmpty());
+
+        f.screen->findChild<QPushButton *>("pdfPresetDelete")->click();
+        QCOMPARE(f.snack(), "⚠️ Impossible de supprimer le preset par défaut.");
+        QVERIFY(PdfPresetRepository::instance().getPdfPresetByUuid("preset-a").has_value());
+    }
+
+    void customOrderDropIsWrittenAndUncheckingFromOrderTab()
+    {
+        Fixture f;
+        f.seed(3);
+        f.open();
+        QCOMPARE(f.screen->customOrder(), (QStringList{workUuid(3), workUuid(2), workUuid(1)}));
+        f.screen->findChild<QAbstractButton *>("pdfSortMode3")->click();
+        QVERIFY(f.screen->sortMode() == PdfSortMode::custom);
+        QVERIFY(f.storedSettings().isNull());   // a mode is a preset setting
+        f.screen->moveCustomLine(0, 2);
+        QTRY_VERIFY(!f.storedSettings().isNull());
+        const PdfBonsaiSettings now = PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+        QCOMPARE(now.customOrderTravailUuids, (QStringList{workUuid(2), workUuid(1), workUuid(3)}));
+    }
+
+    void previewWhoseStableRetryFailsSaysSo()
+    {
+        Fixture f;
+        f.seed(2);
+        f.open();
+        // The tree vanishes under the open editor: both builds fail.
+        f.db->execute("UPDATE bonsai SET uuid = 'other' WHERE uuid = ?", {kTree});
+        f.screen->findChild<QPushButton *>("pdfEditorPreview")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.snack().startsWith("Erreur aperçu PDF: "), 10000);
+        QTRY_VERIFY(f.screen->findChild<QPushButton *>("pdfEditorPreview")->isEnabled());
+        QVERIFY(!qobject_cast<PdfPreviewScreen *>(f.nav.currentPage()));
+    }
+
+    void filtersNarrowTheListButNeverTheSelection()
+    {
+        Fixture f;
+        Clock::setNow(QDateTime(QDate(2024, 8, 31), QTime(10, 0)));
+        f.addTree(kTree, "Orme");
+        f.addTaskType("tt-1", "Traitement", "Santé");
+        f.addTaskType("tt-2", "Taille", "mise_en_forme");
+        f.addWork("w-old", kTree, "tt-2", f.ms(2024, 3, 1), f.ms(2024, 3, 1), true, "Élagage des branches");
+        f.addWork("w-new", kTree, "tt-1", f.ms(2024, 3, 2), f.ms(2024, 3, 2));
+        f.open();
+        auto *period = f.screen->findChild<QComboBox *>("pdfWorkPeriod");
+        period->setCurrentIndex(1);
+        Q_EMIT period->activated(1);   // "6 derniers mois": from 02/03/2024
+        QCOMPARE(f.screen->filteredUuids(), QStringList{"w-new"});
+        period->setCurrentIndex(0);
+        Q_EMIT period->activated(0);
+        QTest::keyClicks(f.screen->findChild<QLineEdit *>("pdfWorkSearch"), "SANTE");
+        QTRY_COMPARE(f.screen->filteredUuids(), QStringList{"w-new"});
+        f.screen->findChild<QLineEdit *>("pdfWorkSearch")->setText("elagage");
+        QTRY_COMPARE(f.screen->filteredUuids(), QStringList{"w-old"});
+        // "Tout décocher" then "Tout cocher (filtre)" adds only what is listed.
+        f.screen->findChild<QPushButton *>("pdfUncheckAll")->click();
+        f.screen->findChild<QPushButton *>("pdfCheckAll")->click();
+        QCOMPARE(f.screen->selectedUuids(), QStringList{"w-old"});
+    }
+
+    void failedWritesSaySo_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("tree settings") << "pdfWorkCheck_" + workUuid(1) << "Erreur d’enregistrement des choix du PDF : ";
+        QTest::newRow("preset save") << "pdfPresetSave" << "Erreur preset : ";
+        QTest::newRow("preset default") << "pdfPresetDefault" << "Erreur preset : ";
+    }
+    void failedWritesSaySo()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, message);
+        Fixture f;
+        f.seed(2);
+        f.open();
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1);
+        f.screen->findChild<QAbstractButton *>(control)->click();
+        QTRY_VERIFY(f.snack().startsWith(message));
+        QCOMPARE(SnackBar::find(&f.nav)->kind(), SnackBar::Kind::Error);
+        QVERIFY(f.storedSettings().isNull());
+        QVERIFY(PdfPresetRepository::instance().listPdfPresets().isEmpty());
+    }
+
+    void photoChoicesTagDragSaveAndReset()
+    {
+        Fixture f;
+        f.seed(1);
+        for (int p = 0; p < 4; ++p)
+            f.addPhoto(QString("ph%1").arg(p), f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                       "travail", kTree, workUuid(1), p + 1);
+        f.open();
+        auto openDialog = [&f] {
+            f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
+            QTRY_VERIFY(f.nav.window()->findChild<QWidget *>("pdfPhotoTile_ph3"));
+        };
+        auto tile = [&f](const QString &uuid) { return f.nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); };
+        auto block = [&f]() -> std::optional<PdfTravailPhotoBlock> {
+            const PdfBonsaiSettings s = PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+            if (s.travailPhotos.empty())
+                return std::nullopt;
+            return s.travailPhotos.front().second;
+        };
+        openDialog();
+        // Tap → "Avant" on ph2; long press ph0 and drop it on ph2: it lands just before it.
+        QTest::mouseClick(tile("ph2"), Qt::LeftButton);
+        QTRY_VERIFY(f.nav.window()->findChild<QPushButton *>("pdfPhotoState_before"));
+        f.nav.window()->findChild<QPushButton *>("pdfPhotoState_before")->click();
+        QTRY_VERIFY(tile("ph0"));
+        QWidget *from = tile("ph0");
+        QTest::mousePress(from, Qt::LeftButton);
+        QTest::qWait(650);
+        QTest::mouseRelease(from, Qt::LeftButton, {}, from->mapFromGlobal(tile("ph2")->mapToGlobal(QPoint(10, 10))));
+        QTest::qWait(50);
+        f.nav.window()->findChild<QPushButton *>("pdfPhotoSave")->click();
+        QTRY_VERIFY(block().has_value());
+        QCOMPARE(block()->order, (QStringList{"ph1", "ph0", "ph2", "ph3"}));
+        QCOMPARE(block()->before, QStringList{"ph2"});
+        QCOMPARE(f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->text(), QString::fromUtf8("▣"));
+
+        // Back to the default arrangement: the work has no block any more.
+        QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoChoicesDialog"));
+        openDialog();
+        f.nav.window()->findChild<QPushButton *>("pdfPhotoReset")->click();
+        f.nav.window()->findChild<QPushButton *>("pdfPhotoSave")->click();
+        QTRY_VERIFY(!block().has_value());
+    }
+
+    void intFlexesByLargestRemainder_data()
+    {
+        QTest::addColumn<QList<double>>("weights");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("thirds") << QList<double>{333.4, 333.3, 333.3} << 1000 << QList<int>{334, 333, 333};
+        QTest::newRow("dragged to the end") << QList<double>{999, 1} << 1000 << QList<int>{999, 1};
+        QTest::newRow("no weight") << QList<double>{0, 0} << 1000 << QList<int>{1, 1};
+        QTest::newRow("tiny raised, others give") << QList<double>{0.1, 500, 500} << 1000 << QList<int>{1, 500, 499};
+    }
+    void intFlexesByLargestRemainder()
+    {
+        QFETCH(QList<double>, weights);
+        QFETCH(int, target);
+        QFETCH(QList<int>, expected);
+        QCOMPARE(FlexProportionBar::toIntFlexes(weights, target), expected);
+    }
+
+    void proportionBarDragAndStepperLimits()
+    {
+        FlexProportionBar bar(Qt::Horizontal);
+        bar.setFlexes({3, 2});
+        QCOMPARE(bar.weights(), (QList<double>{600, 400}));
+        QSignalSpy changed(&bar, &FlexProportionBar::changed);
+        QVERIFY(bar.dragDivider(0, 100, 200));   // 500 units: clamped at 1
+        QCOMPARE(changed.last().at(0).value<QList<int>>(), (QList<int>{999, 1}));
+        FlexProportionBar one(Qt::Horizontal);
+        one.setFlexes({4});
+        QVERIFY(!one.dragDivider(0, 10, 200));
+
+        StepperInt atMin(1, 1, 8), over(612, 1, 8);
+        QVERIFY(!atMin.minusButton()->isEnabled());
+        QVERIFY(!over.plusButton()->isEnabled());
+        QSignalSpy stepped(&over, &StepperInt::changed);
+        over.minusButton()->click();
+        QCOMPARE(stepped.last().at(0).toInt(), 611);
+    }
+
+    void layoutEditorSplitsAndLeavesPotBlocksOfUntouchedLayouts()
+    {
+        Fixture f;
+        f.seed(1);
+        f.nav.resize(1280, 900);
+        f.nav.push(new ScreenPage("Fiche"));
+        f.nav.show();
+        const PdfLayoutNode initial = PdfCoverPresets::preset1();
+        PdfLayoutNode returned;
+        auto *editor = new PdfCoverLayoutEditorScreen(initial, kTree, PdfConfig{}, false);
+        QObject::connect(editor, &PdfCoverLayoutEditorScreen::layoutReturned,
+                         [&returned](const PdfLayoutNode &l) { returned = l; });
+        f.nav.push(editor);
+        // The view shows no pot block…
+        const QString shown = QString::fromStdString(editor->root().toJson().dump());
+        QVERIFY(!shown.contains("potInfo") && !shown.contains("potPhoto"));
+        // …but leaving without an edit hands back the layout as it came.
+        Q_EMIT editor->backRequested();
+        QCOMPARE(returned, initial);
+
+        auto *second = new PdfCoverLayoutEditorScreen(
+            PdfLayoutNode::row({PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 5), PdfLayoutNode::block(PdfBlockId::potInfo)}),
+            kTree, PdfConfig{}, true);
+        f.nav.push(second);
+        second->apply(PdfLayoutEdit::select({second->root(), {}}, {0}), false);
+        second->findChild<QPushButton *>("pdfLayoutSplitRow")->click();
+        QCOMPARE(int(second->root().children.size()), 3);
+        QCOMPARE(second->root().children[0].flex, 3);
+        QCOMPARE(second->root().children[1].flex, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!second->isRendering() && !second->isRenderPending(), 20000);
+    }
+
+    void rendersAreCoalescedAndTapsCycle()
+    {
+        Fixture f;
+        f.seed(1);
+        f.nav.resize(1280, 900);
+        f.nav.push(new ScreenPage("Fiche"));
+        f.nav.show();
+        auto *editor = new PdfCoverLayoutEditorScreen(
+            PdfLayoutNode::col({PdfLayoutNode::row({PdfLayoutNode::block(PdfBlockId::bonsaiInfo),
+                                                    PdfLayoutNode::block(PdfBlockId::coverPhoto)}),
+                                PdfLayoutNode::block(PdfBlockId::facesGrid)}),
+            kTree, PdfConfig{}, true);
+        f.nav.push(editor);
+        QTRY_VERIFY(editor->isRendering());
+        for (int flex : {2, 3, 4})
+            editor->apply(PdfLayoutEdit::setFlex({editor->root(), {1}}, flex));
+        QVERIFY(editor->isRenderPending());
+        QTRY_VERIFY_WITH_TIMEOUT(editor->renderCount() == 2 && !editor->isRendering(), 30000);
+        QTest::qWait(50);
+        QCOMPARE(editor->renderCount(), 2);
+        QVERIFY(!editor->previewImage().isNull());
+
+        // Block 0.0, then its row, then the root column, then the block again.
+        QRectF block;
+        for (const auto &[key, r] : editor->boxes())
+            if (key == "0.0")
+                block = r;
+        const QPointF p = block.center();
+        QStringList seen;
+        for (int i = 0; i < 4; ++i) {
+            editor->tapAt(p);
+            seen << PdfLayoutEdit::pathKey(editor->selection());
+        }
+        QCOMPARE(seen, (QStringList{"0.0", "0", "root", "0.0"}));
+    }
+
+    void guideUsesTheScreensDensityWords()
+    {
+        ModeEmploiPdfScreen guide;
+        QStringList texts;
+        for (const QLabel *l : guide.findChildren<QLabel *>())
+            texts << l->text();
+        const QString all = texts.join('\n');
+        QVERIFY(all.contains("• densité (Compact / Normal / Large)"));
+        QVERIFY(all.contains("→ Passe en densité \"Large\" ou ajuste tailles / layout."));
+        QVERIFY(!all.contains("aéré\""));
+    }
+};
+
+QTEST_MAIN(TestPdfEditorScreen)
+#include "test_pdf_editor_screen.moc"

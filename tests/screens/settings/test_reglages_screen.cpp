@@ -1,0 +1,307 @@
+#include "screens/settings/reglages_screen.h"
+#include "models/bonsai.h"
+#include "repositories/bonsai_repository.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "services/transfer/import_export_service.h"
+#include "storage/settings_service.h"
+#include "support/test_env.h"
+#include "utils/errors.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTimeEdit>
+#include <QtTest>
+
+namespace {
+
+// Saves what the window shows when ORMELUNE_SHOTS names a folder.
+void shot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
+    if (!dir.isEmpty())
+        w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("_%1.png").arg(w->width()));
+}
+
+void putInImport(const QString &name, const QDateTime &mtime = {})
+{
+    const QString path = AppPaths::toAbsPath(QStringLiteral("import/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("PK");
+    f.flush();
+    if (mtime.isValid())
+        f.setFileTime(mtime, QFileDevice::FileModificationTime);
+}
+
+SearchPickerSheet *openSheet(QWidget *root)
+{
+    for (int i = 0; i < 100 && !root->findChild<SearchPickerSheet *>(); ++i)
+        QTest::qWait(20);
+    return root->findChild<SearchPickerSheet *>();
+}
+
+void chooseRow(SearchPickerSheet *sheet, int row)
+{
+    QListView *list = sheet->listView();
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+QString snack(QWidget *w)
+{
+    SnackBar *bar = SnackBar::find(w);
+    return bar ? bar->text() : QString();
+}
+
+// A hub in a shown window on a fresh data root.
+struct Hub
+{
+    TestEnv env;
+    Navigator nav;
+    ReglagesScreen *hub = nullptr;
+
+    explicit Hub(int width = 1280)
+    {
+        env.initRoot();
+        nav.resize(width, 800);
+        hub = new ReglagesScreen;
+        nav.push(hub);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+    }
+    ~Hub()
+    {
+        ReglagesScreen::setTaskOverrideForTesting({});
+        ConfirmDialog::clearQueuedAnswers();
+        QTRY_VERIFY(!hub || !hub->isBusy());
+        DatabaseCore::instance().close();
+    }
+    void click(const QString &name) { QTest::mouseClick(hub->findChild<QPushButton *>(name), Qt::LeftButton); }
+    QString percent() const { return hub->findChild<QLabel *>("progressPercent")->text(); }
+    bool overlayShown() const { return hub->findChild<QWidget *>("progressOverlay")->isVisible(); }
+};
+
+} // namespace
+
+class TestReglagesScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void entriesOpenTheReferenceLists()
+    {
+        TestEnv env;
+        env.initRoot();
+        {
+            Navigator nav;
+            auto *hub = new ReglagesScreen;
+            nav.push(hub);
+            const QList<QPair<QString, QString>> entries = {{"substratsEntry", "substratsScreen"},
+                                                            {"tacheTypesEntry", "tacheTypesScreen"}};
+            for (const auto &[entry, screen] : entries) {
+                QTest::mouseClick(hub->findChild<QPushButton *>(entry), Qt::LeftButton);
+                QCOMPARE(nav.currentPage()->objectName(), screen);
+                nav.pop();
+            }
+        }
+        DatabaseCore::instance().close();
+    }
+
+    void everyEntryPushesItsScreen_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("aide") << "aideTransfertButton" << "aideTransfertScreen";
+        QTest::newRow("pack") << "packImportButton" << "packImportScreen";
+        QTest::newRow("guide pdf") << "modeEmploiPdfButton" << "modeEmploiPdfScreen";
+        QTest::newRow("notifications") << "manageNotificationsButton" << "notificationsScreen";
+        QTest::newRow("especes") << "especesEntry" << "especesScreen";
+        QTest::newRow("substrats") << "substratsEntry" << "substratsScreen";
+        QTest::newRow("types") << "tacheTypesEntry" << "tacheTypesScreen";
+        QTest::newRow("programmes") << "cultureTemplatesButton" << "cultureTemplatesScreen";
+        QTest::newRow("audit") << "dbAuditEntry" << "dbAuditScreen";
+        QTest::newRow("suppressions") << "deletionLogEntry" << "deletionLogScreen";
+        QTest::newRow("rapports") << "importReportsEntry" << "importReportsScreen";
+    }
+    void everyEntryPushesItsScreen()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, screen);
+        Hub h;
+        h.click(entry);
+        QCOMPARE(h.nav.currentPage()->objectName(), screen);
+    }
+
+    void pdfEditorAsksForATreeFirst()
+    {
+        Hub h;
+        h.click("pdfEditorButton");
+        QCOMPARE(snack(&h.nav), QStringLiteral("Aucun bonsaï disponible."));
+        BonsaiRepository::instance().insertBonsai(Bonsai(QStringLiteral("Pin")));
+        h.click("pdfEditorButton");
+        chooseRow(openSheet(&h.nav), 0);
+        QTRY_COMPARE(h.nav.currentPage()->objectName(), QStringLiteral("pdfEditorScreen"));
+    }
+
+    void failuresAreReportedByKind_data()
+    {
+        QTest::addColumn<QString>("thrown");
+        QTest::addColumn<QString>("dialogText");   // empty: an error snack bar instead
+        QTest::addColumn<QString>("snackText");
+        QTest::newRow("refused archive") << "Exception: ❌ Base manquante dans l'archive"
+                                         << "Base manquante dans l'archive" << "Import de bonsai_delta_2026-01-02T10-00-00.000.zip...";
+        QTest::newRow("partial import") << "Import partiel : table bonsai"
+                                        << "" << "Erreur pendant Importation : Import partiel : table bonsai";
+    }
+    void failuresAreReportedByKind()
+    {
+        QFETCH(QString, thrown);
+        QFETCH(QString, dialogText);
+        QFETCH(QString, snackText);
+        Hub h;
+        putInImport(QStringLiteral("bonsai_delta_2026-01-02T10-00-00.000.zip"));
+        ReglagesScreen::setTaskOverrideForTesting([thrown](const QString &title, ImportExportService &) -> QString {
+            if (title == QLatin1String("Importation"))
+                throw AppError(thrown);
+            return {};
+        });
+        h.click("importZipButton");
+        chooseRow(openSheet(&h.nav), 0);
+        if (!dialogText.isEmpty()) {
+            QLabel *text = nullptr;
+            QTRY_VERIFY((text = h.nav.findChild<QLabel *>("errorDialogText")) != nullptr);
+            QCOMPARE(h.nav.findChild<QLabel *>("errorDialogTitle")->text(), QStringLiteral("Erreur"));
+            QCOMPARE(text->text(), dialogText);
+            shot(&h.nav, "hub_error");
+            QVERIFY(h.hub->isBusy());   // until the dialog is closed
+            QTest::mouseClick(h.nav.findChild<QPushButton *>("errorDialogOk"), Qt::LeftButton);
+        }
+        QTRY_VERIFY(!h.hub->isBusy());
+        QVERIFY(!h.overlayShown());
+        QCOMPARE(snack(&h.nav), snackText);
+    }
+
+    // The overlay follows the job, blocks the hub, and the window asks before
+    // closing mid-import.
+    void overlayFollowsTheJob()
+    {
+        Hub h;
+        shot(&h.nav, "hub");
+        auto gate = std::make_shared<QSemaphore>();
+        int runs = 0;
+        ReglagesScreen::setTaskOverrideForTesting([gate, &runs](const QString &, ImportExportService &s) -> QString {
+            ++runs;
+            Q_EMIT s.progress(0.456);
+            gate->acquire();
+            return QStringLiteral("/tmp/x.zip");
+        });
+        h.click("exportZipButton");
+        QVERIFY(h.overlayShown());
+        QTRY_COMPARE(h.percent(), QStringLiteral("45%"));
+        QCOMPARE(h.hub->findChild<QLabel *>("progressMessage")->text(), QStringLiteral("Exportation ZIP en cours..."));
+        shot(&h.nav, "hub_overlay");
+        h.nav.resize(600, 800);
+        QTest::qWait(20);
+        shot(&h.nav, "hub_overlay");
+        QTest::mouseClick(h.hub->findChild<QPushButton *>("exportDeltaButton"), Qt::LeftButton);
+        QCOMPARE(h.nav.currentPage(), h.hub);
+        gate->release();
+        QTRY_VERIFY(!h.hub->isBusy());
+        QCOMPARE(runs, 1);
+        QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussi ✅"));
+        QCOMPARE(ReglagesScreen::percentFor(1.0), 100);
+        QCOMPARE(ReglagesScreen::percentFor(1.7), 100);
+
+        putInImport(QStringLiteral("a.zip"));
+        h.click("importZipButton");
+        chooseRow(openSheet(&h.nav), 0);
+        QTRY_VERIFY(h.hub->isBusy());
+        ConfirmDialog::queueAnswer(false);
+        h.nav.close();
+        QVERIFY(h.nav.isVisible());
+        gate->release();
+        QTRY_VERIFY(!h.hub->isBusy());
+        QCOMPARE(snack(&h.nav), QStringLiteral("Importation réussi ✅"));
+        h.nav.close();   // nothing running: no question
+        QVERIFY(!h.nav.isVisible());
+    }
+
+    void realExportWritesItsArchive()
+    {
+        Hub h;
+        h.click("exportZipButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!h.hub->isBusy(), 20000);
+        QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussi ✅"));
+        QCOMPARE(QDir(AppPaths::toAbsPath(QStringLiteral("exports"))).entryList({"*.zip"}, QDir::Files).size(), 1);
+    }
+
+    // Newest first by the time in the name, else by modification time; only
+    // files ending in .zip, whatever the case.
+    void archivesAreOfferedNewestFirst()
+    {
+        Hub h;
+        h.click("importZipButton");
+        QCOMPARE(snack(&h.nav), QStringLiteral("Aucun fichier ZIP trouvé dans le dossier import/"));
+        putInImport(QStringLiteral("bonsai_export_2025-12-01T09-00-00.000.zip"));
+        putInImport(QStringLiteral("bonsai_delta_2026-01-02T09-00-00.000.zip"));
+        putInImport(QStringLiteral("copie.ZIP"), QDateTime(QDate(2025, 12, 15), QTime(8, 0)));
+        putInImport(QStringLiteral("notes.txt"));
+        QDir().mkpath(AppPaths::toAbsPath(QStringLiteral("import/dossier.zip")));
+        QStringList names;
+        for (const auto &a : ReglagesScreen::importArchives())
+            names << a.name;
+        const QStringList expected = {"bonsai_delta_2026-01-02T09-00-00.000.zip", "copie.ZIP",
+                                      "bonsai_export_2025-12-01T09-00-00.000.zip"};
+        QCOMPARE(names, expected);
+        for (int width : {1280, 600}) {
+            h.nav.resize(width, 800);
+            h.click("importZipButton");
+            SearchPickerSheet *sheet = openSheet(&h.nav);
+            QCOMPARE(sheet->shownLabels(), expected);
+            QTest::qWait(50);
+            shot(&h.nav, "hub_archives");
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            QTRY_VERIFY(!h.nav.findChild<SearchPickerSheet *>());
+        }
+        QVERIFY(!h.hub->isBusy());
+    }
+
+    void treePickerAndReminderTime()
+    {
+        Hub h(600);
+        shot(&h.nav, "hub");
+        h.click("exportBonsaiButton");
+        QCOMPARE(snack(&h.nav), QStringLiteral("Aucun bonsaï disponible pour l’export."));
+        for (const char *nom : {"Érable", "Zelkova", "erable"})
+            BonsaiRepository::instance().insertBonsai(Bonsai(QString::fromUtf8(nom)));
+        h.click("exportBonsaiButton");
+        SearchPickerSheet *sheet = openSheet(&h.nav);
+        QCOMPARE(sheet->shownLabels(), QStringList({"erable", "Zelkova", "Érable"}));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!h.nav.findChild<SearchPickerSheet *>());
+        QVERIFY(!h.hub->isBusy());
+
+        auto *button = h.hub->findChild<QPushButton *>("notifTimeButton");
+        QCOMPARE(button->text(), QStringLiteral("09:00"));
+        button->click();
+        QTimeEdit *edit = nullptr;
+        QTRY_VERIFY((edit = h.nav.findChild<QTimeEdit *>("notifTimeEdit")) != nullptr);
+        edit->setTime(QTime(7, 30));
+        QTest::mouseClick(h.nav.findChild<QPushButton *>("notifTimeOk"), Qt::LeftButton);
+        QTRY_COMPARE(button->text(), QStringLiteral("07:30"));
+        QCOMPARE(SettingsService::getNotifTime(), QTime(7, 30));
+    }
+};
+
+QTEST_MAIN(TestReglagesScreen)
+#include "test_reglages_screen.moc"

@@ -1,0 +1,623 @@
+#include "models/app_config.h"
+#include "platform/known_folders.h"
+#include "platform/pickers.h"
+#include "platform/sqlite_database.h"
+#include "screens/settings/storage_location_screen.h"
+#include "storage/app_config_service.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "services/transfer/collection_mover.h"
+#include "storage/database_core.h"
+#include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/snack_bar.h"
+
+#include <QDirIterator>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+using FileMap = QMap<QString, QByteArray>;   // root-relative path → bytes
+
+std::shared_ptr<SqliteDatabase> db()
+{
+    return DatabaseCore::instance().database();
+}
+
+// Every file under `root`, by relative path.
+FileMap filesUnder(const QString &root)
+{
+    FileMap files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            files.insert(QDir(root).relativeFilePath(path), f.readAll());
+    }
+    return files;
+}
+
+// A small collection on the current root: a tree with its cover and a work
+// photo, a species with its picture and an attachment stored with its
+// absolute path (as the species sheet stores it), a library document with a
+// thumbnail stored absolute (as former versions stored it), and
+// the other items a move carries or leaves.
+void makeCollection(const QString &root)
+{
+    auto d = db();
+    const QString tree = "photos/bonsai_b1_Pin d'été/";
+    const QString work = tree + "travaux/travail_t1_Pin d'été_Taille/";
+    TestEnv::writeFile(root + "/" + tree + "cover.jpg", QByteArray(3000, 'c'));
+    TestEnv::writeFile(root + "/" + work + "photo_1.jpg", QByteArray(5000, 'w'));
+    TestEnv::writeFile(root + "/photos/especes/e1/photo_2.jpg", QByteArray(700, 'e'));
+    TestEnv::writeFile(root + "/photos/home/bonsai.jpg", "home");
+    TestEnv::writeFile(root + "/espece_documents/e1/notice érable.pdf", "%PDF-1.4 notice");
+    TestEnv::writeFile(root + "/biblio_documents/livre.pdf", "%PDF-1.4 livre");
+    TestEnv::writeFile(root + "/biblio_documents/thumbnails/doc1.png", "png");
+    TestEnv::writeFile(root + "/backup_before_import.db", "backup");
+    TestEnv::writeFile(root + "/exports/bonsai_export_1.zip", "zip");
+    TestEnv::writeFile(root + "/import/arrivee.zip", "zip2");
+    TestEnv::writeFile(root + "/backup_auto/latest.db", "auto");
+    TestEnv::writeFile(root + "/import_reports/import_1.json", "{}");
+
+    d->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin d'été"}, {"cover_photo_path", tree + "cover.jpg"},
+                            {"cover_photo_uuid", "ph1"}});
+    d->insert("travail", Row{{"uuid", "t1"}, {"bonsai_uuid", "b1"}, {"cover_photo_path", work + "photo_1.jpg"},
+                             {"cover_photo_uuid", "ph2"}});
+    d->insert("espece", Row{{"uuid", "e1"}, {"nom", "Espèce « test »"},
+                            {"photo_path", "photos/especes/e1/photo_2.jpg"}, {"cover_photo_uuid", "ph3"}});
+    d->insert("photo", Row{{"uuid", "ph1"}, {"path", tree + "cover.jpg"}, {"type", "cover"}, {"bonsai_uuid", "b1"}});
+    d->insert("photo", Row{{"uuid", "ph2"}, {"path", work + "photo_1.jpg"}, {"type", "travail"},
+                           {"bonsai_uuid", "b1"}, {"travail_uuid", "t1"}});
+    d->insert("photo", Row{{"uuid", "ph3"}, {"path", "photos/especes/e1/photo_2.jpg"}, {"type", "espece_cover"},
+                           {"espece_uuid", "e1"}});
+    d->insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"nom", "notice"},
+                                     {"path", root + "/espece_documents/e1/notice érable.pdf"}});
+    d->insert("documents", Row{{"uuid", "doc1"}, {"title", "Livre"}, {"file_path", "livre.pdf"},
+                               {"thumbnail_path", root + "/biblio_documents/thumbnails/doc1.png"}});
+}
+
+// The collection is whole at `root`, open there, and every stored path
+// resolves to a file under it. After a move the species attachment, stored
+// absolute by the species sheet, has become root-relative.
+void verifyCollectionAt(const QString &root, bool moved = false)
+{
+    QVERIFY(CollectionMover::samePath(AppPaths::getRoot(), root));
+    auto d = db();
+    QVERIFY(CollectionMover::samePath(d->path(), root + "/ormelune.db"));
+    QCOMPARE(d->scalar("SELECT COUNT(*) FROM photo WHERE uuid LIKE 'ph%'").toLongLong(), qint64(3));
+    QStringList stored;
+    for (const Row &row : d->query("SELECT path FROM photo WHERE uuid LIKE 'ph%'"))
+        stored << row.value("path").toString();
+    stored << d->scalar("SELECT cover_photo_path FROM bonsai WHERE uuid = 'b1'").toString()
+           << d->scalar("SELECT cover_photo_path FROM travail WHERE uuid = 't1'").toString()
+           << d->scalar("SELECT photo_path FROM espece WHERE uuid = 'e1'").toString()
+           << d->scalar("SELECT path FROM espece_document WHERE uuid = 'd1'").toString()
+           << d->scalar("SELECT thumbnail_path FROM documents WHERE uuid = 'doc1'").toString()
+           << "biblio_documents/" + d->scalar("SELECT file_path FROM documents WHERE uuid = 'doc1'").toString();
+    for (const QString &path : stored) {
+        QVERIFY2(AppFile::exists(path), qPrintable(path));
+        QVERIFY2(AppFile::isInside(AppPaths::toAbsPath(path), root), qPrintable(path));
+    }
+    if (moved) {
+        QCOMPARE(d->scalar("SELECT path FROM espece_document WHERE uuid = 'd1'").toString(),
+                 QString("espece_documents/e1/notice érable.pdf"));
+        QCOMPARE(d->scalar("SELECT thumbnail_path FROM documents WHERE uuid = 'doc1'").toString(),
+                 QString("biblio_documents/thumbnails/doc1.png"));
+    }
+}
+
+QString snackText(QWidget *w)
+{
+    SnackBar *bar = SnackBar::find(w);
+    return bar ? bar->text() : QString();
+}
+
+QByteArray configFileBytes()
+{
+    QFile f(AppConfigService::supportConfigPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void clickAndWait(StorageLocationScreen &screen, const char *button)
+{
+    QTest::mouseClick(screen.findChild<QPushButton *>(button), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.isBusy(), 60000);
+}
+
+void moveTo(StorageLocationScreen &screen, const QString &target)
+{
+    Pickers::queueAnswer(QStringList{target});
+    StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::moveCollection);
+    clickAndWait(screen, "pickDirectoryButton");
+}
+
+} // namespace
+
+class TestStorageLocationScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        Pickers::clearQueuedAnswers();
+        ConfirmDialog::clearQueuedAnswers();
+        StorageLocationScreen::clearQueuedMoveActions();
+        CollectionMover::setBeforeFileHookForTesting({});
+        CollectionMover::setFreeSpaceProbeForTesting({});
+        SqliteDatabase::clearFaultsForTesting();
+        DatabaseCore::instance().close();
+    }
+
+    void showsRootAndMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("portable");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("default") << int(RootMode::defaultLocation) << false << "Emplacement par défaut";
+        QTest::newRow("custom") << int(RootMode::customFs) << false << "Chemin personnalisé (PC)";
+        QTest::newRow("android") << int(RootMode::androidSaf) << false << "Dossier sélectionné (Android SAF)";
+        QTest::newRow("portable mode") << int(RootMode::portable) << false << "Mode portable";
+        QTest::newRow("portable flag first") << int(RootMode::customFs) << true
+                                             << "Mode portable (config sur ce disque)";
+    }
+
+    void showsRootAndMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, portable);
+        QFETCH(QString, label);
+        TestEnv env;
+        const QString root = env.initRoot();
+        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode(mode), .isPortable = portable}));
+        StorageLocationScreen screen;
+        QVERIFY(!screen.isBusy());
+        QCOMPARE(screen.title(), QString("Emplacement de la collection"));
+        QCOMPARE(screen.findChild<QLabel *>("storageRootLabel")->text(), root);
+        QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(), label);
+        auto *button = screen.findChild<QPushButton *>("portableModeButton");
+        QCOMPARE(button->text(), portable ? QString("Mode portable déjà activé")
+                                          : QString("Activer le mode portable sur ce disque"));
+        QCOMPARE(button->isEnabled(), !portable);
+    }
+
+    // A whole round trip through the page: to a folder whose name has
+    // accents, spaces and quotes, then back to the default folder.
+    void moveAndBack()
+    {
+        TestEnv env;
+        const QString oldRoot = env.initRoot();
+        makeCollection(oldRoot);
+        const FileMap before = filesUnder(oldRoot);
+        const QString target = env.home() + "/Disque externe/Ma collection d'été “Érables” n°2";
+
+        StorageLocationScreen screen;
+        screen.show();
+        moveTo(screen, target);
+
+        QCOMPARE(snackText(&screen), QString("Collection déplacée avec succès vers le nouveau dossier.\n"
+                                             "Fermez puis relancez l’application pour que tous les écrans "
+                                             "utilisent le nouvel emplacement."));
+        const AppConfig config = AppConfigService::load();
+        QCOMPARE(config.rootMode, RootMode::customFs);
+        QCOMPARE(config.rootPath.value_or(QString()), target);
+        QVERIFY(configFileBytes().contains("customFs"));
+        QCOMPARE(screen.findChild<QLabel *>("storageRootLabel")->text(), target);
+        QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(), QString("Chemin personnalisé (PC)"));
+        verifyCollectionAt(target, true);
+        const FileMap moved = filesUnder(target);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const bool item = CollectionMover::collectionItems().contains(it.key().section('/', 0, 0));
+            if (it.key() == "ormelune.db")
+                continue;   // re-based in place
+            QCOMPARE(moved.contains(it.key()), item);
+            if (item)
+                QCOMPARE(moved.value(it.key()), it.value());
+        }
+        // The old root keeps only what is not a collection item.
+        QCOMPARE(filesUnder(oldRoot).keys(), QStringList({"backup_auto/latest.db", "import_reports/import_1.json"}));
+
+        ConfirmDialog::queueAnswer(true);
+        clickAndWait(screen, "resetToDefaultButton");
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 "La collection sera déplacée vers :\n" + oldRoot + "\n\nL'ancien dossier sera supprimé.");
+        QCOMPARE(AppConfigService::load(), AppConfig::defaultConfig());
+        QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(), QString("Emplacement par défaut"));
+        verifyCollectionAt(oldRoot, true);
+        QVERIFY(filesUnder(target).isEmpty());
+
+        // Already there: nothing to do.
+        clickAndWait(screen, "resetToDefaultButton");
+        QCOMPARE(snackText(&screen), QString("Vous utilisez déjà le dossier par défaut."));
+    }
+
+    // Whatever goes wrong, the old root stays whole, the configuration stays,
+    // the target loses what the move put there and the database is the old one.
+    void failedMoveChangesNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("disk failing in the middle of the copy") << "copy" << "disque plein";
+        QTest::newRow("not enough free space") << "space" << "Espace disque insuffisant";
+        QTest::newRow("a copied file found short") << "short" << "Copie incomplète";
+        QTest::newRow("database failing at the new root") << "database" << "UPDATE photo SET path";
+    }
+
+    void failedMoveChangesNothing()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        TestEnv env;
+        const QString oldRoot = env.initRoot();
+        makeCollection(oldRoot);
+        DatabaseCore::instance().close();
+        const FileMap before = filesUnder(oldRoot);
+        const QByteArray configBefore = configFileBytes();
+        const AppConfig loadedBefore = AppConfigService::load();
+        const QString target = env.home() + "/cible";
+
+        if (fault == "copy")
+            CollectionMover::setBeforeFileHookForTesting([](int index, const std::atomic_bool &) {
+                if (index == 3)
+                    throw AppError("❌ Écriture impossible : disque plein");
+            });
+        else if (fault == "short")
+            CollectionMover::setBeforeFileHookForTesting([target](int index, const std::atomic_bool &) {
+                if (index == 3)
+                    QFile::resize(target + "/" + filesUnder(target).firstKey(), 1);
+            });
+        else if (fault == "space")
+            CollectionMover::setFreeSpaceProbeForTesting([](const QString &) { return qint64(1000); });
+        else
+            SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "UPDATE photo SET path");
+
+        StorageLocationScreen screen;
+        screen.show();
+        moveTo(screen, target);
+
+        QVERIFY2(snackText(&screen).contains(message), qPrintable(snackText(&screen)));
+        QVERIFY(snackText(&screen).endsWith("L’ancien dossier n’a pas été supprimé."));
+        QVERIFY(env.log().has(Log::Channel::Console, "❌ Erreur lors du déplacement de la collection : "));
+        QCOMPARE(filesUnder(oldRoot), before);
+        QCOMPARE(configFileBytes(), configBefore);
+        QCOMPARE(AppConfigService::load(), loadedBefore);
+        QVERIFY(filesUnder(target).isEmpty());
+        QCOMPARE(screen.findChild<QLabel *>("storageRootLabel")->text(), oldRoot);
+        SqliteDatabase::clearFaultsForTesting();
+        verifyCollectionAt(oldRoot);
+    }
+
+    // Leaving (destroying) the page in the middle of the copy takes the copy
+    // back and leaves everything as it was.
+    void pageGoneDuringCopy()
+    {
+        TestEnv env;
+        const QString oldRoot = env.initRoot();
+        makeCollection(oldRoot);
+        DatabaseCore::instance().close();
+        const FileMap before = filesUnder(oldRoot);
+        const QByteArray configBefore = configFileBytes();
+        const QString target = env.home() + "/cible";
+        std::atomic_bool reached{false};
+        CollectionMover::setBeforeFileHookForTesting([&reached](int index, const std::atomic_bool &cancelled) {
+            if (index != 2)
+                return;
+            reached = true;
+            QDeadlineTimer deadline(20000);
+            while (!cancelled && !deadline.hasExpired())
+                QThread::msleep(5);
+        });
+
+        auto screen = std::make_unique<StorageLocationScreen>();
+        screen->show();
+        Pickers::queueAnswer(QStringList{target});
+        StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::moveCollection);
+        QTest::mouseClick(screen->findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
+        QVERIFY(screen->isBusy());
+        QVERIFY(!screen->isBackVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 20000);
+        QVERIFY(filesUnder(target).size() >= 2);
+        screen.reset();
+
+        QCOMPARE(filesUnder(oldRoot), before);
+        QCOMPARE(configFileBytes(), configBefore);
+        QVERIFY(!QFileInfo::exists(target));
+        verifyCollectionAt(oldRoot);
+    }
+
+    void refusedTargets_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the root itself") << "same" << "Le dossier sélectionné est déjà utilisé.";
+        QTest::newRow("the root written another way") << "same-dots" << "Le dossier sélectionné est déjà utilisé.";
+        QTest::newRow("the root through a link") << "same-link" << "Le dossier sélectionné est déjà utilisé.";
+        QTest::newRow("inside the root") << "inside" << "imbriqués";
+        QTest::newRow("holding the root") << "outside" << "imbriqués";
+        QTest::newRow("holding a database")
+            << "database" << "Un fichier de base de données existe déjà dans ce dossier.\n"
+                             "Choisissez un dossier vide ou dédié à cette collection.";
+        QTest::newRow("cannot be created") << "under-file" << "Impossible de créer le dossier";
+        QTest::newRow("holding a photos folder") << "clash-folder" << "contient déjà « photos »";
+        QTest::newRow("holding a file named like an item") << "clash-file" << "contient déjà « exports »";
+    }
+
+    void refusedTargets()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        QString target;
+        if (kind == "same")
+            target = root;
+        else if (kind == "same-dots")
+            target = root + "/photos/..";
+        else if (kind == "same-link") {
+            target = env.home() + "/lien";
+            QVERIFY(QFile::link(root, target));
+        } else if (kind == "inside")
+            target = root + "/photos/nouveau";
+        else if (kind == "outside")
+            target = env.home();
+        else if (kind == "database") {
+            target = env.home() + "/autre";
+            TestEnv::writeFile(target + "/ormelune.db", "autre base");
+        } else if (kind == "clash-folder") {
+            target = env.home() + "/autre";
+            TestEnv::writeFile(target + "/photos/bonsai_b1_Pin d'été/cover.jpg", "their own picture");
+        } else if (kind == "clash-file") {
+            target = env.home() + "/autre";
+            TestEnv::writeFile(target + "/exports", "a file that is no folder");
+        } else {
+            TestEnv::writeFile(env.home() + "/fichier", "x");
+            target = env.home() + "/fichier/sous-dossier";
+        }
+        const FileMap before = filesUnder(root);
+        const FileMap targetBefore = filesUnder(target);
+        const QByteArray configBefore = configFileBytes();
+
+        StorageLocationScreen screen;
+        screen.show();
+        moveTo(screen, target);
+
+        QVERIFY2(snackText(&screen).contains(message), qPrintable(snackText(&screen)));
+        QCOMPARE(filesUnder(root), before);
+        QCOMPARE(filesUnder(target), targetBefore);
+        QCOMPARE(configFileBytes(), configBefore);
+        QVERIFY(!QFileInfo::exists(root + "/photos/nouveau"));
+        verifyCollectionAt(root);
+    }
+
+    // The portable folder receives every entry of the root: one of the same
+    // name already there is never replaced.
+    void portableFolderHoldingAnEntryIsRefused()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        TestEnv::writeFile(root + "/notes perso.txt", "à garder");
+        const QString portable = env.exeDir() + "/Ormelune";
+        TestEnv::writeFile(portable + "/notes perso.txt", "déjà là");
+        const FileMap before = filesUnder(root);
+        const QByteArray configBefore = configFileBytes();
+
+        StorageLocationScreen screen;
+        screen.show();
+        ConfirmDialog::queueAnswer(true);
+        clickAndWait(screen, "portableModeButton");
+
+        QVERIFY2(snackText(&screen).contains("contient déjà « notes perso.txt »"), qPrintable(snackText(&screen)));
+        QCOMPARE(filesUnder(portable), FileMap({{"notes perso.txt", "déjà là"}}));
+        QCOMPARE(filesUnder(root), before);
+        QCOMPARE(configFileBytes(), configBefore);
+        QVERIFY(!QFileInfo::exists(AppConfigService::portableConfigPath()));
+        verifyCollectionAt(root);
+    }
+
+    void readOnlyTargetIsRefused()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        QString target = env.home() + "/lecture seule";
+        QVERIFY(QDir().mkpath(target));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (QFile probe(target + "/probe"); probe.open(QIODevice::WriteOnly)) {
+            // Permissions do not bind the super-user: take a folder that no
+            // one can write into instead.
+            probe.remove();
+            target = "/proc/self";
+            if (!QFileInfo(target).isDir())
+                QSKIP("no folder that refuses writing at hand");
+        }
+        const FileMap before = filesUnder(root);
+
+        StorageLocationScreen screen;
+        screen.show();
+        moveTo(screen, target);
+        QFile::setPermissions(env.home() + "/lecture seule",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        QVERIFY2(snackText(&screen).contains("n'est pas accessible en écriture"), qPrintable(snackText(&screen)));
+        QCOMPARE(filesUnder(root), before);
+        verifyCollectionAt(root);
+    }
+
+    // Another file system cannot take a rename: the move copies.
+    void moveToAnotherFileSystem()
+    {
+        QTemporaryDir other(QStringLiteral("/dev/shm/ormelune-XXXXXX"));
+        TestEnv env;
+        const QString root = env.initRoot();
+        struct stat a {}, b {};
+        if (!other.isValid() || ::stat(QFile::encodeName(root).constData(), &a) != 0
+            || ::stat(QFile::encodeName(other.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+            QSKIP("no second file system at hand");
+        makeCollection(root);
+        StorageLocationScreen screen;
+        screen.show();
+        moveTo(screen, other.path() + "/collection");
+        verifyCollectionAt(other.path() + "/collection", true);
+        QVERIFY(!QFileInfo::exists(root + "/ormelune.db"));
+        DatabaseCore::instance().close();
+    }
+
+    // "Utiliser ce dossier" on a folder that holds a collection copies
+    // nothing and opens that folder's database, so that new pictures and
+    // their rows stay together.
+    void useOnlyOpensTheFoldersCollection()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        DatabaseCore::instance().close();
+        const QString target = env.home() + "/autre 'collection'";
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::copy(root + "/ormelune.db", target + "/ormelune.db"));
+        {
+            SqliteDatabase other(target + "/ormelune.db");
+            other.execute("UPDATE bonsai SET nom = 'Genévrier' WHERE uuid = 'b1'");
+        }
+        const FileMap before = filesUnder(root);
+
+        StorageLocationScreen screen;
+        screen.show();
+        Pickers::queueAnswer(QStringList{target});
+        StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::useOnly);
+        QTest::mouseClick(screen.findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
+
+        QCOMPARE(snackText(&screen), QString("Nouvel emplacement enregistré.\n"
+                                             "La collection de ce dossier est maintenant ouverte."));
+        QCOMPARE(AppConfigService::load().rootPath.value_or(QString()), target);
+        QVERIFY(CollectionMover::samePath(db()->path(), target + "/ormelune.db"));
+        QCOMPARE(db()->scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Genévrier"));
+        QCOMPARE(filesUnder(root), before);
+    }
+
+    // A folder without a database is not taken: no new, empty collection is
+    // opened there. The grower is told, and may move the collection instead.
+    void useOnlyAFolderWithoutDatabase()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        const QByteArray configBefore = configFileBytes();
+        const QString target = env.home() + "/vide";
+        QVERIFY(QDir().mkpath(target));
+
+        StorageLocationScreen screen;
+        screen.show();
+        auto useOnly = [&](bool move) {
+            Pickers::queueAnswer(QStringList{target});
+            StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::useOnly);
+            ConfirmDialog::queueAnswer(move);
+            clickAndWait(screen, "pickDirectoryButton");
+        };
+
+        useOnly(false);
+        QVERIFY2(ConfirmDialog::lastQuestion().contains("ne contient pas de base Ormelune (ormelune.db)"),
+                 qPrintable(ConfirmDialog::lastQuestion()));
+        QVERIFY2(snackText(&screen).startsWith("Dossier non utilisé : il ne contient pas de base Ormelune"),
+                 qPrintable(snackText(&screen)));
+        QCOMPARE(configFileBytes(), configBefore);
+        QVERIFY(QDir(target).isEmpty());
+        verifyCollectionAt(root);
+
+        useOnly(true);
+        QVERIFY2(snackText(&screen).startsWith("Collection déplacée avec succès"), qPrintable(snackText(&screen)));
+        verifyCollectionAt(target, true);
+    }
+
+    // A folder whose database cannot be opened is not taken: the application
+    // stays on its collection.
+    void useOnlyAnUnreadableDatabaseKeepsTheOldRoot()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        const QByteArray configBefore = configFileBytes();
+        const QString target = env.home() + "/abîmé";
+        TestEnv::writeFile(target + "/ormelune.db", QByteArray(4096, 'x'));
+
+        StorageLocationScreen screen;
+        screen.show();
+        Pickers::queueAnswer(QStringList{target});
+        StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::useOnly);
+        QTest::mouseClick(screen.findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
+
+        QVERIFY2(snackText(&screen).startsWith("Erreur lors du changement de dossier : "), qPrintable(snackText(&screen)));
+        QCOMPARE(configFileBytes(), configBefore);
+        QCOMPARE(screen.findChild<QLabel *>("storageRootLabel")->text(), root);
+        QFile damaged(target + "/ormelune.db");
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QCOMPARE(damaged.readAll(), QByteArray(4096, 'x'));
+        verifyCollectionAt(root);
+    }
+
+    void cancelledChoicesChangeNothing()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        const QByteArray configBefore = configFileBytes();
+        StorageLocationScreen screen;
+        screen.show();
+        auto *pick = screen.findChild<QPushButton *>("pickDirectoryButton");
+
+        Pickers::queueAnswer(std::nullopt);   // chooser cancelled
+        QTest::mouseClick(pick, Qt::LeftButton);
+        Pickers::queueAnswer(QStringList{env.home() + "/x"});
+        StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::none);
+        QTest::mouseClick(pick, Qt::LeftButton);
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(screen.findChild<QPushButton *>("portableModeButton"), Qt::LeftButton);
+
+        QVERIFY(!QFileInfo::exists(env.home() + "/x"));
+        QVERIFY(!QFileInfo::exists(env.exeDir() + "/Ormelune"));
+        QCOMPARE(configFileBytes(), configBefore);
+        verifyCollectionAt(root);
+    }
+
+    // The portable folder receives every entry of the old root; the old root
+    // loses only the collection items.
+    void portableMode()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        TestEnv::writeFile(root + "/notes perso.txt", "à garder");
+        const QString portable = env.exeDir() + "/Ormelune";
+
+        StorageLocationScreen screen;
+        screen.show();
+        ConfirmDialog::queueAnswer(true);
+        clickAndWait(screen, "portableModeButton");
+
+        QVERIFY2(snackText(&screen).startsWith("Mode portable activé."), qPrintable(snackText(&screen)));
+        QVERIFY(QFileInfo::exists(AppConfigService::portableConfigPath()));
+        QVERIFY(AppConfigService::load().isPortable);
+        verifyCollectionAt(portable, true);
+        for (const char *kept : {"backup_auto/latest.db", "import_reports/import_1.json", "notes perso.txt"}) {
+            QVERIFY(QFileInfo::exists(portable + "/" + kept));
+            QVERIFY(QFileInfo::exists(root + "/" + kept));
+        }
+        QVERIFY(!QFileInfo::exists(root + "/ormelune.db"));
+        QVERIFY(!QFileInfo::exists(root + "/photos"));
+        QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(),
+                 QString("Mode portable (config sur ce disque)"));
+        auto *button = screen.findChild<QPushButton *>("portableModeButton");
+        QCOMPARE(button->text(), QString("Mode portable déjà activé"));
+        QVERIFY(!button->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestStorageLocationScreen)
+#include "test_storage_location_screen.moc"

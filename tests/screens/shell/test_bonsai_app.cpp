@@ -1,0 +1,139 @@
+#include "screens/shell/bonsai_app.h"
+#include "screens/care/calendrier_global_screen.h"
+#include "screens/collection/home_screen.h"
+#include "screens/settings/reglages_screen.h"
+#include "screens/settings/storage_location_screen.h"
+#include "storage/app_paths.h"
+#include "support/test_env.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QToolButton>
+#include <QtTest>
+
+class TestBonsaiApp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void calendarRoute_data()
+    {
+        QTest::addColumn<QVariantMap>("arguments");
+        QTest::addColumn<QString>("bonsaiUuid");   // null = absent
+        QTest::addColumn<QDateTime>("focusDate");  // invalid = absent
+
+        const QDateTime day(QDate(2026, 4, 2), QTime(9, 30));
+        QTest::newRow("no arguments") << QVariantMap{} << QString() << QDateTime();
+        QTest::newRow("both") << QVariantMap{{"bonsaiUuid", "b-1"}, {"focusDate", day}} << QStringLiteral("b-1") << day;
+        QTest::newRow("tree only") << QVariantMap{{"bonsaiUuid", "b-2"}} << QStringLiteral("b-2") << QDateTime();
+    }
+
+    void calendarRoute()
+    {
+        QFETCH(QVariantMap, arguments);
+        QFETCH(QString, bonsaiUuid);
+        QFETCH(QDateTime, focusDate);
+        TestEnv env;
+        env.initRoot();
+        BonsaiApp shell;
+
+        auto *page = qobject_cast<CalendrierGlobalScreen *>(shell.navigator()->pushNamed("/calendar", arguments));
+        QVERIFY(page);
+        QCOMPARE(shell.navigator()->currentPage(), page);
+        QCOMPARE(page->bonsaiUuid().has_value(), !bonsaiUuid.isNull());
+        QCOMPARE(page->bonsaiUuid().value_or(QString()), bonsaiUuid);
+        QCOMPARE(page->focusDate().has_value(), focusDate.isValid());
+        if (focusDate.isValid()) {
+            QCOMPARE(*page->focusDate(), focusDate);
+            QCOMPARE(page->selectedDay(), std::optional<QDate>(focusDate.date()));
+        }
+    }
+
+    void settingsThenStorageReturnsResult()
+    {
+        TestEnv env;
+        env.initRoot();
+        BonsaiApp shell;
+        shell.show();
+        Navigator *nav = shell.navigator();
+        QCOMPARE(Navigator::instance(), nav);
+        QVERIFY(!nav->pushNamed("/unknown"));
+
+        QTest::mouseClick(shell.homeScreen()->findChild<QToolButton *>("settingsButton"), Qt::LeftButton);
+        auto *reglages = qobject_cast<ReglagesScreen *>(nav->currentPage());
+        QVERIFY(reglages);
+        QVERIFY(reglages->isBackVisible());
+
+        QTest::mouseClick(reglages->findChild<QAbstractButton *>("storageLocationButton"), Qt::LeftButton);
+        auto *storage = qobject_cast<StorageLocationScreen *>(nav->currentPage());
+        QVERIFY(storage);
+        QCOMPARE(storage->findChild<QLabel *>("storageRootLabel")->text(), AppPaths::getRoot());
+
+        // A change reported by the storage page travels back to the home page.
+        storage->markChanged();
+        QTest::mouseClick(storage->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
+        QCOMPARE(nav->currentPage(), reglages);
+        QVERIFY(reglages->hasChanged());
+
+        std::optional<bool> result;
+        auto *calendar = nav->pushNamed("/calendar", {}, [&](bool changed) { result = changed; });
+        QVERIFY(calendar);
+        QVERIFY(nav->pop(true));
+        QCOMPARE(result, std::optional<bool>(true));
+
+        QVERIFY(nav->pop(false));
+        QCOMPARE(nav->currentPage(), shell.homeScreen());
+        QVERIFY(!nav->pop());   // the home page stays
+        QCOMPARE(nav->count(), 1);
+    }
+
+    void snackBarKinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("color");
+        QTest::newRow("info") << int(SnackBar::Kind::Info) << QStringLiteral("#323232");
+        QTest::newRow("success") << int(SnackBar::Kind::Success) << QStringLiteral("#388e3c");
+        QTest::newRow("error") << int(SnackBar::Kind::Error) << QStringLiteral("#d32f2f");
+    }
+
+    void snackBarKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, color);
+        TestEnv env;
+        env.initRoot();
+        BonsaiApp shell;
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+
+        const QString message = "❌ Échec : « <b>photo</b> » introuvable";
+        QWidget *page = shell.homeScreen();
+        switch (SnackBar::Kind(kind)) {
+        case SnackBar::Kind::Info:
+            showInfoSnackBar(page, "premier message");
+            showInfoSnackBar(page, message);
+            break;
+        case SnackBar::Kind::Success:
+            showSuccessSnackBar(page, message);
+            break;
+        case SnackBar::Kind::Error:
+            showErrorSnackBar(page, message);
+            break;
+        }
+
+        // One strip per window, showing the last message exactly as given.
+        QCOMPARE(shell.findChildren<SnackBar *>().size(), 1);
+        SnackBar *bar = SnackBar::find(page);
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->text(), message);
+        QCOMPARE(bar->findChild<QLabel *>("snackBarText")->textFormat(), Qt::PlainText);
+        QCOMPARE(bar->backgroundColor().name(), color);
+        QVERIFY(bar->geometry().bottom() < shell.height() && bar->geometry().top() > shell.height() / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), SnackBar::kShowMs + 2000);
+    }
+};
+
+QTEST_MAIN(TestBonsaiApp)
+#include "test_bonsai_app.moc"

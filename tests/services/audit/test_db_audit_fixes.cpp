@@ -1,0 +1,256 @@
+#include "platform/sqlite_database.h"
+#include "services/audit/db_audit_service.h"
+#include "services/photos/photo_service.h"
+#include "support/db_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Fixture : DbFixture
+{
+    Fixture() { db->execute("PRAGMA foreign_keys = OFF"); }
+
+    QString photos() const { return PhotoService::basePhotoDirectory(); }
+    // Writes photos/<rel> and returns its stored form.
+    QString file(const QString &rel)
+    {
+        TestEnv::writeFile(photos() + "/" + rel, "x");
+        return "photos/" + rel;
+    }
+    bool has(const QString &rel) const { return QFile::exists(photos() + "/" + rel); }
+    void photo(const QString &uuid, const QString &path, const QString &type, const QString &ownerColumn,
+               const QString &owner, qint64 at)
+    {
+        db->execute(QString("INSERT INTO photo (uuid, path, type, %1, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
+                        .arg(ownerColumn),
+                    {uuid, path, type, owner, at, at});
+    }
+    QStringList photoUuids() const
+    {
+        QStringList out;
+        for (const Row &r : db->query("SELECT uuid FROM photo ORDER BY uuid"))
+            out << r.value("uuid").toString();
+        return out;
+    }
+};
+
+}  // namespace
+
+class TestDbAuditFixes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void duplicateSpecies_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<QStringList>>("groups");
+
+        // Groups hold uuids (e<index in names>), species in name order.
+        QTest::newRow("accents, case and blanks")
+            << QStringList{"Érable du Japon", " erable  du japon ", "Pin"} << QList<QStringList>{{"e1", "e0"}};
+        QTest::newRow("three of one name")
+            << QStringList{"Genévrier", "genevrier", "GENÉVRIER"} << QList<QStringList>{{"e2", "e0", "e1"}};
+        QTest::newRow("other differences stay apart")
+            << QStringList{"Érable", "Érable (Acer)", "Bœuf", "Boeuf"} << QList<QStringList>{};
+    }
+
+    void duplicateSpecies()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<QStringList>, groups);
+        Fixture f;
+        for (int i = 0; i < names.size(); ++i)
+            f.db->execute("INSERT INTO espece (uuid, nom) VALUES (?, ?)", {QString("e%1").arg(i), names.at(i)});
+        // The first species carries two trees, the others none.
+        f.db->execute("INSERT INTO bonsai (uuid, nom, espece_uuid) VALUES ('b1', 'A', 'e0'), ('b2', 'B', 'e0')");
+
+        const QList<EspeceDuplicateGroup> found = DbAuditService::instance().findEspeceDuplicates();
+        QList<QStringList> got;
+        for (const EspeceDuplicateGroup &g : found) {
+            QStringList groupNames;
+            QCOMPARE(g.bonsaiCounts.size(), g.especes.size());
+            for (int i = 0; i < g.especes.size(); ++i) {
+                groupNames << g.especes.at(i).uuid();
+                QCOMPARE(g.bonsaiCounts.at(i), g.especes.at(i).uuid() == "e0" ? 2 : 0);
+            }
+            got << groupNames;
+        }
+        QCOMPARE(got, groups);
+        QVERIFY(f.env.log().hasAnywhere(QString("🔍 Doublons espèces : %1 groupe(s)").arg(groups.size())));
+    }
+
+    void duplicateCoversKeepTheNewestRowAndSharedFiles()
+    {
+        Fixture f;
+        const QString kept = f.file("bonsai_b1/new.jpg");
+        const QString old = f.file("bonsai_b1/old.jpg");
+        const QString named = f.file("bonsai_b1/named_elsewhere.jpg");
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path, cover_photo_uuid) VALUES ('b1', 'Pin', ?, 'c1')",
+                      {old});
+        f.photo("c3", kept, "cover", "bonsai_uuid", "b1", 30);
+        f.photo("c2", QString(kept).replace('/', '\\'), "cover", "bonsai_uuid", "b1", 20);  // same file, other form
+        f.photo("c1", old, "cover", "bonsai_uuid", "b1", 10);
+        f.photo("c0", named, "cover", "bonsai_uuid", "b1", 5);
+        f.photo("w1", named, "travail", "travail_uuid", "w1", 5);
+        // A pot whose newest cover file is gone keeps every row.
+        f.db->execute("INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')");
+        f.photo("p2", "photos/pot_p1/gone.jpg", "cover", "pot_uuid", "p1", 20);
+        f.photo("p1", f.file("pot_p1/old.jpg"), "cover", "pot_uuid", "p1", 10);
+
+        QCOMPARE(DbAuditService::instance().fixDuplicateCovers(), 3);
+        QCOMPARE(f.photoUuids(), (QStringList{"c3", "p1", "p2", "w1"}));
+        QVERIFY(f.has("bonsai_b1/new.jpg"));
+        QVERIFY(!f.has("bonsai_b1/old.jpg"));
+        QVERIFY(f.has("bonsai_b1/named_elsewhere.jpg"));
+        QVERIFY(f.has("pot_p1/old.jpg"));
+        // The tree's cover named a removed row: it now names the kept one.
+        const Row tree = f.db->query("SELECT cover_photo_path, cover_photo_uuid FROM bonsai").first();
+        QCOMPARE(tree.value("cover_photo_path").toString(), kept);
+        QCOMPARE(tree.value("cover_photo_uuid").toString(), QString("c3"));
+
+        QCOMPARE(DbAuditService::instance().fixDuplicateCovers(), 0);
+    }
+
+    void equalTimesKeepTheRowTheAuditKept()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')");
+        for (const QString &u : {QString("z"), QString("a"), QString("m")})
+            f.photo(u, f.file("bonsai_b1/" + u + ".jpg"), "cover", "bonsai_uuid", "b1", 10);
+        QStringList flagged;
+        for (const AuditIssue &i : DbAuditService::instance().runFullAudit().issues)
+            if (i.category == "Cover dupliquée")
+                flagged << i.photoUuid.value_or(QString());
+        QCOMPARE(flagged, (QStringList{"a", "m"}));
+        QCOMPARE(DbAuditService::instance().fixDuplicateCovers(), 2);
+        QCOMPARE(f.photoUuids(), QStringList{"z"});
+    }
+
+    void singlePhotoFix()
+    {
+        Fixture f;
+        const QString shared = f.file("bonsai_b1/shared.jpg");
+        const QString own = f.file("bonsai_b1/own.jpg");
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Pin', ?)", {own});
+        f.photo("n1", shared, "nebari", "bonsai_uuid", "b1", 10);
+        f.photo("n2", shared, "nebari", "bonsai_uuid", "b1", 20);
+        f.photo("c1", own, "cover", "bonsai_uuid", "b1", 10);
+        f.photo("c2", f.file("bonsai_b1/newer.jpg"), "cover", "bonsai_uuid", "b1", 20);
+
+        DbAuditService::instance().fixSingleCover("n1");
+        QCOMPARE(f.photoUuids(), (QStringList{"c1", "c2", "n2"}));
+        QVERIFY(f.has("bonsai_b1/shared.jpg"));
+
+        // The tree's cover named this file: the cover moves first, then the file goes.
+        DbAuditService::instance().fixSingleCover("c1");
+        QCOMPARE(f.photoUuids(), (QStringList{"c2", "n2"}));
+        QVERIFY(!f.has("bonsai_b1/own.jpg"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(), QString("c2"));
+
+        DbAuditService::instance().fixSingleCover("missing");
+        QCOMPARE(f.photoUuids(), (QStringList{"c2", "n2"}));
+    }
+
+    void fileOutsideThePhotosFolderIsNeverDeleted()
+    {
+        Fixture f;
+        TestEnv::writeFile(f.root + "/exports/keep.jpg", "x");
+        QVERIFY(QFileInfo(f.photos()).isDir());
+        f.photo("x1", "photos/../exports/keep.jpg", "nebari", "bonsai_uuid", "b1", 10);
+        DbAuditService::instance().fixSingleCover("x1");
+        QVERIFY(f.photoUuids().isEmpty());
+        QVERIFY(QFile::exists(f.root + "/exports/keep.jpg"));
+        QVERIFY(f.env.log().hasAnywhere("🚨"));
+    }
+
+    void speciesExcessKeepsTheFiveNewest()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO espece (uuid, nom, photo_path, cover_photo_uuid) VALUES "
+                      "('e1', 'Pin', 'photos/espece_e1/p1.jpg', 's1')");
+        for (int i = 1; i <= 7; ++i)
+            f.photo(QString("s%1").arg(i), f.file(QString("espece_e1/p%1.jpg").arg(i)), i == 1 ? "espece_cover" : "espece",
+                    "espece_uuid", "e1", i);
+        DbAuditService::instance().fixEspeceExcess("e1");
+        QCOMPARE(f.photoUuids(), (QStringList{"s3", "s4", "s5", "s6", "s7"}));
+        QVERIFY(!f.has("espece_e1/p1.jpg"));
+        QVERIFY(!f.has("espece_e1/p2.jpg"));
+        QVERIFY(f.has("espece_e1/p3.jpg"));
+        QVERIFY(f.db->scalar("SELECT photo_path FROM espece").toString() != "photos/espece_e1/p1.jpg");
+
+        DbAuditService::instance().fixEspeceExcess("e1");
+        QCOMPARE(f.photoUuids().size(), 5);
+    }
+
+    void incoherentSubstrateResyncsTheTreeText()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom, substrat) VALUES ('b1', 'Pin', 'Kiryu')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('rempotage', 'Rempotage', 'auto'), "
+                      "('taille', 'Taille', '0')");
+        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date, done, done_date) VALUES "
+                      "('w1', 'b1', 'rempotage', 10, 1, 10), ('w2', 'b1', 'taille', 20, 1, 20)");
+        f.db->execute("INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_uuid, substrat_nom, pourcentage) VALUES "
+                      "('l1', 'w1', 's1', 'Akadama', 60), ('l2', 'w2', 's2', 'Kiryu', NULL), "
+                      "('l3', 'w2', 's3', 'Pouzzolane', NULL)");
+        DbAuditService::instance().fixIncoherentSubstrat("w2");
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = 'w2'").toInt(), 0);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat").toInt(), 1);
+        QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai").toString(), QString("Akadama 60%"));
+    }
+
+    void orphanRowsAreDeletedWithTheirLogLine()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l1', 'x', 'y'), "
+                      "('l2', 'x', 'y')");
+        f.db->execute("INSERT INTO notifications (uuid, payload) VALUES ('n1', 'w'), ('n2', 'w')");
+        DbAuditService::instance().deleteOrphanTemplateLink("l1");
+        DbAuditService::instance().deleteOrphanNotification("n2");
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM bonsai_culture_template").toString(), QString("l2"));
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("n1"));
+        QVERIFY(f.env.log().hasAnywhere("🗑️ [audit] Lien template orphelin supprimé : l1"));
+        QVERIFY(f.env.log().hasAnywhere("🗑️ [audit] Notification orpheline supprimée : n2"));
+    }
+
+    void orphanFolderDeletion()
+    {
+        Fixture f;
+        f.file("orphan/a.jpg");
+        f.file("orphan/sub/notes.txt");
+        f.file("still_named/a.jpg");
+        f.db->execute("INSERT INTO pot (uuid, nom, cover_photo_path) VALUES ('p1', 'Pot', 'photos\\still_named\\a.jpg')");
+        QTemporaryDir outside;
+        TestEnv::writeFile(outside.filePath("keep/k.jpg"), "x");
+        QVERIFY(QFile::link(outside.filePath("keep"), f.photos() + "/linked"));
+
+        DbAuditService &audit = DbAuditService::instance();
+        audit.deleteOrphanFolder(f.photos() + "/orphan");
+        QVERIFY(!QFileInfo::exists(f.photos() + "/orphan"));
+        QVERIFY(!f.env.log().hasAnywhere("⚠️ [audit]"));
+
+        audit.deleteOrphanFolder(f.photos() + "/orphan");  // already gone: nothing, not even a line
+        QVERIFY(!f.env.log().hasAnywhere("⚠️ [audit]"));
+
+        audit.deleteOrphanFolder(f.photos() + "/still_named");
+        QVERIFY(f.has("still_named/a.jpg"));
+        audit.deleteOrphanFolder(f.photos() + "/linked");
+        QVERIFY(QFile::exists(outside.filePath("keep/k.jpg")));
+        audit.deleteOrphanFolder(outside.path());
+        QVERIFY(QFile::exists(outside.filePath("keep/k.jpg")));
+        audit.deleteOrphanFolder(f.photos());
+        QVERIFY(f.has("still_named/a.jpg"));
+        QVERIFY(QFile::exists(f.root + "/ormelune.db"));
+        QVERIFY(f.env.log().hasAnywhere(
+            QString("⚠️ [audit] Impossible de supprimer le dossier %1/still_named : 1 fichier(s) encore référencé(s) en base")
+                .arg(f.photos())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbAuditFixes)
+#include "test_db_audit_fixes.moc"

@@ -1,0 +1,401 @@
+#include "platform/sqlite_database.h"
+#include "services/audit/db_audit_service.h"
+#include "services/photos/photo_service.h"
+#include "support/db_fixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <set>
+#include <thread>
+
+namespace {
+
+struct Fixture : DbFixture
+{
+    Fixture() { db->execute("PRAGMA foreign_keys = OFF"); }
+
+    QString photos() const { return PhotoService::basePhotoDirectory(); }
+    void file(const QString &rel)
+    {
+        const QString abs = photos() + "/" + rel;
+        QDir().mkpath(QFileInfo(abs).path());
+        QFile f(abs);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+};
+
+QStringList lines(const QList<AuditIssue> &issues, const QString &category)
+{
+    QStringList out;
+    for (const AuditIssue &i : issues)
+        if (i.category == category)
+            out << i.message;
+    return out;
+}
+
+qint64 ms(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(10, 0)).toMSecsSinceEpoch();
+}
+
+}  // namespace
+
+class TestDbAuditService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyDatabaseGivesOnlyTheSummary()
+    {
+        Fixture f;
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(report.issues.size(), 1);
+        QCOMPARE(report.issues.first().category, QString("Résumé"));
+        QCOMPARE(report.issues.first().message, QString("0 bonsaïs · 0 travaux · 0 photos · 0 notifications"));
+        QVERIFY(report.isClean());
+        QVERIFY(report.generatedAt.isValid());
+    }
+
+    void recordChecks_data()
+    {
+        QTest::addColumn<QStringList>("sql");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QStringList>("messages");
+
+        QTest::newRow("tree species gone")
+            << QStringList{"INSERT INTO bonsai (uuid, nom, espece_uuid) VALUES ('b1', 'Érable', 'e-gone')"}
+            << "Bonsaï → Espèce" << QStringList{"« Érable » a espece_uuid=e-gone introuvable"};
+        QTest::newRow("work tree gone")
+            << QStringList{QString("INSERT INTO travail (uuid, bonsai_uuid, planned_date) VALUES ('w1', 'b-gone', %1)")
+                               .arg(ms(2024, 3, 5))}
+            << "Travail → Bonsaï" << QStringList{"Travail « ? » — 05/03/2024 : bonsai_uuid=b-gone introuvable"};
+        QTest::newRow("work tree missing")
+            << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Érable')",
+                           "INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille')",
+                           QString("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
+                                   "VALUES ('w1', '', 't1', %1)").arg(ms(2024, 3, 5))}
+            << "Travail → Bonsaï" << QStringList{"Travail « ? » — Taille — 05/03/2024 : bonsai_uuid manquant"};
+        QTest::newRow("reminder work and tree gone")
+            << QStringList{"INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid, travail_uuid) "
+                           "VALUES ('n1', 'w-gone', 0, 'b-gone', 'w-gone')",
+                           "INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid) "
+                           "VALUES ('n2', 'anything', 1, 'b-gone')"}
+            << "Notification orpheline"
+            << QStringList{"Notification uuid=n1 : payload=w-gone (travail inexistant)",
+                           "Notification uuid=n1 : travail_uuid=w-gone inexistant",
+                           "Notification uuid=n1 : bonsai_uuid=b-gone inexistant"};
+        QTest::newRow("programme reminder without step")
+            << QStringList{"INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'template:abc', 0)"}
+            << "Notification template invalide"
+            << QStringList{"Notification uuid=n1 : payload template invalide (template:abc)"};
+        QTest::newRow("programme link, tree and programme gone")
+            << QStringList{"INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid, annee) "
+                           "VALUES ('l1', 'b-gone', 'c-gone', 2024)"}
+            << "Template orphelin"
+            << QStringList{"Lien template orphelin : bonsai_uuid=b-gone introuvable\ntemplate=c-gone\nannée=2024",
+                           "Lien template orphelin : template_uuid=c-gone introuvable\nbonsai=b-gone\nannée=2024"};
+        QTest::newRow("substrate line of a gone work")
+            << QStringList{"INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w-gone')"}
+            << "Substrat de travail orphelin" << QStringList{"travail inconnu — travail_uuid introuvable"};
+        QTest::newRow("three lines on a type without substrate")
+            << QStringList{"INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('t1', 'Taille', NULL)",
+                           QString("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
+                                   "VALUES ('w1', 'b-gone', 't1', %1)").arg(ms(2024, 3, 5)),
+                           "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w1')",
+                           "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s2', 'w1')",
+                           "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s3', 'w1')"}
+            << "Substrat incohérent"
+            << QStringList{"« bonsaï inconnu » — Taille (05/03/2024) — tâche « Taille » ne devrait pas avoir de substrat"};
+        QTest::newRow("pot covers")
+            << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')",
+                           "INSERT INTO photo (uuid, path, type, pot_uuid, updated_at) VALUES "
+                           "('a', 'photos/p/old.jpg', 'cover', 'p1', 1), ('b', 'photos/p/new.jpg', 'cover', 'p1', 2)"}
+            << "Cover dupliquée" << QStringList{"Pot « Tokoname » : 2 covers en base, photo obsolète\nold.jpg"};
+        QTest::newRow("species covers of both kinds, creation time when never updated")
+            << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')",
+                           "INSERT INTO photo (uuid, path, type, espece_uuid, created_at, updated_at) VALUES "
+                           "('a', 'photos/e/new.jpg', 'espece_cover', 'e1', 9, NULL), "
+                           "('b', 'photos/e/old.jpg', 'cover', 'e1', 1, 5), ('c', 'photos/e/x.jpg', 'espece', 'e1', 1, 1)"}
+            << "Cover dupliquée" << QStringList{"Espèce « Pin » : 2 covers en base, photo obsolète\nold.jpg"};
+        QTest::newRow("faces, owners in uuid order")
+            << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Pin'), ('b1', 'Érable')",
+                           "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
+                           "('f1', 'photos/b/f1.jpg', 'gauche', 'b2', 1), ('f3', 'photos/b/f3.jpg', 'gauche', 'b2', 3), "
+                           "('f2', 'photos/b/f2.jpg', 'gauche', 'b2', 2), ('g1', 'photos/b/g1.jpg', 'gauche', 'b1', 1), "
+                           "('g2', 'photos/b/g2.jpg', 'gauche', 'b1', 2), ('h1', 'photos/b/h1.jpg', 'droite', 'b1', 1)"}
+            << "Face dupliquée"
+            << QStringList{"« Érable » : 2 photos « gauche » en base — ancienne version\ng1.jpg",
+                           "« Pin » : 3 photos « gauche » en base — ancienne version\nf2.jpg",
+                           "« Pin » : 3 photos « gauche » en base — ancienne version\nf1.jpg"};
+        QTest::newRow("names that look like place markers")
+            << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Pot %3')",
+                           "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A %4', 'p1'), ('b2', 'B', 'p1')"}
+            << "Unicité métier" << QStringList{"Pot « Pot %3 » (p1…) partagé entre 2 bonsaïs : « A %4 », « B »"};
+        QTest::newRow("pot shared by three trees")
+            << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1234567890', 'Tokoname')",
+                           "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A', 'p1234567890')",
+                           "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b2', 'B', 'p1234567890')",
+                           "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b3', 'C', 'p1234567890')"}
+            << "Unicité métier"
+            << QStringList{"Pot « Tokoname » (p1234567…) partagé entre 3 bonsaïs : « A », « B », « C »"};
+    }
+
+    void recordChecks()
+    {
+        QFETCH(QStringList, sql);
+        QFETCH(QString, category);
+        QFETCH(QStringList, messages);
+        Fixture f;
+        for (const QString &s : sql)
+            f.db->execute(s);
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, category), messages);
+        QVERIFY(!report.isClean());
+        QCOMPARE(report.issues.last().category, QString("Résumé"));
+    }
+
+    void reminderIssuesCarryTheirUuid()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid) VALUES ('n1', NULL, 0, 'b-gone')");
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(report.warnings().size(), 1);
+        QCOMPARE(report.warnings().first().notificationUuid.value_or(QString()), QString("n1"));
+        QCOMPARE(report.issues.last().message, QString("0 bonsaïs · 0 travaux · 0 photos · 1 notifications"));
+    }
+
+    void threeCoversGiveTwoDuplicatesOnTheOlderRows()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')");
+        for (int i = 1; i <= 3; ++i) {
+            f.file(QString("bonsai_b1/c%1.jpg").arg(i));
+            f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, created_at, updated_at) "
+                          "VALUES (?, ?, 'cover', 'b1', ?, ?)",
+                          {QString("ph%1").arg(i), QString("photos/bonsai_b1/c%1.jpg").arg(i), i, i});
+        }
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QStringList uuids;
+        for (const AuditIssue &i : report.issues)
+            if (i.category == "Cover dupliquée")
+                uuids << i.photoUuid.value_or(QString());
+        QCOMPARE(uuids, (QStringList{"ph2", "ph1"}));
+        QCOMPARE(lines(report.issues, "Cover dupliquée").first(), QString("« Pin » : 3 covers en base, photo obsolète\nc2.jpg"));
+        QVERIFY(lines(report.issues, "Photo").isEmpty());
+        QVERIFY(lines(report.issues, "Dossier orphelin").isEmpty());
+    }
+
+    void photoRowsAndSpeciesExcess()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO photo (uuid, path, type) VALUES ('lost', '', 'cover')");
+        f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e6', 'Six'), ('e5', 'Cinq')");
+        for (int i = 1; i <= 6; ++i) {
+            f.file(QString("espece_e6/p%1.jpg").arg(i));
+            f.db->execute("INSERT INTO photo (uuid, path, type, espece_uuid, updated_at) VALUES (?, ?, 'espece', 'e6', ?)",
+                          {QString("s%1").arg(i), QString("photos/espece_e6/p%1.jpg").arg(i), i});
+            if (i <= 5) {
+                f.file(QString("espece_e5/p%1.jpg").arg(i));
+                f.db->execute("INSERT INTO photo (uuid, path, type, espece_uuid) VALUES (?, ?, 'espece', 'e5')",
+                              {QString("f%1").arg(i), QString("photos/espece_e5/p%1.jpg").arg(i)});
+            }
+        }
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, "Photo"), QStringList{"Photo uuid=lost introuvable sur disque\n"});
+        QCOMPARE(report.errors().size(), 1);
+        QCOMPARE(lines(report.issues, "Photo sans parent").size(), 1);
+        for (const AuditIssue &i : report.issues) {
+            if (i.category == "Photo sans parent") {
+                QCOMPARE(i.photoUuid.value_or(QString()), QString("lost"));
+                QVERIFY(!i.filePath);
+            }
+        }
+        const QList<AuditIssue> warnings = report.warnings();
+        QCOMPARE(lines(warnings, "Espèce — photos en excès"),
+                 QStringList{"« Six » : 6 photos (max 5) — garder les 5 plus récentes ou sélectionner manuellement"});
+        for (const AuditIssue &i : warnings) {
+            if (i.category != "Espèce — photos en excès")
+                continue;
+            QCOMPARE(i.especeUuid.value_or(QString()), QString("e6"));
+            QStringList order;
+            for (const QVariantMap &m : i.photos.value_or(QList<QVariantMap>()))
+                order << m.value("uuid").toString();
+            QCOMPARE(order, (QStringList{"s6", "s5", "s4", "s3", "s2", "s1"}));
+        }
+    }
+
+    void photoFolderScan()
+    {
+        Fixture f;
+        f.file("notes_only/notes.txt");
+        f.file("two_pictures/a.jpg");
+        f.file("two_pictures/sub/b.PNG");
+        f.file("no_extension/README");
+        f.file("no_extension/.hidden");
+        f.file("Home/stray.jpg");
+        f.file("TEMP/stray.jpg");
+        f.file("cache/stray.jpg");
+        f.file("root_stray.jpg");
+        f.file("referenced/p.jpg");
+        f.file("referenced/q.jpg");
+        // Links are never followed, whether they name a folder or a picture.
+        QTemporaryDir outside;
+        QFile(outside.filePath("x.jpg")).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(outside.path(), f.photos() + "/two_pictures/linked"));
+        QVERIFY(QFile::link(outside.filePath("x.jpg"), f.photos() + "/two_pictures/x.jpg"));
+        QVERIFY(QFile::link(outside.path(), f.photos() + "/linked_top"));
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Pin', 'photos/referenced/p.jpg')");
+        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('ph1', 'photos\\referenced\\q.jpg', "
+                      "'gauche', 'b1')");
+        const QVariant before = f.db->scalar("SELECT total_changes()");
+
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QStringList orphans = lines(report.issues, "Dossier orphelin");
+        orphans.sort();
+        QCOMPARE(orphans, (QStringList{"Dossier « notes_only » (1 fichier(s)) sans aucune référence en base",
+                                       "Dossier « two_pictures » (2 fichier(s)) sans aucune référence en base"}));
+        QStringList stray = lines(report.issues, "Fichier photo non référencé");
+        stray.sort();
+        QCOMPARE(stray, (QStringList{"a.jpg", "b.PNG"}));
+        QCOMPARE(lines(report.issues, "Dossier vide"), QStringList{"Dossier « no_extension » est vide"});
+        for (const AuditIssue &i : report.issues) {
+            if (i.category == "Dossier orphelin")
+                QVERIFY(i.folderPath && QFileInfo(*i.folderPath).isDir());
+            QVERIFY2(!i.message.contains("stray"), qPrintable(i.message));
+        }
+        QVERIFY(lines(report.issues, "Photo").isEmpty());
+        QVERIFY(lines(report.issues, "Audit incomplet").isEmpty());
+        QVERIFY(!report.isClean());
+        // The audit only reads.
+        QCOMPARE(f.db->scalar("SELECT total_changes()"), before);
+        QVERIFY(QFile::exists(f.photos() + "/notes_only/notes.txt"));
+    }
+
+    void unreadableFolderMakesTheScanIncomplete()
+    {
+        Fixture f;
+        f.file("locked/inner/a.jpg");
+        f.db->execute("INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)");
+        const QString locked = f.photos() + "/locked/inner";
+        DbAuditService::setReadableCheckForTesting([locked](const QString &dir) { return dir != locked; });
+        const auto restore = qScopeGuard([] { DbAuditService::setReadableCheckForTesting({}); });
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, "Audit incomplet"),
+                 QStringList{"Vérification des dossiers photos impossible : dossier illisible : " + locked});
+        QVERIFY(f.env.log().hasAnywhere("⚠️ [audit] Scan dossiers photos échoué : dossier illisible : " + locked));
+        // Nothing is concluded about the folder that could not be read, and the later checks still run.
+        QVERIFY(lines(report.issues, "Dossier orphelin").isEmpty());
+        QCOMPARE(lines(report.issues, "Notification orpheline").size(), 1);
+        QCOMPARE(report.issues.last().category, QString("Résumé"));
+    }
+
+    // Stored forms of one reference to photos/bonsai_a/p.jpg, and whether the
+    // folder scan sees the file as named.
+    void referenceForms_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("relative") << "photos/bonsai_a/p.jpg" << true;
+        QTest::newRow("backslashes") << "photos\\bonsai_a\\p.jpg" << true;
+        QTest::newRow("dot segments") << "photos/bonsai_a/./sub/../p.jpg" << true;
+        QTest::newRow("absolute under this root") << "<root>/photos/bonsai_a/p.jpg" << true;
+        QTest::newRow("drive letter of another machine")
+            << "C:\\Users\\Ana\\Documents\\Ormelune\\photos\\bonsai_a\\p.jpg" << true;
+        QTest::newRow("another root") << "/home/ana/Documents/Ormelune/photos/bonsai_a/p.jpg" << true;
+        QTest::newRow("other letter case") << "photos/Bonsai_A/p.jpg" << false;
+    }
+
+    void referenceForms()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, named);
+        Fixture f;
+        f.file("bonsai_a/p.jpg");
+        stored.replace("<root>", f.root);
+        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('ph1', ?, 'gauche', 'b1')", {stored});
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, "Dossier orphelin").isEmpty(), named);
+        QCOMPARE(lines(report.issues, "Fichier photo non référencé").isEmpty(), named);
+        // The fix agrees with the finding: a named file keeps its folder.
+        DbAuditService::instance().deleteOrphanFolder(f.photos() + "/bonsai_a");
+        QCOMPARE(QFile::exists(f.photos() + "/bonsai_a/p.jpg"), named);
+    }
+
+    void auditWritesNothing()
+    {
+        Fixture f;
+        const auto snapshot = [&f] {
+            QStringList out;
+            QDirIterator it(f.root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.next());
+                out << QString("%1 %2 %3").arg(info.filePath()).arg(info.size()).arg(
+                    info.lastModified().toMSecsSinceEpoch());
+            }
+            out.sort();
+            QFile db(f.root + "/ormelune.db");
+            if (db.open(QIODevice::ReadOnly))
+                out << QString::fromLatin1(QCryptographicHash::hash(db.readAll(), QCryptographicHash::Sha1).toHex());
+            return out;
+        };
+        // Without a photos folder: none is created.
+        QDir(f.photos()).removeRecursively();
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Pin', 'photos/gone.jpg')");
+        QStringList before = snapshot();
+        QVERIFY(!DbAuditService::instance().runFullAudit().isClean());
+        QCOMPARE(snapshot(), before);
+
+        f.file("orphan/a.jpg");
+        f.file("bonsai_b1/c1.jpg");
+        f.file("bonsai_b1/c2.jpg");
+        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
+                      "('c1', 'photos/bonsai_b1/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/bonsai_b1/c2.jpg', 'cover', 'b1', 2)");
+        before = snapshot();
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, "Cover dupliquée").size(), 1);
+        QCOMPARE(lines(report.issues, "Dossier orphelin").size(), 1);
+        QCOMPARE(snapshot(), before);
+    }
+
+    // The screen runs the audit on a worker thread and shows each step.
+    void progressOnAWorkerThread()
+    {
+        Fixture f;
+        f.file("orphan/a.jpg");
+        f.db->execute("INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)");
+        const AuditReport onGui = DbAuditService::instance().runFullAudit();
+
+        QStringList steps;
+        std::set<std::thread::id> threads;
+        AuditReport onWorker;
+        std::thread worker([&] {
+            onWorker = DbAuditService::instance().runFullAudit([&](const QString &step) {
+                steps << step;
+                threads.insert(std::this_thread::get_id());
+            });
+        });
+        const std::thread::id workerId = worker.get_id();
+        worker.join();
+        QCOMPARE(steps.size(), 16);
+        QCOMPARE(steps.first(), QString("Intégrité de la base"));
+        QVERIFY(steps.contains("Dossiers photos"));
+        QCOMPARE(steps.last(), QString("Pots partagés"));
+        QCOMPARE(threads, std::set<std::thread::id>{workerId});
+        QStringList a, b;
+        for (const AuditIssue &i : onGui.issues)
+            a << i.category + ": " + i.message;
+        for (const AuditIssue &i : onWorker.issues)
+            b << i.category + ": " + i.message;
+        QCOMPARE(b, a);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbAuditService)
+#include "test_db_audit_service.moc"

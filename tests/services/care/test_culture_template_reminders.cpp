@@ -1,0 +1,168 @@
+#include "services/care/care_fixture.h"
+#include "repositories/notification_service.h"
+
+#include <QtTest>
+#include <ctime>
+
+Q_DECLARE_METATYPE(CultureTemplateStep)
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h = 10, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
+
+const QStringList kTrees{"Érable", "Pin", "Orme", "Genévrier"};
+
+} // namespace
+
+class TestCultureTemplateReminders : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    // One row per programme day from tomorrow to the horizon, due the lead's
+    // calendar days before it at 09:00, with the day's steps as its label.
+    void groupedRows_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<qint64>("lead");
+        QTest::addColumn<int>("trees");
+        QTest::addColumn<QList<CultureTemplateStep>>("steps");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("tomorrow, lead 1, before 09:00")
+            << at(2026, 3, 15, 8) << qint64(1) << 1 << QList{fixedStep("s1", 3, 16)}
+            << QStringList{"0a1b2c3d-20260316|2026-03-15 09:00|Érable — ?"};
+        QTest::newRow("tomorrow, lead 1, after 09:00: silent")
+            << at(2026, 3, 15, 10) << qint64(1) << 1 << QList{fixedStep("s1", 3, 16)} << QStringList{};
+        QTest::newRow("tomorrow, lead 0") << at(2026, 3, 15, 10) << qint64(0) << 1 << QList{fixedStep("s1", 3, 16)}
+                                          << QStringList{"0a1b2c3d-20260316|2026-03-16 09:00|Érable — ?"};
+        QTest::newRow("today: a work but no reminder")
+            << at(2026, 3, 15, 8) << qint64(0) << 1 << QList{fixedStep("s1", 3, 15)} << QStringList{};
+        QTest::newRow("day after the spring change, lead 1")
+            << at(2026, 3, 20) << qint64(1) << 1 << QList{fixedStep("s1", 3, 30, "taille")}
+            << QStringList{"0a1b2c3d-20260330|2026-03-29 09:00|Érable — taille"};
+        QTest::newRow("day after the autumn change, lead 1")
+            << at(2026, 10, 20) << qint64(1) << 1 << QList{fixedStep("s1", 10, 26, "", "cuivre")}
+            << QStringList{"0a1b2c3d-20261026|2026-10-25 09:00|Érable — cuivre"};
+        QTest::newRow("lead 3 across the spring change")
+            << at(2026, 3, 20) << qint64(3) << 2 << QList{weekdayStep("s1", 3, 2, -1)}
+            << QStringList{"0a1b2c3d-20260331|2026-03-28 09:00|2 bonsaïs — ?"};
+        QTest::newRow("90 days ahead, not 91")
+            << at(2026, 3, 15) << qint64(0) << 1 << QList{fixedStep("s1", 6, 13), fixedStep("s2", 6, 14)}
+            << QStringList{"0a1b2c3d-20260613|2026-06-13 09:00|Érable — ?"};
+        QTest::newRow("one row per day, steps in order")
+            << at(2026, 3, 15) << qint64(1) << 4
+            << QList{fixedStep("a", 4, 1, "taille", "entretien"), fixedStep("b", 4, 2, "autre"),
+                     fixedStep("c", 4, 1, "engrais"), fixedStep("d", 4, 1)}
+            << QStringList{"0a1b2c3d-20260401|2026-03-31 09:00|4 bonsaïs — taille: entretien · engrais · ?",
+                           "0a1b2c3d-20260402|2026-04-01 09:00|4 bonsaïs — autre"};
+        QTest::newRow("three distinct parts at most")
+            << at(2026, 3, 15) << qint64(1) << 2
+            << QList{fixedStep("a", 4, 1, "", "arrosage"), fixedStep("b", 4, 1, "engrais"),
+                     fixedStep("c", 4, 1, "", "arrosage"), fixedStep("d", 4, 1, "taille"), fixedStep("e", 4, 1, "x")}
+            << QStringList{"0a1b2c3d-20260401|2026-03-31 09:00|2 bonsaïs — arrosage · engrais · taille"};
+    }
+    void groupedRows()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(qint64, lead);
+        QFETCH(int, trees);
+        QFETCH(QList<CultureTemplateStep>, steps);
+        QFETCH(QStringList, expected);
+        CareFixture f(now);
+        QStringList uuids;
+        for (int i = 0; i < trees; ++i) {
+            uuids.append(QStringLiteral("t%1").arg(i + 1));
+            f.addTree(uuids.last(), kTrees.at(i));
+        }
+        f.apply(f.programme(lead), now.date().year(), uuids, steps);
+        QCOMPARE(f.reminders(), expected);
+    }
+
+    // The columns of a grouped row, and what the row does not carry.
+    void rowFormat()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.apply(f.programme(), 2026, {"t1"}, {fixedStep("s1", 4, 1)});
+        const Row row = f.db->query("SELECT * FROM notifications").value(0);
+        QCOMPARE(row["id"].toLongLong(), qint64(NotificationService::idFromUuid("0a1b2c3d-20260401")));
+        QCOMPARE(row["groupUuid"].toString(), CareFixture::kProgramme);
+        QCOMPARE(row["title"].toString(), QString("Printemps"));
+        QCOMPARE(row["payload"].toString(), "template:" + CareFixture::kProgramme + ":"
+                                                + QString::number(QDate(2026, 4, 1).startOfDay().toMSecsSinceEpoch()));
+        QCOMPARE(row["isCustom"].toLongLong(), qint64(0));
+        QVERIFY(!row["repeatEveryMs"].isValid() && !row["bonsai_uuid"].isValid() && !row["travail_uuid"].isValid());
+        QVERIFY(f.env.log().hasAnywhere(
+            "🔔 [CultureTemplateService] Notif groupée planifiée : Printemps le 1/4/2026 pour 1 arbre(s)"));
+    }
+
+    // Applying the programme to more trees, for the same or another year,
+    // rewrites the bodies so that they count every tree that follows it.
+    void moreTreesRewriteTheBodies()
+    {
+        CareFixture f(at(2026, 12, 1));
+        for (int i = 0; i < 3; ++i)
+            f.addTree(QStringLiteral("t%1").arg(i + 1), kTrees.at(i));
+        const CultureTemplate tpl = f.programme(0);
+        const QList<CultureTemplateStep> steps{fixedStep("dec", 12, 15, "engrais"), fixedStep("jan", 1, 10, "taille")};
+        f.apply(tpl, 2026, {"t1"}, steps);
+        QCOMPARE(f.reminders(), QStringList{"0a1b2c3d-20261215|2026-12-15 09:00|Érable — engrais"});
+        f.apply(tpl, 2026, {"t2", "t3"}, steps);
+        f.apply(tpl, 2027, {"t1"}, steps);
+        QCOMPARE(f.reminders(), (QStringList{"0a1b2c3d-20261215|2026-12-15 09:00|3 bonsaïs — engrais",
+                                             "0a1b2c3d-20270110|2027-01-10 09:00|Érable — taille"}));
+    }
+
+    // A programme with its reminders off gets none, on application or at
+    // start-up; its works are written all the same.
+    void switchedOffProgrammeGetsNoRows()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.apply(f.programme(1, false), 2026, {"t1"}, {fixedStep("s1", 4, 1)});
+        f.db->execute("UPDATE bonsai_culture_template SET generated_until = NULL");
+        CultureTemplateService::instance().refreshActiveLinks();
+        CultureTemplateService::instance().rescheduleTemplateNotifications();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+    }
+
+    // Rescheduling adds missing days only; cancelling removes every day of
+    // the programme and nothing of another.
+    void rescheduleAndCancel()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.apply(f.programme(), 2026, {"t1"}, {fixedStep("s1", 4, 1), fixedStep("s2", 4, 20)});
+        f.db->insert("notifications", Row{{"id", 1}, {"uuid", "other"}, {"groupUuid", "other-programme"},
+                                          {"dateTime", at(2026, 5, 1, 9).toMSecsSinceEpoch()}, {"body", "autre"}});
+        f.db->execute("UPDATE notifications SET body = 'gardé' WHERE uuid = '0a1b2c3d-20260401'");
+        NotificationService::cancelNotificationByPayload(
+            "template:" + CareFixture::kProgramme + ":"
+            + QString::number(QDate(2026, 4, 20).startOfDay().toMSecsSinceEpoch()));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
+
+        CultureTemplateService::instance().rescheduleTemplateNotifications();
+        QCOMPARE(f.reminders(), (QStringList{"0a1b2c3d-20260401|2026-03-31 09:00|gardé",
+                                             "0a1b2c3d-20260420|2026-04-19 09:00|Érable — ?",
+                                             "other|2026-05-01 09:00|autre"}));
+
+        CultureTemplateService::instance().cancelTemplateNotifications(CareFixture::kProgramme);
+        QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"other"});
+        QVERIFY(f.env.log().hasAnywhere("🔕 [CultureTemplateService] Notifications annulées pour template "
+                                        + CareFixture::kProgramme));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCultureTemplateReminders)
+#include "test_culture_template_reminders.moc"

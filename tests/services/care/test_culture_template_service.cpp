@@ -1,0 +1,347 @@
+#include "platform/clock.h"
+#include "repositories/travail_repository.h"
+#include "services/care/care_fixture.h"
+#include "repositories/notification_service.h"
+
+#include <QFileInfo>
+#include <QtTest>
+#include <ctime>
+
+Q_DECLARE_METATYPE(CultureTemplateStep)
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h = 10, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
+
+QString day(const QDate &d, const QString &step = "s1")
+{
+    return "t1|" + d.toString("yyyy-MM-dd") + " 09:00|0a1b2c3d-" + d.toString("yyyyMMdd") + "|" + step;
+}
+
+} // namespace
+
+class TestCultureTemplateService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    // Every date rule, checked on the work written for one tree: its planned
+    // moment (the reminder time of that day) and its day group.
+    void stepDates_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<CultureTemplateStep>("step");
+        QTest::addColumn<QDate>("expected");   // invalid: no work
+
+        QTest::newRow("fixed day") << at(2026, 3, 15) << 2026 << fixedStep("s1", 4, 15) << QDate(2026, 4, 15);
+        QTest::newRow("no day: the 10th") << at(2026, 3, 15) << 2026 << fixedStep("s1", 4, std::nullopt)
+                                          << QDate(2026, 4, 10);
+        QTest::newRow("31 April carries to 1 May") << at(2026, 3, 15) << 2026 << fixedStep("s1", 4, 31)
+                                                   << QDate(2026, 5, 1);
+        QTest::newRow("30 February 2025 is 2 March") << at(2025, 2, 1) << 2025 << fixedStep("s1", 2, 30)
+                                                     << QDate(2025, 3, 2);
+        QTest::newRow("29 February, leap year") << at(2028, 2, 1) << 2028 << fixedStep("s1", 2, 29)
+                                                << QDate(2028, 2, 29);
+        QTest::newRow("29 February, common year") << at(2027, 2, 1) << 2027 << fixedStep("s1", 2, 29)
+                                                  << QDate(2027, 3, 1);
+        QTest::newRow("no month: never") << at(2026, 3, 15) << 2026 << fixedStep("s1", std::nullopt, 20) << QDate();
+        QTest::newRow("first Monday") << at(2026, 8, 20) << 2026 << weekdayStep("s1", 9, 1, 1) << QDate(2026, 9, 7);
+        QTest::newRow("4th Monday of October 2025") << at(2025, 9, 1) << 2025 << weekdayStep("s1", 10, 1, 4)
+                                                    << QDate(2025, 10, 27);
+        QTest::newRow("last Sunday of March: spring change")
+            << at(2026, 3, 1) << 2026 << weekdayStep("s1", 3, 7, -1) << QDate(2026, 3, 29);
+        QTest::newRow("last Sunday of October: autumn change")
+            << at(2026, 10, 1) << 2026 << weekdayStep("s1", 10, 7, -1) << QDate(2026, 10, 25);
+        QTest::newRow("last Sunday of March 2027") << at(2027, 3, 1) << 2027 << weekdayStep("s1", 3, 7, -1)
+                                                   << QDate(2027, 3, 28);
+        QTest::newRow("5th Friday that exists") << at(2026, 4, 20) << 2026 << weekdayStep("s1", 5, 5, 5)
+                                                << QDate(2026, 5, 29);
+        QTest::newRow("missing 5th Friday: the 4th") << at(2026, 1, 20) << 2026 << weekdayStep("s1", 2, 5, 5)
+                                                     << QDate(2026, 2, 27);
+        QTest::newRow("weekday without rank: fixed day") << at(2026, 3, 15) << 2026
+                                                         << weekdayStep("s1", 4, 3, std::nullopt, 12)
+                                                         << QDate(2026, 4, 12);
+        QTest::newRow("weekday 0") << at(2026, 3, 15) << 2026 << weekdayStep("s1", 4, 0, 1) << QDate();
+        QTest::newRow("weekday 8") << at(2026, 3, 15) << 2026 << weekdayStep("s1", 4, 8, -1) << QDate();
+        QTest::newRow("rank 0") << at(2026, 3, 15) << 2026 << weekdayStep("s1", 4, 2, 0) << QDate();
+        QTest::newRow("rank 6") << at(2026, 3, 15) << 2026 << weekdayStep("s1", 4, 2, 6) << QDate();
+        QTest::newRow("rank -2") << at(2026, 3, 15) << 2026 << weekdayStep("s1", 4, 2, -2) << QDate();
+        QTest::newRow("month 13") << at(2026, 3, 15) << 2026 << fixedStep("s1", 13, 1) << QDate();
+    }
+    void stepDates()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(int, year);
+        QFETCH(CultureTemplateStep, step);
+        QFETCH(QDate, expected);
+        CareFixture f(now);
+        f.addTree("t1", "Érable");
+        const CultureTemplate tpl = f.programme();
+        f.apply(tpl, year, {"t1"}, {step});
+        QCOMPARE(f.works(), expected.isValid() ? QStringList{day(expected)} : QStringList{});
+        // The link records its window whatever was written.
+        QCOMPARE(f.db->scalar("SELECT generated_until FROM bonsai_culture_template").toLongLong(),
+                 now.toMSecsSinceEpoch() + 7'776'000'000LL);
+    }
+
+    // Today (at any hour, on 23- and 25-hour days too) up to 90 days ahead.
+    void window_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDate>("stepDay");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("yesterday") << at(2026, 3, 15) << QDate(2026, 3, 14) << false;
+        QTest::newRow("today, late evening") << at(2026, 3, 15, 23, 59) << QDate(2026, 3, 15) << true;
+        QTest::newRow("today, just after midnight") << at(2026, 3, 15, 0, 1) << QDate(2026, 3, 15) << true;
+        QTest::newRow("90 days ahead") << at(2026, 3, 15) << QDate(2026, 6, 13) << true;
+        QTest::newRow("91 days ahead") << at(2026, 3, 15) << QDate(2026, 6, 14) << false;
+        QTest::newRow("today on the 25-hour day, 23:30") << at(2026, 10, 25, 23, 30) << QDate(2026, 10, 25) << true;
+        QTest::newRow("the 23-hour day, seen just after midnight")
+            << at(2026, 3, 30, 0, 30) << QDate(2026, 3, 29) << false;
+        QTest::newRow("90 days ahead across the autumn change")
+            << at(2026, 9, 1, 12) << QDate(2026, 11, 30) << true;
+        QTest::newRow("across the year end") << at(2026, 12, 20) << QDate(2027, 1, 5) << false;
+    }
+    void window()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QDate, stepDay);
+        QFETCH(bool, written);
+        CareFixture f(now);
+        f.addTree("t1", "Érable");
+        // The link's year is the current one: a date of the next year
+        // belongs to that year's link.
+        f.apply(f.programme(), now.date().year(), {"t1"},
+                {fixedStep("s1", stepDay.month(), stepDay.day())});
+        QCOMPARE(f.works(), written && stepDay.year() == now.date().year() ? QStringList{day(stepDay)}
+                                                                           : QStringList{});
+    }
+
+    // Applying twice, to the same trees and then with a forced start-up
+    // refresh, adds no work, no link and no reminder.
+    void secondApplicationAndRefreshAddNothing()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.addTree("t2", "Pin");
+        const CultureTemplate tpl = f.programme();
+        const QList<CultureTemplateStep> steps{fixedStep("s1", 3, 20, "engrais"), weekdayStep("s2", 3, 7, -1),
+                                               fixedStep("s3", 5, 1, "taille")};
+        f.apply(tpl, 2026, {"t1", "t2"}, steps);
+        const QStringList works = f.works();
+        const QStringList reminders = f.reminders();
+        QCOMPARE(works.size(), 6);
+        QCOMPARE(reminders.size(), 3);
+
+        f.apply(tpl, 2026, {"t1", "t2"}, steps);
+        QCOMPARE(f.works(), works);
+        QCOMPARE(f.reminders(), reminders);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 2);
+
+        f.db->execute("UPDATE bonsai_culture_template SET generated_until = NULL");
+        CultureTemplateService::instance().refreshActiveLinks();
+        QCOMPARE(f.works(), works);
+        QCOMPARE(f.reminders(), reminders);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE generated_until IS NULL"), 0);
+    }
+
+    // An application that fails part-way leaves nothing behind: no link,
+    // no work, no reminder.
+    void failedApplicationWritesNothing()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.addTree("t2", "Pin");
+        const CultureTemplate tpl = f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {fixedStep("s1", 4, 1)});
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "INSERT OR IGNORE INTO notifications");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, CultureTemplateService::instance().applyTemplateToBonsais(
+                                                    2026, {f.tree("t1"), f.tree("t2")},
+                                                    CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template") + f.count("SELECT COUNT(*) FROM travail")
+                     + f.count("SELECT COUNT(*) FROM notifications"),
+                 qint64(0));
+    }
+
+    // A work moved to another day, or done, still stands for its first day.
+    void movedWorkIsNotGeneratedAgain()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.apply(f.programme(), 2026, {"t1"}, {fixedStep("s1", 4, 15)});
+        auto &works = TravailRepository::instance();
+        Travail moved = works.fetchTravauxForBonsai("t1").first();
+        moved.plannedDate = at(2026, 4, 18).toMSecsSinceEpoch();
+        works.updateTravail(moved);
+
+        f.db->execute("UPDATE bonsai_culture_template SET generated_until = NULL");
+        CultureTemplateService::instance().refreshActiveLinks();
+        QCOMPARE(f.works(), QStringList{"t1|2026-04-18 09:00|0a1b2c3d-20260415|s1"});
+    }
+
+    // The window rolls: 60 days later the link is due and the next dates
+    // come in; a link still covered for more than 30 days is left alone.
+    void refreshMovesTheWindowWhenDue()
+    {
+        CareFixture f(at(2026, 1, 10));
+        f.addTree("t1", "Érable");
+        f.apply(f.programme(0), 2026, {"t1"}, {fixedStep("s1", 3, 1), fixedStep("s2", 6, 1)});
+        QCOMPARE(f.works(), QStringList{day(QDate(2026, 3, 1))});
+
+        Clock::setNow(at(2026, 3, 1));   // 30 days or more remain: not due
+        CultureTemplateService::instance().refreshActiveLinks();
+        QCOMPARE(f.works().size(), 1);
+
+        Clock::setNow(at(2026, 3, 12));  // within 30 days of the end
+        CultureTemplateService::instance().refreshActiveLinks();
+        QCOMPARE(f.works(), (QStringList{day(QDate(2026, 3, 1)), day(QDate(2026, 6, 1), "s2")}));
+        QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"0a1b2c3d-20260601"});
+    }
+
+    // Saving an edited programme: the unchanged step keeps its work with what
+    // the grower added; the changed step's work moves; the removed step's
+    // future work goes whole while its done work stays.
+    void editKeepsUnchangedStepsWorks()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        const CultureTemplate tpl = f.programme();
+        auto &repo = CultureTemplateRepository::instance();
+        f.apply(tpl, 2026, {"t1"},
+                {fixedStep("keep", 4, 1), fixedStep("change", 4, 5), fixedStep("drop", 4, 9)});
+        const QString kept = f.db->scalar("SELECT uuid FROM travail WHERE template_step_uuid = 'keep'").toString();
+        const QString dropped = f.db->scalar("SELECT uuid FROM travail WHERE template_step_uuid = 'drop'").toString();
+        f.db->execute("UPDATE travail SET commentaire = 'déjà fait à moitié', reminders_json = '[2]' WHERE uuid = ?",
+                      {kept});
+        f.db->insert("photo", Row{{"uuid", "p-keep"}, {"path", "photos/a.jpg"}, {"travail_uuid", kept}});
+        f.db->insert("photo", Row{{"uuid", "p-drop"}, {"path", "photos/b.jpg"}, {"travail_uuid", dropped}});
+        f.db->insert("travaux_substrat", Row{{"uuid", "m-drop"}, {"travail_uuid", dropped}});
+        f.db->insert("notifications", Row{{"id", 7}, {"uuid", dropped + "_1"}, {"travail_uuid", dropped},
+                                          {"groupUuid", dropped}, {"dateTime", at(2026, 4, 8).toMSecsSinceEpoch()}});
+        f.db->insert("travail", Row{{"uuid", "done-drop"}, {"bonsai_uuid", "t1"}, {"done", 1},
+                                    {"planned_date", at(2026, 3, 1).toMSecsSinceEpoch()},
+                                    {"template_step_uuid", "drop"}});
+
+        const auto old = repo.replaceStepsForTemplate(tpl.uuid(), {fixedStep("keep", 4, 1), fixedStep("change", 4, 6)});
+        CultureTemplateService::instance().onTemplateEdited(tpl.uuid(), old);
+
+        QCOMPARE(f.works(), (QStringList{"t1|2026-03-01 10:00||drop", day(QDate(2026, 4, 1), "keep"),
+                                         day(QDate(2026, 4, 6), "change")}));
+        QCOMPARE(f.db->scalar("SELECT commentaire FROM travail WHERE template_step_uuid = 'keep'").toString(),
+                 QString("déjà fait à moitié"));
+        QCOMPARE(f.db->scalar("SELECT uuid FROM travail WHERE template_step_uuid = 'keep'").toString(), kept);
+        QCOMPARE(f.column("SELECT uuid FROM photo"), QStringList{"p-keep"});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE travail_uuid IS NOT NULL"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travail'"), 2);   // dropped + changed
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat'"), 1);
+        QCOMPARE(f.column("SELECT uuid FROM notifications ORDER BY dateTime"),
+                 (QStringList{"0a1b2c3d-20260401", "0a1b2c3d-20260406"}));
+    }
+
+    // Reminders switched off on save remove the programme's rows; on again,
+    // they come back for every active link.
+    void editSwitchesRemindersOffAndOn()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        CultureTemplate tpl = f.programme();
+        auto &repo = CultureTemplateRepository::instance();
+        f.apply(tpl, 2026, {"t1"}, {fixedStep("s1", 4, 1)});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
+
+        repo.updateTemplate(tpl.copyWith({.notifEnabled = false}));
+        CultureTemplateService::instance().onTemplateEdited(
+            tpl.uuid(), repo.replaceStepsForTemplate(tpl.uuid(), repo.fetchStepsForTemplate(tpl.uuid())));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+
+        repo.updateTemplate(tpl.copyWith({.notifEnabled = true}));
+        CultureTemplateService::instance().onTemplateEdited(
+            tpl.uuid(), repo.replaceStepsForTemplate(tpl.uuid(), repo.fetchStepsForTemplate(tpl.uuid())));
+        QCOMPARE(f.reminders(), QStringList{"0a1b2c3d-20260401|2026-03-31 09:00|Érable — ?"});
+    }
+
+    // Unlinking one year's link removes that year's future works of the
+    // tree, whole, and rebuilds the programme's reminders from what remains.
+    void unlinkRemovesOnlyThatYearsWorks()
+    {
+        CareFixture f(at(2026, 12, 1));
+        f.addTree("t1", "Érable");
+        f.addTree("t2", "Pin");
+        const CultureTemplate tpl = f.programme(0);
+        const QList<CultureTemplateStep> steps{fixedStep("dec", 12, 15), fixedStep("jan", 1, 10)};
+        f.apply(tpl, 2026, {"t1", "t2"}, steps);
+        f.apply(tpl, 2027, {"t1"}, steps);
+        QCOMPARE(f.works(), (QStringList{"t1|2026-12-15 09:00|0a1b2c3d-20261215|dec",
+                                         "t2|2026-12-15 09:00|0a1b2c3d-20261215|dec",
+                                         "t1|2027-01-10 09:00|0a1b2c3d-20270110|jan"}));
+        const QString gone = f.db->scalar("SELECT uuid FROM travail WHERE bonsai_uuid = 't1' AND "
+                                          "template_step_uuid = 'dec'").toString();
+        const QString folder = "photos/bonsai_t1_Erable/travaux/travail_" + gone + "_Taille";
+        TestEnv::writeFile(f.root + "/" + folder + "/p.jpg", "x");
+        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", folder + "/p.jpg"}, {"travail_uuid", gone}});
+
+        const auto links = CultureTemplateRepository::instance().fetchLinksForBonsai("t1");
+        const auto link2026 = std::find_if(links.begin(), links.end(), [](const auto &l) { return l.annee() == 2026; });
+        CultureTemplateService::instance().unlinkBonsai(*link2026);
+
+        QCOMPARE(f.works(), (QStringList{"t2|2026-12-15 09:00|0a1b2c3d-20261215|dec",
+                                         "t1|2027-01-10 09:00|0a1b2c3d-20270110|jan"}));
+        QCOMPARE(f.db->scalar("SELECT is_active FROM bonsai_culture_template WHERE uuid = ?", {link2026->uuid()}),
+                 QVariant(qint64(0)));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+        QVERIFY(!QFileInfo::exists(f.root + "/" + folder));
+        QCOMPARE(f.column("SELECT type || ':' || uuid FROM deletion_log"), QStringList{"travail:" + gone});
+        QCOMPARE(f.reminders(), (QStringList{"0a1b2c3d-20261215|2026-12-15 09:00|Pin — ?",
+                                             "0a1b2c3d-20270110|2027-01-10 09:00|Érable — ?"}));
+    }
+
+    // Damaged imported rows: steps that name no date, a short programme uuid,
+    // a programme that cannot be read and a link that cannot be read. The
+    // refresh finishes, logs each failure, and the sound links are served.
+    void damagedDataDoesNotStopTheRefresh()
+    {
+        CareFixture f(at(2026, 3, 15));
+        for (const QString t : {"t1", "t2", "t3"})
+            f.addTree(t, t.toUpper());
+        f.db->insert("culture_template", Row{{"uuid", "abc"}, {"nom", "Court"}, {"notif_delai_jours", 0}});
+        f.db->insert("culture_template", Row{{"uuid", "bad"}, {"nom", "Abîmé"}, {"notif_delai_jours", "x"}});
+        auto step = [&](const QString &uuid, const QString &tpl, const Row &more) {
+            Row row{{"uuid", uuid}, {"template_uuid", tpl}, {"mois", 4}};
+            for (const auto &[k, v] : more)
+                row.insert(k, v);
+            f.db->insert("culture_template_step", row);
+        };
+        step("s-ok", "abc", {{"jour", 2}});
+        step("s-weekday", "abc", {{"anchor_mode", "weekday"}, {"weekday", 9}, {"weekday_nth", 1}});
+        step("s-rank", "abc", {{"anchor_mode", "weekday"}, {"weekday", 3}, {"weekday_nth", 40}});
+        step("s-bad", "bad", {{"jour", 3}});
+        auto link = [&](const QString &uuid, const QString &tree, const QString &tpl, const QVariant &annee) {
+            f.db->insert("bonsai_culture_template",
+                         Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"template_uuid", tpl}, {"annee", annee}});
+        };
+        link("l-bad", "t1", "bad", 2026);
+        link("l-text", "t2", "abc", "deux mille");
+        link("l-ok", "t3", "abc", 2026);
+
+        CultureTemplateService::instance().refreshActiveLinks();
+        QCOMPARE(f.works(), QStringList{"t3|2026-04-02 09:00|abc-20260402|s-ok"});
+        QCOMPARE(f.reminders(), QStringList{"abc-20260402|2026-04-02 09:00|T3 — ?"});
+        QVERIFY(f.env.log().hasAnywhere("⚠️ [CultureTemplateService] Lien l-bad non rafraîchi"));
+        QVERIFY(f.env.log().hasAnywhere("⚠️ [CultureTemplateService] Lien illisible ignoré : l-text"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE generated_until IS NOT NULL"), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCultureTemplateService)
+#include "test_culture_template_service.moc"

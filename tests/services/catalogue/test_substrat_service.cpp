@@ -1,0 +1,247 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/substrat_repository.h"
+#include "storage/database_core.h"
+#include "services/catalogue/substrat_service.h"
+#include "support/db_fixture.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Fixture : DbFixture
+{
+    explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0))) : DbFixture(now) {}
+    QVariant treeSubstrat(const QString &uuid)
+    {
+        return db->scalar("SELECT substrat FROM bonsai WHERE uuid = ?", {uuid});
+    }
+    qint64 treeUpdatedAt(const QString &uuid)
+    {
+        return db->scalar("SELECT updated_at FROM bonsai WHERE uuid = ?", {uuid}).toLongLong();
+    }
+    void work(const QString &uuid, const QString &tree, const QString &type, bool done, QVariant doneDate,
+              qint64 plannedDate)
+    {
+        db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, done_date, planned_date) "
+                     "VALUES (?, ?, ?, ?, ?, ?)",
+                     {uuid, tree, type, qint64(done ? 1 : 0), doneDate, plannedDate});
+    }
+    void line(const QString &work, const QString &name, QVariant pct)
+    {
+        SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat(
+            work, QString(), pct.isValid() ? std::optional<qint64>(pct.toLongLong()) : std::nullopt, name, {}));
+    }
+};
+
+qint64 ms(int y, int m, int d, int h = 10)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch();
+}
+
+TravauxSubstrat mixLine(std::optional<QString> nom, std::optional<qint64> pct, std::optional<QString> description = {},
+                        const QString &substratUuid = "s-uuid")
+{
+    return TravauxSubstrat("w", substratUuid, pct, nom, description);
+}
+
+} // namespace
+
+class TestSubstratService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pourcentageRule_data()
+    {
+        QTest::addColumn<QVariant>("pct");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("-1") << QVariant(qint64(-1)) << false;
+        QTest::newRow("101") << QVariant(qint64(101)) << false;
+        QTest::newRow("huge") << QVariant(std::numeric_limits<qint64>::min()) << false;
+        QTest::newRow("0") << QVariant(qint64(0)) << true;
+        QTest::newRow("100") << QVariant(qint64(100)) << true;
+        QTest::newRow("none") << QVariant() << true;
+    }
+    void pourcentageRule()
+    {
+        QFETCH(QVariant, pct);
+        QFETCH(bool, accepted);
+        Fixture f;
+        const TravauxSubstrat line("w1", "s1", pct.isValid() ? std::optional<qint64>(pct.toLongLong()) : std::nullopt,
+                                   QString("Akadama"), {});
+        if (accepted) {
+            SubstratRepository::instance().insertTravauxSubstrat(line);
+            QCOMPARE(f.db->scalar("SELECT pourcentage FROM travaux_substrat WHERE uuid = ?", {line.uuid()}), pct);
+        } else {
+            try {
+                SubstratRepository::instance().insertTravauxSubstrat(line);
+                QFAIL("an out-of-range percentage was stored");
+            } catch (const AppError &e) {
+                QCOMPARE(e.message(), QString("Le pourcentage doit être compris entre 0 et 100."));
+            }
+            QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat").toLongLong(), 0);
+        }
+    }
+
+    void mixAsText_data()
+    {
+        // Each line: name|percentage|substrate uuid, an empty field for none.
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two lines") << QStringList{"A|60|s1", "B|40|s2"} << "A 60% • B 40%";
+        QTest::newRow("0 and none") << QStringList{"A|0|s1", "B||s2"} << "A • B";
+        QTest::newRow("one line") << QStringList{"Akadama|100|s1"} << "Akadama 100%";
+        QTest::newRow("no name: the uuid") << QStringList{"|5|s-9"} << "s-9 5%";
+        QTest::newRow("empty") << QStringList{} << "";
+    }
+    void mixAsText()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, text);
+        QList<TravauxSubstrat> mix;
+        for (const QString &line : lines) {
+            const QStringList p = line.split('|');
+            mix << mixLine(p[0].isEmpty() ? std::nullopt : std::optional<QString>(p[0]),
+                           p[1].isEmpty() ? std::nullopt : std::optional<qint64>(p[1].toLongLong()), {}, p[2]);
+        }
+        QCOMPARE(SubstratService::formatMixAsText(mix), text);
+    }
+
+    void mixAsLines()
+    {
+        const QList<TravauxSubstrat> mix = {mixLine("A", 60, QString("  fine  ")), mixLine("B", 0, QString("   ")),
+                                            mixLine("C", {}, {}), mixLine({}, 1, QString("grosse"), "s-7")};
+        QCOMPARE(SubstratService::formatMixAsLines(mix),
+                 (QList<MixLine>{{"A (fine)", "60%"}, {"B", ""}, {"C", ""}, {"s-7 (grosse)", "1%"}}));
+    }
+
+    void resyncFollowsTheLatestDoneAutoWork()
+    {
+        Fixture f(QDateTime(QDate(2025, 1, 1), QTime(0, 30)));
+        f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Pin')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('man', 'Surfaçage', 'manual')");
+        auto &service = SubstratService::instance();
+
+        // No done auto work: NULL, and the tree is stamped all the same.
+        f.work("planned", "b1", "auto", false, {}, ms(2024, 12, 31));
+        service.resyncSubstratForBonsai("b1");
+        QVERIFY(f.treeSubstrat("b1").isNull());
+        QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "🌱 Substrat bonsaï b1 vidé (aucun travail auto done)"));
+
+        // Done across the year end; the done date beats the planned one.
+        f.work("w2023", "b1", "auto", true, ms(2023, 4, 1), ms(2023, 4, 1));
+        f.line("w2023", "Kanuma", 100);
+        f.work("w2024", "b1", "auto", true, ms(2024, 12, 31, 23), ms(2024, 3, 1));
+        f.line("w2024", "Akadama", 70);
+        f.line("w2024", "Pouzzolane", 30);
+        f.work("manual", "b1", "man", true, ms(2024, 12, 31, 23) + 1, ms(2024, 12, 31));
+        f.line("manual", "Terreau", 100);
+        f.work("other", "b2", "auto", true, ms(2025, 1, 1), ms(2025, 1, 1));
+        f.line("other", "Kiryu", 100);
+
+        const auto last = service.getLastAutoSubstrat("b1");
+        QVERIFY(last.has_value());
+        QCOMPARE(last->date, QDateTime(QDate(2024, 12, 31), QTime(23, 0)));
+        QCOMPARE(SubstratService::formatMixAsText(last->mix), QString("Akadama 70% • Pouzzolane 30%"));
+
+        Clock::advanceMs(1000);
+        service.resyncSubstratForBonsai("b1");
+        QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 70% • Pouzzolane 30%"));
+        QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
+        QVERIFY(f.env.log().has(Log::Channel::Developer,
+                                "🌱 Substrat bonsaï b1 resynced → Akadama 70% • Pouzzolane 30%"));
+
+        // A done work without done date counts at its planned date.
+        f.work("late", "b1", "auto", true, {}, ms(2025, 1, 1, 0));
+        f.line("late", "Pierre ponce", {});
+        QCOMPARE(service.getLastAutoSubstrat("b1")->date, QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+
+        // The latest auto work has no mix: NULL, the older mixes are not searched.
+        f.work("empty", "b1", "auto", true, ms(2025, 1, 1, 0) + 1, ms(2025, 1, 1));
+        QVERIFY(!service.getLastAutoSubstrat("b1").has_value());
+        service.resyncSubstratForBonsai("b1");
+        QVERIFY(f.treeSubstrat("b1").isNull());
+
+        // A work whose task type is gone never counts.
+        f.db->execute("DELETE FROM tache_type WHERE uuid = 'auto'");
+        QVERIFY(!service.getLastAutoSubstrat("b2").has_value());
+    }
+
+    void pourcentageField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("value");
+        const QVariant none;
+        QTest::newRow("blanks") << " 40 " << QVariant(qint64(40));
+        QTest::newRow("one") << "1" << QVariant(qint64(1));
+        QTest::newRow("plus") << "+7" << QVariant(qint64(7));
+        QTest::newRow("above") << "150" << QVariant(qint64(100));
+        QTest::newRow("huge") << "99999999999999999999999" << QVariant(qint64(100));
+        QTest::newRow("zero") << "0" << none;
+        QTest::newRow("negative") << "-3" << none;
+        QTest::newRow("fraction") << "12.5" << none;
+        QTest::newRow("comma") << "12,5" << none;
+        QTest::newRow("inner space") << "4 0" << none;
+        QTest::newRow("letters") << "abc" << none;
+        QTest::newRow("unit") << "40%" << none;
+        QTest::newRow("empty") << "" << none;
+    }
+    void pourcentageField()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariant, value);
+        const std::optional<qint64> got = SubstratService::parsePourcentageField(text);
+        QCOMPARE(got.has_value(), value.isValid());
+        if (got)
+            QCOMPARE(*got, value.toLongLong());
+    }
+
+    void resyncKeepsAMixAppliedByHand()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('man', 'Surfaçage', 'manual')");
+        auto &service = SubstratService::instance();
+        f.work("manual", "b1", "man", true, {}, ms(2025, 5, 1));
+        f.line("manual", "Terreau", 100);
+        service.applySubstratToBonsai("b1", "manual");
+        service.resyncSubstratForBonsai("b1");
+        QCOMPARE(f.treeSubstrat("b1").toString(), QString("Terreau 100%"));
+
+        // An auto work with a mix wins, even an older one...
+        f.work("auto1", "b1", "auto", true, {}, ms(2024, 5, 1));
+        f.line("auto1", "Akadama", 100);
+        service.resyncSubstratForBonsai("b1");
+        QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 100%"));
+        // ...and a text no manual work gives is cleared once no auto mix is left.
+        f.db->execute("DELETE FROM travaux_substrat WHERE travail_uuid = 'auto1'");
+        service.resyncSubstratForBonsai("b1");
+        QVERIFY(f.treeSubstrat("b1").isNull());
+    }
+
+    void applyWritesTheWorksMix()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
+        auto &service = SubstratService::instance();
+        service.applySubstratToBonsai("b1", "no-lines");   // empty mix: nothing changes
+        QCOMPARE(f.treeSubstrat("b1").toString(), QString("ancien"));
+        QCOMPARE(f.treeUpdatedAt("b1"), 1);
+
+        f.line("w1", "Akadama", 50);
+        f.line("w1", "Kiryu", 50);
+        service.applySubstratToBonsai("b1", "w1");
+        QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 50% • Kiryu 50%"));
+        QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "🌱 Substrat bonsaï b1 mis à jour : Akadama 50% • Kiryu 50%"));
+        QCOMPARE(service.getMixForTravail("w1").size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSubstratService)
+#include "test_substrat_service.moc"

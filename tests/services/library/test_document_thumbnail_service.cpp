@@ -1,0 +1,271 @@
+#include "platform/pdf_page_renderer.h"
+#include "storage/app_paths.h"
+#include "services/library/document_thumbnail_service.h"
+#include "support/pdf_fixtures.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+using namespace PdfFixtures;
+
+namespace {
+
+QByteArray makePdf(const QSizeF &points)
+{
+    return onePage(points);
+}
+
+QString thumbFor(const QString &uuid)
+{
+    return AppPaths::toAbsPath("biblio_documents/thumbnails/" + uuid + ".png");
+}
+
+} // namespace
+
+class TestDocumentThumbnailService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void targetSizeIs150DpiCapped_data()
+    {
+        QTest::addColumn<QSizeF>("points");
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("A4") << QSizeF(595.28, 841.89) << QSize(1240, 1753);
+        QTest::newRow("US letter") << QSizeF(612, 792) << QSize(1275, 1650);
+        QTest::newRow("A3 capped, ratio kept") << QSizeF(841.89, 1190.55) << QSize(1414, 2000);
+        QTest::newRow("enormous square") << QSizeF(1e7, 1e7) << QSize(2000, 2000);
+        QTest::newRow("enormous strip") << QSizeF(1e9, 10) << QSize();
+        QTest::newRow("long ribbon once capped") << QSizeF(14400, 5) << QSize();
+        QTest::newRow("smallest usable") << QSizeF(2, 2) << QSize(4, 4);
+        QTest::newRow("tiny") << QSizeF(1, 1) << QSize();
+        QTest::newRow("under a pixel") << QSizeF(0.2, 100) << QSize();
+        QTest::newRow("no area") << QSizeF(0, 0) << QSize();
+        QTest::newRow("negative") << QSizeF(-595, 842) << QSize();
+        QTest::newRow("not a number") << QSizeF(std::nan(""), 842) << QSize();
+        QTest::newRow("infinite") << QSizeF(std::numeric_limits<double>::infinity(), 842) << QSize();
+    }
+    void targetSizeIs150DpiCapped()
+    {
+        QFETCH(QSizeF, points);
+        QFETCH(QSize, pixels);
+        QCOMPARE(DocumentThumbnailService::targetSize(points), pixels);
+    }
+
+    // Names with accents, spaces, quotes and a capital extension; relative and
+    // absolute; ordinary, small and enormous pages.
+    void writesFirstPageOnWhite_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QSizeF>("points");
+        QTest::addColumn<bool>("passAbsolute");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("letter, relative") << "a.pdf" << QSizeF(612, 792) << false << QSize(1275, 1650);
+        QTest::newRow("odd name, absolute") << "Érable d'\"été\" – taille.PDF" << QSizeF(612, 792) << true
+                                            << QSize(1275, 1650);
+        QTest::newRow("odd name, relative") << "Pins noirs (2).PDF" << QSizeF(300, 150) << false << QSize(625, 312);
+        QTest::newRow("enormous page") << "poster.pdf" << QSizeF(14400, 7200) << false << QSize(2000, 1000);
+    }
+    void writesFirstPageOnWhite()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QSizeF, points);
+        QFETCH(bool, passAbsolute);
+        QFETCH(QSize, expected);
+        TestEnv env;
+        const QString root = env.initRoot();
+        TestEnv::writeFile(root + "/biblio_documents/" + fileName, makePdf(points));
+        const QString uuid = "0b9d5c56-7a56-4f6e-9a39-1d2b8f7e0c11";
+
+        const QString passed = passAbsolute ? root + "/biblio_documents/" + fileName : "biblio_documents/" + fileName;
+        const auto out = DocumentThumbnailService::generate(passed, uuid);
+        QVERIFY(out.has_value());
+        QCOMPARE(*out, "biblio_documents/thumbnails/" + uuid + ".png");
+        QVERIFY(env.log().has(Log::Channel::Developer, "🖼 Miniature générée → " + root + "/" + *out));
+
+        const QImage img(root + "/" + *out);
+        QCOMPARE(img.size(), expected);
+        QVERIFY(!img.hasAlphaChannel());
+        QCOMPARE(img.pixel(0, 0), qRgb(255, 255, 255));   // paper, not transparency
+        QVERIFY(qGray(img.pixel(img.width() / 2, img.height() / 2)) < 40);   // the drawing
+    }
+
+    void badPdfsGiveNothingAndKeepTheOldThumbnail_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("logLine");
+        const QString unreadable = "⚠️ [Thumbnail] PDF illisible : biblio_documents/bad.pdf (%1)";
+        QTest::newRow("empty file") << QByteArray() << unreadable.arg("Ce fichier n'est pas un PDF.");
+        QTest::newRow("not a PDF") << QByteArray("this is no pdf at all\n").repeated(40)
+                                   << unreadable.arg("Ce fichier n'est pas un PDF.");
+        QTest::newRow("header only") << makePdf(QSizeF(612, 792)).left(24)
+                                     << unreadable.arg("Ce PDF est endommagé et ne peut pas être lu.");
+        QTest::newRow("password-protected") << passwordProtected()
+                                            << unreadable.arg("Ce PDF est protégé par un mot de passe.");
+        QTest::newRow("no page") << zeroPages() << "⚠️ [Thumbnail] PDF sans pages : biblio_documents/bad.pdf";
+        QTest::newRow("ribbon page") << makePdf(QSizeF(600, 1))
+                                     << "⚠️ [Thumbnail] Rendu échoué pour : biblio_documents/bad.pdf";
+    }
+    void badPdfsGiveNothingAndKeepTheOldThumbnail()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, logLine);
+        TestEnv env;
+        const QString root = env.initRoot();
+        const QString uuid = "doc-1";
+
+        TestEnv::writeFile(root + "/biblio_documents/bad.pdf", bytes);
+        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/bad.pdf", uuid).has_value());
+        QVERIFY(!QFileInfo::exists(thumbFor(uuid)));
+        QVERIFY2(env.log().has(Log::Channel::Developer, logLine), qPrintable(env.log().all().join('\n')));
+
+        // A good thumbnail made earlier survives a later failure.
+        TestEnv::writeFile(root + "/biblio_documents/good.pdf", makePdf(QSizeF(100, 100)));
+        QVERIFY(DocumentThumbnailService::generate("biblio_documents/good.pdf", uuid).has_value());
+        QFile f(thumbFor(uuid));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray kept = f.readAll();
+        f.close();
+        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/bad.pdf", uuid).has_value());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), kept);
+    }
+
+    void missingPdfOrUnusableUuid()
+    {
+        TestEnv env;
+        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/a.pdf", "u").has_value());   // no root yet
+        const QString root = env.initRoot();
+        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/absent.pdf", "u").has_value());
+        QVERIFY(env.log().has(Log::Channel::Developer, "⚠️ [Thumbnail] Fichier introuvable : biblio_documents/absent.pdf"));
+        QVERIFY(!QFileInfo::exists(root + "/biblio_documents/thumbnails"));
+
+        TestEnv::writeFile(root + "/biblio_documents/a.pdf", makePdf(QSizeF(100, 100)));
+        for (const QString uuid : {"", "../../escape", "sub/x", "..", ".hidden"})
+            QVERIFY2(!DocumentThumbnailService::generate("biblio_documents/a.pdf", uuid).has_value(), qPrintable(uuid));
+        QVERIFY(!QFileInfo::exists(root + "/escape.png"));
+        QVERIFY(!QFileInfo::exists(root + "/biblio_documents/thumbnails"));
+    }
+
+    void regeneratingReplacesTheFile()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        TestEnv::writeFile(root + "/biblio_documents/a.pdf", makePdf(QSizeF(100, 100)));
+        TestEnv::writeFile(root + "/biblio_documents/b.pdf", makePdf(QSizeF(200, 100)));
+        const auto first = DocumentThumbnailService::generate("biblio_documents/a.pdf", "u");
+        const auto second = DocumentThumbnailService::generate("biblio_documents/b.pdf", "u");
+        QVERIFY(first && second);
+        QCOMPARE(*first, *second);
+        QCOMPARE(QImage(root + "/" + *second).size(), QSize(416, 208));
+        // No temporary file is left beside it.
+        QCOMPARE(QDir(root + "/biblio_documents/thumbnails").entryList(QDir::Files), QStringList{"u.png"});
+    }
+
+    void batchRendersOffTheCallingThread()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        QList<DocumentThumbnailService::Request> requests;
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QString("doc %1.pdf").arg(i);
+            TestEnv::writeFile(root + "/biblio_documents/" + name, i % 4 == 3 ? QByteArray("broken") : makePdf(QSizeF(100 + i, 100)));
+            requests.append(DocumentThumbnailService::Request{"biblio_documents/" + name, QString("u%1").arg(i)});
+        }
+        requests.append(DocumentThumbnailService::Request{"biblio_documents/absent.pdf", "u-absent"});
+
+        auto future = DocumentThumbnailService::generateBatch(requests);
+        future.waitForFinished();
+        const auto results = future.results();
+        QCOMPARE(results.size(), requests.size());
+        for (int i = 0; i < results.size(); ++i) {
+            QCOMPARE(results[i].uuid, requests[i].uuid);
+            const bool good = i < 12 && i % 4 != 3;
+            QCOMPARE(results[i].thumbnailPath.has_value(), good);
+            if (good)
+                QCOMPARE(QImage(root + "/" + *results[i].thumbnailPath).width(), int((100 + i) * 150 / 72.0));
+        }
+    }
+
+    void deletesOnlyThumbnails_data()
+    {
+        QTest::addColumn<QString>("existing");   // root-relative file made first ("" = none)
+        QTest::addColumn<QString>("passed");     // ROOT/ is replaced by the root
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("relative") << "biblio_documents/thumbnails/u.png" << "biblio_documents/thumbnails/u.png" << true;
+        QTest::newRow("absolute") << "biblio_documents/thumbnails/u.png" << "ROOT/biblio_documents/thumbnails/u.png" << true;
+        QTest::newRow("backslashes") << "biblio_documents/thumbnails/u.png" << "biblio_documents\\thumbnails\\u.png" << true;
+        QTest::newRow("already gone") << "" << "biblio_documents/thumbnails/u.png" << false;
+        QTest::newRow("empty") << "" << "" << false;
+        QTest::newRow("library pdf") << "biblio_documents/doc.pdf" << "biblio_documents/doc.pdf" << false;
+        QTest::newRow("photo") << "photos/a.png" << "photos/a.png" << false;
+        QTest::newRow("climbing out") << "biblio_documents/keep.png" << "biblio_documents/thumbnails/../keep.png" << false;
+        QTest::newRow("sub-folder") << "biblio_documents/thumbnails/sub/x.png" << "biblio_documents/thumbnails/sub/x.png" << false;
+        QTest::newRow("not a png") << "biblio_documents/thumbnails/notes.txt" << "biblio_documents/thumbnails/notes.txt" << false;
+        QTest::newRow("database") << "ormelune.db" << "ROOT/ormelune.db" << false;
+    }
+    void deletesOnlyThumbnails()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, passed);
+        QFETCH(bool, deleted);
+        TestEnv env;
+        const QString root = env.initRoot();
+        QDir().mkpath(root + "/biblio_documents/thumbnails");
+        if (!existing.isEmpty())
+            TestEnv::writeFile(root + "/" + existing, "x");
+        passed.replace("ROOT/", root + "/");
+        DocumentThumbnailService::deleteThumbnail(passed);
+        if (!existing.isEmpty())
+            QCOMPARE(!QFileInfo::exists(root + "/" + existing), deleted);
+        QVERIFY(QFileInfo(root + "/biblio_documents/thumbnails").isDir());
+    }
+
+    void aFailedWriteIsLoggedAndKeepsTheOldThumbnail()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        TestEnv::writeFile(root + "/biblio_documents/a.pdf", makePdf(QSizeF(100, 100)));
+        // A folder where the file should go: the rename over it must fail.
+        QVERIFY(QDir().mkpath(thumbFor("u")));
+        TestEnv::writeFile(thumbFor("u") + "/kept.txt", "x");
+        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/a.pdf", "u").has_value());
+        QVERIFY(env.log().has(Log::Channel::Developer,
+                              "⚠️ [Thumbnail] Écriture impossible : biblio_documents/thumbnails/u.png"));
+        QVERIFY(QFileInfo::exists(thumbFor("u") + "/kept.txt"));
+    }
+
+    void deleteNeverThrows()
+    {
+        TestEnv env;
+        // No data root at all: a relative path resolves nowhere, and a file
+        // of that name beside the working folder or elsewhere stays.
+        const QString outside = TestEnv::writeFile(env.home() + "/u.png", "x");
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(env.home()));
+        TestEnv::writeFile(env.home() + "/biblio_documents/thumbnails/u.png", "x");
+        DocumentThumbnailService::deleteThumbnail("biblio_documents/thumbnails/u.png");
+        DocumentThumbnailService::deleteThumbnail(outside);
+        DocumentThumbnailService::deleteThumbnail("/nowhere/u.png");
+        QVERIFY(QDir::setCurrent(cwd));
+        QVERIFY(QFileInfo::exists(outside));
+        QVERIFY(QFileInfo::exists(env.home() + "/biblio_documents/thumbnails/u.png"));
+
+        // With a root, a thumbnail-looking file outside the thumbnails folder stays too.
+        const QString root = env.initRoot();
+        DocumentThumbnailService::deleteThumbnail(outside);
+        DocumentThumbnailService::deleteThumbnail(env.home() + "/biblio_documents/thumbnails/u.png");
+        QVERIFY(QFileInfo::exists(outside));
+        QVERIFY(QFileInfo::exists(env.home() + "/biblio_documents/thumbnails/u.png"));
+        QVERIFY(!root.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDocumentThumbnailService)
+#include "test_document_thumbnail_service.moc"

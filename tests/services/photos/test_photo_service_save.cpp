@@ -1,0 +1,255 @@
+#include "platform/clock.h"
+#include "services/photos/photo_fixture.h"
+
+#include <QtTest>
+#include <sqlite3.h>
+
+// Storing pictures: the owner folders, the rows, covers and faces replacing
+// their predecessor without ever losing a picture.
+class TestPhotoServiceSave : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void coverReplacesItsPredecessor_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("ownerTable");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("bonsai_cover") << "bonsai_cover" << "bonsai" << "photos/bonsai_o1_Erable_du_Japon"
+                                      << "🌿 Nouvelle cover bonsaï  Érable du Japon  → ";
+        QTest::newRow("bonsai") << "bonsai" << "bonsai" << "photos/bonsai_o1_Erable_du_Japon"
+                                << "🌿 Nouvelle cover bonsaï  Érable du Japon  → ";
+        QTest::newRow("cover") << "cover" << "pot" << "photos/pot_o1_Erable_du_Japon"
+                               << "🏺 Nouvelle cover pot  Érable du Japon  → ";
+        QTest::newRow("pot_cover") << "pot_cover" << "pot" << "photos/pot_o1_Erable_du_Japon"
+                                   << "🏺 Nouvelle cover pot  Érable du Japon  → ";
+    }
+    void coverReplacesItsPredecessor()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, ownerTable);
+        QFETCH(QString, folder);
+        QFETCH(QString, logLine);
+        PhotoFixture f;
+        const QString ownerColumn = ownerTable + "_uuid";
+        if (ownerTable == "bonsai")
+            f.addTree("o1", " Érable du Japon ");
+        else
+            f.addPot("o1", " Érable du Japon ");
+        const QString ms = QString::number(Clock::nowMs());
+
+        const QString first = PhotoService::savePhoto(f.picture("a.jpg", "first"), type, "o1");
+        QCOMPARE(first, folder + "/photo_" + ms + ".jpg");
+        QCOMPARE(f.bytesAt(first), QByteArray("first"));
+
+        // Same millisecond: the taken name gets a suffix instead of being overwritten.
+        const QString second = PhotoService::savePhoto(f.picture("b.jpg", "second"), type, "o1", {}, QString("p2"));
+        QCOMPARE(second, folder + "/photo_" + ms + "_1.jpg");
+        QCOMPARE(f.bytesAt(second), QByteArray("second"));
+        QVERIFY(!f.existsAt(first));
+        QCOMPARE(f.filesUnderPhotos(), QStringList{second});
+
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
+        QCOMPARE(f.value("SELECT type FROM photo WHERE uuid = 'p2'").toString(), QString("cover"));
+        QCOMPARE(f.value("SELECT path FROM photo WHERE uuid = 'p2'").toString(), second);
+        QCOMPARE(f.value("SELECT " + ownerColumn + " FROM photo WHERE uuid = 'p2'").toString(), QString("o1"));
+        QCOMPARE(f.value("SELECT cover_photo_path FROM " + ownerTable).toString(), second);
+        QCOMPARE(f.value("SELECT cover_photo_uuid FROM " + ownerTable).toString(), QString("p2"));
+        QCOMPARE(f.value("SELECT updated_at FROM " + ownerTable).toLongLong(), Clock::nowMs());
+        QVERIFY(f.env.log().has(Log::Channel::Console, logLine + second));
+    }
+
+    void facesReplaceOnlyTheSameFace()
+    {
+        PhotoFixture f;
+        f.addTree("t1", "Pin");
+        const QString left = PhotoService::savePhoto(f.picture("l.png", "left"), "gauche", "t1", {}, QString("g1"));
+        Clock::advanceMs(1);
+        const QString right = PhotoService::savePhoto(f.picture("r.png", "right"), "droite", "t1");
+        Clock::advanceMs(1);
+        const QString left2 = PhotoService::savePhoto(f.picture("l2.png", "left2"), "gauche", "t1");
+        QVERIFY(left.startsWith("photos/bonsai_t1_Pin/faces/photo_"));
+        QVERIFY(!f.existsAt(left));
+        QCOMPARE(f.bytesAt(right), QByteArray("right"));
+        QCOMPARE(f.bytesAt(left2), QByteArray("left2"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE type = 'gauche'"), 1);
+        QCOMPARE(f.value("SELECT path FROM photo WHERE type = 'gauche'").toString(), left2);
+        QCOMPARE(f.value("SELECT path FROM photo WHERE type = 'droite'").toString(), right);
+        QCOMPARE(f.value("SELECT cover_photo_path FROM bonsai").isValid(), false);
+        QVERIFY(f.env.log().has(Log::Channel::Console, "🧩 Photo gauche → " + left2));
+    }
+
+    // A pot picture leaves the cover alone; a replaced cover whose file
+    // another row still names keeps its file.
+    void potPicturesAndSharedFiles()
+    {
+        PhotoFixture f;
+        f.addPot("p1", "Rond");
+        const QString cover = PhotoService::savePhoto(f.picture("c.jpg", "cover"), "cover", "p1", {}, QString("c1"));
+        f.env.log().clear();
+        Clock::advanceMs(1);
+        const QString extra = PhotoService::savePhoto(f.picture("x.jpg", "extra"), "pot", "p1");
+        QCOMPARE(f.env.log().lines(Log::Channel::Console).filter("→").size(), 0);
+        QCOMPARE(f.value("SELECT type FROM photo WHERE path = ?", {extra}).toString(), QString("pot"));
+        QCOMPARE(f.value("SELECT cover_photo_path FROM pot").toString(), cover);
+
+        f.addPhoto("shared", cover, "pot", Row{{"pot_uuid", "p1"}});
+        Clock::advanceMs(1);
+        const QString cover2 = PhotoService::savePhoto(f.picture("c2.jpg", "cover2"), "pot_cover", "p1");
+        QCOMPARE(f.bytesAt(cover), QByteArray("cover"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE type = 'cover'"), 1);
+        QCOMPARE(f.value("SELECT cover_photo_path FROM pot").toString(), cover2);
+    }
+
+    // The picture a new cover replaces is deleted only inside photos/, and
+    // only when no row and no cover of any owner still names it.
+    void replacedCoverFileIsDeletedOnlyWhenSafe_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("otherUse");
+        QTest::newRow("other folder of the root") << "backup_auto/latest.db" << "";
+        QTest::newRow("a work's cover") << "photos/bonsai_t1_Pin/photo_1.jpg" << "work";
+        QTest::newRow("a pot's cover, absolute form") << "photos/bonsai_t1_Pin/photo_1.jpg" << "pot";
+    }
+    void replacedCoverFileIsDeletedOnlyWhenSafe()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, otherUse);
+        PhotoFixture f;
+        f.addTree("t1", "Pin", stored);
+        if (!f.existsAt(stored))
+            f.put(stored, "keep");
+        const QByteArray before = f.bytesAt(stored);
+        f.addPhoto("old", stored, "cover", Row{{"bonsai_uuid", "t1"}});
+        if (otherUse == "work")
+            f.addWork("w1", "t1", QVariant(), stored);
+        if (otherUse == "pot") {
+            f.addPot("p1", "Rond");
+            f.db->execute("UPDATE pot SET cover_photo_path = ?", {f.root + "/" + stored});
+        }
+        const QString cover = PhotoService::savePhoto(f.picture("c.jpg", "new"), "bonsai_cover", "t1");
+        QCOMPARE(f.value("SELECT cover_photo_path FROM bonsai").toString(), cover);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'old'"), 0);
+        QCOMPARE(f.bytesAt(stored), before);
+        if (otherUse.isEmpty())
+            QVERIFY(f.env.log().has(Log::Channel::Console, "🚨 Suppression refusée"));
+    }
+
+    void workPictures()
+    {
+        PhotoFixture f;
+        f.addTree("t1", "Chêne");
+        f.addTaskType("tt", "Taille");
+        f.addWork("w1", "t1", "tt");
+        const QString known = PhotoService::savePhoto(f.picture("w.jpg", "w"), "travail", "w1", "Chêne_Taille", QString("wp"));
+        QVERIFY(known.startsWith("photos/bonsai_t1_Chene/travaux/travail_w1_Chene_Taille/photo_"));
+        QCOMPARE(f.value("SELECT travail_uuid || '|' || tache_type_uuid || '|' || bonsai_uuid FROM photo WHERE uuid = 'wp'").toString(),
+                 QString("w1|tt|t1"));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "🧰 Photo travail → " + known));
+
+        const QString lost = PhotoService::savePhoto(f.picture("u.jpg", "u"), "travail", "nowhere", "Pin : Taille");
+        QVERIFY(lost.startsWith("photos/bonsai_inconnu/travaux/travail_nowhere_Pin_Taille/photo_"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE path = ? AND bonsai_uuid IS NULL AND travail_uuid IS NULL"
+                         " AND tache_type_uuid IS NULL AND pot_uuid IS NULL AND espece_uuid IS NULL", {lost}), 1);
+        QCOMPARE(f.bytesAt(lost), QByteArray("u"));
+    }
+
+    void speciesPictures()
+    {
+        PhotoFixture f;
+        f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Acer test"}});
+        const QString path = PhotoService::savePhoto(f.picture("e.JPG", "e"), "espece", "e1");
+        QCOMPARE(path, "photos/especes/e1/photo_" + QString::number(Clock::nowMs()) + ".JPG");
+        QCOMPARE(f.value("SELECT espece_uuid || type FROM photo").toString(), QString("e1espece"));
+    }
+
+    void extensionFollowsTheSourceName_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("no extension") << "picture" << "";
+        QTest::newRow("png bytes named jpg") << "crop.tmp.jpg" << ".jpg";
+        QTest::newRow("upper case kept") << "IMG_1.JPEG" << ".JPEG";
+        QTest::newRow("leading dot is a name") << ".hidden" << "";
+    }
+    void extensionFollowsTheSourceName()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, suffix);
+        PhotoFixture f;
+        f.addPot("p1", "Rond");
+        const QString path = PhotoService::savePhoto(f.picture(source, "\x89PNG"), "pot", "p1");
+        QCOMPARE(path, "photos/pot_p1_Rond/photo_" + QString::number(Clock::nowMs()) + suffix);
+    }
+
+    // Nothing is copied, recorded or removed when the call cannot succeed.
+    void refusedCallsWriteNothing_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown tree") << "bonsai_cover" << "x" << "Bonsaï introuvable uuid=x";
+        QTest::newRow("unknown tree face") << "nebari" << "x" << "Bonsaï introuvable uuid=x";
+        QTest::newRow("unknown pot") << "pot" << "x" << "Pot introuvable uuid=x";
+        QTest::newRow("unknown species") << "espece" << "x" << "Espèce introuvable uuid=x";
+        QTest::newRow("unknown type") << "galerie" << "t1" << "❌ Type de photo inconnu : « galerie »";
+        QTest::newRow("species uuid that climbs") << "espece" << ".." << "❌ Identifiant inutilisable";
+        QTest::newRow("work uuid with a slash") << "travail" << "../w" << "❌ Identifiant inutilisable";
+        QTest::newRow("tree uuid with a slash") << "gauche" << "a/b" << "❌ Identifiant inutilisable";
+    }
+    void refusedCallsWriteNothing()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, owner);
+        QFETCH(QString, message);
+        PhotoFixture f;
+        f.addTree("t1", "Pin");
+        f.addTree("a/b", "Pin");
+        f.db->insert("espece", Row{{"uuid", ".."}, {"nom", "Climber"}});
+        const QString cover = PhotoService::savePhoto(f.picture("c.jpg", "keep"), "bonsai_cover", "t1");
+        const QStringList before = f.filesUnderPhotos();
+        try {
+            PhotoService::savePhoto(f.picture("n.jpg", "new"), type, owner, "x");
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+        }
+        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ PhotoService.savePhoto: " + message));
+        QCOMPARE(f.filesUnderPhotos(), before);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
+        QCOMPARE(f.bytesAt(cover), QByteArray("keep"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/especes/photo_" + QString::number(Clock::nowMs()) + ".jpg"));
+    }
+
+    // A failed copy or a failed insert leaves the earlier cover, its row and
+    // the owner's cover columns as they were, and no orphan copy.
+    void failuresKeepTheEarlierCover_data()
+    {
+        QTest::addColumn<bool>("missingSource");
+        QTest::newRow("missing source") << true;
+        QTest::newRow("disk full on insert") << false;
+    }
+    void failuresKeepTheEarlierCover()
+    {
+        QFETCH(bool, missingSource);
+        PhotoFixture f;
+        f.addTree("t1", "Pin");
+        const QString cover = PhotoService::savePhoto(f.picture("c.jpg", "keep"), "bonsai_cover", "t1", {}, QString("c1"));
+        QString source = f.picture("n.jpg", "new");
+        if (missingSource)
+            source = f.env.home() + "/pictures/absent.jpg";
+        else
+            SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT");
+        QVERIFY_THROWS_EXCEPTION(AppError, PhotoService::savePhoto(source, "bonsai_cover", "t1"));
+        QCOMPARE(f.filesUnderPhotos(), QStringList{cover});
+        QCOMPARE(f.bytesAt(cover), QByteArray("keep"));
+        QCOMPARE(f.pathOf("c1"), cover);
+        QCOMPARE(f.value("SELECT cover_photo_uuid FROM bonsai").toString(), QString("c1"));
+        QCOMPARE(f.value("SELECT cover_photo_path FROM bonsai").toString(), cover);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhotoServiceSave)
+#include "test_photo_service_save.moc"

@@ -1,0 +1,287 @@
+#include "services/transfer/archive_fixture.h"
+#include "storage/database_schema.h"
+#include "services/transfer/import_export_service.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QtTest>
+
+namespace {
+
+// An archive as another installation would write it: its database (current
+// schema, the rows a test puts in) and files.
+struct ArchiveBuilder
+{
+    QString dir;
+    std::unique_ptr<SqliteDatabase> db;
+    QList<QPair<QString, QByteArray>> files;
+
+    explicit ArchiveBuilder(const QString &folder) : dir(folder)
+    {
+        QDir().mkpath(dir);
+        db = std::make_unique<SqliteDatabase>(dir + "/ormelune.db");
+        for (const QString &table : DatabaseSchema::tables())
+            db->execute(DatabaseSchema::createTableSql(table, false));
+        db->setUserVersion(DatabaseSchema::kVersion);
+    }
+
+    void add(const QString &name, const QByteArray &bytes) { files.append(qMakePair(name, bytes)); }
+
+    QString write(const QString &zipPath, const QByteArray &manifest = R"({"format":"OrmeluneExport","version":1})")
+    {
+        db.reset();
+        QFile dbFile(dir + "/ormelune.db");
+        dbFile.open(QIODevice::ReadOnly);
+        QList<QPair<QString, QByteArray>> all = files;
+        all.append({"ormelune.db", dbFile.readAll()});
+        all.append({"manifest.json", manifest});
+        int err = 0;
+        zip_t *za = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        for (const auto &[name, bytes] : all) {
+            auto *copy = static_cast<char *>(malloc(size_t(qMax<qsizetype>(1, bytes.size()))));
+            memcpy(copy, bytes.constData(), size_t(bytes.size()));
+            zip_file_add(za, name.toUtf8().constData(), zip_source_buffer(za, copy, zip_uint64_t(bytes.size()), 1),
+                         ZIP_FL_ENC_UTF_8);
+        }
+        zip_close(za);
+        return zipPath;
+    }
+};
+
+QByteArray digestOf(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}
+
+// Every file under `folder` with its digest: what an import may have changed.
+QMap<QString, QByteArray> treeOf(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), digestOf(path));
+    }
+    return files;
+}
+
+} // namespace
+
+class TestImportExportImport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void mergesRowsAndPhotos()
+    {
+        ArchiveFixture f;
+        SqliteDatabase &live = *f.db;
+        live.execute("DELETE FROM tache_type");
+        live.insert("tache_type", Row{{"uuid", "t-local"}, {"libelle", "rempotage"}, {"updated_at", qint64(5)}});
+        live.insert("bonsai", Row{{"uuid", "same"}, {"nom", "Local égal"}, {"updated_at", qint64(500)}});
+        live.insert("bonsai", Row{{"uuid", "older"}, {"nom", "Local ancien"}, {"notes", "notes locales"}, {"updated_at", qint64(500)}});
+
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("tache_type", Row{{"uuid", "t-archive"}, {"libelle", " Rempotage "}, {"updated_at", qint64(9)}});
+        a.db->insert("bonsai", Row{{"uuid", "same"}, {"nom", "Distant égal"}, {"updated_at", qint64(500)}});
+        a.db->insert("bonsai", Row{{"uuid", "older"}, {"nom", "Distant récent"}, {"notes", QVariant()}, {"updated_at", qint64(900)}});
+        a.db->insert("bonsai", Row{{"uuid", "new"}, {"nom", "Érable du Japon"}, {"updated_at", qint64(900)}});
+        a.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "new"}, {"tache_type_uuid", "t-archive"}, {"updated_at", qint64(900)}});
+        a.db->insert("photo", Row{{"uuid", "ph-ok"}, {"path", "photos/bonsai_new_X/travaux/travail_w1_R/p1.jpg"},
+                                  {"type", "travail"}, {"bonsai_uuid", "new"}, {"travail_uuid", "w1"}, {"updated_at", qint64(900)}});
+        a.db->insert("photo", Row{{"uuid", "ph-absent"}, {"path", "photos/bonsai_new_X/absent.jpg"}, {"type", "cover"},
+                                  {"bonsai_uuid", "new"}, {"updated_at", qint64(900)}});
+        a.db->insert("deletion_log", Row{{"uuid", "gone"}, {"type", "pot"}, {"deleted_at", qint64(77)}});
+        a.add("photos/bonsai_new_X/travaux/travail_w1_R/p1.jpg", "jpeg bytes");
+        const QString zip = a.write(f.env.home() + "/a.zip");
+
+        ImportExportService service;
+        QList<double> progress;
+        connect(&service, &ImportExportService::progress, [&](double v) { progress.append(v); });
+        service.importFromZip(zip);
+
+        QCOMPARE(live.scalar("SELECT nom FROM bonsai WHERE uuid = 'same'").toString(), QString("Local égal"));
+        QCOMPARE(live.scalar("SELECT nom FROM bonsai WHERE uuid = 'older'").toString(), QString("Distant récent"));
+        QVERIFY(!live.scalar("SELECT notes FROM bonsai WHERE uuid = 'older'").isValid());
+        // The archive's task type is the local one under another uuid: the
+        // works follow the local row.
+        QCOMPARE(live.scalar("SELECT COUNT(*) FROM tache_type").toLongLong(), qint64(1));
+        QCOMPARE(live.scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), QString("t-local"));
+        // Only the photo whose file came with the archive has a row, in its
+        // owner's folder.
+        QVERIFY(!live.scalar("SELECT 1 FROM photo WHERE uuid = 'ph-absent'").isValid());
+        const QString path = live.scalar("SELECT path FROM photo WHERE uuid = 'ph-ok'").toString();
+        QCOMPARE(path, QString("photos/bonsai_new_Erable_du_Japon/travaux/travail_w1_rempotage/p1.jpg"));
+        QFile picture(f.root + "/" + path);
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        QCOMPARE(picture.readAll(), QByteArray("jpeg bytes"));
+        QCOMPARE(live.scalar("SELECT deleted_at FROM deletion_log WHERE uuid = 'gone'").toLongLong(), qint64(77));
+        QVERIFY(QFileInfo::exists(f.root + "/backup_before_import.db"));
+        QVERIFY(QFileInfo::exists(f.exports + "/last_import_timestamp.txt"));
+        QCOMPARE(QDir(f.root + "/import_reports").entryList({"import_*.json"}, QDir::Files).size(), 1);
+        QCOMPARE(f.leftInTemp(), QStringList());
+        QCOMPARE(progress.first(), 0.0);
+        QCOMPARE(progress.last(), 1.0);
+        QVERIFY2(std::is_sorted(progress.begin(), progress.end()), qPrintable(QDebug::toString(progress)));
+
+        // The same archive again adds and changes nothing.
+        const QMap<QString, QByteArray> photosBefore = treeOf(f.root + "/photos");
+        const qint64 rowsBefore = live.scalar("SELECT (SELECT COUNT(*) FROM bonsai) + (SELECT COUNT(*) FROM photo) + "
+                                              "(SELECT COUNT(*) FROM travail) + (SELECT COUNT(*) FROM tache_type)").toLongLong();
+        const qint64 stampsBefore = live.scalar("SELECT SUM(updated_at) FROM bonsai").toLongLong();
+        service.importFromZip(zip);
+        QCOMPARE(treeOf(f.root + "/photos"), photosBefore);
+        QCOMPARE(live.scalar("SELECT (SELECT COUNT(*) FROM bonsai) + (SELECT COUNT(*) FROM photo) + "
+                             "(SELECT COUNT(*) FROM travail) + (SELECT COUNT(*) FROM tache_type)").toLongLong(), rowsBefore);
+        QCOMPARE(live.scalar("SELECT SUM(updated_at) FROM bonsai").toLongLong(), stampsBefore);
+    }
+
+    void roundTripThroughTheFullExport()
+    {
+        ArchiveFixture f;
+        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}});
+        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/bonsai_b1_Pin/cover.jpg"}, {"type", "cover"}, {"bonsai_uuid", "b1"}});
+        f.put("photos/bonsai_b1_Pin/cover.jpg", "picture");
+        const QString archive = ImportExportService().exportAll();
+        f.db->execute("DELETE FROM photo");
+        QFile::remove(f.root + "/photos/bonsai_b1_Pin/cover.jpg");
+
+        ImportExportService().importFromZip(archive);
+
+        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'p1'").toString(), QString("photos/bonsai_b1_Pin/cover.jpg"));
+        QFile picture(f.root + "/photos/bonsai_b1_Pin/cover.jpg");
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        QCOMPARE(picture.readAll(), QByteArray("picture"));
+    }
+
+    void refusedArchivesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("newer schema") << "schema" << "❌ Cette archive a été créée avec une version plus récente";
+        QTest::newRow("newer format version") << "version" << "❌ Archive trop récente (version 2).";
+        QTest::newRow("another program's archive") << "format" << "❌ Format d'archive non reconnu : Autre";
+        QTest::newRow("no database") << "nodb" << "❌ Base manquante dans l'archive";
+        QTest::newRow("not a ZIP") << "text" << "❌ Archive ZIP illisible ou endommagée";
+    }
+
+    void refusedArchivesChangeNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        ArchiveFixture f;
+        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}});
+        f.db.reset();
+        DatabaseCore::instance().close();
+        const QString dbPath = f.root + "/ormelune.db";
+        const QByteArray before = digestOf(dbPath);
+
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Intrus"}, {"updated_at", qint64(5)}});
+        QString zip = f.env.home() + "/a.zip";
+        if (kind == "schema") {
+            a.db->setUserVersion(22);
+            a.write(zip);
+        } else if (kind == "version") {
+            a.write(zip, R"({"format":"OrmeluneExport","version":2})");
+        } else if (kind == "format") {
+            a.write(zip, R"({"format":"Autre"})");
+        } else if (kind == "nodb") {
+            a.write(zip);
+            int err = 0;
+            zip_t *za = zip_open(QFile::encodeName(zip).constData(), 0, &err);
+            zip_delete(za, zip_uint64_t(zip_name_locate(za, "ormelune.db", 0)));
+            zip_close(za);
+        } else {
+            TestEnv::writeFile(zip, "pas une archive");
+        }
+
+        try {
+            ImportExportService().importFromZip(zip);
+            QFAIL("no failure");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+        }
+        DatabaseCore::instance().close();
+        QCOMPARE(digestOf(dbPath), before);
+        QVERIFY(!QFileInfo::exists(f.root + "/backup_before_import.db"));
+        QCOMPARE(f.leftInTemp(), QStringList());
+    }
+
+    void hostileOwnerUuidsWriteNothingOutsidePhotos()
+    {
+        ArchiveFixture f;
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("photo", Row{{"uuid", "p-evil"}, {"path", "photos/x/p.jpg"}, {"type", "espece"},
+                                  {"espece_uuid", "../../../evil"}, {"updated_at", qint64(5)}});
+        a.db->insert("photo", Row{{"uuid", "p-ok"}, {"path", "photos/x/p.jpg"}, {"type", "espece"},
+                                  {"espece_uuid", "e1"}, {"updated_at", qint64(5)}});
+        a.add("photos/x/p.jpg", "jpeg");
+        const QString zip = a.write(f.env.home() + "/a.zip");
+
+        ImportExportService().importFromZip(zip);
+
+        QVERIFY(!f.db->scalar("SELECT 1 FROM photo WHERE uuid = 'p-evil'").isValid());
+        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'p-ok'").toString(), QString("photos/especes/e1/p.jpg"));
+        QCOMPARE(treeOf(f.root + "/photos").keys(), QStringList{"especes/e1/p.jpg"});
+        QDirIterator it(QFileInfo(f.env.home()).absolutePath(), {"evil*"}, QDir::Files | QDir::Dirs,
+                        QDirIterator::Subdirectories);
+        QVERIFY(!it.hasNext());
+    }
+
+    void localFilesAndTimesStay()
+    {
+        ArchiveFixture f;
+        SqliteDatabase &live = *f.db;
+        live.execute("DELETE FROM substrat");
+        live.insert("substrat", Row{{"uuid", "s-local"}, {"nom", "écorce"}, {"updated_at", qint64(3)}});
+        live.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"cover_photo_path", "photos/bonsai_b1_Pin/c.jpg"},
+                                  {"cover_photo_uuid", "c1"}, {"updated_at", qint64(400)}});
+        live.insert("photo", Row{{"uuid", "c1"}, {"path", "photos/bonsai_b1_Pin/c.jpg"}, {"type", "cover"},
+                                 {"bonsai_uuid", "b1"}, {"updated_at", qint64(400)}});
+        f.put("photos/bonsai_b1_Pin/c.jpg", "cover");
+        f.put("photos/home/bonsai.jpg", "mon accueil");
+        f.put("espece_documents/e1/fiche.pdf", "ma fiche");
+
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("substrat", Row{{"uuid", "s-archive"}, {"nom", "Écorce"}, {"updated_at", qint64(9)}});
+        a.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Orme"}, {"cover_photo_path", "/etc/passwd"}, {"updated_at", qint64(9)}});
+        a.db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b2"}, {"updated_at", qint64(9)}});
+        a.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", "w2"}, {"substrat_uuid", "s-archive"},
+                                             {"updated_at", qint64(9)}});
+        a.db->insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"path", "espece_documents/e1/fiche.pdf"},
+                                            {"updated_at", qint64(9)}});
+        a.db->insert("espece_document", Row{{"uuid", "d2"}, {"espece_uuid", "e1"}, {"path", "../../../../x.pdf"},
+                                            {"updated_at", qint64(9)}});
+        a.add("photos/home/bonsai.jpg", "leur accueil");
+        a.add("espece_documents/e1/fiche.pdf", "leur fiche");
+        const QString zip = a.write(f.env.home() + "/a.zip");
+
+        ImportExportService().importFromZip(zip);
+
+        // Same key as the merge: Écorce finds écorce.
+        QCOMPARE(live.scalar("SELECT substrat_uuid FROM travaux_substrat WHERE uuid = 'm2'").toString(), QString("s-local"));
+        // A cover that did not change is not re-dated.
+        QCOMPARE(live.scalar("SELECT updated_at FROM bonsai WHERE uuid = 'b1'").toLongLong(), qint64(400));
+        // Local files are never replaced; the archive's come in beside them.
+        const auto bytes = [&](const QString &rel) {
+            QFile file(f.root + "/" + rel);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+        };
+        QCOMPARE(bytes("photos/home/bonsai.jpg"), QByteArray("mon accueil"));
+        QCOMPARE(bytes("espece_documents/e1/fiche.pdf"), QByteArray("ma fiche"));
+        const QString docPath = live.scalar("SELECT path FROM espece_document WHERE uuid = 'd1'").toString();
+        QVERIFY(docPath.startsWith("espece_documents/e1/fiche_"));
+        QCOMPARE(bytes(docPath), QByteArray("leur fiche"));
+        QCOMPARE(QDir(f.root + "/photos/home").entryList(QDir::Files).size(), 2);
+        // Paths naming something outside the data root are emptied.
+        QVERIFY(!live.scalar("SELECT cover_photo_path FROM bonsai WHERE uuid = 'b2'").isValid());
+        QCOMPARE(live.scalar("SELECT path FROM espece_document WHERE uuid = 'd2'").toString(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportExportImport)
+#include "test_import_export_import.moc"

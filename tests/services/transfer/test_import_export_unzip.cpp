@@ -1,0 +1,290 @@
+#include "services/transfer/archive_fixture.h"
+#include "services/transfer/import_export_service.h"
+
+#include <QDirIterator>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+
+struct Item
+{
+    QString name;
+    QByteArray data;
+    bool link = false;
+};
+
+// Writes an archive of these entries as given, hostile names included.
+QString makeZip(const QString &path, const QList<Item> &items)
+{
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const Item &item : items) {
+        auto *copy = static_cast<char *>(malloc(size_t(qMax<qsizetype>(1, item.data.size()))));
+        memcpy(copy, item.data.constData(), size_t(item.data.size()));
+        zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(item.data.size()), 1);
+        const zip_int64_t idx = zip_file_add(za, item.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        if (item.link)
+            zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
+    }
+    zip_close(za);
+    return path;
+}
+
+QByteArray sqliteFile(const QString &path, int userVersion, const QString &extraSql = {})
+{
+    {
+        SqliteDatabase db(path);
+        db.execute("CREATE TABLE bonsai (uuid TEXT PRIMARY KEY, nom TEXT)");
+        db.execute("CREATE TABLE pot (uuid TEXT PRIMARY KEY, nom TEXT)");
+        if (!extraSql.isEmpty())
+            db.execute(extraSql);
+        db.setUserVersion(userVersion);
+    }
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QByteArray bytes = f.readAll();
+    f.close();
+    QFile::remove(path);
+    return bytes;
+}
+
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestImportExportUnzip : public QObject
+{
+    Q_OBJECT
+
+    QString message(const std::function<void()> &fn)
+    {
+        try {
+            fn();
+        } catch (const AppError &e) {
+            return e.message();
+        }
+        return QStringLiteral("<no failure>");
+    }
+
+private Q_SLOTS:
+    void cleanup() { ImportExportService::resetExtractionLimitsForTesting(); }
+
+    void hostileEntryNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("logged");
+
+        const QString traversal = "🚨 Entrée ZIP refusée (path traversal) : ";
+        const QString outside = "🚨 Entrée ZIP refusée (hors dossier temp) : ";
+        QTest::newRow("parent") << "../evil.txt" << false << traversal + "../evil.txt";
+        QTest::newRow("parent inside") << "photos/../../evil.txt" << false << traversal + "photos/../../evil.txt";
+        QTest::newRow("parent with backslashes") << "photos\\..\\..\\evil.txt" << false
+                                                 << traversal + "photos\\..\\..\\evil.txt";
+        QTest::newRow("absolute") << "/tmp/evil.txt" << false << outside + "/tmp/evil.txt";
+        QTest::newRow("drive letter") << "C:/evil.txt" << false << outside + "C:/evil.txt";
+        QTest::newRow("drive letter, backslash") << "C:\\evil.txt" << false << outside + "C:\\evil.txt";
+        QTest::newRow("symbolic link") << "photos/evil.txt" << true << "🚨 Entrée ZIP refusée (lien symbolique) : photos/evil.txt";
+    }
+
+    void hostileEntryNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, link);
+        QFETCH(QString, logged);
+        ArchiveFixture f;
+        const QString zip = makeZip(f.env.home() + "/a.zip", {{"photos/ok.jpg", "ok"},
+                                                              {"photos\\sub\\b.jpg", "b"},
+                                                              {"photos/a..b.jpg", "dots"},
+                                                              {name, link ? "/etc/passwd" : "evil", link}});
+        ImportExportService service;
+        {
+            const auto extracted = service._unzipToTemp(zip);
+            QCOMPARE(filesUnder(extracted.folder), (QStringList{"photos/a..b.jpg", "photos/ok.jpg", "photos/sub/b.jpg"}));
+            QVERIFY2(f.env.log().hasAnywhere(logged), qPrintable(f.env.log().all().join('\n')));
+        }
+        // Nothing anywhere but the archive itself, and the work folder is gone.
+        QCOMPARE(f.leftInTemp(), QStringList());
+        QDirIterator it(QFileInfo(f.env.home()).absolutePath(), {"evil.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(!it.hasNext());
+    }
+
+    void refusedArchives_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");   // start of the message
+
+        QTest::newRow("deflate bomb") << "bomb" << "❌ Archive refusée : l'entrée « photos/zeros.bin » se décompresse en 8.0 Mo";
+        QTest::newRow("total too large") << "total" << "❌ Archive refusée : son contenu décompressé (1.2 Mo)";
+        QTest::newRow("too many entries") << "many" << "❌ Archive refusée : elle compte 60 entrées (au plus 50).";
+        QTest::newRow("not a zip") << "text" << "❌ Archive ZIP illisible ou endommagée : ";
+        QTest::newRow("truncated") << "truncated" << "❌ Archive ZIP illisible ou endommagée : ";
+        QTest::newRow("empty file") << "empty" << "❌ Archive ZIP illisible ou endommagée : ";
+        QTest::newRow("missing file") << "missing" << "❌ Archive introuvable ou illisible : ";
+    }
+
+    void refusedArchives()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        ArchiveFixture f;
+        ImportExportService::ExtractionLimits limits;
+        limits.maxEntries = 50;
+        limits.maxEntryBytes = 4 << 20;
+        limits.maxTotalBytes = 1 << 20;
+        ImportExportService::setExtractionLimitsForTesting(limits);
+
+        const QString path = f.env.home() + "/a.zip";
+        if (kind == "bomb") {
+            makeZip(path, {{"photos/zeros.bin", QByteArray(8 << 20, '\0')}});
+        } else if (kind == "total") {
+            makeZip(path, {{"a.bin", QByteArray(600 << 10, 'a')}, {"b.bin", QByteArray(600 << 10, 'b')}});
+        } else if (kind == "many") {
+            QList<Item> items;
+            for (int i = 0; i < 60; ++i)
+                items.append({QString("photos/p%1.jpg").arg(i), "x"});
+            makeZip(path, items);
+        } else if (kind == "text") {
+            TestEnv::writeFile(path, "ceci n'est pas une archive");
+        } else if (kind == "truncated") {
+            makeZip(path, {{"ormelune.db", QByteArray(300 << 10, 'x')}, {"manifest.json", "{}"}});
+            QFile file(path);
+            QVERIFY(file.resize(file.size() / 2));
+        } else if (kind == "empty") {
+            TestEnv::writeFile(path, "");
+        }
+
+        ImportExportService service;
+        const QString text = message([&] { service._unzipToTemp(path); });
+        QVERIFY2(text.startsWith(expected), qPrintable(text));
+        QCOMPARE(f.leftInTemp(), QStringList());
+    }
+
+    void manifest_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");   // empty = no manifest
+        QTest::addColumn<QString>("failure");       // empty = accepted
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("no manifest") << QByteArray() << "" << "";
+        QTest::newRow("current") << QByteArray(R"({"format":"OrmeluneExport","version":1})") << "" << "";
+        QTest::newRow("no version") << QByteArray(R"({"format":"OrmeluneExport"})") << "" << "";
+        QTest::newRow("version as text")
+            << QByteArray(R"({"format":"OrmeluneExport","version":"1"})") << ""
+            << "⚠️ Manifest illisible (archive ancienne, on continue) : version non numérique";
+        QTest::newRow("invalid JSON") << QByteArray("{format") << ""
+                                      << "⚠️ Manifest illisible (archive ancienne, on continue) : ";
+        QTest::newRow("no format") << QByteArray(R"({"version":1})") << "❌ Format d'archive non reconnu : null" << "";
+        QTest::newRow("other format") << QByteArray(R"({"format":"Autre"})") << "❌ Format d'archive non reconnu : Autre"
+                                      << "";
+        QTest::newRow("newer version") << QByteArray(R"({"format":"OrmeluneExport","version":2.7})")
+                                       << "❌ Archive trop récente (version 2). Mettez à jour l'application." << "";
+    }
+
+    void manifest()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(QString, failure);
+        QFETCH(QString, logged);
+        ArchiveFixture f;
+        if (!manifest.isEmpty())
+            TestEnv::writeFile(f.env.home() + "/x/manifest.json", manifest);
+        QDir().mkpath(f.env.home() + "/x");
+        ImportExportService service;
+        const QString text = message([&] { service._checkManifest(f.env.home() + "/x"); });
+        QCOMPARE(text, failure.isEmpty() ? QString("<no failure>") : failure);
+        if (!logged.isEmpty())
+            QVERIFY2(f.env.log().hasAnywhere(logged), qPrintable(f.env.log().all().join('\n')));
+    }
+
+    void archiveDatabase_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("failure");
+
+        QTest::newRow("current schema") << "v21" << "";
+        QTest::newRow("older schema") << "v14" << "";
+        QTest::newRow("newer schema")
+            << "v22"
+            << "❌ Cette archive a été créée avec une version plus récente de l'application (schéma DB v22, app actuelle "
+               "v21). Mettez à jour l'application avant d'importer.";
+        QTest::newRow("missing") << "none" << "❌ Base manquante dans l'archive";
+        QTest::newRow("not a database") << "text" << "❌ La base de données de l'archive est illisible ou endommagée : ";
+        QTest::newRow("damaged") << "damaged" << "❌ La base de données de l'archive est illisible ou endommagée : ";
+    }
+
+    void archiveDatabase()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, failure);
+        ArchiveFixture f;
+        const QString folder = f.env.home() + "/x";
+        QDir().mkpath(folder);
+        const QString db = folder + "/ormelune.db";
+        if (kind.startsWith("v"))
+            TestEnv::writeFile(db, sqliteFile(f.env.home() + "/build.db", kind.mid(1).toInt()));
+        else if (kind == "text")
+            TestEnv::writeFile(db, QByteArray("pas une base SQLite").repeated(300));
+        else if (kind == "damaged") {
+            QByteArray bytes = sqliteFile(f.env.home() + "/build.db", 21);
+            for (int i = 100; i < bytes.size(); i += 7)
+                bytes[i] = char(0xA5);
+            TestEnv::writeFile(db, bytes);
+        }
+        ImportExportService service;
+        const QString text = message([&] { service._openArchiveDatabase(folder); });
+        if (failure.isEmpty())
+            QCOMPARE(text, QString("<no failure>"));
+        else
+            QVERIFY2(text.startsWith(failure), qPrintable(text));
+    }
+
+    // A trigger or a view of an archive's database never runs here.
+    void archiveTriggersAndViewsDoNotRun()
+    {
+        ArchiveFixture f;
+        const QString folder = f.env.home() + "/x";
+        QDir().mkpath(folder);
+        TestEnv::writeFile(folder + "/ormelune.db",
+                           sqliteFile(f.env.home() + "/build.db", 21,
+                                      "CREATE TRIGGER t AFTER INSERT ON bonsai BEGIN INSERT INTO pot VALUES ('p', 'x'); END"));
+        {
+            SqliteDatabase add(folder + "/ormelune.db");
+            add.execute("CREATE VIEW v AS SELECT * FROM bonsai");
+        }
+        ImportExportService service;
+        auto db = service._openArchiveDatabase(folder);
+        db->execute("INSERT INTO bonsai VALUES ('b', 'Pin')");
+        QCOMPARE(db->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(0));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db->query("SELECT * FROM v"));
+    }
+
+    void backupFailureStopsTheImport()
+    {
+        ArchiveFixture f;
+        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}});
+        // A folder in the backup's place: it cannot be written.
+        QDir().mkpath(f.root + "/backup_before_import.db/occupé");
+        ImportExportService service;
+        const QString text = message([&] { service._backupBeforeImport(); });
+        QVERIFY2(text.startsWith("❌ Impossible de sauvegarder la base avant l'import"), qPrintable(text));
+
+        QDir(f.root + "/backup_before_import.db").removeRecursively();
+        TestEnv::writeFile(f.root + "/backup_before_import.db", "ancienne sauvegarde");
+        service._backupBeforeImport();
+        SqliteDatabase backup(f.root + "/backup_before_import.db");
+        QCOMPARE(backup.scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Pin"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportExportUnzip)
+#include "test_import_export_unzip.moc"

@@ -1,0 +1,189 @@
+#include "platform/clock.h"
+#include "storage/android_migration_service.h"
+#include "storage/database_core.h"
+#include "support/test_env.h"
+#include "utils/json_util.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+namespace {
+
+QString markerOf(const QString &path)
+{
+    SqliteDatabase copy(path);
+    return copy.scalar("SELECT group_concat(nom) FROM (SELECT nom FROM bonsai ORDER BY nom)").toString();
+}
+
+void addTree(const QString &name)
+{
+    DatabaseCore::instance().database()->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)",
+                                                 {DatabaseCore::genUuid(), name});
+}
+
+} // namespace
+
+class TestAndroidMigrationService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        DatabaseCore::instance().close();
+        SqliteDatabase::clearFaultsForTesting();
+    }
+
+    void rotatesTwoCopiesWithManifest()
+    {
+        TestEnv env;
+        QTemporaryDir dir;
+        // Quotes, spaces and accents in the root must not disturb the copy.
+        const QString root = dir.path() + QStringLiteral("/Collection d'Élise \"été\"");
+        qputenv("BONSAI_DATA_PATH", root.toUtf8());
+        const QString folder = root + "/backup_auto";
+
+        addTree("A");
+        AndroidMigrationService::writeAutoBackup();
+        QVERIFY(QFile::exists(folder + "/latest.db"));
+        QVERIFY(!QFile::exists(folder + "/previous.db"));
+        QFile manifest(folder + "/manifest.json");
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        const QByteArray written = manifest.readAll();
+        QVERIFY2(written.startsWith(R"({"version":1,"latest":"2026-03-15T10:00:00.000","db":"ormelune.db","note":"Copie automatique au démarrage. Restaurer via import ZIP.","db_state":{"change_counter":)"),
+                 written.constData());
+        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+
+        addTree("B");
+        AndroidMigrationService::writeAutoBackup();
+        addTree("C");
+        Clock::advanceMs(1500);
+        AndroidMigrationService::writeAutoBackup();
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B,C"));
+        QVERIFY(!QFile::exists(folder + "/latest.db.new"));
+        QVERIFY(!QFile::exists(folder + "/latest.db.new.part"));
+        QFile again(folder + "/manifest.json");
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromStdString(parseJson(again.readAll())["latest"].get<std::string>()),
+                 QStringLiteral("2026-03-15T10:00:01.500"));
+    }
+
+    void fullDiskKeepsEarlierCopiesAndStartUpGoesOn()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        const QString folder = root + "/backup_auto";
+        // Enough data that the copy cannot fit under the file-size limit below.
+        auto db = DatabaseCore::instance().database();
+        db->transaction([&] {
+            for (int i = 0; i < 3000; ++i)
+                db->execute("INSERT INTO bonsai (uuid, nom, notes) VALUES (?, ?, ?)",
+                            {DatabaseCore::genUuid(), QStringLiteral("Arbre %1").arg(i), QString(300, QChar(u'é'))});
+        });
+        AndroidMigrationService::writeAutoBackup();
+        addTree("zz-second");
+        AndroidMigrationService::writeAutoBackup();
+        const QByteArray latestBefore = QFile(folder + "/latest.db").exists() ? [&] {
+            QFile f(folder + "/latest.db");
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }() : QByteArray();
+        QVERIFY(QFile::exists(folder + "/previous.db"));
+        const qint64 previousSize = QFileInfo(folder + "/previous.db").size();
+
+        // A change since latest.db, so that this start copies again.
+        db->execute("UPDATE bonsai SET notes = 'rempoté' WHERE nom = 'zz-second'");
+        // Every file write beyond 64 KiB now fails, as on a full disk: both
+        // VACUUM INTO and the fallback copy fail.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        env.log().clear();
+        AndroidMigrationService::writeAutoBackup();
+        setrlimit(RLIMIT_FSIZE, &old);
+
+        QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Erreur non bloquante : "));
+        QVERIFY(env.log().has(Log::Channel::Developer, "⚠️ VACUUM INTO non supporté ("));
+        QFile latest(folder + "/latest.db");
+        QVERIFY(latest.open(QIODevice::ReadOnly));
+        QCOMPARE(latest.readAll(), latestBefore);
+        QCOMPARE(QFileInfo(folder + "/previous.db").size(), previousSize);
+        QVERIFY(markerOf(folder + "/latest.db").contains("zz-second"));
+        // The live database is untouched and still usable.
+        QCOMPARE(db->scalar("SELECT COUNT(*) FROM bonsai").toInt(), 3001);
+
+        // Once space is back, the next start after a change rotates normally.
+        addTree("zz-third");
+        AndroidMigrationService::writeAutoBackup();
+        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+        QVERIFY(markerOf(folder + "/previous.db").contains("zz-second"));
+    }
+
+    void unchangedDatabaseKeepsBothCopies()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        const QString folder = root + "/backup_auto";
+        addTree("A");
+        AndroidMigrationService::writeAutoBackup();
+        addTree("B");
+        AndroidMigrationService::writeAutoBackup();
+        const auto bytesOf = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray manifest = bytesOf(folder + "/manifest.json");
+        const QDateTime latestTime = QFileInfo(folder + "/latest.db").lastModified();
+
+        // Reopened and read, not changed: nothing is copied again and the
+        // older copy stays.
+        DatabaseCore::instance().close();
+        DatabaseCore::instance().database()->query("SELECT COUNT(*) FROM bonsai");
+        env.log().clear();
+        Clock::advanceMs(60000);
+        AndroidMigrationService::writeAutoBackup();
+        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Base inchangée depuis latest.db : copies conservées."));
+        QVERIFY(!env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A"));
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B"));
+        QCOMPARE(bytesOf(folder + "/manifest.json"), manifest);
+        QCOMPARE(QFileInfo(folder + "/latest.db").lastModified(), latestTime);
+
+        // A manifest that records no state (an earlier program), a missing
+        // latest.db or any change: a new copy each time.
+        const QByteArray withoutState = R"({"version":1,"latest":"2026-03-15T10:00:00.000","db":"ormelune.db","note":"n"})";
+        TestEnv::writeFile(folder + "/manifest.json", withoutState);
+        AndroidMigrationService::writeAutoBackup();
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
+        QVERIFY(QFile::remove(folder + "/latest.db"));
+        env.log().clear();
+        AndroidMigrationService::writeAutoBackup();
+        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B"));
+        DatabaseCore::instance().database()->execute("UPDATE bonsai SET nom = 'C' WHERE nom = 'B'");
+        AndroidMigrationService::writeAutoBackup();
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,C"));
+    }
+
+    void failureBeforeAnyCopyIsLoggedNotThrown()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        // A file where the folder should be.
+        TestEnv::writeFile(root + "/backup_auto", "pas un dossier");
+        AndroidMigrationService::writeAutoBackup();
+        QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Erreur non bloquante : "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAndroidMigrationService)
+#include "test_android_migration_service.moc"
