@@ -1,6 +1,7 @@
 #include "models/travaux_substrat.h"
 
 #include "models/row_reader.h"
+#include "utils/errors.h"
 
 TravauxSubstrat::TravauxSubstrat(QString travailUuid, QString substratUuid, std::optional<qint64> pourcentage,
                                  std::optional<QString> substratNom, std::optional<QString> substratDescription,
@@ -45,4 +46,32 @@ QString TravauxSubstrat::toString() const
                                                    {"substratUuid", m_substratUuid},
                                                    {"pourcentage", RowReader::show(m_pourcentage)},
                                                    {"substratNom", RowReader::show(m_substratNom)}});
+}
+
+QString TravauxSubstrat::pourcentageMessage()
+{
+    return QStringLiteral("Le pourcentage doit être compris entre 0 et 100.");
+}
+
+void TravauxSubstrat::checkPourcentage(std::optional<qint64> pourcentage)
+{
+    if (pourcentage && (*pourcentage < 0 || *pourcentage > 100))
+        throw AppError(pourcentageMessage());
+}
+
+QString TravauxSubstrat::lineName(const TravauxSubstrat &line)
+{
+    return line.substratNom() ? *line.substratNom() : line.substratUuid();
+}
+
+QString TravauxSubstrat::formatMixAsText(const QList<TravauxSubstrat> &mix)
+{
+    QStringList items;
+    for (const TravauxSubstrat &line : mix) {
+        QString item = lineName(line);
+        if (line.pourcentage().value_or(0) >= 1)
+            item += QStringLiteral(" %1%").arg(*line.pourcentage());
+        items << item;
+    }
+    return items.join(QStringLiteral(" • "));
 }

@@ -2,6 +2,7 @@
 
 #include "utils/row.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -23,6 +24,17 @@ public:
 
     // Throws AppError on a value of the wrong kind (a real percentage too).
     static TravauxSubstrat fromMap(const Row &row);
+
+    // A mix line's percentage is none or a whole number from 0 to 100;
+    // anything else throws AppError with pourcentageMessage().
+    static QString pourcentageMessage();
+    static void checkPourcentage(std::optional<qint64> pourcentage);
+
+    // The name a mix line shows: its substrate's name, else its uuid.
+    static QString lineName(const TravauxSubstrat &line);
+    // "Akadama 60% • Pouzzolane 40%"; a line without percentage (or 0) shows
+    // its name alone; an empty mix gives "".
+    static QString formatMixAsText(const QList<TravauxSubstrat> &mix);
     // Six columns, no timestamps.
     Row toMap() const;
 

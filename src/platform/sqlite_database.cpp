@@ -536,3 +536,11 @@ void Transaction::commit()
     m_db.m_transactionLost = false;
     m_done = true;
 }
+
+QString SqliteDatabase::inList(qsizetype count)
+{
+    QString marks = QStringLiteral(" IN (");
+    for (qsizetype i = 0; i < count; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return marks + QLatin1Char(')');
+}

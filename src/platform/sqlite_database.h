@@ -121,6 +121,22 @@ public:
 
     static bool isPlainIdentifier(const QString &name);
 
+    // " IN (?, ?, ?)" for `count` values: the one way a list of values reaches
+    // a statement, always as parameters.
+    static QString inList(qsizetype count);
+    // Calls fn(inList, chunk) for consecutive slices of `values`, each short
+    // enough to keep a statement well below SQLite's parameter limit, whatever
+    // the length of the list. fn adds the slice to its own parameters.
+    static constexpr qsizetype kInListChunk = 400;
+    template <class F>
+    static void forEachInList(const QVariantList &values, F &&fn, qsizetype chunkSize = kInListChunk)
+    {
+        for (qsizetype at = 0; at < values.size(); at += chunkSize) {
+            const QVariantList chunk = values.mid(at, chunkSize);
+            fn(inList(chunk.size()), chunk);
+        }
+    }
+
     // Test seam: the next `count` statements whose text starts with
     // `sqlPrefix` (any statement when empty, case ignored), on any connection,
     // fail with `extendedCode` (SQLITE_FULL, SQLITE_IOERR_WRITE…) before

@@ -8,7 +8,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
-#include "services/library/document_thumbnail_service.h"
+#include "storage/document_thumbnail_files.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -88,7 +88,7 @@ void deleteOwnThumbnail(const QString &uuid, const std::optional<QString> &store
         Log::console(QStringLiteral("🚨 Suppression refusée (miniature d'un autre document) : ") + *stored);
         return;
     }
-    DocumentThumbnailService::deleteThumbnail(DocumentThumbnailService::relativePathFor(uuid));
+    DocumentThumbnailFiles::deleteThumbnail(DocumentThumbnailFiles::relativePathFor(uuid));
 }
 
 } // namespace
@@ -278,7 +278,7 @@ void BiblioDocumentRepository::relinkExistingThumbnails(SqliteDatabase &db)
         const QString uuid = textOf(row.value(QStringLiteral("uuid")));
         if (!isPlainName(uuid))
             continue;
-        const QString rel = DocumentThumbnailService::relativePathFor(uuid);
+        const QString rel = DocumentThumbnailFiles::relativePathFor(uuid);
         if (!AppFile::exists(rel))
             continue;
         // Root-relative, like every stored path, so that it survives a move.

@@ -5,7 +5,7 @@
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
 #include "repositories/notification_service.h"
-#include "services/photos/photo_service.h"
+#include "storage/photo_folders.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
@@ -275,7 +275,7 @@ int BonsaiRepository::deleteBonsai(const QString &uuid)
     // already gone may still have them, left by a delete whose clean-up
     // failed: trying again finishes it.
     NotificationService::removeNotificationsForBonsaiUuid(uuid);
-    PhotoService::cleanAllForBonsai(uuid);
+    PhotoFolders::cleanAllForBonsai(uuid);
     if (deleted > 0)
         Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);
     return deleted;

@@ -272,18 +272,7 @@ void CultureTemplateRepository::deleteTemplate(const QString &uuid)
 
         RemovedTravaux works;
         if (!steps.isEmpty()) {
-            QStringList marks;
-            QVariantList args{now};
-            for (const QString &step : steps) {
-                marks.append(QStringLiteral("?"));
-                args.append(step);
-            }
-            const QStringList future = columnOf(
-                db->queryTable("travail", {"uuid"},
-                               QStringLiteral("done = 0 AND planned_date >= ? AND template_step_uuid IN (")
-                                   + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                               args),
-                "uuid");
+            const QStringList future = TravailRepository::instance().fetchFutureUndoneTravauxOfSteps(*db, steps, now);
             works = TravailRepository::instance().removeTravauxRows(*db, future);
             Log::dev(QStringLiteral("🗑️ [CultureTemplate] %1 travaux futurs supprimés pour template %2")
                          .arg(works.uuids.size())

@@ -7,7 +7,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
-#include "services/photos/photo_service.h"
+#include "storage/photo_folders.h"
 #include "storage/deletion_log_service.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
@@ -200,7 +200,7 @@ int EspeceRepository::deleteEspece(const QString &uuid)
                     {now, uuid});
         return db->remove(QStringLiteral("espece"), QStringLiteral("uuid = ?"), {uuid});
     });
-    PhotoService::cleanAllForEspece(uuid);
+    PhotoFolders::cleanAllForEspece(uuid);
     for (const EspeceDocument &attachment : attachments)
         EspeceDocumentRepository::deleteFile(attachment.path());
     return deleted;

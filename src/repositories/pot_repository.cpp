@@ -5,7 +5,7 @@
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
 #include "storage/photo_file_guard.h"
-#include "services/photos/photo_service.h"
+#include "storage/photo_folders.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
@@ -167,7 +167,7 @@ void PotRepository::deletePotCompletely(const QString &uuid)
     // Files only after the commit: a rolled-back delete keeps its pictures.
     // A pot already gone may still have folders, left by a delete whose
     // clean-up failed: trying again finishes it.
-    PhotoService::cleanAllForPot(uuid);
+    PhotoFolders::cleanAllForPot(uuid);
     pictures.removeDuplicates();
     for (const QString &path : std::as_const(pictures)) {
         if (path.isEmpty())

@@ -4,7 +4,6 @@
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
-#include "services/catalogue/substrat_service.h"
 #include "utils/log.h"
 
 namespace {
@@ -118,7 +117,7 @@ QList<TravauxSubstrat> SubstratRepository::fetchTravauxSubstratsForTravail(const
 
 void SubstratRepository::insertTravauxSubstrat(const TravauxSubstrat &line)
 {
-    SubstratService::checkPourcentage(line.pourcentage());
+    TravauxSubstrat::checkPourcentage(line.pourcentage());
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
     Row row = line.toMap();
@@ -172,7 +171,7 @@ int SubstratRepository::deleteTravauxSubstrat(const QString &uuid)
 void SubstratRepository::replaceTravailMix(const QString &travailUuid, const QList<TravauxSubstrat> &lines)
 {
     for (const TravauxSubstrat &line : lines)
-        SubstratService::checkPourcentage(line.pourcentage());
+        TravauxSubstrat::checkPourcentage(line.pourcentage());
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
     db.transaction([&] {
@@ -185,4 +184,74 @@ void SubstratRepository::replaceTravailMix(const QString &travailUuid, const QLi
         for (const TravauxSubstrat &line : lines)
             insertTravauxSubstrat(line);
     });
+}
+
+// ---------------------------------------------------------------- the tree's substrate text
+
+namespace {
+
+// True when `text` is the mix of one of the tree's works of a "manual" type:
+// only the user's own "apply" puts such a text on the tree.
+bool isHandAppliedMix(SqliteDatabase &db, const QString &bonsaiUuid, const QString &text)
+{
+    const QList<Row> works = db.query(QStringLiteral("SELECT t.uuid FROM travail t "
+                                                     "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                                                     "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'manual'"),
+                                      {bonsaiUuid});
+    for (const Row &work : works) {
+        const QList<TravauxSubstrat> mix =
+            SubstratRepository::instance().fetchTravauxSubstratsForTravail(work.value(QStringLiteral("uuid")).toString());
+        if (!mix.isEmpty() && TravauxSubstrat::formatMixAsText(mix) == text)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrat(const QString &bonsaiUuid)
+{
+    const auto dbHandle = DatabaseCore::instance().database();
+    SqliteDatabase &db = *dbHandle;
+    // The tree's own works, through idx_travail_bonsai_uuid, are a few dozen
+    // rows; without statistics SQLite would rather walk idx_travail_done, every
+    // done work of the collection. The unary + keeps that index out of the plan.
+    const QList<Row> rows = db.query(
+        QStringLiteral("SELECT t.uuid, t.done_date, t.planned_date FROM travail t "
+                       "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                       "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'auto' AND +t.done = 1 "
+                       "ORDER BY COALESCE(t.done_date, t.planned_date) DESC LIMIT 1"),
+        {bonsaiUuid});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const Row &row = rows.first();
+    const QVariant done = row.value(QStringLiteral("done_date"));
+    const qint64 ms = (isNull(done) ? row.value(QStringLiteral("planned_date")) : done).toLongLong();
+    QList<TravauxSubstrat> mix = fetchTravauxSubstratsForTravail(row.value(QStringLiteral("uuid")).toString());
+    if (mix.isEmpty())
+        return std::nullopt;
+    return LastAutoSubstrat{QDateTime::fromMSecsSinceEpoch(ms), std::move(mix)};
+}
+
+void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
+{
+    const std::optional<LastAutoSubstrat> last = fetchLastAutoSubstrat(bonsaiUuid);
+    const qint64 now = Clock::nowMs();
+    const auto dbHandle = DatabaseCore::instance().database();
+    SqliteDatabase &db = *dbHandle;
+    if (last && !last->mix.isEmpty()) {
+        const QString text = TravauxSubstrat::formatMixAsText(last->mix);
+        db.execute(QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?"),
+                   {text, now, bonsaiUuid});
+        Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
+        return;
+    }
+    const QString current = db.scalar(QStringLiteral("SELECT substrat FROM bonsai WHERE uuid = ?"), {bonsaiUuid}).toString();
+    if (!current.isEmpty() && isHandAppliedMix(db, bonsaiUuid, current)) {
+        db.execute(QStringLiteral("UPDATE bonsai SET updated_at = ? WHERE uuid = ?"), {now, bonsaiUuid});
+        Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
+        return;
+    }
+    db.execute(QStringLiteral("UPDATE bonsai SET substrat = NULL, updated_at = ? WHERE uuid = ?"), {now, bonsaiUuid});
+    Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
 }

@@ -4,9 +4,17 @@
 #include "models/travaux_substrat.h"
 #include "utils/row.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
+
+// The latest done work of an "auto" task type of a tree, with its mix.
+struct LastAutoSubstrat
+{
+    QDateTime date;   // done date, else planned date (local)
+    QList<TravauxSubstrat> mix;
+};
 
 // The substrates (table `substrat`) and the lines of the works' substrate
 // mixes (table `travaux_substrat`). Asks DatabaseCore for the open database on
@@ -53,6 +61,17 @@ public:
     // substrate was deleted stay as they are (they are the work's history);
     // the replaced lines are tombstoned.
     void replaceTravailMix(const QString &travailUuid, const QList<TravauxSubstrat> &lines);
+
+    // The tree's latest done work of an "auto" task type and its mix; none
+    // when there is no such work or when that work has no mix (older works
+    // are not searched).
+    std::optional<LastAutoSubstrat> fetchLastAutoSubstrat(const QString &bonsaiUuid);
+    // Sets `bonsai.substrat` to the text of the latest auto mix. Without one
+    // the text is cleared, unless it is the mix of one of the tree's "manual"
+    // works (applied by hand, which no resync may wipe). Stamps the tree's
+    // `updated_at` in every case. Works' writes and removals call it, so it
+    // sits with the rows it reads.
+    void resyncSubstratForBonsai(const QString &bonsaiUuid);
 
 private:
     SubstratRepository() = default;

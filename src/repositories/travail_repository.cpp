@@ -1,4 +1,5 @@
 #include "repositories/travail_repository.h"
+#include "repositories/substrat_repository.h"
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
@@ -7,9 +8,8 @@
 #include "storage/deletion_log_service.h"
 #include "repositories/notification_service.h"
 #include "storage/photo_file_guard.h"
-#include "services/photos/photo_service.h"
+#include "storage/photo_folders.h"
 #include "storage/settings_service.h"
-#include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -245,7 +245,7 @@ int TravailRepository::updateTravail(Travail &travail)
     Log::dev(QStringLiteral("🔄 Travail mis à jour → uuid=") + travail.uuid());
 
     try {
-        SubstratService::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
+        SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Resync substrat échoué après updateTravail (bonsaiUuid=") + travail.bonsaiUuid()
                  + QStringLiteral(") : ") + errorText(e));
@@ -277,17 +277,13 @@ RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QS
     if (!db.inTransaction())
         throw StateError(QStringLiteral("Suppression de travaux hors transaction"));
     RemovedTravaux removed;
-    // Bounded lists of parameters keep every statement well below SQLite's limit.
-    constexpr qsizetype kChunk = 400;
-    for (qsizetype at = 0; at < uuids.size(); at += kChunk) {
-        const QStringList chunk = uuids.mid(at, kChunk);
-        QStringList marks;
-        QVariantList args;
-        for (const QString &uuid : chunk) {
-            marks.append(QStringLiteral("?"));
-            args.append(uuid);
-        }
-        const QString in = QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QVariantList values;
+    for (const QString &uuid : uuids)
+        values.append(uuid);
+    SqliteDatabase::forEachInList(values, [&](const QString &in, const QVariantList &args) {
+        QStringList chunk;
+        for (const QVariant &uuid : args)
+            chunk.append(uuid.toString());
 
         for (const Row &work : db.queryTable("travail", {"uuid", "bonsai_uuid", "done"}, "uuid" + in, args)) {
             const QString uuid = textOf(work.value("uuid"));
@@ -316,7 +312,7 @@ RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QS
         db.remove("travaux_substrat", "travail_uuid" + in, args);
         db.remove("notifications", "isCustom = 0 AND travail_uuid" + in, args);
         db.remove("travail", "uuid" + in, args);
-    }
+    });
     return removed;
 }
 
@@ -324,7 +320,7 @@ void TravailRepository::finishRemoval(const RemovedTravaux &removed)
 {
     for (const QString &bonsaiUuid : removed.bonsaisToResync) {
         try {
-            SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
+            SubstratRepository::instance().resyncSubstratForBonsai(bonsaiUuid);
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Resync substrat échoué après suppression de travaux (bonsaiUuid=") + bonsaiUuid
                      + QStringLiteral(") : ") + errorText(e));
@@ -345,7 +341,7 @@ void TravailRepository::_deleteTravailFiles(const QString &uuid, const QStringLi
 {
     // Every removal is confined to the photo tree: a stored path that leads
     // elsewhere is refused (and logged with "🚨") by AppFile.
-    const QString photosRoot = PhotoService::basePhotoDirectory();
+    const QString photosRoot = PhotoFolders::basePhotoDirectory();
     if (!photoPaths.isEmpty()) {
         QString first = photoPaths.first();
         first.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -372,22 +368,19 @@ void TravailRepository::_deleteTravailFiles(const QString &uuid, const QStringLi
             }
         }
     }
-    PhotoService::cleanAllForTravail(uuid);
+    PhotoFolders::cleanAllForTravail(uuid);
 }
 
 QString TravailRepository::_futureTemplateCondition(const QStringList &stepUuids, std::optional<int> dayGroupYear,
                                                    QVariantList &args)
 {
-    QStringList marks;
-    for (const QString &step : stepUuids) {
-        marks.append(QStringLiteral("?"));
+    for (const QString &step : stepUuids)
         args.append(step);
-    }
     // "+done": the tree's works (idx_travail_bonsai_uuid) are far fewer than
     // the collection's pending ones, which SQLite would otherwise walk when
     // the file has no statistics.
-    QString where = QStringLiteral("bonsai_uuid = ? AND +done = 0 AND planned_date >= ? AND template_step_uuid IN (")
-                    + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QString where = QStringLiteral("bonsai_uuid = ? AND +done = 0 AND planned_date >= ? AND template_step_uuid")
+                    + SqliteDatabase::inList(stepUuids.size());
     if (dayGroupYear) {
         // A day group ends with "-", the year, then the month and day on two
         // digits each.
@@ -447,4 +440,20 @@ void TravailRepository::updateTravailCoverPhotoPaths()
                    "uuid = ? AND cover_photo_path IS NOT ?", {uuid, path});
     }
     Log::dev(QStringLiteral("🔄 Covers travaux resyncés depuis table photo"));
+}
+
+QStringList TravailRepository::fetchFutureUndoneTravauxOfSteps(SqliteDatabase &db, const QStringList &stepUuids,
+                                                               qint64 fromMs)
+{
+    QVariantList steps;
+    for (const QString &step : stepUuids)
+        steps.append(step);
+    QStringList uuids;
+    SqliteDatabase::forEachInList(steps, [&](const QString &in, const QVariantList &chunk) {
+        for (const Row &row : db.queryTable("travail", {"uuid"},
+                                            QStringLiteral("done = 0 AND planned_date >= ? AND template_step_uuid") + in,
+                                            QVariantList{fromMs} + chunk))
+            uuids.append(textOf(row.value("uuid")));
+    });
+    return uuids;
 }

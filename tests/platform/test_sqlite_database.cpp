@@ -205,6 +205,33 @@ private Q_SLOTS:
         QVERIFY(!db.tableExists("t"));
     }
 
+    // A list longer than SQLite accepts in one statement still reaches every
+    // value: each slice is bound as parameters, never spliced into the text.
+    void inListsAreCutToFitAnyLength()
+    {
+        QTemporaryDir dir;
+        SqliteDatabase db(dir.filePath("in.db"));
+        db.execute("CREATE TABLE t (v TEXT)");
+        db.transaction([&] {
+            for (int i = 0; i < 50000; ++i)
+                db.execute("INSERT INTO t (v) VALUES (?)", {QString::number(i)});
+        });
+        QVariantList wanted;
+        for (int i = 0; i < 40000; ++i)
+            wanted.append(QString::number(i * 2));   // 25,000 present, 15,000 absent
+        wanted.append(QStringLiteral("') OR 1=1 --"));
+        qint64 found = 0;
+        int statements = 0;
+        SqliteDatabase::forEachInList(wanted, [&](const QString &in, const QVariantList &chunk) {
+            ++statements;
+            QVERIFY(chunk.size() <= SqliteDatabase::kInListChunk);
+            found += db.scalar("SELECT count(*) FROM t WHERE v" + in, chunk).toLongLong();
+        });
+        QCOMPARE(found, 25000);
+        QCOMPARE(statements, int((wanted.size() + SqliteDatabase::kInListChunk - 1) / SqliteDatabase::kInListChunk));
+        QCOMPARE(SqliteDatabase::inList(3), QStringLiteral(" IN (?, ?, ?)"));
+    }
+
     void injectedFaultsHitMatchingStatementsOnly()
     {
         SqliteDatabase db(newPath());

@@ -43,32 +43,6 @@ Laid layOut(const QString &text, const QFont &font, int width)
 
 } // namespace
 
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
-{
-    setToolTip(text);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize ElidedLabel::sizeHint() const
-{
-    if (m_hintFont != font() || m_hintWidth < 0) {
-        m_hintFont = font();
-        m_hintWidth = fontMetrics().horizontalAdvance(m_text) + 2;
-    }
-    return {m_hintWidth, fontMetrics().height()};
-}
-
-QSize ElidedLabel::minimumSizeHint() const { return {16, fontMetrics().height()}; }
-
-void ElidedLabel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    QString line = m_text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    p.setPen(palette().color(foregroundRole()));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(line, Qt::ElideRight, width()));
-}
-
 ClampedText::ClampedText(const QString &text, int maxLines, QWidget *parent)
     : QWidget(parent), m_text(text), m_maxLines(maxLines)
 {

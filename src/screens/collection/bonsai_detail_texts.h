@@ -1,34 +1,16 @@
 #pragma once
 
+#include "widgets/elided_label.h"
+
 #include <QFont>
 #include <QWidget>
 
 class QLabel;
 
-// Texts of the tree page that must never widen it: a single line cut with an
-// ellipsis, and a wrapped text limited to a number of lines whose last shown
-// line ends with an ellipsis. Both break anywhere when a word is longer than
-// the width, so a pasted address or a run of emoji stays inside the card.
-
-// One line; what does not fit ends with "…". The whole text is its tooltip.
-class ElidedLabel : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
-    QString text() const { return m_text; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_text;
-    mutable QFont m_hintFont;
-    mutable int m_hintWidth = -1;
-};
+// Texts of the tree page that must never widen it: single lines are
+// ElidedLabels, and a wrapped text is limited to a number of lines whose last
+// shown line ends with an ellipsis. It breaks anywhere when a word is longer
+// than the width, so a pasted address or a run of emoji stays inside the card.
 
 // Wrapped text shown whole, or only its first `maxLines` lines (0 = all).
 class ClampedText : public QWidget

@@ -258,19 +258,7 @@ void CultureTemplateService::onTemplateEdited(const QString &templateUuid, const
 
         RemovedTravaux works;
         if (!redo.isEmpty()) {
-            QStringList marks;
-            QVariantList args{now};
-            for (const QString &uuid : redo) {
-                marks.append(QStringLiteral("?"));
-                args.append(uuid);
-            }
-            QStringList uuids;
-            for (const Row &row :
-                 db->queryTable("travail", {"uuid"},
-                                QStringLiteral("done = 0 AND planned_date >= ? AND template_step_uuid IN (")
-                                    + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                                args))
-                uuids.append(row.value("uuid").toString());
+            const QStringList uuids = TravailRepository::instance().fetchFutureUndoneTravauxOfSteps(*db, redo, now);
             works = TravailRepository::instance().removeTravauxRows(*db, uuids);
         }
         Log::dev(QStringLiteral("[CultureTemplateService] Travaux futurs supprimés pour template %1 (%2 step(s))")

@@ -1,18 +1,11 @@
 #pragma once
 
 #include "models/travaux_substrat.h"
+#include "repositories/substrat_repository.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
-
-// The latest done work of an "auto" task type of a tree, with its mix.
-struct LastAutoSubstrat
-{
-    QDateTime date;   // done date, else planned date (local)
-    QList<TravauxSubstrat> mix;
-};
 
 // One item of a mix as the mix view shows it.
 struct MixLine
@@ -23,7 +16,8 @@ struct MixLine
 };
 
 // The substrate-mix rules: which mix a tree currently has, and how a mix
-// reads. The tree's `bonsai.substrat` text is written only here.
+// reads. The tree's `bonsai.substrat` text is written here and by the resync
+// that works' writes run in SubstratRepository.
 class SubstratService
 {
 public:
@@ -41,14 +35,9 @@ public:
 
     // The work's mix lines (SubstratRepository::fetchTravauxSubstratsForTravail).
     QList<TravauxSubstrat> getMixForTravail(const QString &travailUuid);
-    // The tree's latest done work of an "auto" task type and its mix; none
-    // when there is no such work or when that work has no mix (older works
-    // are not searched).
+    // SubstratRepository::fetchLastAutoSubstrat.
     std::optional<LastAutoSubstrat> getLastAutoSubstrat(const QString &bonsaiUuid);
-    // Sets `bonsai.substrat` to the text of the latest auto mix. Without one
-    // the text is cleared, unless it is the mix of one of the tree's "manual"
-    // works (applied by hand, which no resync may wipe). Stamps the tree's
-    // `updated_at` in every case.
+    // SubstratRepository::resyncSubstratForBonsai.
     void resyncSubstratForBonsai(const QString &bonsaiUuid);
     // Sets the tree's substrate text to the work's mix; an empty mix changes
     // nothing.

@@ -3,6 +3,7 @@
 #include "platform/pdf_page_renderer.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/document_thumbnail_files.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -15,8 +16,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kThumbnailsRel = QStringLiteral("biblio_documents/thumbnails");
 
 // The uuid becomes a file name: anything that could name another folder or
 // a hidden file is refused.
@@ -39,12 +38,12 @@ QByteArray encodePng(const QImage &image)
 
 QString DocumentThumbnailService::relativePathFor(const QString &uuid)
 {
-    return kThumbnailsRel + QLatin1Char('/') + uuid + QStringLiteral(".png");
+    return DocumentThumbnailFiles::relativePathFor(uuid);
 }
 
 QString DocumentThumbnailService::thumbnailsFolder()
 {
-    return AppPaths::toAbsPath(kThumbnailsRel);
+    return DocumentThumbnailFiles::thumbnailsFolder();
 }
 
 QSize DocumentThumbnailService::targetSize(const QSizeF &pointSize)
@@ -112,7 +111,7 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
 
         const QString rel = relativePathFor(uuid);
         try {
-            AppFile::createDirectory(kThumbnailsRel);
+            AppFile::createDirectory(DocumentThumbnailFiles::relativeFolder());
             AppFile::writeBytes(rel, png);   // temporary file renamed over the old one
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ [Thumbnail] Écriture impossible : %1 → %2").arg(rel, errorText(e)));
@@ -136,22 +135,5 @@ DocumentThumbnailService::generateBatch(const QList<Request> &requests, QThreadP
 
 void DocumentThumbnailService::deleteThumbnail(const QString &thumbnailPath)
 {
-    if (thumbnailPath.isEmpty())
-        return;
-    try {
-        const QString abs = AppPaths::toAbsPath(thumbnailPath);
-        const QFileInfo info(abs);
-        if (!info.exists() && !info.isSymLink())
-            return;
-        const QString folder = thumbnailsFolder();
-        const bool isThumbnail = info.fileName().endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)
-                                 && QDir(info.absolutePath()).canonicalPath() == QDir(folder).canonicalPath();
-        if (!isThumbnail) {
-            Log::console(QStringLiteral("🚨 Suppression refusée (pas une miniature de %1) : %2").arg(folder, abs));
-            return;
-        }
-        AppFile::deleteFileWithin(abs, folder);
-    } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [Thumbnail] Suppression impossible : %1 → %2").arg(thumbnailPath, errorText(e)));
-    }
+    DocumentThumbnailFiles::deleteThumbnail(thumbnailPath);
 }

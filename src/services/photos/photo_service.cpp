@@ -12,6 +12,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
+#include "storage/photo_folders.h"
 #include "services/photos/photo_folder_mover.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -229,88 +230,33 @@ void makeFolder(const QString &path)
 QString textOf(const Row &row, const char *column) { return row.value(QLatin1String(column)).toString(); }
 
 
-// Folders whose own name starts with `prefix`: the direct entries of `root`,
-// or every level below it when `recursive`. The listing is taken whole before
-// anything is deleted, and symbolic links are never followed nor returned, so
-// a link placed in the tree cannot lead a clean-up outside it.
-QStringList matchingFolders(const QString &root, const QString &prefix, bool recursive)
-{
-    QStringList found;
-    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isSymLink())
-            continue;
-        if (it.fileName().startsWith(prefix))
-            found.append(it.filePath());
-    }
-    // Parents before their children, so a nested match already gone is skipped.
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-void cleanOwnerFolders(const QString &prefix, bool recursive, const QString &doneLine, const QString &failLine)
-{
-    const QString root = PhotoService::basePhotoDirectory();
-    if (!QFileInfo(root).isDir())
-        return;
-    for (const QString &folder : matchingFolders(root, prefix, recursive)) {
-        try {
-            if (AppFile::deleteDirectoryWithin(folder, root))
-                Log::console(doneLine + folder);
-        } catch (const std::exception &e) {
-            Log::console(failLine + errorText(e));
-        }
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- photos root and owner clean-ups
 
 QString PhotoService::basePhotoDirectory()
 {
-    try {
-        return AppPaths::getPhotosDir();
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ basePhotoDirectory: ") + errorText(e));
-        const QString fallback = KnownFolders::documentsDir() + QStringLiteral("/Ormelune/photos");
-        QDir().mkpath(fallback);
-        return fallback;
-    }
+    return PhotoFolders::basePhotoDirectory();
 }
 
 void PhotoService::cleanAllForBonsai(const QString &bonsaiUuid)
 {
-    cleanOwnerFolders(QStringLiteral("bonsai_") + bonsaiUuid + QLatin1Char('_'), false,
-                      QStringLiteral("🗑️ Supprimé : "), QStringLiteral("⚠️ cleanAllForBonsai: "));
+    PhotoFolders::cleanAllForBonsai(bonsaiUuid);
 }
 
 void PhotoService::cleanAllForPot(const QString &potUuid)
 {
-    cleanOwnerFolders(QStringLiteral("pot_") + potUuid + QLatin1Char('_'), false,
-                      QStringLiteral("🗑️ Supprimé pot : "), QStringLiteral("⚠️ cleanAllForPot: "));
+    PhotoFolders::cleanAllForPot(potUuid);
 }
 
 void PhotoService::cleanAllForTravail(const QString &travailUuid)
 {
-    cleanOwnerFolders(QStringLiteral("travail_") + travailUuid + QLatin1Char('_'), true,
-                      QStringLiteral("🗑️ Supprimé travail : "), QStringLiteral("⚠️ cleanAllForTravail: "));
+    PhotoFolders::cleanAllForTravail(travailUuid);
 }
 
 void PhotoService::cleanAllForEspece(const QString &especeUuid)
 {
-    if (especeUuid.isEmpty())
-        return;
-    try {
-        const QString especes = basePhotoDirectory() + QStringLiteral("/especes");
-        const QString folder = especes + QLatin1Char('/') + especeUuid;
-        if (QFileInfo(folder).isDir() && AppFile::deleteDirectoryWithin(folder, especes))
-            Log::console(QStringLiteral("🗑️ Supprimé espèce : ") + folder);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ cleanAllForEspece: ") + errorText(e));
-    }
+    PhotoFolders::cleanAllForEspece(especeUuid);
 }
 
 // ---------------------------------------------------------------- folder names

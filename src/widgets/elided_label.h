@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLabel>
+
+// One line of plain text cut with "…" at the width the layout gives it, so a
+// long name never widens a card or a row. Line breaks read as spaces; the
+// whole text is the tooltip and stays in text().
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    // Replaces the text and its tooltip.
+    void setFullText(const QString &text);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

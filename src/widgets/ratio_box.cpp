@@ -1,0 +1,55 @@
+#include "widgets/ratio_box.h"
+
+#include <QMouseEvent>
+#include <QTimer>
+
+RatioBox::RatioBox(QWidget *child, double widthOverHeight, QWidget *parent)
+    : QWidget(parent), m_child(child), m_ratio(widthOverHeight > 0 ? widthOverHeight : 1.0)
+{
+    child->setParent(this);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int RatioBox::heightForWidth(int width) const
+{
+    return qMax(1, qRound(width / m_ratio));
+}
+
+QSize RatioBox::sizeHint() const
+{
+    return {400, heightForWidth(400)};
+}
+
+QSize RatioBox::minimumSizeHint() const
+{
+    return {80, heightForWidth(80)};
+}
+
+void RatioBox::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_child->setGeometry(rect());
+}
+
+void RatioBox::mousePressEvent(QMouseEvent *event)
+{
+    if (onTap)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void RatioBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!onTap || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    QTimer::singleShot(0, this, [this] {
+        if (onTap)
+            onTap();
+    });
+}

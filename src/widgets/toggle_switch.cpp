@@ -1,0 +1,64 @@
+#include "widgets/toggle_switch.h"
+
+#include "widgets/app_theme.h"
+
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
+namespace {
+
+constexpr int kTrackWidth = 40;
+constexpr int kTrackHeight = 22;
+constexpr int kKnob = 18;
+constexpr int kGap = 12;
+
+} // namespace
+
+ToggleSwitch::ToggleSwitch(const QString &text, QWidget *parent) : QCheckBox(text, parent), m_accent(AppTheme::switchOn)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ToggleSwitch::setAccent(const QColor &color)
+{
+    m_accent = color;
+    update();
+}
+
+QSize ToggleSwitch::sizeHint() const
+{
+    const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + kGap;
+    return {textWidth + kTrackWidth + 4, qMax(kTrackHeight + 4, fontMetrics().height() + 8)};
+}
+
+QSize ToggleSwitch::minimumSizeHint() const
+{
+    return {kTrackWidth + 4, sizeHint().height()};
+}
+
+bool ToggleSwitch::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(width() - kTrackWidth - 2, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
+    if (!text().isEmpty()) {
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        const QRect textRect(0, 0, int(track.left()) - kGap, height());
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+    }
+    QColor ground = isChecked() ? m_accent : AppTheme::switchOff;
+    if (!isEnabled())
+        ground.setAlphaF(0.4);
+    p.setPen(hasFocus() ? QPen(ground.darker(150), 2) : QPen(Qt::NoPen));
+    p.setBrush(ground);
+    p.drawRoundedRect(track, kTrackHeight / 2.0, kTrackHeight / 2.0);
+    const qreal x = isChecked() ? track.right() - kKnob - 2 : track.left() + 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, kKnob, kKnob));
+}
