@@ -50,6 +50,14 @@ QList<EspeceDocument> EspeceDocumentRepository::fetchForEspece(const QString &es
                                          {especeUuid}, QStringLiteral("created_at DESC")));
 }
 
+std::optional<EspeceDocument> EspeceDocumentRepository::fetchByUuid(const QString &uuid)
+{
+    const auto rows = _db()->queryTable(QStringLiteral("espece_document"), {}, QStringLiteral("uuid = ?"), {uuid}, {}, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return EspeceDocument::fromMap(rows.first());
+}
+
 qint64 EspeceDocumentRepository::insertDocument(const EspeceDocument &document)
 {
     const qint64 id = _db()->insert(QStringLiteral("espece_document"), document.toMap(), ConflictRule::Ignore);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class DatabaseCore;
 class SqliteDatabase;
@@ -21,6 +22,7 @@ public:
 
     // Newest first.
     QList<EspeceDocument> fetchForEspece(const QString &especeUuid);
+    std::optional<EspeceDocument> fetchByUuid(const QString &uuid);
     // INSERT OR IGNORE; returns the row id SQLite reports (0 when ignored).
     qint64 insertDocument(const EspeceDocument &document);
     // Copies a picked file into the species' folder under a name not yet

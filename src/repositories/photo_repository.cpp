@@ -187,6 +187,47 @@ int PhotoRepository::deletePhotoByPath(const QString &path)
     });
 }
 
+namespace {
+
+// The cover of a work or a pot; `ownerTable` is one of those two names.
+void setCoverPhoto(SqliteDatabase &db, const QString &ownerTable, const QString &ownerUuid, const QString &path)
+{
+    const qint64 now = Clock::nowMs();
+    db.transaction([&] {
+        const QString photoUuid =
+            db.scalar(QStringLiteral("SELECT uuid FROM photo WHERE path = ? LIMIT 1"), {path}).toString();
+        Row values{{QStringLiteral("cover_photo_path"), path}};
+        if (!photoUuid.isEmpty())
+            values.insert(QStringLiteral("cover_photo_uuid"), photoUuid);
+        values.insert(QStringLiteral("updated_at"), now);
+        db.update(ownerTable, values, QStringLiteral("uuid = ?"), {ownerUuid});
+        if (ownerTable == QLatin1String("pot")) {
+            db.execute(QStringLiteral("UPDATE photo SET type = 'pot', updated_at = ? WHERE pot_uuid = ? AND type = 'cover'"),
+                       {now, ownerUuid});
+            if (!photoUuid.isEmpty())
+                db.execute(QStringLiteral("UPDATE photo SET type = 'cover', updated_at = ? WHERE uuid = ?"),
+                           {now, photoUuid});
+        }
+    });
+}
+
+} // namespace
+
+void PhotoRepository::setTravailCoverPhoto(const QString &travailUuid, const QString &path)
+{
+    setCoverPhoto(*_db(), QStringLiteral("travail"), travailUuid, path);
+}
+
+void PhotoRepository::setPotCoverPhoto(const QString &potUuid, const QString &path)
+{
+    setCoverPhoto(*_db(), QStringLiteral("pot"), potUuid, path);
+}
+
+void PhotoRepository::touchPhotoByPath(const QString &path)
+{
+    _db()->execute(QStringLiteral("UPDATE photo SET updated_at = ? WHERE path = ?"), {Clock::nowMs(), path});
+}
+
 void PhotoRepository::_repairCoverAfterDelete(SqliteDatabase &db, const QString &path,
                                               const std::optional<QString> &uuid)
 {

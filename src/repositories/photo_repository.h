@@ -53,6 +53,16 @@ public:
     int deletePhoto(const QString &uuid);
     int deletePhotoByPath(const QString &path);
 
+    // Makes the picture at `path` the cover of a work or a pot, in one
+    // transaction. The owner keeps its former cover uuid when no row records
+    // that path. A pot's former "cover" photos become plain "pot" photos and
+    // the chosen one, when recorded, becomes its "cover".
+    void setTravailCoverPhoto(const QString &travailUuid, const QString &path);
+    void setPotCoverPhoto(const QString &potUuid, const QString &path);
+    // Re-dates the rows of a picture whose file was rewritten in place (a
+    // crop), so that what compares dates sees the change.
+    void touchPhotoByPath(const QString &path);
+
 private:
     PhotoRepository() = default;
     std::shared_ptr<SqliteDatabase> _db();

@@ -2,10 +2,10 @@
 
 #include "platform/clock.h"
 #include "repositories/espece_repository.h"
+#include "repositories/photo_repository.h"
 #include "storage/app_file.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
-#include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -160,14 +160,22 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         auto *b = barButton(QStringLiteral("viewerTravailCoverButton"), QStringLiteral("★"), QStringLiteral("#FFC107"),
                             QStringLiteral("Definir comme vignette de l'intervention"));
         connect(b, &QToolButton::clicked, this,
-                [this] { setAsCoverFor(QStringLiteral("intervention"), QStringLiteral("travail"), m_options.travailUuid); });
+                [this] {
+                    setAsCoverFor(QStringLiteral("intervention"), [this](const QString &path) {
+                        PhotoRepository::instance().setTravailCoverPhoto(m_options.travailUuid, path);
+                    });
+                });
         addAppBarAction(b);
     }
     if (!m_options.potUuid.isEmpty()) {
         auto *b = barButton(QStringLiteral("viewerPotCoverButton"), QStringLiteral("★"), QStringLiteral("#FFAB40"),
                             QStringLiteral("Définir comme vignette du pot"));
         connect(b, &QToolButton::clicked, this,
-                [this] { setAsCoverFor(QStringLiteral("pot"), QStringLiteral("pot"), m_options.potUuid); });
+                [this] {
+                    setAsCoverFor(QStringLiteral("pot"), [this](const QString &path) {
+                        PhotoRepository::instance().setPotCoverPhoto(m_options.potUuid, path);
+                    });
+                });
         addAppBarAction(b);
     }
     if (!m_options.especeUuid.isEmpty()) {
@@ -297,31 +305,14 @@ void PhotoViewer::toggleZoom(const QPointF &at)
     m_view->setZoom(m_scale, at);
 }
 
-void PhotoViewer::setAsCoverFor(const QString &label, const QString &table, const QString &ownerUuid)
+void PhotoViewer::setAsCoverFor(const QString &label, const std::function<void(const QString &path)> &saveCover)
 {
     const QString path = currentPath();
     if (!ConfirmDialog::ask(this, QStringLiteral("Définir comme vignette du %1 ?").arg(label),
                             QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale de ce %1 ?").arg(label)))
         return;
     try {
-        auto db = DatabaseCore::instance().database();
-        const qint64 now = Clock::nowMs();
-        db->transaction([&] {
-            const QString photoUuid =
-                db->scalar(QStringLiteral("SELECT uuid FROM photo WHERE path = ? LIMIT 1"), {path}).toString();
-            Row values{{QStringLiteral("cover_photo_path"), path}};
-            if (!photoUuid.isEmpty())
-                values.insert(QStringLiteral("cover_photo_uuid"), photoUuid);
-            values.insert(QStringLiteral("updated_at"), now);
-            db->update(table, values, QStringLiteral("uuid = ?"), {ownerUuid});
-            if (table == QLatin1String("pot")) {
-                db->execute(QStringLiteral("UPDATE photo SET type = 'pot', updated_at = ? WHERE pot_uuid = ? AND type = 'cover'"),
-                            {now, ownerUuid});
-                if (!photoUuid.isEmpty())
-                    db->execute(QStringLiteral("UPDATE photo SET type = 'cover', updated_at = ? WHERE uuid = ?"),
-                                {now, photoUuid});
-            }
-        });
+        saveCover(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Vignette non enregistrée : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("❌ Vignette non enregistrée : ") + errorText(e));
@@ -405,8 +396,7 @@ void PhotoViewer::onCropped(const QString &path, const std::optional<QByteArray>
         AppFile::writeFileAtomically(PhotoFileGuard::writablePath(path), *bytes);
         Log::console(QStringLiteral("✅ Recadrage écrit (%1 octets) : %2").arg(bytes->size()).arg(path));
         AppImageProvider::instance().evict(path);
-        DatabaseCore::instance().database()->execute(QStringLiteral("UPDATE photo SET updated_at = ? WHERE path = ?"),
-                                                     {Clock::nowMs(), path});
+        PhotoRepository::instance().touchPhotoByPath(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Exception dans _cropCurrentPhoto: ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + errorText(e));

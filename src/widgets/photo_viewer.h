@@ -65,7 +65,7 @@ private:
     class ImageView;
     void showPage(int index);
     void placeOverlays();
-    void setAsCoverFor(const QString &label, const QString &table, const QString &ownerUuid);
+    void setAsCoverFor(const QString &label, const std::function<void(const QString &path)> &saveCover);
     void setAsCoverForEspece(const QString &especeUuid);
     void onCropped(const QString &path, const std::optional<QByteArray> &bytes);
     QString currentPath() const;

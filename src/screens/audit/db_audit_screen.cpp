@@ -1,6 +1,10 @@
 #include "screens/audit/db_audit_screen.h"
 
 #include "platform/clock.h"
+#include "screens/audit/audit_look.h"
+#include "screens/audit/collapsible_photo_grid.h"
+#include "screens/audit/issue_card.h"
+#include "screens/audit/wrap_label.h"
 #include "screens/library/library_look.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
@@ -9,8 +13,6 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/flow_layout.h"
-#include "widgets/image_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
 
@@ -19,54 +21,25 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
+using namespace AuditLook;
+
 namespace {
 
-// The colours of one severity; colour means severity and nothing else here.
-struct SeverityLook
-{
-    QColor background;
-    QColor border;   // also the ground of a thumbnail that cannot be shown
-    QColor accent;   // icon, category, path
-    QColor header;
-};
-
-const SeverityLook kError{QColor(0xFF, 0xEB, 0xEE), QColor(0xEF, 0x9A, 0x9A), QColor(0xD3, 0x2F, 0x2F),
-                          QColor(0xD3, 0x2F, 0x2F)};
-const SeverityLook kWarning{QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xCC, 0x80), QColor(0xF5, 0x7C, 0x00),
-                            QColor(0xF5, 0x7C, 0x00)};
-const SeverityLook kInfo{QColor(0xE3, 0xF2, 0xFD), QColor(0xBB, 0xDE, 0xFB), QColor(0x1E, 0x88, 0xE5),
-                         QColor(0x19, 0x76, 0xD2)};
 const QColor kCleanBanner(0x43, 0xA0, 0x47);
 const QColor kDirtyBanner(0xE5, 0x39, 0x35);
 const QColor kDuplicateTitle(0xEF, 0x6C, 0x00);
 const QColor kGrey(0x75, 0x75, 0x75);
 const QColor kGreen(0x43, 0xA0, 0x47);
-
-const SeverityLook &lookOf(AuditSeverity severity)
-{
-    switch (severity) {
-    case AuditSeverity::error:
-        return kError;
-    case AuditSeverity::warning:
-        return kWarning;
-    case AuditSeverity::info:
-        break;
-    }
-    return kInfo;
-}
 
 std::function<void()> &workerHook()
 {
@@ -93,101 +66,6 @@ QString verdict(const AuditReport &report)
     return QStringLiteral("%1 erreur(s) · %2 avertissement(s)").arg(report.errors().size()).arg(report.warnings().size());
 }
 
-// ---- icons of this screen -------------------------------------------------
-
-QIcon errorOutline(const QColor &color)
-{
-    return LineIcons::drawn([color](QPainter &p) {
-        p.setPen(LineIcons::stroke(color, 1.8));
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawLine(QPointF(12, 7), QPointF(12, 13));
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 16.6), 1.2, 1.2);
-    });
-}
-
-QIcon warningOutline(const QColor &color)
-{
-    return LineIcons::drawn([color](QPainter &p) {
-        p.setPen(LineIcons::stroke(color, 1.8));
-        p.drawPolygon(QPolygonF({QPointF(12, 3.5), QPointF(21.5, 20), QPointF(2.5, 20)}));
-        p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 17), 1.1, 1.1);
-    });
-}
-
-QIcon severityIcon(AuditSeverity severity, const QColor &color)
-{
-    switch (severity) {
-    case AuditSeverity::error:
-        return errorOutline(color);
-    case AuditSeverity::warning:
-        return warningOutline(color);
-    case AuditSeverity::info:
-        break;
-    }
-    return LineIcons::info(color);
-}
-
-// A dustbin with a cross on it: removes for good.
-QIcon deleteForever(const QColor &color)
-{
-    return LineIcons::drawn([color](QPainter &p) {
-        p.setPen(LineIcons::stroke(color, 1.8));
-        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-        p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)}));
-        p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 21), QPointF(17, 21), QPointF(18, 6.5)}));
-        p.drawLine(QPointF(9.5, 10.5), QPointF(14.5, 16.5));
-        p.drawLine(QPointF(14.5, 10.5), QPointF(9.5, 16.5));
-    });
-}
-
-QIcon magicWand(const QColor &color)
-{
-    return LineIcons::drawn([color](QPainter &p) {
-        p.setPen(LineIcons::stroke(color, 2.0));
-        p.drawLine(QPointF(4, 20), QPointF(15, 9));
-        p.setPen(LineIcons::stroke(color, 1.5));
-        for (const auto &[x, y] : {std::pair{17.0, 4.0}, std::pair{20.0, 9.0}, std::pair{12.0, 4.5}}) {
-            p.drawLine(QPointF(x - 1.8, y), QPointF(x + 1.8, y));
-            p.drawLine(QPointF(x, y - 1.8), QPointF(x, y + 1.8));
-        }
-    });
-}
-
-QIcon copyIcon(const QColor &color)
-{
-    return LineIcons::drawn([color](QPainter &p) {
-        p.setPen(LineIcons::stroke(color, 1.8));
-        p.drawRoundedRect(QRectF(8, 8, 12, 13), 2, 2);
-        p.drawPolyline(QPolygonF({QPointF(5, 16), QPointF(4, 16), QPointF(4, 4), QPointF(15, 4), QPointF(15, 5)}));
-    });
-}
-
-QIcon refreshIcon(const QColor &color)
-{
-    return LineIcons::drawn([color](QPainter &p) {
-        p.setPen(LineIcons::stroke(color, 2.0));
-        p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 300 * 16);
-        p.drawPolyline(QPolygonF({QPointF(13.5, 2.5), QPointF(16.5, 5.8), QPointF(13, 8.5)}));
-    });
-}
-
-// A broom: clears away what is left over.
-QIcon broom(const QColor &color)
-{
-    return LineIcons::drawn([color](QPainter &p) {
-        p.setPen(LineIcons::stroke(color, 1.8));
-        p.drawLine(QPointF(19, 2.5), QPointF(13, 11));
-        p.drawPolygon(QPolygonF({QPointF(9.5, 10), QPointF(15.5, 13.5), QPointF(11, 21.5), QPointF(3.5, 17)}));
-        p.drawLine(QPointF(7.5, 19.8), QPointF(11.5, 12.5));
-        p.drawLine(QPointF(5.5, 18.2), QPointF(9.8, 11.5));
-    });
-}
-
 QToolButton *barButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
@@ -198,137 +76,6 @@ QToolButton *barButton(const QString &name, const QIcon &icon, const QString &ti
     b->setAccessibleName(tip);
     return b;
 }
-
-QToolButton *cardButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(icon);
-    b->setIconSize(QSize(22, 22));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAutoRaise(true);
-    b->setFixedSize(36, 36);
-    return b;
-}
-
-QLabel *iconLabel(const QIcon &icon, int side, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setPixmap(icon.pixmap(QSize(side, side), parent ? parent->devicePixelRatioF() : 1.0));
-    l->setFixedSize(side, side);
-    l->setAttribute(Qt::WA_TranslucentBackground);
-    return l;
-}
-
-QFrame *cardFrame(const QString &name, const QColor &background, const QColor &border, QWidget *parent)
-{
-    auto *f = new QFrame(parent);
-    f->setObjectName(name);
-    f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                         .arg(name, background.name(), border.name()));
-    return f;
-}
-
-// ---- plain text that wraps anywhere -----------------------------------------
-
-// Plain text (a path or a message naming files and uuids) broken at word
-// boundaries or, for a word wider than the line, anywhere: a long file name
-// never widens the page. With a line limit the last shown line ends in "…".
-class WrapLabel : public QLabel
-{
-public:
-    WrapLabel(const QString &text, const QColor &color, QWidget *parent, int maxLines = 0)
-        : QLabel(parent), m_color(color), m_maxLines(maxLines)
-    {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        return qMax(1, int(lines(width).size())) * fontMetrics().lineSpacing();
-    }
-    QSize sizeHint() const override
-    {
-        int widest = 0;
-        for (const QString &line : text().split(QLatin1Char('\n')))
-            widest = qMax(widest, fontMetrics().horizontalAdvance(line));
-        const int w = qMin(widest + 1, 480);
-        return {w, heightForWidth(w)};
-    }
-    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 6, fontMetrics().lineSpacing()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setPen(m_color);
-        p.setFont(font());
-        const QFontMetrics fm = fontMetrics();
-        int y = fm.ascent();
-        for (const QString &line : lines(width())) {
-            p.drawText(0, y, line);
-            y += fm.lineSpacing();
-        }
-    }
-
-private:
-    QStringList lines(int width) const
-    {
-        QStringList out;
-        if (width <= 0)
-            return out;
-        const QFontMetrics fm = fontMetrics();
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        for (const QString &paragraph : text().split(QLatin1Char('\n'))) {
-            QTextLayout layout(paragraph, font());
-            layout.setTextOption(option);
-            layout.beginLayout();
-            bool any = false;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                any = true;
-                if (m_maxLines > 0 && out.size() == m_maxLines - 1) {
-                    const QString rest = paragraph.mid(line.textStart());
-                    out << fm.elidedText(rest, Qt::ElideRight, width);
-                    layout.endLayout();
-                    return out;
-                }
-                out << paragraph.mid(line.textStart(), line.textLength()).trimmed();
-            }
-            layout.endLayout();
-            if (!any)
-                out << QString();
-            if (m_maxLines > 0 && out.size() >= m_maxLines)
-                return out;
-        }
-        return out;
-    }
-
-    QColor m_color;
-    int m_maxLines;
-};
-
-QLabel *boldLabel(const QString &text, const QColor &color, int pixelSize, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; font-size: %2px; background: transparent;")
-                         .arg(color.name())
-                         .arg(pixelSize));
-    return l;
-}
-
-// ---- views ------------------------------------------------------------------
 
 // The icon and the title of a section, in bold, in the section's colour.
 class SectionHeader : public QWidget
@@ -371,204 +118,6 @@ public:
         text->setObjectName(QStringLiteral("bannerText"));
         row->addWidget(text, 1);
     }
-};
-
-// One finding: thumbnail or severity icon, category, message, path, and the
-// fix and delete buttons it was given.
-class IssueCard : public QFrame
-{
-public:
-    IssueCard(const AuditIssue &issue, std::function<void()> fix, std::function<void()> remove, QWidget *parent)
-        : QFrame(parent)
-    {
-        const SeverityLook &look = lookOf(issue.severity);
-        setObjectName(QStringLiteral("issueCard"));
-        setProperty("category", issue.category);
-        setStyleSheet(QStringLiteral("QFrame#issueCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                          .arg(look.background.name(), look.border.name()));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 10, 8, 10);
-        row->setSpacing(12);
-
-        if (issue.filePath) {
-            auto *thumb = new ImageBox(this);
-            thumb->setObjectName(QStringLiteral("issueThumbnail"));
-            thumb->setFixedSize(48, 48);
-            thumb->setGround(look.border);
-            thumb->setCornerRadius(6);
-            thumb->setPath(*issue.filePath);
-            row->addWidget(thumb, 0, Qt::AlignTop);
-        } else {
-            row->addWidget(iconLabel(severityIcon(issue.severity, look.accent), 24, this), 0, Qt::AlignTop);
-        }
-
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        QLabel *category = boldLabel(issue.category, look.accent, 12, this);
-        category->setObjectName(QStringLiteral("issueCategory"));
-        texts->addWidget(category);
-        auto *message = new WrapLabel(issue.message, QColor(0x21, 0x21, 0x21), this);
-        message->setObjectName(QStringLiteral("issueMessage"));
-        texts->addWidget(message);
-        if (issue.filePath) {
-            QColor pathColor = look.accent;
-            pathColor.setAlpha(160);
-            auto *path = new WrapLabel(*issue.filePath, pathColor, this, 2);
-            path->setObjectName(QStringLiteral("issuePath"));
-            QFont small = path->font();
-            small.setPixelSize(11);
-            path->setFont(small);
-            texts->addWidget(path);
-        }
-        row->addLayout(texts, 1);
-
-        if (fix) {
-            QToolButton *b = cardButton(QStringLiteral("issueFixButton"), LineIcons::dustbin(look.accent),
-                                        QStringLiteral("Supprimer ce doublon"), this);
-            connect(b, &QToolButton::clicked, this, fix);
-            row->addWidget(b, 0, Qt::AlignVCenter);
-        }
-        if (remove) {
-            QToolButton *b = cardButton(QStringLiteral("issueDeleteButton"), deleteForever(look.accent),
-                                        QStringLiteral("Supprimer ce fichier"), this);
-            connect(b, &QToolButton::clicked, this, remove);
-            row->addWidget(b, 0, Qt::AlignVCenter);
-        }
-    }
-};
-
-// The header of a photo grid: a tap anywhere on it opens or closes the grid.
-class GridHeader : public QWidget
-{
-public:
-    explicit GridHeader(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("photoGridHeader"));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
-// A finding with its photographs, collapsed until the grower opens it; the
-// thumbnails are only made (and decoded) once it is opened.
-class CollapsiblePhotoGrid : public QFrame
-{
-public:
-    CollapsiblePhotoGrid(const AuditIssue &issue, std::function<void(const QString &uuid)> deletePhoto,
-                         std::function<void()> keepFive, QWidget *parent)
-        : QFrame(parent), m_photos(issue.photos.value_or(QList<QVariantMap>{})), m_delete(std::move(deletePhoto))
-    {
-        const SeverityLook &look = kWarning;
-        setObjectName(QStringLiteral("photoGrid"));
-        setProperty("category", issue.category);
-        setStyleSheet(QStringLiteral("QFrame#photoGrid { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                          .arg(look.background.name(), look.border.name()));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(12, 10, 8, 10);
-        column->setSpacing(10);
-
-        auto *header = new GridHeader([this] { setExpanded(!m_expanded); }, this);
-        auto *row = new QHBoxLayout(header);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
-        row->addWidget(iconLabel(warningOutline(look.accent), 24, header), 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        texts->addWidget(boldLabel(issue.category, look.accent, 12, header));
-        auto *message = new WrapLabel(issue.message, QColor(0x21, 0x21, 0x21), header);
-        message->setObjectName(QStringLiteral("issueMessage"));
-        texts->addWidget(message);
-        row->addLayout(texts, 1);
-        if (keepFive) {
-            auto *keep = new QToolButton(header);
-            keep->setObjectName(QStringLiteral("keepFiveButton"));
-            keep->setText(QStringLiteral("Garder 5 récentes"));
-            keep->setIcon(magicWand(look.accent));
-            keep->setIconSize(QSize(18, 18));
-            keep->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            keep->setAutoRaise(true);
-            keep->setCursor(Qt::PointingHandCursor);
-            keep->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 4px 6px; }")
-                                    .arg(look.accent.name()));
-            connect(keep, &QToolButton::clicked, this, keepFive);
-            row->addWidget(keep, 0, Qt::AlignVCenter);
-        }
-        m_arrow = new QLabel(header);
-        m_arrow->setObjectName(QStringLiteral("photoGridArrow"));
-        m_arrow->setFixedSize(24, 24);
-        row->addWidget(m_arrow, 0, Qt::AlignVCenter);
-        column->addWidget(header);
-
-        m_body = new QWidget(this);
-        m_body->setObjectName(QStringLiteral("photoGridBody"));
-        m_body->hide();
-        column->addWidget(m_body);
-        showArrow();
-    }
-
-    bool isExpanded() const { return m_expanded; }
-
-    void setExpanded(bool expanded)
-    {
-        m_expanded = expanded;
-        if (expanded && !m_body->layout())
-            fillBody();
-        m_body->setVisible(expanded);
-        showArrow();
-    }
-
-private:
-    void showArrow()
-    {
-        const QIcon icon = LineIcons::arrow(m_expanded ? Qt::UpArrow : Qt::DownArrow, kWarning.accent);
-        m_arrow->setPixmap(icon.pixmap(QSize(24, 24), devicePixelRatioF()));
-        m_arrow->setProperty("expanded", m_expanded);
-    }
-
-    void fillBody()
-    {
-        auto *flow = new FlowLayout(m_body, 8, 8);
-        flow->setContentsMargins(36, 0, 0, 0);
-        for (const QVariantMap &photo : m_photos) {
-            const QString uuid = photo.value(QStringLiteral("uuid")).toString();
-            auto *tile = new ImageBox(m_body);
-            tile->setObjectName(QStringLiteral("photoGridTile"));
-            tile->setFixedSize(80, 80);
-            tile->setGround(kWarning.border);
-            tile->setCornerRadius(6);
-            tile->setPath(photo.value(QStringLiteral("path")).toString());
-            if (!uuid.isEmpty()) {
-                auto *badge = new QToolButton(tile);
-                badge->setObjectName(QStringLiteral("photoDeleteBadge"));
-                badge->setProperty("uuid", uuid);
-                badge->setIcon(LineIcons::dustbin(Qt::white));
-                badge->setIconSize(QSize(14, 14));
-                badge->setToolTip(QStringLiteral("Supprimer cette photo"));
-                badge->setCursor(Qt::PointingHandCursor);
-                badge->setFixedSize(22, 22);
-                badge->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,170); border: none; "
-                                                    "border-radius: 11px; }"));
-                badge->move(80 - 22 - 3, 3);
-                connect(badge, &QToolButton::clicked, this, [this, uuid] { m_delete(uuid); });
-            }
-            flow->addWidget(tile);
-        }
-    }
-
-    QList<QVariantMap> m_photos;
-    std::function<void(const QString &)> m_delete;
-    QLabel *m_arrow = nullptr;
-    QWidget *m_body = nullptr;
-    bool m_expanded = false;
 };
 
 QString shortUuid(const QString &uuid, int length)

@@ -5,7 +5,10 @@
 #include "repositories/biblio_document_repository.h"
 #include "screens/library/document_detail_screen.h"
 #include "screens/library/document_grid_view.h"
+#include "screens/library/library_empty_view.h"
+#include "screens/library/library_filter_chips.h"
 #include "screens/library/library_look.h"
+#include "screens/library/library_parts.h"
 #include "storage/app_file.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
@@ -24,7 +27,6 @@
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -34,6 +36,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <memory>
+
+using LibraryParts::breakablePath;
+using LibraryParts::smallLabel;
+using LibraryParts::strip;
 
 namespace {
 
@@ -62,34 +68,6 @@ bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
            && name != QLatin1String(".") && name != QLatin1String("..");
-}
-
-// A long folder path wraps after its separators (a zero-width space after
-// each) rather than being cut off in a narrow window.
-QString breakablePath(const QString &path)
-{
-    QString out = QDir::toNativeSeparators(path);
-    out.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
-    return out;
-}
-
-QLabel *smallLabel(const QString &text, int px, QWidget *parent, const QString &color = {})
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("font-size: %1px; %2").arg(px).arg(color.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(color)));
-    return label;
-}
-
-QWidget *strip(QWidget *parent, const QString &name, const QString &ground)
-{
-    auto *w = new QFrame(parent);
-    w->setObjectName(name);
-    w->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; }").arg(name, ground));
-    auto *layout = new QHBoxLayout(w);
-    layout->setContentsMargins(12, 6, 12, 6);
-    layout->setSpacing(8);
-    return w;
 }
 
 QToolButton *barButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent)
@@ -236,20 +214,15 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
     });
     column->addWidget(m_search);
 
-    auto *chipScroll = new QScrollArea(page);
-    chipScroll->setObjectName(QStringLiteral("chipScroll"));
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(44);
-    m_chipRow = new QWidget(chipScroll);
-    m_chipRow->setObjectName(QStringLiteral("chipRow"));
-    m_chipLayout = new QHBoxLayout(m_chipRow);
-    m_chipLayout->setContentsMargins(10, 4, 10, 6);
-    m_chipLayout->setSpacing(6);
-    chipScroll->setWidget(m_chipRow);
-    column->addWidget(chipScroll);
+    m_chips = new LibraryFilterChips(
+        [this](const LibraryFilterChips::Edit &edit) {
+            edit(m_filters);
+            // Rebuilt after the click has been delivered to the button.
+            QMetaObject::invokeMethod(this, [this] { rebuildChips(); }, Qt::QueuedConnection);
+            applyFilters();
+        },
+        page);
+    column->addWidget(m_chips);
 
     m_content = new QStackedWidget(page);
     m_content->setObjectName(QStringLiteral("documentsContent"));
@@ -277,55 +250,7 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
     connect(m_grid, &DocumentGridView::documentActivated, this, &BibliothequeScreen::openDocument);
     m_content->addWidget(m_grid);
 
-    m_emptyView = new QWidget(m_content);
-    m_emptyView->setObjectName(QStringLiteral("emptyView"));
-    {
-        auto *l = new QVBoxLayout(m_emptyView);
-        l->setContentsMargins(24, 24, 24, 24);
-        l->addStretch();
-        auto *icon = new QLabel(m_emptyView);
-        icon->setPixmap(LineIcons::openBook(QColor(0xBD, 0xBD, 0xBD)).pixmap(64, 64));
-        icon->setAlignment(Qt::AlignCenter);
-        l->addWidget(icon);
-        m_emptyText = smallLabel({}, 14, m_emptyView, QStringLiteral("#757575"));
-        m_emptyText->setObjectName(QStringLiteral("emptyText"));
-        m_emptyText->setAlignment(Qt::AlignCenter);
-        m_emptyText->setWordWrap(true);
-        l->addWidget(m_emptyText);
-        l->addSpacing(16);
-        m_folderBox = new QFrame(m_emptyView);
-        m_folderBox->setObjectName(QStringLiteral("folderBox"));
-        m_folderBox->setStyleSheet(QStringLiteral("QFrame#folderBox { background: #F1F3EA; border-radius: 8px; }"));
-        m_folderBox->setMaximumWidth(560);
-        auto *fl = new QVBoxLayout(m_folderBox);
-        fl->setContentsMargins(14, 12, 14, 12);
-        fl->setSpacing(6);
-        auto *head = new QHBoxLayout;
-        auto *folderIcon = new QLabel(m_folderBox);
-        folderIcon->setPixmap(LibraryLook::folder(QColor(0x8A, 0x9A, 0x5B)).pixmap(16, 16));
-        head->addWidget(folderIcon);
-        auto *headText = smallLabel(QStringLiteral("Dossier bibliothèque"), 12, m_folderBox, QStringLiteral("#8A9A5B"));
-        headText->setStyleSheet(headText->styleSheet() + QStringLiteral(" font-weight: bold;"));
-        head->addWidget(headText, 1);
-        fl->addLayout(head);
-        m_folderBoxPath = smallLabel({}, 11, m_folderBox);
-        m_folderBoxPath->setObjectName(QStringLiteral("folderBoxPath"));
-        m_folderBoxPath->setStyleSheet(m_folderBoxPath->styleSheet() + QStringLiteral(" font-family: monospace;"));
-        m_folderBoxPath->setWordWrap(true);
-        m_folderBoxPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        fl->addWidget(m_folderBoxPath);
-        auto *hint = smallLabel(QStringLiteral("Placez vos PDFs dans ce dossier pour les retrouver automatiquement après un import."),
-                                11, m_folderBox, QStringLiteral("#757575"));
-        hint->setWordWrap(true);
-        fl->addWidget(hint);
-        m_folderBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-        auto *centred = new QHBoxLayout;
-        centred->addStretch(1);
-        centred->addWidget(m_folderBox, 100);
-        centred->addStretch(1);
-        l->addLayout(centred);
-        l->addStretch();
-    }
+    m_emptyView = new LibraryEmptyView(m_content);
     m_content->addWidget(m_emptyView);
     column->addWidget(m_content, 1);
 
@@ -501,41 +426,7 @@ void BibliothequeScreen::applyFilters()
 
 void BibliothequeScreen::rebuildChips()
 {
-    while (QLayoutItem *item = m_chipLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    auto chip = [this](const QString &name, const QString &text, bool selected, std::function<void()> onTap) {
-        auto *b = new QPushButton(text, m_chipRow);
-        b->setObjectName(name);
-        b->setCheckable(true);
-        b->setChecked(selected);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral(
-            "QPushButton { background: white; color: #424242; border: 1px solid #BDBDBD; border-radius: 14px;"
-            " padding: 3px 12px; font-size: 12px; min-height: 20px; }"
-            "QPushButton:checked { background: #E6EBD9; color: #4D604B; border-color: #8A9A5B; font-weight: 600; }"
-            "QPushButton:hover { border-color: #8A9A5B; }"));
-        connect(b, &QPushButton::clicked, this, [this, onTap] {
-            onTap();
-            // Rebuilt after the click has been delivered to the button.
-            QMetaObject::invokeMethod(this, [this] { rebuildChips(); }, Qt::QueuedConnection);
-            applyFilters();
-        });
-        m_chipLayout->addWidget(b);
-    };
-    for (ReadStatus s : {ReadStatus::toRead, ReadStatus::reading, ReadStatus::done}) {
-        chip(QStringLiteral("statusChip_") + ReadStatusExt::value(s), LibraryLook::statusText(s), m_filters.status == s,
-             [this, s] { m_filters.status = m_filters.status == s ? std::nullopt : std::optional<ReadStatus>(s); });
-    }
-    chip(QStringLiteral("favoritesChip"), QStringLiteral("★ Favoris"), m_filters.favoritesOnly,
-         [this] { m_filters.favoritesOnly = !m_filters.favoritesOnly; });
-    for (const QString &category : availableCategories()) {
-        chip(QStringLiteral("categoryChip_") + category, category, m_filters.category == category, [this, category] {
-            m_filters.category = m_filters.category == category ? std::nullopt : std::optional<QString>(category);
-        });
-    }
-    m_chipLayout->addStretch();
+    m_chips->rebuild(m_filters, availableCategories());
 }
 
 void BibliothequeScreen::refreshStrips()
@@ -578,11 +469,7 @@ void BibliothequeScreen::refreshEmptyView()
         return;
     }
     m_content->setCurrentWidget(m_emptyView);
-    const bool filtered = m_filters.isActive();
-    m_emptyText->setText(filtered ? QStringLiteral("Aucun document ne correspond aux filtres.")
-                                  : QStringLiteral("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
-    m_folderBox->setVisible(!filtered && !m_folder.isEmpty());
-    m_folderBoxPath->setText(breakablePath(m_folder));
+    m_emptyView->showState(m_filters.isActive(), m_folder);
 }
 
 void BibliothequeScreen::scanFolder()

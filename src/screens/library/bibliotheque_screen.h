@@ -14,6 +14,8 @@
 
 class BusySpinner;
 class DocumentGridView;
+class LibraryEmptyView;
+class LibraryFilterChips;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -21,7 +23,6 @@ class QStackedWidget;
 class QTabWidget;
 class ArticlesTab;
 class QToolButton;
-class QHBoxLayout;
 class SearchBarField;
 
 // The library of PDF documents: a "Documents" tab (grid with search, status,
@@ -150,14 +151,10 @@ private:
     QLabel *m_thumbText = nullptr;
     QLabel *m_importText = nullptr;
     SearchBarField *m_search = nullptr;
-    QWidget *m_chipRow = nullptr;
-    QHBoxLayout *m_chipLayout = nullptr;
+    LibraryFilterChips *m_chips = nullptr;
     QStackedWidget *m_content = nullptr;
     QWidget *m_loadingView = nullptr;
     QLabel *m_loadingText = nullptr;
     DocumentGridView *m_grid = nullptr;
-    QWidget *m_emptyView = nullptr;
-    QLabel *m_emptyText = nullptr;
-    QWidget *m_folderBox = nullptr;
-    QLabel *m_folderBoxPath = nullptr;
+    LibraryEmptyView *m_emptyView = nullptr;
 };

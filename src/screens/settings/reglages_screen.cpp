@@ -2,6 +2,7 @@
 
 #include "screens/pdf/mode_emploi_pdf_screen.h"
 #include "screens/pdf/pdf_editor_screen.h"
+#include "screens/settings/button_rows.h"
 #include "models/bonsai.h"
 #include "platform/external_opener.h"
 #include "repositories/bonsai_repository.h"
@@ -66,101 +67,6 @@ struct Outcome
     bool ok = false;
     QString result;
     QString failure;
-};
-
-// The buttons of a card: stacked at full width in a narrow card, in centred
-// rows (each at least 160 px wide) from 500 px on.
-class ButtonRows : public QWidget
-{
-public:
-    explicit ButtonRows(QWidget *parent) : QWidget(parent)
-    {
-        m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        m_layout->setSpacing(8);
-        // The rows follow the width; they must never hold the card wider.
-        m_layout->setSizeConstraint(QLayout::SetNoConstraint);
-    }
-
-    QSize minimumSizeHint() const override { return {0, m_layout->minimumSize().height()}; }
-    QSize sizeHint() const override { return {0, m_layout->sizeHint().height()}; }
-
-    void addButton(QPushButton *button)
-    {
-        button->setParent(this);
-        m_buttons.append(button);
-        m_columns = -1;
-        relayout(width() > 0 ? width() : 800);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        relayout(event->size().width());
-    }
-
-private:
-    static constexpr int kGap = 8;
-
-    int buttonWidth(QPushButton *b) const { return std::max(160, b->sizeHint().width()); }
-
-    void relayout(int width)
-    {
-        // Rows as the width allows: one button per row when narrow.
-        QList<int> rowSizes;
-        if (width < 500) {
-            rowSizes = QList<int>(m_buttons.size(), 1);
-        } else {
-            int used = 0, count = 0;
-            for (QPushButton *b : m_buttons) {
-                const int w = buttonWidth(b);
-                if (count > 0 && used + kGap + w > width) {
-                    rowSizes.append(count);
-                    used = 0;
-                    count = 0;
-                }
-                used += (count > 0 ? kGap : 0) + w;
-                ++count;
-            }
-            if (count > 0)
-                rowSizes.append(count);
-        }
-        const int signature = (width < 500 ? 1000 : 0) + int(rowSizes.size());
-        if (signature == m_columns && m_rowSizes == rowSizes)
-            return;
-        m_columns = signature;
-        m_rowSizes = rowSizes;
-        while (QLayoutItem *item = m_layout->takeAt(0)) {
-            if (QLayout *row = item->layout()) {
-                while (QLayoutItem *inner = row->takeAt(0))
-                    delete inner;
-            }
-            delete item;
-        }
-        int index = 0;
-        for (int n : rowSizes) {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(kGap);
-            const bool stacked = width < 500;
-            if (!stacked)
-                row->addStretch(1);
-            for (int i = 0; i < n; ++i) {
-                QPushButton *b = m_buttons.at(index++);
-                b->setMinimumWidth(stacked ? 0 : 160);
-                b->setSizePolicy(stacked ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
-                row->addWidget(b);
-            }
-            if (!stacked)
-                row->addStretch(1);
-            m_layout->addLayout(row);
-        }
-    }
-
-    QVBoxLayout *m_layout = nullptr;
-    QList<QPushButton *> m_buttons;
-    QList<int> m_rowSizes;
-    int m_columns = -1;
 };
 
 QPushButton *cardButton(const QString &text, const QString &name)

@@ -1,8 +1,6 @@
 #include "screens/transfer/deletion_log_screen.h"
 
 #include "models/biblio_document.h"
-#include "models/espece_document.h"
-#include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
@@ -17,7 +15,6 @@
 #include "repositories/travail_repository.h"
 #include "screens/library/library_look.h"
 #include "services/care/culture_template_service.h"
-#include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
@@ -178,10 +175,8 @@ const QList<TypeEntry> &typeTable()
         {"espece_document", "Documents PDF", [](const QColor &c) { return LineIcons::document(c, QString(), false); },
          [](const QString &uuid) {
              // The row may have gone since the list was read: nothing to do then.
-             const QList<Row> rows = DatabaseCore::instance().database()->query(
-                 QStringLiteral("SELECT * FROM espece_document WHERE uuid = ? LIMIT 1"), {uuid});
-             if (!rows.isEmpty())
-                 EspeceDocumentRepository::instance().deleteDocument(EspeceDocument::fromMap(rows.first()));
+             if (const auto document = EspeceDocumentRepository::instance().fetchByUuid(uuid))
+                 EspeceDocumentRepository::instance().deleteDocument(*document);
          }},
         {"documents", "Bibliothèque", LineIcons::openBook,
          [](const QString &uuid) {

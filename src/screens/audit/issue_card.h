@@ -1,0 +1,14 @@
+#pragma once
+
+#include "models/audit_report.h"
+
+#include <QFrame>
+#include <functional>
+
+// One finding: thumbnail or severity icon, category, message, path, and the
+// fix and delete buttons it was given.
+class IssueCard : public QFrame
+{
+public:
+    IssueCard(const AuditIssue &issue, std::function<void()> fix, std::function<void()> remove, QWidget *parent);
+};

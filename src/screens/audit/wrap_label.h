@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QStringList>
+
+// Plain text (a path or a message naming files and uuids) broken at word
+// boundaries or, for a word wider than the line, anywhere: a long file name
+// never widens the page. With a line limit the last shown line ends in "…".
+class WrapLabel : public QLabel
+{
+public:
+    WrapLabel(const QString &text, const QColor &color, QWidget *parent, int maxLines = 0);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QStringList lines(int width) const;
+
+    QColor m_color;
+    int m_maxLines;
+};

@@ -1,0 +1,47 @@
+#include "screens/library/articles_look.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace ArticlesLook {
+
+QToolButton *greyButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setIcon(icon);
+    b->setIconSize(QSize(18, 18));
+    b->setToolTip(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QWidget *sheetHeader(const QIcon &icon, const QString &title, QWidget *trailing, QWidget *parent)
+{
+    auto *header = new QWidget(parent);
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 12, 8, 8);
+    auto *iconLabel = new QLabel(header);
+    iconLabel->setPixmap(icon.pixmap(18, 18));
+    row->addWidget(iconLabel);
+    auto *text = new QLabel(title, header);
+    text->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
+    row->addWidget(text);
+    row->addStretch(1);
+    row->addWidget(trailing);
+    return header;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+    return line;
+}
+
+} // namespace ArticlesLook

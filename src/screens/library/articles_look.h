@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+class QFrame;
+class QToolButton;
+class QWidget;
+
+// What the articles tab and its sheets share: the grey of their marks, their
+// small buttons, sheet headers and dividers.
+namespace ArticlesLook {
+
+inline const QColor kGrey{0x75, 0x75, 0x75};
+
+QToolButton *greyButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent);
+// The title line of a sheet: an icon, a bold title and `trailing` at the end.
+QWidget *sheetHeader(const QIcon &icon, const QString &title, QWidget *trailing, QWidget *parent);
+QFrame *divider(QWidget *parent);
+
+} // namespace ArticlesLook

@@ -1,0 +1,71 @@
+#include "screens/library/library_empty_view.h"
+
+#include "screens/library/library_look.h"
+#include "screens/library/library_parts.h"
+#include "widgets/line_icons.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using LibraryParts::breakablePath;
+using LibraryParts::smallLabel;
+
+LibraryEmptyView::LibraryEmptyView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("emptyView"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(24, 24, 24, 24);
+    l->addStretch();
+    auto *icon = new QLabel(this);
+    icon->setPixmap(LineIcons::openBook(QColor(0xBD, 0xBD, 0xBD)).pixmap(64, 64));
+    icon->setAlignment(Qt::AlignCenter);
+    l->addWidget(icon);
+    m_emptyText = smallLabel({}, 14, this, QStringLiteral("#757575"));
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    l->addWidget(m_emptyText);
+    l->addSpacing(16);
+    m_folderBox = new QFrame(this);
+    m_folderBox->setObjectName(QStringLiteral("folderBox"));
+    m_folderBox->setStyleSheet(QStringLiteral("QFrame#folderBox { background: #F1F3EA; border-radius: 8px; }"));
+    m_folderBox->setMaximumWidth(560);
+    auto *fl = new QVBoxLayout(m_folderBox);
+    fl->setContentsMargins(14, 12, 14, 12);
+    fl->setSpacing(6);
+    auto *head = new QHBoxLayout;
+    auto *folderIcon = new QLabel(m_folderBox);
+    folderIcon->setPixmap(LibraryLook::folder(QColor(0x8A, 0x9A, 0x5B)).pixmap(16, 16));
+    head->addWidget(folderIcon);
+    auto *headText = smallLabel(QStringLiteral("Dossier bibliothèque"), 12, m_folderBox, QStringLiteral("#8A9A5B"));
+    headText->setStyleSheet(headText->styleSheet() + QStringLiteral(" font-weight: bold;"));
+    head->addWidget(headText, 1);
+    fl->addLayout(head);
+    m_folderBoxPath = smallLabel({}, 11, m_folderBox);
+    m_folderBoxPath->setObjectName(QStringLiteral("folderBoxPath"));
+    m_folderBoxPath->setStyleSheet(m_folderBoxPath->styleSheet() + QStringLiteral(" font-family: monospace;"));
+    m_folderBoxPath->setWordWrap(true);
+    m_folderBoxPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fl->addWidget(m_folderBoxPath);
+    auto *hint = smallLabel(QStringLiteral("Placez vos PDFs dans ce dossier pour les retrouver automatiquement après un import."),
+                            11, m_folderBox, QStringLiteral("#757575"));
+    hint->setWordWrap(true);
+    fl->addWidget(hint);
+    m_folderBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(m_folderBox, 100);
+    centred->addStretch(1);
+    l->addLayout(centred);
+    l->addStretch();
+}
+
+void LibraryEmptyView::showState(bool filtered, const QString &folder)
+{
+    m_emptyText->setText(filtered ? QStringLiteral("Aucun document ne correspond aux filtres.")
+                                  : QStringLiteral("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
+    m_folderBox->setVisible(!filtered && !folder.isEmpty());
+    m_folderBoxPath->setText(breakablePath(folder));
+}

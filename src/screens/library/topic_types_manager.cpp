@@ -1,0 +1,185 @@
+#include "screens/library/topic_types_manager.h"
+
+#include "platform/clock.h"
+#include "repositories/document_topic_type_repository.h"
+#include "screens/library/articles_look.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/app_theme.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/line_icons.h"
+#include "widgets/overlay_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+using namespace ArticlesLook;
+
+namespace {
+
+// A name asked in a small dialog; `done` gets the trimmed text, or nothing.
+void showLabelDialog(QWidget *context, const QString &title, const QString &initial,
+                     std::function<void(std::optional<QString>)> done)
+{
+    auto *dialog = new OverlayDialog(context);
+    dialog->setObjectName(QStringLiteral("topicTypeLabelDialog"));
+    dialog->setPlacement(OverlayDialog::Placement::Centered);
+    dialog->setPanelSizer([](QSize window) { return QSize(qMin(340, window.width() - 32), 170); });
+    auto *layout = new QVBoxLayout(dialog->panel());
+    layout->setContentsMargins(20, 16, 20, 12);
+    auto *heading = new QLabel(title, dialog->panel());
+    heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    layout->addWidget(heading);
+    auto *field = new QLineEdit(initial, dialog->panel());
+    field->setObjectName(QStringLiteral("topicTypeLabelField"));
+    field->setPlaceholderText(QStringLiteral("Nom du thème"));
+    layout->addWidget(field);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
+    cancel->setFlat(true);
+    auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
+    ok->setObjectName(QStringLiteral("topicTypeLabelOk"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    auto answer = std::make_shared<std::optional<QString>>();
+    auto accept = [dialog, field, answer] {
+        *answer = field->text().trimmed();
+        dialog->accept();
+    };
+    QObject::connect(ok, &QPushButton::clicked, dialog, accept);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::finished, context, [answer, done](int) { done(*answer); });
+    dialog->open();
+    field->setFocus();
+}
+
+} // namespace
+
+TopicTypesManager::TopicTypesManager(QList<DocumentTopicType> types, std::function<void()> changed, QWidget *parent)
+    : QWidget(parent), m_types(std::move(types)), m_changed(std::move(changed))
+{
+    setObjectName(QStringLiteral("topicTypesManager"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 12);
+    layout->setSpacing(0);
+    auto *add = greyButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un thème"),
+                           QStringLiteral("addTopicType"), this);
+    connect(add, &QToolButton::clicked, this, [this] { _addType(); });
+    QIcon label = LineIcons::pencil(AppTheme::secondary);
+    layout->addWidget(sheetHeader(label, QStringLiteral("Thèmes d'articles"), add, this));
+    layout->addWidget(divider(this));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setMaximumHeight(360);
+    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
+    layout->addWidget(m_scroll);
+    _rebuild();
+}
+
+void TopicTypesManager::_rebuild()
+{
+    auto *content = new QWidget;
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(16, 4, 8, 4);
+    list->setSpacing(0);
+    if (m_types.isEmpty()) {
+        auto *none = new QLabel(QStringLiteral("Aucun thème."), content);
+        none->setObjectName(QStringLiteral("noTopicType"));
+        none->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        list->addWidget(none);
+    }
+    for (int i = 0; i < m_types.size(); ++i) {
+        const DocumentTopicType type = m_types.at(i);
+        auto *row = new QHBoxLayout;
+        auto *label = new QLabel(type.label(), content);
+        label->setObjectName(QStringLiteral("topicTypeLabel_%1").arg(i));
+        row->addWidget(label, 1);
+        auto *rename = greyButton(LineIcons::pencil(kGrey), QStringLiteral("Renommer"),
+                                  QStringLiteral("renameTopicType_%1").arg(i), content);
+        auto *remove = greyButton(LineIcons::dustbin(QColor(0xE5, 0x73, 0x73)), QStringLiteral("Supprimer"),
+                                  QStringLiteral("deleteTopicType_%1").arg(i), content);
+        connect(rename, &QToolButton::clicked, this, [this, type] { _renameType(type); });
+        connect(remove, &QToolButton::clicked, this, [this, type] { _deleteType(type); });
+        row->addWidget(rename);
+        row->addWidget(remove);
+        list->addLayout(row);
+    }
+    list->addStretch(1);
+    m_scroll->setWidget(content);
+}
+
+void TopicTypesManager::_afterChange()
+{
+    try {
+        m_types = DocumentTopicTypeRepository::instance().fetchAll();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Thèmes : ") + errorText(e));
+        return;
+    }
+    _rebuild();
+    m_changed();
+}
+
+void TopicTypesManager::_addType()
+{
+    QPointer<TopicTypesManager> self(this);
+    showLabelDialog(this, QStringLiteral("Nouveau thème"), {}, [self](std::optional<QString> label) {
+        if (!self || !label || label->isEmpty())
+            return;
+        const qint64 now = Clock::nowMs();
+        try {
+            DocumentTopicTypeRepository::instance().insert(
+                DocumentTopicType(*label, self->m_types.size(), {.createdAt = now, .updatedAt = now}));
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("❌ Ajout thème : ") + errorText(e));
+            return;
+        }
+        self->_afterChange();
+    });
+}
+
+void TopicTypesManager::_renameType(const DocumentTopicType &type)
+{
+    QPointer<TopicTypesManager> self(this);
+    showLabelDialog(this, QStringLiteral("Renommer"), type.label(), [self, type](std::optional<QString> label) {
+        if (!self || !label || label->isEmpty() || *label == type.label())
+            return;
+        try {
+            DocumentTopicTypeRepository::instance().update(DocumentTopicType(
+                *label, type.sortOrder(),
+                {.uuid = type.uuid(), .createdAt = type.createdAt(), .updatedAt = Clock::nowMs()}));
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("❌ Renommage thème : ") + errorText(e));
+            return;
+        }
+        self->_afterChange();
+    });
+}
+
+void TopicTypesManager::_deleteType(const DocumentTopicType &type)
+{
+    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce thème ?"),
+                            QStringLiteral("\"%1\"\nLes articles liés perdront leur thème mais ne seront pas "
+                                           "supprimés.")
+                                .arg(type.label()),
+                            QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true))
+        return;
+    try {
+        DocumentTopicTypeRepository::instance().deleteTopicType(type.uuid());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ Suppression thème : ") + errorText(e));
+        return;
+    }
+    _afterChange();
+}

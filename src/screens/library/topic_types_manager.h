@@ -1,0 +1,30 @@
+#pragma once
+
+#include "models/document_topic_type.h"
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+class QScrollArea;
+
+// The themes manager's content: its own copy of the themes, added, renamed
+// and deleted in place; `changed` runs after each change that was saved.
+class TopicTypesManager : public QWidget
+{
+public:
+    TopicTypesManager(QList<DocumentTopicType> types, std::function<void()> changed, QWidget *parent);
+
+    int wantedHeight() const { return 70 + qMin(360, qMax(40, int(m_types.size()) * 40)); }
+
+private:
+    void _rebuild();
+    void _afterChange();
+    void _addType();
+    void _renameType(const DocumentTopicType &type);
+    void _deleteType(const DocumentTopicType &type);
+
+    QList<DocumentTopicType> m_types;
+    std::function<void()> m_changed;
+    QScrollArea *m_scroll = nullptr;
+};
