@@ -5,6 +5,8 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_schema.h"
+#include "storage/database_seed.h"
+#include "storage/schema_repair.h"
 #include "storage/schema_upgrader.h"
 #include "utils/log.h"
 
@@ -22,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -100,121 +101,6 @@ void checkOurs(SqliteDatabase &db, int version, const QString &path)
                                       "%2). Il a été laissé tel quel.")
                            .arg(path, foreign.join(QStringLiteral(", "))));
 }
-
-// ---- seed values
-
-QByteArray readAsset(const QString &name)
-{
-    const QString path = DatabaseCore::assetsDataDir() + QLatin1Char('/') + name;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("fichier introuvable ou illisible : %1 (%2)").arg(path, f.errorString()));
-    return f.readAll();
-}
-
-// An optional text field: absent (or null) gives nothing, a text gives itself
-// trimmed, any other type is an error that stops the seed.
-std::optional<QString> optionalText(const Json &obj, const char *key)
-{
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw AppError(QStringLiteral("« %1 » doit être un texte").arg(QLatin1String(key)));
-    return fromStd(it->get<std::string>()).trimmed();
-}
-
-// Text form of any JSON value (a number 12 gives "12"), trimmed; absent or
-// null gives nothing.
-std::optional<QString> textForm(const Json &obj, const char *key)
-{
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return std::nullopt;
-    if (it->is_string())
-        return fromStd(it->get<std::string>()).trimmed();
-    return fromStd(it->dump()).trimmed();
-}
-
-QVariant orNull(const std::optional<QString> &v)
-{
-    return v ? QVariant(*v) : QVariant();
-}
-
-// ---- repair-pass helpers
-
-void addColumnIfMissing(SqliteDatabase &db, const QString &table, const QString &column, const QString &declaration)
-{
-    if (db.columnExists(table, column))
-        return;
-    db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;").arg(table, column, declaration));
-    Log::dev(QStringLiteral("🆕 Colonne %1 ajoutée à %2").arg(column, table));
-}
-
-bool hasRows(SqliteDatabase &db, const QString &sql)
-{
-    return !db.query(sql).isEmpty();
-}
-
-// The identifier trims of the repair pass: table and its key columns.
-const QList<QPair<const char *, QList<const char *>>> &trimmedColumns()
-{
-    static const QList<QPair<const char *, QList<const char *>>> trims = {
-        {"bonsai", {"uuid", "espece_uuid", "pot_uuid", "cover_photo_uuid"}},
-        {"pot", {"uuid", "cover_photo_uuid"}},
-        {"travail", {"uuid", "bonsai_uuid", "tache_type_uuid"}},
-        {"photo", {"uuid", "bonsai_uuid", "travail_uuid", "pot_uuid", "espece_uuid", "tache_type_uuid"}},
-        {"tache_type", {"uuid"}},
-        {"espece", {"uuid", "cover_photo_uuid"}},
-        {"substrat", {"uuid"}},
-        {"travaux_substrat", {"uuid", "travail_uuid", "substrat_uuid"}},
-    };
-    return trims;
-}
-
-// One row of `table` whose key columns need a trim, if any.
-QString trimCandidateSql(const char *table, const QList<const char *> &cols)
-{
-    QStringList tests;
-    for (const char *column : cols)
-        tests << QStringLiteral("%1 != TRIM(%1)").arg(QLatin1String(column));
-    return QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(QLatin1String(table), tests.join(QStringLiteral(" OR ")));
-}
-
-// Photos of a work whose task type differs from the work's. The work's task
-// type is non-empty and exists, so a photo type that is empty or names no
-// task type also differs from it.
-const QString kPhotoTypeMismatch = QStringLiteral(
-    "t.uuid = photo.travail_uuid AND t.tache_type_uuid != '' "
-    "AND (photo.tache_type_uuid IS NULL OR photo.tache_type_uuid != t.tache_type_uuid)");
-
-// Owners whose cover path is set while their cover identifier is not.
-QString coverUuidCandidatesSql(const QString &table)
-{
-    return QStringLiteral("SELECT cover_photo_path FROM %1 WHERE cover_photo_path IS NOT NULL AND cover_photo_path != '' "
-                          "AND (cover_photo_uuid IS NULL OR cover_photo_uuid = '')").arg(table);
-}
-
-// Owners of `table` whose cover path names no photo while they have photos
-// of their own, as the CTE prefix and the condition on `table`'s rows.
-// `photo.path` has no index: the candidates are narrowed first, then checked
-// against the photo paths in one pass.
-QString danglingCoverSql(const QString &table, const QString &pathColumn, const QString &ownerColumn,
-                         const QString &narrowing, const QString &statement)
-{
-    return QStringLiteral("WITH cand(uuid, path) AS MATERIALIZED ("
-                          "  SELECT o.uuid, o.%2 FROM %1 o WHERE o.%2 IS NOT NULL AND o.%2 != '' %4), "
-                          "known(path) AS MATERIALIZED (SELECT p.path FROM photo p WHERE p.path IN (SELECT path FROM cand)) "
-                          "%5 "
-                          "WHERE uuid IN (SELECT uuid FROM cand WHERE path NOT IN (SELECT path FROM known)) "
-                          "AND EXISTS (SELECT 1 FROM photo p WHERE p.%3 = %1.uuid)")
-        .arg(table, pathColumn, ownerColumn, narrowing, statement);
-}
-
-// For works, a cover that is one of the work's own photos is sound.
-const QString kWorkCoverNarrowing = QStringLiteral(
-    "AND NOT EXISTS (SELECT 1 FROM photo p WHERE p.travail_uuid = o.uuid AND p.path = o.cover_photo_path) "
-    "AND EXISTS (SELECT 1 FROM photo p WHERE p.travail_uuid = o.uuid)");
 
 // ---- path migration helpers
 
@@ -468,8 +354,8 @@ void DatabaseCore::_onCreate(SqliteDatabase &db)
     for (const QString &sql : DatabaseSchema::creationIndexSql())
         db.execute(sql);
     _initTimestamps(db);
-    _seedEspeces(db);
-    _seedTacheTypes(db);
+    DatabaseSeed::seedEspeces(db);
+    DatabaseSeed::seedTacheTypes(db);
     Log::dev(QStringLiteral("✅ Base créée avec succès !"));
 }
 
@@ -488,84 +374,6 @@ void DatabaseCore::_initTimestamps(SqliteDatabase &db)
                    {now, now});
 }
 
-void DatabaseCore::_seedEspeces(SqliteDatabase &db)
-{
-    try {
-        const Json pack = parseJson(readAsset(QStringLiteral("especes_pack_v1.json")));
-        if (pack.is_object() && pack.contains("especes") && pack["especes"].is_array())
-            _seedFromPackV1(db, pack);
-        Log::dev(QStringLiteral("🌱 Fiches espèces (pack v1) importées à la création."));
-    } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Import espèces initial impossible : ") + errorText(e));
-    }
-}
-
-void DatabaseCore::_seedFromPackV1(SqliteDatabase &db, const Json &pack)
-{
-    const QString packId = optionalText(pack, "pack_id").value_or(QStringLiteral("pack_officiel_v1"));
-    const qint64 now = Clock::nowMs();
-    int count = 0;
-    for (const Json &e : pack["especes"]) {
-        if (!e.is_object())
-            continue;
-        const auto uuid = optionalText(e, "uuid");
-        const auto nom = optionalText(e, "nom");
-        if (!uuid || uuid->isEmpty() || !nom || nom->isEmpty())
-            continue;
-        Row row{{QStringLiteral("uuid"), *uuid}, {QStringLiteral("nom"), *nom}};
-        if (const auto v = optionalText(e, "nom_scientifique"))
-            row.insert(QStringLiteral("nom_scientifique"), *v);
-        if (const auto v = optionalText(e, "type"))
-            row.insert(QStringLiteral("type"), *v);
-        if (const auto v = optionalText(e, "description"))
-            row.insert(QStringLiteral("description"), *v);
-        if (const auto it = e.find("data_json"); it != e.end()) {
-            if (it->is_object())
-                row.insert(QStringLiteral("data_json"), QString::fromUtf8(dumpJson(*it)));
-            else if (it->is_string() && !it->get<std::string>().empty())
-                row.insert(QStringLiteral("data_json"), fromStd(it->get<std::string>()));
-        }
-        row.insert(QStringLiteral("is_from_pack"), qint64(1));
-        row.insert(QStringLiteral("source_pack"), packId);
-        row.insert(QStringLiteral("created_at"), now);
-        row.insert(QStringLiteral("updated_at"), now);
-        db.insert(QStringLiteral("espece"), row, ConflictRule::Ignore);
-        ++count;
-    }
-    Log::dev(QStringLiteral("🌿 Seed pack \"%1\" : %2 espèces insérées.").arg(packId).arg(count));
-}
-
-void DatabaseCore::_seedTacheTypes(SqliteDatabase &db)
-{
-    try {
-        const Json info = parseJson(readAsset(QStringLiteral("tache_types_info.json")));
-        if (!info.is_object())
-            throw AppError(QStringLiteral("tache_types_info.json : un objet JSON est attendu"));
-        const Json techniques = info.contains("techniques") ? info["techniques"] : Json::array();
-        if (!techniques.is_array())
-            throw AppError(QStringLiteral("tache_types_info.json : « techniques » doit être une liste"));
-        const qint64 now = Clock::nowMs();
-        for (const Json &t : techniques) {
-            if (!t.is_object())
-                continue;
-            const QString uuid = textForm(t, "uuid").value_or(QString());
-            const QString nom = textForm(t, "nom").value_or(QString());
-            if (uuid.isEmpty() || nom.isEmpty())
-                continue;
-            QString couleur = textForm(t, "couleur").value_or(QString());
-            if (couleur.isEmpty())
-                couleur = QStringLiteral("#9E9E9E");
-            const QString categorie = textForm(t, "categorie").value_or(QStringLiteral("divers"));
-            db.execute(QStringLiteral("INSERT OR IGNORE INTO tache_type (uuid, libelle, couleur, categorie, slug, "
-                                      "substrat_mode, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {uuid, nom, couleur, categorie, orNull(textForm(t, "id")), orNull(textForm(t, "substrat_mode")),
-                        now, now});
-        }
-        Log::dev(QStringLiteral("🌱 [_seedTacheTypes] %1 types (INSERT OR IGNORE).").arg(techniques.size()));
-    } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [_seedTacheTypes] ") + errorText(e));
-    }
-}
 
 // ======================================================================
 // Repair pass
@@ -574,284 +382,12 @@ void DatabaseCore::ensureSchemaUpToDate(SqliteDatabase &db, RepairScope scope)
 {
     // The full scans of the data may wait until the home page is shown (see
     // initForStartup); the structure never does.
-    const bool scans = scope == RepairScope::Full;
-    const auto createIfMissing = [&db](const char *table) {
-        db.execute(DatabaseSchema::createTableSql(QLatin1String(table), true));
-    };
-    // A step may fail alone, but once SQLite has rolled back the whole
-    // transaction (an upgrade's) nothing after it may pass for repaired.
-    const auto guarded = [&db](const auto &step, const auto &onError) {
-        try {
-            step();
-        } catch (const std::exception &e) {
-            if (db.transactionLost())
-                throw;
-            onError(errorText(e));
-        }
-    };
-    const qint64 now = Clock::nowMs();
-
-    // 1. Tables of later versions. `notifications` belongs here too: every
-    // tree or work deletion cleans its reminders and would fail without it.
-    for (const char *t : {"espece_document", "documents", "deletion_log", "notifications"})
-        createIfMissing(t);
-
-    // 2. Base columns.
-    const QStringList baseTables = {QStringLiteral("bonsai"),   QStringLiteral("pot"),        QStringLiteral("travail"),
-                                    QStringLiteral("photo"),    QStringLiteral("substrat"),   QStringLiteral("tache_type"),
-                                    QStringLiteral("travaux_substrat"), QStringLiteral("espece"),
-                                    QStringLiteral("espece_document")};
-    for (const QString &table : baseTables) {
-        addColumnIfMissing(db, table, QStringLiteral("uuid"), QStringLiteral("TEXT"));
-        addColumnIfMissing(db, table, QStringLiteral("created_at"), QStringLiteral("INTEGER DEFAULT 0"));
-        addColumnIfMissing(db, table, QStringLiteral("updated_at"), QStringLiteral("INTEGER DEFAULT 0"));
-    }
-
-    // 3. Link and data columns.
-    static const QList<std::tuple<const char *, const char *, const char *>> columns = {
-        {"bonsai", "cover_photo_uuid", "TEXT"},
-        {"bonsai", "pdf_settings_json", "TEXT"},
-        {"bonsai", "substrat", "TEXT"},
-        {"bonsai", "espece_uuid", "TEXT"},
-        {"bonsai", "pot_uuid", "TEXT"},
-        {"pot", "cover_photo_uuid", "TEXT"},
-        {"espece", "cover_photo_uuid", "TEXT"},
-        {"espece", "source_pack", "TEXT"},
-        {"espece", "is_from_pack", "INTEGER DEFAULT 0"},
-        {"travail", "bonsai_uuid", "TEXT"},
-        {"travail", "tache_type_uuid", "TEXT"},
-        {"travail", "reminders_json", "TEXT"},
-        {"travail", "planned_date", "INTEGER"},
-        {"travail", "done_date", "INTEGER"},
-        {"travail", "group_uuid", "TEXT"},
-        {"travail", "template_step_uuid", "TEXT"},
-        {"photo", "bonsai_uuid", "TEXT"},
-        {"photo", "pot_uuid", "TEXT"},
-        {"photo", "travail_uuid", "TEXT"},
-        {"photo", "tache_type_uuid", "TEXT"},
-        {"photo", "espece_uuid", "TEXT"},
-        {"travaux_substrat", "travail_uuid", "TEXT"},
-        {"travaux_substrat", "substrat_uuid", "TEXT"},
-        {"tache_type", "categorie", "TEXT DEFAULT 'divers'"},
-        {"tache_type", "slug", "TEXT"},
-        {"tache_type", "substrat_mode", "TEXT DEFAULT '0'"},
-    };
-    for (const auto &[table, column, decl] : columns)
-        addColumnIfMissing(db, QLatin1String(table), QLatin1String(column), QLatin1String(decl));
-
-    // 4. Care programmes and PDF presets.
-    for (const char *t : {"culture_template", "culture_template_step", "bonsai_culture_template", "pdf_presets"})
-        createIfMissing(t);
-    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pdf_presets_default ON pdf_presets(is_default);"));
-
-    // 5. Legacy work dates.
-    if (db.columnExists(QStringLiteral("travail"), QStringLiteral("date"))) {
-        guarded(
-            [&] {
-                db.execute(QStringLiteral("UPDATE travail SET planned_date = date WHERE planned_date IS NULL;"));
-                db.execute(QStringLiteral("UPDATE travail SET done_date = planned_date WHERE done = 1 AND "
-                                          "(done_date IS NULL OR done_date = 0);"));
-            },
-            [](const QString &err) { Log::dev(QStringLiteral("⚠️ Backfill planned_date/done_date : ") + err); });
-    }
-
-    // 6. Reminder links.
-    guarded(
-        [&] {
-            db.execute(QStringLiteral("UPDATE notifications SET travail_uuid = payload WHERE isCustom = 0 AND "
-                                      "(travail_uuid IS NULL OR travail_uuid = '') AND payload IS NOT NULL AND payload != ''"));
-        },
-        [](const QString &err) { Log::dev(QStringLiteral("⚠️ Backfill notifications.travail_uuid : ") + err); });
-
-    // 7. Timestamp indexes.
-    for (const QString &table : baseTables)
-        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_updated_at ON %1(updated_at);").arg(table));
-
-    // 8. Identifiers with stray spaces. A trimmed key that collides with
-    // another row's key fails its statement and leaves both rows as they are.
-    for (const auto &[table, cols] : trimmedColumns()) {
-        if (!scans)
-            break;
-        // One scan tells whether any column of the table needs trimming; on
-        // a sound database that is all this step costs.
-        try {
-            if (!hasRows(db, trimCandidateSql(table, cols)))
-                continue;
-        } catch (const std::exception &) {
-            if (db.transactionLost())
-                throw;
-            continue;
-        }
-        for (const char *column : cols) {
-            try {
-                const int n = db.execute(QStringLiteral("UPDATE %1 SET %2 = TRIM(%2) WHERE %2 IS NOT NULL AND %2 != TRIM(%2)")
-                                             .arg(QLatin1String(table), QLatin1String(column)));
-                if (n > 0)
-                    Log::console(QStringLiteral("✂️ [DB] UUID trimé %1.%2 : %3 ligne(s)")
-                                     .arg(QLatin1String(table), QLatin1String(column))
-                                     .arg(n));
-            } catch (const std::exception &) {
-                if (db.transactionLost())
-                    throw;
-            }
-        }
-    }
-
-    // 9. A work's photos carry the work's task type.
-    guarded(
-        [&] {
-            if (!scans)
-                return;
-            const int n = db.execute(QStringLiteral(
-                "UPDATE photo SET tache_type_uuid = t.tache_type_uuid "
-                "FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid WHERE ") + kPhotoTypeMismatch);
-            if (n > 0)
-                Log::console(QStringLiteral("🔧 [DB] photo.tache_type_uuid recalibré : %1 photo(s)").arg(n));
-        },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] recalibrage photo.tache_type_uuid : ") + err); });
-
-    // 10. Duplicate reminders: the oldest row of each uuid stays.
-    guarded(
-        [&] {
-            const int n = db.execute(QStringLiteral(
-                "DELETE FROM notifications WHERE uuid IS NOT NULL AND uuid != '' AND rowid NOT IN "
-                "(SELECT MIN(rowid) FROM notifications WHERE uuid IS NOT NULL AND uuid != '' GROUP BY uuid)"));
-            if (n > 0)
-                Log::console(QStringLiteral("🧹 [DB] %1 notification(s) dupliquée(s) supprimées").arg(n));
-        },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] Déduplication notifications : ") + err); });
-
-    // 11.
-    guarded(
-        [&] {
-            db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_notifications_uuid ON notifications(uuid) "
-                                      "WHERE uuid IS NOT NULL AND uuid != ''"));
-        },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] Index UNIQUE notifications.uuid : ") + err); });
-
-    // 12. Cover identifiers from cover paths. The photo paths are looked up
-    // through one materialised list: `photo.path` has no index, and a
-    // per-row scan would be quadratic on a large collection.
-    for (const char *t : {"bonsai", "pot", "travail"}) {
-        const QString table = QLatin1String(t);
-        guarded(
-            [&] {
-                if (!scans)
-                    return;
-                const QString candidates = coverUuidCandidatesSql(table);
-                if (!hasRows(db, candidates + QStringLiteral(" LIMIT 1")))
-                    return;
-                const int n = db.execute(QStringLiteral(
-                    "UPDATE %1 SET cover_photo_uuid = m.uuid "
-                    "FROM (SELECT path, uuid, MIN(rowid) FROM photo WHERE path IN (%2) GROUP BY path) AS m "
-                    "WHERE m.path = %1.cover_photo_path AND %1.cover_photo_path != '' "
-                    "AND (%1.cover_photo_uuid IS NULL OR %1.cover_photo_uuid = '')").arg(table, candidates));
-                if (n > 0)
-                    Log::console(QStringLiteral("🔧 [DB] cover_photo_uuid backfillé sur %1 : %2 ligne(s)").arg(table).arg(n));
-            },
-            [&](const QString &err) {
-                Log::console(QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (%1) : %2").arg(table, err));
-            });
-    }
-
-    // 13-14. Covers that name no photo, replaced by the owner's oldest photo
-    // (a NULL time first). `photo.path` has no index: the candidates are
-    // narrowed first (for works, a cover that is one of the work's own photos
-    // is sound), then checked against the photo paths in one pass.
-    const auto repairDangling = [&](const QString &table, const QString &pathColumn, const QString &ownerColumn,
-                                    const QString &narrowing) {
-        if (!scans)
-            return 0;
-        return db.execute(danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
-                                           QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
-                                                          "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
-                                                          "p.rowid LIMIT 1), updated_at = ?")
-                                               .arg(table, pathColumn, ownerColumn)),
-                          {now});
-    };
-    guarded(
-        [&] {
-            const int n = repairDangling(QStringLiteral("travail"), QStringLiteral("cover_photo_path"),
-                                         QStringLiteral("travail_uuid"), kWorkCoverNarrowing);
-            if (n > 0)
-                Log::console(QStringLiteral("🔧 [DB] cover_photo_path travail réparé : %1 ligne(s)").arg(n));
-        },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] Réparation cover_photo_path travail : ") + err); });
-    guarded(
-        [&] {
-            const int n = repairDangling(QStringLiteral("espece"), QStringLiteral("photo_path"),
-                                         QStringLiteral("espece_uuid"), QString());
-            if (n > 0)
-                Log::console(QStringLiteral("🔧 [DB] photo_path espece réparé : %1 ligne(s)").arg(n));
-        },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] Réparation photo_path espece : ") + err); });
-
-    // 15. Species cover identifiers.
-    guarded(
-        [&] {
-            const int n = db.execute(QStringLiteral(
-                "UPDATE espece SET cover_photo_uuid = (SELECT p.uuid FROM photo p WHERE p.espece_uuid = espece.uuid "
-                "AND p.type = 'espece_cover' LIMIT 1) "
-                "WHERE (cover_photo_uuid IS NULL OR cover_photo_uuid = '') AND photo_path IS NOT NULL AND photo_path != ''"));
-            if (n > 0)
-                Log::console(QStringLiteral("🔧 [DB] cover_photo_uuid backfillé sur espece : %1 ligne(s)").arg(n));
-        },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (espece) : ") + err); });
-
-    // 16. Unique substrate names, while no two substrates share one.
-    guarded([&] { db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_substrat_nom ON substrat(nom)")); },
-            [](const QString &err) { Log::dev(QStringLiteral("⚠️ [DB] Index UNIQUE substrat.nom : ") + err); });
-
-    // 17. Library page references.
-    createIfMissing("document_topic_types");
-    createIfMissing("document_topics");
-    if (!db.columnExists(QStringLiteral("document_topics"), QStringLiteral("note"))) {
-        db.execute(QStringLiteral("ALTER TABLE document_topics ADD COLUMN note TEXT;"));
-        Log::dev(QStringLiteral("🆕 Colonne note ajoutée à document_topics"));
-    }
-
-    // 18.
-    for (const char *sql : {
-             "CREATE INDEX IF NOT EXISTS idx_document_topics_doc ON document_topics(document_uuid);",
-             "CREATE INDEX IF NOT EXISTS idx_document_topics_type ON document_topics(topic_type_uuid);",
-             "CREATE INDEX IF NOT EXISTS idx_document_topics_espece ON document_topics(espece_uuid);",
-             "CREATE INDEX IF NOT EXISTS idx_travail_bonsai_uuid ON travail(bonsai_uuid);",
-             "CREATE INDEX IF NOT EXISTS idx_travail_planned_date ON travail(planned_date);",
-             "CREATE INDEX IF NOT EXISTS idx_travail_done ON travail(done);",
-             "CREATE INDEX IF NOT EXISTS idx_photo_bonsai_uuid ON photo(bonsai_uuid);",
-             "CREATE INDEX IF NOT EXISTS idx_photo_travail_uuid ON photo(travail_uuid);",
-             "CREATE INDEX IF NOT EXISTS idx_travaux_substrat_travail ON travaux_substrat(travail_uuid);",
-             "CREATE INDEX IF NOT EXISTS idx_bonsai_nom ON bonsai(nom COLLATE NOCASE);",
-         })
-        db.execute(QLatin1String(sql));
-
-    if (scans)
-        Log::console(QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));
+    SchemaRepair::ensureSchemaUpToDate(db, scope == RepairScope::Full);
 }
 
 bool DatabaseCore::dataRepairsPending(SqliteDatabase &db)
 {
-    for (const auto &[table, cols] : trimmedColumns())
-        if (hasRows(db, trimCandidateSql(table, cols)))
-            return true;
-    if (hasRows(db, QStringLiteral("SELECT 1 FROM photo JOIN travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                   "WHERE ") + kPhotoTypeMismatch + QStringLiteral(" LIMIT 1")))
-        return true;
-    for (const char *t : {"bonsai", "pot", "travail"}) {
-        const QString candidates = coverUuidCandidatesSql(QLatin1String(t));
-        if (hasRows(db, candidates + QStringLiteral(" LIMIT 1"))
-            && hasRows(db, QStringLiteral("SELECT 1 FROM photo WHERE path IN (%1) LIMIT 1").arg(candidates)))
-            return true;
-    }
-    const auto dangling = [&db](const QString &table, const QString &pathColumn, const QString &ownerColumn,
-                                const QString &narrowing) {
-        return hasRows(db, danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
-                                            QStringLiteral("SELECT 1 FROM %1").arg(table))
-                               + QStringLiteral(" LIMIT 1"));
-    };
-    return dangling(QStringLiteral("travail"), QStringLiteral("cover_photo_path"), QStringLiteral("travail_uuid"),
-                    kWorkCoverNarrowing)
-           || dangling(QStringLiteral("espece"), QStringLiteral("photo_path"), QStringLiteral("espece_uuid"), QString());
+    return SchemaRepair::dataRepairsPending(db);
 }
 
 // ======================================================================
@@ -899,8 +435,9 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
     // already relative: the probe of the pictures alone would keep them
     // pointing at a former root.
     const bool absoluteThumbnail = db->tableExists(QStringLiteral("documents"))
-        && hasRows(*db, QStringLiteral("SELECT 1 FROM documents WHERE thumbnail_path LIKE '/%' OR "
-                                       "thumbnail_path LIKE '\\%' OR thumbnail_path LIKE '_:%' LIMIT 1"));
+        && !db->query(QStringLiteral("SELECT 1 FROM documents WHERE thumbnail_path LIKE '/%' OR "
+                                     "thumbnail_path LIKE '\\%' OR thumbnail_path LIKE '_:%' LIMIT 1"))
+                 .isEmpty();
     if (photo.isEmpty() && travail.isEmpty() && bonsai.isEmpty() && !absoluteThumbnail)
         return;
     if (!needsMigration(photo) && !needsMigration(travail) && !needsMigration(bonsai) && !absoluteThumbnail) {

@@ -80,9 +80,6 @@ private:
     // version the file has reached, which the open then stores.
     int _onUpgrade(SqliteDatabase &db, int oldVersion, int newVersion);
     void _initTimestamps(SqliteDatabase &db);
-    void _seedEspeces(SqliteDatabase &db);
-    void _seedFromPackV1(SqliteDatabase &db, const Json &pack);
-    void _seedTacheTypes(SqliteDatabase &db);
 
     void _afterDeferredCheck(quint64 generation, bool pending);
 

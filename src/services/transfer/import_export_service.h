@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QDateTime>
-#include <QHash>
+#include "services/transfer/archive_reader.h"
+#include "services/transfer/entity_merge.h"
+
 #include <QObject>
 #include <QStringList>
-#include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 class SqliteDatabase;
-class ZipWriter;
 
 // Moves a collection between installations and roots. A plain object: each
 // caller makes its own instance; listeners follow a job through `progress`.
@@ -52,12 +52,7 @@ public:
     // What an archive may unpack to before it is refused: a deflate bomb or
     // a flood of entries stops before the disk fills. The size is also held
     // to the free space of the temporary folder.
-    struct ExtractionLimits
-    {
-        qint64 maxEntries = 1000000;
-        qint64 maxEntryBytes = qint64(8) << 30;
-        qint64 maxTotalBytes = qint64(256) << 30;
-    };
+    using ExtractionLimits = ArchiveReader::ExtractionLimits;
     static void setExtractionLimitsForTesting(const ExtractionLimits &limits);
     static void resetExtractionLimitsForTesting();
 
@@ -79,66 +74,20 @@ private:
     friend class TestImportExportMerge;
     friend class TestImportExportImport;
 
-    // An archive unpacked into a private temporary folder, removed with it.
-    struct Extracted
-    {
-        std::unique_ptr<QTemporaryDir> work;
-        QString folder;
-    };
+    // Steps of the import: the archive checks are ArchiveReader's, the row
+    // merges EntityMerge's.
+    using Extracted = ArchiveReader::Extracted;
     Extracted _unzipToTemp(const QString &archivePath);
-    // Refuses an archive from another program or a newer version.
     void _checkManifest(const QString &folder);
-    // The archive's database, opened so that nothing in it runs.
     std::unique_ptr<SqliteDatabase> _openArchiveDatabase(const QString &folder);
     void _backupBeforeImport();
 
-    struct MergeCounts
-    {
-        int inserted = 0, updated = 0, ignored = 0, rejected = 0;
-    };
-    // Brings the archive's rows of one transfer table into the live database,
-    // matched by uuid: the strictly newer `updated_at` wins (NULLs included),
-    // an equal time keeps the local row; a task type, substrate, species or
-    // library document named like a local one under another uuid is dropped.
+    using MergeCounts = EntityMerge::MergeCounts;
     MergeCounts _mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table);
-    // Sixteen tables in merge order, in one transaction: when one of the six
-    // main tables fails, nothing of the merge stays and "Import partiel" is
-    // raised; a failed secondary table is only logged.
     void mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive);
-    // Reminders: the row with more filled values wins; a new one gets the id
-    // its uuid gives, or the next free id when that one is taken.
     MergeCounts _mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive);
-    // Archive document uuid → live document uuid of the same title.
-    QHash<QString, QString> _buildDocUuidRemap(SqliteDatabase &live, SqliteDatabase &archive);
-    // Works, mix lines and trees naming a task type, substrate or species
-    // that the merge dropped for a local one of the same name follow it.
-    // Home pictures and species attachments of the archive; an existing
-    // file is never replaced.
-    void _restoreHomePictures(const QString &folder);
-    void _restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder);
-    // Paths that came in with archive rows and name nothing inside the data
-    // root are emptied, so that no later deletion can follow them.
-    void _clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive);
-    void _remapStaleReferenceUuids(SqliteDatabase &live, SqliteDatabase &archive);
-    // Photo rows of the archive, each written only when its picture was
-    // copied into its owner's folder under photos/.
-    MergeCounts _mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive, const QString &extractedPhotos);
-    MergeCounts _mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
-                                              const QHash<QString, QString> &remap);
 
     void _progress(double value);
-    QString _exportsDir();
-    QString _newArchivePath(const QString &stem);
-    // Adds the file of a stored photo (or species-document) path under
-    // `folder` ("photos" or "espece_documents"), or logs why it is left out.
-    bool _addStoredFile(ZipWriter &zip, const QString &stored, const QString &folder, const QString &addedLine,
-                        const QString &failedLine);
-    void _writeManifest(const QString &workDir, const QString &exportType, const QString &bonsaiUuid,
-                        const QString &bonsaiNom);
-    void _commitArchive(ZipWriter &zip);
-
-    void _rebasePhotoPaths(SqliteDatabase &db);
-    void _rebaseEspecePhotoPaths(SqliteDatabase &db);
-    void _rebaseEspeceDocumentPaths(SqliteDatabase &db);
-    void _rebaseDocumentThumbnailPaths(SqliteDatabase &db);
+    // `_progress` for the pieces, which know nothing of this object.
+    std::function<void(double)> _progressSink();
 };

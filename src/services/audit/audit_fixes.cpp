@@ -1,0 +1,237 @@
+#include "services/audit/audit_fixes.h"
+
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/espece_repository.h"
+#include "repositories/pot_repository.h"
+#include "services/audit/audit_internal.h"
+#include "services/audit/photo_folder_scan.h"
+#include "services/catalogue/substrat_service.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "storage/photo_file_guard.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+using namespace AuditInternal;
+
+namespace {
+
+// Every absolute form of every path stored as a picture or a cover.
+QSet<QString> storedReferences(SqliteDatabase &db)
+{
+    QSet<QString> absRefs;
+    const QString prefix = plainRootPrefix();
+    for (const char *sql : {"SELECT path FROM photo", "SELECT cover_photo_path FROM bonsai",
+                            "SELECT cover_photo_path FROM travail", "SELECT cover_photo_path FROM pot",
+                            "SELECT photo_path FROM espece"})
+        for (const Row &r : db.query(QString::fromLatin1(sql)))
+            addReference(absRefs, r.entries().first().second, prefix);
+    return absRefs;
+}
+
+// Files are removed once the rows that named them are gone, and only when
+// nothing else still names them, in any of its written forms ("\" or "/",
+// relative or absolute): two rows may share one file, a cover may name a
+// file whose row is gone. A file that stays is no harm: the next audit
+// lists it.
+void removePictures(SqliteDatabase &db, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    const QSet<QString> absRefs = storedReferences(db);
+    for (const QString &path : paths) {
+        QSet<QString> forms;
+        addReference(forms, path);
+        if (forms.intersects(absRefs)) {
+            Log::console(QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
+            continue;
+        }
+        try {
+            PhotoFileGuard::deleteIfUnreferenced(path);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ [audit] Fichier non supprimé %1 : %2").arg(path, errorText(e)));
+        }
+    }
+}
+
+bool isCoverType(const QString &type)
+{
+    return type == QLatin1String("cover") || type == QLatin1String("espece_cover")
+        || type == QLatin1String("pot_cover");
+}
+
+// Every owner of a duplicate group keeps its newest row; the others go when
+// the kept row's file is really there. Returns the rows removed; the files
+// to remove are added to `files`.
+int cleanDups(SqliteDatabase &db, const QString &where, const QVariantList &params, QStringList &files)
+{
+    // Ties in table order, as the audit lists them: the row it kept stays.
+    const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, path, updated_at, created_at FROM photo WHERE %1 "
+                                                    "ORDER BY COALESCE(updated_at, created_at) DESC, rowid")
+                                         .arg(where),
+                                     params);
+    if (rows.size() < 2)
+        return 0;
+    const QString kept = rows.first().value("path").toString();
+    if (kept.isEmpty() || !AppFile::exists(kept))
+        return 0;
+    int removed = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const Row &r = rows.at(i);
+        if (!r.value("uuid").isNull())
+            db.execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {r.value("uuid")});
+        const QString path = r.value("path").toString();
+        if (!path.isEmpty() && path != kept)
+            files << path;
+        ++removed;
+    }
+    return removed;
+}
+
+QStringList uuidsOf(const QList<Row> &rows, const char *column)
+{
+    QStringList out;
+    for (const Row &r : rows)
+        out << r.value(column).toString();
+    return out;
+}
+
+} // namespace
+
+namespace AuditFixes {
+
+void deleteOrphanTemplateLink(const QString &linkUuid)
+{
+    DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM bonsai_culture_template WHERE uuid = ?"),
+                                                 {linkUuid});
+    Log::console(QStringLiteral("🗑️ [audit] Lien template orphelin supprimé : ") + linkUuid);
+}
+
+void deleteOrphanNotification(const QString &notificationUuid)
+{
+    DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM notifications WHERE uuid = ?"),
+                                                 {notificationUuid});
+    Log::console(QStringLiteral("🗑️ [audit] Notification orpheline supprimée : ") + notificationUuid);
+}
+
+void deleteOrphanFolder(const QString &folderPath)
+{
+    try {
+        const QFileInfo info(folderPath);
+        if (folderPath.isEmpty() || (!info.exists() && !info.isSymLink()))
+            return;
+        // A link would lead the deletion into the folder it names.
+        if (info.isSymLink() || !info.isDir())
+            throw AppError(QStringLiteral("ce n'est pas un dossier"));
+        // The finding may be older than the rows: a folder is removed only
+        // while nothing stored names one of its files.
+        const QSet<QString> absRefs = storedReferences(*DatabaseCore::instance().database());
+        QStringList files;
+        PhotoFolderScan::listFiles(folderPath, files);
+        qsizetype named = 0;
+        for (const QString &f : files)
+            if (absRefs.contains(normAbs(f)))
+                ++named;
+        if (named > 0)
+            throw AppError(QStringLiteral("%1 fichier(s) encore référencé(s) en base").arg(named));
+        AppFile::deleteDirectoryWithin(folderPath, AppPaths::getPhotosDir());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [audit] Impossible de supprimer le dossier %1 : %2").arg(folderPath, errorText(e)));
+    }
+}
+
+void repairAllCoverUuids()
+{
+    BonsaiRepository::instance().updateCoverPhotoPaths();
+    PotRepository::instance().updatePotCoverPhotoPaths();
+    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+}
+
+int fixDuplicateCovers()
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    QStringList files;
+    const int count = db->transaction([&] {
+        int removed = 0;
+        for (const QString &column : {QStringLiteral("bonsai_uuid"), QStringLiteral("pot_uuid")}) {
+            const QList<Row> owners = db->query(
+                QStringLiteral("SELECT DISTINCT %1 FROM photo WHERE type = 'cover' AND %1 IS NOT NULL AND %1 <> '' "
+                               "GROUP BY %1 HAVING COUNT(*) > 1")
+                    .arg(column));
+            for (const QString &owner : uuidsOf(owners, column.toLatin1().constData()))
+                removed += cleanDups(*db, QStringLiteral("type = ? AND %1 = ?").arg(column),
+                                     {QStringLiteral("cover"), owner}, files);
+        }
+        const QList<Row> especes = db->query(QStringLiteral(
+            "SELECT DISTINCT espece_uuid FROM photo WHERE (type = 'cover' OR type = 'espece_cover') "
+            "AND espece_uuid IS NOT NULL AND espece_uuid <> '' GROUP BY espece_uuid HAVING COUNT(*) > 1"));
+        for (const QString &owner : uuidsOf(especes, "espece_uuid"))
+            removed += cleanDups(*db, QStringLiteral("(type = 'cover' OR type = 'espece_cover') AND espece_uuid = ?"),
+                                 {owner}, files);
+        // Owners whose cover named a removed row take their newest one
+        // before any file goes, so no cover is left naming a deleted file.
+        if (removed > 0)
+            repairAllCoverUuids();
+        return removed;
+    });
+    removePictures(*db, files);
+    return count;
+}
+
+void fixSingleCover(const QString &photoUuid)
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    const QList<Row> rows = db->query(QStringLiteral("SELECT path, type FROM photo WHERE uuid = ? LIMIT 1"), {photoUuid});
+    if (rows.isEmpty())
+        return;
+    const QString path = rows.first().value("path").toString();
+    const QString type = rows.first().value("type").toString();
+    db->transaction([&] {
+        db->execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {photoUuid});
+        if (isCoverType(type))
+            repairAllCoverUuids();
+    });
+    if (!path.isEmpty())
+        removePictures(*db, {path});
+}
+
+void fixIncoherentSubstrat(const QString &travailUuid)
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    const QString bonsaiUuid =
+        db->scalar(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"), {travailUuid}).toString();
+    db->transaction([&] {
+        db->execute(QStringLiteral("DELETE FROM travaux_substrat WHERE travail_uuid = ?"), {travailUuid});
+        // The tree's substrate text may have been taken from the lines just
+        // removed.
+        if (!bonsaiUuid.isEmpty())
+            SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
+    });
+}
+
+void fixEspeceExcess(const QString &especeUuid)
+{
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    QStringList files;
+    db->transaction([&] {
+        const QList<Row> rows = db->query(QStringLiteral("SELECT uuid, path FROM photo WHERE espece_uuid = ? "
+                                                         "ORDER BY COALESCE(updated_at, created_at) DESC, rowid"),
+                                          {especeUuid});
+        for (qsizetype i = 5; i < rows.size(); ++i) {
+            const Row &r = rows.at(i);
+            if (!r.value("uuid").isNull())
+                db->execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {r.value("uuid")});
+            if (!r.value("path").toString().isEmpty())
+                files << r.value("path").toString();
+        }
+        EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+    });
+    removePictures(*db, files);
+}
+
+} // namespace AuditFixes

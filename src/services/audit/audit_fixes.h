@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The fixes offered for the audit's findings. Each changes only what its
+// finding names, rows in one transaction; a picture file is removed only
+// inside photos/, after the commit, and only when no other row or cover
+// still names it.
+namespace AuditFixes {
+
+void deleteOrphanTemplateLink(const QString &linkUuid);
+void deleteOrphanNotification(const QString &notificationUuid);
+// Never throws: a failure is logged. The folder goes only while nothing
+// stored names one of its files.
+void deleteOrphanFolder(const QString &folderPath);
+void repairAllCoverUuids();
+// Returns the number of duplicate cover rows removed.
+int fixDuplicateCovers();
+void fixSingleCover(const QString &photoUuid);
+// Also re-synchronises the tree's substrate text from its latest done work.
+void fixIncoherentSubstrat(const QString &travailUuid);
+void fixEspeceExcess(const QString &especeUuid);
+
+} // namespace AuditFixes

@@ -1,0 +1,84 @@
+#include "services/audit/audit_internal.h"
+
+#include "storage/app_paths.h"
+
+#include <QDir>
+#include <optional>
+
+using namespace AuditInternal;
+
+namespace {
+
+QString normRel(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return normAbs(p);
+}
+
+QString toAbs(const QString &path)
+{
+    return normAbs(AppPaths::isRelative(path) ? AppPaths::toAbsPath(path) : path);
+}
+
+// True for a root-relative path that normalising leaves as it is: no "\\",
+// no drive letter, no empty, "." or ".." segment.
+bool isPlainRelative(const QString &s)
+{
+    if (s.isEmpty() || s.startsWith(QLatin1Char('/')) || (s.size() >= 2 && s.at(1) == QLatin1Char(':')))
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && s.at(i) == QLatin1Char('\\'))
+            return false;
+        if (i < s.size() && s.at(i) != QLatin1Char('/'))
+            continue;
+        const qsizetype len = i - start;
+        if (len == 0 || (len <= 2 && s.at(start) == QLatin1Char('.') && (len == 1 || s.at(start + 1) == QLatin1Char('.'))))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace AuditInternal {
+
+bool isEmptyValue(const QVariant &v)
+{
+    return v.isNull() || v.toString().isEmpty();
+}
+
+QString normAbs(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+QString plainRootPrefix()
+{
+    const std::optional<QString> root = AppPaths::cachedRoot();
+    if (!root || root->isEmpty() || normAbs(*root) != QDir::toNativeSeparators(*root) || root->endsWith(QLatin1Char('/')))
+        return {};
+    return normAbs(*root) + QDir::separator();
+}
+
+void addReference(QSet<QString> &absRefs, const QVariant &stored, const QString &rootPrefix)
+{
+    if (isEmptyValue(stored))
+        return;
+    // Most stored paths are plain root-relative ones: no need to normalise.
+    if (!rootPrefix.isEmpty() && isPlainRelative(stored.toString())) {
+        absRefs.insert(rootPrefix + QDir::toNativeSeparators(stored.toString()));
+        return;
+    }
+    const QString rel = normRel(stored.toString());
+    absRefs.insert(toAbs(rel));
+    if (!AppPaths::isRelative(rel)) {
+        const QString here = AppPaths::toRelPath(rel);
+        if (here != rel)
+            absRefs.insert(toAbs(here));
+    }
+}
+
+} // namespace AuditInternal

@@ -1,0 +1,165 @@
+#include "services/audit/photo_folder_scan.h"
+
+#include "services/audit/audit_internal.h"
+#include "storage/app_paths.h"
+#include "utils/errors.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <stdexcept>
+
+using namespace AuditInternal;
+
+namespace {
+
+using Sev = AuditSeverity;
+
+// The photos folder of the current root, found without creating anything:
+// the audit only reads.
+QString photosRoot()
+{
+    const std::optional<QString> root = AppPaths::cachedRoot();
+    if (!root)
+        throw StateError(QStringLiteral("racine des données inconnue"));
+    return QDir::cleanPath(*root + QStringLiteral("/photos"));
+}
+
+// The text after the last dot; a name whose only dot leads it has none.
+QString extensionOf(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1);
+}
+
+// Stands in for the readability test in tests (see setReadableCheckForTesting).
+std::function<bool(const QString &)> &readableCheck()
+{
+    static std::function<bool(const QString &)> check;
+    return check;
+}
+
+bool isReadableFolder(const QString &dir)
+{
+    if (readableCheck())
+        return readableCheck()(dir);
+    const QFileInfo info(dir);
+    return info.isReadable() && info.isExecutable();
+}
+
+bool isSkippedFolder(const QString &name)
+{
+    const QString lower = name.toLower();
+    return lower == QLatin1String("home") || lower == QLatin1String("temp") || lower == QLatin1String("cache");
+}
+
+} // namespace
+
+void PhotoFolderScan::setReadableCheckForTesting(std::function<bool(const QString &)> check)
+{
+    readableCheck() = std::move(check);
+}
+
+void PhotoFolderScan::listFiles(const QString &dir, QStringList &out)
+{
+    if (!isReadableFolder(dir))
+        throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(dir).toStdString());
+    QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QFileInfo e = it.nextFileInfo();
+        if (e.isSymLink())
+            continue;
+        if (e.isDir())
+            listFiles(e.filePath(), out);
+        else if (e.isFile())
+            out.append(e.filePath());
+    }
+}
+
+void PhotoFolderScan::build()
+{
+    try {
+        const QString root = photosRoot();
+        rootExists = QFileInfo(root).isDir();
+        if (!rootExists)
+            return;
+        if (!isReadableFolder(root))
+            throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(root).toStdString());
+        QList<QFileInfo> skipped;
+        QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            const QFileInfo e = it.nextFileInfo();
+            if (e.isSymLink())
+                continue;
+            if (e.isFile()) {
+                files.insert(e.filePath());
+            } else if (e.isDir()) {
+                if (isSkippedFolder(e.fileName())) {
+                    skipped << e;
+                    continue;
+                }
+                Folder folder{e.fileName(), e.filePath(), {}};
+                listFiles(folder.path, folder.files);
+                for (const QString &f : std::as_const(folder.files))
+                    files.insert(f);
+                folders << std::move(folder);
+            }
+        }
+        // Never reported, but their pictures exist all the same.
+        for (const QFileInfo &e : std::as_const(skipped)) {
+            try {
+                QStringList found;
+                listFiles(e.filePath(), found);
+                for (const QString &f : std::as_const(found))
+                    files.insert(f);
+            } catch (const std::exception &) {
+            }
+        }
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    }
+}
+
+void PhotoFolderScan::reportFolders(const QSet<QString> &absRefs, QList<AuditIssue> &issues) const
+{
+    for (const Folder &folder : folders) {
+        qsizetype counted = 0, referencedCount = 0;
+        QList<bool> named;
+        named.reserve(folder.files.size());
+        for (const QString &f : folder.files) {
+            named.append(absRefs.contains(normAbs(f)));
+            if (extensionOf(f.mid(f.lastIndexOf(QLatin1Char('/')) + 1)).isEmpty())
+                continue;
+            ++counted;
+            if (named.last())
+                ++referencedCount;
+        }
+        if (counted == 0) {
+            issues.append(AuditIssue(Sev::info, QStringLiteral("Dossier vide"),
+                                     QStringLiteral("Dossier « %1 » est vide").arg(folder.name)));
+        } else if (referencedCount == 0) {
+            AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
+                             QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base")
+                                 .arg(folder.name, QString::number(counted)));
+            issue.folderPath = folder.path;
+            issues.append(issue);
+        }
+        for (qsizetype i = 0; i < folder.files.size(); ++i) {
+            const QString &f = folder.files.at(i);
+            const QString name = f.mid(f.lastIndexOf(QLatin1Char('/')) + 1);
+            const QString ext = extensionOf(name).toLower();
+            if ((ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("png")
+                 || ext == QLatin1String("webp"))
+                && !named.at(i)) {
+                AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), name);
+                issue.filePath = f;
+                issues.append(issue);
+            }
+        }
+    }
+    // The folders after one that could not be read are not scanned.
+    if (error)
+        throw std::runtime_error(error->toStdString());
+}

@@ -1,0 +1,449 @@
+#include "services/transfer/archive_exporter.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "platform/zip_writer.h"
+#include "services/transfer/transfer_internal.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "storage/database_schema.h"
+#include "utils/json_util.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+using namespace TransferInternal;
+
+namespace {
+
+const QString kDeltaMarker = QStringLiteral("last_delta_export_timestamp.txt");
+
+QString fileTime(const QDateTime &t)
+{
+    return isoTime(t).replace(QLatin1Char(':'), QLatin1Char('-'));
+}
+
+// Every run of characters other than ASCII letters, digits, "_" and "-"
+// becomes one "_": what is left can sit in a file name anywhere.
+QString cleanedForFileName(const QString &text)
+{
+    QString out;
+    bool inRun = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+                          || u == u'_' || u == u'-';
+        if (kept) {
+            out += c;
+            inRun = false;
+        } else if (!inRun) {
+            out += QLatin1Char('_');
+            inRun = true;
+        }
+    }
+    return out;
+}
+
+// Pictures are already compressed: deflating a JPEG saved under 1 % of its
+// size and took eight times as long as storing it (bench_export), so picture
+// files are stored as they are and everything else is deflated.
+ZipWriter::Method methodFor(const QString &entryName)
+{
+    static const QStringList stored = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                       QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif")};
+    return stored.contains(QFileInfo(entryName).suffix().toLower()) ? ZipWriter::Method::Store
+                                                                     : ZipWriter::Method::Deflate;
+}
+
+// Calls `fn` with every file under `folder`, recursively, in listing order,
+// without keeping the list (a photo tree may hold tens of thousands); returns
+// their number. Links are neither followed nor listed: a link in the photo
+// tree must not carry a file from elsewhere on the machine into an archive.
+template <class F>
+int forEachFileRecursive(const QString &folder, F &&fn)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    int n = 0;
+    while (it.hasNext()) {
+        fn(it.next());
+        ++n;
+    }
+    return n;
+}
+
+// The start of the next delta: the moment in the marker, or the epoch when
+// there is no marker or it does not read as a date-time.
+QDateTime readDeltaMarker(const QString &path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(f.readAll()).trimmed();
+        QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!t.isValid())
+            t = QDateTime::fromString(text, Qt::ISODate);
+        if (t.isValid())
+            return t;
+    }
+    return QDateTime::fromMSecsSinceEpoch(0);
+}
+
+// A full disk while the database copy is written gets the same plain message
+// as one while the archive is written.
+[[noreturn]] void rethrowExportFailure(const std::exception &e)
+{
+    if (auto dbe = dynamic_cast<const DatabaseError *>(&e); dbe && dbe->primaryCode() == SQLITE_FULL)
+        throw AppError(QStringLiteral("❌ Espace disque insuffisant : la copie de la base n'a pas pu être écrite. "
+                                      "Libérez de la place puis recommencez l'export."));
+    throw;
+}
+
+QString newArchivePath(const QString &stem)
+{
+    const QString dir = AppPaths::getExportDir();
+    for (int n = 0;; ++n) {
+        const QString path = dir + QLatin1Char('/') + stem
+                             + (n == 0 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".zip");
+        if (!QFileInfo::exists(path) && !QFileInfo::exists(path + QStringLiteral(".part")))
+            return path;
+    }
+}
+
+// Adds the file of a stored photo (or species-document) path under
+// `folder` ("photos" or "espece_documents"), or logs why it is left out.
+bool addStoredFile(ZipWriter &zip, const QString &stored, const QString &folder, const QString &addedLine,
+                   const QString &failedLine)
+{
+    const QString part = folder == kPhotos ? photoArchivePart(stored) : especeDocArchivePart(stored);
+    const QString entry = folder + QLatin1Char('/') + part;
+    if (!ZipWriter::isSafeEntryName(entry)) {
+        Log::console(QStringLiteral("🚨 Chemin refusé pour l'archive : ") + stored);
+        return false;
+    }
+    // The path as stored (resolved against the root), else the same file at
+    // its place under the current root: a path written on another machine
+    // (D:\…) still finds its picture. Only files of the data root are read.
+    const QString root = AppPaths::getRoot();
+    bool outside = false;
+    QString source;
+    for (const QString &candidate : {AppPaths::toAbsPath(stored), root + QLatin1Char('/') + entry}) {
+        if (!QFileInfo(candidate).isFile())
+            continue;
+        if (!AppFile::isInside(candidate, root)) {
+            outside = true;
+            continue;
+        }
+        source = candidate;
+        break;
+    }
+    if (source.isEmpty()) {
+        Log::console((outside ? QStringLiteral("🚨 Fichier hors du dossier de données, non exporté : ")
+                              : QStringLiteral("⚠️ Fichier introuvable, non inclus dans l'archive : "))
+                     + stored);
+        return false;
+    }
+    try {
+        zip.addFile(entry, source, methodFor(entry));
+    } catch (const std::exception &e) {
+        Log::console(failedLine + stored + QStringLiteral(" → ") + errorText(e));
+        return false;
+    }
+    if (!addedLine.isEmpty())
+        Log::console(addedLine + part);
+    return true;
+}
+
+void writeManifest(const QString &workDir, const QString &exportType, const QString &bonsaiUuid,
+                   const QString &bonsaiNom)
+{
+    const bool single = exportType == QLatin1String("single_bonsai");
+    Json m = Json::object();
+    m["format"] = "OrmeluneExport";
+    m["version"] = 1;
+    m["db_version"] = DatabaseSchema::kVersion;
+    m["createdAt"] = toStd(isoTime(Clock::now()));
+    m["dbFile"] = toStd(kDbFile);
+    m["photosDir"] = "photos/";
+    if (!single)
+        m["especeDocsDir"] = "espece_documents/";
+    if (!exportType.isEmpty())
+        m["exportType"] = toStd(exportType);
+    if (single) {
+        m["bonsaiUuid"] = toStd(bonsaiUuid);
+        m["bonsaiNom"] = toStd(bonsaiNom);
+    }
+    AppFile::writeFileAtomically(workDir + QLatin1Char('/') + kManifestFile, dumpJson(m));
+}
+
+} // namespace
+
+ArchiveExporter::ArchiveExporter(std::function<void(double)> progress) : m_progress(std::move(progress)) {}
+
+void ArchiveExporter::_progress(double value)
+{
+    m_progress(value);
+}
+
+void ArchiveExporter::_commitArchive(ZipWriter &zip)
+{
+    zip.commit([this](double p) { _progress(0.5 + 0.38 * p); });
+    Log::console(QStringLiteral("🗜️ ZIP créé fichier par fichier : ") + zip.finalPath());
+}
+
+QString ArchiveExporter::exportAll()
+{
+    try {
+        _progress(0);
+        const QString dbPath = AppPaths::getDatabasePath();
+        auto db = DatabaseCore::instance().database();
+        DatabaseCore::instance().ensureTimestamps(*db);
+        Log::console(QStringLiteral("📦 EXPORT ZIP en préparation..."));
+        if (!QFileInfo::exists(dbPath))
+            throw AppError(QStringLiteral("❌ Base SQLite introuvable : ") + dbPath);
+
+        const QString root = AppPaths::getRoot();
+        const auto work = makeWorkDir();
+        const QString copyPath = work->filePath(kDbFile);
+        DatabaseCore::instance().backupTo(copyPath);
+        _progress(0.2);
+
+        ZipWriter zip(newArchivePath(QStringLiteral("bonsai_export_") + fileTime(Clock::now())));
+        zip.addFile(kDbFile, copyPath);
+
+        const auto addTree = [&](const QString &folder, const QString &file) {
+            const QString entry = folder + QLatin1Char('/') + QDir(root + QLatin1Char('/') + folder).relativeFilePath(file);
+            if (!ZipWriter::isSafeEntryName(entry)) {
+                Log::console(QStringLiteral("⚠️ Nom de fichier non transférable, non inclus dans l'archive : ") + file);
+                return;
+            }
+            try {
+                zip.addFile(entry, file, methodFor(entry));
+            } catch (const ZipWriteError &e) {
+                // Gone since the listing: the rest of the collection still goes.
+                Log::console(QStringLiteral("⚠️ Fichier non inclus dans l'archive : ") + errorText(e));
+            }
+        };
+
+        const QString photosDir = AppPaths::getPhotosDir();
+        const int photoCount = forEachFileRecursive(photosDir, [](const QString &) {});
+        int added = 0;
+        forEachFileRecursive(photosDir, [&](const QString &file) {
+            addTree(kPhotos, file);
+            _progress(0.2 + 0.3 * (double(++added) / qMax(photoCount, added)));
+        });
+        _progress(0.5);
+
+        const QString docsDir = root + QLatin1Char('/') + kEspeceDocs;
+        if (QFileInfo(docsDir).isDir()) {
+            forEachFileRecursive(docsDir, [&](const QString &file) {
+                addTree(kEspeceDocs, file);
+                _progress(0.5);
+            });
+            Log::console(QStringLiteral("📎 espece_documents copié dans le ZIP"));
+        }
+
+        writeManifest(work->path(), {}, {}, {});
+        zip.addFile(kManifestFile, work->filePath(kManifestFile));
+        _commitArchive(zip);
+        _progress(0.9);
+        Log::console(QStringLiteral("🖥️ ZIP prêt : ") + zip.finalPath());
+        _progress(1);
+        return zip.finalPath();
+    } catch (const std::exception &e) {
+        rethrowExportFailure(e);
+    }
+}
+
+QString ArchiveExporter::exportDelta()
+{
+    try {
+        // Rows changed from here on, during this export included, belong to
+        // the next delta.
+        const QDateTime started = Clock::now();
+        _progress(0);
+        Log::console(QStringLiteral("📦 EXPORT DELTA en préparation..."));
+        auto db = DatabaseCore::instance().database();
+        DatabaseCore::instance().ensureTimestamps(*db);
+        DatabaseCore::instance().ensureSchemaUpToDate(*db);
+
+        const auto work = makeWorkDir();
+        const QString copyPath = work->filePath(kDbFile);
+        DatabaseCore::instance().backupTo(copyPath);
+
+        const QString markerPath = AppPaths::getExportDir() + QLatin1Char('/') + kDeltaMarker;
+        const QDateTime sinceTime = readDeltaMarker(markerPath);
+        const qint64 since = sinceTime.toMSecsSinceEpoch();
+        Log::console(QStringLiteral("🕓 Dernier export delta : ") + isoTime(sinceTime.toLocalTime()));
+
+        QStringList photoPaths, docPaths;
+        {
+            // The copy is a snapshot: its rows, and the files sent with them,
+            // are those of one moment.
+            SqliteDatabase copy(copyPath);
+            copy.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+            // A table without change travels empty: sent whole, it would bring
+            // back rows deleted on the other side and list files the archive
+            // does not hold.
+            const auto keepChanged = [&](const QString &table, const QString &column, const QString &line) {
+                try {
+                    copy.transaction([&] {
+                        copy.execute(QStringLiteral("DELETE FROM %1 WHERE NOT COALESCE(%2 > ?, 0)").arg(table, column),
+                                     {since});
+                    });
+                    const qint64 n = copy.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
+                    Log::console(line.arg(table).arg(n));
+                } catch (const std::exception &e) {
+                    Log::console(QStringLiteral("⚠️ Erreur traitement table %1 : %2").arg(table, errorText(e)));
+                }
+            };
+            for (const QString &table : transferTables())
+                keepChanged(table, QStringLiteral("updated_at"), QStringLiteral("📊 %1 : %2 modif(s)"));
+            keepChanged(QStringLiteral("deletion_log"), QStringLiteral("deleted_at"),
+                        QStringLiteral("📊 %1 : %2 suppression(s) depuis le dernier export"));
+
+            const auto changedPaths = [&](const QString &table) {
+                QStringList paths;
+                for (const Row &r : copy.query(QStringLiteral("SELECT path FROM %1 WHERE COALESCE(updated_at > ?, 0) "
+                                                              "AND path IS NOT NULL AND CAST(path AS TEXT) != '' "
+                                                              "ORDER BY rowid").arg(table),
+                                               {since}))
+                    paths.append(r.value(QStringLiteral("path")).toString());
+                paths.removeDuplicates();
+                return paths;
+            };
+            photoPaths = changedPaths(QStringLiteral("photo"));
+            docPaths = changedPaths(QStringLiteral("espece_document"));
+            // Deleted rows would otherwise linger in the file's free pages.
+            copy.execute(QStringLiteral("VACUUM"));
+        }
+        _progress(0.2);
+
+        ZipWriter zip(newArchivePath(QStringLiteral("bonsai_delta_") + fileTime(Clock::now())));
+        zip.addFile(kDbFile, copyPath);
+        for (const QString &p : photoPaths)
+            addStoredFile(zip, p, kPhotos, QStringLiteral("📸 Copie photo delta : "),
+                           QStringLiteral("⚠️ Erreur copie photo "));
+        _progress(0.4);
+        for (const QString &p : docPaths)
+            addStoredFile(zip, p, kEspeceDocs, QStringLiteral("📎 Copie PDF espèce delta : "),
+                           QStringLiteral("⚠️ Erreur copie PDF "));
+        _progress(0.45);
+
+        writeManifest(work->path(), QStringLiteral("delta"), {}, {});
+        zip.addFile(kManifestFile, work->filePath(kManifestFile));
+        _commitArchive(zip);
+
+        AppFile::writeFileAtomically(markerPath, isoTime(started).toUtf8());
+        _progress(1);
+        Log::console(QStringLiteral("✅ Export delta terminé → ") + zip.finalPath());
+        return zip.finalPath();
+    } catch (const std::exception &e) {
+        rethrowExportFailure(e);
+    }
+}
+
+QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
+{
+    try {
+        _progress(0);
+        Log::console(QStringLiteral("📦 EXPORT ARBRE (uuid=%1) en préparation...").arg(bonsaiUuid));
+        const QString dbPath = AppPaths::getDatabasePath();
+        if (!QFileInfo::exists(dbPath))
+            throw AppError(QStringLiteral("❌ Base SQLite introuvable : ") + dbPath);
+        auto db = DatabaseCore::instance().database();
+        DatabaseCore::instance().ensureTimestamps(*db);
+        DatabaseCore::instance().ensureSchemaUpToDate(*db);
+
+        const QList<Row> trees =
+            db->query(QStringLiteral("SELECT nom FROM bonsai WHERE uuid = ? LIMIT 1"), {bonsaiUuid});
+        if (trees.isEmpty())
+            throw AppError(QStringLiteral("❌ Aucun bonsaï avec uuid=") + bonsaiUuid);
+        const QVariant nomValue = trees.first().value(QStringLiteral("nom"));
+        const QString nom = nomValue.isValid() ? nomValue.toString() : QStringLiteral("bonsai");
+
+        const auto work = makeWorkDir();
+        _progress(0.2);
+        const QString copyPath = work->filePath(kDbFile);
+        DatabaseCore::instance().backupTo(copyPath);
+
+        QStringList photoPaths;
+        {
+            SqliteDatabase copy(copyPath);
+            copy.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+            copy.transaction([&] {
+                copy.execute(QStringLiteral("UPDATE bonsai SET pot_uuid = NULL WHERE uuid = ?"), {bonsaiUuid});
+                copy.execute(QStringLiteral("DELETE FROM bonsai WHERE uuid IS NOT ?"), {bonsaiUuid});
+                _progress(0.3);
+
+                // Kept values sit in temporary tables rather than in one long
+                // parameter list, which a tree with many works would overflow.
+                for (const char *t : {"kept_travail", "kept_tache", "kept_substrat"})
+                    copy.execute(QStringLiteral("CREATE TEMP TABLE %1 (uuid TEXT PRIMARY KEY)").arg(QLatin1String(t)));
+                copy.execute(QStringLiteral("INSERT OR IGNORE INTO kept_travail SELECT CAST(uuid AS TEXT) FROM travail "
+                                            "WHERE bonsai_uuid = ? AND uuid IS NOT NULL AND CAST(uuid AS TEXT) != ''"),
+                             {bonsaiUuid});
+                copy.execute(QStringLiteral("INSERT OR IGNORE INTO kept_tache SELECT CAST(tache_type_uuid AS TEXT) "
+                                            "FROM travail WHERE bonsai_uuid = ? AND tache_type_uuid IS NOT NULL "
+                                            "AND CAST(tache_type_uuid AS TEXT) != ''"),
+                             {bonsaiUuid});
+                copy.execute(QStringLiteral("DELETE FROM travail WHERE uuid IS NULL "
+                                            "OR CAST(uuid AS TEXT) NOT IN (SELECT uuid FROM kept_travail)"));
+                copy.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE travail_uuid IS NULL "
+                                            "OR CAST(travail_uuid AS TEXT) NOT IN (SELECT uuid FROM kept_travail)"));
+
+                copy.execute(QStringLiteral(
+                                 "DELETE FROM photo WHERE NOT ("
+                                 "COALESCE(? != '' AND CAST(bonsai_uuid AS TEXT) = ?, 0) "
+                                 "OR COALESCE(CAST(travail_uuid AS TEXT) IN (SELECT uuid FROM kept_travail), 0))"),
+                             {bonsaiUuid, bonsaiUuid});
+                for (const Row &r : copy.query(QStringLiteral("SELECT path FROM photo WHERE path IS NOT NULL "
+                                                              "AND CAST(path AS TEXT) != '' ORDER BY rowid")))
+                    photoPaths.append(r.value(QStringLiteral("path")).toString());
+                photoPaths.removeDuplicates();
+
+                copy.execute(QStringLiteral("DELETE FROM tache_type WHERE uuid IS NULL "
+                                            "OR CAST(uuid AS TEXT) NOT IN (SELECT uuid FROM kept_tache)"));
+                copy.execute(QStringLiteral("INSERT OR IGNORE INTO kept_substrat SELECT CAST(substrat_uuid AS TEXT) "
+                                            "FROM travaux_substrat WHERE substrat_uuid IS NOT NULL "
+                                            "AND CAST(substrat_uuid AS TEXT) != ''"));
+                copy.execute(QStringLiteral("DELETE FROM substrat WHERE uuid IS NULL "
+                                            "OR CAST(uuid AS TEXT) NOT IN (SELECT uuid FROM kept_substrat)"));
+
+                const QString especeUuid = textOf(
+                    copy.scalar(QStringLiteral("SELECT espece_uuid FROM bonsai WHERE uuid = ?"), {bonsaiUuid}));
+                if (especeUuid.isEmpty())
+                    copy.execute(QStringLiteral("DELETE FROM espece"));
+                else
+                    copy.execute(QStringLiteral("DELETE FROM espece WHERE uuid IS NOT ?"), {especeUuid});
+                copy.execute(QStringLiteral("DELETE FROM espece_document"));
+                for (const char *t : {"kept_travail", "kept_tache", "kept_substrat"})
+                    copy.execute(QStringLiteral("DROP TABLE temp.%1").arg(QLatin1String(t)));
+            });
+            // The other trees' rows must not survive in the file's free pages
+            // of an archive made to be given away.
+            copy.execute(QStringLiteral("VACUUM"));
+        }
+        _progress(0.4);
+
+        ZipWriter zip(newArchivePath(QStringLiteral("bonsai_%1_%2_%3")
+                                          .arg(cleanedForFileName(bonsaiUuid), cleanedForFileName(nom),
+                                               fileTime(Clock::now()))));
+        zip.addFile(kDbFile, copyPath);
+        for (const QString &p : photoPaths)
+            addStoredFile(zip, p, kPhotos, {}, QStringLiteral("⚠️ Erreur copie photo "));
+        _progress(0.45);
+
+        writeManifest(work->path(), QStringLiteral("single_bonsai"), bonsaiUuid, nom);
+        zip.addFile(kManifestFile, work->filePath(kManifestFile));
+        _commitArchive(zip);
+        _progress(1);
+        Log::console(QStringLiteral("✅ Export bonsaï terminé → ") + zip.finalPath());
+        return zip.finalPath();
+    } catch (const std::exception &e) {
+        rethrowExportFailure(e);
+    }
+}

@@ -1,0 +1,246 @@
+#include "services/transfer/archive_reader.h"
+
+#include "platform/sqlite_database.h"
+#include "services/transfer/transfer_internal.h"
+#include "storage/app_paths.h"
+#include "storage/database_schema.h"
+#include "utils/json_util.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <cmath>
+#include <zip.h>
+
+using namespace TransferInternal;
+
+namespace {
+
+ArchiveReader::ExtractionLimits &extractionLimits()
+{
+    static ArchiveReader::ExtractionLimits limits;
+    return limits;
+}
+
+struct ZipCloser
+{
+    void operator()(zip_t *za) const { zip_discard(za); }
+};
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / 1048576.0, 'f', 1);
+}
+
+// Symbolic links are never created: an entry marked as one is refused.
+bool isLinkEntry(zip_t *za, zip_uint64_t index)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0 || opsys != ZIP_OPSYS_UNIX)
+        return false;
+    return ((attributes >> 16) & 0170000) == 0120000;
+}
+
+} // namespace
+
+ArchiveReader::ArchiveReader(std::function<void(double)> progress) : m_progress(std::move(progress)) {}
+
+void ArchiveReader::_progress(double value)
+{
+    m_progress(value);
+}
+
+void ArchiveReader::setExtractionLimitsForTesting(const ExtractionLimits &limits)
+{
+    extractionLimits() = limits;
+}
+
+void ArchiveReader::resetExtractionLimitsForTesting()
+{
+    extractionLimits() = ExtractionLimits{};
+}
+
+ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath)
+{
+    Extracted out;
+    out.work = makeWorkDir(QStringLiteral("ormelune_import_"));
+    out.folder = out.work->filePath(QStringLiteral("unzip"));
+    if (!QDir().mkpath(out.folder))
+        throw AppError(QStringLiteral("❌ Dossier d'extraction impossible à créer : ") + out.folder);
+
+    // The archive is read from a private copy, so that it cannot change
+    // under the reader.
+    const QString source = AppPaths::isRelative(archivePath) ? AppPaths::toAbsPath(archivePath) : archivePath;
+    const QString copy = out.work->filePath(QStringLiteral("import_source.zip"));
+    if (!QFileInfo(source).isFile() || !QFile::copy(source, copy))
+        throw AppError(QStringLiteral("❌ Archive introuvable ou illisible : ") + archivePath);
+
+    int err = 0;
+    std::unique_ptr<zip_t, ZipCloser> za(zip_open(QFile::encodeName(copy).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
+    if (!za) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, err);
+        const QString detail = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw AppError(QStringLiteral("❌ Archive ZIP illisible ou endommagée : %1 (%2)").arg(archivePath, detail));
+    }
+
+    const ExtractionLimits &limits = extractionLimits();
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    if (count > limits.maxEntries)
+        throw AppError(QStringLiteral("❌ Archive refusée : elle compte %1 entrées (au plus %2).")
+                           .arg(count)
+                           .arg(limits.maxEntries));
+
+    // Sizes are checked before anything is written: a deflate bomb is
+    // refused while the disk is still as it was.
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            throw AppError(QStringLiteral("❌ Archive ZIP endommagée : entrée %1 illisible.").arg(i + 1));
+        if (st.size > zip_uint64_t(limits.maxEntryBytes))
+            throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo).")
+                               .arg(QString::fromUtf8(st.name), megabytes(qint64(st.size)),
+                                    megabytes(limits.maxEntryBytes)));
+        total += qint64(st.size);
+    }
+    const qint64 available = QStorageInfo(out.folder).bytesAvailable();
+    const qint64 allowed = available > 0 ? std::min(limits.maxTotalBytes, available) : limits.maxTotalBytes;
+    if (total > allowed)
+        throw AppError(QStringLiteral("❌ Archive refusée : son contenu décompressé (%1 Mo) dépasse la place permise "
+                                      "(%2 Mo).")
+                           .arg(megabytes(total), megabytes(allowed)));
+
+    const QString guard = QDir::cleanPath(out.folder) + QLatin1Char('/');
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_index(za.get(), zip_uint64_t(i), 0, &st);
+        const QString rawName = QString::fromUtf8(st.name);
+        QString name = rawName;
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const bool isFolder = name.endsWith(QLatin1Char('/'));
+        const QStringList pieces = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        _progress(0.2 * (double(i + 1) / double(count)));
+
+        if (isLinkEntry(za.get(), zip_uint64_t(i))) {
+            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
+            continue;
+        }
+        if (pieces.contains(QStringLiteral(".."))) {
+            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (path traversal) : ") + rawName);
+            continue;
+        }
+        const QString target = QDir::cleanPath(out.folder + QLatin1Char('/') + name);
+        const bool absolute = name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':'));
+        if (absolute || pieces.isEmpty() || !target.startsWith(guard)) {
+            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (hors dossier temp) : ") + rawName);
+            continue;
+        }
+        if (isFolder) {
+            QDir().mkpath(target);
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || QFileInfo(target).isDir()) {
+            Log::console(QStringLiteral("⚠️ Entrée ZIP ignorée (chemin occupé) : ") + rawName);
+            continue;
+        }
+
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> in(zip_fopen_index(za.get(), zip_uint64_t(i), 0), zip_fclose);
+        if (!in)
+            throw AppError(QStringLiteral("❌ Archive ZIP endommagée : l'entrée « %1 » est illisible (%2).")
+                               .arg(rawName, QString::fromUtf8(zip_strerror(za.get()))));
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw AppError(QStringLiteral("❌ Extraction impossible de « %1 » : %2").arg(rawName, file.errorString()));
+        qint64 written = 0;
+        for (;;) {
+            const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
+            if (n < 0)
+                throw AppError(QStringLiteral("❌ Archive ZIP endommagée : l'entrée « %1 » est illisible (%2).")
+                                   .arg(rawName, QString::fromUtf8(zip_file_strerror(in.get()))));
+            if (n == 0)
+                break;
+            written += n;
+            // Never more than announced, whatever the entry's header says.
+            if (written > qint64(st.size))
+                throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » dépasse la taille annoncée.")
+                                   .arg(rawName));
+            if (file.write(buffer.constData(), n) != n)
+                throw AppError(
+                    QStringLiteral("❌ Extraction interrompue (espace disque insuffisant ?) : %1 (%2)")
+                        .arg(rawName, file.errorString()));
+        }
+        if (!file.flush())
+            throw AppError(QStringLiteral("❌ Extraction interrompue (espace disque insuffisant ?) : %1 (%2)")
+                               .arg(rawName, file.errorString()));
+    }
+    // The copy has served; the extraction stays until the import ends.
+    QFile::remove(copy);
+    return out;
+}
+
+void ArchiveReader::checkManifest(const QString &folder)
+{
+    const QString path = folder + QLatin1Char('/') + kManifestFile;
+    if (!QFileInfo::exists(path))
+        return;
+    try {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw AppError(f.errorString());
+        const Json m = parseJson(f.readAll());
+        if (!m.is_object())
+            throw AppError(QStringLiteral("le manifeste n'est pas un objet JSON"));
+        const Json format = m.contains("format") ? m["format"] : Json();
+        if (!(format.is_string() && format.get<std::string>() == "OrmeluneExport"))
+            throw AppError(QStringLiteral("❌ Format d'archive non reconnu : ")
+                           + (format.is_string() ? fromStd(format.get<std::string>()) : fromStd(format.dump())));
+        if (m.contains("version")) {
+            const Json &v = m["version"];
+            if (!v.is_number())
+                throw AppError(QStringLiteral("version non numérique : ") + fromStd(v.dump()));
+            const double version = std::trunc(v.get<double>());
+            if (version > 1)
+                throw AppError(QStringLiteral("❌ Archive trop récente (version %1). Mettez à jour l'application.")
+                                   .arg(QString::number(version, 'f', 0)));
+        }
+    } catch (const std::exception &e) {
+        const QString text = errorText(e);
+        if (text.contains(QStringLiteral("❌")))
+            throw;
+        Log::console(QStringLiteral("⚠️ Manifest illisible (archive ancienne, on continue) : ") + text);
+    }
+}
+
+std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString &folder)
+{
+    const QString path = folder + QLatin1Char('/') + kDbFile;
+    if (!QFileInfo(path).isFile())
+        throw AppError(QStringLiteral("❌ Base manquante dans l'archive"));
+    std::unique_ptr<SqliteDatabase> db;
+    int version = 0;
+    try {
+        db = std::make_unique<SqliteDatabase>(path);
+        db->restrictForUntrustedFile();
+        const QList<Row> check = db->query(QStringLiteral("PRAGMA quick_check"));
+        if (check.size() != 1 || check.first().values().value(0).toString() != QLatin1String("ok"))
+            throw AppError(check.isEmpty() ? QStringLiteral("contrôle d'intégrité muet")
+                                           : check.first().values().value(0).toString());
+        version = db->userVersion();
+    } catch (const std::exception &e) {
+        throw AppError(QStringLiteral("❌ La base de données de l'archive est illisible ou endommagée : ")
+                       + errorText(e));
+    }
+    if (version > DatabaseSchema::kVersion)
+        throw AppError(QStringLiteral("❌ Cette archive a été créée avec une version plus récente de l'application "
+                                      "(schéma DB v%1, app actuelle v%2). Mettez à jour l'application avant "
+                                      "d'importer.")
+                           .arg(version)
+                           .arg(DatabaseSchema::kVersion));
+    return db;
+}

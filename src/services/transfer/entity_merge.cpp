@@ -1,0 +1,367 @@
+#include "services/transfer/entity_merge.h"
+
+#include "platform/sqlite_database.h"
+#include "repositories/notification_service.h"
+#include "services/transfer/transfer_internal.h"
+#include "utils/log.h"
+
+#include <QSet>
+#include <optional>
+
+using namespace TransferInternal;
+using EntityMerge::MergeCounts;
+
+namespace {
+
+QString nameColumnOf(const QString &table)
+{
+    static const QHash<QString, QString> columns = {{QStringLiteral("tache_type"), QStringLiteral("libelle")},
+                                                    {QStringLiteral("substrat"), QStringLiteral("nom")},
+                                                    {QStringLiteral("espece"), QStringLiteral("nom")},
+                                                    {QStringLiteral("documents"), QStringLiteral("title")}};
+    return columns.value(table);
+}
+
+
+const QStringList &mergeTables()
+{
+    static const QStringList tables = {
+        QStringLiteral("bonsai"),           QStringLiteral("pot"),
+        QStringLiteral("travail"),          QStringLiteral("tache_type"),
+        QStringLiteral("substrat"),         QStringLiteral("travaux_substrat"),
+        QStringLiteral("espece"),           QStringLiteral("espece_document"),
+        QStringLiteral("notifications"),    QStringLiteral("pdf_presets"),
+        QStringLiteral("culture_template"), QStringLiteral("culture_template_step"),
+        QStringLiteral("bonsai_culture_template"), QStringLiteral("documents"),
+        QStringLiteral("document_topic_types"),    QStringLiteral("document_topics"),
+    };
+    return tables;
+}
+
+bool isMainTable(const QString &table)
+{
+    static const QStringList main = {QStringLiteral("bonsai"), QStringLiteral("pot"),      QStringLiteral("travail"),
+                                     QStringLiteral("espece"), QStringLiteral("tache_type"), QStringLiteral("substrat")};
+    return main.contains(table);
+}
+
+int filledCount(const Row &row)
+{
+    int n = 0;
+    for (const auto &entry : row.entries())
+        if (entry.second.isValid())
+            ++n;
+    return n;
+}
+
+QString topicKey(const Row &row)
+{
+    const auto part = [&](const char *column) {
+        const QVariant v = row.value(QLatin1String(column));
+        return v.isValid() ? v.toString() : QStringLiteral("null");
+    };
+    return part("document_uuid") + QLatin1Char('|') + part("topic_type_uuid") + QLatin1Char('|') + part("page_start");
+}
+
+qint64 topicTime(const Row &row)
+{
+    const QVariant updated = row.value(QStringLiteral("updated_at"));
+    return rowTime(updated.isValid() ? updated : row.value(QStringLiteral("created_at")));
+}
+
+} // namespace
+
+namespace EntityMerge {
+
+MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table)
+{
+    MergeCounts counts;
+    if (!transferTables().contains(table))
+        throw AppError(QStringLiteral("Table inconnue pour la fusion : ") + table);
+    const QList<Row> archiveRows = archive.query(QStringLiteral("SELECT * FROM %1").arg(table));
+    if (archiveRows.isEmpty())
+        return counts;
+
+    QSet<QString> liveColumns;
+    for (const Row &c : live.tableInfo(table))
+        liveColumns.insert(c.value(QStringLiteral("name")).toString());
+    QHash<QString, Row> liveByUuid;
+    for (const Row &r : live.query(QStringLiteral("SELECT * FROM %1").arg(table))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid")));
+        if (!uuid.isEmpty())
+            liveByUuid.insert(uuid, r);
+    }
+    const QString nameColumn = nameColumnOf(table);
+
+    for (const Row &remote : archiveRows) {
+        const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
+        if (uuid.isEmpty()) {
+            Log::console(QStringLiteral("⚠️ [%1] Ligne ignorée : pas d'UUID présent").arg(table));
+            continue;
+        }
+
+        if (!nameColumn.isEmpty()) {
+            const QString key = nameKey(remote.value(nameColumn));
+            if (!key.isEmpty()) {
+                // Read again for every row: rows merged just before count.
+                QString localUuid;
+                for (const Row &r : live.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(nameColumn, table))) {
+                    const QString u = textOf(r.value(QStringLiteral("uuid")));
+                    if (!u.isEmpty() && nameKey(r.value(QStringLiteral("n"))) == key) {
+                        localUuid = u;
+                        break;
+                    }
+                }
+                if (!localUuid.isEmpty() && localUuid != uuid) {
+                    Log::console(QStringLiteral("🔁 [%1] '%2' déjà présent — UUID conservé.").arg(table, key));
+                    ++counts.ignored;
+                    continue;
+                }
+            }
+        }
+
+        const auto local = liveByUuid.constFind(uuid);
+        const qint64 remoteTime = rowTime(remote.value(QStringLiteral("updated_at")));
+        const qint64 localTime = local == liveByUuid.constEnd() ? 0 : rowTime(local->value(QStringLiteral("updated_at")));
+
+        Row data;
+        for (const auto &[column, value] : remote.entries())
+            if (column != QLatin1String("id") && column != QLatin1String("rowid") && liveColumns.contains(column))
+                data.insert(column, value);
+
+        if (table == QLatin1String("documents")) {
+            const QString filePath = textOf(data.value(QStringLiteral("file_path")));
+            if (!filePath.isEmpty()) {
+                QString p = filePath;
+                p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                const QStringList pieces = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+                const QString name = pieces.isEmpty() ? filePath : pieces.last();
+                data.insert(QStringLiteral("file_path"),
+                            name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name);
+            }
+            // Thumbnails are never taken from an archive.
+            const QString thumb = local == liveByUuid.constEnd() ? QString() : textOf(local->value(QStringLiteral("thumbnail_path")));
+            if (data.contains(QStringLiteral("thumbnail_path")))
+                data.insert(QStringLiteral("thumbnail_path"), thumb.isEmpty() ? QVariant() : QVariant(thumb));
+        }
+        if (table == QLatin1String("travail")) {
+            const QString typeUuid = textOf(data.value(QStringLiteral("tache_type_uuid"))).trimmed();
+            if (!typeUuid.isEmpty()
+                && archive.query(QStringLiteral("SELECT 1 FROM tache_type WHERE uuid = ? LIMIT 1"), {typeUuid}).isEmpty()) {
+                Log::console(QStringLiteral("🔧 [travail] tache_type_uuid orphelin ignoré : ") + typeUuid);
+                data.insert(QStringLiteral("tache_type_uuid"), QVariant());
+            }
+        }
+
+        if (local != liveByUuid.constEnd()) {
+            if (localTime < remoteTime) {
+                try {
+                    live.update(table, data, QStringLiteral("uuid = ?"), {local->value(QStringLiteral("uuid"))});
+                    Log::console(QStringLiteral("🔄 [%1] mis à jour (plus récent) : %2").arg(table, uuid));
+                    ++counts.updated;
+                } catch (const std::exception &e) {
+                    // A NULL in a NOT NULL column: that row stays as it was.
+                    Log::console(QStringLiteral("⚠️ [%1] mise à jour rejetée %2 → %3").arg(table, uuid, errorText(e)));
+                    ++counts.rejected;
+                }
+            } else {
+                Log::console(QStringLiteral("⏸️ [%1] version locale plus récente : %2").arg(table, uuid));
+            }
+            continue;
+        }
+
+        try {
+            if (live.insert(table, data, ConflictRule::Ignore) == 0) {
+                QStringList nulls;
+                for (const auto &[column, value] : data.entries())
+                    if (!value.isValid())
+                        nulls.append(column);
+                Log::console(QStringLiteral("⚠️ [%1] insert rejeté (contrainte) uuid=%2").arg(table, uuid)
+                             + (nulls.isEmpty() ? QString() : QStringLiteral(" — colonnes null : ") + nulls.join(QStringLiteral(", "))));
+                ++counts.rejected;
+            } else {
+                Log::console(QStringLiteral("➕ [%1] ajouté : %2").arg(table, uuid));
+                ++counts.inserted;
+                liveByUuid.insert(uuid, data);
+            }
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ [%1] erreur insert %2 → %3").arg(table, uuid, errorText(e)));
+            ++counts.rejected;
+        }
+    }
+    Log::console(QStringLiteral("✅ Fusion %1 : %2 insérés, %3 maj, %4 ignorés, %5 rejetés")
+                     .arg(table)
+                     .arg(counts.inserted)
+                     .arg(counts.updated)
+                     .arg(counts.ignored)
+                     .arg(counts.rejected));
+    return counts;
+}
+
+MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive)
+{
+    MergeCounts counts;
+    const QSet<QString> liveColumns = columnsOf(live, QStringLiteral("notifications"));
+    QHash<QString, Row> liveByUuid;
+    for (const Row &r : live.query(QStringLiteral("SELECT * FROM notifications"))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid"))).trimmed();
+        if (!uuid.isEmpty())
+            liveByUuid.insert(uuid, r);
+    }
+    const QStringList dropped = {QStringLiteral("id"), QStringLiteral("rowid")};
+    for (const Row &remote : archive.query(QStringLiteral("SELECT * FROM notifications"))) {
+        const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
+        if (uuid.isEmpty())
+            continue;
+        Row data = withoutColumns(remote, liveColumns, dropped);
+        const auto local = liveByUuid.constFind(uuid);
+        if (local == liveByUuid.constEnd()) {
+            // The id the reminder records give this uuid; another uuid holding
+            // it already sends this row to a free id.
+            std::optional<qint64> id = NotificationService::idFromUuid(uuid);
+            if (live.scalar(QStringLiteral("SELECT 1 FROM notifications WHERE id = ?"), {*id}).isValid())
+                id = live.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM notifications")).toLongLong();
+            Row withId{{QStringLiteral("id"), *id}};
+            for (const auto &entry : data.entries())
+                withId.insert(entry.first, entry.second);
+            try {
+                if (live.insert(QStringLiteral("notifications"), withId, ConflictRule::Ignore) != 0) {
+                    Log::console(QStringLiteral("➕ [notifications] ajoutée : ") + uuid);
+                    ++counts.inserted;
+                    liveByUuid.insert(uuid, withId);
+                } else {
+                    ++counts.ignored;
+                }
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ [notifications] erreur insert %1 → %2").arg(uuid, errorText(e)));
+                ++counts.ignored;
+            }
+            continue;
+        }
+        if (filledCount(*local) < filledCount(remote)) {
+            live.update(QStringLiteral("notifications"), data, QStringLiteral("id = ?"), {local->value(QStringLiteral("id"))});
+            Log::console(QStringLiteral("🔄 [notifications] mis à jour (plus complet) : ") + uuid);
+            ++counts.updated;
+        } else {
+            ++counts.ignored;
+        }
+    }
+    Log::console(QStringLiteral("✅ Fusion notifications : %1 insérées, %2 ignorées").arg(counts.inserted).arg(counts.ignored));
+    return counts;
+}
+
+} // namespace EntityMerge
+
+namespace {
+
+// Archive document uuid → live document uuid of the same title.
+QHash<QString, QString> buildDocUuidRemap(SqliteDatabase &live, SqliteDatabase &archive)
+{
+    QHash<QString, QString> byTitle;
+    for (const Row &r : live.query(QStringLiteral("SELECT uuid, title FROM documents")))
+        byTitle.insert(nameKey(r.value(QStringLiteral("title"))), textOf(r.value(QStringLiteral("uuid"))));
+    QHash<QString, QString> remap;
+    for (const Row &r : archive.query(QStringLiteral("SELECT uuid, title FROM documents"))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid"))).trimmed();
+        const QString key = nameKey(r.value(QStringLiteral("title")));
+        const QString localUuid = byTitle.value(key);
+        if (uuid.isEmpty() || key.isEmpty() || localUuid.isEmpty() || localUuid == uuid)
+            continue;
+        remap.insert(uuid, localUuid);
+        Log::console(QStringLiteral("🔁 [documents] \"%1\" : import=%2 → local=%3").arg(key, uuid, localUuid));
+    }
+    return remap;
+}
+
+MergeCounts mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
+                                         const QHash<QString, QString> &remap)
+{
+    const QString table = QStringLiteral("document_topics");
+    if (remap.isEmpty())
+        return EntityMerge::mergeEntitiesWithUuidSync(live, archive, table);
+    MergeCounts counts;
+    const QList<Row> archiveRows = archive.query(QStringLiteral("SELECT * FROM document_topics"));
+    if (archiveRows.isEmpty())
+        return counts;
+    const QSet<QString> liveColumns = columnsOf(live, table);
+    QHash<QString, Row> liveByUuid;
+    QSet<QString> knownKeys;
+    for (const Row &r : live.query(QStringLiteral("SELECT * FROM document_topics"))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid")));
+        if (!uuid.isEmpty())
+            liveByUuid.insert(uuid, r);
+        knownKeys.insert(topicKey(r));
+    }
+    for (const Row &remote : archiveRows) {
+        const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
+        if (uuid.isEmpty())
+            continue;
+        const QString documentUuid = textOf(remote.value(QStringLiteral("document_uuid")));
+        Row data = withoutColumns(remote, liveColumns, {QStringLiteral("rowid")});
+        data.insert(QStringLiteral("document_uuid"), remap.value(documentUuid, documentUuid));
+        const QString key = topicKey(data);
+        const auto local = liveByUuid.constFind(uuid);
+        if (local == liveByUuid.constEnd()) {
+            if (knownKeys.contains(key)) {
+                Log::console(QStringLiteral("🔁 [document_topics] doublon ignoré : ") + key);
+                ++counts.ignored;
+                continue;
+            }
+            live.insert(table, data, ConflictRule::Ignore);
+            knownKeys.insert(key);
+            ++counts.inserted;
+        } else if (topicTime(*local) < topicTime(remote)) {
+            live.update(table, data, QStringLiteral("uuid = ?"), {local->value(QStringLiteral("uuid"))});
+            ++counts.updated;
+        } else {
+            ++counts.ignored;
+        }
+    }
+    Log::console(QStringLiteral("📰 [document_topics] %1 insérées, %2 mises à jour, %3 ignorées")
+                     .arg(counts.inserted)
+                     .arg(counts.updated)
+                     .arg(counts.ignored));
+    return counts;
+}
+
+} // namespace
+
+namespace EntityMerge {
+
+void mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive)
+{
+    const QHash<QString, QString> remap = buildDocUuidRemap(live, archive);
+    live.transaction([&] {
+        QStringList failed;
+        for (const QString &table : mergeTables()) {
+            try {
+                if (table == QLatin1String("notifications"))
+                    mergeNotifications(live, archive);
+                else if (table == QLatin1String("document_topics"))
+                    mergeDocumentTopicsWithRemap(live, archive, remap);
+                else
+                    mergeEntitiesWithUuidSync(live, archive, table);
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Erreur fusion %1 : %2").arg(table, errorText(e)));
+                failed.append(table);
+                // A full disk or a lost file rolls SQLite's transaction back:
+                // nothing would stay of the tables merged so far.
+                if (!live.inTransaction())
+                    throw;
+            }
+        }
+        QStringList failedMain;
+        for (const QString &table : failed)
+            if (isMainTable(table))
+                failedMain.append(table);
+        if (!failedMain.isEmpty())
+            throw AppError(QStringLiteral("Import partiel : les données suivantes n'ont pas pu être fusionnées : %1. "
+                                          "Un backup de votre base a été créé avant l'import.")
+                               .arg(failedMain.join(QStringLiteral(", "))));
+        if (!failed.isEmpty())
+            Log::console(QStringLiteral("⚠️ Tables non critiques non fusionnées : ") + failed.join(QStringLiteral(", ")));
+    });
+    Log::console(QStringLiteral("🌱 Toutes les entités fusionnées (UUID + updated_at)"));
+}
+
+} // namespace EntityMerge

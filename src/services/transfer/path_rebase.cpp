@@ -1,0 +1,149 @@
+#include "services/transfer/path_rebase.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/espece_repository.h"
+#include "repositories/pot_repository.h"
+#include "repositories/travail_repository.h"
+#include "services/transfer/transfer_internal.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "utils/log.h"
+
+using namespace TransferInternal;
+
+namespace {
+
+// A rewritten path is taken only when it names a file that really lies in
+// `folder` of the root: a stored path from an archive must not steer the row
+// at a file elsewhere through ".." pieces.
+bool existsWithin(const QString &relPath, const QString &folder)
+{
+    if (!AppFile::exists(relPath))
+        return false;
+    return AppFile::isInside(AppPaths::toAbsPath(relPath), AppPaths::toAbsPath(folder));
+}
+
+bool isPlainSegment(const QString &s)
+{
+    return !s.isEmpty() && s != QLatin1String(".") && s != QLatin1String("..") && !s.contains(QLatin1Char('/'))
+           && !s.contains(QLatin1Char('\\'));
+}
+
+} // namespace
+
+namespace PathRebase {
+
+void rebaseAllPathsForCurrentRoot()
+{
+    auto db = DatabaseCore::instance().database();
+    rebasePhotoPaths(*db);
+    BonsaiRepository::instance().updateCoverPhotoPaths();
+    PotRepository::instance().updatePotCoverPhotoPaths();
+    TravailRepository::instance().updateTravailCoverPhotoPaths();
+    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+    rebaseEspecePhotoPaths(*db);
+    rebaseEspeceDocumentPaths(*db);
+    rebaseDocumentThumbnailPaths(*db);
+}
+
+void rebasePhotoPaths(SqliteDatabase &db)
+{
+    const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, path FROM photo"));
+    Transaction tx(db);
+    for (const Row &row : rows) {
+        const QString stored = textOf(row.value(QStringLiteral("path")));
+        const auto part = photoTreePart(stored);
+        if (!part)
+            continue;
+        const QString rebased = QStringLiteral("photos/") + *part;
+        if (existsWithin(rebased, QStringLiteral("photos"))) {
+            // updated_at stays: the picture itself did not change.
+            db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE uuid = ?"),
+                       {rebased, row.value(QStringLiteral("uuid"))});
+        } else {
+            Log::console(QStringLiteral("⚠️ Fichier manquant après rebase, entrée conservée : ") + stored);
+        }
+    }
+    tx.commit();
+}
+
+void rebaseEspecePhotoPaths(SqliteDatabase &db)
+{
+    const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, photo_path FROM espece"));
+    for (const Row &row : rows) {
+        const QString stored = textOf(row.value(QStringLiteral("photo_path")));
+        if (stored.isEmpty())
+            continue;
+        const auto part = photoTreePart(stored);
+        if (!part)
+            continue;
+        const QString rebased = QStringLiteral("photos/") + *part;
+        if (existsWithin(rebased, QStringLiteral("photos"))) {
+            db.execute(QStringLiteral("UPDATE espece SET photo_path = ? WHERE uuid = ?"),
+                       {rebased, row.value(QStringLiteral("uuid"))});
+        } else {
+            Log::console(QStringLiteral("⚠️ Fichier d'espèce manquant pour ") + stored);
+        }
+    }
+}
+
+void rebaseEspeceDocumentPaths(SqliteDatabase &db)
+{
+    const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, path, espece_uuid FROM espece_document"));
+    for (const Row &row : rows) {
+        const QString uuid = textOf(row.value(QStringLiteral("uuid")));
+        const QString stored = textOf(row.value(QStringLiteral("path")));
+        const QString especeUuid = textOf(row.value(QStringLiteral("espece_uuid")));
+        if (uuid.isEmpty() || stored.isEmpty() || especeUuid.isEmpty())
+            continue;
+        QString slashed = stored;
+        slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString baseName = slashed.section(QLatin1Char('/'), -1);
+        // A species uuid or a file name that is not one plain path piece
+        // would aim outside the species' own folder.
+        if (!isPlainSegment(especeUuid) || !isPlainSegment(baseName)) {
+            Log::console(QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
+            continue;
+        }
+        const QString target = QStringLiteral("espece_documents/") + especeUuid + QLatin1Char('/') + baseName;
+        if (stored == target)
+            continue;
+        if (existsWithin(target, QStringLiteral("espece_documents"))) {
+            db.execute(QStringLiteral("UPDATE espece_document SET path = ?, updated_at = ? WHERE uuid = ?"),
+                       {target, Clock::nowMs(), uuid});
+        } else {
+            Log::console(QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
+        }
+    }
+}
+
+void rebaseDocumentThumbnailPaths(SqliteDatabase &db)
+{
+    static const QString folder = QStringLiteral("biblio_documents/thumbnails");
+    const QList<Row> rows = db.query(QStringLiteral(
+        "SELECT uuid, thumbnail_path FROM documents WHERE thumbnail_path IS NOT NULL AND thumbnail_path != ''"));
+    for (const Row &row : rows) {
+        const QString uuid = textOf(row.value(QStringLiteral("uuid")));
+        const QString stored = textOf(row.value(QStringLiteral("thumbnail_path")));
+        QString slashed = stored;
+        slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString baseName = slashed.section(QLatin1Char('/'), -1);
+        if (uuid.isEmpty() || !isPlainSegment(baseName))
+            continue;
+        const QString target = folder + QLatin1Char('/') + baseName;
+        if (stored == target)
+            continue;
+        if (existsWithin(target, folder)) {
+            // updated_at stays: the thumbnail is drawn from the document, which
+            // did not change.
+            db.execute(QStringLiteral("UPDATE documents SET thumbnail_path = ? WHERE uuid = ?"), {target, uuid});
+        } else {
+            Log::console(QStringLiteral("⚠️ Miniature manquante après rebase : ") + stored);
+        }
+    }
+}
+
+} // namespace PathRebase

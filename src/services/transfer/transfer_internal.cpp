@@ -1,0 +1,107 @@
+#include "services/transfer/transfer_internal.h"
+
+#include "platform/sqlite_database.h"
+#include "utils/errors.h"
+
+#include <QDir>
+
+namespace TransferInternal {
+
+const QStringList &transferTables()
+{
+    static const QStringList tables = {
+        QStringLiteral("bonsai"),           QStringLiteral("pot"),
+        QStringLiteral("travail"),          QStringLiteral("tache_type"),
+        QStringLiteral("substrat"),         QStringLiteral("travaux_substrat"),
+        QStringLiteral("espece"),           QStringLiteral("espece_document"),
+        QStringLiteral("photo"),            QStringLiteral("pdf_presets"),
+        QStringLiteral("culture_template"), QStringLiteral("culture_template_step"),
+        QStringLiteral("bonsai_culture_template"), QStringLiteral("documents"),
+        QStringLiteral("document_topic_types"),    QStringLiteral("document_topics"),
+    };
+    return tables;
+}
+
+QString textOf(const QVariant &value)
+{
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+std::optional<QString> photoTreePart(const QString &stored)
+{
+    QString p = stored;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    static const QString head = QStringLiteral("photos/");
+    if (p.startsWith(head))
+        return p.mid(head.size());
+    static const QString inner = QStringLiteral("/photos/");
+    const int at = p.indexOf(inner);
+    if (at >= 0)
+        return p.mid(at + inner.size());
+    return std::nullopt;
+}
+
+QString photoArchivePart(const QString &stored)
+{
+    if (auto part = photoTreePart(stored))
+        return *part;
+    QString p = stored;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p.section(QLatin1Char('/'), -1);
+}
+
+QString especeDocArchivePart(const QString &stored)
+{
+    QString p = stored;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    static const QString head = QStringLiteral("espece_documents/");
+    if (p.startsWith(head))
+        return p.mid(head.size());
+    return p.section(QLatin1Char('/'), -1);
+}
+
+QString isoTime(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+std::unique_ptr<QTemporaryDir> makeWorkDir(const QString &prefix)
+{
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+    if (!dir->isValid())
+        throw AppError(QStringLiteral("❌ Dossier de travail impossible à créer : ") + dir->errorString());
+    return dir;
+}
+
+QString nameKey(const QVariant &value)
+{
+    return value.isValid() ? value.toString().trimmed().toLower() : QString();
+}
+
+qint64 rowTime(const QVariant &value)
+{
+    if (!value.isValid())
+        return 0;
+    bool ok = false;
+    const qint64 t = value.toString().trimmed().toLongLong(&ok);
+    return ok ? t : 0;
+}
+
+QSet<QString> columnsOf(SqliteDatabase &db, const QString &table)
+{
+    QSet<QString> columns;
+    for (const Row &c : db.tableInfo(table))
+        columns.insert(c.value(QStringLiteral("name")).toString());
+    return columns;
+}
+
+Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList &dropped)
+{
+    Row out;
+    for (const auto &[column, value] : row.entries())
+        if (kept.contains(column) && !dropped.contains(column))
+            out.insert(column, value);
+    return out;
+}
+
+} // namespace TransferInternal

@@ -1,0 +1,56 @@
+#pragma once
+
+// Helpers shared by the pieces of the transfer (export, archive reading,
+// merges, path rebasing). Not for use outside src/services/transfer/.
+
+#include "utils/row.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+class SqliteDatabase;
+
+namespace TransferInternal {
+
+inline const QString kDbFile = QStringLiteral("ormelune.db");
+inline const QString kManifestFile = QStringLiteral("manifest.json");
+inline const QString kPhotos = QStringLiteral("photos");
+inline const QString kEspeceDocs = QStringLiteral("espece_documents");
+
+// The sixteen tables a delta archive carries changes of, in order.
+const QStringList &transferTables();
+
+QString textOf(const QVariant &value);
+
+// What follows "photos/" at the start of a stored path, else after its first
+// "/photos/"; "\" counts as "/". Absent when the path has neither.
+std::optional<QString> photoTreePart(const QString &stored);
+
+// Where a stored photo path goes under photos/ in an archive: its part below
+// a photos folder, else its base name.
+QString photoArchivePart(const QString &stored);
+QString especeDocArchivePart(const QString &stored);
+
+// 2025-03-14T09:26:53.589: local time, milliseconds (the clock has no finer
+// digits to show).
+QString isoTime(const QDateTime &t);
+
+std::unique_ptr<QTemporaryDir> makeWorkDir(const QString &prefix = QStringLiteral("ormelune_export_"));
+
+// The name key of the name rule: trimmed and lower-cased in every script;
+// accents stay, so Erable and Érable are two names.
+QString nameKey(const QVariant &value);
+
+// A row time read as a whole number; anything else counts as 0.
+qint64 rowTime(const QVariant &value);
+
+QSet<QString> columnsOf(SqliteDatabase &db, const QString &table);
+Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList &dropped);
+
+} // namespace TransferInternal
