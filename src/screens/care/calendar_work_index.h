@@ -66,11 +66,15 @@ public:
     Counts countsForMonth(int year, int month) const;
     DayMarker markerFor(const QDate &day) const;
 
-    // Indices of the works that pass the filters, in the loaded order.
+    // Indices into travaux() of the works that pass the filters, in the
+    // loaded order.
     QList<int> _eventsForDay(const QDate &day) const;
     QList<int> _eventsForMonth(int year, int month) const;
     QList<int> _eventsForYear(int year) const;
+    // The group lines of `works`: groups in order of first work, then the
+    // lone works.
     QList<TravailGroup> _buildGroups(const QList<int> &works) const;
+    // A lone work's colour: its type's, fainter while not done.
     QColor _getEventColor(const Travail &t) const;
     std::optional<TacheType> _type(const std::optional<QString> &uuid) const;
     std::optional<Bonsai> _tree(const QString &uuid) const;
