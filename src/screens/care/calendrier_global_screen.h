@@ -1,24 +1,20 @@
 #pragma once
 
-#include "models/bonsai.h"
-#include "models/culture_template.h"
-#include "models/tache_type.h"
-#include "models/travail.h"
+#include "screens/care/calendar_work_index.h"
 #include "widgets/screen_page.h"
 
-#include <QColor>
 #include <QDate>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QSet>
+#include <functional>
 #include <optional>
 
+class CalendarDayList;
+class CalendarYearPage;
 class FilterChipButton;
 class FloatingButtonStack;
 class MarkedCalendar;
-class QGridLayout;
-class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -34,25 +30,9 @@ class CalendrierGlobalScreen : public ScreenPage
     Q_OBJECT
 
 public:
-    enum class GrpStatus { done, planned, late };
-
-    // Counts of a year, a month or a day, taken on its group lines.
-    struct Counts
-    {
-        int late = 0;
-        int planned = 0;
-        int done = 0;
-        int templates = 0;   // lines with a group uuid
-        int manual = 0;      // lone works
-    };
-
-    // What the month calendar draws under a day.
-    struct DayMarker
-    {
-        int groups = 0;
-        int lone = 0;
-        QColor dot;   // invalid: no marker
-    };
+    using GrpStatus = CalendarWorkIndex::GrpStatus;
+    using Counts = CalendarWorkIndex::Counts;
+    using DayMarker = CalendarWorkIndex::DayMarker;
 
     // The month calendar's bounds.
     static const QDate kFirstDay;
@@ -72,9 +52,9 @@ public:
     bool isMonthView() const;
     QDate focusedDay() const { return m_focused; }
     std::optional<QDate> selectedDay() const { return m_selected; }
-    std::optional<QString> treeFilter() const { return m_treeFilter; }
-    std::optional<QString> typeFilter() const { return m_typeFilter; }
-    const QList<Travail> &travaux() const { return m_travaux; }
+    std::optional<QString> treeFilter() const { return m_index.treeFilter(); }
+    std::optional<QString> typeFilter() const { return m_index.typeFilter(); }
+    const QList<Travail> &travaux() const { return m_index.travaux(); }
 
     Counts countsForYear(int year) const;
     Counts countsForMonth(int year, int month) const;
@@ -95,39 +75,15 @@ public:
     void deleteTravail(const Travail &travail);
 
 private:
-    struct TravailGroup
-    {
-        std::optional<QString> key;
-        GrpStatus status = GrpStatus::planned;
-        QColor colour;
-        QList<int> works;   // indices into m_travaux
-        QString label;
-        std::optional<QString> programmeName;
-    };
-
-    void _buildIndex();
-    bool _passes(int index) const;
-    QList<int> _eventsForDay(const QDate &day) const;
-    QList<int> _eventsForMonth(int year, int month) const;
-    QList<int> _eventsForYear(int year) const;
-    QList<TravailGroup> _buildGroups(const QList<int> &works) const;
-    GrpStatus _groupStatus(const QList<int> &works) const;
-    QColor _templateBaseColor(const Travail &t) const;
-    QString _groupLabel(const QList<int> &works) const;
-    QColor _getEventColor(const Travail &t) const;
-    Counts _counts(const QList<int> &works) const;
-    std::optional<TacheType> _type(const std::optional<QString> &uuid) const;
-    std::optional<Bonsai> _tree(const QString &uuid) const;
+    std::optional<TacheType> _type(const std::optional<QString> &uuid) const { return m_index._type(uuid); }
+    std::optional<Bonsai> _tree(const QString &uuid) const { return m_index._tree(uuid); }
 
     void _refresh();
     void _refreshTitle();
     void _refreshFilters();
     void _buildYearView();
     void _buildMonthView();
-    void _buildDayEvents();
     QWidget *_statusRecap(const Counts &counts, QWidget *parent);
-    QWidget *_groupLine(const TravailGroup &group, QWidget *parent);
-    QWidget *_buildTravailTile(int index, bool isInGroup, QWidget *parent);
 
     void _pickTreeFilter();
     void _pickTypeFilter();
@@ -144,34 +100,17 @@ private:
     bool m_monthView = false;
     QDate m_focused;
     std::optional<QDate> m_selected;
-    QList<Travail> m_travaux;
-    QList<QDate> m_effective;   // effective day of each work
-    QHash<QDate, QList<int>> m_byDay;
-    QHash<int, QList<int>> m_byMonth;   // year * 12 + month - 1
-    QList<TacheType> m_types;
-    QList<Bonsai> m_trees;
-    QHash<QString, int> m_typeIndex;
-    QHash<QString, int> m_treeIndex;
-    QHash<QString, QString> m_stepToTemplate;
-    QHash<QString, CultureTemplate> m_templates;
-    std::optional<QString> m_treeFilter;
-    std::optional<QString> m_typeFilter;
-    QSet<QString> m_expanded;
+    CalendarWorkIndex m_index;
 
     FilterChipButton *m_treeChip = nullptr;
     FilterChipButton *m_typeChip = nullptr;
     QToolButton *m_gridButton = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QWidget *m_yearPage = nullptr;
-    QLabel *m_yearLabel = nullptr;
-    QWidget *m_yearRecapHost = nullptr;
-    QGridLayout *m_tiles = nullptr;
+    CalendarYearPage *m_yearPage = nullptr;
     QScrollArea *m_monthScroll = nullptr;
     QWidget *m_monthRecapHost = nullptr;
     MarkedCalendar *m_calendar = nullptr;
-    QWidget *m_dayHost = nullptr;
+    CalendarDayList *m_dayList = nullptr;
     FloatingButtonStack *m_fabs = nullptr;
     QPushButton *m_addButton = nullptr;
-
-    friend class MarkedCalendar;
 };

@@ -4,9 +4,10 @@
 #include "repositories/culture_template_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "widgets/app_theme.h"
+#include "screens/care/day_cell.h"
+#include "screens/care/month_tab_bar.h"
 #include "screens/care/programme_look.h"
 #include "services/care/culture_template_service.h"
-#include "platform/sqlite_database.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -44,9 +45,7 @@ using UiHelpers::styledLabel;
 namespace {
 
 constexpr int kMargin = 16;
-constexpr int kRowHeight = 48;
 constexpr int kWeekdayRowHeight = 24;
-const QColor kDayGrey(0x61, 0x61, 0x61);
 const QColor kOrange(0xF5, 0x7C, 0x00);
 
 const QList<QPair<qint64, QString>> kLeads{{0, QStringLiteral("Le jour même")},
@@ -105,130 +104,6 @@ ToggleSwitch *toggle(const QString &objectName)
     box->setObjectName(objectName);
     return box;
 }
-
-// One day of a month grid; a step's day is filled with its type's colour.
-class DayCell : public QAbstractButton
-{
-public:
-    DayCell(int day, bool weekend, bool today, const QColor &programme, QWidget *parent)
-        : QAbstractButton(parent), m_day(day), m_weekend(weekend), m_today(today), m_programme(programme)
-    {
-        setObjectName(QStringLiteral("day_%1").arg(day));
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(kRowHeight);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setStep(const QColor &fill, const QString &caption)
-    {
-        m_fill = fill;
-        m_caption = caption;
-        setToolTip(caption);
-    }
-    bool hasStep() const { return m_fill.isValid(); }
-    QString caption() const { return m_caption; }
-    QColor fill() const { return m_fill; }
-
-protected:
-    QSize sizeHint() const override { return QSize(40, kRowHeight); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
-        QFont f = font();
-        if (hasStep()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(m_fill);
-            p.drawRoundedRect(box, 8, 8);
-            f.setBold(true);
-            p.setFont(f);
-            p.setPen(Qt::white);
-            const QRectF top(box.left(), box.top() + 2, box.width(), box.height() / 2);
-            p.drawText(top, Qt::AlignHCenter | Qt::AlignBottom, QString::number(m_day));
-            QFont small = font();
-            small.setPointSizeF(qMax(6.0, font().pointSizeF() - 2.5));
-            p.setFont(small);
-            const QRectF bottom(box.left() + 3, box.center().y() + 1, box.width() - 6, box.height() / 2 - 2);
-            p.drawText(bottom, Qt::AlignHCenter | Qt::AlignTop,
-                       QFontMetrics(small).elidedText(m_caption, Qt::ElideRight, int(bottom.width())));
-            return;
-        }
-        if (m_today) {
-            QColor ground = m_programme;
-            ground.setAlphaF(0.08);
-            QColor border = m_programme;
-            border.setAlphaF(0.40);
-            p.setPen(QPen(border, 1));
-            p.setBrush(ground);
-            p.drawRoundedRect(box, 8, 8);
-            f.setBold(true);
-        }
-        QColor text = kDayGrey;
-        if (m_weekend) {
-            text = m_programme;
-            text.setAlphaF(0.70);
-        }
-        p.setFont(f);
-        p.setPen(text);
-        p.drawText(box, Qt::AlignCenter, QString::number(m_day));
-    }
-
-private:
-    int m_day;
-    bool m_weekend;
-    bool m_today;
-    QColor m_programme;
-    QColor m_fill;
-    QString m_caption;
-};
-
-// The twelve month tabs; a month holding a step carries a dot.
-class MonthTabBar : public QTabBar
-{
-public:
-    explicit MonthTabBar(QWidget *parent) : QTabBar(parent)
-    {
-        setExpanding(false);
-        setUsesScrollButtons(true);
-        setDrawBase(false);
-        for (int m = 1; m <= 12; ++m)
-            addTab(monthShort(m));
-    }
-    void setMarks(const QColor &color, const QList<bool> &marked)
-    {
-        m_color = color;
-        m_marked = marked;
-        setStyleSheet(QStringLiteral("QTabBar { background: #F4F1EA; }"
-                                     "QTabBar::tab { background: #F4F1EA; color: #757575; border: none;"
-                                     " border-bottom: 3px solid transparent; padding: 10px 16px; font-weight: 600; }"
-                                     "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }")
-                          .arg(color.name()));
-        update();
-    }
-    bool isMarked(int month) const { return month >= 1 && month <= m_marked.size() && m_marked.at(month - 1); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QTabBar::paintEvent(event);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        for (int i = 0; i < count() && i < m_marked.size(); ++i) {
-            if (!m_marked.at(i))
-                continue;
-            const QRect r = tabRect(i);
-            const QFontMetrics fm(font());
-            const int textRight = r.center().x() + fm.horizontalAdvance(tabText(i)) / 2;
-            p.drawEllipse(QRectF(textRight + 1, r.top() + 6, 7, 7));
-        }
-    }
-
-private:
-    QColor m_color;
-    QList<bool> m_marked;
-};
 
 QFrame *card(const QString &objectName)
 {
@@ -866,15 +741,8 @@ void CultureTemplateEditScreen::_save()
                                                 .createdAt = s.createdAt(),
                                                 .updatedAt = s.updatedAt()}));
         }
-        // The programme and its steps are stored together or not at all: a
-        // new programme is never left behind without its steps.
-        const QList<CultureTemplateStep> replaced = DatabaseCore::instance().database()->transaction([&] {
-            if (before)
-                repo.updateTemplate(saved);
-            else
-                repo.insertTemplate(saved);
-            return repo.replaceStepsForTemplate(saved.uuid(), toStore);
-        });
+        const QList<CultureTemplateStep> replaced =
+            CultureTemplateService::instance().saveTemplateWithSteps(saved, !before, toStore);
         if (!before)
             m_stored = repo.fetchTemplateByUuid(saved.uuid()).value_or(saved);
 

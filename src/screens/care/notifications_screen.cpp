@@ -1,32 +1,27 @@
 #include "screens/care/notifications_screen.h"
 
-#include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/travail_repository.h"
+#include "screens/care/custom_reminder_dialog.h"
+#include "screens/care/expander.h"
 #include "screens/shell/startup.h"
 #include "repositories/notification_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
-#include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/ui_helpers.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QButtonGroup>
 #include <QStackedWidget>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -39,7 +34,6 @@ constexpr qint64 kDayMs = 86'400'000;
 const QString kNoGroup = QStringLiteral("no_group");
 const QColor kInk(0x4D, 0x60, 0x4B);
 const QColor kBlueGrey(0x60, 0x7D, 0x8B);
-const QColor kGreen(0x4C, 0xAF, 0x50);
 const QColor kOrange(0xFF, 0x98, 0x00);
 const QColor kDeleteRed(0xF4, 0x43, 0x36);
 
@@ -138,122 +132,6 @@ QLabel *markLabel(Mark mark, const QColor &color, QWidget *parent)
     return label;
 }
 
-// The clickable head of an expanding block.
-class BlockHeader : public QFrame
-{
-public:
-    using QFrame::QFrame;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
-        else
-            QFrame::mouseReleaseEvent(event);
-    }
-};
-
-// A block whose head shows or hides its content. Highlighted, it is tinted
-// green inside a thin green border.
-class Expander : public QFrame
-{
-public:
-    Expander(const QString &name, bool open, QWidget *parent) : QFrame(parent)
-    {
-        setObjectName(name);
-        setProperty("expander", true);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-
-        m_header = new BlockHeader(this);
-        m_header->setObjectName(name + QStringLiteral("Header"));
-        m_header->setCursor(Qt::PointingHandCursor);
-        auto *headRow = new QHBoxLayout(m_header);
-        headRow->setContentsMargins(14, 10, 10, 10);
-        headRow->setSpacing(8);
-        m_head = new QVBoxLayout;
-        m_head->setSpacing(2);
-        headRow->addLayout(m_head, 1);
-        m_chevron = new QLabel(m_header);
-        m_chevron->setFixedSize(20, 20);
-        headRow->addWidget(m_chevron, 0, Qt::AlignVCenter);
-        m_header->onClick = [this] { setOpen(!isOpen()); };
-
-        m_body = new QWidget(this);
-        m_body->setObjectName(name + QStringLiteral("Body"));
-        m_content = new QVBoxLayout(m_body);
-        m_content->setContentsMargins(14, 0, 10, 10);
-        m_content->setSpacing(6);
-
-        layout->addWidget(m_header);
-        layout->addWidget(m_body);
-        setOpen(open);
-    }
-
-    QVBoxLayout *head() const { return m_head; }
-    QVBoxLayout *content() const { return m_content; }
-    QWidget *header() const { return m_header; }
-    bool isOpen() const { return !m_body->isHidden(); }
-    // The content is built the first time the block opens: a long list of
-    // closed blocks costs only their heads.
-    void setFiller(std::function<void(QVBoxLayout *)> fill)
-    {
-        m_filler = std::move(fill);
-        if (isOpen())
-            fillOnce();
-    }
-    void setOpen(bool open)
-    {
-        if (open)
-            fillOnce();
-        m_body->setHidden(!open);
-        m_chevron->setPixmap(LineIcons::chevron(false, kInk).pixmap(16, 16).transformed(
-            QTransform().rotate(open ? 90 : 0)));
-    }
-    void setHighlighted(bool on)
-    {
-        m_highlighted = on;
-        setProperty("highlighted", on);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        if (m_highlighted) {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            QColor tint(0x8B, 0xC3, 0x4A);
-            tint.setAlphaF(0.16);
-            p.setBrush(tint);
-            p.setPen(QPen(kGreen, 1.4));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7), 12, 12);
-        }
-        QFrame::paintEvent(event);
-    }
-
-private:
-    void fillOnce()
-    {
-        if (!m_filler)
-            return;
-        const auto fill = std::move(m_filler);
-        m_filler = nullptr;
-        fill(m_content);
-    }
-
-    std::function<void(QVBoxLayout *)> m_filler;
-    BlockHeader *m_header = nullptr;
-    QVBoxLayout *m_head = nullptr;
-    QLabel *m_chevron = nullptr;
-    QWidget *m_body = nullptr;
-    QVBoxLayout *m_content = nullptr;
-    bool m_highlighted = false;
-};
-
 Expander *card(const QString &name, const QString &title, bool open, QWidget *parent)
 {
     auto *box = new Expander(name, open, parent);
@@ -285,71 +163,6 @@ QWidget *reminderLine(Mark mark, const QString &main, const QString &under, QWid
     button->setParent(line);
     row->addWidget(button, 0, Qt::AlignVCenter);
     return line;
-}
-
-// A drop-down whose arrow is drawn here: the theme's rounded field leaves
-// the platform arrow with a stray frame.
-class ChoiceBox : public QComboBox
-{
-public:
-    explicit ChoiceBox(QWidget *parent) : QComboBox(parent)
-    {
-        setStyleSheet(QStringLiteral("QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: "
-                                     "center right; width: 28px; border: none; }"
-                                     "QComboBox::down-arrow { image: none; }"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QComboBox::paintEvent(event);
-        QPainter p(this);
-        const QPixmap arrow =
-            LineIcons::chevron(false, kInk).pixmap(14, 14).transformed(QTransform().rotate(90), Qt::SmoothTransformation);
-        p.drawPixmap(width() - 14 - arrow.width() / 2 - 8, (height() - arrow.height()) / 2, arrow);
-    }
-};
-
-// The time step after the day: hour and minute, or none when given up.
-void pickTime(QWidget *context, const QTime &initial, std::function<void(std::optional<QTime>)> onResult)
-{
-    auto *dialog = new OverlayDialog(context);
-    dialog->setObjectName(QStringLiteral("timeDialog"));
-    dialog->setPanelSizer([](QSize window) { return QSize(qMin(300, window.width() - 24), 190); });
-    auto *heading = plainLabel(QStringLiteral("Choisir l’heure"), dialog->panel(),
-                              QStringLiteral("color: #4D604B; font-size: 14px;"));
-    auto *edit = new QTimeEdit(initial, dialog->panel());
-    edit->setObjectName(QStringLiteral("timeDialogEdit"));
-    edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    edit->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 600;"));
-    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
-    cancel->setObjectName(QStringLiteral("timeDialogCancel"));
-    cancel->setAutoDefault(false);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
-                                         "QPushButton:hover { background: #F1F3EA; }"));
-    auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
-    ok->setObjectName(QStringLiteral("timeDialogOk"));
-    ok->setAutoDefault(false);
-    auto picked = std::make_shared<std::optional<QTime>>();
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, edit, picked] {
-        *picked = QTime(edit->time().hour(), edit->time().minute());
-        dialog->accept();
-    });
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    auto *layout = new QVBoxLayout(dialog->panel());
-    layout->setContentsMargins(20, 18, 20, 14);
-    layout->setSpacing(10);
-    layout->addWidget(heading);
-    layout->addWidget(edit);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
-    QObject::connect(dialog, &QDialog::finished, context, [picked, onResult](int) { onResult(*picked); });
-    dialog->setFocusProxy(edit);
-    dialog->open();
 }
 
 } // namespace
@@ -839,146 +652,19 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
 
 OverlayDialog *NotificationsScreen::_createReminderDialog()
 {
-    struct DialogState
-    {
-        QDateTime moment;
-        Repeat repeat = Repeat::None;
-    };
-    auto state = std::make_shared<DialogState>();
-    state->moment = QDateTime::fromSecsSinceEpoch(Clock::nowMs() / 1000 + 3600);
-
-    auto *dialog = new OverlayDialog(this);
-    dialog->setObjectName(QStringLiteral("customReminderDialog"));
-    dialog->setPanelSizer(
-        [](QSize window) { return QSize(qMin(460, window.width() - 24), qMin(400, window.height() - 24)); });
-    QPointer<OverlayDialog> guard(dialog);
-
-    auto *outer = new QVBoxLayout(dialog->panel());
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *scroll = new QScrollArea(dialog->panel());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("customReminderContent"));
-    content->setStyleSheet(QStringLiteral("QWidget#customReminderContent { background: transparent; }"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *form = new QVBoxLayout(content);
-    form->setContentsMargins(20, 18, 20, 8);
-    form->setSpacing(6);
-    scroll->setWidget(content);
-
-    auto *heading = plainLabel(QStringLiteral("🪴 Nouveau rappel personnalisé"), content,
-                              QStringLiteral("font-size: 18px; font-weight: 700;"));
-    heading->setObjectName(QStringLiteral("customReminderHeading"));
-    form->addWidget(heading);
-    form->addSpacing(6);
-
-    auto fieldLabel = [content](const QString &text) {
-        auto *label = new QLabel(text, content);
-        label->setProperty("fieldLabel", true);
-        return label;
-    };
-    QLabel *titleLabel = fieldLabel(QStringLiteral("Titre"));
-    auto *title = new QLineEdit(content);
-    title->setObjectName(QStringLiteral("reminderTitleField"));
-    titleLabel->setBuddy(title);
-    form->addWidget(titleLabel);
-    form->addWidget(title);
-
-    QLabel *commentLabel = fieldLabel(QStringLiteral("Commentaire (optionnel)"));
-    auto *comment = new QPlainTextEdit(content);
-    comment->setObjectName(QStringLiteral("reminderCommentField"));
-    comment->setTabChangesFocus(true);
-    const int lineHeight = comment->fontMetrics().lineSpacing();
-    comment->setMinimumHeight(2 * lineHeight + 22);
-    comment->setMaximumHeight(4 * lineHeight + 22);
-    commentLabel->setBuddy(comment);
-    form->addWidget(commentLabel);
-    form->addWidget(comment);
-    form->addSpacing(4);
-
-    auto *dateRow = new QHBoxLayout;
-    auto *dateLabel = plainLabel(QString(), content);
-    dateLabel->setObjectName(QStringLiteral("reminderDateLabel"));
-    auto showMoment = [dateLabel, state] {
-        dateLabel->setText(QStringLiteral("Date : ") + _fmt(state->moment.toMSecsSinceEpoch()));
-    };
-    showMoment();
-    auto *change = new QPushButton(QStringLiteral("Changer"), content);
-    change->setObjectName(QStringLiteral("reminderChangeDate"));
-    change->setAutoDefault(false);
-    change->setCursor(Qt::PointingHandCursor);
-    change->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 6px 10px; }"
-                                         "QPushButton:hover { background: #F1F3EA; }"));
-    dateRow->addWidget(dateLabel, 1);
-    dateRow->addWidget(change);
-    form->addLayout(dateRow);
-
-    auto *divider = new QFrame(content);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-    form->addWidget(divider);
-
-    QLabel *repeatLabel = fieldLabel(QStringLiteral("Répétition"));
-    auto *repeat = new ChoiceBox(content);
-    repeat->setObjectName(QStringLiteral("reminderRepeatCombo"));
-    for (Repeat choice : {Repeat::None, Repeat::Daily, Repeat::Weekly, Repeat::Fortnightly, Repeat::Monthly})
-        repeat->addItem(repeatChoiceLabel(choice), int(choice));
-    repeatLabel->setBuddy(repeat);
-    connect(repeat, &QComboBox::currentIndexChanged, dialog,
-            [state, repeat](int) { state->repeat = Repeat(repeat->currentData().toInt()); });
-    form->addWidget(repeatLabel);
-    form->addWidget(repeat);
-    form->addStretch(1);
-
-    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
-    cancel->setObjectName(QStringLiteral("reminderCancel"));
-    cancel->setAutoDefault(false);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
-                                         "QPushButton:hover { background: #F1F3EA; }"));
-    auto *create = new QPushButton(QStringLiteral("Créer"), dialog->panel());
-    create->setObjectName(QStringLiteral("reminderCreate"));
-    create->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(20, 8, 20, 14);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(create);
-
-    outer->addWidget(scroll, 1);
-    outer->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(change, &QPushButton::clicked, dialog, [dialog, state, showMoment] {
-        FrenchDateDialog::pick(dialog, state->moment.date(), Clock::today(), QDate(2100, 1, 1),
-                               [dialog, state, showMoment](std::optional<QDate> day) {
-                                   if (!day)
-                                       return;
-                                   pickTime(dialog, state->moment.time(),
-                                            [state, showMoment, day](std::optional<QTime> time) {
-                                                if (!time)
-                                                    return;
-                                                state->moment = QDateTime(*day, *time);
-                                                showMoment();
-                                            });
-                               });
-    });
-    connect(create, &QPushButton::clicked, this, [this, guard, state, title, comment] {
+    auto *dialog = new CustomReminderDialog(this);
+    QPointer<CustomReminderDialog> guard(dialog);
+    connect(dialog->createButton(), &QPushButton::clicked, this, [this, guard] {
         if (!guard)
             return;
         // Blanks are a title; only an empty field is refused, silently.
-        if (title->text().isEmpty())
+        if (guard->titleText().isEmpty())
             return;
-        createCustomReminder(title->text(), comment->toPlainText(), state->moment, state->repeat);
+        createCustomReminder(guard->titleText(), guard->commentText(), guard->moment(), guard->repeat());
         _refreshAll();
         if (guard)
             guard->accept();
     });
-
-    dialog->setFocusProxy(title);
     dialog->open();
     return dialog;
 }

@@ -1,6 +1,11 @@
 #include "screens/care/suivi_soins_screen.h"
 
 #include "platform/clock.h"
+#include "screens/care/cell_detail_sheet.h"
+#include "screens/care/month_grid.h"
+#include "screens/care/suivi_look.h"
+#include "screens/care/type_column.h"
+#include "screens/care/visible_years_sheet.h"
 #include "widgets/app_theme.h"
 #include "services/care/culture_template_service.h"
 #include "utils/errors.h"
@@ -11,15 +16,11 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
 
-#include <QCheckBox>
-#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,48 +31,12 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <array>
-#include <functional>
+
+using namespace SuiviLook;
 
 namespace {
 
 using Entry = SuiviSoinsModel::ProgrammeEntry;
-
-const QColor kGridLine(0xE0, 0xE0, 0xE0);
-const QColor kOrange(0xF5, 0x7C, 0x00);
-constexpr int kFirstColumn = 140;
-constexpr int kMonthColumn = 40;
-constexpr int kHeaderHeight = 32;
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
-QString cssColor(const QColor &c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-QLabel *label(const QString &text, QWidget *parent, const QString &style, const QString &name = {})
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(style);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
-
-QFont pixelFont(int px, int weight = QFont::Normal, bool italic = false)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    f.setItalic(italic);
-    return f;
-}
 
 // A list with a tick beside its first line: the active programmes.
 QIcon listWithTickIcon(const QColor &color)
@@ -100,237 +65,6 @@ QIcon filterIcon(const QColor &color)
                             QPoint(20, 25)}));
     return QIcon(pm);
 }
-
-QWidget *dot(const QColor &color, int size, QWidget *parent, const QColor &border = QColor())
-{
-    auto *d = new QLabel(parent);
-    d->setFixedSize(size, size);
-    QString style = QStringLiteral("background:%1; border-radius:%2px;").arg(cssColor(color)).arg(size / 2);
-    if (border.isValid())
-        style += QStringLiteral("border:1px solid %1;").arg(border.name());
-    d->setStyleSheet(style);
-    return d;
-}
-
-// ---------------------------------------------------------------- table
-
-struct GridRow
-{
-    enum Kind { Type, Manual, Programme };
-    Kind kind = Type;
-    QString typeUuid;
-    QString label;
-    QColor colour;
-    std::array<int, 12> counts{};
-    std::array<bool, 12> enabled{};
-
-    int height() const { return kind == Type ? 38 : kind == Manual ? 24 : 22; }
-    QColor background() const
-    {
-        if (kind == Manual)
-            return withAlpha(QColor(0xFF, 0xF3, 0xE0), 0.35);
-        if (kind == Programme)
-            return withAlpha(colour, 0.03);
-        return Qt::transparent;
-    }
-    QString kindName() const
-    {
-        return kind == Type ? QStringLiteral("type") : kind == Manual ? QStringLiteral("manual")
-                                                                      : QStringLiteral("programme");
-    }
-};
-
-int tableHeight(const QList<GridRow> &rows)
-{
-    int h = kHeaderHeight;
-    for (const GridRow &r : rows)
-        h += r.height();
-    return h;
-}
-
-void paintRowGround(QPainter &p, const QList<GridRow> &rows, int width)
-{
-    int y = kHeaderHeight;
-    p.fillRect(QRect(0, 0, width, kHeaderHeight), QColor(0xF5, 0xF5, 0xF5));
-    p.setPen(QPen(kGridLine, 1));
-    p.drawLine(0, kHeaderHeight - 1, width, kHeaderHeight - 1);
-    for (const GridRow &r : rows) {
-        p.fillRect(QRect(0, y, width, r.height()), r.background());
-        y += r.height();
-        p.setPen(QPen(kGridLine, 1));
-        p.drawLine(0, y - 1, width, y - 1);
-    }
-}
-
-// The fixed first column of a table: the task types and their sub-rows.
-class TypeColumn : public QWidget
-{
-public:
-    TypeColumn(QList<GridRow> rows, QWidget *parent) : QWidget(parent), m_rows(std::move(rows))
-    {
-        setFixedSize(kFirstColumn, tableHeight(m_rows));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), Qt::white);
-        paintRowGround(p, m_rows, width());
-        int y = kHeaderHeight;
-        for (const GridRow &r : m_rows) {
-            const QRect row(0, y, width(), r.height());
-            if (r.kind == GridRow::Type) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(r.colour);
-                p.drawEllipse(QRectF(10, row.center().y() - 4.0, 9, 9));
-                p.setFont(pixelFont(12, QFont::Medium));
-                p.setPen(QColor(0x21, 0x21, 0x21));
-                const QRect text = row.adjusted(25, 0, -6, 0);
-                p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                           p.fontMetrics().elidedText(r.label, Qt::ElideRight, text.width()));
-            } else {
-                p.setFont(pixelFont(10, QFont::Normal, true));
-                p.setPen(r.kind == GridRow::Manual ? kOrange : withAlpha(r.colour, 0.7));
-                p.drawText(row.adjusted(22, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, r.label);
-            }
-            y += r.height();
-        }
-        p.setPen(QPen(kGridLine, 1));
-        p.drawLine(width() - 1, 0, width() - 1, height());
-    }
-
-private:
-    QList<GridRow> m_rows;
-};
-
-// The twelve month columns of a table, drawn rather than built from cell
-// widgets: thirty years of a busy tree would otherwise be tens of thousands
-// of widgets. A tap on an enabled cell reports its row and month.
-class MonthGrid : public QWidget
-{
-public:
-    using Tap = std::function<void(const GridRow &row, int month)>;
-
-    MonthGrid(QList<GridRow> rows, int highlightedMonth, Tap onTap, QWidget *parent)
-        : QWidget(parent), m_rows(std::move(rows)), m_highlighted(highlightedMonth), m_onTap(std::move(onTap))
-    {
-        setFixedSize(12 * kMonthColumn, tableHeight(m_rows));
-        setMouseTracking(true);
-        // What each cell shows, for whoever inspects the table.
-        QStringList cells;
-        for (const GridRow &r : m_rows)
-            for (int m = 1; m <= 12; ++m)
-                if (r.enabled[m - 1])
-                    cells.append(QStringLiteral("%1:%2:%3=%4").arg(r.kindName(), r.typeUuid).arg(m).arg(r.counts[m - 1]));
-        setProperty("cells", cells);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), Qt::white);
-        paintRowGround(p, m_rows, width());
-        for (int m = 1; m <= 12; ++m) {
-            const QRect cell((m - 1) * kMonthColumn, 0, kMonthColumn, kHeaderHeight - 1);
-            const bool current = m == m_highlighted;
-            if (current)
-                p.fillRect(cell, QColor(0xE3, 0xF2, 0xFD));
-            p.setFont(pixelFont(11, current ? QFont::Bold : QFont::Normal));
-            p.setPen(current ? QColor(0x19, 0x76, 0xD2) : QColor(0x75, 0x75, 0x75));
-            p.drawText(cell, Qt::AlignCenter, SuiviSoinsModel::monthShortName(m));
-        }
-        int y = kHeaderHeight;
-        for (const GridRow &r : m_rows) {
-            for (int m = 1; m <= 12; ++m) {
-                const QRect cell((m - 1) * kMonthColumn, y, kMonthColumn, r.height() - 1);
-                paintCell(p, r, cell, r.counts[m - 1]);
-            }
-            y += r.height();
-        }
-        p.setPen(QPen(kGridLine, 1));
-        for (int m = 1; m < 12; ++m)
-            p.drawLine(m * kMonthColumn, 0, m * kMonthColumn, height());
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        setCursor(hit(event->position().toPoint()).first ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return;
-        const auto [row, month] = hit(event->position().toPoint());
-        if (row && m_onTap)
-            m_onTap(*row, month);
-    }
-
-private:
-    std::pair<const GridRow *, int> hit(const QPoint &pos) const
-    {
-        if (pos.x() < 0 || pos.y() < kHeaderHeight)
-            return {nullptr, 0};
-        const int month = pos.x() / kMonthColumn + 1;
-        if (month > 12)
-            return {nullptr, 0};
-        int y = kHeaderHeight;
-        for (const GridRow &r : m_rows) {
-            if (pos.y() < y + r.height())
-                return r.enabled[month - 1] ? std::pair{&r, month} : std::pair<const GridRow *, int>{nullptr, 0};
-            y += r.height();
-        }
-        return {nullptr, 0};
-    }
-
-    static void paintCell(QPainter &p, const GridRow &r, const QRect &cell, int count)
-    {
-        const QPointF c = QRectF(cell).center();
-        const QString n = QString::number(count);
-        if (r.kind == GridRow::Type) {
-            if (count == 0) {
-                p.setFont(pixelFont(12));
-                p.setPen(kGridLine);
-                p.drawText(cell, Qt::AlignCenter, QStringLiteral("—"));
-                return;
-            }
-            p.setPen(QPen(withAlpha(r.colour, 0.55), 1.5));
-            p.setBrush(withAlpha(r.colour, 0.12));
-            p.drawEllipse(c, 13, 13);
-            p.setFont(pixelFont(11, QFont::Bold));
-            p.setPen(r.colour);
-            p.drawText(cell, Qt::AlignCenter, n);
-        } else if (r.kind == GridRow::Manual) {
-            if (count == 0)
-                return;
-            const QRectF pill(c.x() - 17, c.y() - 10, 34, 20);
-            p.setPen(QPen(QColor(0xFF, 0xB7, 0x4D), 1.2));
-            p.setBrush(QColor(0xFF, 0xF3, 0xE0));
-            p.drawRoundedRect(pill, 10, 10);
-            LineIcons::calendar(kOrange).paint(&p, QRect(int(pill.left()) + 4, int(c.y()) - 5, 10, 10));
-            p.setFont(pixelFont(10, QFont::Bold));
-            p.setPen(kOrange);
-            p.drawText(pill.adjusted(14, 0, -3, 0), Qt::AlignCenter, n);
-        } else {
-            if (count == 0)
-                return;
-            p.setPen(QPen(withAlpha(r.colour, 0.35), 1.5));
-            p.setBrush(withAlpha(r.colour, 0.06));
-            p.drawEllipse(c, 9, 9);
-            p.setFont(pixelFont(11, QFont::Medium));
-            p.setPen(withAlpha(r.colour, 0.7));
-            p.drawText(cell, Qt::AlignCenter, n);
-        }
-    }
-
-    QList<GridRow> m_rows;
-    int m_highlighted;
-    Tap m_onTap;
-};
 
 // Scrolls its table sideways only, and is exactly as tall as the table plus
 // a scroll bar when the width runs short.
@@ -365,157 +99,6 @@ private:
     }
     QWidget *m_content;
 };
-
-// ---------------------------------------------------------------- sheets
-
-QWidget *sectionHeader(const QString &title, int count, const QColor &colour, const QString &name, QWidget *parent)
-{
-    auto *w = new QWidget(parent);
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 10, 0, 4);
-    row->setSpacing(8);
-    row->addWidget(label(title, w, QStringLiteral("color:%1; font-size:13px; font-weight:600;").arg(colour.name())));
-    auto *badge = label(QString::number(count), w,
-                        QStringLiteral("background:%1; color:%2; font-size:12px; font-weight:bold;"
-                                       "border-radius:8px; padding:1px 8px;")
-                            .arg(cssColor(withAlpha(colour, 0.12)), colour.name()),
-                        name);
-    row->addWidget(badge);
-    row->addStretch(1);
-    return w;
-}
-
-QWidget *tile(const QDate &date, const QString &chipStyle, const QString &title, const QString &titleStyle,
-              const std::optional<QString> &comment, const QString &name, QWidget *parent)
-{
-    auto *w = new QWidget(parent);
-    w->setObjectName(name);
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(10);
-    auto *chip = label(date.toString(QStringLiteral("dd/MM")), w,
-                       chipStyle + QStringLiteral("font-size:12px; font-weight:600; border-radius:6px;"
-                                                  "padding:3px 8px;"),
-                       QStringLiteral("tileDate"));
-    row->addWidget(chip, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *titleLabel = label(title, w, QStringLiteral("font-size:13px;") + titleStyle, QStringLiteral("tileTitle"));
-    titleLabel->setWordWrap(true);
-    texts->addWidget(titleLabel);
-    if (comment && !comment->trimmed().isEmpty()) {
-        auto *c = label(*comment, w, QStringLiteral("color:#00796B; font-size:12px; font-style:italic;"),
-                        QStringLiteral("tileComment"));
-        c->setWordWrap(true);
-        texts->addWidget(c);
-    }
-    row->addLayout(texts, 1);
-    return w;
-}
-
-QLabel *emptyRow(const QString &text, QWidget *parent)
-{
-    auto *l = label(text, parent, QStringLiteral("color:#9E9E9E; font-size:13px; font-style:italic;"),
-                    QStringLiteral("emptySection"));
-    l->setContentsMargins(0, 2, 0, 4);
-    return l;
-}
-
-// A scroll area inside a sheet shows the sheet's own ground.
-void seeThrough(QScrollArea *scroll)
-{
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    if (scroll->widget())
-        scroll->widget()->setAutoFillBackground(false);
-}
-
-// Grows a sheet while its list is scrolled on past its end, up to `most` of
-// the window, and shrinks it while scrolled back past the top, down to
-// `least`: the list follows the wheel once the sheet has reached its size.
-class SheetWheel : public QObject
-{
-public:
-    SheetWheel(OverlayDialog *sheet, QScrollArea *scroll, double share, double least, double most)
-        : QObject(sheet), m_sheet(sheet), m_scroll(scroll), m_viewport(scroll->viewport()), m_share(share),
-          m_least(least), m_most(most)
-    {
-        apply();
-        m_viewport->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // Only the pointer is compared: the filter also sees the viewport's
-        // last events while the scroll area is being destroyed.
-        if (watched != m_viewport || event->type() != QEvent::Wheel)
-            return false;
-        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        QScrollBar *bar = m_scroll->verticalScrollBar();
-        const double step = 0.08;
-        if (dy < 0 && m_share < m_most && bar->maximum() > 0) {
-            m_share = std::min(m_most, m_share + step);
-        } else if (dy > 0 && m_share > m_least && bar->value() == 0) {
-            m_share = std::max(m_least, m_share - step);
-        } else {
-            return false;
-        }
-        apply();
-        return true;
-    }
-
-private:
-    void apply()
-    {
-        const double share = m_share;
-        m_sheet->setPanelSizer([share](QSize window) {
-            return QSize(window.width(), std::max(220, int(window.height() * share)));
-        });
-    }
-    OverlayDialog *m_sheet;
-    QScrollArea *m_scroll;
-    QObject *m_viewport;
-    double m_share;
-    double m_least;
-    double m_most;
-};
-
-// A bottom sheet opening at half the window, whose content scrolls and can
-// take between 30 % and 85 % of the window; returns the layout to fill.
-QVBoxLayout *scrollingSheet(OverlayDialog *sheet)
-{
-    sheet->setPlacement(OverlayDialog::Placement::BottomSheet);
-    auto *outer = new QVBoxLayout(sheet->panel());
-    outer->setContentsMargins(0, 12, 0, 0);
-    auto *scroll = new QScrollArea(sheet->panel());
-    scroll->setObjectName(QStringLiteral("sheetScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(20, 8, 20, 20);
-    layout->setSpacing(4);
-    scroll->setWidget(content);
-    seeThrough(scroll);
-    outer->addWidget(scroll);
-    new SheetWheel(sheet, scroll, 0.5, 0.3, 0.85);
-    return layout;
-}
-
-QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color:%1; border:1px solid %1;"
-                                    "border-radius:16px; padding:6px 14px; }"
-                                    "QPushButton:hover { background:%2; }")
-                         .arg(AppTheme::primary.darker(130).name(), cssColor(withAlpha(AppTheme::primary, 0.1))));
-    return b;
-}
 
 } // namespace
 
@@ -915,102 +498,10 @@ void SuiviSoinsScreen::_applyYearSelection(const QSet<int> &selection)
 
 void SuiviSoinsScreen::_showVisibleYearsSheet()
 {
-    auto *sheet = new OverlayDialog(this);
-    sheet->setObjectName(QStringLiteral("visibleYearsSheet"));
-    sheet->setPlacement(OverlayDialog::Placement::BottomSheet);
-    const QList<int> years = m_model.availableYearsDesc();
-    sheet->setPanelSizer([n = int(years.size())](QSize window) {
-        const int list = std::min(n * 44, int(window.height() * 0.55));
-        return QSize(window.width(), std::min(window.height() - 40, 190 + list));
-    });
-    auto *layout = new QVBoxLayout(sheet->panel());
-    layout->setContentsMargins(20, 18, 20, 12);
-    layout->setSpacing(8);
-    layout->addWidget(label(QStringLiteral("Années affichées"), sheet->panel(),
-                            QStringLiteral("font-size:16px; font-weight:bold;")));
-    auto *note = label(QStringLiteral("Inclut les années futures dès qu’un travail manuel y est planifié."),
-                       sheet->panel(), QStringLiteral("color:#757575; font-size:12px;"));
-    note->setWordWrap(true);
-    layout->addWidget(note);
-
-    auto *buttons = new QWidget(sheet->panel());
-    auto *flow = new FlowLayout(buttons, 8, 8);
-    flow->setContentsMargins(0, 4, 0, 4);
-    auto *current = outlinedButton(QStringLiteral("Année courante"), QStringLiteral("currentYearButton"), buttons);
-    auto *lastThree = outlinedButton(QStringLiteral("3 dernières années"), QStringLiteral("lastThreeYearsButton"),
-                                     buttons);
-    auto *all = new QPushButton(QStringLiteral("Tout afficher"), buttons);
-    all->setObjectName(QStringLiteral("showAllYearsButton"));
-    all->setAutoDefault(false);
-    all->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color:%1; padding:6px 10px; }")
-                           .arg(AppTheme::primary.darker(130).name()));
-    flow->addWidget(current);
-    flow->addWidget(lastThree);
-    flow->addWidget(all);
-    layout->addWidget(buttons);
-
-    auto *scroll = new QScrollArea(sheet->panel());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *list = new QWidget(scroll);
-    auto *listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(0);
-    QList<QPair<int, QCheckBox *>> boxes;
     QPointer<SuiviSoinsScreen> self(this);
-    auto syncBoxes = std::make_shared<std::function<void()>>();
-    for (int year : years) {
-        auto *row = new QWidget(list);
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 4, 0, 4);
-        auto *box = new QCheckBox(row);
-        box->setObjectName(QStringLiteral("yearCheck_%1").arg(year));
-        rowLayout->addWidget(box);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        texts->addWidget(label(QString::number(year), row, QStringLiteral("font-size:14px;")));
-        if (year == SuiviSoinsModel::currentYear())
-            texts->addWidget(label(QStringLiteral("Année courante"), row,
-                                   QStringLiteral("color:#757575; font-size:12px;")));
-        rowLayout->addLayout(texts, 1);
-        listLayout->addWidget(row);
-        boxes.append({year, box});
-        connect(box, &QCheckBox::clicked, sheet, [self, year, syncBoxes](bool ticked) {
-            if (!self)
-                return;
-            QSet<int> selection = self->m_visibleYears;
-            if (ticked)
-                selection.insert(year);
-            else
-                selection.remove(year);
+    auto *sheet = new VisibleYearsSheet(this, [self](const QSet<int> &selection) {
+        if (self)
             self->_applyYearSelection(selection);
-            (*syncBoxes)();
-        });
-    }
-    listLayout->addStretch(1);
-    scroll->setWidget(list);
-    seeThrough(scroll);
-    layout->addWidget(scroll, 1);
-
-    *syncBoxes = [self, boxes]() {
-        if (!self)
-            return;
-        for (const auto &[year, box] : boxes)
-            box->setChecked(self->m_visibleYears.contains(year));
-    };
-    (*syncBoxes)();
-    auto apply = [self, syncBoxes](const std::function<QSet<int>(const SuiviSoinsModel &)> &selection) {
-        if (!self)
-            return;
-        self->_applyYearSelection(selection(self->m_model));
-        (*syncBoxes)();
-    };
-    connect(current, &QPushButton::clicked, sheet,
-            [apply] { apply([](const SuiviSoinsModel &) { return QSet<int>{SuiviSoinsModel::currentYear()}; }); });
-    connect(lastThree, &QPushButton::clicked, sheet,
-            [apply] { apply([](const SuiviSoinsModel &m) { return m.lastThreeYearsSelection(); }); });
-    connect(all, &QPushButton::clicked, sheet, [apply] {
-        apply([](const SuiviSoinsModel &m) { return m.availableYears(); });
     });
     sheet->open();
 }
@@ -1020,64 +511,8 @@ void SuiviSoinsScreen::_showVisibleYearsSheet()
 void SuiviSoinsScreen::_showUnifiedDetail(int year, const TacheType &type, int month, QList<Travail> done,
                                           QList<Travail> manual, QList<Entry> programme)
 {
-    const QColor c = SuiviSoinsModel::tacheTypeColor(type);
-    std::stable_sort(done.begin(), done.end(), [](const Travail &a, const Travail &b) {
-        return SuiviSoinsModel::doneDateMs(a) < SuiviSoinsModel::doneDateMs(b);
-    });
-    std::stable_sort(manual.begin(), manual.end(),
-                     [](const Travail &a, const Travail &b) { return a.plannedDate < b.plannedDate; });
-    std::stable_sort(programme.begin(), programme.end(), [](const Entry &a, const Entry &b) {
-        return a.step.jour().value_or(1) < b.step.jour().value_or(1);
-    });
-
-    auto *sheet = new OverlayDialog(this);
-    sheet->setObjectName(QStringLiteral("cellDetailSheet"));
-    QVBoxLayout *layout = scrollingSheet(sheet);
-    QWidget *content = layout->parentWidget();
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(10);
-    header->addWidget(dot(c, 12, content));
-    auto *title = label(type.libelle() + QStringLiteral(" - ") + SuiviSoinsModel::monthName(month)
-                            + QLatin1Char(' ') + QString::number(year),
-                        content, QStringLiteral("font-size:16px; font-weight:bold;"), QStringLiteral("cellDetailTitle"));
-    title->setWordWrap(true);
-    header->addWidget(title, 1);
-    layout->addLayout(header);
-
-    const QColor green(0x38, 0x8E, 0x3C);
-    layout->addWidget(sectionHeader(QStringLiteral("Réalisés"), int(done.size()), green,
-                                    QStringLiteral("doneCount"), content));
-    if (done.isEmpty())
-        layout->addWidget(emptyRow(QStringLiteral("Aucune intervention réalisée ce mois"), content));
-    for (const Travail &t : done)
-        layout->addWidget(tile(QDateTime::fromMSecsSinceEpoch(SuiviSoinsModel::doneDateMs(t)).date(),
-                               QStringLiteral("background:%1; color:%2;").arg(cssColor(withAlpha(c, 0.10)), c.name()),
-                               m_model.resolveTacheType(t.tacheTypeUuid()).libelle(), QString(), t.commentaire(),
-                               QStringLiteral("doneTile"), content));
-
-    layout->addWidget(sectionHeader(QStringLiteral("Planifiés manuels"), int(manual.size()), kOrange,
-                                    QStringLiteral("manualCount"), content));
-    if (manual.isEmpty())
-        layout->addWidget(emptyRow(QStringLiteral("Aucun travail planifié manuellement ce mois"), content));
-    for (const Travail &t : manual)
-        layout->addWidget(tile(QDateTime::fromMSecsSinceEpoch(t.plannedDate).date(),
-                               QStringLiteral("background:#FFF3E0; border:1px solid #FFCC80; color:#F57C00;"),
-                               QStringLiteral("Planification manuelle"),
-                               QStringLiteral("font-weight:500; color:#EF6C00;"), t.commentaire(),
-                               QStringLiteral("manualTile"), content));
-
-    const QColor blue(0x19, 0x76, 0xD2);
-    layout->addWidget(sectionHeader(QStringLiteral("Programme template"), int(programme.size()), blue,
-                                    QStringLiteral("programmeCount"), content));
-    if (programme.isEmpty())
-        layout->addWidget(emptyRow(QStringLiteral("Aucune étape template prévue ce mois"), content));
-    for (const Entry &e : programme)
-        layout->addWidget(tile(SuiviSoinsModel::stepDate(e.annee, e.step).value_or(QDate()),
-                               QStringLiteral("background:#E3F2FD; border:1px solid #90CAF9; color:#1976D2;"),
-                               type.libelle(), QString(), e.step.commentaire(), QStringLiteral("programmeTile"),
-                               content));
-    layout->addStretch(1);
+    auto *sheet = new CellDetailSheet(year, type, month, std::move(done), std::move(manual), std::move(programme),
+                                      m_model, this);
     sheet->open();
 }
 

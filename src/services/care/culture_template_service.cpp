@@ -231,6 +231,19 @@ void CultureTemplateService::refreshActiveLinks()
     });
 }
 
+QList<CultureTemplateStep> CultureTemplateService::saveTemplateWithSteps(const CultureTemplate &tpl, bool isNew,
+                                                                         const QList<CultureTemplateStep> &steps)
+{
+    auto &repo = CultureTemplateRepository::instance();
+    return DatabaseCore::instance().database()->transaction([&] {
+        if (isNew)
+            repo.insertTemplate(tpl);
+        else
+            repo.updateTemplate(tpl);
+        return repo.replaceStepsForTemplate(tpl.uuid(), steps);
+    });
+}
+
 void CultureTemplateService::onTemplateEdited(const QString &templateUuid, const QList<CultureTemplateStep> &oldSteps)
 {
     auto db = DatabaseCore::instance().database();

@@ -37,6 +37,13 @@ public:
     // or programme that cannot be handled is logged with "⚠️" and left as it
     // was; the others go on.
     void refreshActiveLinks();
+    // Writes the programme (inserted when `isNew`, else updated) and makes
+    // `steps` its steps, together or not at all: a new programme is never
+    // left behind without its steps. Returns the steps stored before, as
+    // CultureTemplateRepository::replaceStepsForTemplate does, for
+    // onTemplateEdited. One transaction.
+    QList<CultureTemplateStep> saveTemplateWithSteps(const CultureTemplate &tpl, bool isNew,
+                                                     const QList<CultureTemplateStep> &steps);
     // After the programme's steps were replaced (`oldSteps` as
     // CultureTemplateRepository::replaceStepsForTemplate returned them): the
     // future works of removed and changed steps go, those of unchanged steps

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "models/culture_template.h"
+#include "models/tache_type.h"
+#include "models/travail.h"
+
+#include <QColor>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <optional>
+
+// The works of the whole calendar with the task types, trees and programmes
+// that name and colour them, indexed by the day each falls on (the day it
+// was done when known, else the planned day) and seen through a tree and a
+// task type filter. Works sharing a group uuid (a programme day, a group
+// entry) make one group line; a lone work is a line of its own.
+class CalendarWorkIndex
+{
+public:
+    enum class GrpStatus { done, planned, late };
+
+    // Counts of a year, a month or a day, taken on its group lines.
+    struct Counts
+    {
+        int late = 0;
+        int planned = 0;
+        int done = 0;
+        int templates = 0;   // lines with a group uuid
+        int manual = 0;      // lone works
+    };
+
+    // What the month calendar draws under a day.
+    struct DayMarker
+    {
+        int groups = 0;
+        int lone = 0;
+        QColor dot;   // invalid: no marker
+    };
+
+    // One line of a day's list.
+    struct TravailGroup
+    {
+        std::optional<QString> key;
+        GrpStatus status = GrpStatus::planned;
+        QColor colour;
+        QList<int> works;   // indices into travaux()
+        QString label;
+        std::optional<QString> programmeName;
+    };
+
+    // Takes lists just read; the filters stay.
+    void reset(QList<Travail> travaux, QList<TacheType> types, QList<Bonsai> trees,
+               const QList<CultureTemplate> &templates, QHash<QString, QString> stepToTemplate);
+
+    const QList<Travail> &travaux() const { return m_travaux; }
+    const QList<TacheType> &types() const { return m_types; }
+    const QList<Bonsai> &trees() const { return m_trees; }
+    std::optional<QString> treeFilter() const { return m_treeFilter; }
+    std::optional<QString> typeFilter() const { return m_typeFilter; }
+    void setTreeFilter(const std::optional<QString> &uuid) { m_treeFilter = uuid; }
+    void setTypeFilter(const std::optional<QString> &uuid) { m_typeFilter = uuid; }
+
+    Counts countsForYear(int year) const;
+    Counts countsForMonth(int year, int month) const;
+    DayMarker markerFor(const QDate &day) const;
+
+    // Indices into travaux() of the works that pass the filters, in the
+    // loaded order.
+    QList<int> _eventsForDay(const QDate &day) const;
+    QList<int> _eventsForMonth(int year, int month) const;
+    QList<int> _eventsForYear(int year) const;
+    // The group lines of `works`: groups in order of first work, then the
+    // lone works.
+    QList<TravailGroup> _buildGroups(const QList<int> &works) const;
+    // A lone work's colour: its type's, fainter while not done.
+    QColor _getEventColor(const Travail &t) const;
+    std::optional<TacheType> _type(const std::optional<QString> &uuid) const;
+    std::optional<Bonsai> _tree(const QString &uuid) const;
+
+private:
+    void _buildIndex();
+    bool _passes(int index) const;
+    GrpStatus _groupStatus(const QList<int> &works) const;
+    QColor _templateBaseColor(const Travail &t) const;
+    QString _groupLabel(const QList<int> &works) const;
+    Counts _counts(const QList<int> &works) const;
+
+    QList<Travail> m_travaux;
+    QList<QDate> m_effective;   // effective day of each work
+    QHash<QDate, QList<int>> m_byDay;
+    QHash<int, QList<int>> m_byMonth;   // year * 12 + month - 1
+    QList<TacheType> m_types;
+    QList<Bonsai> m_trees;
+    QHash<QString, int> m_typeIndex;
+    QHash<QString, int> m_treeIndex;
+    QHash<QString, QString> m_stepToTemplate;
+    QHash<QString, CultureTemplate> m_templates;
+    std::optional<QString> m_treeFilter;
+    std::optional<QString> m_typeFilter;
+};

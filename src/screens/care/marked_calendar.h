@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QCalendarWidget>
+
+class CalendrierGlobalScreen;
+
+// The month calendar: French, weeks from Sunday, each day with its marker;
+// today in a light green circle and the selected day in a green one.
+class MarkedCalendar : public QCalendarWidget
+{
+public:
+    explicit MarkedCalendar(CalendrierGlobalScreen *screen);
+
+protected:
+    void paintCell(QPainter *p, const QRect &rect, QDate date) const override;
+
+private:
+    CalendrierGlobalScreen *m_screen;
+};

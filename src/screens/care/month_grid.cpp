@@ -1,0 +1,121 @@
+#include "screens/care/month_grid.h"
+
+#include "services/care/suivi_soins_model.h"
+#include "widgets/line_icons.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+using namespace SuiviLook;
+
+MonthGrid::MonthGrid(QList<GridRow> rows, int highlightedMonth, Tap onTap, QWidget *parent)
+    : QWidget(parent), m_rows(std::move(rows)), m_highlighted(highlightedMonth), m_onTap(std::move(onTap))
+{
+    setFixedSize(12 * kMonthColumn, tableHeight(m_rows));
+    setMouseTracking(true);
+    // What each cell shows, for whoever inspects the table.
+    QStringList cells;
+    for (const GridRow &r : m_rows)
+        for (int m = 1; m <= 12; ++m)
+            if (r.enabled[m - 1])
+                cells.append(QStringLiteral("%1:%2:%3=%4").arg(r.kindName(), r.typeUuid).arg(m).arg(r.counts[m - 1]));
+    setProperty("cells", cells);
+}
+
+void MonthGrid::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
+    paintRowGround(p, m_rows, width());
+    for (int m = 1; m <= 12; ++m) {
+        const QRect cell((m - 1) * kMonthColumn, 0, kMonthColumn, kHeaderHeight - 1);
+        const bool current = m == m_highlighted;
+        if (current)
+            p.fillRect(cell, QColor(0xE3, 0xF2, 0xFD));
+        p.setFont(pixelFont(11, current ? QFont::Bold : QFont::Normal));
+        p.setPen(current ? QColor(0x19, 0x76, 0xD2) : QColor(0x75, 0x75, 0x75));
+        p.drawText(cell, Qt::AlignCenter, SuiviSoinsModel::monthShortName(m));
+    }
+    int y = kHeaderHeight;
+    for (const GridRow &r : m_rows) {
+        for (int m = 1; m <= 12; ++m) {
+            const QRect cell((m - 1) * kMonthColumn, y, kMonthColumn, r.height() - 1);
+            paintCell(p, r, cell, r.counts[m - 1]);
+        }
+        y += r.height();
+    }
+    p.setPen(QPen(kGridLine, 1));
+    for (int m = 1; m < 12; ++m)
+        p.drawLine(m * kMonthColumn, 0, m * kMonthColumn, height());
+}
+
+void MonthGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    setCursor(hit(event->position().toPoint()).first ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void MonthGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto [row, month] = hit(event->position().toPoint());
+    if (row && m_onTap)
+        m_onTap(*row, month);
+}
+
+std::pair<const GridRow *, int> MonthGrid::hit(const QPoint &pos) const
+{
+    if (pos.x() < 0 || pos.y() < kHeaderHeight)
+        return {nullptr, 0};
+    const int month = pos.x() / kMonthColumn + 1;
+    if (month > 12)
+        return {nullptr, 0};
+    int y = kHeaderHeight;
+    for (const GridRow &r : m_rows) {
+        if (pos.y() < y + r.height())
+            return r.enabled[month - 1] ? std::pair{&r, month} : std::pair<const GridRow *, int>{nullptr, 0};
+        y += r.height();
+    }
+    return {nullptr, 0};
+}
+
+void MonthGrid::paintCell(QPainter &p, const GridRow &r, const QRect &cell, int count)
+{
+    const QPointF c = QRectF(cell).center();
+    const QString n = QString::number(count);
+    if (r.kind == GridRow::Type) {
+        if (count == 0) {
+            p.setFont(pixelFont(12));
+            p.setPen(kGridLine);
+            p.drawText(cell, Qt::AlignCenter, QStringLiteral("—"));
+            return;
+        }
+        p.setPen(QPen(withAlpha(r.colour, 0.55), 1.5));
+        p.setBrush(withAlpha(r.colour, 0.12));
+        p.drawEllipse(c, 13, 13);
+        p.setFont(pixelFont(11, QFont::Bold));
+        p.setPen(r.colour);
+        p.drawText(cell, Qt::AlignCenter, n);
+    } else if (r.kind == GridRow::Manual) {
+        if (count == 0)
+            return;
+        const QRectF pill(c.x() - 17, c.y() - 10, 34, 20);
+        p.setPen(QPen(QColor(0xFF, 0xB7, 0x4D), 1.2));
+        p.setBrush(QColor(0xFF, 0xF3, 0xE0));
+        p.drawRoundedRect(pill, 10, 10);
+        LineIcons::calendar(kOrange).paint(&p, QRect(int(pill.left()) + 4, int(c.y()) - 5, 10, 10));
+        p.setFont(pixelFont(10, QFont::Bold));
+        p.setPen(kOrange);
+        p.drawText(pill.adjusted(14, 0, -3, 0), Qt::AlignCenter, n);
+    } else {
+        if (count == 0)
+            return;
+        p.setPen(QPen(withAlpha(r.colour, 0.35), 1.5));
+        p.setBrush(withAlpha(r.colour, 0.06));
+        p.drawEllipse(c, 9, 9);
+        p.setFont(pixelFont(11, QFont::Medium));
+        p.setPen(withAlpha(r.colour, 0.7));
+        p.drawText(cell, Qt::AlignCenter, n);
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "screens/care/suivi_look.h"
+
+#include <QWidget>
+
+// The fixed first column of a care table: the task types and their sub-rows.
+class TypeColumn : public QWidget
+{
+public:
+    TypeColumn(QList<SuiviLook::GridRow> rows, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<SuiviLook::GridRow> m_rows;
+};
