@@ -65,13 +65,6 @@ private:
     std::optional<BiblioDocument> _fetchDoc(const QString &uuid);
     void _rebuild();
     void _setContent(QWidget *content);
-    QWidget *_buildPhotoHeader(QWidget *parent);
-    QWidget *_buildBonsaisCard(QWidget *parent);
-    QWidget *_buildDocumentsCard(QWidget *parent);
-    QWidget *_buildDocRefsCard(QWidget *parent);
-    QWidget *_buildInfoCard(QWidget *parent);
-    QWidget *_buildAdvancedCard(const QList<std::pair<QString, QString>> &entries, bool calendar, const QString &title,
-                                QWidget *parent);
     void _openEspeceViewer(const QString &path, double aspect);
     void _deletePhoto(const QString &path);
     void _openDocAtPage(const DocumentTopic &topic);

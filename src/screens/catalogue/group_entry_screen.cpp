@@ -1,19 +1,17 @@
 #include "screens/catalogue/group_entry_screen.h"
 
-#include "models/travail.h"
 #include "platform/clock.h"
-#include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
+#include "screens/catalogue/group_entry_widgets.h"
+#include "screens/catalogue/pending_group_card.h"
+#include "services/catalogue/group_entry_service.h"
 #include "widgets/app_theme.h"
-#include "storage/database_core.h"
-#include "repositories/notification_service.h"
 #include "utils/color_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/french_date_dialog.h"
-#include "widgets/image_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
@@ -22,36 +20,25 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
-#include <QUuid>
 #include <QVBoxLayout>
-#include <functional>
+
+using namespace GroupEntryWidgets;
 
 namespace {
 
-const QColor kGrey(0x75, 0x75, 0x75);
-const QColor kLightGrey(0xE0, 0xE0, 0xE0);
-const QColor kOrange(0xEF, 0x6C, 0x00);
-const QColor kTeal(0x00, 0x79, 0x6B);
 const QColor kTypeFallback(0x9E, 0x9E, 0x9E);
 const QColor kProgrammeFallback(0x60, 0x7D, 0x8B);
 // The content column stops growing here, so wide windows keep short lines.
 constexpr int kContentMaxWidth = 760;
-
-QString plural(qsizetype n) { return n >= 2 ? QStringLiteral("s") : QString(); }
-
-QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
 
 QString textOr(const QVariant &v) { return v.isValid() ? v.toString() : QString(); }
 
@@ -62,86 +49,11 @@ std::optional<QString> optText(const QVariant &v)
     return v.toString();
 }
 
-QLabel *plain(const QString &text, QWidget *parent, const QString &style = {})
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    if (!style.isEmpty())
-        label->setStyleSheet(style);
-    return label;
-}
-
 QLabel *sectionTitle(const QString &text, QWidget *parent)
 {
     auto *label = plain(text, parent, QStringLiteral("font-weight: bold; font-size: 15px; color: #333;"));
     label->setContentsMargins(0, 8, 0, 2);
     return label;
-}
-
-QString colourStyle(const QColor &c) { return QStringLiteral("color: %1;").arg(c.name()); }
-
-// A line that reacts to a click anywhere on it.
-class ClickRow : public QWidget
-{
-public:
-    explicit ClickRow(QWidget *parent) : QWidget(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_StyledBackground, true);
-    }
-    void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-            m_onClick();
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
-
-// Round picture of 32 px: the cover when there is one, else a letter.
-QWidget *avatar(const std::optional<QString> &coverPath, const QString &letter, QWidget *parent)
-{
-    if (coverPath && !coverPath->isEmpty()) {
-        auto *box = new ImageBox(parent);
-        box->setObjectName(QStringLiteral("avatarPicture"));
-        box->setFixedSize(32, 32);
-        box->setCornerRadius(16);
-        box->setGround(kLightGrey);
-        box->setPath(*coverPath);
-        return box;
-    }
-    auto *label = plain(letter, parent,
-                        QStringLiteral("background: #C5CAE9; color: #283593; border-radius: 16px; font-weight: bold;"));
-    label->setObjectName(QStringLiteral("avatarLetter"));
-    label->setFixedSize(32, 32);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-// The radio-like mark of a group card: a filled disc when chosen, a ring otherwise.
-QPixmap marker(bool chosen, const QColor &colour)
-{
-    QPixmap pm(20 * 2, 20 * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (chosen) {
-        p.setPen(QPen(colour, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(2, 2, 16, 16));
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QRectF(6, 6, 8, 8));
-    } else {
-        p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 2));
-        p.drawEllipse(QRectF(2, 2, 16, 16));
-    }
-    return pm;
 }
 
 // Clears a layout rebuilt from a click inside it: the old widgets go once
@@ -593,29 +505,21 @@ void GroupEntryScreen::saveSimple()
         return;
     }
     setSaving(true);
-    const QString groupUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const std::optional<QString> comment =
         m_comment->text().trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_comment->text().trimmed());
-    const qint64 planned = m_chosenDay.toMSecsSinceEpoch();
+    QStringList trees;
+    for (const Bonsai &b : std::as_const(m_bonsais))
+        if (m_selection.contains(b.uuid()))
+            trees.append(b.uuid());
     int written = 0;
     try {
-        // All the works or none: a retry after a failure never doubles a tree.
-        auto db = DatabaseCore::instance().database();
-        db->transaction([&] {
-            for (const Bonsai &b : std::as_const(m_bonsais)) {
-                if (!m_selection.contains(b.uuid()))
-                    continue;
-                Travail travail(b.uuid(), m_tacheType->uuid(), comment, 1, planned, {.groupUuid = groupUuid});
-                TravailRepository::instance().insertTravail(travail);
-                ++written;
-            }
-        });
+        written = GroupEntryService::instance().recordGroupTravaux(trees, m_tacheType->uuid(), comment,
+                                                                   m_chosenDay.toMSecsSinceEpoch());
     } catch (const std::exception &e) {
         setSaving(false);
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
-    Log::dev(QStringLiteral("🧰 Saisie groupée : %1 travaux (groupe %2)").arg(QString::number(written), groupUuid));
     setSaving(false);
     // One arg() call: a label holding "%2" must stay as typed.
     showSuccessSnackBar(this, QStringLiteral("%1 enregistré pour %2 bonsaï%3")
@@ -663,8 +567,13 @@ void GroupEntryScreen::rebuildProgramme()
         return;
     }
     m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Tâches en attente"), panel));
-    for (int i = 0; i < m_groups.size(); ++i)
-        m_programmeLayout->addWidget(buildPendingGroupCard(i, panel));
+    for (int i = 0; i < m_groups.size(); ++i) {
+        auto *card = new PendingGroupCard(m_groups[i], i == m_chosenGroup, panel);
+        connect(card, &PendingGroupCard::headerClicked, this, [this, i] { chooseGroup(i); });
+        connect(card, &PendingGroupCard::itemToggled, this,
+                [this, i](int item, bool on) { m_groups[i].items[item].checked = on; });
+        m_programmeLayout->addWidget(card);
+    }
     if (m_chosenGroup < 0)
         return;
 
@@ -696,116 +605,6 @@ void GroupEntryScreen::rebuildProgramme()
     }
 }
 
-QWidget *GroupEntryScreen::buildPendingGroupCard(int index, QWidget *parent)
-{
-    const PendingGroup &group = m_groups[index];
-    const bool chosen = index == m_chosenGroup;
-    auto *card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("pendingGroup_") + group.groupUuid);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: %2px solid %3; border-radius: 12px; }")
-                            .arg(card->objectName())
-                            .arg(chosen ? 2 : 1)
-                            .arg(chosen ? group.color.name() : kLightGrey.name()));
-    if (chosen) {
-        auto *shadow = new QGraphicsDropShadowEffect(card);
-        shadow->setBlurRadius(12);
-        shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 60));
-        card->setGraphicsEffect(shadow);
-    }
-    auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(2, 2, 2, 2);
-    v->setSpacing(0);
-
-    auto *header = new ClickRow(card);
-    header->setObjectName(QStringLiteral("pendingGroupHeader"));
-    header->setOnClick([this, index] { chooseGroup(index); });
-    auto *h = new QHBoxLayout(header);
-    h->setContentsMargins(10, 10, 12, 10);
-    h->setSpacing(10);
-    auto *mark = new QLabel(header);
-    mark->setPixmap(marker(chosen, group.color));
-    h->addWidget(mark);
-    auto *badge = new QLabel(header);
-    QColor tint = group.color;
-    tint.setAlpha(40);
-    badge->setFixedSize(40, 40);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(LineIcons::diagram(group.color).pixmap(22, 22));
-    badge->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 40); border-radius: 20px;")
-                             .arg(tint.red())
-                             .arg(tint.green())
-                             .arg(tint.blue()));
-    h->addWidget(badge);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = plain(group.templateNom, header, QStringLiteral("font-weight: bold;"));
-    name->setObjectName(QStringLiteral("groupName"));
-    name->setWordWrap(true);
-    texts->addWidget(name);
-    const bool past = group.date < Clock::now();
-    const qsizetype n = group.items.size();
-    auto *line = new QLabel(header);
-    line->setObjectName(QStringLiteral("groupDateLine"));
-    line->setTextFormat(Qt::RichText);
-    // Rich text folds blanks: the two around the dot are kept as such.
-    const QString count = QStringLiteral("&nbsp;&nbsp;·&nbsp;&nbsp;%1 bonsaï%2").arg(n).arg(plural(n));
-    line->setText(past ? QStringLiteral("<span style='color:%1'>⚠ %2</span><span style='color:%3'>%4</span>")
-                             .arg(kOrange.name(), day(group.date), kGrey.name(), count)
-                       : QStringLiteral("<span style='color:%1'>%2%3</span>").arg(kGrey.name(), day(group.date), count));
-    line->setProperty("late", past);
-    texts->addWidget(line);
-    h->addLayout(texts, 1);
-    auto *arrow = new QLabel(header);
-    arrow->setPixmap(LineIcons::arrow(chosen ? Qt::UpArrow : Qt::DownArrow, kGrey).pixmap(18, 18));
-    h->addWidget(arrow);
-    v->addWidget(header);
-
-    if (chosen) {
-        auto *divider = new QFrame(card);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-        v->addWidget(divider);
-        for (int i = 0; i < group.items.size(); ++i)
-            v->addWidget(buildPendingItemTile(index, i, card));
-    }
-    return card;
-}
-
-QWidget *GroupEntryScreen::buildPendingItemTile(int group, int item, QWidget *parent)
-{
-    const PendingItem &it = m_groups[group].items[item];
-    auto *row = new ClickRow(parent);
-    row->setObjectName(QStringLiteral("pendingItem_") + it.travailUuid);
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 4, 12, 4);
-    auto *check = new QCheckBox(row);
-    check->setObjectName(QStringLiteral("pendingItemCheck"));
-    check->setChecked(it.checked);
-    connect(check, &QCheckBox::toggled, this, [this, group, item](bool on) { m_groups[group].items[item].checked = on; });
-    row->setOnClick([check] { check->toggle(); });
-    h->addWidget(check);
-    h->addWidget(avatar(it.coverPhotoPath, it.bonsaiNom.isEmpty() ? QStringLiteral("?") : it.bonsaiNom.left(1).toUpper(),
-                        row));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto *name = it.bonsaiNom.isEmpty()
-                     ? plain(QStringLiteral("Bonsaï introuvable"), row, QStringLiteral("color: #757575; font-style: italic;"))
-                     : plain(it.bonsaiNom, row);
-    name->setObjectName(QStringLiteral("itemName"));
-    texts->addWidget(name);
-    if (it.bonsaiEspece && !it.bonsaiEspece->isEmpty())
-        texts->addWidget(plain(*it.bonsaiEspece, row, QStringLiteral("color: #757575; font-size: 12px;")));
-    if (it.travailCommentaire && !it.travailCommentaire->isEmpty()) {
-        auto *comment = plain(*it.travailCommentaire, row,
-                              colourStyle(kTeal) + QStringLiteral(" font-style: italic; font-size: 12px;"));
-        comment->setWordWrap(true);
-        texts->addWidget(comment);
-    }
-    h->addLayout(texts, 1);
-    return row;
-}
-
 void GroupEntryScreen::validateTemplate()
 {
     if (m_chosenGroup < 0) {
@@ -822,35 +621,15 @@ void GroupEntryScreen::validateTemplate()
         return;
     }
     setSaving(true);
-    const qint64 doneDate = m_effectiveDate.toMSecsSinceEpoch();
-    const QString payload = QStringLiteral("template:") + group.templateUuid + QLatin1Char(':')
-                            + QString::number(group.date.date().startOfDay().toMSecsSinceEpoch());
     int marked = 0;
     try {
-        // One transaction: a failure part-way leaves every work pending and
-        // the day's reminder in place, so the grower can simply try again.
-        auto db = DatabaseCore::instance().database();
-        db->transaction([&] {
-            marked = 0;
-            TravailRepository &works = TravailRepository::instance();
-            for (const QString &uuid : std::as_const(uuids)) {
-                std::optional<Travail> travail = works.fetchTravailByUuid(uuid);
-                // Deleted or done elsewhere since the screen read it: not ours to change.
-                if (!travail || travail->done == 1)
-                    continue;
-                travail->done = 1;
-                travail->doneDate = doneDate;
-                if (works.updateTravail(*travail) > 0)
-                    ++marked;
-            }
-            NotificationService::cancelNotificationByPayload(payload);
-        });
+        marked = GroupEntryService::instance().validateProgrammeDay(group.groupUuid, group.templateUuid, group.date.date(),
+                                                                    uuids, m_effectiveDate.toMSecsSinceEpoch());
     } catch (const std::exception &e) {
         setSaving(false);
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
-    Log::dev(QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(group.groupUuid, QString::number(marked)));
     setSaving(false);
     showSuccessSnackBar(this, QStringLiteral("%1 validé pour %2 bonsaï%3")
                                   .arg(group.templateNom, QString::number(marked), plural(marked)));

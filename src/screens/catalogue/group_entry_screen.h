@@ -85,8 +85,6 @@ private:
 
     // Programme mode
     void rebuildProgramme();
-    QWidget *buildPendingGroupCard(int index, QWidget *parent);
-    QWidget *buildPendingItemTile(int group, int item, QWidget *parent);
     void chooseGroup(int index);
 
     const QString m_preselect;

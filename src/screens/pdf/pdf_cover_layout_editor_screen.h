@@ -14,72 +14,8 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class FlexProportionBar;
 class PdfSheetJob;
-
-// How the children of a row or column share its length: coloured segments
-// with their percentages and a handle between neighbours. Dragging a handle
-// reports whole-number flexes that add up to a fixed total (at least 1000),
-// so fine proportions survive as integers.
-class FlexProportionBar : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit FlexProportionBar(Qt::Orientation axis, QWidget *parent = nullptr);
-
-    // Flexes of 0 or less count as 1; always resynchronises the weights.
-    void setFlexes(const QList<int> &flexes);
-    QList<double> weights() const { return m_w; }
-    int targetSum() const { return m_targetSum; }
-    // Moves handle k by d pixels along a bar `length` pixels long; returns
-    // whether the weights changed (and `changed` was sent).
-    bool dragDivider(int k, double d, double length);
-    // Whole numbers adding up to `targetSum` by largest remainder.
-    static QList<int> toIntFlexes(const QList<double> &weights, int targetSum);
-
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void changed(const QList<int> &flexes);
-    void dragFinished(const QList<int> &flexes);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    double length() const;
-    double handlePos(int k) const;
-
-    Qt::Orientation m_axis;
-    QList<double> m_w;
-    int m_targetSum = 1000;
-    int m_dragHandle = -1;
-    double m_lastPos = 0;
-};
-
-// A whole number between a minus and a plus button; keeps no value of its
-// own beyond what it was last given.
-class StepperInt : public QWidget
-{
-    Q_OBJECT
-
-public:
-    StepperInt(int value, int min, int max, QWidget *parent = nullptr);
-    int value() const { return m_value; }
-    QToolButton *minusButton() const { return m_minus; }
-    QToolButton *plusButton() const { return m_plus; }
-
-Q_SIGNALS:
-    void changed(int value);
-
-private:
-    int m_value, m_min, m_max;
-    QToolButton *m_minus = nullptr;
-    QToolButton *m_plus = nullptr;
-};
 
 // Visual editor of the cover layout tree over a live picture of the real
 // cover page. Leaving it (by "Valider" or back) hands the tree back through

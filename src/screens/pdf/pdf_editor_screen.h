@@ -1,29 +1,25 @@
 #pragma once
 
 #include "models/pdf_config.h"
+#include "screens/pdf/pdf_work_selection.h"
 #include "utils/row.h"
 #include "widgets/screen_page.h"
 
 #include <QColor>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
 
-class QBoxLayout;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSlider;
 class QStackedWidget;
 class QTabWidget;
-class QTimer;
-class QVBoxLayout;
+class PdfCoverTab;
+class PdfEditorBottomBar;
+class PdfInterventionsTab;
+class PdfOrderTab;
 class PdfSheetJob;
+class PdfStyleTab;
 
 // The editor of one tree's PDF sheet. Two levels of settings meet here: the
 // look of the sheet belongs to a preset (written only when the user saves a
@@ -39,8 +35,8 @@ public:
     ~PdfEditorScreen() override;
 
     bool isLoading() const { return m_loading; }
-    QStringList selectedUuids() const { return m_selected; }
-    QStringList customOrder() const { return m_customOrder; }
+    QStringList selectedUuids() const { return m_works.selected(); }
+    QStringList customOrder() const { return m_works.customOrder(); }
     QStringList filteredUuids() const;
     PdfSortMode sortMode() const { return m_sortMode; }
     double titleScale() const { return m_titleScale; }
@@ -74,9 +70,6 @@ Q_SIGNALS:
     void started();
     void previewOpened();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void _startChain();
     void _refreshPresets();
@@ -86,7 +79,6 @@ private:
     void _loadBonsaiPdfSettings();
     void _load();
     void _cleanupAndPersistBonsaiSettingsAgainstTravaux();
-    void _syncCustomOrderFromSelection();
     bool _saveBonsaiPdfSettings();
     void _applyFilters();
     void _selectAllFiltered();
@@ -99,10 +91,7 @@ private:
     void _pickTitleColor();
 
     void _buildUi();
-    QWidget *_buildCoverTab();
-    QWidget *_buildInterventionsTab();
-    QWidget *_buildOrderTab();
-    QWidget *_buildStyleTab();
+    void _connectTabs();
     void _refreshAll();
     void _refreshInterventionsList();
     void _refreshOrderList();
@@ -110,23 +99,16 @@ private:
     void _refreshCover();
     void _refreshBottomBar();
     void _refreshCategories();
-    bool _hasPhotoBlock(const QString &uuid) const;
 
     QString m_bonsaiUuid;
     bool m_loading = true;
     bool m_hasPot = false;
     QString m_error;
-    QList<Row> m_travaux;
-    QList<Row> m_filtered;
-    QString m_categoryFilter = QStringLiteral("Toutes");
-    bool m_onlyWithPhotos = false;
+    PdfWorkSelection m_works;
     QSet<QString> m_travailUuidsWithPhotos;
-    int m_periodMonths = 0;
     bool m_previewing = false;
     bool m_exporting = false;
-    QStringList m_selected;
     PdfSortMode m_sortMode = PdfSortMode::dateDesc;
-    QStringList m_customOrder;
     QColor m_titleColor = QColor::fromRgba(0xFF009688);
     QString m_titleFont = QStringLiteral("GreatVibes");
     QString m_bodyFont = QStringLiteral("Merriweather");
@@ -141,39 +123,15 @@ private:
     QString m_coverTitle;
     PdfTravailPhotoMap m_travailPhotos;
     bool m_bonsaiSettingsLoaded = false;
-    bool m_updating = false;
 
     QTabWidget *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;
     QLabel *m_errorLabel = nullptr;
-    QTimer *m_filterDebounce = nullptr;
-    QLineEdit *m_search = nullptr;
-    QComboBox *m_category = nullptr;
-    QComboBox *m_period = nullptr;
-    QCheckBox *m_withPhotos = nullptr;
-    QPushButton *m_checkAll = nullptr;
-    QPushButton *m_uncheckAll = nullptr;
-    QWidget *m_workList = nullptr;
-    QVBoxLayout *m_workListLayout = nullptr;
-    QButtonGroup *m_sortGroup = nullptr;
-    QWidget *m_orderList = nullptr;
-    QVBoxLayout *m_orderListLayout = nullptr;
-    QComboBox *m_presetCombo = nullptr;
-    QPushButton *m_colorTile = nullptr;
-    QButtonGroup *m_titleFontGroup = nullptr;
-    QButtonGroup *m_bodyFontGroup = nullptr;
-    QComboBox *m_densityCombo = nullptr;
-    QSlider *m_titleSlider = nullptr;
-    QSlider *m_bodySlider = nullptr;
-    QLabel *m_titleSliderLabel = nullptr;
-    QLabel *m_bodySliderLabel = nullptr;
-    QLineEdit *m_coverTitleEdit = nullptr;
-    QList<QCheckBox *> m_coverSwitches;
-    QPushButton *m_previewButton = nullptr;
-    QPushButton *m_exportButton = nullptr;
-    QLabel *m_countLabel = nullptr;
-    QWidget *m_bottomBar = nullptr;
-    QWidget *m_bottomButtons = nullptr;
+    PdfCoverTab *m_coverTab = nullptr;
+    PdfInterventionsTab *m_interventionsTab = nullptr;
+    PdfOrderTab *m_orderTab = nullptr;
+    PdfStyleTab *m_styleTab = nullptr;
+    PdfEditorBottomBar *m_bottomBar = nullptr;
     PdfSheetJob *m_previewJob = nullptr;
     PdfSheetJob *m_exportJob = nullptr;
 };

@@ -2,10 +2,12 @@
 
 #include "repositories/bonsai_repository.h"
 #include "repositories/pdf_preset_repository.h"
+#include "screens/pdf/flex_proportion_bar.h"
 #include "screens/pdf/mode_emploi_pdf_screen.h"
 #include "screens/pdf/pdf_cover_layout_editor_screen.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_preview_screen.h"
+#include "screens/pdf/stepper_int.h"
 #include "storage/app_config_service.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"

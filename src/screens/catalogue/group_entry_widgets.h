@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+// What the group entry screen and its pending-day cards share: their
+// colours and words, plain labels, clickable lines and the trees' avatars.
+namespace GroupEntryWidgets {
+
+inline const QColor kGrey{0x75, 0x75, 0x75};
+inline const QColor kLightGrey{0xE0, 0xE0, 0xE0};
+inline const QColor kOrange{0xEF, 0x6C, 0x00};
+inline const QColor kTeal{0x00, 0x79, 0x6B};
+
+// "s" from two on.
+QString plural(qsizetype n);
+// "dd/MM/yyyy".
+QString day(const QDateTime &dt);
+QString colourStyle(const QColor &c);
+// A plain-text label with an optional style sheet.
+QLabel *plain(const QString &text, QWidget *parent, const QString &style = {});
+// Round picture of 32 px: the cover when there is one, else a letter.
+QWidget *avatar(const std::optional<QString> &coverPath, const QString &letter, QWidget *parent);
+
+// A line that reacts to a click anywhere on it.
+class ClickRow : public QWidget
+{
+public:
+    explicit ClickRow(QWidget *parent);
+    void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> m_onClick;
+};
+
+} // namespace GroupEntryWidgets

@@ -1,0 +1,191 @@
+#include "screens/pdf/flex_proportion_bar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+FlexProportionBar::FlexProportionBar(Qt::Orientation axis, QWidget *parent) : QWidget(parent), m_axis(axis)
+{
+    setObjectName("flexProportionBar");
+    if (axis == Qt::Horizontal)
+        setFixedHeight(38);
+    else
+        setFixedHeight(160);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize FlexProportionBar::sizeHint() const
+{
+    return m_axis == Qt::Horizontal ? QSize(300, 38) : QSize(300, 160);
+}
+
+void FlexProportionBar::setFlexes(const QList<int> &input)
+{
+    const QList<int> flexes = input.isEmpty() ? QList<int>{1} : input;
+    int sum = 0;
+    m_w.clear();
+    for (int f : flexes) {
+        const int v = f <= 0 ? 1 : f;
+        sum += v;
+        m_w.append(double(v));
+    }
+    m_targetSum = std::max(sum, 1000);
+    const double ws = std::accumulate(m_w.begin(), m_w.end(), 0.0);
+    if (ws > 0 && std::abs(ws - m_targetSum) > 0.01)
+        for (double &w : m_w)
+            w *= m_targetSum / ws;
+    update();
+}
+
+QList<int> FlexProportionBar::toIntFlexes(const QList<double> &weights, int targetSum)
+{
+    const int n = int(weights.size());
+    if (n == 0)
+        return {};
+    const double s = std::accumulate(weights.begin(), weights.end(), 0.0);
+    if (!(s > 0))
+        return QList<int>(n, 1);
+    QList<int> out(n);
+    QList<double> frac(n);
+    for (int i = 0; i < n; ++i) {
+        const double scaled = weights.at(i) / s * targetSum;
+        out[i] = int(std::floor(scaled));
+        frac[i] = scaled - out[i];
+        if (out[i] < 1) {
+            out[i] = 1;
+            frac[i] = 0;
+        }
+    }
+    int r = targetSum - std::accumulate(out.begin(), out.end(), 0);
+    QList<int> idx(n);
+    std::iota(idx.begin(), idx.end(), 0);
+    if (r > 0) {
+        std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return frac[a] > frac[b]; });
+        for (int k = 0; r > 0; ++k, --r)
+            ++out[idx[k % n]];
+    } else if (r < 0) {
+        std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return frac[a] < frac[b]; });
+        for (int step = 0; r < 0 && step < 10000; ++step) {
+            int &f = out[idx[step % n]];
+            if (f > 1) {
+                --f;
+                ++r;
+            }
+        }
+    }
+    for (int &f : out)
+        f = std::max(f, 1);
+    return out;
+}
+
+double FlexProportionBar::length() const
+{
+    const double l = m_axis == Qt::Horizontal ? width() : height();
+    return (std::isfinite(l) && l > 1) ? l : 1;
+}
+
+double FlexProportionBar::handlePos(int k) const
+{
+    const double s = std::accumulate(m_w.begin(), m_w.end(), 0.0);
+    double acc = 0;
+    for (int i = 0; i <= k; ++i)
+        acc += s > 0 ? m_w.at(i) / s : 1.0 / m_w.size();
+    return acc * length();
+}
+
+bool FlexProportionBar::dragDivider(int k, double d, double len)
+{
+    if (m_w.size() < 2 || !(len > 1) || k < 0 || k + 1 >= m_w.size())
+        return false;
+    const double s = std::accumulate(m_w.begin(), m_w.end(), 0.0);
+    if (!(s > 0))
+        return false;
+    const double delta = d / len * s;
+    double a = m_w[k] + delta;
+    double b = m_w[k + 1] - delta;
+    if (a < 1) {
+        b -= 1 - a;
+        a = 1;
+    }
+    if (b < 1) {
+        a -= 1 - b;
+        b = 1;
+    }
+    if (a < 1 || b < 1)
+        return false;
+    m_w[k] = a;
+    m_w[k + 1] = b;
+    update();
+    Q_EMIT changed(toIntFlexes(m_w, m_targetSum));
+    return true;
+}
+
+void FlexProportionBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = std::accumulate(m_w.begin(), m_w.end(), 0.0);
+    const bool horizontal = m_axis == Qt::Horizontal;
+    double start = 0;
+    const double len = length();
+    const QList<int> rounded = [&] {
+        QList<int> r;
+        for (double w : m_w)
+            r.append(std::max(1, int(std::lround(w))));
+        return r;
+    }();
+    const double rs = std::accumulate(rounded.begin(), rounded.end(), 0.0);
+    for (int i = 0; i < m_w.size(); ++i) {
+        const double part = rounded.at(i) / rs * len;
+        const QRectF seg = horizontal ? QRectF(start, 0, part, height()) : QRectF(0, start, width(), part);
+        p.fillRect(seg, i % 2 == 0 ? QColor("#E0E0E0") : QColor("#BDBDBD"));
+        p.setPen(QColor("#424242"));
+        if (s > 0)
+            p.drawText(seg, Qt::AlignCenter, QStringLiteral("%1%").arg(std::lround(m_w.at(i) / s * 100)));
+        start += part;
+    }
+    for (int k = 0; k + 1 < m_w.size(); ++k) {
+        const double pos = handlePos(k);
+        const QRectF pill = horizontal ? QRectF(pos - 7, height() / 2.0 - 9, 14, 18)
+                                       : QRectF(width() / 2.0 - 9, pos - 7, 18, 14);
+        p.setPen(QColor("#757575"));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(pill, 4, 4);
+    }
+}
+
+void FlexProportionBar::mousePressEvent(QMouseEvent *e)
+{
+    const double pos = m_axis == Qt::Horizontal ? e->position().x() : e->position().y();
+    m_dragHandle = -1;
+    for (int k = 0; k + 1 < m_w.size(); ++k)
+        if (std::abs(pos - handlePos(k)) <= 10) {
+            m_dragHandle = k;
+            m_lastPos = pos;
+            break;
+        }
+}
+
+void FlexProportionBar::mouseMoveEvent(QMouseEvent *e)
+{
+    const double pos = m_axis == Qt::Horizontal ? e->position().x() : e->position().y();
+    if (m_dragHandle < 0) {
+        bool over = false;
+        for (int k = 0; k + 1 < m_w.size(); ++k)
+            over = over || std::abs(pos - handlePos(k)) <= 10;
+        setCursor(over ? (m_axis == Qt::Horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor) : Qt::ArrowCursor);
+        return;
+    }
+    dragDivider(m_dragHandle, pos - m_lastPos, length());
+    m_lastPos = pos;
+}
+
+void FlexProportionBar::mouseReleaseEvent(QMouseEvent *)
+{
+    if (m_dragHandle < 0)
+        return;
+    m_dragHandle = -1;
+    Q_EMIT dragFinished(toIntFlexes(m_w, m_targetSum));
+}

@@ -1,0 +1,57 @@
+#include "screens/pdf/pdf_editor_widgets.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+
+namespace PdfEditorWidgets {
+
+QFrame *card(QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setProperty("card", true);
+    return frame;
+}
+
+QLabel *boldLabel(const QString &text, int px)
+{
+    auto *label = new QLabel(text);
+    QFont f = label->font();
+    f.setBold(true);
+    if (px > 0)
+        f.setPixelSize(px);
+    label->setFont(f);
+    return label;
+}
+
+QScrollArea *scrolling(QWidget *content)
+{
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    return area;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (item->widget())
+            delete item->widget();
+        delete item;
+    }
+}
+
+QString travailLabel(const Row &row)
+{
+    const QVariant v = row.value("tache_libelle");
+    return v.isNull() ? QStringLiteral("Travail") : v.toString();
+}
+
+QString travailUuid(const Row &row)
+{
+    return row.value("travail_uuid").toString();
+}
+
+} // namespace PdfEditorWidgets

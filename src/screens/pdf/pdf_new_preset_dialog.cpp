@@ -1,0 +1,45 @@
+#include "screens/pdf/pdf_new_preset_dialog.h"
+
+#include "screens/pdf/pdf_editor_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+PdfNewPresetDialog::PdfNewPresetDialog(QWidget *context) : OverlayDialog(context)
+{
+    setObjectName("pdfNewPresetDialog");
+    setPanelSizer([](QSize w) { return QSize(std::min(420, w.width() - 32), 190); });
+    auto *layout = new QVBoxLayout(panel());
+    layout->addWidget(PdfEditorWidgets::boldLabel("Nouveau preset", 16));
+    layout->addWidget(new QLabel("Nom du preset"));
+    m_field = new QLineEdit;
+    m_field->setObjectName("pdfNewPresetName");
+    m_field->setPlaceholderText(QString::fromUtf8("Ex: Expo Shohin / Compact / Sans pot…"));
+    layout->addWidget(m_field);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    auto *cancel = new QPushButton("Annuler");
+    auto *create = new QPushButton("Créer");
+    create->setObjectName("pdfNewPresetCreate");
+    create->setDefault(true);
+    actions->addWidget(cancel);
+    actions->addWidget(create);
+    layout->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(create, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString PdfNewPresetDialog::name() const
+{
+    return m_field->text();
+}
+
+void PdfNewPresetDialog::open()
+{
+    OverlayDialog::open();
+    m_field->setFocus();
+}

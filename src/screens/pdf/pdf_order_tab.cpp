@@ -1,0 +1,173 @@
+#include "screens/pdf/pdf_order_tab.h"
+
+#include "screens/pdf/pdf_editor_screen.h"
+#include "screens/pdf/pdf_editor_widgets.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+using namespace PdfEditorWidgets;
+
+namespace {
+
+const QList<std::pair<PdfSortMode, QString>> &sortTiles()
+{
+    static const QList<std::pair<PdfSortMode, QString>> tiles{
+        {PdfSortMode::dateDesc, QStringLiteral("Par date (récent → ancien)")},
+        {PdfSortMode::dateAsc, QStringLiteral("Par date (ancien → récent)")},
+        {PdfSortMode::typeThenDateDesc, QStringLiteral("Par catégorie puis date")},
+        {PdfSortMode::custom, QStringLiteral("Personnalisé (drag & drop)")},
+    };
+    return tiles;
+}
+
+// A line of the custom order: dragging its handle moves it among its
+// siblings; the list reports the move once the button is released.
+class DragHandle : public QLabel
+{
+public:
+    DragHandle(QWidget *line, std::function<void(QWidget *, int)> dropped)
+        : QLabel(QString::fromUtf8("≡")), m_line(line), m_dropped(std::move(dropped))
+    {
+        setCursor(Qt::OpenHandCursor);
+        setFixedWidth(24);
+        setAlignment(Qt::AlignCenter);
+        QFont f = font();
+        f.setPixelSize(20);
+        setFont(f);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_dragging = true;
+        m_line->setStyleSheet("background: #E0F2F1;");
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (!m_dragging)
+            return;
+        m_dragging = false;
+        m_line->setStyleSheet({});
+        const QPoint inParent = mapTo(m_line->parentWidget(), e->position().toPoint());
+        m_dropped(m_line, inParent.y());
+    }
+
+private:
+    QWidget *m_line;
+    std::function<void(QWidget *, int)> m_dropped;
+    bool m_dragging = false;
+};
+
+} // namespace
+
+PdfOrderTab::PdfOrderTab(QWidget *parent) : QScrollArea(parent)
+{
+    auto *content = new QWidget;
+    auto *l = new QVBoxLayout(content);
+    l->setContentsMargins(12, 12, 12, 90);
+    auto *modes = card();
+    auto *ml = new QVBoxLayout(modes);
+    m_sortGroup = new QButtonGroup(this);
+    for (int i = 0; i < sortTiles().size(); ++i) {
+        auto *radio = new QRadioButton(QString(sortTiles().at(i).second).replace("&", "&&"));
+        radio->setObjectName(QStringLiteral("pdfSortMode%1").arg(i));
+        m_sortGroup->addButton(radio, i);
+        ml->addWidget(radio);
+    }
+    connect(m_sortGroup, &QButtonGroup::idClicked, this,
+            [this](int id) { Q_EMIT sortModeChosen(sortTiles().at(id).first); });
+    l->addWidget(modes);
+    l->addSpacing(10);
+    auto *orderList = new QWidget;
+    m_orderListLayout = new QVBoxLayout(orderList);
+    m_orderListLayout->setContentsMargins(0, 0, 0, 0);
+    m_orderListLayout->setSpacing(4);
+    l->addWidget(orderList);
+    l->addStretch();
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setWidget(content);
+}
+
+void PdfOrderTab::refresh(PdfSortMode mode, const QList<Row> &rows, bool nothingSelected)
+{
+    clearLayout(m_orderListLayout);
+    const int modeIndex = [mode] {
+        for (int i = 0; i < sortTiles().size(); ++i)
+            if (sortTiles().at(i).first == mode)
+                return i;
+        return -1;
+    }();
+    m_sortGroup->setExclusive(false);
+    for (QAbstractButton *b : m_sortGroup->buttons())
+        b->setChecked(m_sortGroup->id(b) == modeIndex);
+    m_sortGroup->setExclusive(true);
+
+    if (nothingSelected || rows.isEmpty()) {
+        auto *empty = new QLabel("Aucune intervention sélectionnée.");
+        empty->setObjectName("pdfOrderEmpty");
+        empty->setAlignment(Qt::AlignCenter);
+        m_orderListLayout->addWidget(empty);
+        return;
+    }
+    const bool custom = mode == PdfSortMode::custom;
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        const QString uuid = travailUuid(row);
+        auto *line = card();
+        line->setObjectName("pdfOrderLine_" + uuid);
+        auto *ll = new QHBoxLayout(line);
+        ll->setContentsMargins(8, 4, 8, 4);
+        if (custom) {
+            ll->addWidget(new DragHandle(line, [this](QWidget *dragged, int y) {
+                const int from = m_orderListLayout->indexOf(dragged);
+                int to = m_orderListLayout->count() - 1;
+                for (int k = 0; k < m_orderListLayout->count(); ++k) {
+                    QWidget *w = m_orderListLayout->itemAt(k)->widget();
+                    if (w && y < w->geometry().bottom()) {
+                        to = k;
+                        break;
+                    }
+                }
+                const int target = std::max(0, to);
+                QTimer::singleShot(0, this, [this, from, target] { Q_EMIT lineMoved(from, target); });
+            }));
+        } else {
+            auto *number = boldLabel(QString::number(i + 1));
+            number->setFixedWidth(28);
+            number->setAlignment(Qt::AlignCenter);
+            ll->addWidget(number);
+        }
+        auto *texts = new QVBoxLayout;
+        auto *title = new QLabel(travailLabel(row) + QString::fromUtf8(" — ")
+                                 + PdfEditorScreen::formatDate(PdfEditorScreen::doneDateOrPlanned(row)));
+        title->setWordWrap(true);
+        texts->addWidget(title);
+        const QString cat = row.value("tache_categorie").toString();
+        if (!cat.trimmed().isEmpty()) {
+            auto *c = new QLabel(cat);
+            c->setStyleSheet("color: #616161;");
+            texts->addWidget(c);
+        }
+        ll->addLayout(texts, 1);
+        auto *remove = new QToolButton;
+        remove->setObjectName("pdfOrderRemove_" + uuid);
+        remove->setText(custom ? QString::fromUtf8("✕") : QString::fromUtf8("⊖"));
+        remove->setToolTip(custom ? "Retirer" : "Retirer de la sélection");
+        connect(remove, &QToolButton::clicked, this, [this, uuid] {
+            QTimer::singleShot(0, this, [this, uuid] { Q_EMIT removeRequested(uuid); });
+        });
+        ll->addWidget(remove);
+        m_orderListLayout->addWidget(line);
+    }
+}

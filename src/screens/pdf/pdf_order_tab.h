@@ -1,0 +1,34 @@
+#pragma once
+
+#include "models/pdf_config.h"
+#include "utils/row.h"
+
+#include <QList>
+#include <QScrollArea>
+
+class QButtonGroup;
+class QVBoxLayout;
+
+// The "Ordre" tab of the PDF editor: how the chosen works follow each other
+// in the PDF, and the works in that order. In the custom mode each line has
+// a handle to drag it among the others.
+class PdfOrderTab : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit PdfOrderTab(QWidget *parent = nullptr);
+
+    // `rows` are the chosen works in the order to show.
+    void refresh(PdfSortMode mode, const QList<Row> &rows, bool nothingSelected);
+
+Q_SIGNALS:
+    void sortModeChosen(PdfSortMode mode);
+    // A line was dropped elsewhere (positions in the list shown).
+    void lineMoved(int from, int to);
+    void removeRequested(const QString &uuid);
+
+private:
+    QButtonGroup *m_sortGroup = nullptr;
+    QVBoxLayout *m_orderListLayout = nullptr;
+};

@@ -1,0 +1,46 @@
+#include "screens/pdf/pdf_title_color_dialog.h"
+
+#include "screens/pdf/pdf_editor_widgets.h"
+
+#include <QColorDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+PdfTitleColorDialog::PdfTitleColorDialog(const QColor &opened, QWidget *context) : OverlayDialog(context)
+{
+    setObjectName("pdfTitleColorDialog");
+    setPanelSizer([](QSize w) { return QSize(std::min(560, w.width() - 32), std::min(520, w.height() - 32)); });
+    auto *layout = new QVBoxLayout(panel());
+    layout->addWidget(PdfEditorWidgets::boldLabel("Choisir la couleur des titres", 16));
+    m_picker = new QColorDialog(opened);
+    m_picker->setObjectName("pdfTitleColorPicker");
+    m_picker->setWindowFlags(Qt::Widget);
+    m_picker->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::NoButtons);
+    layout->addWidget(PdfEditorWidgets::scrolling(m_picker), 1);
+    auto *hex = new QLabel(QStringLiteral("HEX : #") + QStringLiteral("%1").arg(opened.rgba(), 8, 16, QChar('0')).toUpper());
+    QFont hf = hex->font();
+    hf.setPixelSize(12);
+    hex->setFont(hf);
+    layout->addWidget(hex);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    auto *cancel = new QPushButton("Annuler");
+    auto *ok = new QPushButton("Valider");
+    ok->setObjectName("pdfTitleColorOk");
+    actions->addWidget(cancel);
+    actions->addWidget(ok);
+    layout->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QColor PdfTitleColorDialog::chosenColor() const
+{
+    QColor c = m_picker->currentColor();
+    c.setAlpha(255);
+    return c;
+}

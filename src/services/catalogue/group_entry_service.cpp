@@ -1,0 +1,62 @@
+#include "services/catalogue/group_entry_service.h"
+
+#include "models/travail.h"
+#include "platform/sqlite_database.h"
+#include "repositories/notification_service.h"
+#include "repositories/travail_repository.h"
+#include "storage/database_core.h"
+#include "utils/log.h"
+
+#include <QUuid>
+
+GroupEntryService &GroupEntryService::instance()
+{
+    static GroupEntryService service;
+    return service;
+}
+
+int GroupEntryService::recordGroupTravaux(const QStringList &bonsaiUuids, const QString &tacheTypeUuid,
+                                          const std::optional<QString> &commentaire, qint64 plannedDate)
+{
+    const QString groupUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    int written = 0;
+    // All the works or none: a retry after a failure never doubles a tree.
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        for (const QString &bonsaiUuid : bonsaiUuids) {
+            Travail travail(bonsaiUuid, tacheTypeUuid, commentaire, 1, plannedDate, {.groupUuid = groupUuid});
+            TravailRepository::instance().insertTravail(travail);
+            ++written;
+        }
+    });
+    Log::dev(QStringLiteral("🧰 Saisie groupée : %1 travaux (groupe %2)").arg(QString::number(written), groupUuid));
+    return written;
+}
+
+int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QString &templateUuid,
+                                            const QDate &plannedDay, const QStringList &travailUuids, qint64 doneDate)
+{
+    const QString payload = QStringLiteral("template:") + templateUuid + QLatin1Char(':')
+                            + QString::number(plannedDay.startOfDay().toMSecsSinceEpoch());
+    int marked = 0;
+    // One transaction: a failure part-way leaves every work pending and
+    // the day's reminder in place, so the grower can simply try again.
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        marked = 0;
+        TravailRepository &works = TravailRepository::instance();
+        for (const QString &uuid : travailUuids) {
+            std::optional<Travail> travail = works.fetchTravailByUuid(uuid);
+            // Deleted or done elsewhere since the day was listed: not ours to change.
+            if (!travail || travail->done == 1)
+                continue;
+            travail->done = 1;
+            travail->doneDate = doneDate;
+            if (works.updateTravail(*travail) > 0)
+                ++marked;
+        }
+        NotificationService::cancelNotificationByPayload(payload);
+    });
+    Log::dev(QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(groupUuid, QString::number(marked)));
+    return marked;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The saves of the group entry: one intervention recorded for many trees at
+// once, and a care-programme day's pending works marked done. Each runs as
+// one transaction, so a failure part-way leaves the database as it was and
+// the grower can simply try again.
+class GroupEntryService
+{
+public:
+    static GroupEntryService &instance();
+
+    // One done work of the task type per tree, in the order given, all in one
+    // new group, planned (and shown) on `plannedDate`. Returns how many were
+    // written.
+    int recordGroupTravaux(const QStringList &bonsaiUuids, const QString &tacheTypeUuid,
+                           const std::optional<QString> &commentaire, qint64 plannedDate);
+
+    // Marks the listed works of the programme day `groupUuid` (programme
+    // `templateUuid`, planned on `plannedDay`) done on `doneDate`, and
+    // withdraws that day's reminder. A work deleted or done elsewhere since
+    // it was listed is left as it is. Returns how many were marked.
+    int validateProgrammeDay(const QString &groupUuid, const QString &templateUuid, const QDate &plannedDay,
+                             const QStringList &travailUuids, qint64 doneDate);
+
+private:
+    GroupEntryService() = default;
+};
