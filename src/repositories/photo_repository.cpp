@@ -119,6 +119,13 @@ QList<PhotoModel> PhotoRepository::fetchPhotosByPotUuid(const QString &potUuid)
     return out;
 }
 
+QString PhotoRepository::fetchPotPhotoUuidByPath(const QString &potUuid, const QString &path)
+{
+    return _db()
+        ->scalar(QStringLiteral("SELECT uuid FROM photo WHERE pot_uuid = ? AND path = ? LIMIT 1"), {potUuid, path})
+        .toString();
+}
+
 void PhotoRepository::insertPhotoForTravail(const QString &bonsaiUuid, qint64 createdAt, const QString &path,
                                             const QString &travailUuid)
 {

@@ -42,6 +42,8 @@ public:
     // Newest first; empty paths left out.
     QStringList fetchPathsByEspeceUuid(const QString &especeUuid);
     QList<PhotoModel> fetchPhotosByPotUuid(const QString &potUuid);
+    // The uuid of the pot's photo stored under `path`; empty when there is none.
+    QString fetchPotPhotoUuidByPath(const QString &potUuid, const QString &path);
 
     // Dates an already recorded photo of the work, or records it ("travail"
     // row with the work's task type).

@@ -1,6 +1,5 @@
 #include "screens/care/travaux_planifies_screen.h"
 
-#include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/pot_repository.h"
@@ -9,6 +8,7 @@
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "screens/catalogue/substrat_detail_screen.h"
+#include "screens/care/travail_edit_dialog.h"
 #include "repositories/notification_service.h"
 #include "services/catalogue/substrat_service.h"
 #include "services/care/travail_status_service.h"
@@ -16,58 +16,34 @@
 #include "utils/helpers.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
-#include "widgets/french_date_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
-#include "widgets/overlay_dialog.h"
 #include "widgets/pill_badge.h"
 #include "widgets/pot_picker_dialog.h"
-#include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
 
-const QColor kGrey(0x9E, 0x9E, 0x9E);
 const QColor kInk(0x4D, 0x60, 0x4B);
 const QColor kRed(0xF4, 0x43, 0x36);
-
-QColor opaqueColour(const QString &text)
-{
-    QString hex = text.trimmed();
-    if (!hex.startsWith(QLatin1Char('#')) || hex.size() != 7)
-        return kGrey;
-    bool ok = false;
-    const uint value = hex.mid(1).toUInt(&ok, 16);
-    return ok ? QColor::fromRgb(QRgb(0xFF000000u | value)) : kGrey;
-}
 
 bool isProgrammeWork(const Travail &t)
 {
     return t.templateStepUuid() && !t.templateStepUuid()->isEmpty();
-}
-
-QList<int> sortedUnique(QList<int> days)
-{
-    std::sort(days.begin(), days.end());
-    days.erase(std::unique(days.begin(), days.end()), days.end());
-    return days;
 }
 
 QToolButton *toolButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent)
@@ -580,213 +556,29 @@ void TravauxPlanifiesScreen::deleteTravail(const Travail &t)
 
 void TravauxPlanifiesScreen::editTravail(const Travail &travail)
 {
-    struct State
-    {
-        TacheType type{QStringLiteral("Travail")};
-        std::optional<QString> typeUuid;
-        QDateTime planned;
-        QDateTime doneDate;
-        bool done = false;
-        QList<int> days;
-    };
-    auto state = std::make_shared<State>();
-    if (const auto type = _typeOf(travail.tacheTypeUuid())) {
-        state->type = *type;
-        state->typeUuid = type->uuid();
-    } else {
-        // A type gone since keeps the work's own reference.
-        state->typeUuid = travail.tacheTypeUuid();
-    }
-    state->planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
-    state->doneDate = travail.doneDate ? QDateTime::fromMSecsSinceEpoch(*travail.doneDate) : Clock::now();
-    state->done = travail.done == 1;
-    QList<int> positive;
-    for (const int d : ReminderFields::daysFromJson(travail.remindersJson))
-        if (d > 0)
-            positive.append(d);
-    state->days = sortedUnique(positive);
-
-    auto *dialog = new OverlayDialog(this);
-    dialog->setObjectName(QStringLiteral("editTravailDialog"));
-    dialog->setPanelSizer([](QSize window) {
-        return QSize(std::min(560, window.width() - 24), std::min(640, window.height() - 48));
-    });
-    auto *outer = new QVBoxLayout(dialog->panel());
-    outer->setContentsMargins(20, 16, 20, 12);
-    auto *heading = new QLabel(QStringLiteral("Modifier l’intervention"), dialog->panel());
-    heading->setStyleSheet(QStringLiteral("font-size:18px; font-weight:600;"));
-    outer->addWidget(heading);
-    auto *scroll = new QScrollArea(dialog->panel());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *host = new QWidget;
-    host->setObjectName(QStringLiteral("dialogContent"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#dialogContent { background: white; }"));
-    auto *content = new QVBoxLayout(host);
-    content->setContentsMargins(0, 8, 0, 8);
-    content->setSpacing(10);
-    scroll->setWidget(host);
-    outer->addWidget(scroll, 1);
-
-    content->addWidget(new QLabel(QStringLiteral("Type d'intervention"), host));
-    auto *typeField = new QPushButton(host);
-    typeField->setObjectName(QStringLiteral("editTypeField"));
-    typeField->setIcon(LineIcons::magnifier(QColor(0x61, 0x61, 0x61)));
-    typeField->setLayoutDirection(Qt::RightToLeft);
-    typeField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    typeField->setStyleSheet(kFieldStyle);
-    content->addWidget(typeField);
-    content->addWidget(new QLabel(QStringLiteral("Commentaire"), host));
-    auto *comment = new QLineEdit(travail.commentaire().value_or(QString()), host);
-    comment->setObjectName(QStringLiteral("editCommentField"));
-    content->addWidget(comment);
-
-    auto *plannedRow = new QHBoxLayout;
-    auto *plannedLabel = new QLabel(host);
-    plannedLabel->setObjectName(QStringLiteral("editPlannedLabel"));
-    auto *plannedChange = new QPushButton(LineIcons::calendar(kInk), QStringLiteral("Changer"), host);
-    plannedChange->setObjectName(QStringLiteral("editPlannedChange"));
-    plannedChange->setFlat(true);
-    plannedChange->setStyleSheet(kTextButtonStyle);
-    plannedRow->addWidget(plannedLabel, 1);
-    plannedRow->addWidget(plannedChange);
-    content->addLayout(plannedRow);
-
-    QCheckBox *doneSwitch = nullptr;
-    if (travail.done == 0) {
-        doneSwitch = new QCheckBox(QStringLiteral("Marquer comme réalisée"), host);
-        doneSwitch->setObjectName(QStringLiteral("editDoneSwitch"));
-        content->addWidget(doneSwitch);
-    }
-    auto *doneRowHost = new QWidget(host);
-    auto *doneRow = new QHBoxLayout(doneRowHost);
-    doneRow->setContentsMargins(0, 0, 0, 0);
-    auto *doneLabel = new QLabel(doneRowHost);
-    doneLabel->setObjectName(QStringLiteral("editDoneLabel"));
-    auto *doneChange = new QPushButton(LineIcons::calendar(kInk), QStringLiteral("Changer"), doneRowHost);
-    doneChange->setObjectName(QStringLiteral("editDoneChange"));
-    doneChange->setFlat(true);
-    doneChange->setStyleSheet(kTextButtonStyle);
-    doneRow->addWidget(doneLabel, 1);
-    doneRow->addWidget(doneChange);
-    content->addWidget(doneRowHost);
-
-    auto *remindersHost = new QWidget(host);
-    remindersHost->setObjectName(QStringLiteral("editReminders"));
-    auto *rl = new QVBoxLayout(remindersHost);
-    rl->setContentsMargins(0, 0, 0, 0);
-    content->addWidget(remindersHost);
-    content->addStretch(1);
-
-    auto buildReminders = [state, remindersHost, rl] {
-        while (QLayoutItem *item = rl->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
-        auto *title = new QLabel(QStringLiteral("Rappels personnalisés (jours avant)"), remindersHost);
-        title->setStyleSheet(QStringLiteral("font-weight:bold;"));
-        rl->addWidget(title);
-        rl->addWidget(new ReminderFields(state->days, [state](const QList<int> &d) { state->days = sortedUnique(d); },
-                                         remindersHost));
-    };
-    buildReminders();
-    auto show = [state, typeField, plannedLabel, doneLabel, doneRowHost, remindersHost] {
-        typeField->setText(typeField->fontMetrics().elidedText(state->type.libelle(), Qt::ElideRight,
-                                                               std::max(80, typeField->width() - 50)));
-        plannedLabel->setText(QStringLiteral("Date prévue : ") + state->planned.toString(QStringLiteral("dd/MM/yyyy")));
-        doneLabel->setText(QStringLiteral("Date réalisée : ") + state->doneDate.toString(QStringLiteral("dd/MM/yyyy")));
-        doneRowHost->setVisible(state->done);
-        remindersHost->setVisible(!state->done);
-    };
-    show();
-    QTimer::singleShot(0, typeField, show);   // elide once the field has its width
-
-    const QList<TacheType> types = m_types;
-    connect(typeField, &QPushButton::clicked, dialog, [dialog, state, types, show] {
-        SearchPickerSheet::show<TacheType>(
-            dialog, types, [](const TacheType &t) { return t.libelle(); },
-            [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Choisir un type d'intervention"),
-            [state, show](const std::optional<TacheType> &chosen) {
-                if (!chosen)
-                    return;
-                state->type = *chosen;
-                state->typeUuid = chosen->uuid();
-                show();
-            },
-            {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(opaqueColour(t.couleur())); },
-             .selected = state->type});
-    });
-    connect(plannedChange, &QPushButton::clicked, dialog, [dialog, state, show] {
-        FrenchDateDialog::pick(dialog, state->planned.date(), QDate(2000, 1, 1), QDate(2100, 1, 1),
-                               [state, show](std::optional<QDate> d) {
-                                   if (d) {
-                                       state->planned = QDateTime(*d, QTime(0, 0));
-                                       show();
-                                   }
-                               });
-    });
-    connect(doneChange, &QPushButton::clicked, dialog, [dialog, state, show] {
-        FrenchDateDialog::pick(dialog, state->doneDate.date(), QDate(2000, 1, 1), Clock::today(),
-                               [state, show](std::optional<QDate> d) {
-                                   if (d) {
-                                       state->doneDate = QDateTime(*d, QTime(0, 0));
-                                       show();
-                                   }
-                               });
-    });
-    if (doneSwitch)
-        connect(doneSwitch, &QCheckBox::toggled, dialog, [state, show, buildReminders](bool on) {
-            state->done = on;
-            if (on) {
-                state->doneDate = Clock::now();
-                state->days.clear();
-                buildReminders();
-            }
-            show();
-        });
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
-    cancel->setObjectName(QStringLiteral("editCancel"));
-    cancel->setFlat(true);
-    cancel->setStyleSheet(kTextButtonStyle);
-    auto *save = new QPushButton(QStringLiteral("Enregistrer"), dialog->panel());
-    save->setObjectName(QStringLiteral("editSave"));
-    save->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    outer->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-
+    auto *dialog = new TravailEditDialog(this, travail, m_types,
+                                         {.title = QStringLiteral("Modifier l’intervention"),
+                                          .typePickerTitle = QStringLiteral("Choisir un type d'intervention"),
+                                          .plannedDateWhenDone = true});
     QPointer<TravauxPlanifiesScreen> self(this);
     const auto tree = m_bonsais.constFind(travail.bonsaiUuid());
     const QString treeName = tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï");
-    connect(save, &QPushButton::clicked, dialog, [self, dialog, state, travail, comment, treeName] {
+    connect(dialog, &TravailEditDialog::saveRequested, this, [self, dialog, treeName] {
         if (!self)
             return;
-        const QString note = comment->text().trimmed();
-        TravailOptions options;
-        options.uuid = travail.uuid();
-        if (state->done)
-            options.doneDate = state->doneDate.toMSecsSinceEpoch();
-        options.coverPhotoPath = travail.coverPhotoPath();
-        options.coverPhotoUuid = travail.coverPhotoUuid();
-        // No days, or a done work: written as none, so old days never come back.
-        if (!state->done && !state->days.isEmpty())
-            options.remindersJson = ReminderFields::toJson(state->days);
-        Travail saved(travail.bonsaiUuid(), state->typeUuid, note, state->done ? 1 : 0,
-                      state->planned.toMSecsSinceEpoch(), options);
+        Travail saved = dialog->editedTravail();
+        const QString note = saved.commentaire().value_or(QString());
+        const TacheType type = dialog->chosenType();
+        const bool wasDone = dialog->wasDone();
         try {
             TravailRepository::instance().updateTravail(saved);
-            NotificationService::rescheduleTravailReminders(treeName, note, saved, state->type.libelle());
+            NotificationService::rescheduleTravailReminders(treeName, note, saved, type.libelle());
         } catch (const std::exception &e) {
             showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
             return;
         }
         dialog->accept();
-        self->_afterEditSave(saved, state->type, travail.done == 1);
+        self->_afterEditSave(saved, type, wasDone);
     });
     dialog->open();
 }

@@ -3,36 +3,28 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
-#include "repositories/substrat_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "platform/clock.h"
-#include "screens/catalogue/entry_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrat_detail_screen.h"
+#include "screens/care/travail_edit_dialog.h"
 #include "repositories/notification_service.h"
 #include "services/catalogue/substrat_service.h"
 #include "services/care/travail_status_service.h"
-#include "utils/color_text.h"
 #include "utils/errors.h"
-#include "utils/json_util.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
-#include "widgets/french_date_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/pill_badge.h"
-#include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -41,25 +33,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <memory>
 
 using UiHelpers::plainLabel;
 
 namespace {
 
-const QColor kGrey(0x75, 0x75, 0x75);
-
 QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
-
-// A switch turned by a click anywhere on its line, not only on its text.
-class LineSwitch : public QCheckBox
-{
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
-};
 
 // The thumbnail box: clicking it opens the work's photos.
 class Thumbnail : public ImageBox
@@ -85,93 +64,6 @@ public:
 private:
     std::function<void()> m_onClick;
 };
-
-// The reminder days of a planned work: one field per day, a remove button
-// each, and "Ajouter un rappel". Reports the days typed after every edit and
-// removal (a text that does not read counts as 0 and is dropped).
-class ReminderDaysEditor : public QWidget
-{
-public:
-    ReminderDaysEditor(const QList<int> &days, std::function<void(QList<int>)> onChange, QWidget *parent)
-        : QWidget(parent), m_onChange(std::move(onChange))
-    {
-        setObjectName(QStringLiteral("reminderDaysEditor"));
-        m_rows = new QVBoxLayout;
-        m_rows->setSpacing(6);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addLayout(m_rows);
-        auto *add = new QPushButton(LineIcons::plus(QColor(0x2E, 0x7D, 0x32)), QStringLiteral("Ajouter un rappel"), this);
-        add->setObjectName(QStringLiteral("addReminderButton"));
-        add->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #2E7D32; }"));
-        connect(add, &QPushButton::clicked, this, [this] { addRow(QString()); });
-        layout->addWidget(add, 0, Qt::AlignLeft);
-        for (int d : days)
-            addRow(QString::number(d));
-    }
-
-    QList<QLineEdit *> fields() const { return m_fields; }
-
-private:
-    void addRow(const QString &text)
-    {
-        auto *row = new QWidget(this);
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        auto *label = plainLabel(QString(), row);
-        label->setWordWrap(false);
-        auto *field = new QLineEdit(text, row);
-        field->setObjectName(QStringLiteral("reminderField"));
-        field->setPlaceholderText(QStringLiteral("ex: 1, 7, 30…"));
-        auto *remove = new QToolButton(row);
-        remove->setObjectName(QStringLiteral("removeReminderButton"));
-        remove->setIcon(LineIcons::cross(QColor(0xD3, 0x2F, 0x2F)));
-        remove->setAutoRaise(true);
-        h->addWidget(label);
-        h->addWidget(field, 1);
-        h->addWidget(remove);
-        m_rows->addWidget(row);
-        m_fields.append(field);
-        m_labels.append(label);
-        relabel();
-        connect(field, &QLineEdit::textEdited, this, [this] { report(); });
-        connect(remove, &QToolButton::clicked, this, [this, row, field, label] {
-            m_fields.removeOne(field);
-            m_labels.removeOne(label);
-            row->deleteLater();
-            relabel();
-            report();
-        });
-    }
-    void relabel()
-    {
-        for (int i = 0; i < m_labels.size(); ++i)
-            m_labels[i]->setText(QStringLiteral("Rappel %1").arg(i + 1));
-    }
-    void report()
-    {
-        QList<int> days;
-        for (QLineEdit *field : std::as_const(m_fields)) {
-            const int value = field->text().trimmed().toInt();
-            if (value > 0)
-                days.append(value);
-        }
-        if (m_onChange)
-            m_onChange(days);
-    }
-
-    std::function<void(QList<int>)> m_onChange;
-    QVBoxLayout *m_rows = nullptr;
-    QList<QLineEdit *> m_fields;
-    QList<QLabel *> m_labels;
-};
-
-QList<int> distinctAscending(QList<int> days)
-{
-    std::sort(days.begin(), days.end());
-    days.erase(std::unique(days.begin(), days.end()), days.end());
-    return days;
-}
 
 } // namespace
 
@@ -466,190 +358,30 @@ void TravauxParTacheTypeScreen::deleteTravail(const Travail &travail)
 
 EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
 {
-    struct State
-    {
-        TacheType type{QStringLiteral("Travail")};
-        bool placeholder = false;
-        QDateTime planned;
-        QDateTime doneDate;
-        bool done = false;
-        QList<int> days;
-    };
-    auto state = std::make_shared<State>();
-    state->placeholder = !loadedType(travail.tacheTypeUuid());
-    state->type = typeOf(travail, QStringLiteral("Travail"));
-    state->planned = TravailStatusService::plannedDateTime(travail);
-    state->doneDate = travail.doneDate ? QDateTime::fromMSecsSinceEpoch(*travail.doneDate) : Clock::now();
-    state->done = travail.done == 1;
-    state->days = NotificationService::reminderDays(travail.remindersJson);
-    const bool wasDone = state->done;
     const auto tree = m_bonsais.constFind(travail.bonsaiUuid());
     const QString treeName = tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï");
-
-    auto *dialog = new EntryDialog(this, QStringLiteral("Modifier l’intervention"), 720);
-    dialog->setObjectName(QStringLiteral("editWorkDialog"));
-    QWidget *content = dialog->contentWidget();
-
-    auto *typeCaption = plainLabel(QStringLiteral("Type d'intervention"), content);
-    typeCaption->setProperty("fieldLabel", true);
-    dialog->content()->addWidget(typeCaption);
-    auto *typeField = new QPushButton(LineIcons::magnifier(kGrey), state->type.libelle(), content);
-    typeField->setObjectName(QStringLiteral("workTypeField"));
-    typeField->setCursor(Qt::PointingHandCursor);
-    typeField->setStyleSheet(QStringLiteral("QPushButton { background: white; color: black; text-align: left; font-weight: 400;"
-                                            " border: 1px solid rgba(138, 154, 91, 0.30); border-radius: 12px; padding: 8px 10px; }"));
-    dialog->content()->addWidget(typeField);
-    QPointer<QPushButton> typeFieldGuard(typeField);
-    connect(typeField, &QPushButton::clicked, dialog, [this, dialog, state, typeFieldGuard] {
-        SearchPickerSheet::show<TacheType>(
-            dialog, m_types, [](const TacheType &t) { return t.libelle(); },
-            [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Type d'intervention"),
-            [state, typeFieldGuard](const std::optional<TacheType> &picked) {
-                if (!picked || !typeFieldGuard)
-                    return;
-                state->type = *picked;
-                state->placeholder = false;
-                typeFieldGuard->setText(picked->libelle());
-            },
-            {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(colorFromText(t.couleur(), QColor(0x9E, 0x9E, 0x9E))); },
-             .selected = state->placeholder ? std::nullopt : std::optional<TacheType>(state->type)});
-    });
-
-    QLineEdit *comment = dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"),
-                                          travail.commentaire().value_or(QString()));
-
-    auto dateRow = [content](const QString &caption, const QString &objectName, QLabel *&value) {
-        auto *row = new QWidget(content);
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        value = plainLabel(caption, row);
-        value->setObjectName(objectName);
-        h->addWidget(value, 1);
-        auto *change = new QPushButton(LineIcons::calendar(Qt::white), QStringLiteral("Changer"), row);
-        change->setObjectName(objectName + QStringLiteral("Change"));
-        h->addWidget(change);
-        return std::make_pair(row, change);
-    };
-    QLabel *plannedLabel = nullptr;
-    auto [plannedRow, plannedChange] = dateRow(QStringLiteral("Date prévue : ") + day(state->planned),
-                                               QStringLiteral("plannedDateLabel"), plannedLabel);
-    dialog->content()->addWidget(plannedRow);
-    connect(plannedChange, &QPushButton::clicked, dialog, [dialog, state, plannedLabel] {
-        FrenchDateDialog::pick(dialog, state->planned.date(), QDate(2000, 1, 1), QDate(2100, 1, 1),
-                               [state, plannedLabel](std::optional<QDate> picked) {
-                                   if (!picked)
-                                       return;
-                                   state->planned.setDate(*picked);
-                                   plannedLabel->setText(QStringLiteral("Date prévue : ") + day(state->planned));
-                               });
-    });
-
-    QCheckBox *doneSwitch = nullptr;
-    if (!wasDone) {
-        doneSwitch = new LineSwitch(QStringLiteral("Marquer comme réalisée"), content);
-        doneSwitch->setObjectName(QStringLiteral("markDoneSwitch"));
-        dialog->content()->addWidget(doneSwitch);
-    }
-    QLabel *doneLabel = nullptr;
-    auto [doneRow, doneChange] = dateRow(QStringLiteral("Date réalisée : ") + day(state->doneDate),
-                                         QStringLiteral("doneDateLabel"), doneLabel);
-    dialog->content()->addWidget(doneRow);
-    connect(doneChange, &QPushButton::clicked, dialog, [dialog, state, doneLabel] {
-        FrenchDateDialog::pick(dialog, state->doneDate.date(), QDate(2000, 1, 1), Clock::now().date(),
-                               [state, doneLabel](std::optional<QDate> picked) {
-                                   if (!picked)
-                                       return;
-                                   state->doneDate.setDate(*picked);
-                                   doneLabel->setText(QStringLiteral("Date réalisée : ") + day(state->doneDate));
-                               });
-    });
-
-    auto *reminders = new QWidget(content);
-    reminders->setObjectName(QStringLiteral("remindersSection"));
-    auto *remindersLayout = new QVBoxLayout(reminders);
-    remindersLayout->setContentsMargins(0, 4, 0, 0);
-    remindersLayout->addWidget(plainLabel(QStringLiteral("Rappels personnalisés (jours avant)"), reminders,
-                                     QStringLiteral("font-weight: 700;")));
-    QPointer<QWidget> remindersGuard(reminders);
-    auto makeEditor = [state, reminders, remindersLayout] {
-        remindersLayout->addWidget(new ReminderDaysEditor(
-            state->days, [state](QList<int> days) { state->days = distinctAscending(std::move(days)); }, reminders));
-    };
-    makeEditor();
-    dialog->content()->addWidget(reminders);
-
-    auto showFlag = [state, doneRow = doneRow, reminders] {
-        doneRow->setVisible(state->done);
-        reminders->setVisible(!state->done);
-    };
-    showFlag();
-    if (doneSwitch) {
-        connect(doneSwitch, &QCheckBox::toggled, dialog, [dialog, state, showFlag, doneLabel, reminders, remindersLayout,
-                                                          makeEditor](bool on) {
-            state->done = on;
-            if (on) {
-                state->doneDate = Clock::now();
-                doneLabel->setText(QStringLiteral("Date réalisée : ") + day(state->doneDate));
-                state->days.clear();
-                // The editor starts again from no day when the work is unmarked.
-                if (auto *old = reminders->findChild<QWidget *>(QStringLiteral("reminderDaysEditor"))) {
-                    remindersLayout->removeWidget(old);
-                    old->deleteLater();
-                }
-                makeEditor();
-            }
-            showFlag();
-            dialog->refit();
-        });
-    }
-
-    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("editWorkCancel"), EntryDialog::Style::Flat,
-                      [dialog] { dialog->reject(); });
+    auto *dialog = new TravailEditDialog(this, travail, m_types,
+                                         {.title = QStringLiteral("Modifier l’intervention"),
+                                          .typePickerTitle = QStringLiteral("Type d'intervention"),
+                                          .plannedDateWhenDone = true,
+                                          .keepTimeOfDay = true});
     QPointer<TravauxParTacheTypeScreen> self(this);
-    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("editWorkSave"), EntryDialog::Style::Raised,
-                      [self, dialog, state, travail, comment, wasDone, treeName] {
+    connect(dialog, &TravailEditDialog::saveRequested, this, [self, dialog, treeName] {
         if (!self)
             return;
         QPointer<EntryDialog> dialogGuard(dialog);
-        const std::optional<QString> typeUuid =
-            state->placeholder ? travail.tacheTypeUuid() : std::optional<QString>(state->type.uuid());
+        const Travail travail = dialog->travail();
+        const bool wasDone = dialog->wasDone();
         // Moving to a type without substrate removes the work's mix: say so first.
-        const TacheType *current = self->loadedType(travail.tacheTypeUuid());
-        if (current && current->hasSubstrat() && !state->placeholder && !state->type.hasSubstrat()) {
-            bool hasLines = false;
-            try {
-                hasLines = !SubstratRepository::instance().fetchTravauxSubstratsForTravail(travail.uuid()).isEmpty();
-            } catch (const std::exception &e) {
-                showErrorSnackBar(self, QStringLiteral("❌ ") + errorText(e));
-                return;
-            }
-            if (hasLines &&
-                !ConfirmDialog::ask(dialog, QStringLiteral("Composition de substrat perdue"),
-                                    QStringLiteral("Ce changement de type supprimera la composition de substrat "
-                                                   "enregistrée pour cette intervention.\n\nCette action est "
-                                                   "irréversible. Continuer ?"),
-                                    QStringLiteral("Supprimer et continuer"), QStringLiteral("Annuler"), true))
-                return;
-            if (!self || !dialogGuard)
-                return;
-        }
-        std::optional<QString> remindersJson;
-        if (!state->done && !state->days.isEmpty()) {
-            Json array = Json::array();
-            for (int d : state->days)
-                array.push_back(d);
-            remindersJson = QString::fromUtf8(dumpJson(array));
-        }
-        Travail saved(travail.bonsaiUuid(), typeUuid, comment->text().trimmed(), state->done ? 1 : 0,
-                      state->planned.toMSecsSinceEpoch(),
-                      {.uuid = travail.uuid(),
-                       .doneDate = state->done ? std::optional<qint64>(state->doneDate.toMSecsSinceEpoch()) : std::nullopt,
-                       .coverPhotoPath = travail.coverPhotoPath(),
-                       .coverPhotoUuid = travail.coverPhotoUuid(),
-                       .remindersJson = remindersJson});
+        const bool go = dialog->confirmCompositionLoss(
+            [self](const std::exception &e) { showErrorSnackBar(self, QStringLiteral("❌ ") + errorText(e)); });
+        if (!go || !self || !dialogGuard)
+            return;
+        Travail saved = dialog->editedTravail();
+        const TacheType chosen = dialog->chosenType();
         try {
             TravailRepository::instance().updateTravail(saved);
-            NotificationService::rescheduleTravailReminders(treeName, comment->text(), saved, state->type.libelle());
+            NotificationService::rescheduleTravailReminders(treeName, saved.commentaire(), saved, chosen.libelle());
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
             showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas pu être enregistrée : ") + errorText(e));
@@ -657,7 +389,6 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
         }
         if (!dialogGuard)
             return;
-        const TacheType chosen = state->type;
         dialog->accept();
         if (!self)
             return;

@@ -5,6 +5,8 @@
 #include "repositories/espece_repository.h"
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_pot_screen.h"
+#include "screens/collection/new_espece_dialog.h"
+#include "screens/collection/suggestion_delegate.h"
 #include "widgets/app_theme.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/cover_replacement.h"
@@ -18,23 +20,19 @@
 #include "widgets/line_icons.h"
 #include "widgets/message_dialog.h"
 #include "widgets/navigator.h"
-#include "widgets/overlay_dialog.h"
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/pot_thumbnail.h"
 #include "widgets/snack_bar.h"
 
 #include <QBoxLayout>
-#include <QButtonGroup>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 
@@ -44,8 +42,6 @@ constexpr int kBesideAbove = 800;        // wider than this: photo beside the fo
 constexpr int kRenamePauseMs = 300;
 constexpr int kSuggestionsMaxWidth = 400;
 constexpr int kSuggestionsMaxHeight = 220;
-constexpr int kSuggestionRowHeight = 44;
-const int kScientificRole = Qt::UserRole + 1;
 
 const QString kDecimalError = QStringLiteral("Nombre invalide");
 const QString kWholeError = QStringLiteral("Nombre entier attendu");
@@ -97,49 +93,6 @@ bool readSize(FormField *field, QLineEdit *edit, std::optional<double> &out)
     field->setError(kDecimalError);
     return false;
 }
-
-// One suggestion: the species' name, and under it its scientific name in
-// small italics when it has one.
-class SuggestionDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        return {0, kSuggestionRowHeight};
-    }
-
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        p->save();
-        const QRect r = option.rect;
-        if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver))
-            p->fillRect(r, QColor(0xEC, 0xEF, 0xE1));
-        const QString name = index.data(Qt::DisplayRole).toString();
-        const QString scientific = index.data(kScientificRole).toString();
-        QFont font = option.font;
-        p->setPen(Qt::black);
-        p->setFont(font);
-        const QRect text = r.adjusted(12, 4, -12, -4);
-        if (scientific.isEmpty()) {
-            p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                        QFontMetrics(font).elidedText(name, Qt::ElideRight, text.width()));
-        } else {
-            const int half = text.height() / 2;
-            p->drawText(QRect(text.left(), text.top(), text.width(), half), Qt::AlignBottom | Qt::AlignLeft,
-                        QFontMetrics(font).elidedText(name, Qt::ElideRight, text.width()));
-            QFont small = font;
-            small.setItalic(true);
-            small.setPointSizeF(font.pointSizeF() * 0.85);
-            p->setFont(small);
-            p->setPen(QColor(0x61, 0x61, 0x61));
-            p->drawText(QRect(text.left(), text.top() + half, text.width(), text.height() - half),
-                        Qt::AlignTop | Qt::AlignLeft, QFontMetrics(small).elidedText(scientific, Qt::ElideRight, text.width()));
-        }
-        p->restore();
-    }
-};
 
 QPushButton *textButton(const QIcon &icon, const QString &text, const QString &objectName)
 {
@@ -470,7 +423,7 @@ void AddBonsaiScreen::_updateSuggestions()
             continue;
         auto *item = new QListWidgetItem(e.nom(), m_suggestions);
         item->setData(Qt::UserRole, e.uuid());
-        item->setData(kScientificRole, scientific.trimmed());
+        item->setData(SuggestionDelegate::kScientificRole, scientific.trimmed());
     }
     if (m_suggestions->count() == 0 || !m_espece->hasFocus() || m_especes.isEmpty()) {
         m_suggestions->hide();
@@ -478,7 +431,7 @@ void AddBonsaiScreen::_updateSuggestions()
     }
     const QPoint at = m_espece->mapTo(m_content, QPoint(0, m_espece->height() + 2));
     const int w = qMin(kSuggestionsMaxWidth, m_espece->width());
-    const int h = qMin(kSuggestionsMaxHeight, m_suggestions->count() * kSuggestionRowHeight + 4);
+    const int h = qMin(kSuggestionsMaxHeight, m_suggestions->count() * SuggestionDelegate::kRowHeight + 4);
     m_suggestions->setGeometry(at.x(), at.y(), w, h);
     m_suggestions->show();
     m_suggestions->raise();
@@ -532,114 +485,11 @@ bool AddBonsaiScreen::eventFilter(QObject *watched, QEvent *event)
 void AddBonsaiScreen::_addEspeceDialog()
 {
     _hideSuggestions();
-    auto *dialog = new OverlayDialog(this);
-    dialog->setObjectName(QStringLiteral("newEspeceDialog"));
-    QWidget *panel = dialog->panel();
-
-    auto *title = new QLabel(QStringLiteral("Nouvelle espèce"), panel);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("newEspeceContent"));
-    content->setStyleSheet(QStringLiteral("#newEspeceContent { background: white; }"));
-    auto *nameEdit = lineEdit(QStringLiteral("newEspeceName"), m_espece->text().trimmed());
-    auto *descriptionEdit = lineEdit(QStringLiteral("newEspeceDescription"));
-    auto *typeLabel = new QLabel(QStringLiteral("Type"), content);
-    typeLabel->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
-    auto *chips = new QButtonGroup(dialog);
-    chips->setExclusive(true);   // once a type is chosen, one always stays chosen
-    auto *chipRow = new QHBoxLayout;
-    chipRow->setSpacing(6);
-    for (const QString &type : {QStringLiteral("conifère"), QStringLiteral("feuillu"), QStringLiteral("tropical"),
-                               QStringLiteral("méditerranéen")}) {
-        auto *chip = new QPushButton(type.left(1).toUpper() + type.mid(1), content);
-        chip->setObjectName(QStringLiteral("typeChip_") + type);
-        chip->setProperty("typeValue", type);
-        chip->setCheckable(true);
-        chip->setAutoDefault(false);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral(
-            "QPushButton { background: white; color: #4D604B; border: 1px solid #C9CFB5; border-radius: 13px;"
-            " min-height: 16px; padding: 4px 12px; font-weight: 400; }"
-            "QPushButton:checked { background: #8A9A5B; color: white; border-color: #8A9A5B; }"));
-        chips->addButton(chip);
-        chipRow->addWidget(chip);
-    }
-    chipRow->addStretch(1);
-    auto *noteIcon = new QLabel(content);
-    noteIcon->setPixmap(LineIcons::info(QColor(0x75, 0x75, 0x75)).pixmap(16, 16));
-    auto *note = new QLabel(QStringLiteral("Les informations détaillées (nom scientifique, calendrier d'entretien…) "
-                                           "peuvent être complétées depuis la fiche espèce."),
-                            content);
-    note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
-    auto *noteRow = new QHBoxLayout;
-    noteRow->setSpacing(6);
-    noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
-    noteRow->addWidget(note, 1);
-
-    auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(10);
-    contentLayout->addWidget(new FormField(QStringLiteral("Nom"), nameEdit, content));
-    contentLayout->addWidget(new FormField(QStringLiteral("Description"), descriptionEdit, content));
-    contentLayout->addWidget(typeLabel);
-    contentLayout->addLayout(chipRow);
-    contentLayout->addLayout(noteRow);
-    contentLayout->addStretch(1);
-    auto *scroll = new QScrollArea(panel);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-
-    auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel);
-    cancel->setObjectName(QStringLiteral("newEspeceCancel"));
-    cancel->setAutoDefault(false);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
-                                         "QPushButton:hover, QPushButton:focus { background: #F1F3EA; }"));
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto *add = new QPushButton(QStringLiteral("Ajouter"), panel);
-    add->setObjectName(QStringLiteral("newEspeceAdd"));
-    add->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(add);
-
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(12);
-    layout->addWidget(title);
-    layout->addWidget(scroll, 1);
-    layout->addLayout(buttons);
-    dialog->setPanelSizer([content](QSize window) {
-        const int width = qMax(0, qMin(520, window.width() - 48));
-        const int inner = content->layout()->totalHeightForWidth(width - 40);
-        return QSize(width, qMin(inner + 128, window.height() - 32));
-    });
-
+    auto *dialog = new NewEspeceDialog(this, m_espece->text().trimmed());
     QPointer<AddBonsaiScreen> self(this);
-    connect(add, &QPushButton::clicked, dialog, [self, dialog, nameEdit, descriptionEdit, chips] {
-        const QString name = nameEdit->text().trimmed();
-        if (name.isEmpty() || !self)
+    connect(dialog, &NewEspeceDialog::especeAdded, this, [self](const QString &uuid, const QList<Espece> &especes) {
+        if (!self)
             return;
-        const QString description = descriptionEdit->text().trimmed();
-        std::optional<QString> type;
-        if (QAbstractButton *chip = chips->checkedButton())
-            type = chip->property("typeValue").toString();
-        QString uuid;
-        QList<Espece> especes;
-        try {
-            uuid = EspeceRepository::instance().insertEspeceIfMissing(
-                name, description.isEmpty() ? std::nullopt : std::optional<QString>(description), type);
-            especes = EspeceRepository::instance().fetchAllEspeces();
-        } catch (const std::exception &e) {
-            // The dialog stays open with what was typed.
-            Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
-            return;
-        }
-        dialog->accept();
         self->m_especes = especes;
         // The sheet just created (or the one that already bore that name)
         // is found by the uuid it was given, never by a look-alike name.
@@ -652,7 +502,6 @@ void AddBonsaiScreen::_addEspeceDialog()
         self->m_especeRow->setVisible(!especes.isEmpty());
         self->m_potRow->setVisible(!especes.isEmpty());
     });
-    dialog->setFocusProxy(nameEdit);
     dialog->open();
 }
 

@@ -4,12 +4,12 @@
 #include "platform/pickers.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
-#include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
-#include "widgets/app_theme.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "screens/catalogue/entry_dialog.h"
 #include "screens/catalogue/substrat_detail_screen.h"
+#include "screens/care/travail_edit_dialog.h"
+#include "screens/care/work_date_row.h"
 #include "repositories/notification_service.h"
 #include "services/photos/photo_service.h"
 #include "services/catalogue/substrat_service.h"
@@ -24,14 +24,10 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -63,43 +59,6 @@ QLabel *boldText(const QString &text, QWidget *parent)
     return label;
 }
 
-// A switch turned by a click anywhere on its line.
-class LineSwitch : public QCheckBox
-{
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
-};
-
-// "Date : 14/03/2026" and its "Changer" button.
-struct DateRow
-{
-    QWidget *row;
-    QLabel *label;
-    QPushButton *change;
-};
-
-DateRow dateRow(QWidget *parent, const QString &objectName)
-{
-    auto *row = new QWidget(parent);
-    row->setObjectName(objectName + QStringLiteral("Row"));
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(row);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    h->addWidget(label, 1);
-    auto *change = new QPushButton(LineIcons::calendar(AppTheme::secondary), QStringLiteral("Changer"), row);
-    change->setObjectName(objectName + QStringLiteral("Change"));
-    change->setCursor(Qt::PointingHandCursor);
-    change->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; border: none;"
-                                         " padding: 4px 8px; font-weight: 600; }"));
-    h->addWidget(change);
-    return {row, label, change};
-}
-
 // The tree the page shows, if it is still stored.
 bool treeStillThere(const QString &bonsaiUuid)
 {
@@ -119,79 +78,6 @@ const TacheType *loadedType(const QList<TacheType> &types, const std::optional<Q
 } // namespace
 
 // ------------------------------------------------------------ type field
-
-TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, std::function<void()> onClick, QWidget *parent)
-    : QFrame(parent), m_onClick(std::move(onClick))
-{
-    setObjectName(QStringLiteral("tacheTypeSelectorField"));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(QStringLiteral("#tacheTypeSelectorField { background: white; border: 1px solid #B0B8A0;"
-                                 " border-radius: 8px; }"
-                                 "#tacheTypeSelectorField:focus { border: 2px solid #4D604B; }"));
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(12, 6, 10, 8);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
-    auto *captionLabel = new QLabel(caption, this);
-    captionLabel->setObjectName(QStringLiteral("tacheTypeCaption"));
-    captionLabel->setTextFormat(Qt::PlainText);
-    captionLabel->setStyleSheet(QStringLiteral("color: #4D604B; font-size: 12px;"));
-    column->addWidget(captionLabel);
-    auto *line = new QHBoxLayout;
-    line->setSpacing(8);
-    m_name = new QLabel(this);
-    m_name->setObjectName(QStringLiteral("tacheTypeName"));
-    m_name->setTextFormat(Qt::PlainText);
-    m_category = new QLabel(this);
-    m_category->setObjectName(QStringLiteral("tacheTypeCategory"));
-    m_category->setTextFormat(Qt::PlainText);
-    m_category->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
-    // A long label or category is cut rather than widening the dialog past the window.
-    m_name->setMinimumWidth(1);
-    m_category->setMinimumWidth(1);
-    line->addWidget(m_name);
-    line->addWidget(m_category);
-    line->addStretch(1);
-    column->addLayout(line);
-    outer->addLayout(column, 1);
-    auto *icon = new QLabel(this);
-    icon->setPixmap(LineIcons::magnifier(QColor(0x75, 0x75, 0x75)).pixmap(20, 20));
-    outer->addWidget(icon, 0, Qt::AlignVCenter);
-    setShown(std::nullopt);
-}
-
-void TacheTypeSelectorField::setShown(const std::optional<TacheType> &type)
-{
-    if (type) {
-        m_name->setText(type->libelle());
-        m_name->setStyleSheet(QString());
-        m_category->setText(type->categorie());
-        m_category->setVisible(!type->categorie().isEmpty());
-    } else {
-        m_name->setText(QStringLiteral("Appuyer pour choisir…"));
-        m_name->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
-        m_category->clear();
-        m_category->hide();
-    }
-}
-
-QString TacheTypeSelectorField::shownText() const { return m_name->text(); }
-
-void TacheTypeSelectorField::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-        m_onClick();
-}
-
-void TacheTypeSelectorField::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onClick) {
-        m_onClick();
-        return;
-    }
-    QFrame::keyPressEvent(event);
-}
 
 TacheTypeSelectorField *BonsaiDetailDialogs::buildTacheTypeSelectorField(
     BonsaiDetailScreen *page, QWidget *parent, std::function<void(const TacheType &)> onChosen,
@@ -252,11 +138,11 @@ EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
     dialog->content()->addWidget(buildTacheTypeSelectorField(
         page, content, [state](const TacheType &t) { state->type = t; }, std::nullopt, QStringLiteral("Type")));
     QLineEdit *comment = dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"));
-    const DateRow date = dateRow(content, QStringLiteral("workDateLabel"));
-    auto showDate = [state, label = date.label] { label->setText(QStringLiteral("Date : ") + day(state->date)); };
+    auto *date = new WorkDateRow(content, QStringLiteral("workDateLabel"));
+    auto showDate = [state, label = date->label()] { label->setText(QStringLiteral("Date : ") + day(state->date)); };
     showDate();
-    dialog->content()->addWidget(date.row);
-    QObject::connect(date.change, &QPushButton::clicked, dialog, [dialog, state, showDate] {
+    dialog->content()->addWidget(date);
+    QObject::connect(date->changeButton(), &QPushButton::clicked, dialog, [dialog, state, showDate] {
         FrenchDateDialog::pick(dialog, state->date.date(), QDate(2000, 1, 1), Clock::today(),
                                [state, showDate](std::optional<QDate> picked) {
                                    if (!picked)
@@ -336,11 +222,11 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
     dialog->content()->addWidget(buildTacheTypeSelectorField(
         page, content, [state](const TacheType &t) { state->type = t; }, std::nullopt, QStringLiteral("Type")));
     QLineEdit *comment = dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"));
-    const DateRow date = dateRow(content, QStringLiteral("workDateLabel"));
-    auto showDate = [state, label = date.label] { label->setText(QStringLiteral("Date : ") + day(state->date)); };
+    auto *date = new WorkDateRow(content, QStringLiteral("workDateLabel"));
+    auto showDate = [state, label = date->label()] { label->setText(QStringLiteral("Date : ") + day(state->date)); };
     showDate();
-    dialog->content()->addWidget(date.row);
-    QObject::connect(date.change, &QPushButton::clicked, dialog, [dialog, state, showDate] {
+    dialog->content()->addWidget(date);
+    QObject::connect(date->changeButton(), &QPushButton::clicked, dialog, [dialog, state, showDate] {
         FrenchDateDialog::pick(dialog, state->date.date(), QDate(2000, 1, 1), QDate(2100, 1, 1),
                                [state, showDate](std::optional<QDate> picked) {
                                    if (!picked)
@@ -417,159 +303,24 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
 
 EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &travail)
 {
-    struct State
-    {
-        TacheType type{QStringLiteral("Travail")};
-        bool placeholder = false;
-        QDateTime planned;
-        QDateTime doneDate;
-        bool done = false;
-        QList<int> days;
-    };
-    auto state = std::make_shared<State>();
-    if (const TacheType *t = loadedType(page->_tacheTypes, travail.tacheTypeUuid())) {
-        state->type = *t;
-    } else {
-        state->placeholder = true;
-        state->type = TacheType(QStringLiteral("Travail"), {.categorie = QStringLiteral("divers")});
-    }
-    state->planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
-    state->doneDate = travail.doneDate ? QDateTime::fromMSecsSinceEpoch(*travail.doneDate) : Clock::now();
-    state->done = travail.done == 1;
-    state->days = NotificationService::reminderDays(travail.remindersJson);
-    const bool wasDone = state->done;
-
-    auto *dialog = new EntryDialog(page, QStringLiteral("Modifier l'intervention"), kDialogWidth);
-    dialog->setObjectName(QStringLiteral("editTravailDialog"));
-    QWidget *content = dialog->contentWidget();
-    dialog->content()->addWidget(buildTacheTypeSelectorField(
-        page, content,
-        [state](const TacheType &t) {
-            state->type = t;
-            state->placeholder = false;
-        },
-        state->type, QStringLiteral("Type d'intervention")));
-    QLineEdit *comment = dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"),
-                                          travail.commentaire().value_or(QString()));
-
-    const DateRow doneRow = dateRow(content, QStringLiteral("doneDateLabel"));
-    auto showDone = [state, label = doneRow.label] {
-        label->setText(QStringLiteral("Date réalisée : ") + day(state->doneDate));
-    };
-    showDone();
-    QObject::connect(doneRow.change, &QPushButton::clicked, dialog, [dialog, state, showDone] {
-        FrenchDateDialog::pick(dialog, state->doneDate.date(), QDate(2000, 1, 1), Clock::today(),
-                               [state, showDone](std::optional<QDate> picked) {
-                                   if (!picked)
-                                       return;
-                                   state->doneDate = QDateTime(*picked, QTime(0, 0));
-                                   showDone();
-                               });
-    });
-
-    if (wasDone) {
-        dialog->content()->addWidget(doneRow.row);
-    } else {
-        const DateRow plannedRow = dateRow(content, QStringLiteral("plannedDateLabel"));
-        auto showPlanned = [state, label = plannedRow.label] {
-            label->setText(QStringLiteral("Date prévue : ") + day(state->planned));
-        };
-        showPlanned();
-        QObject::connect(plannedRow.change, &QPushButton::clicked, dialog, [dialog, state, showPlanned] {
-            FrenchDateDialog::pick(dialog, state->planned.date(), QDate(2000, 1, 1), QDate(2100, 1, 1),
-                                   [state, showPlanned](std::optional<QDate> picked) {
-                                       if (!picked)
-                                           return;
-                                       state->planned = QDateTime(*picked, QTime(0, 0));
-                                       showPlanned();
-                                   });
-        });
-        dialog->content()->addWidget(plannedRow.row);
-
-        auto *doneSwitch = new LineSwitch(QStringLiteral("Marquer comme réalisée"), content);
-        doneSwitch->setObjectName(QStringLiteral("markDoneSwitch"));
-        dialog->content()->addWidget(doneSwitch);
-        dialog->content()->addWidget(doneRow.row);
-
-        auto *reminders = new QWidget(content);
-        reminders->setObjectName(QStringLiteral("remindersSection"));
-        auto *remindersLayout = new QVBoxLayout(reminders);
-        remindersLayout->setContentsMargins(0, 4, 0, 0);
-        remindersLayout->addWidget(boldText(QStringLiteral("Rappels personnalisés (jours avant)"), reminders));
-        auto makeEditor = [state, reminders, remindersLayout] {
-            remindersLayout->addWidget(new ReminderFields(
-                state->days, [state](const QList<int> &days) { state->days = distinctAscending(days); }, reminders));
-        };
-        makeEditor();
-        dialog->content()->addWidget(reminders);
-
-        auto showFlag = [state, plannedWidget = plannedRow.row, doneWidget = doneRow.row, reminders] {
-            plannedWidget->setVisible(!state->done);
-            doneWidget->setVisible(state->done);
-            reminders->setVisible(!state->done);
-        };
-        showFlag();
-        QObject::connect(doneSwitch, &QCheckBox::toggled, dialog,
-                         [dialog, state, showFlag, showDone, reminders, remindersLayout, makeEditor](bool on) {
-            state->done = on;
-            if (on) {
-                state->doneDate = Clock::now();
-                showDone();
-                state->days.clear();
-                // Unmarked again, the work shows the (now empty) days.
-                if (auto *old = reminders->findChild<ReminderFields *>()) {
-                    remindersLayout->removeWidget(old);
-                    old->deleteLater();
-                }
-                makeEditor();
-            }
-            showFlag();
-            dialog->refit();
-        });
-    }
-
-    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("workCancelButton"), EntryDialog::Style::Flat,
-                      [dialog] { dialog->reject(); });
+    auto *dialog = new TravailEditDialog(page, travail, page->_tacheTypes, {});
     QPointer<BonsaiDetailScreen> self(page);
-    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("workSaveButton"), EntryDialog::Style::Raised,
-                      [self, dialog, state, travail, comment, wasDone] {
+    QObject::connect(dialog, &TravailEditDialog::saveRequested, page, [self, dialog] {
         if (!self)
             return;
         QPointer<EntryDialog> dialogGuard(dialog);
+        const Travail travail = dialog->travail();
+        const bool wasDone = dialog->wasDone();
         // Moving from a type with a substrate to one without drops the work's mix: say so first.
-        const TacheType *current = loadedType(self->_tacheTypes, travail.tacheTypeUuid());
-        if (current && current->hasSubstrat() && !state->type.hasSubstrat()) {
-            bool hasLines = false;
-            try {
-                hasLines = !SubstratRepository::instance().fetchTravauxSubstratsForTravail(travail.uuid()).isEmpty();
-            } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Lecture de la composition échouée : ") + errorText(e));
-                showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
-                return;
-            }
-            if (hasLines) {
-                if (!ConfirmDialog::ask(dialog, QStringLiteral("Composition de substrat perdue"),
-                                        QStringLiteral("Ce changement de type supprimera la composition de substrat "
-                                                       "enregistrée pour cette intervention.\n\nCette action est "
-                                                       "irréversible. Continuer ?"),
-                                        QStringLiteral("Supprimer et continuer"), QStringLiteral("Annuler"), true))
-                    return;
-                if (!self || !dialogGuard)
-                    return;
-            }
-        }
-        const std::optional<QString> typeUuid =
-            state->placeholder ? travail.tacheTypeUuid() : std::optional<QString>(state->type.uuid());
-        const QString note = comment->text().trimmed();
-        Travail saved(travail.bonsaiUuid(), typeUuid, note, state->done ? 1 : 0, state->planned.toMSecsSinceEpoch(),
-                      {.uuid = travail.uuid(),
-                       .doneDate = state->done ? std::optional<qint64>(state->doneDate.toMSecsSinceEpoch())
-                                               : std::nullopt,
-                       .coverPhotoPath = travail.coverPhotoPath(),
-                       .coverPhotoUuid = travail.coverPhotoUuid(),
-                       .remindersJson = !state->done && !state->days.isEmpty()
-                                            ? std::optional<QString>(ReminderFields::toJson(state->days))
-                                            : std::nullopt});
+        const bool go = dialog->confirmCompositionLoss([self](const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Lecture de la composition échouée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
+        });
+        if (!go || !self || !dialogGuard)
+            return;
+        Travail saved = dialog->editedTravail();
+        const QString note = saved.commentaire().value_or(QString());
+        const TacheType chosen = dialog->chosenType();
         int updated = 0;
         try {
             updated = TravailRepository::instance().updateTravail(saved);
@@ -588,7 +339,7 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
             return;
         }
         try {
-            NotificationService::rescheduleTravailReminders(self->_bonsai.nom(), note, saved, state->type.libelle());
+            NotificationService::rescheduleTravailReminders(self->_bonsai.nom(), note, saved, chosen.libelle());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Rappels de %1 non recréés : %2").arg(travail.uuid(), errorText(e)));
             showErrorSnackBar(self, QStringLiteral("❌ Intervention enregistrée, mais ses rappels n'ont pas pu être "

@@ -2,8 +2,8 @@
 
 #include "models/tache_type.h"
 #include "models/travail.h"
+#include "screens/care/tache_type_selector_field.h"
 
-#include <QFrame>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,30 +12,6 @@
 
 class BonsaiDetailScreen;
 class EntryDialog;
-class QLabel;
-
-// The task-type field of the work dialogs: its caption, the type shown (or
-// "Appuyer pour choisir…") with its category, and a magnifier. A click
-// anywhere on it runs `onClick`.
-class TacheTypeSelectorField : public QFrame
-{
-    Q_OBJECT
-
-public:
-    TacheTypeSelectorField(const QString &caption, std::function<void()> onClick, QWidget *parent = nullptr);
-    void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
-    void setShown(const std::optional<TacheType> &type);
-    QString shownText() const;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    std::function<void()> m_onClick;
-    QLabel *m_name = nullptr;
-    QLabel *m_category = nullptr;
-};
 
 // The dialogs through which the tree page records, plans, edits, deletes
 // and illustrates the tree's works. Each returns at once; what follows a

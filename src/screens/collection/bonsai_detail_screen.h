@@ -19,12 +19,9 @@
 #include <functional>
 #include <optional>
 
-class FilterChipButton;
 class FloatingButtonStack;
 class QFrame;
-class QPushButton;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 // The page of one tree: its cover and four faces, what is known of it (age,
@@ -109,6 +106,8 @@ protected:
 private:
     friend class BonsaiDetailDialogs;
     class PhotosSection;
+    class InfoBanner;
+    class TravauxSection;
     class InterventionCard;
 
     // loading
@@ -122,12 +121,6 @@ private:
     // sections
     void _rebuild();
     void _rebuildBanner();
-    void _rebuildCards();
-    void _appendCards();
-    void _updateFilters();
-    QWidget *_buildBonsaiInfoSection();
-    QWidget *_buildSubstratSection();
-    QWidget *_buildPotSection();
 
     // pot
     void _changePot();
@@ -143,16 +136,7 @@ private:
     void _deleteBonsai();
     void _setDeleting(bool deleting);
 
-    // photos
-    void _setMainPhoto();
-    void _setFacePhoto(const QString &face);
-    void _askReplaceFace(const QString &face);
-    std::optional<QString> _pickSinglePhotoPath();
-    void _openViewerSingle(const std::optional<QString> &path, double ratio);
-
     // list
-    void _showTypeFilterPicker();
-    void _showTypeFilterSheet();
     void _openInterventionGrid(const Travail &travail);
     TacheType _tacheTypeOf(const Travail &travail) const;
 
@@ -192,16 +176,7 @@ private:
     PhotosSection *m_photos = nullptr;
     QVBoxLayout *m_bannerHolder = nullptr;
     QWidget *m_banner = nullptr;
-    FilterChipButton *m_typeChip = nullptr;
-    QToolButton *m_hiddenTypesButton = nullptr;
-    QWidget *m_hiddenDot = nullptr;
-    QToolButton *m_sortButton = nullptr;
-    QPushButton *m_doneToggle = nullptr;
-    QPushButton *m_plannedToggle = nullptr;
-    QVBoxLayout *m_cardsLayout = nullptr;
-    QList<QWidget *> m_cards;
-    QList<QWidget *> m_cardPages;
-    QList<Travail> m_shown;        // the list the cards are built from
+    TravauxSection *m_list = nullptr;
     QWidget *m_endSpace = nullptr;
     FloatingButtonStack *m_fabs = nullptr;
     QWidget *m_deletingView = nullptr;

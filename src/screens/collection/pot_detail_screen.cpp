@@ -3,13 +3,11 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "screens/collection/add_pot_screen.h"
 #include "platform/pickers.h"
-#include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/pot_repository.h"
 #include "widgets/app_theme.h"
 #include "services/photos/app_image_provider.h"
-#include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
 #include "services/photos/photo_service.h"
 #include "utils/errors.h"
@@ -409,10 +407,7 @@ void PotDetailScreen::_loadAll()
 
     if (record && !detected.isEmpty() && detected != recorded) {
         try {
-            auto db = DatabaseCore::instance().database();
-            const QString photoUuid =
-                db->scalar(QStringLiteral("SELECT uuid FROM photo WHERE pot_uuid = ? AND path = ? LIMIT 1"),
-                           {uuid, detected}).toString();
+            const QString photoUuid = PhotoRepository::instance().fetchPotPhotoUuidByPath(uuid, detected);
             PotRepository::instance().updatePotCoverPhoto(uuid, detected, photoUuid);
             m_pot = m_pot.copyWith({.coverPhotoUuid = photoUuid});
             Log::console(QStringLiteral("🧩 Pot mis à jour en base avec nouvelle cover et updated_at."));

@@ -163,7 +163,7 @@ private Q_SLOTS:
         s.shot("planned_600");
         s.click(s.card("repot")->findChild<QToolButton *>("editButton"));
         s.shot("edit_dialog_600");
-        QTest::mouseClick(s.dialog("editTravailDialog")->findChild<QPushButton *>("editCancel"), Qt::LeftButton);
+        QTest::mouseClick(s.dialog("editTravailDialog")->findChild<QPushButton *>("workCancelButton"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("editTravailDialog"));
         s.click(s.screen->findChild<QToolButton *>("treeFilterClear"));
         QCOMPARE(s.cards().size(), 4);
@@ -197,9 +197,9 @@ private Q_SLOTS:
             if (auto *e = d->findChild<QLineEdit *>("reminderField" + QString::number(i)))
                 shown.append(e->text());
         QCOMPARE(shown, (QStringList{"1", "2", "7"}));
-        QCOMPARE(d->findChild<QLabel *>("editPlannedLabel")->text(), QString("Date prévue : 30/03/2026"));
+        QCOMPARE(d->findChild<QLabel *>("plannedDateLabel")->text(), QString("Date prévue : 30/03/2026"));
         s.shot("edit_dialog_1280");
-        QTest::mouseClick(d->findChild<QPushButton *>("editSave"), Qt::LeftButton);
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("editTravailDialog"));
         QCOMPARE(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w'").toString(), QString("[1,2,7]"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w'").toLongLong(), qint64(3));
@@ -207,10 +207,10 @@ private Q_SLOTS:
         // Marked done: no days stay behind, no reminder rows, the work leaves the list.
         s.click(s.card("w")->findChild<QToolButton *>("editButton"));
         d = s.dialog("editTravailDialog");
-        d->findChild<QCheckBox *>("editDoneSwitch")->click();
-        QVERIFY(!d->findChild<QWidget *>("editReminders")->isVisible());
-        QCOMPARE(d->findChild<QLabel *>("editDoneLabel")->text(), QString("Date réalisée : 15/03/2026"));
-        QTest::mouseClick(d->findChild<QPushButton *>("editSave"), Qt::LeftButton);
+        d->findChild<QCheckBox *>("markDoneSwitch")->click();
+        QVERIFY(!d->findChild<QWidget *>("remindersSection")->isVisible());
+        QCOMPARE(d->findChild<QLabel *>("doneDateLabel")->text(), QString("Date réalisée : 15/03/2026"));
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("editTravailDialog"));
         QCOMPARE(f.db->scalar("SELECT done FROM travail WHERE uuid = 'w'").toLongLong(), qint64(1));
         QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w'").isNull());
@@ -225,9 +225,9 @@ private Q_SLOTS:
         Shown s;
         s.click(s.card("repot")->findChild<QToolButton *>("editButton"));
         OverlayDialog *d = s.dialog("editTravailDialog");
-        d->findChild<QCheckBox *>("editDoneSwitch")->click();
+        d->findChild<QCheckBox *>("markDoneSwitch")->click();
         ConfirmDialog::queueAnswer(true);
-        QTest::mouseClick(d->findChild<QPushButton *>("editSave"), Qt::LeftButton);
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
         QCOMPARE(ConfirmDialog::lastQuestion(), QString("Souhaites-tu saisir le substrat utilisé pour ce travail ?"));
         QTRY_VERIFY(qobject_cast<SubstratDetailScreen *>(s.nav.currentPage()));
         s.nav.pop();

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "screens/care/tache_type_selector_field.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "storage/database_core.h"
@@ -8,6 +9,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
+#include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
@@ -69,11 +71,11 @@ struct Fixture
         auto *label = card(uuid)->findChild<QLabel *>(name);
         return label ? label->text() : QString("<none>");
     }
-    QDialog *editor() { return nav.window()->findChild<QDialog *>("editWorkDialog"); }
+    QDialog *editor() { return nav.window()->findChild<QDialog *>("editTravailDialog"); }
     void edit(const QString &uuid) { QTest::mouseClick(card(uuid)->findChild<QToolButton *>("editWorkButton"), Qt::LeftButton); }
     void pickType(const QString &label)
     {
-        QTest::mouseClick(editor()->findChild<QPushButton *>("workTypeField"), Qt::LeftButton);
+        QTest::mouseClick(editor()->findChild<TacheTypeSelectorField *>(), Qt::LeftButton);
         auto *picker = nav.window()->findChild<SearchPickerSheet *>();
         QVERIFY(picker);
         picker->applySearch(label);
@@ -81,7 +83,7 @@ struct Fixture
         QTest::keyClick(picker->listView(), Qt::Key_Return);
         QTRY_VERIFY(!nav.window()->findChild<SearchPickerSheet *>());
     }
-    void save() { QTest::mouseClick(editor()->findChild<QPushButton *>("editWorkSave"), Qt::LeftButton); }
+    void save() { QTest::mouseClick(editor()->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton); }
 };
 
 } // namespace
@@ -168,7 +170,7 @@ private Q_SLOTS:
         f.open("rep", "Rempotage");
 
         f.edit("w1");
-        QCOMPARE(f.editor()->findChildren<QLineEdit *>("reminderField").size(), 2);
+        QCOMPARE(f.editor()->findChild<ReminderFields *>()->rowCount(), 2);
         QTest::mouseClick(f.editor()->findChild<QCheckBox *>("markDoneSwitch"), Qt::LeftButton);
         QVERIFY(f.editor()->findChild<QWidget *>("remindersSection")->isHidden());
         f.editor()->findChild<QLineEdit *>("workCommentField")->setText("   ");
@@ -195,11 +197,12 @@ private Q_SLOTS:
         f.work("w1", "b1", "tai", false, f.now + 3 * kDay, {}, "Pincer", "pas du json");
         f.open("tai", "Taille");
         f.edit("w1");
-        QCOMPARE(f.editor()->findChildren<QLineEdit *>("reminderField").size(), 0);
-        auto *add = f.editor()->findChild<QPushButton *>("addReminderButton");
+        auto *fields = f.editor()->findChild<ReminderFields *>();
+        QCOMPARE(fields->rowCount(), 0);
+        auto *add = f.editor()->findChild<QPushButton *>("reminderAdd");
         for (const char *d : {"7", "1", " 1 "}) {
             QTest::mouseClick(add, Qt::LeftButton);
-            QTest::keyClicks(f.editor()->findChildren<QLineEdit *>("reminderField").last(), d);
+            QTest::keyClicks(fields->field(fields->rowCount() - 1), d);
         }
         f.save();
         QTRY_VERIFY(!f.editor());
@@ -210,8 +213,9 @@ private Q_SLOTS:
         QCOMPARE(reminders.first()["title"].toString(), QString("Taille — Orme 🌱"));
 
         f.edit("w1");
-        const QList<QToolButton *> removes = f.editor()->findChildren<QToolButton *>("removeReminderButton");
-        QCOMPARE(removes.size(), 2);
+        QCOMPARE(f.editor()->findChild<ReminderFields *>()->rowCount(), 2);
+        const QList<QToolButton *> removes{f.editor()->findChild<QToolButton *>("reminderRemove1"),
+                                           f.editor()->findChild<QToolButton *>("reminderRemove2")};
         for (QToolButton *b : removes)
             QTest::mouseClick(b, Qt::LeftButton);
         f.save();

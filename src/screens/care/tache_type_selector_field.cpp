@@ -1,0 +1,82 @@
+#include "screens/care/tache_type_selector_field.h"
+
+#include "widgets/line_icons.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, std::function<void()> onClick, QWidget *parent)
+    : QFrame(parent), m_onClick(std::move(onClick))
+{
+    setObjectName(QStringLiteral("tacheTypeSelectorField"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet(QStringLiteral("#tacheTypeSelectorField { background: white; border: 1px solid #B0B8A0;"
+                                 " border-radius: 8px; }"
+                                 "#tacheTypeSelectorField:focus { border: 2px solid #4D604B; }"));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(12, 6, 10, 8);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto *captionLabel = new QLabel(caption, this);
+    captionLabel->setObjectName(QStringLiteral("tacheTypeCaption"));
+    captionLabel->setTextFormat(Qt::PlainText);
+    captionLabel->setStyleSheet(QStringLiteral("color: #4D604B; font-size: 12px;"));
+    column->addWidget(captionLabel);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(8);
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("tacheTypeName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_category = new QLabel(this);
+    m_category->setObjectName(QStringLiteral("tacheTypeCategory"));
+    m_category->setTextFormat(Qt::PlainText);
+    m_category->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    // A long label or category is cut rather than widening the dialog past the window.
+    m_name->setMinimumWidth(1);
+    m_category->setMinimumWidth(1);
+    line->addWidget(m_name);
+    line->addWidget(m_category);
+    line->addStretch(1);
+    column->addLayout(line);
+    outer->addLayout(column, 1);
+    auto *icon = new QLabel(this);
+    icon->setPixmap(LineIcons::magnifier(QColor(0x75, 0x75, 0x75)).pixmap(20, 20));
+    outer->addWidget(icon, 0, Qt::AlignVCenter);
+    setShown(std::nullopt);
+}
+
+void TacheTypeSelectorField::setShown(const std::optional<TacheType> &type)
+{
+    if (type) {
+        m_name->setText(type->libelle());
+        m_name->setStyleSheet(QString());
+        m_category->setText(type->categorie());
+        m_category->setVisible(!type->categorie().isEmpty());
+    } else {
+        m_name->setText(QStringLiteral("Appuyer pour choisir…"));
+        m_name->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        m_category->clear();
+        m_category->hide();
+    }
+}
+
+QString TacheTypeSelectorField::shownText() const { return m_name->text(); }
+
+void TacheTypeSelectorField::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+        m_onClick();
+}
+
+void TacheTypeSelectorField::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onClick) {
+        m_onClick();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}

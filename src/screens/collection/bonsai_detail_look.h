@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <optional>
+
+class QDateTime;
+class QFrame;
+class QIcon;
+class QToolButton;
+class QWidget;
+
+// What the parts of the tree page share: their greys and red, their small
+// buttons and lines, and how they write a date or a missing text.
+namespace BonsaiDetailLook {
+
+inline const QColor kGrey{0x9E, 0x9E, 0x9E};
+inline const QColor kPanelGrey{0xEE, 0xEE, 0xEE};
+inline const QColor kRed{0xD3, 0x2F, 0x2F};
+
+// "14/03/2026".
+QString dateText(const QDateTime &dt);
+// The value, or an empty text when there is none.
+QString text(const std::optional<QString> &value);
+
+// A flat button with an icon and a bold coloured label.
+QToolButton *smallTextButton(const QString &label, const QIcon &icon, const QColor &color, QWidget *parent);
+// A round icon button of `side` pixels, styled by the page's style sheet.
+QToolButton *iconButton(const QIcon &icon, const QString &tip, QWidget *parent, int side = 36);
+QFrame *divider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal);
+// The camera on a picture tile.
+QToolButton *cameraBadge(QWidget *parent);
+
+} // namespace BonsaiDetailLook

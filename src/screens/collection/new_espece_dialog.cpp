@@ -1,0 +1,141 @@
+#include "screens/collection/new_espece_dialog.h"
+
+#include "repositories/espece_repository.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/form_field.h"
+#include "widgets/line_icons.h"
+#include "widgets/snack_bar.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit *lineEdit(const QString &objectName, const QString &text = {})
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    edit->setText(text);
+    return edit;
+}
+
+} // namespace
+
+NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : OverlayDialog(context), m_context(context)
+{
+    setObjectName(QStringLiteral("newEspeceDialog"));
+    QWidget *panel = this->panel();
+
+    auto *title = new QLabel(QStringLiteral("Nouvelle espèce"), panel);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("newEspeceContent"));
+    content->setStyleSheet(QStringLiteral("#newEspeceContent { background: white; }"));
+    auto *nameEdit = lineEdit(QStringLiteral("newEspeceName"), typedName);
+    auto *descriptionEdit = lineEdit(QStringLiteral("newEspeceDescription"));
+    auto *typeLabel = new QLabel(QStringLiteral("Type"), content);
+    typeLabel->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    auto *chips = new QButtonGroup(this);
+    chips->setExclusive(true);   // once a type is chosen, one always stays chosen
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setSpacing(6);
+    for (const QString &type : {QStringLiteral("conifère"), QStringLiteral("feuillu"), QStringLiteral("tropical"),
+                               QStringLiteral("méditerranéen")}) {
+        auto *chip = new QPushButton(type.left(1).toUpper() + type.mid(1), content);
+        chip->setObjectName(QStringLiteral("typeChip_") + type);
+        chip->setProperty("typeValue", type);
+        chip->setCheckable(true);
+        chip->setAutoDefault(false);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QStringLiteral(
+            "QPushButton { background: white; color: #4D604B; border: 1px solid #C9CFB5; border-radius: 13px;"
+            " min-height: 16px; padding: 4px 12px; font-weight: 400; }"
+            "QPushButton:checked { background: #8A9A5B; color: white; border-color: #8A9A5B; }"));
+        chips->addButton(chip);
+        chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    auto *noteIcon = new QLabel(content);
+    noteIcon->setPixmap(LineIcons::info(QColor(0x75, 0x75, 0x75)).pixmap(16, 16));
+    auto *note = new QLabel(QStringLiteral("Les informations détaillées (nom scientifique, calendrier d'entretien…) "
+                                           "peuvent être complétées depuis la fiche espèce."),
+                            content);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    auto *noteRow = new QHBoxLayout;
+    noteRow->setSpacing(6);
+    noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
+    noteRow->addWidget(note, 1);
+
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(10);
+    contentLayout->addWidget(new FormField(QStringLiteral("Nom"), nameEdit, content));
+    contentLayout->addWidget(new FormField(QStringLiteral("Description"), descriptionEdit, content));
+    contentLayout->addWidget(typeLabel);
+    contentLayout->addLayout(chipRow);
+    contentLayout->addLayout(noteRow);
+    contentLayout->addStretch(1);
+    auto *scroll = new QScrollArea(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel);
+    cancel->setObjectName(QStringLiteral("newEspeceCancel"));
+    cancel->setAutoDefault(false);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
+                                         "QPushButton:hover, QPushButton:focus { background: #F1F3EA; }"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *add = new QPushButton(QStringLiteral("Ajouter"), panel);
+    add->setObjectName(QStringLiteral("newEspeceAdd"));
+    add->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(add);
+
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(12);
+    layout->addWidget(title);
+    layout->addWidget(scroll, 1);
+    layout->addLayout(buttons);
+    setPanelSizer([content](QSize window) {
+        const int width = qMax(0, qMin(520, window.width() - 48));
+        const int inner = content->layout()->totalHeightForWidth(width - 40);
+        return QSize(width, qMin(inner + 128, window.height() - 32));
+    });
+
+    connect(add, &QPushButton::clicked, this, [this, nameEdit, descriptionEdit, chips] {
+        const QString name = nameEdit->text().trimmed();
+        if (name.isEmpty() || !m_context)
+            return;
+        const QString description = descriptionEdit->text().trimmed();
+        std::optional<QString> type;
+        if (QAbstractButton *chip = chips->checkedButton())
+            type = chip->property("typeValue").toString();
+        QString uuid;
+        QList<Espece> especes;
+        try {
+            uuid = EspeceRepository::instance().insertEspeceIfMissing(
+                name, description.isEmpty() ? std::nullopt : std::optional<QString>(description), type);
+            especes = EspeceRepository::instance().fetchAllEspeces();
+        } catch (const std::exception &e) {
+            // The dialog stays open with what was typed.
+            Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
+            showErrorSnackBar(m_context, QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
+            return;
+        }
+        accept();
+        Q_EMIT especeAdded(uuid, especes);
+    });
+    setFocusProxy(nameEdit);
+}

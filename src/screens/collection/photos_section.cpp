@@ -1,0 +1,335 @@
+#include "screens/collection/photos_section.h"
+
+#include "platform/pickers.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/photo_repository.h"
+#include "screens/collection/bonsai_detail_look.h"
+#include "screens/collection/tap_area.h"
+#include "services/photos/app_image_provider.h"
+#include "services/photos/photo_service.h"
+#include "storage/database_core.h"
+#include "storage/photo_file_guard.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/image_box.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/photo_viewer.h"
+#include "widgets/snack_bar.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using BonsaiDetailLook::cameraBadge;
+using BonsaiDetailLook::kGrey;
+using BonsaiDetailLook::kPanelGrey;
+using BonsaiDetailLook::text;
+
+bool BonsaiDetailScreen::PhotosSection::isCoverType(const QVariant &type)
+{
+    const QString t = type.toString();
+    return !type.isValid() || t.isEmpty() || t == QLatin1String("cover") || t == QLatin1String("bonsai_cover");
+}
+
+BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWidget(page), m_page(page)
+{
+    setObjectName(QStringLiteral("photosSection"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    // empty state
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("photosEmptyState"));
+    auto *panel = new QFrame(m_empty);
+    panel->setObjectName(QStringLiteral("photosEmptyPanel"));
+    panel->setStyleSheet(QStringLiteral("#photosEmptyPanel { background: #EEEEEE; border-radius: 12px; }"));
+    panel->setFixedHeight(150);
+    auto *icon = new QLabel(panel);
+    icon->setPixmap(LineIcons::brokenPicture(kGrey).pixmap(48, 48));
+    icon->setAlignment(Qt::AlignCenter);
+    auto *label = new QLabel(QStringLiteral("Aucune photo pour ce bonsaï"), panel);
+    label->setObjectName(QStringLiteral("photosEmptyText"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: #757575;"));
+    auto *panelLayout = new QVBoxLayout(panel);
+    panelLayout->addStretch(1);
+    panelLayout->addWidget(icon);
+    panelLayout->addWidget(label);
+    panelLayout->addStretch(1);
+    auto *add = new QPushButton(LineIcons::addPhoto(Qt::white), QStringLiteral("Ajouter une photo"), m_empty);
+    add->setObjectName(QStringLiteral("addMainPhotoButton"));
+    add->setCursor(Qt::PointingHandCursor);
+    connect(add, &QPushButton::clicked, this, [this] { setMainPhoto(); });
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    emptyLayout->setSpacing(12);
+    emptyLayout->addWidget(panel);
+    emptyLayout->addWidget(add, 0, Qt::AlignHCenter);
+
+    // cover
+    m_cover = makeTile(QStringLiteral("coverPanel"), 12);
+    m_cover.icon->setPixmap(LineIcons::addPhoto(kGrey).pixmap(56, 56));
+    m_cover.badge->setObjectName(QStringLiteral("coverCameraButton"));
+    m_cover.badge->setToolTip(QStringLiteral("Changer la photo principale"));
+    m_cover.area->onTap = [this, page] {
+        if (!text(page->_bonsai.coverPhotoPath()).isEmpty())
+            openViewerSingle(page->_bonsai.coverPhotoPath(), 4.0 / 3.0);
+    };
+    connect(m_cover.badge, &QToolButton::clicked, this, [this] { setMainPhoto(); });
+
+    // faces
+    static const QHash<QString, Qt::ArrowType> arrows{{QStringLiteral("nebari"), Qt::UpArrow},
+                                                      {QStringLiteral("arriere"), Qt::DownArrow},
+                                                      {QStringLiteral("gauche"), Qt::LeftArrow},
+                                                      {QStringLiteral("droite"), Qt::RightArrow}};
+    for (const QString &face : faceKeys()) {
+        Tile tile = makeTile(QStringLiteral("faceTile_") + face, 10);
+        tile.icon->setPixmap(LineIcons::arrow(arrows.value(face), QColor(0x75, 0x75, 0x75)).pixmap(28, 28));
+        tile.label->setText(face.toUpper());
+        tile.label->setObjectName(QStringLiteral("faceLabel_") + face);
+        tile.badge->setObjectName(QStringLiteral("faceCameraButton_") + face);
+        tile.badge->setToolTip(QStringLiteral("Photo ") + face);
+        tile.area->onTap = [this, page, face] {
+            const QString path = text(page->_facePhotos.value(face));
+            if (!path.isEmpty())
+                openViewerSingle(path, 1.0);
+        };
+        connect(tile.badge, &QToolButton::clicked, this, [this, face] { askReplaceFace(face); });
+        m_faces.insert(face, tile);
+    }
+}
+
+bool BonsaiDetailScreen::PhotosSection::isEmptyState() const { return m_empty->isVisible(); }
+
+void BonsaiDetailScreen::PhotosSection::show(const QString &cover, const QMap<QString, std::optional<QString>> &faces,
+                                             int version)
+{
+    bool anyFace = false;
+    for (const QString &face : faceKeys())
+        anyFace = anyFace || !text(faces.value(face)).isEmpty();
+    const bool empty = cover.isEmpty() && !anyFace;
+    m_empty->setVisible(empty);
+    setTileShown(m_cover, !empty);
+    const bool reread = version != m_version;
+    m_version = version;
+    fill(m_cover, cover, reread);
+    for (const QString &face : faceKeys()) {
+        setTileShown(m_faces[face], !empty);
+        fill(m_faces[face], text(faces.value(face)), reread);
+    }
+    place();
+}
+
+void BonsaiDetailScreen::PhotosSection::reloadAll()
+{
+    m_cover.image->reload();
+    for (const Tile &tile : std::as_const(m_faces))
+        tile.image->reload();
+}
+
+void BonsaiDetailScreen::PhotosSection::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+BonsaiDetailScreen::PhotosSection::Tile BonsaiDetailScreen::PhotosSection::makeTile(const QString &name, qreal radius)
+{
+    Tile tile;
+    tile.area = new TapArea(this);
+    tile.area->setObjectName(name);
+    tile.area->ground = kPanelGrey;
+    tile.area->radius = radius;
+    tile.image = new ImageBox(tile.area);
+    tile.image->setObjectName(name + QStringLiteral("Image"));
+    tile.image->setGround(kPanelGrey);
+    tile.image->setCornerRadius(radius);
+    tile.image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tile.icon = new QLabel(tile.area);
+    tile.icon->setAlignment(Qt::AlignCenter);
+    tile.icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tile.label = new QLabel(tile.area);
+    tile.label->setAlignment(Qt::AlignCenter);
+    tile.label->setStyleSheet(QStringLiteral("color: #616161; font-weight: 700; letter-spacing: 1px;"));
+    tile.label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tile.badge = cameraBadge(tile.area);
+    return tile;
+}
+
+void BonsaiDetailScreen::PhotosSection::setTileShown(Tile &tile, bool shown) { tile.area->setVisible(shown); }
+
+void BonsaiDetailScreen::PhotosSection::fill(Tile &tile, const QString &path, bool reread)
+{
+    const bool has = !path.isEmpty();
+    tile.image->setPath(path);
+    // Without a picture the grey ground shows the tile's own mark.
+    tile.image->setVisible(has);
+    if (reread && has)
+        tile.image->reload();
+    tile.icon->setVisible(!has);
+    tile.label->setVisible(!has && !tile.label->text().isEmpty());
+    tile.area->setCursor(has ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void BonsaiDetailScreen::PhotosSection::placeTile(Tile &tile, const QRect &r)
+{
+    tile.area->setGeometry(r);
+    const QRect inside(QPoint(0, 0), r.size());
+    tile.image->setGeometry(inside);
+    const bool labelled = tile.label->isVisibleTo(tile.area);
+    const int iconH = tile.icon->sizeHint().height();
+    const int labelH = labelled ? tile.label->sizeHint().height() : 0;
+    const int top = (r.height() - iconH - labelH - (labelled ? 4 : 0)) / 2;
+    tile.icon->setGeometry(0, top, r.width(), iconH);
+    tile.label->setGeometry(0, top + iconH + 4, r.width(), labelH);
+    const QSize b = tile.badge->size();
+    tile.badge->move(r.width() - b.width() - 6, 6);
+    tile.badge->raise();
+}
+
+void BonsaiDetailScreen::PhotosSection::place()
+{
+    const int w = width() - 2 * kMargin;
+    int h = 0;
+    if (m_empty->isVisibleTo(this)) {
+        h = m_empty->sizeHint().height();
+        m_empty->setGeometry(0, 0, width(), h);
+    } else if (w > 0) {
+        const int coverW = (w - kGap) * 3 / 5;
+        const int facesW = w - kGap - coverW;
+        const int coverH = coverW * 3 / 4;
+        const int tile = (facesW - kGap) / 2;
+        placeTile(m_cover, QRect(kMargin, kMargin, coverW, coverH));
+        const int x0 = kMargin + coverW + kGap;
+        const QStringList &faces = faceKeys();
+        for (int i = 0; i < faces.size(); ++i) {
+            const int col = i % 2, row = i / 2;
+            placeTile(m_faces[faces[i]], QRect(x0 + col * (tile + kGap), kMargin + row * (tile + kGap), tile, tile));
+        }
+        h = qMax(coverH, 2 * tile + kGap) + 2 * kMargin;
+    }
+    if (h > 0 && height() != h)
+        setFixedHeight(h);
+}
+
+// ----------------------------------------------------------------- photos
+
+std::optional<QString> BonsaiDetailScreen::PhotosSection::pickSinglePhotoPath()
+{
+    const QStringList picked = Pickers::pickImages(false);
+    if (picked.isEmpty() || picked.first().isEmpty())
+        return std::nullopt;
+    return picked.first();
+}
+
+void BonsaiDetailScreen::PhotosSection::setMainPhoto()
+{
+    const std::optional<QString> file = pickSinglePhotoPath();
+    if (!file)
+        return;
+    QPointer<BonsaiDetailScreen> self(m_page);
+    try {
+        const QString old = text(m_page->_bonsai.coverPhotoPath());
+        const QString photoUuid = DatabaseCore::genUuid();
+        // The new picture is stored first: the old one goes only once the
+        // new one is safely recorded.
+        const QString rel = PhotoService::savePhoto(*file, QStringLiteral("bonsai_cover"), m_page->_bonsai.uuid(), m_page->_bonsai.nom(),
+                                                    photoUuid);
+        if (!old.isEmpty() && old != rel) {
+            try {
+                // Rows of the old cover that the photo service did not replace
+                // (an older cover kind, or no kind at all).
+                for (const Row &row : PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->_bonsai.uuid()))
+                    if (row.value(QStringLiteral("path")).toString() == old && isCoverType(row.value(QStringLiteral("type"))))
+                        PhotoRepository::instance().deletePhoto(row.value(QStringLiteral("uuid")).toString());
+                PhotoFileGuard::deleteIfUnreferenced(old);
+                Log::console(QStringLiteral("🗑️ Ancienne photo cover supprimée : ") + old);
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Erreur suppression ancienne cover : ") + errorText(e));
+            }
+            AppImageProvider::instance().evict(old);
+        }
+        BonsaiRepository::instance().updateCoverPhoto(m_page->_bonsai.uuid(), rel, photoUuid);
+        m_page->_bonsai = m_page->_bonsai.copyWith({.coverPhotoPath = rel, .coverPhotoUuid = photoUuid});
+        m_page->_reloadBonsai();
+        m_page->_loadAll();
+        if (self)
+            showSuccessSnackBar(m_page, QStringLiteral("🌿 Nouvelle photo principale enregistrée"));
+        Log::console(QStringLiteral("✅ Nouvelle cover bonsaï enregistrée (sans crop auto) : ") + rel);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Erreur _setMainPhoto : ") + errorText(e));
+    }
+}
+
+void BonsaiDetailScreen::PhotosSection::askReplaceFace(const QString &face)
+{
+    if (!text(m_page->_facePhotos.value(face)).isEmpty()) {
+        QPointer<BonsaiDetailScreen> self(m_page);
+        const bool yes = ConfirmDialog::ask(m_page, QStringLiteral("Remplacer '") + face.toUpper() + QStringLiteral("' ?"),
+                                            QStringLiteral("Souhaitez-vous remplacer cette photo ?"),
+                                            QStringLiteral("Remplacer"), QStringLiteral("Annuler"));
+        if (!yes || !self)
+            return;
+    }
+    setFacePhoto(face);
+}
+
+void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
+{
+    const std::optional<QString> file = pickSinglePhotoPath();
+    if (!file)
+        return;
+    try {
+        const QString old = text(m_page->_facePhotos.value(face));
+        // The photo service records the new face first, then drops the
+        // earlier pictures of that face (their files only when nothing else
+        // names them).
+        const QString rel = PhotoService::savePhoto(*file, face, m_page->_bonsai.uuid(), m_page->_bonsai.nom());
+        if (!old.isEmpty() && old != rel) {
+            AppImageProvider::instance().evict(old);
+            Log::console(QStringLiteral("🗑️ Ancienne photo (") + face + QStringLiteral(") supprimée : ") + old);
+        }
+        m_page->_facePhotos[face] = rel;
+        show(text(m_page->_bonsai.coverPhotoPath()), m_page->_facePhotos, m_page->_photoVersion);
+        Log::console(QStringLiteral("✅ Photo enregistrée → ") + face + QStringLiteral(" pour bonsaï ") + m_page->_bonsai.uuid()
+                     + QStringLiteral(" : ") + rel);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Erreur _setFacePhoto(") + face + QStringLiteral("): ") + errorText(e));
+    }
+}
+
+void BonsaiDetailScreen::PhotosSection::openViewerSingle(const std::optional<QString> &path, double ratio)
+{
+    Navigator *nav = Navigator::of(m_page);
+    if (!path || path->isEmpty() || !nav)
+        return;
+    PhotoViewer::Options options;
+    options.aspectRatio = ratio;
+    auto *viewer = new PhotoViewer({*path}, 0, [](const QString &shown) {
+        // The rows first (a failure keeps the viewer open on the picture),
+        // then the file, only when nothing else names it.
+        PhotoRepository::instance().deletePhotoByPath(shown);
+        try {
+            PhotoFileGuard::deleteIfUnreferenced(shown);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
+        }
+        AppImageProvider::instance().evict(shown);
+    }, options);
+    QPointer<BonsaiDetailScreen> self(m_page);
+    nav->push(viewer, [self](bool changed) {
+        if (!self || !changed)
+            return;
+        // A picture cropped in place is read again; a deleted cover is no
+        // longer named by the tree, which is read again so that the page
+        // never shows, nor later writes back, a path whose picture is gone.
+        AppImageProvider::instance().clear();
+        self->_reloadBonsai();
+        self->_loadAll();
+        self->m_photos->reloadAll();
+    });
+}

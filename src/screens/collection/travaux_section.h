@@ -1,0 +1,46 @@
+#pragma once
+
+#include "screens/collection/bonsai_detail_screen.h"
+
+#include <QList>
+#include <QWidget>
+
+class FilterChipButton;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+// The list of the tree's works on its page: the filter bar (task type,
+// hidden types, order, done or planned) over the cards of the works shown,
+// built a page of cards at a time as the list is scrolled. What it filters
+// on is the page's state; the bar changes it and builds the list again.
+class BonsaiDetailScreen::TravauxSection : public QWidget
+{
+public:
+    explicit TravauxSection(BonsaiDetailScreen *page);
+
+    // Shows the page's filters on the bar.
+    void updateFilters();
+    // Builds the cards again from the first page.
+    void rebuildCards();
+    // Adds the next page of cards, if some are left.
+    void appendCards();
+    const QList<QWidget *> &cards() const { return m_cards; }
+    bool hasMoreCards() const { return m_cards.size() < m_shown.size(); }
+
+private:
+    void showTypeFilterPicker();
+    void showTypeFilterSheet();
+
+    BonsaiDetailScreen *m_page;
+    FilterChipButton *m_typeChip = nullptr;
+    QToolButton *m_hiddenTypesButton = nullptr;
+    QWidget *m_hiddenDot = nullptr;
+    QToolButton *m_sortButton = nullptr;
+    QPushButton *m_doneToggle = nullptr;
+    QPushButton *m_plannedToggle = nullptr;
+    QVBoxLayout *m_cardsLayout = nullptr;
+    QList<QWidget *> m_cards;
+    QList<QWidget *> m_cardPages;
+    QList<Travail> m_shown;   // the list the cards are built from
+};
