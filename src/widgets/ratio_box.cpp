@@ -7,9 +7,7 @@ RatioBox::RatioBox(QWidget *child, double widthOverHeight, QWidget *parent)
     : QWidget(parent), m_child(child), m_ratio(widthOverHeight > 0 ? widthOverHeight : 1.0)
 {
     child->setParent(this);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 int RatioBox::heightForWidth(int width) const
@@ -22,14 +20,12 @@ QSize RatioBox::sizeHint() const
     return {400, heightForWidth(400)};
 }
 
-QSize RatioBox::minimumSizeHint() const
-{
-    return {80, heightForWidth(80)};
-}
-
 void RatioBox::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    const int h = heightForWidth(width());
+    if (height() != h)
+        setFixedHeight(h);
     m_child->setGeometry(rect());
 }
 

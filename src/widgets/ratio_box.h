@@ -5,7 +5,9 @@
 #include <functional>
 
 // Keeps its one child at a width-to-height proportion: the layout gives the
-// width and the height follows. The child fills the box. When `onTap` is set,
+// width and the height follows (fixed at each resize rather than through
+// height-for-width, so that a list of a thousand cards is not measured again
+// at every change). The child fills the box. When `onTap` is set,
 // a left click on the box calls it (after the click's events are done, so
 // the handler may replace the box).
 class RatioBox : public QWidget
@@ -18,10 +20,8 @@ public:
     QWidget *child() const { return m_child; }
     std::function<void()> onTap;
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -12,6 +12,7 @@
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
@@ -64,17 +65,6 @@ QString analysedMoment(const QDateTime &at)
 QString verdict(const AuditReport &report)
 {
     return QStringLiteral("%1 erreur(s) · %2 avertissement(s)").arg(report.errors().size()).arg(report.warnings().size());
-}
-
-QToolButton *barButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(icon);
-    b->setIconSize(QSize(22, 22));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    return b;
 }
 
 // The icon and the title of a section, in bold, in the section's colour.
@@ -155,14 +145,13 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
 {
     setObjectName(QStringLiteral("dbAuditScreen"));
     const QColor white(Qt::white);
-    m_coversButton = barButton(QStringLiteral("fixCoversButton"), broom(white),
-                               QStringLiteral("Nettoyer les covers dupliquées"), this);
+    m_coversButton = ToolButtons::barButton(QStringLiteral("fixCoversButton"), broom(white), QStringLiteral("Nettoyer les covers dupliquées"), this);
     connect(m_coversButton, &QToolButton::clicked, this, &DbAuditScreen::_fixCovers);
     addAppBarAction(m_coversButton);
-    m_exportButton = barButton(QStringLiteral("exportButton"), LineIcons::save(white), QStringLiteral("Exporter"), this);
+    m_exportButton = ToolButtons::barButton(QStringLiteral("exportButton"), LineIcons::save(white), QStringLiteral("Exporter"), this);
     connect(m_exportButton, &QToolButton::clicked, this, &DbAuditScreen::_export);
     addAppBarAction(m_exportButton);
-    m_rerunButton = barButton(QStringLiteral("rerunButton"), refreshIcon(white), QStringLiteral("Relancer"), this);
+    m_rerunButton = ToolButtons::barButton(QStringLiteral("rerunButton"), refreshIcon(white), QStringLiteral("Relancer"), this);
     connect(m_rerunButton, &QToolButton::clicked, this, &DbAuditScreen::_run);
     addAppBarAction(m_rerunButton);
 

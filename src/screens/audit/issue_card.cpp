@@ -2,6 +2,7 @@
 
 #include "screens/audit/audit_look.h"
 #include "screens/audit/wrap_label.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
 
@@ -14,16 +15,10 @@ using namespace AuditLook;
 
 namespace {
 
+// An icon button of the card, on a fixed square so that the cards line up.
 QToolButton *cardButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent)
 {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(icon);
-    b->setIconSize(QSize(22, 22));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAutoRaise(true);
+    QToolButton *b = ToolButtons::iconButton(name, icon, tip, parent);
     b->setFixedSize(36, 36);
     return b;
 }

@@ -132,7 +132,7 @@ public:
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         if (programme.description() && !programme.description()->isEmpty())
-            texts->addWidget(new ElidedLabel(*programme.description(), QStringLiteral("color: #757575; font-size: 12px;")));
+            texts->addWidget(elidedLabel(*programme.description(), QStringLiteral("color: #757575; font-size: 12px;")));
         row->addLayout(texts, 1);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
@@ -540,7 +540,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiTile(const Bonsai &bonsai)
     name->setWordWrap(true);
     texts->addWidget(name);
     if (bonsai.espece() && !bonsai.espece()->isEmpty())
-        texts->addWidget(new ElidedLabel(*bonsai.espece(), QStringLiteral("color: #757575; font-size: 12px;")));
+        texts->addWidget(elidedLabel(*bonsai.espece(), QStringLiteral("color: #757575; font-size: 12px;")));
     row->addLayout(texts, 1);
     row->addWidget(new TreeAvatar(bonsai.coverPhotoPath().value_or(QString()), bonsai.nom()));
     m_tiles.insert(uuid, tile);

@@ -2,6 +2,7 @@
 
 #include "screens/care/calendar_look.h"
 #include "services/care/travail_status_service.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/line_icons.h"
 
 #include <QHBoxLayout>
@@ -271,22 +272,19 @@ QWidget *CalendarDayList::_buildTravailTile(int index, bool isInGroup, QWidget *
     }
     h->addLayout(texts, 1);
     if (!done) {
-        auto *bell = iconButton(bellIcon(kBlue), QStringLiteral("Modifier les rappels"),
-                                QStringLiteral("remindersButton"), w);
+        auto *bell = ToolButtons::iconButton(QStringLiteral("remindersButton"), bellIcon(kBlue), QStringLiteral("Modifier les rappels"), w);
         connect(bell, &QToolButton::clicked, this, [this, t] { Q_EMIT editRemindersClicked(t); });
         h->addWidget(bell);
-        auto *check = iconButton(LineIcons::check(kGreen), QStringLiteral("Marquer comme fait"),
-                                 QStringLiteral("markDoneButton"), w);
+        auto *check = ToolButtons::iconButton(QStringLiteral("markDoneButton"), LineIcons::check(kGreen), QStringLiteral("Marquer comme fait"), w);
         connect(check, &QToolButton::clicked, this, [this, t] { Q_EMIT markDoneClicked(t); });
         h->addWidget(check);
     } else {
-        auto *open = iconButton(LineIcons::openInNew(kTeal), QStringLiteral("Voir le bonsaï"),
-                                QStringLiteral("openBonsaiButton"), w);
+        auto *open = ToolButtons::iconButton(QStringLiteral("openBonsaiButton"), LineIcons::openInNew(kTeal), QStringLiteral("Voir le bonsaï"), w);
         const QString uuid = t.bonsaiUuid();
         connect(open, &QToolButton::clicked, this, [this, uuid] { Q_EMIT openBonsaiClicked(uuid); });
         h->addWidget(open);
     }
-    auto *del = iconButton(LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), QStringLiteral("deleteButton"), w);
+    auto *del = ToolButtons::iconButton(QStringLiteral("deleteButton"), LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), w);
     connect(del, &QToolButton::clicked, this, [this, t] { Q_EMIT deleteClicked(t); });
     h->addWidget(del);
     return w;

@@ -49,18 +49,6 @@ QLabel *tileCounter(int count, const QColor &c, QWidget *parent, int fontPx)
     return l;
 }
 
-QToolButton *iconButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setIcon(icon);
-    b->setIconSize(QSize(22, 22));
-    b->setToolTip(tip);
-    b->setObjectName(name);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 QString textButtonStyle()
 {
     return QStringLiteral("QPushButton { background:transparent; color:#4D604B; border:none; padding:6px 10px; }"

@@ -27,7 +27,6 @@ QColor colourOf(const QString &text, const QColor &fallback);
 QColor withAlpha(QColor c, double alpha);
 // A count in a pill of its colour.
 QLabel *tileCounter(int count, const QColor &c, QWidget *parent, int fontPx = 13);
-QToolButton *iconButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent);
 QString textButtonStyle();
 // Empties `layout`: its widgets are hidden at once and deleted later.
 void clearLayout(QLayout *layout);

@@ -1,6 +1,7 @@
 #include "screens/care/calendar_year_page.h"
 
 #include "screens/care/calendar_look.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/line_icons.h"
 
 #include <QGridLayout>
@@ -18,10 +19,8 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
     auto *yl = new QVBoxLayout(this);
     yl->setContentsMargins(12, 4, 12, 12);
     auto *header = new QHBoxLayout;
-    auto *prev = iconButton(LineIcons::chevron(true, QColor(0x4D, 0x60, 0x4B)), QStringLiteral("Année précédente"),
-                            QStringLiteral("previousYearButton"), this);
-    auto *next = iconButton(LineIcons::chevron(false, QColor(0x4D, 0x60, 0x4B)), QStringLiteral("Année suivante"),
-                            QStringLiteral("nextYearButton"), this);
+    auto *prev = ToolButtons::iconButton(QStringLiteral("previousYearButton"), LineIcons::chevron(true, QColor(0x4D, 0x60, 0x4B)), QStringLiteral("Année précédente"), this);
+    auto *next = ToolButtons::iconButton(QStringLiteral("nextYearButton"), LineIcons::chevron(false, QColor(0x4D, 0x60, 0x4B)), QStringLiteral("Année suivante"), this);
     m_yearLabel = new QLabel(this);
     m_yearLabel->setObjectName(QStringLiteral("yearLabel"));
     m_yearLabel->setStyleSheet(QStringLiteral("font-weight:bold; font-size:18px;"));

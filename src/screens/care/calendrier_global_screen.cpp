@@ -16,6 +16,7 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "repositories/notification_service.h"
 #include "utils/errors.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/floating_button_stack.h"
@@ -60,15 +61,13 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     setObjectName(QStringLiteral("calendrierGlobalScreen"));
     m_focused = Clock::today();
 
-    m_gridButton = iconButton(LineIcons::grid(2, Qt::white), QString(), QStringLiteral("yearViewButton"), this);
+    m_gridButton = ToolButtons::iconButton(QStringLiteral("yearViewButton"), LineIcons::grid(2, Qt::white), QString(), this);
     connect(m_gridButton, &QToolButton::clicked, this, [this] { showYear(m_focused.year()); });
     addAppBarAction(m_gridButton);
-    auto *group = iconButton(LineIcons::notePencil(Qt::white), QStringLiteral("Saisie groupée"),
-                             QStringLiteral("groupEntryButton"), this);
+    auto *group = ToolButtons::iconButton(QStringLiteral("groupEntryButton"), LineIcons::notePencil(Qt::white), QStringLiteral("Saisie groupée"), this);
     connect(group, &QToolButton::clicked, this, &CalendrierGlobalScreen::_openGroupEntry);
     addAppBarAction(group);
-    auto *planned = iconButton(LineIcons::clearAll(Qt::white), QStringLiteral("Voir les tâches planifiées"),
-                               QStringLiteral("plannedWorksButton"), this);
+    auto *planned = ToolButtons::iconButton(QStringLiteral("plannedWorksButton"), LineIcons::clearAll(Qt::white), QStringLiteral("Voir les tâches planifiées"), this);
     connect(planned, &QToolButton::clicked, this, &CalendrierGlobalScreen::_openTravauxPlanifies);
     addAppBarAction(planned);
 
@@ -452,7 +451,6 @@ void CalendrierGlobalScreen::deleteTravail(const Travail &travail)
                             QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true))
         return;
     try {
-        NotificationService::removeNotificationsForTravail(travail);
         TravailRepository::instance().deleteTravail(travail.uuid());
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));

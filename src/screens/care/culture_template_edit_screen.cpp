@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "repositories/culture_template_repository.h"
 #include "repositories/tache_type_repository.h"
+#include "widgets/toggle_switch.h"
 #include "widgets/app_theme.h"
 #include "screens/care/day_cell.h"
 #include "screens/care/month_tab_bar.h"
@@ -59,44 +60,6 @@ std::optional<QString> trimmedOrNone(const QString &text)
     const QString t = text.trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
-
-// An on/off switch: a check box drawn as a track with a knob.
-class ToggleSwitch : public QCheckBox
-{
-public:
-    ToggleSwitch() { setCursor(Qt::PointingHandCursor); }
-    void setAccent(const QColor &color)
-    {
-        m_accent = color;
-        update();
-    }
-
-protected:
-    QSize sizeHint() const override { return QSize(44, 26); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF track = QRectF(0, 0, 40, 22).translated(2, (height() - 22) / 2.0);
-        QColor ground = isChecked() ? m_accent : QColor(0xBD, 0xBD, 0xBD);
-        if (hasFocus())
-            p.setPen(QPen(ground.darker(130), 1.5));
-        else
-            p.setPen(Qt::NoPen);
-        p.setBrush(ground);
-        p.drawRoundedRect(track, 11, 11);
-        const qreal d = 18;
-        const qreal x = isChecked() ? track.right() - d - 2 : track.left() + 2;
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(x, track.top() + 2, d, d));
-    }
-
-private:
-    QColor m_accent{0x60, 0x7D, 0x8B};
-};
 
 ToggleSwitch *toggle(const QString &objectName)
 {

@@ -205,7 +205,7 @@ QWidget *CultureTemplatesScreen::_buildCard(const CultureTemplate &programme)
     pills->addStretch(1);
     texts->addLayout(pills);
     if (programme.description() && !programme.description()->isEmpty()) {
-        auto *desc = new ElidedLabel(*programme.description(), QStringLiteral("color: #757575; font-size: 12px;"));
+        auto *desc = elidedLabel(*programme.description(), QStringLiteral("color: #757575; font-size: 12px;"));
         desc->setObjectName(QStringLiteral("templateCardDescription"));
         texts->addWidget(desc);
     }

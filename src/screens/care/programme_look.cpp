@@ -50,32 +50,13 @@ void discard(QWidget *widget)
     widget->deleteLater();
 }
 
-ElidedLabel::ElidedLabel(const QString &text, const QString &style, QWidget *parent)
-    : QWidget(parent), m_text(text.simplified())
+ElidedLabel *elidedLabel(const QString &text, const QString &style)
 {
-    setStyleSheet(style);
-    setToolTip(text);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QSize ElidedLabel::sizeHint() const
-{
-    return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().height() + 2);
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return QSize(20, fontMetrics().height() + 2);
-}
-
-void ElidedLabel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-               fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+    auto *label = new ElidedLabel(text.simplified());
+    label->setToolTip(text);
+    label->setStyleSheet(style);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
 }
 
 Avatar::Avatar(const QColor &color, int side, QWidget *parent, bool leaf)

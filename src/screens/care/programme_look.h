@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/elided_label.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -27,21 +29,9 @@ QString monthLong(qint64 month);
 // the one whose click is being handled.
 void discard(QWidget *widget);
 
-// One line of text cut with an ellipsis at whatever width it gets.
-class ElidedLabel : public QWidget
-{
-public:
-    explicit ElidedLabel(const QString &text, const QString &style = {}, QWidget *parent = nullptr);
-    QString text() const { return m_text; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_text;
-};
+// One line of text cut with an ellipsis at whatever width it gets, styled
+// with `style`; clicks go through it to the row below.
+ElidedLabel *elidedLabel(const QString &text, const QString &style = {});
 
 // A disc of the programme colour at 15 % holding a calendar mark in the full colour.
 class Avatar : public QWidget

@@ -6,6 +6,7 @@
 #include "screens/care/tache_type_selector_field.h"
 #include "screens/care/work_date_row.h"
 #include "utils/color_text.h"
+#include "widgets/toggle_switch.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
@@ -44,15 +45,6 @@ QLabel *boldText(const QString &text, QWidget *parent)
     return label;
 }
 
-// A switch turned by a click anywhere on its line.
-class LineSwitch : public QCheckBox
-{
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
-};
 
 const TacheType *loadedType(const QList<TacheType> &types, const std::optional<QString> &uuid)
 {
@@ -98,7 +90,7 @@ TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, c
     }
     QCheckBox *doneSwitch = nullptr;
     if (!m_wasDone) {
-        doneSwitch = new LineSwitch(QStringLiteral("Marquer comme réalisée"), host);
+        doneSwitch = new ToggleSwitch(QStringLiteral("Marquer comme réalisée"), host);
         doneSwitch->setObjectName(QStringLiteral("markDoneSwitch"));
         content()->addWidget(doneSwitch);
     }

@@ -14,6 +14,7 @@
 #include "services/care/travail_status_service.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
@@ -44,18 +45,6 @@ const QColor kRed(0xF4, 0x43, 0x36);
 bool isProgrammeWork(const Travail &t)
 {
     return t.templateStepUuid() && !t.templateStepUuid()->isEmpty();
-}
-
-QToolButton *toolButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setIcon(icon);
-    b->setIconSize(QSize(22, 22));
-    b->setToolTip(tip);
-    b->setObjectName(name);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
 }
 
 QString chipStyle(bool selected)
@@ -137,8 +126,7 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
     m_treeField->setStyleSheet(kFieldStyle);
     connect(m_treeField, &QPushButton::clicked, this, &TravauxPlanifiesScreen::_pickBonsaiFilter);
     treeRow->addWidget(m_treeField, 1);
-    m_treeClear = toolButton(LineIcons::cross(QColor(0x61, 0x61, 0x61)), QStringLiteral("Afficher tous les bonsaïs"),
-                             QStringLiteral("treeFilterClear"), main);
+    m_treeClear = ToolButtons::iconButton(QStringLiteral("treeFilterClear"), LineIcons::cross(QColor(0x61, 0x61, 0x61)), QStringLiteral("Afficher tous les bonsaïs"), main);
     connect(m_treeClear, &QToolButton::clicked, this, [this] { setTreeFilter(std::nullopt); });
     treeRow->addWidget(m_treeClear);
     ml->addLayout(treeRow);
@@ -401,15 +389,14 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
     connect(open, &QPushButton::clicked, this, [this, t] { _openBonsai(t); });
     actions->addWidget(open);
     if (type.hasSubstrat()) {
-        auto *sub = toolButton(LineIcons::grass(QColor(0x4C, 0xAF, 0x50)), QStringLiteral("Substrat"),
-                               QStringLiteral("substratButton"), card);
+        auto *sub = ToolButtons::iconButton(QStringLiteral("substratButton"), LineIcons::grass(QColor(0x4C, 0xAF, 0x50)), QStringLiteral("Substrat"), card);
         connect(sub, &QToolButton::clicked, this, [this, t, type] { _openSubstrat(t, type); });
         actions->addWidget(sub);
     }
-    auto *edit = toolButton(LineIcons::pencil(kInk), QStringLiteral("Modifier"), QStringLiteral("editButton"), card);
+    auto *edit = ToolButtons::iconButton(QStringLiteral("editButton"), LineIcons::pencil(kInk), QStringLiteral("Modifier"), card);
     connect(edit, &QToolButton::clicked, this, [this, t] { editTravail(t); });
     actions->addWidget(edit);
-    auto *del = toolButton(LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), QStringLiteral("deleteButton"), card);
+    auto *del = ToolButtons::iconButton(QStringLiteral("deleteButton"), LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), card);
     connect(del, &QToolButton::clicked, this, [this, t] { deleteTravail(t); });
     actions->addWidget(del);
 
@@ -538,7 +525,6 @@ void TravauxPlanifiesScreen::deleteTravail(const Travail &t)
                             QStringLiteral("Annuler"), true))
         return;
     try {
-        NotificationService::removeNotificationsForTravailUuid(t.uuid());
         TravailRepository::instance().deleteTravail(t.uuid());
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));

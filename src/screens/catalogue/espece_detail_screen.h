@@ -68,7 +68,7 @@ private:
     void _openEspeceViewer(const QString &path, double aspect);
     void _deletePhoto(const QString &path);
     void _openDocAtPage(const DocumentTopic &topic);
-    // Screens of other parts of the program not built yet stand in here.
+    // Screens of other parts of the program, each opened in one place.
     void _openBonsaiPage(const Bonsai &bonsai);
     void _openDocumentReader(const BiblioDocument &document, const QString &absPath);
 

@@ -3,6 +3,8 @@
 #include "models/espece_expert_data.h"
 #include "screens/catalogue/espece_detail_screen.h"
 #include "screens/catalogue/espece_detail_widgets.h"
+#include "widgets/elided_label.h"
+#include "widgets/ratio_box.h"
 #include "widgets/line_icons.h"
 
 #include <QDateTime>
@@ -33,7 +35,7 @@ QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool
     coverBox->setObjectName(QStringLiteral("especeCover"));
     coverBox->setGround(QColor(0xEE, 0xEE, 0xEE));
     coverBox->setCornerRadius(12);
-    auto *coverRatio = new RatioBox(coverBox, 3.0 / 4.0, header);
+    auto *coverRatio = new RatioBox(coverBox, 4.0 / 3.0, header);
     if (cover.isEmpty()) {
         // Nothing to open: the pale placeholder only.
         auto *layout = new QVBoxLayout(header);
@@ -157,6 +159,7 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *name = new ElidedLabel(document.displayName(), row);
+        name->setMinimumWidth(40);
         name->setObjectName(QStringLiteral("documentName_%1").arg(i));
         texts->addWidget(name);
         texts->addWidget(label(QDateTime::fromMSecsSinceEpoch(document.createdAt()).toString(QStringLiteral("yyyy-MM-dd HH:mm")),

@@ -54,24 +54,6 @@ private:
     QColor m_emptyMark;
 };
 
-// A box whose height follows its width.
-class RatioBox : public QWidget
-{
-public:
-    RatioBox(QWidget *child, double heightOverWidth, QWidget *parent);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return qRound(w * m_ratio); }
-    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
-    QSize minimumSizeHint() const override { return {80, heightForWidth(80)}; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { m_child->setGeometry(rect()); }
-
-private:
-    QWidget *m_child;
-    double m_ratio;
-};
-
 // Up to two rows of two square tiles; a lone tile leaves its neighbour empty.
 class ThumbGrid : public QWidget
 {
@@ -102,15 +84,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
-// One line of text cut with an ellipsis to the width it is given; text()
-// keeps the whole text.
-class ElidedLabel : public QLabel
-{
-public:
-    ElidedLabel(const QString &text, QWidget *parent);
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-};
 
 } // namespace EspeceDetailWidgets

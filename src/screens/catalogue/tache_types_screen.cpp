@@ -2,6 +2,7 @@
 
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/app_theme.h"
 #include "screens/catalogue/entry_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
@@ -90,18 +91,6 @@ QScrollArea *scrollOf(QWidget *content, QWidget *parent)
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #F4F1EA; } QScrollArea > QWidget > QWidget { background: #F4F1EA; }"));
     scroll->setWidget(content);
     return scroll;
-}
-
-QToolButton *iconButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setToolTip(tip);
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 QPushButton *addTypeButton(QWidget *parent)
@@ -272,15 +261,12 @@ void TacheTypesScreen::buildTypes(const QString &error)
         texts->addWidget(subtitle);
         h->addLayout(texts, 1);
 
-        QToolButton *edit = iconButton(LineIcons::pencil(kTeal), QStringLiteral("Modifier"),
-                                       QStringLiteral("editType_") + t.uuid(), row);
+        QToolButton *edit = ToolButtons::iconButton(QStringLiteral("editType_") + t.uuid(), LineIcons::pencil(kTeal), QStringLiteral("Modifier"), row);
         connect(edit, &QToolButton::clicked, this, [this, t] { openTypeDialog(t); });
-        QToolButton *works = iconButton(LineIcons::magnifier(kBlue), QStringLiteral("Gérer les interventions liées"),
-                                        QStringLiteral("worksOfType_") + t.uuid(), row);
+        QToolButton *works = ToolButtons::iconButton(QStringLiteral("worksOfType_") + t.uuid(), LineIcons::magnifier(kBlue), QStringLiteral("Gérer les interventions liées"), row);
         works->setEnabled(n > 0);
         connect(works, &QToolButton::clicked, this, [this, t] { openWorksOfType(t); });
-        QToolButton *remove = iconButton(LineIcons::dustbin(kRed), QStringLiteral("Supprimer"),
-                                         QStringLiteral("deleteType_") + t.uuid(), row);
+        QToolButton *remove = ToolButtons::iconButton(QStringLiteral("deleteType_") + t.uuid(), LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), row);
         connect(remove, &QToolButton::clicked, this, [this, t] { confirmDeleteType(t); });
         h->addWidget(edit);
         h->addWidget(works);

@@ -341,7 +341,6 @@ void TravauxParTacheTypeScreen::deleteTravail(const Travail &travail)
         !self)
         return;
     try {
-        NotificationService::removeNotificationsForTravailUuid(travail.uuid());
         TravailRepository::instance().deleteTravail(travail.uuid());
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));

@@ -1,5 +1,6 @@
 #include "screens/collection/bonsai_detail_look.h"
 
+#include "widgets/tool_buttons.h"
 #include "widgets/line_icons.h"
 
 #include <QDateTime>
@@ -29,12 +30,8 @@ QToolButton *smallTextButton(const QString &label, const QIcon &icon, const QCol
 
 QToolButton *iconButton(const QIcon &icon, const QString &tip, QWidget *parent, int side)
 {
-    auto *button = new QToolButton(parent);
-    button->setIcon(icon);
-    button->setIconSize(QSize(20, 20));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setCursor(Qt::PointingHandCursor);
+    QToolButton *button = ToolButtons::iconButton({}, icon, tip, parent, 20);
+    button->setAutoRaise(false);
     button->setFixedSize(side, side);
     // Styled by the page's one style sheet: a thousand cards must not parse
     // one sheet per button.

@@ -688,8 +688,7 @@ void BonsaiDetailScreen::_openInterventionGrid(const Travail &travail)
 }
 
 // ------------------------------------------- screens of other parts of the program
-// Each opens its screen in one place; the screens still to come stand in as
-// titled pages until then.
+// Each opens its screen in one place.
 
 void BonsaiDetailScreen::_openSuiviSoins()
 {

@@ -206,8 +206,6 @@ HomeScreen::HomeScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ormelune"),
             Navigator *nav = Navigator::of(this);
             if (!nav)
                 return;
-            // The screens still to come stand in as titled pages; each
-            // replaces its line here when it lands.
             if (name == QLatin1String("groupEntryButton"))
                 nav->push(new GroupEntryScreen);
             else if (name == QLatin1String("calendarButton"))

@@ -2,7 +2,7 @@
 
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/bonsai_detail_texts.h"
-#include "screens/collection/ratio_box.h"
+#include "widgets/ratio_box.h"
 #include "screens/collection/tap_area.h"
 #include "services/care/travail_status_service.h"
 #include "widgets/app_theme.h"
@@ -112,9 +112,14 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
         actions->setContentsMargins(0, 0, 0, 0);
         row->addWidget(actionBox);
     } else {
-        auto *box = new RatioBox(4.0 / 3.0, this);
+        m_image = new ImageBox;
+        m_image->setObjectName(QStringLiteral("cardImage"));
+        m_image->setGround(BonsaiDetailLook::kPanelGrey);
+        m_image->setCornerRadius(8);
+        m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *box = new RatioBox(m_image, 4.0 / 3.0, this);
         box->setObjectName(QStringLiteral("cardPicture"));
-        m_image = box->image;
+        box->setCursor(Qt::PointingHandCursor);
         m_image->setPath(picture);
         box->onTap = [page, work] { page->_openInterventionGrid(work); };
 

@@ -7,18 +7,6 @@
 
 namespace ArticlesLook {
 
-QToolButton *greyButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setAutoRaise(true);
-    b->setIcon(icon);
-    b->setIconSize(QSize(18, 18));
-    b->setToolTip(tip);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 QWidget *sheetHeader(const QIcon &icon, const QString &title, QWidget *trailing, QWidget *parent)
 {
     auto *header = new QWidget(parent);

@@ -14,7 +14,6 @@ namespace ArticlesLook {
 
 inline const QColor kGrey{0x75, 0x75, 0x75};
 
-QToolButton *greyButton(const QIcon &icon, const QString &tip, const QString &name, QWidget *parent);
 // The title line of a sheet: an icon, a bold title and `trailing` at the end.
 QWidget *sheetHeader(const QIcon &icon, const QString &title, QWidget *trailing, QWidget *parent);
 QFrame *divider(QWidget *parent);

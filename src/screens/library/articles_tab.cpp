@@ -5,6 +5,7 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/document_topic_type_repository.h"
 #include "repositories/espece_repository.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/app_theme.h"
 #include "screens/library/articles_look.h"
 #include "screens/library/document_reader_screen.h"
@@ -461,10 +462,8 @@ QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
     texts->addStretch(1);
     layout->addLayout(texts, 1);
 
-    auto *edit = greyButton(LineIcons::pencil(kGrey), QStringLiteral("Modifier"),
-                            QStringLiteral("editTopic_%1").arg(index), row);
-    auto *remove = greyButton(LineIcons::dustbin(kGrey), QStringLiteral("Supprimer"),
-                              QStringLiteral("deleteTopic_%1").arg(index), row);
+    auto *edit = ToolButtons::iconButton(QStringLiteral("editTopic_%1").arg(index), LineIcons::pencil(kGrey), QStringLiteral("Modifier"), row, 18);
+    auto *remove = ToolButtons::iconButton(QStringLiteral("deleteTopic_%1").arg(index), LineIcons::dustbin(kGrey), QStringLiteral("Supprimer"), row, 18);
     connect(edit, &QToolButton::clicked, this, [this, topic] { _editTopic(topic); });
     connect(remove, &QToolButton::clicked, this, [this, topic] { _deleteTopicConfirm(topic); });
     layout->addWidget(edit, 0, Qt::AlignTop);
@@ -526,8 +525,7 @@ void ArticlesTab::_editTopic(const DocumentTopic &topic)
     auto *layout = new QVBoxLayout(sheet->panel());
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
-    auto *close = greyButton(LineIcons::cross(kGrey), QStringLiteral("Fermer"), QStringLiteral("editTopicClose"),
-                             sheet->panel());
+    auto *close = ToolButtons::iconButton(QStringLiteral("editTopicClose"), LineIcons::cross(kGrey), QStringLiteral("Fermer"), sheet->panel(), 18);
     connect(close, &QToolButton::clicked, sheet, &QDialog::reject);
     layout->addWidget(sheetHeader(LineIcons::pencil(AppTheme::secondary), QStringLiteral("Modifier l'article"), close,
                                   sheet->panel()));

@@ -14,6 +14,7 @@
 #include "storage/app_paths.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
@@ -68,18 +69,6 @@ bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
            && name != QLatin1String(".") && name != QLatin1String("..");
-}
-
-QToolButton *barButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(icon);
-    b->setIconSize(QSize(22, 22));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    return b;
 }
 
 } // namespace
@@ -262,7 +251,7 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
 void BibliothequeScreen::buildAppBarActions()
 {
     const QColor white(Qt::white);
-    m_sortButton = barButton(QStringLiteral("sortButton"), LibraryLook::sortLines(white), QStringLiteral("Trier"), this);
+    m_sortButton = ToolButtons::barButton(QStringLiteral("sortButton"), LibraryLook::sortLines(white), QStringLiteral("Trier"), this);
     m_sortButton->setPopupMode(QToolButton::InstantPopup);
     auto *sortMenu = new QMenu(m_sortButton);
     sortMenu->setObjectName(QStringLiteral("sortMenu"));
@@ -281,8 +270,7 @@ void BibliothequeScreen::buildAppBarActions()
     m_sortButton->setMenu(sortMenu);
     addAppBarAction(m_sortButton);
 
-    m_columnsButton = barButton(QStringLiteral("columnsButton"), LineIcons::grid(2, white),
-                                QStringLiteral("Colonnes par ligne"), this);
+    m_columnsButton = ToolButtons::barButton(QStringLiteral("columnsButton"), LineIcons::grid(2, white), QStringLiteral("Colonnes par ligne"), this);
     m_columnsButton->setPopupMode(QToolButton::InstantPopup);
     auto *colMenu = new QMenu(m_columnsButton);
     colMenu->setObjectName(QStringLiteral("columnsMenu"));
@@ -295,11 +283,10 @@ void BibliothequeScreen::buildAppBarActions()
     m_columnsButton->setMenu(colMenu);
     addAppBarAction(m_columnsButton);
 
-    m_importButton = barButton(QStringLiteral("importButton"), LineIcons::plus(white), QStringLiteral("Importer un PDF"), this);
+    m_importButton = ToolButtons::barButton(QStringLiteral("importButton"), LineIcons::plus(white), QStringLiteral("Importer un PDF"), this);
     connect(m_importButton, &QToolButton::clicked, this, &BibliothequeScreen::importPdf);
     addAppBarAction(m_importButton);
-    m_topicTypesButton = barButton(QStringLiteral("manageTopicTypesButton"), LineIcons::gear(white),
-                                   QStringLiteral("Gérer les thèmes"), this);
+    m_topicTypesButton = ToolButtons::barButton(QStringLiteral("manageTopicTypesButton"), LineIcons::gear(white), QStringLiteral("Gérer les thèmes"), this);
     connect(m_topicTypesButton, &QToolButton::clicked, this, [this] { m_articles->showManageTopicTypes(); });
     addAppBarAction(m_topicTypesButton);
 }

@@ -67,7 +67,8 @@ private:
     QWidget *buildRefTile(const DocumentTopic &ref);
     QString especeNom(const QString &uuid);
     void refreshAppBar();
-    // The reader comes later: until then reading opens a stand-in page.
+    // Opens the reader on the document; the page reads the document again
+    // when the reader closes (the reading position has changed).
     void pushReaderPage(const BiblioDocument &document, const QString &absPdfPath);
     bool write(const Row &values);
 

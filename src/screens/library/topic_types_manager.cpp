@@ -5,6 +5,7 @@
 #include "screens/library/articles_look.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
@@ -72,8 +73,7 @@ TopicTypesManager::TopicTypesManager(QList<DocumentTopicType> types, std::functi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
-    auto *add = greyButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un thème"),
-                           QStringLiteral("addTopicType"), this);
+    auto *add = ToolButtons::iconButton(QStringLiteral("addTopicType"), LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un thème"), this, 18);
     connect(add, &QToolButton::clicked, this, [this] { _addType(); });
     QIcon label = LineIcons::pencil(AppTheme::secondary);
     layout->addWidget(sheetHeader(label, QStringLiteral("Thèmes d'articles"), add, this));
@@ -105,10 +105,8 @@ void TopicTypesManager::_rebuild()
         auto *label = new QLabel(type.label(), content);
         label->setObjectName(QStringLiteral("topicTypeLabel_%1").arg(i));
         row->addWidget(label, 1);
-        auto *rename = greyButton(LineIcons::pencil(kGrey), QStringLiteral("Renommer"),
-                                  QStringLiteral("renameTopicType_%1").arg(i), content);
-        auto *remove = greyButton(LineIcons::dustbin(QColor(0xE5, 0x73, 0x73)), QStringLiteral("Supprimer"),
-                                  QStringLiteral("deleteTopicType_%1").arg(i), content);
+        auto *rename = ToolButtons::iconButton(QStringLiteral("renameTopicType_%1").arg(i), LineIcons::pencil(kGrey), QStringLiteral("Renommer"), content, 18);
+        auto *remove = ToolButtons::iconButton(QStringLiteral("deleteTopicType_%1").arg(i), LineIcons::dustbin(QColor(0xE5, 0x73, 0x73)), QStringLiteral("Supprimer"), content, 18);
         connect(rename, &QToolButton::clicked, this, [this, type] { _renameType(type); });
         connect(remove, &QToolButton::clicked, this, [this, type] { _deleteType(type); });
         row->addWidget(rename);

@@ -9,6 +9,7 @@
 #include "services/transfer/espece_pack_service.h"
 #include "utils/errors.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/elided_label.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
@@ -35,25 +36,6 @@ constexpr int kContentMaxWidth = 820;
 QString plural(qsizetype n) { return n >= 2 ? QStringLiteral("s") : QString(); }
 
 QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
-// One line of text cut with an ellipsis at the width it is given; text()
-// keeps the whole name.
-class ElidedLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(foregroundRole()));
-        const QRect r = contentsRect();
-        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
-    }
-};
 
 // A section title in its colour with its count, and an optional line below.
 QWidget *sectionHeader(const QString &name, const QIcon &icon, const QString &title, qsizetype count,
@@ -120,7 +102,7 @@ void PackImportScreen::_buildUi()
     fileRow->setContentsMargins(12, 8, 12, 8);
     fileRow->setSpacing(10);
     fileRow->addWidget(iconLabel(LineIcons::document(AppTheme::secondary, QStringLiteral("JSON"), false), 22, m_fileBox));
-    m_fileName = new ElidedLabel(m_fileBox);
+    m_fileName = new ElidedLabel({}, m_fileBox);
     m_fileName->setObjectName(QStringLiteral("pickedFileName"));
     m_fileName->setStyleSheet(QStringLiteral("color: #222; font-weight: 600;"));
     fileRow->addWidget(m_fileName, 1);
