@@ -3,12 +3,12 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/document_topic_repository.h"
-#include "storage/free_name_copy.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
 #include "storage/document_thumbnail_files.h"
+#include "storage/free_name_copy.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

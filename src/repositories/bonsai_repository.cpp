@@ -2,9 +2,9 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "repositories/notification_service.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
-#include "repositories/notification_service.h"
 #include "storage/photo_folders.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"

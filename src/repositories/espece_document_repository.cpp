@@ -1,11 +1,11 @@
 #include "repositories/espece_document_repository.h"
 
 #include "platform/sqlite_database.h"
-#include "storage/free_name_copy.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
+#include "storage/free_name_copy.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

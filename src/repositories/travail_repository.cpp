@@ -3,10 +3,10 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "repositories/notification_service.h"
 #include "storage/app_file.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
-#include "repositories/notification_service.h"
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
 #include "storage/settings_service.h"

@@ -2,8 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/pickers.h"
-#include "storage/app_file.h"
 #include "services/photos/picture_encoder.h"
+#include "storage/app_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/crop_screen.h"

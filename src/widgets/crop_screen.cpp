@@ -1,9 +1,9 @@
 #include "widgets/crop_screen.h"
 
 #include "platform/clock.h"
-#include "storage/app_file.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/picture_encoder.h"
+#include "storage/app_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/navigator.h"

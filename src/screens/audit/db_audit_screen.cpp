@@ -6,16 +6,16 @@
 #include "screens/audit/issue_card.h"
 #include "screens/audit/wrap_label.h"
 #include "screens/library/library_look.h"
+#include "services/transfer/espece_pack_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
-#include "services/transfer/espece_pack_service.h"
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "widgets/tool_buttons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tool_buttons.h"
 
 #include <QFile>
 #include <QFileInfo>

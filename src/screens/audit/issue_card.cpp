@@ -2,9 +2,9 @@
 
 #include "screens/audit/audit_look.h"
 #include "screens/audit/wrap_label.h"
-#include "widgets/tool_buttons.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
+#include "widgets/tool_buttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "screens/care/calendar_look.h"
 #include "services/care/travail_status_service.h"
-#include "widgets/tool_buttons.h"
 #include "widgets/line_icons.h"
+#include "widgets/tool_buttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

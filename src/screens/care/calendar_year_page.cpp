@@ -1,8 +1,8 @@
 #include "screens/care/calendar_year_page.h"
 
 #include "screens/care/calendar_look.h"
-#include "widgets/tool_buttons.h"
 #include "widgets/line_icons.h"
+#include "widgets/tool_buttons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/notification_service.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "screens/care/add_travail_dialog.h"
@@ -14,9 +15,7 @@
 #include "screens/care/travaux_planifies_screen.h"
 #include "screens/catalogue/group_entry_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
-#include "repositories/notification_service.h"
 #include "utils/errors.h"
-#include "widgets/tool_buttons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/floating_button_stack.h"
@@ -27,6 +26,7 @@
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tool_buttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

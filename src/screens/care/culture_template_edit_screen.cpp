@@ -3,8 +3,6 @@
 #include "platform/clock.h"
 #include "repositories/culture_template_repository.h"
 #include "repositories/tache_type_repository.h"
-#include "widgets/toggle_switch.h"
-#include "widgets/app_theme.h"
 #include "screens/care/day_cell.h"
 #include "screens/care/month_tab_bar.h"
 #include "screens/care/programme_look.h"
@@ -12,12 +10,14 @@
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
 #include "widgets/form_field.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/toggle_switch.h"
 #include "widgets/ui_helpers.h"
 
 #include <QAbstractButton>

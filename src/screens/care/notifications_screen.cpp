@@ -1,11 +1,11 @@
 #include "screens/care/notifications_screen.h"
 
 #include "repositories/bonsai_repository.h"
+#include "repositories/notification_service.h"
 #include "repositories/travail_repository.h"
 #include "screens/care/custom_reminder_dialog.h"
 #include "screens/care/expander.h"
 #include "screens/shell/startup.h"
-#include "repositories/notification_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"

@@ -5,13 +5,14 @@
 #include "repositories/substrat_repository.h"
 #include "screens/care/tache_type_selector_field.h"
 #include "screens/care/work_date_row.h"
+#include "screens/care/work_dialog_parts.h"
 #include "utils/color_text.h"
-#include "widgets/toggle_switch.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
+#include "widgets/toggle_switch.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -26,37 +27,9 @@ namespace {
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 constexpr int kDialogWidth = 560;
 
-QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
-
-QList<int> distinctAscending(QList<int> days)
-{
-    std::sort(days.begin(), days.end());
-    days.erase(std::unique(days.begin(), days.end()), days.end());
-    return days;
-}
-
-QLabel *boldText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    label->setAlignment(Qt::AlignLeft);
-    return label;
-}
-
-
-const TacheType *loadedType(const QList<TacheType> &types, const std::optional<QString> &uuid)
-{
-    if (!uuid || uuid->isEmpty())
-        return nullptr;
-    for (const TacheType &t : types)
-        if (t.uuid() == *uuid)
-            return &t;
-    return nullptr;
-}
-
 } // namespace
+
+using namespace WorkDialogParts;
 
 TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, const QList<TacheType> &types,
                                      const Options &options)

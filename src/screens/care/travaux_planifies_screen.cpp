@@ -1,20 +1,19 @@
 #include "screens/care/travaux_planifies_screen.h"
 
 #include "repositories/bonsai_repository.h"
+#include "repositories/notification_service.h"
 #include "repositories/photo_repository.h"
 #include "repositories/pot_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
+#include "screens/care/travail_edit_dialog.h"
+#include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
-#include "screens/catalogue/substrat_detail_screen.h"
-#include "screens/care/travail_edit_dialog.h"
-#include "repositories/notification_service.h"
-#include "services/catalogue/substrat_service.h"
 #include "services/care/travail_status_service.h"
+#include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
-#include "widgets/tool_buttons.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
@@ -25,6 +24,7 @@
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tool_buttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,8 +4,8 @@
 #include "screens/catalogue/espece_detail_screen.h"
 #include "screens/catalogue/espece_detail_widgets.h"
 #include "widgets/elided_label.h"
-#include "widgets/ratio_box.h"
 #include "widgets/line_icons.h"
+#include "widgets/ratio_box.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -2,12 +2,12 @@
 
 #include "models/espece_expert_data.h"
 #include "repositories/espece_repository.h"
-#include "widgets/app_theme.h"
 #include "screens/catalogue/espece_detail_screen.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"

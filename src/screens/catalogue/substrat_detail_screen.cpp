@@ -1,11 +1,11 @@
 #include "screens/catalogue/substrat_detail_screen.h"
 
 #include "repositories/substrat_repository.h"
-#include "widgets/app_theme.h"
 #include "screens/catalogue/entry_dialog.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"

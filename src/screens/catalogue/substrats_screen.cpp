@@ -1,11 +1,11 @@
 #include "screens/catalogue/substrats_screen.h"
 
 #include "repositories/substrat_repository.h"
-#include "widgets/app_theme.h"
 #include "screens/catalogue/entry_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"

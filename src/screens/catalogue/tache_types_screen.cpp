@@ -2,19 +2,19 @@
 
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "widgets/tool_buttons.h"
-#include "widgets/app_theme.h"
 #include "screens/catalogue/entry_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "utils/color_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/pill_badge.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tool_buttons.h"
 #include "widgets/ui_helpers.h"
 
 #include <QButtonGroup>

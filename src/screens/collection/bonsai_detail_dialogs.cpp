@@ -3,16 +3,17 @@
 #include "platform/clock.h"
 #include "platform/pickers.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/notification_service.h"
 #include "repositories/photo_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/collection/bonsai_detail_screen.h"
-#include "screens/catalogue/entry_dialog.h"
-#include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/care/travail_edit_dialog.h"
 #include "screens/care/work_date_row.h"
-#include "repositories/notification_service.h"
-#include "services/photos/photo_service.h"
+#include "screens/care/work_dialog_parts.h"
+#include "screens/catalogue/entry_dialog.h"
+#include "screens/catalogue/substrat_detail_screen.h"
+#include "screens/collection/bonsai_detail_screen.h"
 #include "services/catalogue/substrat_service.h"
+#include "services/photos/photo_service.h"
 #include "utils/color_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -40,42 +41,15 @@ const QColor kGrey(0x9E, 0x9E, 0x9E);
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 constexpr int kDialogWidth = 560;
 
-QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
-
-QList<int> distinctAscending(QList<int> days)
-{
-    std::sort(days.begin(), days.end());
-    days.erase(std::unique(days.begin(), days.end()), days.end());
-    return days;
-}
-
-QLabel *boldText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    label->setAlignment(Qt::AlignLeft);
-    return label;
-}
-
 // The tree the page shows, if it is still stored.
 bool treeStillThere(const QString &bonsaiUuid)
 {
     return BonsaiRepository::instance().fetchBonsaiByUuid(bonsaiUuid).has_value();
 }
 
-const TacheType *loadedType(const QList<TacheType> &types, const std::optional<QString> &uuid)
-{
-    if (!uuid || uuid->isEmpty())
-        return nullptr;
-    for (const TacheType &t : types)
-        if (t.uuid() == *uuid)
-            return &t;
-    return nullptr;
-}
-
 } // namespace
+
+using namespace WorkDialogParts;
 
 // ------------------------------------------------------------ type field
 

@@ -1,7 +1,7 @@
 #include "screens/collection/bonsai_detail_look.h"
 
-#include "widgets/tool_buttons.h"
 #include "widgets/line_icons.h"
+#include "widgets/tool_buttons.h"
 
 #include <QDateTime>
 #include <QFrame>

@@ -2,13 +2,13 @@
 
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/bonsai_detail_texts.h"
-#include "widgets/ratio_box.h"
 #include "screens/collection/tap_area.h"
 #include "services/care/travail_status_service.h"
 #include "widgets/app_theme.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
+#include "widgets/ratio_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

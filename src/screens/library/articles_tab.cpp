@@ -5,14 +5,13 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/document_topic_type_repository.h"
 #include "repositories/espece_repository.h"
-#include "widgets/tool_buttons.h"
-#include "widgets/app_theme.h"
 #include "screens/library/articles_look.h"
 #include "screens/library/document_reader_screen.h"
 #include "screens/library/topic_form.h"
 #include "screens/library/topic_types_manager.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
@@ -21,6 +20,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tool_buttons.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>

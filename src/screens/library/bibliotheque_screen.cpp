@@ -1,24 +1,24 @@
 #include "screens/library/bibliotheque_screen.h"
 
-#include "screens/library/articles_tab.h"
 #include "platform/pickers.h"
 #include "repositories/biblio_document_repository.h"
+#include "screens/library/articles_tab.h"
 #include "screens/library/document_detail_screen.h"
 #include "screens/library/document_grid_view.h"
 #include "screens/library/library_empty_view.h"
 #include "screens/library/library_filter_chips.h"
 #include "screens/library/library_look.h"
 #include "screens/library/library_parts.h"
-#include "storage/app_file.h"
 #include "services/photos/app_image_provider.h"
+#include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "widgets/tool_buttons.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tool_buttons.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "screens/library/document_detail_screen.h"
 
-#include "screens/library/document_reader_screen.h"
 #include "models/espece.h"
 #include "repositories/biblio_document_repository.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
+#include "screens/library/document_reader_screen.h"
 #include "screens/library/library_look.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/errors.h"

@@ -5,11 +5,11 @@
 #include "screens/library/articles_look.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "widgets/tool_buttons.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/tool_buttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "screens/pdf/pdf_preview_screen.h"
 
 #include "platform/pdf_page_renderer.h"
+#include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
-#include "utils/log.h"
 #include "widgets/pdf_page_list_view.h"
 #include "widgets/snack_bar.h"
 

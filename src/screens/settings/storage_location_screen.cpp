@@ -2,15 +2,15 @@
 
 #include "platform/known_folders.h"
 #include "platform/pickers.h"
-#include "widgets/app_theme.h"
+#include "services/transfer/collection_mover.h"
+#include "services/transfer/import_export_service.h"
 #include "storage/app_config_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
-#include "services/transfer/collection_mover.h"
 #include "storage/database_core.h"
-#include "services/transfer/import_export_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 

@@ -1,16 +1,16 @@
 #include "screens/shell/startup.h"
 
-#include "widgets/app_theme.h"
+#include "repositories/notification_service.h"
 #include "screens/shell/bonsai_app.h"
+#include "services/care/culture_template_service.h"
+#include "services/photos/photo_service.h"
 #include "storage/android_migration_service.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
-#include "services/care/culture_template_service.h"
 #include "storage/database_core.h"
-#include "repositories/notification_service.h"
-#include "services/photos/photo_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 
 #include <QApplication>

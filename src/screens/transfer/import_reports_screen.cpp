@@ -1,7 +1,7 @@
 #include "screens/transfer/import_reports_screen.h"
 
-#include "storage/app_paths.h"
 #include "services/transfer/db_snapshot_service.h"
+#include "storage/app_paths.h"
 #include "utils/errors.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"

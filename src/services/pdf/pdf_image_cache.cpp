@@ -1,8 +1,8 @@
 #include "services/pdf/pdf_image_cache.h"
 
 #include "platform/clock.h"
-#include "storage/app_file.h"
 #include "services/photos/app_image_provider.h"
+#include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "utils/errors.h"
 #include "utils/log.h"

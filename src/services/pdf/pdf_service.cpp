@@ -2,12 +2,12 @@
 
 #include "models/pdf_json_read.h"
 #include "platform/clock.h"
-#include "storage/app_file.h"
-#include "storage/app_paths.h"
-#include "storage/database_core.h"
 #include "services/pdf/pdf_cover_page.h"
 #include "services/pdf/pdf_image_cache.h"
 #include "services/pdf/pdf_sheet_style.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

@@ -1,8 +1,8 @@
 #include "services/photos/app_image_provider.h"
 
 #include "platform/clock.h"
-#include "storage/app_paths.h"
 #include "services/photos/photo_service.h"
+#include "storage/app_paths.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -8,12 +8,12 @@
 #include "repositories/espece_repository.h"
 #include "repositories/pot_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/photos/photo_folder_mover.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
-#include "services/photos/photo_folder_mover.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

@@ -1,0 +1,40 @@
+#include "screens/care/work_dialog_parts.h"
+
+#include <QLabel>
+#include <algorithm>
+
+namespace WorkDialogParts {
+
+QString day(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QList<int> distinctAscending(QList<int> days)
+{
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    return days;
+}
+
+QLabel *boldText(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    label->setAlignment(Qt::AlignLeft);
+    return label;
+}
+
+const TacheType *loadedType(const QList<TacheType> &types, const std::optional<QString> &uuid)
+{
+    if (!uuid || uuid->isEmpty())
+        return nullptr;
+    for (const TacheType &t : types)
+        if (t.uuid() == *uuid)
+            return &t;
+    return nullptr;
+}
+
+} // namespace WorkDialogParts
