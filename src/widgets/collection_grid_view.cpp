@@ -27,7 +27,15 @@ QSize steppedBox(const QSizeF &shown, qreal dpr)
     return QSize(step(shown.width() * dpr), step(shown.height() * dpr));
 }
 
+int &longPressMs()
+{
+    static int ms = CollectionGridView::kLongPressMs;
+    return ms;
+}
+
 } // namespace
+
+void CollectionGridView::setLongPressMsForTesting(int ms) { longPressMs() = qMax(0, ms); }
 
 CollectionGridView::CollectionGridView(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -45,7 +53,7 @@ CollectionGridView::CollectionGridView(QWidget *parent) : QAbstractScrollArea(pa
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(false);
     m_longPress.setSingleShot(true);
-    m_longPress.setInterval(kLongPressMs);
+    m_longPress.setInterval(longPressMs());
     connect(&m_longPress, &QTimer::timeout, this, [this] {
         if (m_pressed < 0)
             return;

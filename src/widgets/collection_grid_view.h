@@ -43,6 +43,8 @@ public:
     static constexpr int kGap = 12;
     static constexpr int kCaption = 52;
     static constexpr int kLongPressMs = 500;
+    // Test seam: the press-and-hold delay of the grids made afterwards.
+    static void setLongPressMsForTesting(int ms);
 
     explicit CollectionGridView(QWidget *parent = nullptr);
 

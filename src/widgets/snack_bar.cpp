@@ -11,7 +11,15 @@ constexpr auto kObjectName = "snackBar";
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 640;
 
+int &showMs()
+{
+    static int ms = SnackBar::kShowMs;
+    return ms;
+}
+
 } // namespace
+
+void SnackBar::setShowMsForTesting(int ms) { showMs() = qMax(0, ms); }
 
 SnackBar::SnackBar(QWidget *window) : QFrame(window)
 {
@@ -74,7 +82,7 @@ void SnackBar::showMessage(Kind kind, const QString &message)
     place();
     show();
     raise();
-    m_hideTimer->start(kShowMs);
+    m_hideTimer->start(showMs());
 }
 
 QString SnackBar::text() const { return m_label->text(); }

@@ -16,6 +16,8 @@ public:
     enum class Kind { Info, Success, Error };
 
     static constexpr int kShowMs = 4000;
+    // Test seam: how long a message stays (kShowMs unless a test shortens it).
+    static void setShowMsForTesting(int ms);
 
     // The strip of the window holding `context`, created on first use.
     static SnackBar *forWindow(QWidget *context);

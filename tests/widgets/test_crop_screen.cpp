@@ -1,5 +1,6 @@
 #include "services/photos/app_image_provider.h"
 #include "services/photos/picture_encoder.h"
+#include "support/background_work.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/crop_screen.h"
@@ -350,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(h.screen->isCropping());
         QTest::mouseClick(h.button("cropConfirmButton"), Qt::LeftButton);
         QTRY_COMPARE(h.results, 1);
-        QTest::qWait(100);
+        waitForBackgroundWork();
         QCOMPARE(h.results, 1);
         QCOMPARE(cropFiles().size(), 1);
         QVERIFY(cropFiles().first().startsWith("crop_test_"));

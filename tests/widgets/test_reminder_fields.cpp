@@ -1,3 +1,4 @@
+#include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/reminder_fields.h"
 
@@ -42,9 +43,7 @@ private Q_SLOTS:
     void initialRowsAndRenumbering()
     {
         Fixture f({1, 7, 30});
-        // With ORMELUNE_SHOTS set, the fields are saved there as a PNG.
-        if (const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS"); !dir.isEmpty())
-            f.fields.grab().save(dir + "/reminder_fields.png");
+        saveScreenshot(&f.fields, "reminder_fields");
         QCOMPARE(f.fields.rowCount(), 3);
         QCOMPARE(f.label(1), QString("Rappel 1"));
         QCOMPARE(f.field(2)->text(), QString("7"));

@@ -219,7 +219,7 @@ private Q_SLOTS:
         QTest::mousePress(c.sheet, Qt::LeftButton, {}, grip);
         QTest::mouseRelease(c.sheet, Qt::LeftButton, {}, grip + QPoint(0, 20));
         QTest::mouseClick(c.sheet->findChild<QWidget *>("pickerTitle"), Qt::LeftButton);
-        QTest::qWait(50);
+        QTest::qWait(0);   // a sheet closed by the click would be gone now
         QVERIFY(c.sheet && c.sheet->isVisible());
         QCOMPARE(c.answers, 0);
         QCOMPARE(c.sheet->panelGeometry(), QRect(0, 160, 500, 640));

@@ -5,7 +5,9 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "services/photos/photo_service.h"
+#include "support/background_work.h"
 #include "support/image_fixtures.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
@@ -13,7 +15,6 @@
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -575,7 +576,7 @@ private Q_SLOTS:
         });
         QPointer<Screen> s = f.open();
         QVERIFY(QTest::qWaitFor([&] { return entered.available() > 0; }, 10000));
-        QTest::qWait(50);   // the event loop keeps turning
+        QTest::qWait(0);   // the event loop keeps turning
         QVERIFY(s->isRunning());
         QVERIFY(s->findChild<QWidget *>("auditRunning")->isVisible());
         QVERIFY(!s->findChild<QToolButton *>("rerunButton")->isEnabled());
@@ -585,18 +586,15 @@ private Q_SLOTS:
         f.nav.pop();
         QVERIFY(QTest::qWaitFor([&] { return s.isNull(); }, 5000));
         held.release();
-        QThreadPool::globalInstance()->waitForDone();
-        QTest::qWait(50);   // anything the workers posted is delivered (or dropped) now
+        waitForBackgroundWork();   // anything the workers posted is delivered (or dropped) now
         QCOMPARE(f.nav.count(), 1);
     }
 
-    // Writes screenshots into $AUDIT_SCREENSHOTS when set.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
     void screenshots()
     {
-        const QString dir = qEnvironmentVariable("AUDIT_SCREENSHOTS");
-        if (dir.isEmpty())
-            QSKIP("AUDIT_SCREENSHOTS not set");
-        QDir().mkpath(dir);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qApp);
         for (int width : {1280, 600}) {
             AuditFixture f(width);
@@ -609,11 +607,9 @@ private Q_SLOTS:
             QVERIFY(settle(s));
             QTest::mouseClick(card(s, "Espèce — photos en excès")->findChild<QWidget *>("photoGridHeader"),
                               Qt::LeftButton, {}, QPoint(5, 5));
-            QTest::qWait(600);
-            f.nav.grab().save(QString("%1/audit_%2.png").arg(dir).arg(width));
+            saveScreenshot(&f.nav, QString("audit_%1").arg(width));
             f.nav.resize(width, 800);
-            QTest::qWait(300);
-            f.nav.grab().save(QString("%1/audit_%2_top.png").arg(dir).arg(width));
+            saveScreenshot(&f.nav, QString("audit_%1_top").arg(width));
 
             // The report as written into exports/.
             QTest::mouseClick(s->findChild<QToolButton *>("exportButton"), Qt::LeftButton);
@@ -624,15 +620,14 @@ private Q_SLOTS:
             text.setPlainText(QString::fromUtf8(written.readAll()));
             text.resize(width, 700);
             text.show();
-            QTest::qWait(100);
-            text.grab().save(QString("%1/report_%2.png").arg(dir).arg(width));
+            saveScreenshot(&text, QString("audit_report_%1").arg(width));
 
             // While a run is under way.
             QSemaphore held;
             Screen::setWorkerHookForTesting([&] { held.acquire(); });
             QTest::mouseClick(s->findChild<QToolButton *>("rerunButton"), Qt::LeftButton);
-            QTest::qWait(300);
-            f.nav.grab().save(QString("%1/running_%2.png").arg(dir).arg(width));
+            QTRY_VERIFY(s->isRunning());
+            saveScreenshot(&f.nav, QString("audit_running_%1").arg(width));
             held.release();
             QVERIFY(settle(s));
         }

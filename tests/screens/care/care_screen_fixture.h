@@ -87,7 +87,7 @@ struct CareScreenFixture
     {
         popped.reset();
         nav.push(page, [this](bool result) { popped = result; });
-        QTest::qWait(10);
+        QCoreApplication::processEvents();   // the page lays itself out from the event loop
         return page;
     }
 

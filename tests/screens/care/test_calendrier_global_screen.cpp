@@ -3,6 +3,7 @@
 #include "screens/care/calendrier_global_screen.h"
 #include "screens/care/travaux_planifies_screen.h"
 #include "support/db_fixture.h"
+#include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/navigator.h"
@@ -125,15 +126,7 @@ struct Shown
         SnackBar *bar = SnackBar::find(const_cast<Navigator *>(&nav));
         return bar ? bar->text() : QString();
     }
-    // With ORMELUNE_SHOTS set, the window is saved there as a PNG.
-    void shot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (dir.isEmpty())
-            return;
-        QCoreApplication::processEvents();
-        nav.grab().save(dir + "/" + name + ".png");
-    }
+    void shot(const QString &name) { saveScreenshot(&nav, name); }
 };
 
 } // namespace
@@ -149,7 +142,7 @@ private Q_SLOTS:
         tzset();
         AppTheme::setFrenchLocale();
         CalendrierGlobalScreen::setReminderPauseMs(0);
-        if (!qEnvironmentVariable("ORMELUNE_SHOTS").isEmpty())
+        if (screenshotsWanted())
             AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
     void cleanup() { ConfirmDialog::clearQueuedAnswers(); }

@@ -36,7 +36,7 @@ struct Editor : CareScreenFixture
     void tapDay(int month, int day)
     {
         screen->showMonth(month);
-        QTest::qWait(1);
+        QTest::qWait(0);   // the new month lays itself out from the event loop
         auto *grid = find<QWidget>(QStringLiteral("monthCalendar_%1").arg(month));
         QVERIFY(grid);
         auto *cell = grid->findChild<QAbstractButton *>(QStringLiteral("day_%1").arg(day));
@@ -259,7 +259,7 @@ private Q_SLOTS:
         f.openEditor(tpl.uuid());
         QCOMPARE(f.find<QLabel>("paletteTotal")->text(), "61 total");
         f.screen->showMonth(6);
-        QTest::qWait(1);
+        QTest::qWait(0);   // the new month lays itself out from the event loop
         QCOMPARE(f.all<QWidget>("stepSummary").size(), 60);
         // Day 30 holds s-29 and s-59 (of a deleted type): the later one shows, grey.
         auto *cell = f.find<QWidget>("monthCalendar_6")->findChild<QAbstractButton *>("day_30");

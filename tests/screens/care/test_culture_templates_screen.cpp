@@ -6,11 +6,11 @@
 #include "screens/care/culture_templates_screen.h"
 #include "screens/settings/reglages_screen.h"
 #include "services/care/culture_template_service.h"
+#include "support/screenshots.h"
 #include "widgets/overlay_dialog.h"
 
 #include "widgets/app_theme.h"
 
-#include <QDir>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -50,7 +50,7 @@ struct List : CareScreenFixture
     {
         auto *menu = card(uuid)->findChild<QMenu *>("templateMenu");
         menu->findChild<QAction *>(action)->trigger();
-        QTest::qWait(10);
+        QTest::qWait(0);   // what the action opened settles
     }
     void applyTo(const CultureTemplate &tpl, int year, const QStringList &trees)
     {
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QTRY_VERIFY(qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage()));
         QCOMPARE(f.nav.currentPage()->title(), "Modifier le programme");
         f.nav.pop(false);
-        QTest::qWait(10);
+        QTest::qWait(0);
         f.menu("p-on", "apply");
         auto *apply = qobject_cast<ApplyTemplateScreen *>(f.nav.currentPage());
         QVERIFY(apply);
@@ -248,13 +248,11 @@ private Q_SLOTS:
         f.screen->linkedSheet()->reject();
     }
 
-    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (out.isEmpty())
-            QSKIP("ORMELUNE_SHOTS not set");
-        QDir().mkpath(out);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qApp);
         for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
             const QString tag = QString::number(size.width());
@@ -283,56 +281,48 @@ private Q_SLOTS:
             f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2027, {"t1"});
 
             f.openList();
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/programmes_list_" + tag + ".png");
+            saveScreenshot(&f.nav, "programmes_list_" + tag);
             f.menu(CareScreenFixture::kProgramme, "links");
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/programmes_linked_" + tag + ".png");
+            saveScreenshot(&f.nav, "programmes_linked_" + tag);
             f.screen->linkedSheet()->reject();
-            QTest::qWait(50);
+            QTRY_VERIFY(!f.screen->linkedSheet());
 
             f.click(f.card(CareScreenFixture::kProgramme));
             auto *editor = qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage());
             editor->showMonth(5);
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/programme_editor_top_" + tag + ".png");
+            saveScreenshot(&f.nav, "programme_editor_top_" + tag);
             auto *scroll = editor->findChild<QScrollArea *>("templateEditScroll");
             scroll->verticalScrollBar()->setValue(editor->findChild<QWidget *>("monthTabs")->y() + 200);
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/programme_editor_month_" + tag + ".png");
+            saveScreenshot(&f.nav, "programme_editor_month_" + tag);
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/programme_editor_list_" + tag + ".png");
+            saveScreenshot(&f.nav, "programme_editor_list_" + tag);
             f.nav.pop(false);
-            QTest::qWait(50);
+            QTest::qWait(0);
 
             f.menu(CareScreenFixture::kProgramme, "apply");
-            QTest::qWait(150);
+            QTest::qWait(0);   // the screen lays itself out before the boxes are ticked
             for (QCheckBox *c : f.nav.currentPage()->findChildren<QCheckBox *>("bonsaiCheck"))
                 if (c->property("bonsaiUuid") != "t3")
                     c->setChecked(true);
-            QTest::qWait(50);
-            f.nav.grab().save(out + "/apply_many_" + tag + ".png");
+            saveScreenshot(&f.nav, "apply_many_" + tag);
             f.nav.pop(false);
-            QTest::qWait(50);
+            QTest::qWait(0);
 
             f.nav.push(new ApplyTemplateScreen(std::nullopt, BonsaiRepository::instance().fetchBonsaiByUuid("t1")));
-            QTest::qWait(150);
+            QTest::qWait(0);   // the screen lays itself out before the option is chosen
             for (QAbstractButton *o : f.nav.currentPage()->findChildren<QAbstractButton *>("templateOption"))
                 if (o->property("templateUuid") == "p-2")
                     f.click(o);
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/apply_single_" + tag + ".png");
+            saveScreenshot(&f.nav, "apply_single_" + tag);
             f.nav.pop(false);
-            QTest::qWait(50);
+            QTest::qWait(0);
 
             f.click("newTemplateButton");
             auto *fresh = qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage());
             auto *freshScroll = fresh->findChild<QScrollArea *>("templateEditScroll");
-            QTest::qWait(100);
+            QTest::qWait(0);   // laid out: the month tabs have their place
             freshScroll->verticalScrollBar()->setValue(fresh->findChild<QWidget *>("monthTabs")->y() - 8);
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/programme_editor_new_" + tag + ".png");
+            saveScreenshot(&f.nav, "programme_editor_new_" + tag);
         }
     }
 };

@@ -5,6 +5,7 @@
 #include "screens/settings/reglages_screen.h"
 #include "repositories/notification_service.h"
 #include "support/db_fixture.h"
+#include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -115,15 +116,7 @@ struct Shown
                 return d;
         return nullptr;
     }
-    // With ORMELUNE_SHOTS set, the window is saved there as a PNG.
-    void shot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (dir.isEmpty())
-            return;
-        QCoreApplication::processEvents();
-        nav.grab().save(dir + "/" + name + ".png");
-    }
+    void shot(const QString &name) { saveScreenshot(&nav, name); }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "widgets/app_theme.h"
 #include "screens/care/suivi_soins_screen.h"
 #include "services/care/care_fixture.h"
+#include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -115,14 +116,7 @@ struct Shown
         }
         QFAIL(qPrintable("no row " + row));
     }
-    void shot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(50);
-        nav.grab().save(dir + "/" + name + ".png");
-    }
+    void shot(const QString &name) { saveScreenshot(&nav, name); }
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/care/travaux_planifies_screen.h"
 #include "support/db_fixture.h"
+#include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
@@ -96,14 +97,7 @@ struct Shown
                 return d;
         return nullptr;
     }
-    void shot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (dir.isEmpty())
-            return;
-        QCoreApplication::processEvents();
-        nav.grab().save(dir + "/" + name + ".png");
-    }
+    void shot(const QString &name) { saveScreenshot(&nav, name); }
 };
 
 } // namespace
@@ -118,7 +112,7 @@ private Q_SLOTS:
         qputenv("TZ", "Europe/Paris");
         tzset();
         AppTheme::setFrenchLocale();
-        if (!qEnvironmentVariable("ORMELUNE_SHOTS").isEmpty())
+        if (screenshotsWanted())
             AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
     void cleanup() { ConfirmDialog::clearQueuedAnswers(); }

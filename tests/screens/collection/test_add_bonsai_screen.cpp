@@ -4,6 +4,7 @@
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_bonsai_screen.h"
 #include "screens/collection/add_pot_screen.h"
+#include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
 #include "widgets/image_box.h"
@@ -31,7 +32,7 @@ struct TreeForm : FormFixture
         screen = new AddBonsaiScreen(tree);
         popped.reset();
         nav.push(screen, [this](bool changed) { popped = changed; });
-        QTest::qWait(20);
+        QCoreApplication::processEvents();   // the page lays itself out from the event loop
     }
     void addEspece(const QString &uuid, const QString &nom, const QVariant &scientific = {})
     {
@@ -426,13 +427,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.screen->photoBesideForm());
     }
 
-    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (out.isEmpty())
-            QSKIP("ORMELUNE_SHOTS not set");
-        QDir().mkpath(out);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qApp);
         for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
             const QString tag = QString::number(size.width());
@@ -444,12 +443,10 @@ private Q_SLOTS:
                                     {"couleur", "Bleu"}, {"cover_photo_path", "photos/pot_p1_x/photo_1.jpg"}});
             f.db->insert("pot", Row{{"uuid", "p2"}, {"nom", "Pot rond"}, {"couleur", "Terre"}});
             f.open();
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/tree_form_empty_" + tag + ".png");
+            saveScreenshot(&f.nav, "tree_form_empty_" + tag);
             f.type("bonsaiNameEdit", "Érable du jardin");
             f.type("especeEdit", "rable");
-            QTest::qWait(100);
-            f.nav.grab().save(out + "/tree_form_suggestions_" + tag + ".png");
+            saveScreenshot(&f.nav, "tree_form_suggestions_" + tag);
             f.type("especeEdit", "Érable du Japon");
             f.type("ageEdit", "25");
             f.type("diametreEdit", "12,5");
@@ -458,21 +455,16 @@ private Q_SLOTS:
             f.find<QPlainTextEdit>("notesEdit")->setPlainText("Rempoté au printemps.\nEngrais en automne.");
             f.pickCover("bonsaiPhotoBox", f.picture("cover.jpg", QColor("#7A9A5B")));
             f.screen->_saveBonsai();   // shows the field errors
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/tree_form_filled_" + tag + ".png");
+            saveScreenshot(&f.nav, "tree_form_filled_" + tag);
             f.click("choosePotButton");
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/pot_picker_" + tag + ".png");
+            saveScreenshot(&f.nav, "pot_picker_" + tag);
             auto *picker = f.shownPicker();
             picker->clickRow("p1");
-            QTest::qWait(100);
-            f.nav.grab().save(out + "/pot_picker_selected_" + tag + ".png");
+            saveScreenshot(&f.nav, "pot_picker_selected_" + tag);
             QTest::mouseClick(picker->findChild<QPushButton *>("potPickerConfirm"), Qt::LeftButton);
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/tree_form_pot_" + tag + ".png");
+            saveScreenshot(&f.nav, "tree_form_pot_" + tag);
             f.click("addEspeceButton");
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/new_species_" + tag + ".png");
+            saveScreenshot(&f.nav, "new_species_" + tag);
         }
     }
 };

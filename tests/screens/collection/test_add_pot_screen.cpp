@@ -2,6 +2,7 @@
 
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_pot_screen.h"
+#include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/form_field.h"
 #include "widgets/image_box.h"
@@ -31,7 +32,7 @@ struct PotForm : FormFixture
             saved = p;
             popped = true;
         });
-        QTest::qWait(20);
+        QCoreApplication::processEvents();   // the page lays itself out from the event loop
     }
     void addPot(const QString &uuid, const QString &nom, const Row &more = {})
     {
@@ -188,20 +189,17 @@ private Q_SLOTS:
         QTRY_COMPARE(f.screen->photoBox()->boxRect().height(), 240);
     }
 
-    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (out.isEmpty())
-            QSKIP("ORMELUNE_SHOTS not set");
-        QDir().mkpath(out);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qApp);
         for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
             const QString tag = QString::number(size.width());
             PotForm f(size);
             f.open();
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/pot_form_empty_" + tag + ".png");
+            saveScreenshot(&f.nav, "pot_form_empty_" + tag);
             f.type("potNameEdit", "Pot rectangulaire émaillé bleu de Tokoname");
             f.type("potFormeEdit", "Rectangle");
             f.type("potTailleEdit", "32 × 24 × 8 cm");
@@ -209,8 +207,7 @@ private Q_SLOTS:
             f.type("potMateriauEdit", "Grès émaillé");
             f.find<QPlainTextEdit>("potNotesEdit")->setPlainText("Acheté à l'exposition de printemps.");
             f.pickCover("potPhotoBox", f.picture("pot.jpg", QColor("#3B6EA5")));
-            QTest::qWait(150);
-            f.nav.grab().save(out + "/pot_form_filled_" + tag + ".png");
+            saveScreenshot(&f.nav, "pot_form_filled_" + tag);
         }
     }
 };

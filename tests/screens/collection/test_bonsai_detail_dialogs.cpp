@@ -10,6 +10,7 @@
 #include "storage/database_core.h"
 #include "repositories/notification_service.h"
 #include "support/image_fixtures.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -595,29 +595,24 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 2);
     }
 
-    // Not a check: with ORMELUNE_SHOTS=<folder>, saves each dialog at both widths.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves each dialog at both widths.
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (out.isEmpty())
-            QSKIP("ORMELUNE_SHOTS not set");
-        QDir().mkpath(out);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         for (const int width : {1280, 600}) {
             Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
             f.work("w1", "tt-taille", 0, ms(2026, 4, 1), "[1,7]");
             f.work("w2", "tt-rempotage", 1, ms(2026, 3, 1));
             f.open(width);
-            const auto shot = [&](const QString &name) {
-                QTest::qWait(150);
-                f.nav.grab().save(out + "/" + name + "_" + QString::number(width) + ".png");
-            };
+            const auto shot = [&](const QString &name) { saveScreenshot(&f.nav, name + "_" + QString::number(width)); };
             EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
             shot("record_done_empty");
             click(d->findChild<TacheTypeSelectorField *>());
             shot("type_picker");
             f.nav.findChild<SearchPickerSheet *>()->reject();
-            QTest::qWait(50);
+            QTRY_VERIFY(!f.nav.findChild<SearchPickerSheet *>());
             f.chooseType(d, "Rempotage");
             shot("record_done");
             d->reject();
@@ -635,7 +630,6 @@ private Q_SLOTS:
             click(d->findChild<QCheckBox *>("markDoneSwitch"));
             shot("edit_marked_done");
             d->reject();
-            QTest::qWait(50);
         }
     }
 

@@ -10,6 +10,7 @@
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "support/image_fixtures.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
@@ -811,13 +812,11 @@ private Q_SLOTS:
     }
 
 
-    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (out.isEmpty())
-            QSKIP("ORMELUNE_SHOTS not set");
-        QDir().mkpath(out);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         const auto picture = [](int w, int h, int hue) {
             QImage image(w, h, QImage::Format_RGB32);
@@ -869,25 +868,21 @@ private Q_SLOTS:
                 }
                 f.open("t1", width);
                 f.nav.resize(width, 900);
-                QTest::qWait(400);
                 const QString tag = QStringLiteral("%1_%2").arg(full ? "full" : "empty").arg(width);
-                f.nav.grab().save(out + "/tree_" + tag + ".png");
+                saveScreenshot(&f.nav, "tree_" + tag);
                 if (full) {
                     auto *scroll = f.screen->findChild<QScrollArea *>("detailScroll");
                     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-                    QTest::qWait(300);
-                    f.nav.grab().save(out + "/tree_" + tag + "_list.png");
+                    saveScreenshot(&f.nav, "tree_" + tag + "_list");
                 }
                 f.click(f.find("hiddenTypesButton"));
-                QTest::qWait(300);
-                f.nav.grab().save(out + "/tree_" + tag + "_sheet.png");
+                saveScreenshot(&f.nav, "tree_" + tag + "_sheet");
                 f.hiddenSheet()->reject();
-                QTest::qWait(100);
+                QTRY_VERIFY(!f.hiddenSheet());
                 f.click(f.find("typeFilterChip"));
-                QTest::qWait(300);
-                f.nav.grab().save(out + "/tree_" + tag + "_picker.png");
+                saveScreenshot(&f.nav, "tree_" + tag + "_picker");
                 f.nav.findChild<SearchPickerSheet *>()->reject();
-                QTest::qWait(100);
+                QTRY_VERIFY(!f.nav.findChild<SearchPickerSheet *>());
             }
         }
         qApp->setStyleSheet(QString());

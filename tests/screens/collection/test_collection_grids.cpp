@@ -1,4 +1,5 @@
 #include "screens/collection/collection_fixture.h"
+#include "support/screenshots.h"
 
 #include "repositories/bonsai_repository.h"
 #include "repositories/pot_repository.h"
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <fstream>
 
@@ -71,8 +73,9 @@ void clickChild(QWidget *page, const QString &name)
 void longPress(CollectionGridView *grid, int index)
 {
     const QPoint at = grid->cellRect(index).center();
+    QSignalSpy held(grid, &CollectionGridView::deleteRequested);
     QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
-    QTest::qWait(CollectionGridView::kLongPressMs + 150);
+    QTRY_COMPARE(held.count(), 1);
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
 }
 
@@ -92,6 +95,8 @@ class TestCollectionGrids : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { CollectionGridView::setLongPressMsForTesting(50); }
+
     void treeOrders_data()
     {
         QTest::addColumn<QString>("order");
@@ -267,8 +272,14 @@ private Q_SLOTS:
         AppConfigService::resetCacheForTesting();
         const AppConfig config = AppConfigService::load();
         QCOMPARE(trees ? config.bonsaiGridCount : config.potGridCount, next);
-        const QDateTime written = QFileInfo(AppConfigService::supportConfigPath()).lastModified();
-        QTest::qWait(20);
+        // Dated in the past, the file would show any write at once.
+        const QDateTime written(QDate(2020, 1, 1), QTime(12, 0));
+        {
+            QFile file(AppConfigService::supportConfigPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(QFileInfo(AppConfigService::supportConfigPath()).lastModified(), written);
         pickColumns(screen, next);
         QCOMPARE(QFileInfo(AppConfigService::supportConfigPath()).lastModified(), written);
     }
@@ -523,14 +534,11 @@ private Q_SLOTS:
         QCOMPARE(f.nav.currentPage()->title(), QStringLiteral("Bonsaï du jardin 0000"));
     }
 
-    // Pictures of the screens for a person to look at: set
-    // ORMELUNE_SCREENSHOTS to a folder to write them there.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
     void screenshots()
     {
-        const QString dir = qEnvironmentVariable("ORMELUNE_SCREENSHOTS");
-        if (dir.isEmpty())
+        if (!screenshotsWanted())
             QSKIP("ORMELUNE_SCREENSHOTS not set");
-        QDir().mkpath(dir);
         AppTheme::apply(*qApp);
         for (const QSize window : {QSize(1280, 800), QSize(600, 800)}) {
             for (const bool full : {true, false}) {
@@ -558,13 +566,11 @@ private Q_SLOTS:
                     const QString tag = QStringLiteral("%1_%2_%3").arg(window.width()).arg(full ? "full" : "empty").arg(n);
                     auto *trees = f.open(new CollectionBonsaiScreen);
                     QTRY_VERIFY(trees->grid()->visibleCoversSettled());
-                    QTest::qWait(50);
-                    f.nav.grab().save(dir + "/trees_" + tag + ".png");
+                    saveScreenshot(&f.nav, "trees_" + tag);
                     f.nav.pop();
                     auto *pots = f.open(new CollectionPotScreen);
                     QTRY_VERIFY(pots->grid()->visibleCoversSettled());
-                    QTest::qWait(50);
-                    f.nav.grab().save(dir + "/pots_" + tag + ".png");
+                    saveScreenshot(&f.nav, "pots_" + tag);
                     if (!full)
                         break;
                 }
@@ -576,16 +582,14 @@ private Q_SLOTS:
             setConfigKey("bonsai_sort_order", "nomAsc");
             auto *trees = f.open(new CollectionBonsaiScreen);
             clickChild(trees, "sortButton");
-            QTest::qWait(300);
-            f.nav.grab().save(dir + "/trees_sort_dialog.png");
+            saveScreenshot(&f.nav, "trees_sort_dialog");
         }
         {
             CollectionFixture f(QSize(700, 900));
             f.pot("p1", QString(300, QChar(u'é')), {{"forme", QString(300, QChar(u'o'))}});
             f.tree("t1", QString(120, QChar(u'a')), 1, "Espèce sans photo", {}, {}, "p1");
             f.open(new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1")));
-            QTest::qWait(200);
-            f.nav.grab().save(dir + "/pot_page_long_name.png");
+            saveScreenshot(&f.nav, "pot_page_long_name");
         }
         for (const int width : {1280, 700}) {
             CollectionFixture f(QSize(width, 900));
@@ -598,8 +602,7 @@ private Q_SLOTS:
                         f.picture(QStringLiteral("photos/pot_p1/g%1.jpg").arg(i), i % 2 ? 300 : 400, 300));
             f.tree("t1", "Pin noir de l'entrée", 1, "Pinus thunbergii", {}, f.picture("photos/t1.jpg"), "p1");
             f.open(new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1")));
-            QTest::qWait(400);
-            f.nav.grab().save(dir + QStringLiteral("/pot_page_%1.png").arg(width));
+            saveScreenshot(&f.nav, QStringLiteral("pot_page_%1").arg(width));
         }
     }
 };

@@ -8,6 +8,7 @@
 #include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
 #include "support/image_fixtures.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "utils/maker_info.h"
 #include "models/travail.h"
@@ -382,21 +383,17 @@ private Q_SLOTS:
         QVERIFY(box->shownImage().width() < 2000);   // decoded at the tile's size
     }
 
-    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (out.isEmpty())
-            QSKIP("ORMELUNE_SHOTS not set");
-        QDir().mkpath(out);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
             const QString tag = QString::number(size.width());
             Fixture f(size, true);
-            QTest::qWait(300);
-            f.shell->grab().save(out + "/home_welcome_" + tag + ".png");
+            saveScreenshot(f.shell.get(), "home_welcome_" + tag);
             f.home()->welcomeDialog()->reject();
-            QTest::qWait(300);
-            f.shell->grab().save(out + "/home_" + tag + ".png");
+            saveScreenshot(f.shell.get(), "home_" + tag);
 
             const QList<QStringList> items{{"Érable du Japon", "Acer palmatum"}, {"Genévrier", "Juniperus"},
                                            {"Orme de Chine", ""}, {"Cerisier 🌸", "Prunus serrulata"},
@@ -405,13 +402,10 @@ private Q_SLOTS:
                 f.home(), items, [](const QStringList &s) { return s[0]; }, [](const QStringList &s) { return s[1]; },
                 "Filtrer par espèce", [](const std::optional<QStringList> &) {},
                 {.leadingBuilder = {}, .selected = items[2], .showAllOption = true, .allOptionLabel = "Toutes"});
-            QTest::qWait(200);
-            f.shell->grab().save(out + "/picker_" + tag + ".png");
+            saveScreenshot(f.shell.get(), "picker_" + tag);
             QTest::keyClicks(sheet->searchField(), "rable");
-            QTest::qWait(100);
-            f.shell->grab().save(out + "/picker_search_" + tag + ".png");
+            saveScreenshot(f.shell.get(), "picker_search_" + tag);
             sheet->reject();
-            QTest::qWait(50);
 
             // The other shared controls, on a page of their own.
             auto *page = new ScreenPage("Contrôles");
@@ -439,14 +433,11 @@ private Q_SLOTS:
             fabs->addButton(LineIcons::calendar(Qt::white), "Planifier", QColor("#FB8C00"));
             fabs->addButton(LineIcons::plus(Qt::white), "Ajouter", AppTheme::primary, "Ajouter");
             f.nav()->push(page);
-            QTest::qWait(100);
-            f.shell->grab().save(out + "/controls_" + tag + ".png");
+            saveScreenshot(f.shell.get(), "controls_" + tag);
             FrenchDateDialog::pick(page, QDate(2026, 3, 15), QDate(2000, 1, 1), QDate(2100, 1, 1), {});
-            QTest::qWait(100);
-            f.shell->grab().save(out + "/date_" + tag + ".png");
+            saveScreenshot(f.shell.get(), "date_" + tag);
             showGridColumnDialog(page, {});
-            QTest::qWait(100);
-            f.shell->grab().save(out + "/grid_columns_" + tag + ".png");
+            saveScreenshot(f.shell.get(), "grid_columns_" + tag);
         }
     }
 };

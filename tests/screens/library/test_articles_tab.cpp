@@ -5,6 +5,7 @@
 #include "screens/library/document_reader_screen.h"
 #include "storage/database_core.h"
 #include "support/pdf_fixtures.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -285,13 +285,11 @@ private Q_SLOTS:
         QCOMPARE(f.tab->findChild<QLabel *>("topicTitle_0")->text(), "Émaux");
     }
 
-    // Not a check: with ORMELUNE_SHOTS=<folder>, saves the tab as shown.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves the tab as shown.
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (out.isEmpty())
-            QSKIP("ORMELUNE_SHOTS not set");
-        QDir().mkpath(out);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         for (const int width : {1280, 600}) {
             Fixture f;
@@ -301,18 +299,15 @@ private Q_SLOTS:
             f.topic("t3", "gone", {}, "e2", "Taille d'été", {}, 40, 44);
             f.topic("t4", "d1", "tt-0001-technique-feuillus", "e1", "Défoliation partielle", {}, 22, 22);
             f.open(width);
-            QTest::qWait(300);
-            f.nav.grab().save(QStringLiteral("%1/articles_%2.png").arg(out).arg(width));
+            saveScreenshot(&f.nav, QStringLiteral("articles_%1").arg(width));
             f.tab->showManageTopicTypes();
-            QTest::qWait(400);
-            f.nav.grab().save(QStringLiteral("%1/articles_themes_%2.png").arg(out).arg(width));
+            saveScreenshot(&f.nav, QStringLiteral("articles_themes_%1").arg(width));
         }
         Fixture f;
         f.topic("t1", "d1", "tt-0005-ceramique", {}, "Émaux", "note", 12, 15);
         f.open(600);
         QTest::mouseClick(f.tab->findChild<QToolButton *>("editTopic_0"), Qt::LeftButton);
-        QTest::qWait(400);
-        f.nav.grab().save(QStringLiteral("%1/articles_edit_600.png").arg(out));
+        saveScreenshot(&f.nav, "articles_edit_600");
     }
 };
 

@@ -12,6 +12,7 @@
 #include "screens/library/document_grid_view.h"
 #include "storage/app_paths.h"
 #include "services/library/document_thumbnail_service.h"
+#include "support/screenshots.h"
 #include "widgets/search_bar_field.h"
 
 #include <QAbstractButton>
@@ -368,21 +369,18 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'documents'"), 1);
     }
 
-    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a grower sees.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (out.isEmpty())
-            QSKIP("ORMELUNE_SHOTS not set");
-        QDir().mkpath(out);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qApp);
         for (int width : {1280, 600}) {
             const QString tag = QString::number(width);
             LibraryFixture f(width);
             Screen *s = open(f);
             QVERIFY(settle(s));
-            QTest::qWait(100);
-            f.nav.window()->grab().save(out + "/library_empty_" + tag + ".png");
+            saveScreenshot(f.nav.window(), "library_empty_" + tag);
             f.nav.pop();
 
             const QStringList names{"Techniques de taille", "Esthétique du bonsaï : styles et formes classiques",
@@ -399,17 +397,13 @@ private Q_SLOTS:
             f.pdf("Revue 2024.pdf");
             s = open(f);
             QVERIFY(QTest::qWaitFor([s] { return !s->isScanning(); }, 20000));
-            QTest::qWait(50);
-            f.nav.window()->grab().save(out + "/library_thumbnails_" + tag + ".png");
+            saveScreenshot(f.nav.window(), "library_thumbnails_" + tag);
             QVERIFY(settle(s));
-            QTest::qWait(400);
-            f.nav.window()->grab().save(out + "/library_full_" + tag + ".png");
+            saveScreenshot(f.nav.window(), "library_full_" + tag);
             s->setColumns(4);
-            QTest::qWait(300);
-            f.nav.window()->grab().save(out + "/library_4cols_" + tag + ".png");
+            saveScreenshot(f.nav.window(), "library_4cols_" + tag);
             s->setColumns(1);
-            QTest::qWait(300);
-            f.nav.window()->grab().save(out + "/library_1col_" + tag + ".png");
+            saveScreenshot(f.nav.window(), "library_1col_" + tag);
 
             BiblioDocument doc = s->allDocuments().at(1);
             EspeceRepository::instance().insertEspece(Espece("Érable du Japon", std::nullopt, std::nullopt, {.uuid = QString("e1")}));
@@ -418,14 +412,11 @@ private Q_SLOTS:
             DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e1"), {}, {}, 12, 12));
             auto *page = new DocumentDetailScreen(doc);
             f.nav.push(page);
-            QTest::qWait(200);
-            f.nav.window()->grab().save(out + "/document_" + tag + ".png");
+            saveScreenshot(f.nav.window(), "document_" + tag);
             page->startEditing();
-            QTest::qWait(100);
-            f.nav.window()->grab().save(out + "/document_edit_" + tag + ".png");
+            saveScreenshot(f.nav.window(), "document_edit_" + tag);
             page->openAddReferenceDialog();
-            QTest::qWait(300);
-            f.nav.window()->grab().save(out + "/document_reference_" + tag + ".png");
+            saveScreenshot(f.nav.window(), "document_reference_" + tag);
         }
     }
 };

@@ -4,6 +4,7 @@
 #include "screens/library/document_reader_screen.h"
 #include "storage/database_core.h"
 #include "support/pdf_fixtures.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/pdf_page_list_view.h"
@@ -11,15 +12,29 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 namespace {
+
+// Lets a pause the reader started run out. A timer of ours started after the
+// reader's and as long fires after it on the same clock, so what the reader
+// does at the end of its pause is done, however slow the machine.
+void waitPastReaderPause(int ms)
+{
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    QSignalSpy passed(&after, &QTimer::timeout);
+    after.start(ms);
+    QTRY_COMPARE(passed.count(), 1);
+}
 
 struct Fixture
 {
@@ -164,6 +179,7 @@ private Q_SLOTS:
     void buttonsMoveUnderTheNavigatingFlag()
     {
         Fixture f;
+        DocumentReaderScreen::setSaveDelayForTesting(0);   // a save asked is written at the next turn of the loop
         f.document(2, {}, PdfFixtures::manyPages(3));
         f.open();
         QToolButton *next = f.reader->findChild<QToolButton *>("readerNextPage");
@@ -175,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(!f.reader->isNavigating());
         QVERIFY(!next->isEnabled());
         // A jump is saved at the next page change or at closing, not by itself.
-        QTest::qWait(300);
+        QTest::qWait(0);   // a save asked would be written now
         QCOMPARE(f.stored().value("last_page").toLongLong(), 2);
         f.close();
         QCOMPARE(f.stored().value("last_page").toLongLong(), 3);
@@ -204,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(field->placeholderText(), "1 – 6");
         field->setText(typed);
         QTest::keyClick(field, Qt::Key_Return);
-        QTest::qWait(800);
+        waitPastReaderPause(200);   // the reader jumps 200 ms after the answer
         QTRY_VERIFY(!f.reader->isNavigating());
         QCOMPARE(f.reader->currentPage(), expected);
         QCOMPARE(f.reader->viewer()->currentPage(), expected);
@@ -298,13 +314,11 @@ private Q_SLOTS:
         QCOMPARE(row.value("page_end").toLongLong(), 2);
     }
 
-    // Not a check: with ORMELUNE_SHOTS=<folder>, saves what a reader sees.
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a reader sees.
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (out.isEmpty())
-            QSKIP("ORMELUNE_SHOTS not set");
-        QDir().mkpath(out);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         for (const int width : {1280, 600}) {
             for (const double zoom : {1.0, 0.35}) {
@@ -315,10 +329,8 @@ private Q_SLOTS:
                 f.open();
                 f.reader->viewer()->setZoom(zoom);
                 QTest::mouseClick(f.reader->findChild<QToolButton *>("readerAddReference"), Qt::LeftButton);
-                QTest::qWait(600);
                 f.nav.resize(width, 800);
-                QTest::qWait(400);
-                f.nav.grab().save(QStringLiteral("%1/reader_%2_zoom%3.png").arg(out).arg(width).arg(qRound(zoom * 100)));
+                saveScreenshot(&f.nav, QStringLiteral("reader_%1_zoom%2").arg(width).arg(qRound(zoom * 100)));
             }
         }
     }

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include "platform/clock.h"
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -252,11 +253,11 @@ private Q_SLOTS:
         QTRY_VERIFY(f.nav.window()->findChild<QPushButton *>("pdfPhotoState_before"));
         f.nav.window()->findChild<QPushButton *>("pdfPhotoState_before")->click();
         QTRY_VERIFY(tile("ph0"));
-        QWidget *from = tile("ph0");
+        QPointer<QWidget> from = tile("ph0");
         QTest::mousePress(from, Qt::LeftButton);
-        QTest::qWait(650);
+        QTRY_VERIFY(from->graphicsEffect());   // held long enough: the tile fades, the drag is on
         QTest::mouseRelease(from, Qt::LeftButton, {}, from->mapFromGlobal(tile("ph2")->mapToGlobal(QPoint(10, 10))));
-        QTest::qWait(50);
+        QTRY_VERIFY(!from);   // the grid is drawn again in the new order
         f.nav.window()->findChild<QPushButton *>("pdfPhotoSave")->click();
         QTRY_VERIFY(block().has_value());
         QCOMPARE(block()->order, (QStringList{"ph1", "ph0", "ph2", "ph3"}));
@@ -359,7 +360,8 @@ private Q_SLOTS:
             editor->apply(PdfLayoutEdit::setFlex({editor->root(), {1}}, flex));
         QVERIFY(editor->isRenderPending());
         QTRY_VERIFY_WITH_TIMEOUT(editor->renderCount() == 2 && !editor->isRendering(), 30000);
-        QTest::qWait(50);
+        QTest::qWait(0);   // a third render asked would start now
+        QVERIFY(!editor->isRendering());
         QCOMPARE(editor->renderCount(), 2);
         QVERIFY(!editor->previewImage().isNull());
 

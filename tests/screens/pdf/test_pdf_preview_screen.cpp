@@ -1,5 +1,6 @@
 #include "platform/pdf_page_renderer.h"
 #include "screens/pdf/pdf_preview_screen.h"
+#include "support/background_work.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/navigator.h"
@@ -95,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->pageCount(), 30);
         QVERIFY(!f.screen->findChild<QToolButton *>("pdfPrintButton")->isVisibleTo(f.screen));
         QTRY_VERIFY(f.screen->renderedPages().contains(0));
-        QTest::qWait(200);
+        waitForBackgroundWork();   // every page asked is drawn
         QList<int> drawn = f.screen->renderedPages();
         QVERIFY(drawn.size() < 6);
         // A4 stays in its proportions, white page drawn on the grey ground.
@@ -160,7 +161,7 @@ private Q_SLOTS:
         // Cancelled dialog: nothing printed.
         PdfPreviewScreen::setPrintDialogForTesting([](QPrinter &) { return false; });
         QTest::mouseClick(f.screen->findChild<QToolButton *>("pdfPrintButton"), Qt::LeftButton);
-        QTest::qWait(50);
+        waitForBackgroundWork();
         QCOMPARE(done.size(), 2);
     }
 };

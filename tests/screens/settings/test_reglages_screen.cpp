@@ -5,6 +5,7 @@
 #include "storage/database_core.h"
 #include "services/transfer/import_export_service.h"
 #include "storage/settings_service.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "utils/errors.h"
 #include "widgets/confirm_dialog.h"
@@ -23,14 +24,6 @@
 
 namespace {
 
-// Saves what the window shows when ORMELUNE_SHOTS names a folder.
-void shot(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
-    if (!dir.isEmpty())
-        w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("_%1.png").arg(w->width()));
-}
-
 void putInImport(const QString &name, const QDateTime &mtime = {})
 {
     const QString path = AppPaths::toAbsPath(QStringLiteral("import/") + name);
@@ -45,9 +38,8 @@ void putInImport(const QString &name, const QDateTime &mtime = {})
 
 SearchPickerSheet *openSheet(QWidget *root)
 {
-    for (int i = 0; i < 100 && !root->findChild<SearchPickerSheet *>(); ++i)
-        QTest::qWait(20);
-    return root->findChild<SearchPickerSheet *>();
+    SearchPickerSheet *sheet = nullptr;
+    return QTest::qWaitFor([&] { return (sheet = root->findChild<SearchPickerSheet *>()) != nullptr; }) ? sheet : nullptr;
 }
 
 void chooseRow(SearchPickerSheet *sheet, int row)
@@ -182,7 +174,7 @@ private Q_SLOTS:
             QTRY_VERIFY((text = h.nav.findChild<QLabel *>("errorDialogText")) != nullptr);
             QCOMPARE(h.nav.findChild<QLabel *>("errorDialogTitle")->text(), QStringLiteral("Erreur"));
             QCOMPARE(text->text(), dialogText);
-            shot(&h.nav, "hub_error");
+            saveScreenshot(&h.nav, QStringLiteral("hub_error_%1").arg(h.nav.width()));
             QVERIFY(h.hub->isBusy());   // until the dialog is closed
             QTest::mouseClick(h.nav.findChild<QPushButton *>("errorDialogOk"), Qt::LeftButton);
         }
@@ -196,7 +188,7 @@ private Q_SLOTS:
     void overlayFollowsTheJob()
     {
         Hub h;
-        shot(&h.nav, "hub");
+        saveScreenshot(&h.nav, QStringLiteral("hub_%1").arg(h.nav.width()));
         auto gate = std::make_shared<QSemaphore>();
         int runs = 0;
         ReglagesScreen::setTaskOverrideForTesting([gate, &runs](const QString &, ImportExportService &s) -> QString {
@@ -209,10 +201,9 @@ private Q_SLOTS:
         QVERIFY(h.overlayShown());
         QTRY_COMPARE(h.percent(), QStringLiteral("45%"));
         QCOMPARE(h.hub->findChild<QLabel *>("progressMessage")->text(), QStringLiteral("Exportation ZIP en cours..."));
-        shot(&h.nav, "hub_overlay");
+        saveScreenshot(&h.nav, "hub_overlay_1280");
         h.nav.resize(600, 800);
-        QTest::qWait(20);
-        shot(&h.nav, "hub_overlay");
+        saveScreenshot(&h.nav, "hub_overlay_600");
         QTest::mouseClick(h.hub->findChild<QPushButton *>("exportDeltaButton"), Qt::LeftButton);
         QCOMPARE(h.nav.currentPage(), h.hub);
         gate->release();
@@ -268,8 +259,7 @@ private Q_SLOTS:
             h.click("importZipButton");
             SearchPickerSheet *sheet = openSheet(&h.nav);
             QCOMPARE(sheet->shownLabels(), expected);
-            QTest::qWait(50);
-            shot(&h.nav, "hub_archives");
+            saveScreenshot(&h.nav, QStringLiteral("hub_archives_%1").arg(width));
             QTest::keyClick(sheet, Qt::Key_Escape);
             QTRY_VERIFY(!h.nav.findChild<SearchPickerSheet *>());
         }
@@ -279,7 +269,7 @@ private Q_SLOTS:
     void treePickerAndReminderTime()
     {
         Hub h(600);
-        shot(&h.nav, "hub");
+        saveScreenshot(&h.nav, QStringLiteral("hub_%1").arg(h.nav.width()));
         h.click("exportBonsaiButton");
         QCOMPARE(snack(&h.nav), QStringLiteral("Aucun bonsaï disponible pour l’export."));
         for (const char *nom : {"Érable", "Zelkova", "erable"})

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest>
 
@@ -102,6 +103,9 @@ private Q_SLOTS:
     {
         QFETCH(int, kind);
         QFETCH(QString, color);
+        // The strip stays a moment only: the test waits for it to go.
+        SnackBar::setShowMsForTesting(100);
+        const auto restore = qScopeGuard([] { SnackBar::setShowMsForTesting(SnackBar::kShowMs); });
         TestEnv env;
         env.initRoot();
         BonsaiApp shell;
@@ -131,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(bar->findChild<QLabel *>("snackBarText")->textFormat(), Qt::PlainText);
         QCOMPARE(bar->backgroundColor().name(), color);
         QVERIFY(bar->geometry().bottom() < shell.height() && bar->geometry().top() > shell.height() / 2);
-        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), SnackBar::kShowMs + 2000);
+        QTRY_VERIFY(!bar->isVisible());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/external_opener.h"
 #include "widgets/app_theme.h"
 #include "screens/transfer/aide_transfert_screen.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "utils/maker_info.h"
 #include "widgets/navigator.h"
@@ -63,15 +64,13 @@ private Q_SLOTS:
         auto *tree = screen->findChild<QLabel *>("aideFolderTree");
         QCOMPARE(tree->text().count('\n'), 7);
         QVERIFY(!tree->wordWrap());
-        const QString shots = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (!shots.isEmpty()) {
+        if (screenshotsWanted()) {
             auto *scroll = screen->findChild<QScrollArea *>("aideScroll")->verticalScrollBar();
             for (int width : {1280, 600}) {
                 nav.resize(width, 800);
                 for (int part = 0; part < 4; ++part) {
                     scroll->setValue(part * 700);
-                    QTest::qWait(30);
-                    nav.grab().save(QStringLiteral("%1/aide_%2_%3.png").arg(shots).arg(width).arg(part));
+                    saveScreenshot(&nav, QStringLiteral("aide_%1_%2").arg(width).arg(part));
                 }
                 scroll->setValue(0);
             }

@@ -6,6 +6,7 @@
 #include "screens/transfer/deletion_log_screen.h"
 #include "services/care/culture_template_service.h"
 #include "storage/deletion_log_service.h"
+#include "support/screenshots.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -100,7 +101,7 @@ struct Log_ : CareScreenFixture
         ConfirmDialog::queueAnswer(answer);
         click(c->findChild<QPushButton *>("applyButton"));
         QTRY_VERIFY(!screen->isBusy() && !screen->isLoading());
-        QTest::qWait(10);
+        QTest::qWait(0);   // the old lists go once the click is over
     }
     void dismiss(int tab, const QString &uuid, const QString &type)
     {
@@ -108,20 +109,13 @@ struct Log_ : CareScreenFixture
         QWidget *c = card(tab, uuid, type);
         QVERIFY(c);
         click(c->findChild<QToolButton *>("dismissButton"));
-        QTest::qWait(10);
+        QTest::qWait(0);   // the old lists go once the click is over
     }
     qint64 tombstoneAt(const QString &uuid, const QString &type) const
     {
         return scalar("SELECT deleted_at FROM deletion_log WHERE uuid = ? AND type = ?", {uuid, type}).toLongLong();
     }
-    void shot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(50);
-        nav.grab().save(dir + "/" + name + ".png");
-    }
+    void shot(const QString &name) { saveScreenshot(&nav, name); }
 };
 
 } // namespace
@@ -136,7 +130,7 @@ private Q_SLOTS:
         qputenv("TZ", "Europe/Paris");
         tzset();
         AppTheme::setFrenchLocale();
-        if (!qEnvironmentVariable("ORMELUNE_SHOTS").isEmpty())
+        if (screenshotsWanted())
             AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
     void cleanup() { ConfirmDialog::clearQueuedAnswers(); }
@@ -497,8 +491,8 @@ private Q_SLOTS:
     }
     void screenshots()
     {
-        if (qEnvironmentVariable("ORMELUNE_SHOTS").isEmpty())
-            QSKIP("ORMELUNE_SHOTS not set");
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
         QFETCH(int, width);
         Log_ f(QSize(width, 800));
         f.addTree("b1", "Érable du Japon « Deshojo »");

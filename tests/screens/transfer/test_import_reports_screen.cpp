@@ -3,6 +3,7 @@
 #include "screens/transfer/import_reports_screen.h"
 #include "storage/app_file.h"
 #include "services/transfer/db_snapshot_service.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -130,18 +131,7 @@ struct Fixture
         return m->isVisibleTo(screen) ? m->text() : QString();
     }
     template <typename T> T *in(QWidget *w, const QString &name) { return w->findChild<T *>(name); }
-    void shot(const QString &name)
-    {
-        const QString out = qEnvironmentVariable("ORMELUNE_SHOTS");
-        if (out.isEmpty())
-            return;
-        for (int width : {1280, 600}) {
-            nav.resize(width, 800);
-            QTest::qWait(50);
-            nav.grab().save(QStringLiteral("%1/%2_%3.png").arg(out, name).arg(width));
-        }
-        nav.resize(1280, 800);
-    }
+    void shot(const QString &name) { saveScreenshotAtWidths(&nav, name); }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "screens/transfer/pack_import_screen.h"
 #include "storage/database_core.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -13,16 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-// Saves what the window shows when ORMELUNE_SHOTS names a folder.
-void shot(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ORMELUNE_SHOTS");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(30);   // widgets just added are shown from the event loop
-    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("_%1.png").arg(w->width()));
-}
 
 const QByteArray kSamplePack = R"({"pack_id": "pack_test", "version": "2.0", "date": "2024-03", "especes": [
   {"uuid": "l-pin", "nom": "Pin noir", "nom_scientifique": "Pinus thunbergii"},
@@ -169,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(f.text("matchesHeaderTitle"), QString("Déjà présentes (2)"));
         QCOMPARE(f.text("candidatesHeaderTitle"), QString("À examiner — noms proches (3)"));
         QVERIFY(!f.isShown("emptyCard"));
-        shot(&f.nav, "pack_import");
+        saveScreenshot(&f.nav, QStringLiteral("pack_import_%1").arg(f.nav.width()));
 
         // The bulk import: "Annuler" writes nothing, "Importer" adds both.
         const qint64 before = f.especeCount();
@@ -268,7 +259,7 @@ private Q_SLOTS:
         f.pick(f.writePack(text));
         QCOMPARE(f.text("errorText"), error);
         QVERIFY(!f.isShown("resultSection"));
-        shot(&f.nav, QStringLiteral("pack_import_error_") + QTest::currentDataTag());
+        saveScreenshot(&f.nav, QStringLiteral("pack_import_error_%1_%2").arg(QTest::currentDataTag()).arg(f.nav.width()));
         QCOMPARE(f.especeCount(), before);
     }
 
@@ -277,7 +268,7 @@ private Q_SLOTS:
         Fixture f;
         f.pick(f.writePack(R"({"pack_id": "vide", "especes": [{"uuid": "", "nom": "X"}, {"uuid": "a", "nom": "\u0301"}]})"));
         QVERIFY(f.isShown("emptyCard"));
-        shot(&f.nav, "pack_import_empty");
+        saveScreenshot(&f.nav, QStringLiteral("pack_import_empty_%1").arg(f.nav.width()));
         QCOMPARE(f.text("packVersion"), QString("Version 1.0 — 0 espèce"));
         QCOMPARE(f.text("packSkipped"), QString("2 entrées ignorées : uuid ou nom absent, vide ou illisible."));
 
@@ -338,7 +329,7 @@ private Q_SLOTS:
     }
 
     // Every group with a tile of each kind open, at both widths; the
-    // pictures are saved when ORMELUNE_SHOTS is set.
+    // pictures are saved when ORMELUNE_SCREENSHOTS is set.
     void looks_data()
     {
         QTest::addColumn<int>("width");
@@ -355,15 +346,17 @@ private Q_SLOTS:
                            "especes_officielles_bonsai_2024_version_complete_avec_fiches.json"));
         f.openTile("matchTile", "speciesUuid", "l-orme");
         QWidget *erable = f.openTile("candidateTile", "packUuid", uuid);
-        QTest::qWait(50);
-        QLabel *uuidLabel = nullptr;
-        for (QLabel *l : erable->findChildren<QLabel *>())
-            if (l->text() == uuid)
-                uuidLabel = l;
-        QVERIFY(uuidLabel->width() >= uuidLabel->fontMetrics().horizontalAdvance(uuid));
-        shot(&f.nav, "pack_import");
+        const auto uuidLabel = [erable, uuid]() -> QLabel * {
+            for (QLabel *l : erable->findChildren<QLabel *>())
+                if (l->text() == uuid)
+                    return l;
+            return nullptr;
+        };
+        // Laid out from the event loop, the tile gives the uuid its whole width.
+        QTRY_VERIFY(uuidLabel() && uuidLabel()->width() >= uuidLabel()->fontMetrics().horizontalAdvance(uuid));
+        saveScreenshot(&f.nav, QStringLiteral("pack_import_%1").arg(f.nav.width()));
         auto *scroll = f.screen->findChild<QScrollArea *>("packImportScroll");
-        shot(scroll->widget(), "pack_import_whole");
+        saveScreenshot(scroll->widget(), QStringLiteral("pack_import_whole_%1").arg(scroll->widget()->width()));
         // Nothing is wider than the window.
         QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
         for (const char *name : {"mergeCandidateButton", "keepSeparateButton", "applyPackDataButton"})

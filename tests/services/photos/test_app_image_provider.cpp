@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
+#include "support/background_work.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 
@@ -247,7 +248,7 @@ private Q_SLOTS:
         // Evicted while under way: the late result is dropped.
         provider.request("photos/c.jpg", QSize(30, 30));
         provider.evict("photos/c.jpg");
-        QTest::qWait(200);
+        waitForBackgroundWork();
         QVERIFY(!provider.cached("photos/c.jpg", QSize(30, 30)).has_value());
     }
 };

@@ -1,0 +1,57 @@
+#include "support/screenshots.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPixmap>
+#include <QThreadPool>
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+
+QString folder() { return qEnvironmentVariable("ORMELUNE_SCREENSHOTS"); }
+
+// Pictures are decoded on the global pool and drawn once delivered; the
+// repaint may ask for more. A test may hold a worker on purpose (a run shown
+// under way), so the wait is bounded rather than until the pool is idle.
+void settle()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const QDeadlineTimer deadline(3000);
+    QTest::qWait(0);
+    while (pool->activeThreadCount() > 0) {
+        const int left = int(deadline.remainingTime());
+        if (left <= 0 || !QTest::qWaitFor([pool] { return pool->activeThreadCount() == 0; }, left))
+            break;
+        QTest::qWait(0);
+    }
+    QTest::qWait(0);
+}
+
+} // namespace
+
+bool screenshotsWanted() { return !folder().isEmpty(); }
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString dir = folder();
+    if (dir.isEmpty() || !widget)
+        return;
+    settle();
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!widget->grab().save(path))
+        qWarning("screenshot not written: %s", qPrintable(path));
+}
+
+void saveScreenshotAtWidths(QWidget *window, const QString &name, const QList<int> &widths)
+{
+    if (!screenshotsWanted() || !window)
+        return;
+    const QSize size = window->size();
+    for (int width : widths) {
+        window->resize(width, size.height());
+        saveScreenshot(window, name + QLatin1Char('_') + QString::number(width));
+    }
+    window->resize(size);
+}
