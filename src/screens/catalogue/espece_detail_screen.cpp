@@ -27,7 +27,6 @@
 #include "widgets/navigator.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in_page.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -23,7 +23,6 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in_page.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -32,7 +32,6 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in_page.h"
 
 #include <QFileInfo>
 #include <QFrame>

@@ -11,7 +11,6 @@
 #include "screens/shell/startup.h"
 #include "widgets/app_theme.h"
 #include "widgets/navigator.h"
-#include "widgets/stand_in_page.h"
 
 #include <QApplication>
 #include <QTimer>
