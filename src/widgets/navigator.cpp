@@ -50,6 +50,20 @@ void Navigator::push(ScreenPage *page, ResultCallback onPop)
     Q_EMIT pagePushed(page);
 }
 
+void Navigator::pushAndReload(QWidget *from, ScreenPage *page, std::function<void()> reload, Reload when)
+{
+    Navigator *nav = of(from);
+    if (!nav) {
+        delete page;
+        return;
+    }
+    QPointer<QWidget> self(from);
+    nav->push(page, [self, reload = std::move(reload), when](bool changed) {
+        if (self && (when == Reload::Always || changed))
+            reload();
+    });
+}
+
 ScreenPage *Navigator::pushNamed(const QString &route, const QVariantMap &arguments, ResultCallback onPop)
 {
     ScreenPage *page = m_routeFactory ? m_routeFactory(route, arguments) : nullptr;

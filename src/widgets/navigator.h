@@ -33,6 +33,13 @@ public:
     // Shows `page` above the current page (takes ownership). `onPop` runs
     // with the page's result once it is popped.
     void push(ScreenPage *page, ResultCallback onPop = {});
+    // Pushes `page` over the page that shows `from` and, once it is popped,
+    // calls `reload` if `from` is still there: after every visit (Always),
+    // or only when the page reports a change (WhenChanged). Without a
+    // navigator the page is dropped.
+    enum class Reload { Always, WhenChanged };
+    static void pushAndReload(QWidget *from, ScreenPage *page, std::function<void()> reload,
+                              Reload when = Reload::WhenChanged);
     // Builds the page of a named route and pushes it; returns null for an
     // unknown route (nothing pushed).
     ScreenPage *pushNamed(const QString &route, const QVariantMap &arguments = {}, ResultCallback onPop = {});

@@ -389,27 +389,13 @@ void CollectionBonsaiScreen::_deleteBonsai(const Bonsai &bonsai)
 
 void CollectionBonsaiScreen::_openBonsaiDetail(const Bonsai &bonsai)
 {
-    Navigator *nav = Navigator::of(this);
-    if (!nav)
-        return;
-    QPointer<CollectionBonsaiScreen> self(this);
     // The tree page returns true after deleting its tree and nothing
     // otherwise: the grid reloads either way.
-    nav->push(new BonsaiDetailScreen(bonsai), [self](bool) {
-        if (self)
-            self->_loadBonsais();
-    });
+    Navigator::pushAndReload(this, new BonsaiDetailScreen(bonsai), [this] { _loadBonsais(); },
+                             Navigator::Reload::Always);
 }
 
 void CollectionBonsaiScreen::_openAddBonsaiScreen()
 {
-    Navigator *nav = Navigator::of(this);
-    if (!nav)
-        return;
-    QPointer<CollectionBonsaiScreen> self(this);
-    nav->push(new AddBonsaiScreen,
-              [self](bool saved) {
-                  if (self && saved)
-                      self->_loadBonsais();
-              });
+    Navigator::pushAndReload(this, new AddBonsaiScreen, [this] { _loadBonsais(); });
 }

@@ -163,26 +163,12 @@ void CollectionPotScreen::_deletePot(const Pot &pot)
 
 void CollectionPotScreen::_openPotDetail(const Pot &pot)
 {
-    Navigator *nav = Navigator::of(this);
-    if (!nav)
-        return;
-    QPointer<CollectionPotScreen> self(this);
     // The pot page returns true after deleting its pot and nothing
     // otherwise: the grid reloads either way.
-    nav->push(new PotDetailScreen(pot), [self](bool) {
-        if (self)
-            self->_loadPots();
-    });
+    Navigator::pushAndReload(this, new PotDetailScreen(pot), [this] { _loadPots(); }, Navigator::Reload::Always);
 }
 
 void CollectionPotScreen::_openAddPotScreen()
 {
-    Navigator *nav = Navigator::of(this);
-    if (!nav)
-        return;
-    QPointer<CollectionPotScreen> self(this);
-    nav->push(new AddPotScreen, [self](bool saved) {
-        if (self && saved)
-            self->_loadPots();
-    });
+    Navigator::pushAndReload(this, new AddPotScreen, [this] { _loadPots(); });
 }
