@@ -11,6 +11,14 @@ namespace {
 
 QString folder() { return qEnvironmentVariable("ORMELUNE_SCREENSHOTS"); }
 
+// Nested layouts settle one level per turn of the event loop: an event
+// posted while the queue is being sent waits for the next turn.
+void letEventsRun()
+{
+    for (int turn = 0; turn < 10; ++turn)
+        QTest::qWait(0);
+}
+
 // Pictures are decoded on the global pool and drawn once delivered; the
 // repaint may ask for more. A test may hold a worker on purpose (a run shown
 // under way), so the wait is bounded rather than until the pool is idle.
@@ -18,14 +26,13 @@ void settle()
 {
     QThreadPool *pool = QThreadPool::globalInstance();
     const QDeadlineTimer deadline(3000);
-    QTest::qWait(0);
+    letEventsRun();
     while (pool->activeThreadCount() > 0) {
         const int left = int(deadline.remainingTime());
         if (left <= 0 || !QTest::qWaitFor([pool] { return pool->activeThreadCount() == 0; }, left))
             break;
-        QTest::qWait(0);
+        letEventsRun();
     }
-    QTest::qWait(0);
 }
 
 } // namespace

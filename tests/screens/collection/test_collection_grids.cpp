@@ -1,5 +1,4 @@
 #include "screens/collection/collection_fixture.h"
-#include "support/screenshots.h"
 
 #include "repositories/bonsai_repository.h"
 #include "repositories/pot_repository.h"
@@ -7,6 +6,7 @@
 #include "screens/collection/collection_bonsai_screen.h"
 #include "screens/collection/collection_pot_screen.h"
 #include "screens/collection/pot_detail_screen.h"
+#include "support/screenshots.h"
 #include "utils/json_util.h"
 #include "widgets/collection_grid_view.h"
 #include "widgets/overlay_dialog.h"
