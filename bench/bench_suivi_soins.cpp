@@ -169,8 +169,8 @@ int main(int argc, char **argv)
     }
     std::printf("scroll to the end, %d steps    longest redraw %6.2f ms\n\n", frames, longest);
 
-    // With ORMELUNE_SHOTS set, the top of the page is saved there at both widths.
-    const QString shots = qEnvironmentVariable("ORMELUNE_SHOTS");
+    // With ORMELUNE_SCREENSHOTS set, the top of the page is saved there at both widths.
+    const QString shots = qEnvironmentVariable("ORMELUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
         bar->setValue(0);
         for (int width : {1280, 600}) {
