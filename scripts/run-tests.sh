@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DORMELUNE_TESTS=ON -DORMELUNE_SANITIZE=ON \
+  -DORMELUNE_TESTS=ON -DORMELUNE_SANITIZE=ON -DORMELUNE_SHARED_LIBS=ON \
   -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build build/test -j "$(nproc)"
 cd build/test

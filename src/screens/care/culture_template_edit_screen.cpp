@@ -12,7 +12,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
-#include "widgets/form_field.h"
+#include "widgets/labelled_field.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_picker_sheet.h"
@@ -208,7 +208,7 @@ QWidget *CultureTemplateEditScreen::_buildHeader()
     m_nom = new QLineEdit(m_programme ? m_programme->nom() : QString());
     m_nom->setObjectName(QStringLiteral("templateNameEdit"));
     m_nom->setPlaceholderText(QStringLiteral("Ex: Fertilisation feuillus…"));
-    m_nomField = new FormField(QStringLiteral("Nom du programme *"), m_nom, frame);
+    m_nomField = new LabelledField(QStringLiteral("Nom du programme *"), m_nom, frame);
     m_nomField->setObjectName(QStringLiteral("templateNameField"));
     layout->addWidget(m_nomField);
 
@@ -217,7 +217,7 @@ QWidget *CultureTemplateEditScreen::_buildHeader()
     m_desc->setPlainText(m_programme ? m_programme->description().value_or(QString()) : QString());
     m_desc->setTabChangesFocus(true);
     m_desc->setFixedHeight(m_desc->fontMetrics().lineSpacing() * 2 + 26);
-    layout->addWidget(new FormField(QStringLiteral("Description (optionnel)"), m_desc, frame));
+    layout->addWidget(new LabelledField(QStringLiteral("Description (optionnel)"), m_desc, frame));
 
     layout->addWidget(styledLabel(QStringLiteral("Couleur"), QStringLiteral("color: rgba(77, 96, 75, 0.90);")));
     auto *swatches = new QWidget;

@@ -9,7 +9,7 @@
 #include <QList>
 #include <optional>
 
-class FormField;
+class LabelledField;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -92,7 +92,7 @@ private:
     QPushButton *m_saveButton = nullptr;
     QLabel *m_savingLabel = nullptr;
     QLineEdit *m_nom = nullptr;
-    FormField *m_nomField = nullptr;
+    LabelledField *m_nomField = nullptr;
     QPlainTextEdit *m_desc = nullptr;
     QList<QPushButton *> m_swatches;
     QCheckBox *m_notifSwitch = nullptr;

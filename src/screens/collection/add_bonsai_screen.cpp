@@ -16,7 +16,7 @@
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/cover_photo_box.h"
-#include "widgets/form_field.h"
+#include "widgets/labelled_field.h"
 #include "widgets/line_icons.h"
 #include "widgets/message_dialog.h"
 #include "widgets/navigator.h"
@@ -72,7 +72,7 @@ QString decimalText(std::optional<double> value) { return value ? NumberText::fo
 
 // Reads one size field; sets its error and answers false when it holds
 // something that is not a size.
-bool readSize(FormField *field, QLineEdit *edit, std::optional<double> &out)
+bool readSize(LabelledField *field, QLineEdit *edit, std::optional<double> &out)
 {
     const auto reading = NumberText::readDecimal(edit->text());
     switch (reading.outcome) {
@@ -239,7 +239,7 @@ QWidget *AddBonsaiScreen::_buildForm()
     layout->setSpacing(12);
 
     m_name = lineEdit(QStringLiteral("bonsaiNameEdit"));
-    m_nameField = new FormField(QStringLiteral("Nom du bonsaï"), m_name, form);
+    m_nameField = new LabelledField(QStringLiteral("Nom du bonsaï"), m_name, form);
     m_nameField->setObjectName(QStringLiteral("bonsaiNameField"));
     layout->addWidget(m_nameField);
 
@@ -253,7 +253,7 @@ QWidget *AddBonsaiScreen::_buildForm()
             m_chosenEspece.reset();
     });
     connect(m_espece, &QLineEdit::textEdited, this, [this] { _updateSuggestions(); });
-    auto *especeField = new FormField(QStringLiteral("Espèce (tape pour rechercher)"), m_espece, m_especeRow);
+    auto *especeField = new LabelledField(QStringLiteral("Espèce (tape pour rechercher)"), m_espece, m_especeRow);
     auto *addEspece = new QToolButton(m_especeRow);
     addEspece->setObjectName(QStringLiteral("addEspeceButton"));
     addEspece->setIcon(LineIcons::plus(AppTheme::secondary));
@@ -273,9 +273,9 @@ QWidget *AddBonsaiScreen::_buildForm()
     layout->addWidget(_buildPotPicker());
 
     m_age = numberEdit(QStringLiteral("ageEdit"), {});
-    m_ageField = new FormField(QStringLiteral("Âge (ans)"), m_age);
+    m_ageField = new LabelledField(QStringLiteral("Âge (ans)"), m_age);
     m_diametre = numberEdit(QStringLiteral("diametreEdit"), {});
-    m_diametreField = new FormField(QStringLiteral("Diamètre (cm)"), m_diametre);
+    m_diametreField = new LabelledField(QStringLiteral("Diamètre (cm)"), m_diametre);
     layout->addWidget(_buildNumberRow(m_ageField, m_diametreField));
     auto *hint = new QLabel(QStringLiteral("L'âge sera automatiquement incrémenté chaque année."), form);
     hint->setObjectName(QStringLiteral("ageHint"));
@@ -283,16 +283,16 @@ QWidget *AddBonsaiScreen::_buildForm()
     hint->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px; font-style: italic;"));
     layout->addWidget(hint);
     m_hauteur = numberEdit(QStringLiteral("hauteurEdit"), {});
-    m_hauteurField = new FormField(QStringLiteral("Hauteur (cm)"), m_hauteur);
+    m_hauteurField = new LabelledField(QStringLiteral("Hauteur (cm)"), m_hauteur);
     m_largeur = numberEdit(QStringLiteral("largeurEdit"), {});
-    m_largeurField = new FormField(QStringLiteral("Largeur (cm)"), m_largeur);
+    m_largeurField = new LabelledField(QStringLiteral("Largeur (cm)"), m_largeur);
     layout->addWidget(_buildNumberRow(m_hauteurField, m_largeurField));
 
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("notesEdit"));
     m_notes->setTabChangesFocus(true);
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 26);
-    layout->addWidget(new FormField(QStringLiteral("Notes"), m_notes, form));
+    layout->addWidget(new LabelledField(QStringLiteral("Notes"), m_notes, form));
 
     m_saveButton = new QPushButton(LineIcons::save(Qt::white), QStringLiteral("Enregistrer"), form);
     m_saveButton->setObjectName(QStringLiteral("bonsaiSaveButton"));
@@ -303,7 +303,7 @@ QWidget *AddBonsaiScreen::_buildForm()
     return form;
 }
 
-QWidget *AddBonsaiScreen::_buildNumberRow(FormField *left, FormField *right)
+QWidget *AddBonsaiScreen::_buildNumberRow(LabelledField *left, LabelledField *right)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);

@@ -11,7 +11,7 @@
 #include <optional>
 
 class CoverPhotoBox;
-class FormField;
+class LabelledField;
 class OverlayDialog;
 class PotThumbnail;
 class QBoxLayout;
@@ -73,7 +73,7 @@ private:
     void _initBonsaiData();
     void _loadData();
     QWidget *_buildForm();
-    QWidget *_buildNumberRow(FormField *left, FormField *right);
+    QWidget *_buildNumberRow(LabelledField *left, LabelledField *right);
     QWidget *_buildPotPicker();
     QWidget *_buildPhotoSection();
     void _refreshPotRow();
@@ -99,7 +99,7 @@ private:
     QWidget *m_content = nullptr;
     QBoxLayout *m_split = nullptr;
     CoverPhotoBox *m_photo = nullptr;
-    FormField *m_nameField = nullptr;
+    LabelledField *m_nameField = nullptr;
     QLineEdit *m_name = nullptr;
     QWidget *m_especeRow = nullptr;
     QLineEdit *m_espece = nullptr;
@@ -111,10 +111,10 @@ private:
     QLabel *m_potDetails = nullptr;
     QToolButton *m_unlinkPot = nullptr;
     QPushButton *m_choosePot = nullptr;
-    FormField *m_ageField = nullptr;
-    FormField *m_diametreField = nullptr;
-    FormField *m_hauteurField = nullptr;
-    FormField *m_largeurField = nullptr;
+    LabelledField *m_ageField = nullptr;
+    LabelledField *m_diametreField = nullptr;
+    LabelledField *m_hauteurField = nullptr;
+    LabelledField *m_largeurField = nullptr;
     QLineEdit *m_age = nullptr;
     QLineEdit *m_diametre = nullptr;
     QLineEdit *m_hauteur = nullptr;

@@ -9,7 +9,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/cover_photo_box.h"
-#include "widgets/form_field.h"
+#include "widgets/labelled_field.h"
 #include "widgets/line_icons.h"
 #include "widgets/message_dialog.h"
 #include "widgets/navigator.h"
@@ -112,23 +112,23 @@ QWidget *AddPotScreen::_infoCard()
     layout->setSpacing(10);
 
     m_name = lineEdit(QStringLiteral("potNameEdit"), m_pot ? std::optional<QString>(m_pot->nom()) : std::nullopt);
-    m_nameField = new FormField(QStringLiteral("Nom du pot"), m_name, card);
+    m_nameField = new LabelledField(QStringLiteral("Nom du pot"), m_name, card);
     m_nameField->setObjectName(QStringLiteral("potNameField"));
     layout->addWidget(m_nameField);
     m_forme = lineEdit(QStringLiteral("potFormeEdit"), m_pot ? m_pot->forme() : std::nullopt);
-    layout->addWidget(new FormField(QStringLiteral("Forme"), m_forme, card));
+    layout->addWidget(new LabelledField(QStringLiteral("Forme"), m_forme, card));
     m_taille = lineEdit(QStringLiteral("potTailleEdit"), m_pot ? m_pot->taille() : std::nullopt);
-    layout->addWidget(new FormField(QStringLiteral("Taille"), m_taille, card));
+    layout->addWidget(new LabelledField(QStringLiteral("Taille"), m_taille, card));
     m_couleur = lineEdit(QStringLiteral("potCouleurEdit"), m_pot ? m_pot->couleur() : std::nullopt);
-    layout->addWidget(new FormField(QStringLiteral("Couleur"), m_couleur, card));
+    layout->addWidget(new LabelledField(QStringLiteral("Couleur"), m_couleur, card));
     m_materiau = lineEdit(QStringLiteral("potMateriauEdit"), m_pot ? m_pot->materiau() : std::nullopt);
-    layout->addWidget(new FormField(QStringLiteral("Matériau"), m_materiau, card));
+    layout->addWidget(new LabelledField(QStringLiteral("Matériau"), m_materiau, card));
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("potNotesEdit"));
     m_notes->setPlainText(m_pot ? m_pot->notes().value_or(QString()) : QString());
     m_notes->setTabChangesFocus(true);
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 26);
-    layout->addWidget(new FormField(QStringLiteral("Notes"), m_notes, card));
+    layout->addWidget(new LabelledField(QStringLiteral("Notes"), m_notes, card));
 
     m_saveButton = new QPushButton(LineIcons::save(Qt::white),
                                    isEditing() ? QStringLiteral("Mettre à jour") : QStringLiteral("Enregistrer"), card);

@@ -7,7 +7,7 @@
 #include <optional>
 
 class CoverPhotoBox;
-class FormField;
+class LabelledField;
 class QBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
@@ -76,7 +76,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QBoxLayout *m_split = nullptr;
     CoverPhotoBox *m_photo = nullptr;
-    FormField *m_nameField = nullptr;
+    LabelledField *m_nameField = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_forme = nullptr;
     QLineEdit *m_taille = nullptr;

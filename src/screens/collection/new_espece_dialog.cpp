@@ -3,7 +3,7 @@
 #include "repositories/espece_repository.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "widgets/form_field.h"
+#include "widgets/labelled_field.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
 
@@ -76,8 +76,8 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(10);
-    contentLayout->addWidget(new FormField(QStringLiteral("Nom"), nameEdit, content));
-    contentLayout->addWidget(new FormField(QStringLiteral("Description"), descriptionEdit, content));
+    contentLayout->addWidget(new LabelledField(QStringLiteral("Nom"), nameEdit, content));
+    contentLayout->addWidget(new LabelledField(QStringLiteral("Description"), descriptionEdit, content));
     contentLayout->addWidget(typeLabel);
     contentLayout->addLayout(chipRow);
     contentLayout->addLayout(noteRow);

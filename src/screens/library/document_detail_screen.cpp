@@ -10,7 +10,7 @@
 #include "utils/errors.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
-#include "widgets/form_field.h"
+#include "widgets/labelled_field.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -615,18 +615,18 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     auto *end = new QLineEdit(dialog->panel());
     end->setObjectName(QStringLiteral("referenceEndField"));
     end->setInputMethodHints(Qt::ImhDigitsOnly);
-    auto *startField = new FormField(QStringLiteral("Page début *"), start, dialog->panel());
-    auto *endField = new FormField(QStringLiteral("Page fin (opt.)"), end, dialog->panel());
+    auto *startField = new LabelledField(QStringLiteral("Page début *"), start, dialog->panel());
+    auto *endField = new LabelledField(QStringLiteral("Page fin (opt.)"), end, dialog->panel());
     pagesRow->addWidget(startField, 1);
     pagesRow->addWidget(endField, 1);
     l->addLayout(pagesRow);
     auto *passage = new QLineEdit(dialog->panel());
     passage->setObjectName(QStringLiteral("referenceTitleField"));
-    l->addWidget(new FormField(QStringLiteral("Titre du passage (opt.)"), passage, dialog->panel()));
+    l->addWidget(new LabelledField(QStringLiteral("Titre du passage (opt.)"), passage, dialog->panel()));
     auto *note = new QPlainTextEdit(dialog->panel());
     note->setObjectName(QStringLiteral("referenceNoteField"));
     note->setFixedHeight(56);
-    l->addWidget(new FormField(QStringLiteral("Note (opt.)"), note, dialog->panel()));
+    l->addWidget(new LabelledField(QStringLiteral("Note (opt.)"), note, dialog->panel()));
     l->addStretch();
 
     auto *buttons = new QHBoxLayout;

@@ -3,7 +3,7 @@
 #include "repositories/bonsai_repository.h"
 #include "screens/care/culture_template_edit_screen.h"
 #include "services/care/culture_template_service.h"
-#include "widgets/form_field.h"
+#include "widgets/labelled_field.h"
 #include "widgets/search_picker_sheet.h"
 
 #include <QCheckBox>
@@ -201,7 +201,7 @@ private Q_SLOTS:
         CareScreenFixture::type(f.find<QLineEdit>("templateNameEdit"), "    ");
         f.tapDay(5, 3);
         f.save();
-        QCOMPARE(f.find<FormField>("templateNameField")->error(), "Nom requis");
+        QCOMPARE(f.find<LabelledField>("templateNameField")->error(), "Nom requis");
         CareScreenFixture::type(f.find<QLineEdit>("templateNameEdit"), "Taille");
         f.tapDay(5, 3);   // taken off: no step left
         f.save();

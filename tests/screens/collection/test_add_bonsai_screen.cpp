@@ -6,7 +6,7 @@
 #include "screens/collection/add_pot_screen.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
-#include "widgets/form_field.h"
+#include "widgets/labelled_field.h"
 #include "widgets/image_box.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/pot_picker_dialog.h"
@@ -49,7 +49,7 @@ struct TreeForm : FormFixture
     QString fieldError(QLineEdit *edit) const
     {
         for (QWidget *w = edit; w; w = w->parentWidget())
-            if (auto *field = qobject_cast<FormField *>(w))
+            if (auto *field = qobject_cast<LabelledField *>(w))
                 return field->error();
         return "<no field>";
     }

@@ -4,7 +4,7 @@
 #include "screens/collection/add_pot_screen.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
-#include "widgets/form_field.h"
+#include "widgets/labelled_field.h"
 #include "widgets/image_box.h"
 #include "widgets/overlay_dialog.h"
 
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(f.find<QPushButton>("potSaveButton")->text(), "Enregistrer");
         f.type("potNameEdit", "   ");
         f.save();
-        QCOMPARE(f.find<FormField>("potNameField")->error(), "Nom requis");
+        QCOMPARE(f.find<LabelledField>("potNameField")->error(), "Nom requis");
         f.type("potNameEdit", " POT EMAILLE ");
         f.save();
         OverlayDialog *taken = f.shownDialog("nameTakenDialog");

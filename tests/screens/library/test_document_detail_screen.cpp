@@ -5,7 +5,7 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/document_detail_screen.h"
-#include "widgets/form_field.h"
+#include "widgets/labelled_field.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QComboBox>
@@ -41,7 +41,7 @@ void type(QWidget *root, const QString &name, const QString &text)
 
 QString fieldError(QWidget *dialog, const QString &editor)
 {
-    return qobject_cast<FormField *>(dialog->findChild<QWidget *>(editor)->parentWidget())->error();
+    return qobject_cast<LabelledField *>(dialog->findChild<QWidget *>(editor)->parentWidget())->error();
 }
 
 QString espece(const QString &uuid, const QString &nom)

@@ -1,9 +1,9 @@
-#include "widgets/form_field.h"
+#include "widgets/labelled_field.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-FormField::FormField(const QString &label, QWidget *editor, QWidget *parent) : QWidget(parent), m_editor(editor)
+LabelledField::LabelledField(const QString &label, QWidget *editor, QWidget *parent) : QWidget(parent), m_editor(editor)
 {
     auto *title = new QLabel(label, this);
     title->setProperty("fieldLabel", true);
@@ -24,10 +24,10 @@ FormField::FormField(const QString &label, QWidget *editor, QWidget *parent) : Q
     setFocusProxy(editor);
 }
 
-void FormField::setError(const QString &text)
+void LabelledField::setError(const QString &text)
 {
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
 }
 
-QString FormField::error() const { return m_error->text(); }
+QString LabelledField::error() const { return m_error->text(); }

@@ -10,14 +10,14 @@ class QLabel;
 //
 // Usage:
 //   auto *name = new QLineEdit;
-//   auto *field = new FormField(QStringLiteral("Nom du pot"), name, this);
+//   auto *field = new LabelledField(QStringLiteral("Nom du pot"), name, this);
 //   field->setError(QStringLiteral("Nom requis"));   // setError({}) hides it
-class FormField : public QWidget
+class LabelledField : public QWidget
 {
     Q_OBJECT
 
 public:
-    FormField(const QString &label, QWidget *editor, QWidget *parent = nullptr);
+    LabelledField(const QString &label, QWidget *editor, QWidget *parent = nullptr);
 
     QWidget *editor() const { return m_editor; }
     void setError(const QString &text);
