@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 libzip-dev nlohmann-json3-dev zip
   fonts-liberation2 fonts-noto-color-emoji fonts-dejavu-core
   poppler-utils xvfb xauth imagemagick
+  appstream desktop-file-utils
 )
 
 missing=()

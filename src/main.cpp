@@ -1,14 +1,34 @@
+#include "ormelune_version.h"
+#include "platform/known_folders.h"
+#include "platform/termination_signals.h"
+#include "screens/shell/command_line.h"
 #include "screens/shell/startup.h"
 #include "widgets/dialog_pickers.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMainWindow>
+#include <QTextStream>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
-    // Names the per-user application folder that holds config.json.
+    {
+        QStringList args;
+        for (int i = 0; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        QTextStream out(stdout), err(stderr);
+        if (const auto exitCode = CommandLine::handle(args, out, err))
+            return *exitCode;
+    }
+    // Names the per-user application folder that holds config.json, and the
+    // window class the launcher entry matches.
     QCoreApplication::setApplicationName(QStringLiteral("Ormelune"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORMELUNE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("fr.ormelune.Ormelune"));
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(KnownFolders::assetsDir() + QStringLiteral("/icons/ormelune.svg")));
+    TerminationSignals::quitApplicationOnSignal();
     installDialogPickers();
     const std::unique_ptr<QMainWindow> window = Startup::launch();
     if (!window)

@@ -338,7 +338,7 @@ QString DatabaseCore::genUuid()
 
 QString DatabaseCore::assetsDataDir()
 {
-    return KnownFolders::executableDir() + QStringLiteral("/assets/data");
+    return KnownFolders::assetsDir() + QStringLiteral("/data");
 }
 
 // ======================================================================

@@ -6,6 +6,7 @@
 #include "utils/json_util.h"
 #include "utils/log.h"
 
+#include <QDir>
 #include <QFile>
 #include <optional>
 
@@ -87,6 +88,25 @@ void seedFromPackV1(SqliteDatabase &db, const Json &pack)
 } // namespace
 
 namespace DatabaseSeed {
+
+void requireSeedData()
+{
+    QStringList unusable;
+    for (const QString name : {QStringLiteral("especes_pack_v1.json"), QStringLiteral("tache_types_info.json"),
+                               QStringLiteral("substrats.json")}) {
+        try {
+            if (!parseJson(readAsset(name)).is_object())
+                unusable << name;
+        } catch (const std::exception &) {
+            unusable << name;
+        }
+    }
+    if (!unusable.isEmpty())
+        throw AppError(QStringLiteral("❌ Les données de départ d’Ormelune sont introuvables ou illisibles "
+                                      "dans « %1 » (%2). Aucune collection n’a été créée : réinstallez le "
+                                      "programme, puis relancez-le.")
+                           .arg(QDir::toNativeSeparators(DatabaseCore::assetsDataDir()), unusable.join(QStringLiteral(", "))));
+}
 
 void seedEspeces(SqliteDatabase &db)
 {

@@ -111,6 +111,13 @@ QString TestEnv::appSupport() const { return m_dir.path() + "/appsupport"; }
 QString TestEnv::exeDir() const { return m_dir.path() + "/exe"; }
 QString TestEnv::defaultRoot() const { return home() + "/Documents/Ormelune"; }
 
+void TestEnv::installShippedAssets()
+{
+    const QString shipped = QCoreApplication::applicationDirPath() + "/assets";
+    QVERIFY2(QFileInfo(shipped + "/data").isDir(), qPrintable("no assets beside the test: " + shipped));
+    QVERIFY(QFile::link(shipped, exeDir() + "/assets"));
+}
+
 QString TestEnv::initRoot()
 {
     AppPaths::init();

@@ -44,6 +44,10 @@ public:
     QString exeDir() const;        // stands for the executable's folder
     QString defaultRoot() const;   // home()/Documents/Ormelune
 
+    // Puts the assets the build ships (seed data, fonts, home pictures) in
+    // the stand-in executable folder, as an installed program finds them;
+    // without this call a test runs with none.
+    void installShippedAssets();
     // AppPaths::init() on the default root (creates it); returns the root.
     QString initRoot();
     // Writes a file (folders created) with the given bytes; returns its path.

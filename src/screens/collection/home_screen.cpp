@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/external_opener.h"
+#include "platform/known_folders.h"
 #include "platform/pickers.h"
 #include "screens/care/calendrier_global_screen.h"
 #include "screens/catalogue/especes_screen.h"
@@ -26,7 +27,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -47,7 +47,7 @@ constexpr int kGap = 8;
 
 QString shippedPicture(const QString &name)
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/images/") + name;
+    return KnownFolders::assetsDir() + QStringLiteral("/images/") + name;
 }
 
 QString fileNameFor(const QString &kind)

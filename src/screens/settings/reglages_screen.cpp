@@ -1,5 +1,7 @@
 #include "screens/settings/reglages_screen.h"
 
+#include "ormelune_version.h"
+
 #include "models/bonsai.h"
 #include "platform/external_opener.h"
 #include "repositories/bonsai_repository.h"
@@ -52,7 +54,7 @@
 
 namespace {
 
-const QString kAppVersion = QStringLiteral("3.1.1");
+const QString kAppVersion = QStringLiteral(ORMELUNE_VERSION);
 const QString kGrey = QStringLiteral("#757575");
 
 ReglagesScreen::TaskOverride &taskOverride()

@@ -8,6 +8,7 @@
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
+#include "storage/database_seed.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -154,6 +155,10 @@ std::unique_ptr<BonsaiApp> Startup::run()
     if (newCollectionBesideBackups)
         step(QStringLiteral("conservation des copies automatiques"), [] { AndroidMigrationService::keepBackupsAside(); });
 
+    // A collection made without its seed data would stay without species and
+    // task types for good.
+    if (!QFileInfo::exists(AppPaths::getDatabasePath()))
+        DatabaseSeed::requireSeedData();
     step(QStringLiteral("ouverture de la base"), [] { DatabaseCore::instance().initForStartup(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     // Never fails: a backup that cannot be written is logged and start-up goes on.

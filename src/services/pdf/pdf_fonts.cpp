@@ -43,7 +43,7 @@ QFont face(const QString &family, QFont::Weight weight)
 
 } // namespace
 
-QString PdfFontSet::fontDir() { return KnownFolders::executableDir() + QStringLiteral("/assets/fonts"); }
+QString PdfFontSet::fontDir() { return KnownFolders::assetsDir() + QStringLiteral("/fonts"); }
 
 PdfFontSet PdfFontSet::load(const QString &bodyFamily, const QString &titleFamily)
 {

@@ -59,6 +59,7 @@ struct Fixture
 
     explicit Fixture(QSize window = QSize(1280, 800), bool keepWelcome = false)
     {
+        env.installShippedAssets();
         AppImageProvider::instance().clear();
         Pickers::clearQueuedAnswers();
         start(window, keepWelcome);
@@ -170,6 +171,7 @@ private Q_SLOTS:
     void seededPicturesAreNeverRewritten()
     {
         TestEnv env;
+        env.installShippedAssets();
         const QString root = env.initRoot();
         const QString mine = ImageFixtures::write(root + "/photos/home/bonsai.jpg", jpeg(marked(40, 30)));
         const QByteArray before = readAll(mine);

@@ -4,7 +4,9 @@
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
+#include "repositories/espece_repository.h"
 #include "repositories/notification_service.h"
+#include "repositories/tache_type_repository.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QMainWindow>
 #include <QtTest>
 
 namespace {
@@ -51,6 +54,7 @@ private Q_SLOTS:
     void freshProfileShowsHomePage()
     {
         TestEnv env;
+        env.installShippedAssets();
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         const QString root = env.defaultRoot();
         QVERIFY2(ConfirmDialog::lastQuestion().isEmpty(), "a plain first start asks nothing");
@@ -93,6 +97,7 @@ private Q_SLOTS:
     void existingHomePictureIsKept()
     {
         TestEnv env;
+        env.installShippedAssets();
         const QByteArray own = "the grower's own picture";
         TestEnv::writeFile(env.defaultRoot() + "/photos/home/bonsai.jpg", own);
 
@@ -107,6 +112,7 @@ private Q_SLOTS:
     void failedStepShowsFrenchMessage()
     {
         TestEnv env;
+        env.installShippedAssets();
         AppConfigService::save(
             AppConfig::defaultConfig().copyWith({.rootMode = RootMode::androidSaf, .androidSafUri = "content://x"}));
         AppConfigService::resetCacheForTesting();
@@ -132,6 +138,7 @@ private Q_SLOTS:
     void unreadableConfigurationAsksFirst()
     {
         TestEnv env;
+        env.installShippedAssets();
         const QString custom = env.home() + "/Ma collection";
         const QByteArray broken = "{\"root_mode\":\"customFs\",\"root_path\":\"" + custom.toUtf8() + "\xff\"}";
         const QString config = TestEnv::writeFile(AppConfigService::supportConfigPath(), broken);
@@ -162,6 +169,7 @@ private Q_SLOTS:
     void wrongPreferenceKeepsTheRoot()
     {
         TestEnv env;
+        env.installShippedAssets();
         const QString custom = env.home() + "/Ma collection";
         TestEnv::writeFile(AppConfigService::supportConfigPath(),
                            R"({"root_mode":"customFs","root_path":")" + custom.toUtf8() + R"(","bonsai_grid_count":"4"})");
@@ -175,6 +183,7 @@ private Q_SLOTS:
     void relativeRootStopsTheStart()
     {
         TestEnv env;
+        env.installShippedAssets();
         TestEnv::writeFile(AppConfigService::supportConfigPath(), R"({"root_mode":"customFs","root_path":"collection"})");
         std::unique_ptr<QMainWindow> window = Startup::launch();
         QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));
@@ -191,6 +200,7 @@ private Q_SLOTS:
     void missingCollectionWithBackupsAsksFirst()
     {
         TestEnv env;
+        env.installShippedAssets();
         const QString root = env.defaultRoot();
         const QString backups = root + "/backup_auto";
         TestEnv::writeFile(backups + "/latest.db", "this morning's copy");
@@ -221,9 +231,33 @@ private Q_SLOTS:
                  FileMap({{"latest.db", "this morning's copy"}, {"previous.db", "yesterday's copy"}}));
     }
 
+    // A program that cannot read its seed data (a copied binary, a broken
+    // install) says so and makes no collection: an empty one would stay empty.
+    void missingSeedDataCreatesNoCollection()
+    {
+        TestEnv env;   // no assets beside the stand-in executable
+        const std::unique_ptr<QMainWindow> window = Startup::launch();
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));
+        auto *message = window->findChild<QLabel *>("startupErrorMessage");
+        QVERIFY(message);
+        QVERIFY2(message->text().startsWith("❌ Les données de départ d’Ormelune sont introuvables"),
+                 qPrintable(message->text()));
+        QVERIFY(message->text().contains("Aucune collection n’a été créée"));
+        QVERIFY(!QFileInfo::exists(env.defaultRoot() + "/ormelune.db"));
+
+        // Once the assets are back, the same start makes a seeded collection.
+        env.installShippedAssets();
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(!EspeceRepository::instance().fetchAllEspeces().isEmpty());
+        QVERIFY(!TacheTypeRepository::instance().fetchAllTacheTypes().isEmpty());
+    }
+
     void pendingPayloadWaitsForNavigator()
     {
         TestEnv env;
+        env.installShippedAssets();
         QStringList handled;
         NotificationService::setPayloadHandler([&](const QString &p) { handled.append(p); });
         NotificationService::setNavigatorReadyCheck([] { return Navigator::instance() != nullptr; });

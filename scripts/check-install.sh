@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix, checks the launcher entry and
+# the AppStream metainfo, then starts the installed program once, offscreen,
+# on a fresh home: it must find its assets, create a seeded collection and
+# end cleanly when asked to.
+# usage: check-install.sh <build folder>
+set -euo pipefail
+build=${1:?usage: check-install.sh <build folder>}
+work=$(mktemp -d)
+pid=
+trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+id=fr.ormelune.Ormelune
+desktop-file-validate "$prefix/share/applications/$id.desktop"
+appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null \
+  || appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
+for icon in scalable/apps/$id.svg 256x256/apps/$id.png; do
+  test -s "$prefix/share/icons/hicolor/$icon" || { echo "icône manquante : $icon"; exit 1; }
+done
+
+for asset in data/especes_pack_v1.json data/tache_types_info.json data/substrats.json fonts/Merriweather-Regular.ttf \
+             images/bonsai.jpg icons/ormelune.svg; do
+  test -s "$prefix/share/ormelune/assets/$asset" || { echo "ressource non installée : $asset"; exit 1; }
+done
+
+exe=$prefix/bin/ormelune
+export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+"$exe" --version | grep -q "^Ormelune [0-9]" || { echo "--version n'affiche pas la version"; exit 1; }
+"$exe" --help | grep -q "Utilisation : ormelune" || { echo "--help n'affiche pas l'aide"; exit 1; }
+
+# A fresh home, away from the build folder: only the installed assets can serve.
+home=$work/home
+mkdir -p "$home"
+(cd "$work" && exec env -u USERPROFILE -u BONSAI_DATA_PATH HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+   XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$work" "$exe" >"$work/app.log" 2>&1) &
+pid=$!
+db=$home/Documents/Ormelune/ormelune.db
+count() { sqlite3 -readonly "$db" "SELECT COUNT(*) FROM $1" 2>/dev/null || echo 0; }
+for _ in $(seq 1 120); do
+  if [[ -s $db ]] && (( $(count espece) > 0 )); then break; fi
+  kill -0 "$pid" 2>/dev/null || { echo "le programme installé s'est arrêté au démarrage :"; cat "$work/app.log"; exit 1; }
+  sleep 0.5
+done
+species=$(count espece); tasks=$(count tache_type)
+if (( species == 0 || tasks == 0 )); then
+  echo "collection non amorcée (espèces : $species, types de tâches : $tasks)"; cat "$work/app.log"; exit 1
+fi
+sleep 1   # let the first page settle before asking it to end
+kill -TERM "$pid"
+status=0; wait "$pid" || status=$?
+pid=
+if (( status != 0 )); then echo "fin anormale ($status) :"; cat "$work/app.log"; exit 1; fi
+echo "Installation vérifiée : $species espèces, $tasks types de tâches, fin propre."
