@@ -14,11 +14,13 @@
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
+#include "storage/rename_journal.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -177,48 +179,115 @@ void repointFile(SqliteDatabase &db, qint64 rowid, const QString &oldStored, con
     });
 }
 
-// Moves the pictures of `rows` (rowid as "rid", "path") that lie in the photo
-// tree but not in `folder` into it, then re-points what named them. A row
-// whose file is missing, or lies outside the photo tree, is left alone.
-void gatherInto(SqliteDatabase &db, const PhotoFolderMover &mover, const QString &photos, const QString &folder,
-                const QList<Row> &rows, bool stamp, const QString &failLine)
+// One picture of the re-alignment that may have to join `folder`.
+struct GatherItem
 {
-    for (const Row &row : rows) {
-        const QString stored = row.value(QStringLiteral("path")).toString();
-        if (stored.isEmpty())
+    qint64 rowid = 0;
+    QString stored;
+    QString folder;
+    bool stamp = false;     // a work picture: its row and the work covers get `updated_at`
+    QString failLine;
+};
+
+// Appends the rows (rowid as "rid", "path") whose pictures belong in `folder`.
+void collectGather(QList<GatherItem> &items, const QList<Row> &rows, const QString &folder, bool stamp,
+                   const QString &failLine)
+{
+    for (const Row &row : rows)
+        items.append({row.value(QStringLiteral("rid")).toLongLong(), row.value(QStringLiteral("path")).toString(),
+                      folder, stamp, failLine});
+}
+
+// Moves the pictures of `items` that lie in the photo tree but not in their
+// folder into it, then re-points what named them. A row whose file is
+// missing, or lies outside the photo tree, is left alone. Every move is
+// decided first and journaled in one write (kind names the phase), so that
+// a crash between a move and its rows can be mended at the next start.
+void gatherInto(SqliteDatabase &db, const PhotoFolderMover &mover, const QString &photos, const QList<GatherItem> &items,
+                const QString &kind)
+{
+    struct Planned
+    {
+        const GatherItem *item;
+        QString abs;
+        QString target;
+        bool drop;
+    };
+    QList<Planned> plan;
+    QList<RenameJournal::Move> journaled;
+    QHash<QString, QSet<QString>> claimed;
+    QSet<QString> planned;
+    for (const GatherItem &item : items) {
+        if (item.stored.isEmpty())
             continue;
         try {
-            const QString abs = QDir::cleanPath(AppPaths::toAbsPath(stored));
+            const QString abs = QDir::cleanPath(AppPaths::toAbsPath(item.stored));
             const QFileInfo info(abs);
-            if (!info.isFile())
+            if (!info.isFile() || planned.contains(abs))
                 continue;
-            const QString wanted = join(folder, info.fileName());
+            const QString wanted = join(item.folder, info.fileName());
             if (abs == QDir::cleanPath(wanted) || PhotoFolderMover::sameEntry(abs, wanted))
                 continue;
             if (!AppFile::isInside(abs, photos)) {
-                Log::console(failLine + QStringLiteral("fichier hors du dossier des photos laissé en place : ") + abs);
+                Log::console(item.failLine + QStringLiteral("fichier hors du dossier des photos laissé en place : ") + abs);
                 continue;
             }
-            const bool nameTaken = taken(wanted);
-            const QString moved = mover.moveFileInto(abs, folder);
+            const QFileInfo existing(wanted);
+            const bool drop = existing.isFile() && !existing.isSymLink() && !info.isSymLink()
+                              && PhotoFolderMover::sameContent(abs, wanted);
+            const QString target =
+                drop ? wanted : join(item.folder, PhotoFolderMover::freeName(item.folder, info.fileName(),
+                                                                             claimed.value(item.folder)));
+            if (!drop)
+                claimed[item.folder].insert(QFileInfo(target).fileName());
+            planned.insert(abs);
+            plan.append({&item, abs, target, drop});
+            journaled.append({abs, target});
+        } catch (const std::exception &e) {
+            Log::console(item.failLine + errorText(e));
+        }
+    }
+    if (plan.isEmpty())
+        return;
+
+    RenameJournal::Intent intent(kind, QString(), QString(), QString());
+    RenameJournal::cover(journaled);
+    bool apart = false;   // a picture and its rows left apart: the journal stays for the next start
+    for (const Planned &p : std::as_const(plan)) {
+        const GatherItem &item = *p.item;
+        try {
+            if (!QFileInfo(p.abs).isFile())
+                continue;
+            if (p.drop)
+                mover.dropDuplicate(p.abs, p.target);
+            else
+                mover.move(p.abs, p.target);
             try {
-                repointFile(db, row.value(QStringLiteral("rid")).toLongLong(), stored, AppPaths::toRelPath(moved),
-                            stamp ? std::optional<qint64>(Clock::nowMs()) : std::nullopt);
+                repointFile(db, item.rowid, item.stored, AppPaths::toRelPath(p.target),
+                            item.stamp ? std::optional<qint64>(Clock::nowMs()) : std::nullopt);
+                RenameJournal::checkpoint(QStringLiteral("rows"));
             } catch (...) {
                 // The rows still name the old place: put the picture back there
                 // (a copy when it was dropped as a duplicate of the file there).
-                if (!taken(abs)) {
-                    if (nameTaken && moved == wanted)
-                        AppFile::copyFileAtomically(moved, abs);
-                    else
-                        mover.move(moved, abs);
+                try {
+                    if (!taken(p.abs)) {
+                        if (p.drop)
+                            AppFile::copyFileAtomically(p.target, p.abs);
+                        else
+                            mover.move(p.target, p.abs);
+                    }
+                } catch (...) {
+                    apart = true;
+                    throw;
                 }
                 throw;
             }
         } catch (const std::exception &e) {
-            Log::console(failLine + errorText(e));
+            Log::console(item.failLine + errorText(e));
         }
     }
+    if (!apart)
+        intent.complete();
 }
 
 void makeFolder(const QString &path)
@@ -466,52 +535,72 @@ void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldN
             Log::console(QStringLiteral("⚠️ Ancien dossier introuvable : ") + oldPath);
             return;
         }
-        if (oldFolder != newFolder) {
-            const PhotoFolderMover mover(photos);
-            FolderMoves moves;
-            std::exception_ptr failure;
-            try {
-                if (!taken(newPath)) {
-                    _pause(100);
-                    mover.move(oldPath, newPath);
-                    moves.record(QString(), QString());
-                } else if (PhotoFolderMover::sameEntry(oldPath, newPath)) {
-                    // Only the letter case changed, on a volume that ignores it.
-                    mover.renameSameFolder(oldPath, newPath);
-                    moves.record(QString(), QString());
-                } else if (isRealDir(newPath)) {
-                    mover.mergeInto(oldPath, newPath, moves);
-                } else {
-                    throw AppError(QStringLiteral("❌ « %1 » existe et n'est pas un dossier").arg(newPath));
-                }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            // Whatever moved, even before an error, is followed by its rows;
-            // when the rows cannot follow, the pictures go back where the
-            // rows say they are.
-            if (!moves.isEmpty()) {
-                try {
-                    _updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
-                } catch (...) {
-                    mover.moveBack(oldPath, newPath, moves);
-                    _clearImageCache(oldPath);
-                    _clearImageCache(newPath);
-                    throw;
-                }
-            }
-            if (failure) {
-                _clearImageCache(oldPath);
-                _clearImageCache(newPath);
-                std::rethrow_exception(failure);
-            }
-        }
+        moveOwnerFolder(kind, ownerUuid, oldFolder, newFolder);
         MediaScanner::scanFolder(newPath);
         _clearImageCache(oldPath);
         _clearImageCache(newPath);
         Log::console(QStringLiteral("✅ Dossier renommé (%1) : %2 → %3").arg(kind, oldFolder, newFolder));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ renamePhotoFolder: ") + errorText(e));
+    }
+}
+
+void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid, const QString &oldFolder,
+                                   const QString &newFolder)
+{
+    if (oldFolder == newFolder)
+        return;
+    if (kind != QLatin1String("bonsai") && kind != QLatin1String("pot"))
+        throw AppError(QStringLiteral("❌ Genre de dossier inconnu : « %1 »").arg(kind));
+    checkedFolderPart(ownerUuid);
+    auto db = DatabaseCore::instance().database();
+    const QString photos = AppPaths::getPhotosDir();
+    const QString oldPath = join(photos, oldFolder);
+    const QString newPath = join(photos, newFolder);
+    const PhotoFolderMover mover(photos);
+    FolderMoves moves;
+    // Every move below is journaled before it is made; the entry goes once
+    // the rows agree with the files again.
+    RenameJournal::Intent intent(kind, ownerUuid, QStringLiteral("photos/") + oldFolder,
+                                 QStringLiteral("photos/") + newFolder);
+    std::exception_ptr failure;
+    try {
+        if (!taken(newPath)) {
+            _pause(100);
+            mover.move(oldPath, newPath);
+            moves.record(QString(), QString());
+        } else if (PhotoFolderMover::sameEntry(oldPath, newPath)) {
+            // Only the letter case changed, on a volume that ignores it.
+            mover.renameSameFolder(oldPath, newPath);
+            moves.record(QString(), QString());
+        } else if (isRealDir(newPath)) {
+            mover.mergeInto(oldPath, newPath, moves);
+        } else {
+            throw AppError(QStringLiteral("❌ « %1 » existe et n'est pas un dossier").arg(newPath));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever moved, even before an error, is followed by its rows; when
+    // the rows cannot follow, the pictures go back where the rows say they
+    // are (and what cannot go back is left to the next start).
+    if (!moves.isEmpty()) {
+        try {
+            _updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
+            RenameJournal::checkpoint(QStringLiteral("rows"));
+        } catch (...) {
+            if (mover.moveBack(oldPath, newPath, moves))
+                intent.complete();
+            _clearImageCache(oldPath);
+            _clearImageCache(newPath);
+            throw;
+        }
+    }
+    intent.complete();
+    if (failure) {
+        _clearImageCache(oldPath);
+        _clearImageCache(newPath);
+        std::rethrow_exception(failure);
     }
 }
 
@@ -639,6 +728,8 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                         continue;
                     const QString stale = join(photos, name);
                     FolderMoves moves;
+                    RenameJournal::Intent intent(kind, uuid, QStringLiteral("photos/") + name,
+                                                 QStringLiteral("photos/") + expected);
                     try {
                         _pause(300);
                         safeRenameDirectory(stale, join(photos, expected), &moves);
@@ -648,11 +739,15 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                     // Paths follow only the pictures that did move; pictures
                     // whose rows cannot follow go back.
                     try {
-                        if (!moves.isEmpty())
+                        if (!moves.isEmpty()) {
                             _updatePathsInDb(*db, kind, uuid, name, expected, moves);
+                            RenameJournal::checkpoint(QStringLiteral("rows"));
+                        }
+                        intent.complete();
                     } catch (const std::exception &e) {
                         Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
-                        mover.moveBack(stale, join(photos, expected), moves);
+                        if (mover.moveBack(stale, join(photos, expected), moves))
+                            intent.complete();
                     }
                 }
             }
@@ -672,6 +767,7 @@ void PhotoService::relinkPhotoFoldersAfterImport()
         }
 
         // Face pictures into faces/.
+        QList<GatherItem> faceItems;
         for (const Row &tree : trees) {
             if (!usable(tree))
                 continue;
@@ -681,14 +777,16 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             const QList<Row> rows = db->query(
                 QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE bonsai_uuid = ? AND type IN (?,?,?,?)"),
                 {uuid, kFaces[0], kFaces[1], kFaces[2], kFaces[3]});
-            gatherInto(*db, mover, photos, faces, rows, false, QStringLiteral("⚠️ Déplacement faces: "));
+            collectGather(faceItems, rows, faces, false, QStringLiteral("⚠️ Déplacement faces: "));
         }
+        gatherInto(*db, mover, photos, faceItems, QStringLiteral("bonsai"));
 
         // Work pictures into their work folder, named after the task label.
         const QList<Row> works = db->query(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid FROM travail"));
         // Trees by uuid (the first row of a uuid wins): tens of thousands of
         // works must not each walk the whole list of trees.
         QHash<QString, const Row *> treeByUuid;
+        QList<GatherItem> workItems;
         for (const Row &t : trees)
             if (t.value(QStringLiteral("uuid")).isValid() && !treeByUuid.contains(textOf(t, "uuid")))
                 treeByUuid.insert(textOf(t, "uuid"), &t);
@@ -714,8 +812,9 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             makeFolder(folder);
             const QList<Row> rows =
                 db->query(QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE travail_uuid = ?"), {workUuid});
-            gatherInto(*db, mover, photos, folder, rows, true, QStringLiteral("⚠️ Déplacement travaux: "));
+            collectGather(workItems, rows, folder, true, QStringLiteral("⚠️ Déplacement travaux: "));
         }
+        gatherInto(*db, mover, photos, workItems, QStringLiteral("travail"));
 
         _clearImageCache(photos);
         Log::console(QStringLiteral("✅ Dossiers photos réalignés."));
