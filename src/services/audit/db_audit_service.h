@@ -43,7 +43,7 @@ public:
     void deleteOrphanFolder(const QString &folderPath);
     // Links the rows naming missing pictures of the folder's owner to the
     // files found in that folder (a rename cut short); deletes nothing.
-    // Returns the number of stored paths rewritten.
+    // Returns the number of pictures relinked.
     int relinkFolder(const QString &folderPath);
     void repairAllCoverUuids();
     // Returns the number of duplicate cover rows removed.

@@ -144,6 +144,12 @@ int PhotoFolderRelink::relink(SqliteDatabase &db, const QString &folderPath)
             db.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(m.ref.table, m.ref.column),
                        {AppPaths::toRelPath(QDir::cleanPath(m.file)), m.ref.rowid});
     });
-    Log::console(QStringLiteral("🔧 [audit] %1 chemin(s) relié(s) au dossier %2").arg(matches.size()).arg(folderPath));
-    return int(matches.size());
+    QSet<QString> pictures;
+    for (const Match &m : matches)
+        pictures.insert(m.file);
+    Log::console(QStringLiteral("🔧 [audit] %1 photo(s) reliée(s) au dossier %2 (%3 chemin(s) réécrit(s))")
+                     .arg(pictures.size())
+                     .arg(folderPath)
+                     .arg(matches.size()));
+    return int(pictures.size());
 }

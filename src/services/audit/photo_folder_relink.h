@@ -54,6 +54,6 @@ public:
 
     // The fix: links the rows that name missing files of the folder's owner
     // to the files found in it (one transaction); deletes nothing. Returns
-    // the number of stored paths rewritten.
+    // the number of pictures whose paths were rewritten.
     static int relink(SqliteDatabase &db, const QString &folderPath);
 };
