@@ -52,6 +52,7 @@ PhotoFolderRelink::MissingRef PhotoFolderRelink::missingRef(const QString &store
     ownerKeys.remove(QString());
     MissingRef ref;
     ref.stored = stored;
+    ref.rel = rel;
     ref.ownerKeys = std::move(ownerKeys);
     return ref;
 }
@@ -72,7 +73,7 @@ QList<PhotoFolderRelink::Match> PhotoFolderRelink::matchesIn(const QString &fold
     for (const MissingRef &ref : missing) {
         if (!ref.ownerKeys.contains(key))
             continue;
-        const QString rel = AppPaths::toRelPath(slashed(ref.stored));
+        const QString &rel = ref.rel;
         // Below the owner folder the layout is kept (faces/, travaux/…).
         if (rel.startsWith(QLatin1String("photos/"))) {
             const qsizetype slash = rel.indexOf(QLatin1Char('/'), 7);

@@ -23,6 +23,7 @@ public:
     struct MissingRef
     {
         QString stored;
+        QString rel;        // its root-relative form, "/" separators
         QSet<QString> ownerKeys;
         QString table;      // where it is stored, for the fix
         QString column;

@@ -9,6 +9,7 @@
 #include "repositories/pot_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/photos/photo_folder_mover.h"
+#include "services/photos/photo_gathering.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
@@ -152,142 +153,6 @@ std::optional<QString> remapStoredPath(const QString &path, const QString &oldNa
     if (!mapped)
         return std::nullopt;
     return p.left(at) + QStringLiteral("photos/") + newName + QLatin1Char('/') + *mapped;
-}
-
-// After a picture file changed place: its row, and every other stored path
-// that named the same file, follow it. A work picture's row and the work
-// covers are stamped `now` when given.
-void repointFile(SqliteDatabase &db, qint64 rowid, const QString &oldStored, const QString &newRel,
-                 std::optional<qint64> now)
-{
-    const QVariantList olds{oldStored, AppPaths::toRelPath(oldStored)};
-    db.transaction([&] {
-        if (now) {
-            db.execute(QStringLiteral("UPDATE photo SET path = ?, updated_at = ? WHERE rowid = ?"), {newRel, *now, rowid});
-            db.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ?, updated_at = ? WHERE cover_photo_path IN (?, ?)"),
-                       {newRel, *now, olds[0], olds[1]});
-        } else {
-            db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE rowid = ?"), {newRel, rowid});
-            db.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ? WHERE cover_photo_path IN (?, ?)"),
-                       {newRel, olds[0], olds[1]});
-        }
-        db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE path IN (?, ?)"), {newRel, olds[0], olds[1]});
-        db.execute(QStringLiteral("UPDATE bonsai SET cover_photo_path = ? WHERE cover_photo_path IN (?, ?)"),
-                   {newRel, olds[0], olds[1]});
-        db.execute(QStringLiteral("UPDATE pot SET cover_photo_path = ? WHERE cover_photo_path IN (?, ?)"),
-                   {newRel, olds[0], olds[1]});
-    });
-}
-
-// One picture of the re-alignment that may have to join `folder`.
-struct GatherItem
-{
-    qint64 rowid = 0;
-    QString stored;
-    QString folder;
-    bool stamp = false;     // a work picture: its row and the work covers get `updated_at`
-    QString failLine;
-};
-
-// Appends the rows (rowid as "rid", "path") whose pictures belong in `folder`.
-void collectGather(QList<GatherItem> &items, const QList<Row> &rows, const QString &folder, bool stamp,
-                   const QString &failLine)
-{
-    for (const Row &row : rows)
-        items.append({row.value(QStringLiteral("rid")).toLongLong(), row.value(QStringLiteral("path")).toString(),
-                      folder, stamp, failLine});
-}
-
-// Moves the pictures of `items` that lie in the photo tree but not in their
-// folder into it, then re-points what named them. A row whose file is
-// missing, or lies outside the photo tree, is left alone. Every move is
-// decided first and journaled in one write (kind names the phase), so that
-// a crash between a move and its rows can be mended at the next start.
-void gatherInto(SqliteDatabase &db, const PhotoFolderMover &mover, const QString &photos, const QList<GatherItem> &items,
-                const QString &kind)
-{
-    struct Planned
-    {
-        const GatherItem *item;
-        QString abs;
-        QString target;
-        bool drop;
-    };
-    QList<Planned> plan;
-    QList<RenameJournal::Move> journaled;
-    QHash<QString, QSet<QString>> claimed;
-    QSet<QString> planned;
-    for (const GatherItem &item : items) {
-        if (item.stored.isEmpty())
-            continue;
-        try {
-            const QString abs = QDir::cleanPath(AppPaths::toAbsPath(item.stored));
-            const QFileInfo info(abs);
-            if (!info.isFile() || planned.contains(abs))
-                continue;
-            const QString wanted = join(item.folder, info.fileName());
-            if (abs == QDir::cleanPath(wanted) || PhotoFolderMover::sameEntry(abs, wanted))
-                continue;
-            if (!AppFile::isInside(abs, photos)) {
-                Log::console(item.failLine + QStringLiteral("fichier hors du dossier des photos laissé en place : ") + abs);
-                continue;
-            }
-            const QFileInfo existing(wanted);
-            const bool drop = existing.isFile() && !existing.isSymLink() && !info.isSymLink()
-                              && PhotoFolderMover::sameContent(abs, wanted);
-            const QString target =
-                drop ? wanted : join(item.folder, PhotoFolderMover::freeName(item.folder, info.fileName(),
-                                                                             claimed.value(item.folder)));
-            if (!drop)
-                claimed[item.folder].insert(QFileInfo(target).fileName());
-            planned.insert(abs);
-            plan.append({&item, abs, target, drop});
-            journaled.append({abs, target});
-        } catch (const std::exception &e) {
-            Log::console(item.failLine + errorText(e));
-        }
-    }
-    if (plan.isEmpty())
-        return;
-
-    RenameJournal::Intent intent(kind, QString(), QString(), QString());
-    RenameJournal::cover(journaled);
-    bool apart = false;   // a picture and its rows left apart: the journal stays for the next start
-    for (const Planned &p : std::as_const(plan)) {
-        const GatherItem &item = *p.item;
-        try {
-            if (!QFileInfo(p.abs).isFile())
-                continue;
-            if (p.drop)
-                mover.dropDuplicate(p.abs, p.target);
-            else
-                mover.move(p.abs, p.target);
-            try {
-                repointFile(db, item.rowid, item.stored, AppPaths::toRelPath(p.target),
-                            item.stamp ? std::optional<qint64>(Clock::nowMs()) : std::nullopt);
-                RenameJournal::checkpoint(QStringLiteral("rows"));
-            } catch (...) {
-                // The rows still name the old place: put the picture back there
-                // (a copy when it was dropped as a duplicate of the file there).
-                try {
-                    if (!taken(p.abs)) {
-                        if (p.drop)
-                            AppFile::copyFileAtomically(p.target, p.abs);
-                        else
-                            mover.move(p.target, p.abs);
-                    }
-                } catch (...) {
-                    apart = true;
-                    throw;
-                }
-                throw;
-            }
-        } catch (const std::exception &e) {
-            Log::console(item.failLine + errorText(e));
-        }
-    }
-    if (!apart)
-        intent.complete();
 }
 
 void makeFolder(const QString &path)
@@ -767,7 +632,7 @@ void PhotoService::relinkPhotoFoldersAfterImport()
         }
 
         // Face pictures into faces/.
-        QList<GatherItem> faceItems;
+        QList<PhotoGathering::Item> faceItems;
         for (const Row &tree : trees) {
             if (!usable(tree))
                 continue;
@@ -777,16 +642,16 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             const QList<Row> rows = db->query(
                 QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE bonsai_uuid = ? AND type IN (?,?,?,?)"),
                 {uuid, kFaces[0], kFaces[1], kFaces[2], kFaces[3]});
-            collectGather(faceItems, rows, faces, false, QStringLiteral("⚠️ Déplacement faces: "));
+            PhotoGathering::collect(faceItems, rows, faces, false, QStringLiteral("⚠️ Déplacement faces: "));
         }
-        gatherInto(*db, mover, photos, faceItems, QStringLiteral("bonsai"));
+        PhotoGathering::gatherInto(*db, mover, photos, faceItems, QStringLiteral("bonsai"));
 
         // Work pictures into their work folder, named after the task label.
         const QList<Row> works = db->query(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid FROM travail"));
         // Trees by uuid (the first row of a uuid wins): tens of thousands of
         // works must not each walk the whole list of trees.
         QHash<QString, const Row *> treeByUuid;
-        QList<GatherItem> workItems;
+        QList<PhotoGathering::Item> workItems;
         for (const Row &t : trees)
             if (t.value(QStringLiteral("uuid")).isValid() && !treeByUuid.contains(textOf(t, "uuid")))
                 treeByUuid.insert(textOf(t, "uuid"), &t);
@@ -812,9 +677,9 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             makeFolder(folder);
             const QList<Row> rows =
                 db->query(QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE travail_uuid = ?"), {workUuid});
-            collectGather(workItems, rows, folder, true, QStringLiteral("⚠️ Déplacement travaux: "));
+            PhotoGathering::collect(workItems, rows, folder, true, QStringLiteral("⚠️ Déplacement travaux: "));
         }
-        gatherInto(*db, mover, photos, workItems, QStringLiteral("travail"));
+        PhotoGathering::gatherInto(*db, mover, photos, workItems, QStringLiteral("travail"));
 
         _clearImageCache(photos);
         Log::console(QStringLiteral("✅ Dossiers photos réalignés."));
