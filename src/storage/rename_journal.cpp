@@ -150,8 +150,7 @@ void syncFolder(const QString &folder)
 void writeWhole(State &s, const QString &path, const QList<RenameJournal::Entry> &entries)
 {
     const auto fail = [&path](const QString &reason) {
-        return AppError(QStringLiteral("❌ Le journal des déplacements de photos « %1 » n’a pas pu être écrit : %2 ; "
-                                       "aucune photo n’a été déplacée.")
+        return AppError(QStringLiteral("❌ Le journal des déplacements de photos « %1 » n’a pas pu être écrit : %2")
                             .arg(path, reason));
     };
     if (s.failWrites > 0) {
@@ -161,7 +160,7 @@ void writeWhole(State &s, const QString &path, const QList<RenameJournal::Entry>
     const QString folder = QFileInfo(path).absolutePath();
     if (entries.isEmpty()) {
         if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw AppError(QStringLiteral("⚠️ Journal des déplacements de photos non effacé : ") + path);
+            throw fail(QStringLiteral("fichier non effacé"));
         syncFolder(folder);
         return;
     }
@@ -254,7 +253,8 @@ void RenameJournal::Intent::complete()
         RenameJournal::remove(m_entry.id);
         m_written = false;
     } catch (const std::exception &e) {
-        Log::console(errorText(e));
+        // The next start finds the entry and checks again: no harm done.
+        Log::console(QStringLiteral("⚠️ [Photos] Journal des déplacements non mis à jour : ") + errorText(e));
     }
 }
 
@@ -290,7 +290,11 @@ void RenameJournal::cover(const QList<Move> &moves)
         it = entries.end() - 1;
     }
     it->moves.append(added);
-    writeWhole(s, s.loadedPath, entries);
+    try {
+        writeWhole(s, s.loadedPath, entries);
+    } catch (const AppError &e) {
+        throw AppError(e.message() + QStringLiteral(" ; aucune photo n’a été déplacée."));
+    }
     s.entries = entries;
     s.coverage.insert(id, adding);
     if (intent)
