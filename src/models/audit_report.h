@@ -37,6 +37,9 @@ struct AuditIssue
     std::optional<QString> linkUuid;
     bool coverRepairable = false;
     std::optional<QString> especeUuid;
+    // Absolute path of a photo folder holding the missing pictures of an
+    // owner: the fix links their rows to it and deletes nothing.
+    std::optional<QString> relinkFolder;
 };
 
 struct AuditReport

@@ -348,6 +348,7 @@ QWidget *DbAuditScreen::_buildIssue(const AuditIssue &issue)
 {
     std::function<void()> fix;
     std::function<void()> remove;
+    std::function<void()> relink;
     switch (issue.severity) {
     case AuditSeverity::error:
         break;
@@ -371,7 +372,11 @@ QWidget *DbAuditScreen::_buildIssue(const AuditIssue &issue)
             fix = [this, uuid = *issue.travailUuid] { _fixIncoherentSubstrat(uuid); };
         else if (issue.coverRepairable)
             fix = [this] { _repairCoverUuids(); };
-        if (issue.folderPath)
+        // A folder holding pictures whose rows name another place is
+        // relinked; it is never offered for deletion.
+        if (issue.relinkFolder)
+            relink = [this, path = *issue.relinkFolder] { _relinkFolder(path); };
+        else if (issue.folderPath)
             remove = [this, path = *issue.folderPath] { _deleteOrphanFolder(path); };
         else if (issue.notificationUuid)
             remove = [this, uuid = *issue.notificationUuid] { _deleteOrphanNotification(uuid); };
@@ -379,7 +384,7 @@ QWidget *DbAuditScreen::_buildIssue(const AuditIssue &issue)
             remove = [this, uuid = *issue.linkUuid] { _deleteOrphanTemplateLink(uuid); };
         break;
     }
-    return new IssueCard(issue, fix, remove, nullptr);
+    return new IssueCard(issue, fix, remove, nullptr, relink);
 }
 
 QWidget *DbAuditScreen::_buildDuplicates()
@@ -552,6 +557,28 @@ void DbAuditScreen::_deleteOrphanFolder(const QString &folderPath)
     _confirmThenFix(QStringLiteral("Supprimer ce dossier ?"),
         QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement."),
         [folderPath] { DbAuditService::instance().deleteOrphanFolder(folderPath); });
+}
+
+void DbAuditScreen::_relinkFolder(const QString &folderPath)
+{
+    QPointer<DbAuditScreen> self(this);
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Relier les photos à ce dossier ?"),
+        QStringLiteral("Les photos introuvables à leur emplacement enregistré seront reliées aux fichiers du dossier "
+                       "« %1 ». Aucun fichier n’est supprimé.")
+            .arg(QFileInfo(folderPath).fileName()),
+        QStringLiteral("Relier"), QStringLiteral("Annuler"));
+    if (!yes || !self)
+        return;
+    try {
+        const int relinked = DbAuditService::instance().relinkFolder(folderPath);
+        showSuccessSnackBar(this, QStringLiteral("%1 photo(s) reliée(s)").arg(relinked));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [audit] Liaison impossible du dossier %1 : %2").arg(folderPath, failureText(e)));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant la liaison des photos : ") + failureText(e));
+    }
+    markChanged();
+    _run();
 }
 
 void DbAuditScreen::_deleteOrphanNotification(const QString &notificationUuid)

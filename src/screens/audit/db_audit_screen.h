@@ -65,6 +65,7 @@ private:
     void _repairCoverUuids();
     void _deleteOrphanFile(const QString &filePath);
     void _deleteOrphanFolder(const QString &folderPath);
+    void _relinkFolder(const QString &folderPath);
     void _deleteOrphanNotification(const QString &notificationUuid);
     void _deleteOrphanTemplateLink(const QString &linkUuid);
     void _fixCovers();

@@ -25,7 +25,8 @@ QToolButton *cardButton(const QString &name, const QIcon &icon, const QString &t
 
 } // namespace
 
-IssueCard::IssueCard(const AuditIssue &issue, std::function<void()> fix, std::function<void()> remove, QWidget *parent)
+IssueCard::IssueCard(const AuditIssue &issue, std::function<void()> fix, std::function<void()> remove, QWidget *parent,
+                     std::function<void()> relink)
     : QFrame(parent)
 {
     const SeverityLook &look = lookOf(issue.severity);
@@ -73,6 +74,12 @@ IssueCard::IssueCard(const AuditIssue &issue, std::function<void()> fix, std::fu
         QToolButton *b = cardButton(QStringLiteral("issueFixButton"), LineIcons::dustbin(look.accent),
                                     QStringLiteral("Supprimer ce doublon"), this);
         connect(b, &QToolButton::clicked, this, fix);
+        row->addWidget(b, 0, Qt::AlignVCenter);
+    }
+    if (relink) {
+        QToolButton *b = cardButton(QStringLiteral("issueRelinkButton"), magicWand(look.accent),
+                                    QStringLiteral("Relier les photos à ce dossier"), this);
+        connect(b, &QToolButton::clicked, this, relink);
         row->addWidget(b, 0, Qt::AlignVCenter);
     }
     if (remove) {

@@ -6,9 +6,10 @@
 #include <functional>
 
 // One finding: thumbnail or severity icon, category, message, path, and the
-// fix and delete buttons it was given.
+// fix, delete and relink buttons it was given.
 class IssueCard : public QFrame
 {
 public:
-    IssueCard(const AuditIssue &issue, std::function<void()> fix, std::function<void()> remove, QWidget *parent);
+    IssueCard(const AuditIssue &issue, std::function<void()> fix, std::function<void()> remove, QWidget *parent,
+              std::function<void()> relink = {});
 };

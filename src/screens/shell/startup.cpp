@@ -3,6 +3,7 @@
 #include "repositories/notification_service.h"
 #include "screens/shell/bonsai_app.h"
 #include "services/care/culture_template_service.h"
+#include "services/photos/photo_rename_recovery.h"
 #include "services/photos/photo_service.h"
 #include "storage/android_migration_service.h"
 #include "storage/app_config_service.h"
@@ -161,6 +162,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
         DatabaseSeed::requireSeedData();
     step(QStringLiteral("ouverture de la base"), [] { DatabaseCore::instance().initForStartup(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
+    PhotoRenameRecovery::recoverInterruptedRenames();   // never fails: what it cannot mend waits for the next start
     // Never fails: a backup that cannot be written is logged and start-up goes on.
     if (newCollectionBesideBackups)
         Log::console(QStringLiteral("⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel à ce démarrage."));

@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "services/audit/audit_internal.h"
+#include "services/audit/photo_folder_relink.h"
 #include "services/audit/photo_folder_scan.h"
 #include "storage/app_paths.h"
 #include "utils/errors.h"
@@ -578,7 +579,51 @@ private:
         for (const Row &r : m_especes)
             addReference(absRefs, r.value("photo_path"), prefix);
 
-        photos.reportFolders(absRefs, issues);
+        photos.reportFolders(absRefs, issues, missingReferences(), ownerLabels());
+    }
+
+    // Stored paths whose file is missing, with the owners they belong to: a
+    // folder holding those files is to be relinked, never deleted.
+    QList<PhotoFolderRelink::MissingRef> missingReferences()
+    {
+        using Relink = PhotoFolderRelink;
+        QList<Relink::MissingRef> out;
+        const auto add = [&](const QVariant &path, const QSet<QString> &keys) {
+            if (!isEmptyValue(path) && !fileOnDisk(path))
+                out.append(Relink::missingRef(path.toString(), keys));
+        };
+        const QString tree = QStringLiteral("bonsai"), pot = QStringLiteral("pot"), work = QStringLiteral("travail");
+        for (const Row &r : m_photos)
+            add(col(r, pPath), {Relink::ownerKey(tree, col(r, pBonsai).toString()),
+                                Relink::ownerKey(pot, col(r, pPot).toString()),
+                                Relink::ownerKey(work, col(r, pTravail).toString())});
+        for (const Row &r : m_bonsais)
+            add(r.value("cover_photo_path"), {Relink::ownerKey(tree, r.value("uuid").toString())});
+        for (const Row &r : m_pots)
+            add(r.value("cover_photo_path"), {Relink::ownerKey(pot, r.value("uuid").toString())});
+        for (const Row &r : m_travaux)
+            add(r.value("cover_photo_path"), {Relink::ownerKey(work, r.value("uuid").toString()),
+                                              Relink::ownerKey(tree, r.value("bonsai_uuid").toString())});
+        return out;
+    }
+
+    // Owner key ("bonsai_<uuid>"…) → how the grower knows that owner.
+    QHash<QString, QString> ownerLabels() const
+    {
+        QHash<QString, QString> out;
+        for (const Row &r : m_bonsais)
+            if (!isEmptyValue(r.value("uuid")))
+                out.insert(PhotoFolderRelink::ownerKey(QStringLiteral("bonsai"), r.value("uuid").toString()),
+                           QStringLiteral("bonsaï « %1 »").arg(treeLabel(r)));
+        for (const Row &r : m_pots)
+            if (!isEmptyValue(r.value("uuid")))
+                out.insert(PhotoFolderRelink::ownerKey(QStringLiteral("pot"), r.value("uuid").toString()),
+                           QStringLiteral("pot « %1 »").arg(txt(r.value("nom"))));
+        for (const Row &w : m_travaux)
+            if (!isEmptyValue(col(w, 0)))
+                out.insert(PhotoFolderRelink::ownerKey(QStringLiteral("travail"), col(w, 0).toString()),
+                           travailDesc(w).replace(0, 1, QStringLiteral("t")));
+        return out;
     }
 
     void reminders()

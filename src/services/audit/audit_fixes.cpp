@@ -5,6 +5,7 @@
 #include "repositories/espece_repository.h"
 #include "repositories/pot_repository.h"
 #include "services/audit/audit_internal.h"
+#include "services/audit/photo_folder_relink.h"
 #include "services/audit/photo_folder_scan.h"
 #include "services/catalogue/substrat_service.h"
 #include "storage/app_file.h"
@@ -139,10 +140,30 @@ void deleteOrphanFolder(const QString &folderPath)
                 ++named;
         if (named > 0)
             throw AppError(QStringLiteral("%1 fichier(s) encore référencé(s) en base").arg(named));
+        // Nor a folder of an existing owner, nor one holding pictures whose
+        // rows name another place: those are relinked, never deleted.
+        SqliteDatabase &db = *DatabaseCore::instance().database();
+        const QString key = PhotoFolderRelink::ownerKeyOf(info.fileName());
+        if (!key.isEmpty()) {
+            const QString kind = key.section(QLatin1Char('_'), 0, 0);
+            const QString uuid = key.mid(kind.size() + 1);
+            if (!db.query(QStringLiteral("SELECT 1 FROM %1 WHERE uuid = ? LIMIT 1").arg(kind), {uuid}).isEmpty())
+                throw AppError(QStringLiteral("le dossier appartient à un élément existant de la collection"));
+        }
+        const auto missing = PhotoFolderRelink::missingRefs(db, [](const QString &stored) {
+            return QFileInfo(AppPaths::toAbsPath(stored)).isFile();
+        });
+        if (!PhotoFolderRelink::matchesIn(info.fileName(), folderPath, files, missing).isEmpty())
+            throw AppError(QStringLiteral("le dossier contient des photos à relier"));
         AppFile::deleteDirectoryWithin(folderPath, AppPaths::getPhotosDir());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Impossible de supprimer le dossier %1 : %2").arg(folderPath, errorText(e)));
     }
+}
+
+int relinkFolder(const QString &folderPath)
+{
+    return PhotoFolderRelink::relink(*DatabaseCore::instance().database(), folderPath);
 }
 
 void repairAllCoverUuids()

@@ -13,6 +13,9 @@ void deleteOrphanNotification(const QString &notificationUuid);
 // Never throws: a failure is logged. The folder goes only while nothing
 // stored names one of its files.
 void deleteOrphanFolder(const QString &folderPath);
+// Links the rows naming missing pictures of the folder's owner to the files
+// found in the folder; deletes nothing. Returns the pictures relinked.
+int relinkFolder(const QString &folderPath);
 void repairAllCoverUuids();
 // Returns the number of duplicate cover rows removed.
 int fixDuplicateCovers();

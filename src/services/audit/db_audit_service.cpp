@@ -76,6 +76,11 @@ void DbAuditService::deleteOrphanFolder(const QString &folderPath)
     AuditFixes::deleteOrphanFolder(folderPath);
 }
 
+int DbAuditService::relinkFolder(const QString &folderPath)
+{
+    return AuditFixes::relinkFolder(folderPath);
+}
+
 void DbAuditService::repairAllCoverUuids()
 {
     AuditFixes::repairAllCoverUuids();

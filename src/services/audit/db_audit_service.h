@@ -41,6 +41,10 @@ public:
     void deleteOrphanNotification(const QString &notificationUuid);
     // Never throws: a failure is logged.
     void deleteOrphanFolder(const QString &folderPath);
+    // Links the rows naming missing pictures of the folder's owner to the
+    // files found in that folder (a rename cut short); deletes nothing.
+    // Returns the number of pictures relinked.
+    int relinkFolder(const QString &folderPath);
     void repairAllCoverUuids();
     // Returns the number of duplicate cover rows removed.
     int fixDuplicateCovers();

@@ -122,7 +122,9 @@ void PhotoFolderScan::build()
     }
 }
 
-void PhotoFolderScan::reportFolders(const QSet<QString> &absRefs, QList<AuditIssue> &issues) const
+void PhotoFolderScan::reportFolders(const QSet<QString> &absRefs, QList<AuditIssue> &issues,
+                                    const QList<PhotoFolderRelink::MissingRef> &missing,
+                                    const QHash<QString, QString> &owners) const
 {
     for (const Folder &folder : folders) {
         qsizetype counted = 0, referencedCount = 0;
@@ -136,9 +138,31 @@ void PhotoFolderScan::reportFolders(const QSet<QString> &absRefs, QList<AuditIss
             if (named.last())
                 ++referencedCount;
         }
-        if (counted == 0) {
+        const QString key = PhotoFolderRelink::ownerKeyOf(folder.name);
+        const auto owner = owners.constFind(key);
+        const QList<PhotoFolderRelink::Match> relinkable =
+            PhotoFolderRelink::matchesIn(folder.name, folder.path, folder.files, missing);
+        QSet<QString> awaited;
+        for (const PhotoFolderRelink::Match &m : relinkable)
+            awaited.insert(normAbs(m.file));
+        if (!relinkable.isEmpty()) {
+            // Pictures found again, with rows naming another place: a rename
+            // cut short. Their rows are to follow them; nothing is deleted.
+            AuditIssue issue(Sev::warning, QStringLiteral("Dossier à relier"),
+                             QStringLiteral("Dossier « %1 » (%2 fichier(s)) : %3 photo(s) de %4 enregistrée(s) à un "
+                                            "autre emplacement, introuvable(s), se trouvent ici — à relier à ce dossier")
+                                 .arg(folder.name, QString::number(counted), QString::number(awaited.size()),
+                                      owner != owners.cend() ? owner.value() : folder.name));
+            issue.relinkFolder = folder.path;
+            issues.append(issue);
+        } else if (counted == 0) {
             issues.append(AuditIssue(Sev::info, QStringLiteral("Dossier vide"),
                                      QStringLiteral("Dossier « %1 » est vide").arg(folder.name)));
+        } else if (referencedCount == 0 && owner != owners.cend()) {
+            issues.append(AuditIssue(Sev::warning, QStringLiteral("Dossier sans référence"),
+                                     QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base, mais il "
+                                                    "porte l’identifiant de %3 : il est conservé")
+                                         .arg(folder.name, QString::number(counted), owner.value())));
         } else if (referencedCount == 0) {
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
                              QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base")
@@ -152,7 +176,7 @@ void PhotoFolderScan::reportFolders(const QSet<QString> &absRefs, QList<AuditIss
             const QString ext = extensionOf(name).toLower();
             if ((ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("png")
                  || ext == QLatin1String("webp"))
-                && !named.at(i)) {
+                && !named.at(i) && !awaited.contains(normAbs(f))) {
                 AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), name);
                 issue.filePath = f;
                 issues.append(issue);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/audit_report.h"
+#include "services/audit/photo_folder_relink.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -31,9 +33,15 @@ struct PhotoFolderScan
 
     // Appends the findings of the scanned folders against `absRefs`, every
     // absolute form of every stored picture path: empty folders, folders
-    // nothing names, picture files nothing names. Then throws the walk's
-    // error, if any.
-    void reportFolders(const QSet<QString> &absRefs, QList<AuditIssue> &issues) const;
+    // nothing names, picture files nothing names. A folder is never offered
+    // for deletion when its name carries the key of an existing owner (a
+    // key of `owners`, which gives the owner's label) or when it holds files
+    // that `missing` rows of its owner name elsewhere: the latter is offered
+    // to relink, and its files are not listed as unreferenced. Then throws
+    // the walk's error, if any.
+    void reportFolders(const QSet<QString> &absRefs, QList<AuditIssue> &issues,
+                       const QList<PhotoFolderRelink::MissingRef> &missing = {},
+                       const QHash<QString, QString> &owners = {}) const;
 
     // Every file below `dir`, links left out and never followed. A folder
     // that cannot be listed stops the scan: an incomplete answer must not

@@ -1,6 +1,7 @@
 #include "services/photos/photo_folder_mover.h"
 
 #include "storage/app_file.h"
+#include "storage/rename_journal.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -130,11 +131,17 @@ void PhotoFolderMover::move(const QString &source, const QString &target) const
             throw AppError(QStringLiteral("🚨 Déplacement refusé hors de %1 : %2").arg(m_confine, p));
     if (taken(target))
         throw AppError(QStringLiteral("❌ Déplacement refusé : « %1 » existe déjà").arg(target));
+    // The rows that name what moves follow only after it moved: the move is
+    // in the journal first, so a crash in between can be mended.
+    RenameJournal::cover(source, target);
     const std::error_code ec = renameOnce(source, target);
-    if (!ec)
+    if (!ec) {
+        RenameJournal::checkpoint(QStringLiteral("move"));
         return;
+    }
     if (ec == std::errc::cross_device_link) {
         copyThenRemove(source, target);
+        RenameJournal::checkpoint(QStringLiteral("move"));
         return;
     }
     const QString os = QString::fromStdString(ec.message());
@@ -169,33 +176,66 @@ void PhotoFolderMover::copyThenRemove(const QString &source, const QString &targ
 
 void PhotoFolderMover::mergeInto(const QString &source, const QString &target, FolderMoves &moves) const
 {
-    mergeLevel(source, target, QString(), moves);
+    // The whole merge is decided first and journaled in one write; then it
+    // is carried out step by step.
+    QList<MergeStep> plan;
+    QHash<QString, QSet<QString>> claimed;
+    planLevel(source, target, QString(), plan, claimed);
+    QList<RenameJournal::Move> journaled;
+    for (const MergeStep &step : std::as_const(plan))
+        if (step.kind != MergeStep::RemoveFolder)
+            journaled.append({step.from, step.to});
+    RenameJournal::cover(journaled);
+    for (const MergeStep &step : std::as_const(plan)) {
+        switch (step.kind) {
+        case MergeStep::Move:
+            move(step.from, step.to);
+            moves.record(step.rel, step.relTo);
+            break;
+        case MergeStep::Drop:
+            dropDuplicate(step.from, step.to);
+            moves.recordDropped(step.rel);
+            break;
+        case MergeStep::RemoveFolder:
+            if (!QDir().rmdir(step.from))
+                throw FileSystemError(QStringLiteral("❌ Impossible de retirer le dossier vidé « %1 »").arg(step.from),
+                                      QString());
+            break;
+        }
+    }
 }
 
-void PhotoFolderMover::mergeLevel(const QString &source, const QString &target, const QString &relPrefix,
-                                  FolderMoves &moves) const
+void PhotoFolderMover::planLevel(const QString &source, const QString &target, const QString &relPrefix,
+                                 QList<MergeStep> &plan, QHash<QString, QSet<QString>> &claimed) const
 {
     for (const QString &name : entriesOf(source)) {
         const QString from = join(source, name);
         const QString to = join(target, name);
         const QString rel = join(relPrefix, name);
         const QFileInfo fromInfo(from), toInfo(to);
-        if (!taken(to)) {
-            move(from, to);
-            moves.record(rel, rel);
+        if (!taken(to) && !claimed.value(target).contains(name)) {
+            plan.append({MergeStep::Move, from, to, rel, rel});
+            claimed[target].insert(name);
         } else if (isRealDir(fromInfo) && isRealDir(toInfo)) {
-            mergeLevel(from, to, rel, moves);
+            planLevel(from, to, rel, plan, claimed);
         } else if (isRealFile(fromInfo) && isRealFile(toInfo) && !sameEntry(from, to) && sameContent(from, to)) {
-            AppFile::deleteFileWithin(from, m_confine);
-            moves.recordDropped(rel);
+            plan.append({MergeStep::Drop, from, to, rel, rel});
         } else {
-            const QString free = freeName(target, name);
-            move(from, join(target, free));
-            moves.record(rel, join(relPrefix, free));
+            const QString free = freeName(target, name, claimed.value(target));
+            plan.append({MergeStep::Move, from, join(target, free), rel, join(relPrefix, free)});
+            claimed[target].insert(free);
         }
     }
-    if (!QDir().rmdir(source))
-        throw FileSystemError(QStringLiteral("❌ Impossible de retirer le dossier vidé « %1 »").arg(source), QString());
+    plan.append({MergeStep::RemoveFolder, source, QString(), relPrefix, QString()});
+}
+
+void PhotoFolderMover::dropDuplicate(const QString &file, const QString &kept) const
+{
+    if (!isRealFile(QFileInfo(file)) || !isRealFile(QFileInfo(kept)) || sameEntry(file, kept) || !sameContent(file, kept))
+        throw AppError(QStringLiteral("❌ « %1 » n'est plus une copie de « %2 »").arg(file, kept));
+    RenameJournal::cover(file, kept);
+    AppFile::deleteFileWithin(file, m_confine);
+    RenameJournal::checkpoint(QStringLiteral("move"));
 }
 
 bool PhotoFolderMover::moveBack(const QString &source, const QString &target, const FolderMoves &moves) const
@@ -258,7 +298,7 @@ QString PhotoFolderMover::moveFileInto(const QString &file, const QString &folde
     const QFileInfo existing(sameName);
     if (isRealFile(existing) && isRealFile(QFileInfo(file)) && !sameEntry(file, sameName)
         && sameContent(file, sameName)) {
-        AppFile::deleteFileWithin(file, m_confine);
+        dropDuplicate(file, sameName);
         return sameName;
     }
     const QString target = join(folder, freeName(folder, name));
@@ -288,16 +328,19 @@ bool PhotoFolderMover::sameContent(const QString &fileA, const QString &fileB)
     return a.error() == QFile::NoError && b.error() == QFile::NoError;
 }
 
-QString PhotoFolderMover::freeName(const QString &folder, const QString &name)
+QString PhotoFolderMover::freeName(const QString &folder, const QString &name, const QSet<QString> &claimed)
 {
-    if (!taken(join(folder, name)))
+    const auto isTaken = [&](const QString &candidate) {
+        return claimed.contains(candidate) || taken(join(folder, candidate));
+    };
+    if (!isTaken(name))
         return name;
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString ext = dot > 0 ? name.mid(dot) : QString();
     for (int n = 1;; ++n) {
         const QString candidate = base + QLatin1Char('_') + QString::number(n) + ext;
-        if (!taken(join(folder, candidate)))
+        if (!isTaken(candidate))
             return candidate;
     }
 }

@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -51,6 +52,8 @@ private:
 
 // Moves files and folders inside one confining folder (the photo tree) without
 // ever losing or overwriting a picture:
+// - every move is in the RenameJournal before it is made, so that rows left
+//   naming the old place after a crash can be linked again at the next start;
 // - a target name that is taken is never replaced;
 // - across file systems a move copies, checks the copy byte for byte, and
 //   only then removes the source;
@@ -68,7 +71,8 @@ public:
     // name are merged the same way; a file byte-identical to the one of the
     // same name in the target is dropped; any other clash goes under a free
     // name ("photo_1_1.jpg", "faces_1"). The emptied source is removed. The
-    // moves made (also those before a failure) are recorded in `moves`.
+    // whole plan is journaled before the first move. The moves made (also
+    // those before a failure) are recorded in `moves`.
     void mergeInto(const QString &source, const QString &target, FolderMoves &moves) const;
 
     // Undoes what `moves` recorded from folder `source` into `target`: every
@@ -90,13 +94,18 @@ public:
     // makes the source redundant and it is dropped. Returns the file's new path.
     QString moveFileInto(const QString &file, const QString &folder) const;
 
+    // Removes `file`, a byte-for-byte copy of `kept` (checked again here);
+    // journaled as a move onto `kept`, which names the same picture.
+    void dropDuplicate(const QString &file, const QString &kept) const;
+
     // True when both paths name the same file or folder (same device and
     // inode), whatever their spelling.
     static bool sameEntry(const QString &a, const QString &b);
     static bool sameContent(const QString &fileA, const QString &fileB);
     // `name`, else name_1, name_2… (before the extension) — the first name
-    // not taken in `folder`.
-    static QString freeName(const QString &folder, const QString &name);
+    // neither taken in `folder` nor among `claimed` (names already promised
+    // to other moves of the same plan).
+    static QString freeName(const QString &folder, const QString &name, const QSet<QString> &claimed = {});
 
     // Test seam: after `skip` renames that succeed, the next `count` renames
     // fail with the error number `code` (EXDEV takes the copy path, EBUSY or
@@ -105,8 +114,16 @@ public:
     static void clearFaultsForTesting();
 
 private:
-    void mergeLevel(const QString &source, const QString &target, const QString &relPrefix,
-                    FolderMoves &moves) const;
+    struct MergeStep
+    {
+        enum Kind { Move, Drop, RemoveFolder } kind;
+        QString from;
+        QString to;
+        QString rel;
+        QString relTo;
+    };
+    void planLevel(const QString &source, const QString &target, const QString &relPrefix, QList<MergeStep> &plan,
+                   QHash<QString, QSet<QString>> &claimed) const;
     void copyThenRemove(const QString &source, const QString &target) const;
 
     QString m_confine;

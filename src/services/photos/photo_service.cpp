@@ -9,16 +9,19 @@
 #include "repositories/pot_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/photos/photo_folder_mover.h"
+#include "services/photos/photo_gathering.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
+#include "storage/rename_journal.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -150,75 +153,6 @@ std::optional<QString> remapStoredPath(const QString &path, const QString &oldNa
     if (!mapped)
         return std::nullopt;
     return p.left(at) + QStringLiteral("photos/") + newName + QLatin1Char('/') + *mapped;
-}
-
-// After a picture file changed place: its row, and every other stored path
-// that named the same file, follow it. A work picture's row and the work
-// covers are stamped `now` when given.
-void repointFile(SqliteDatabase &db, qint64 rowid, const QString &oldStored, const QString &newRel,
-                 std::optional<qint64> now)
-{
-    const QVariantList olds{oldStored, AppPaths::toRelPath(oldStored)};
-    db.transaction([&] {
-        if (now) {
-            db.execute(QStringLiteral("UPDATE photo SET path = ?, updated_at = ? WHERE rowid = ?"), {newRel, *now, rowid});
-            db.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ?, updated_at = ? WHERE cover_photo_path IN (?, ?)"),
-                       {newRel, *now, olds[0], olds[1]});
-        } else {
-            db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE rowid = ?"), {newRel, rowid});
-            db.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ? WHERE cover_photo_path IN (?, ?)"),
-                       {newRel, olds[0], olds[1]});
-        }
-        db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE path IN (?, ?)"), {newRel, olds[0], olds[1]});
-        db.execute(QStringLiteral("UPDATE bonsai SET cover_photo_path = ? WHERE cover_photo_path IN (?, ?)"),
-                   {newRel, olds[0], olds[1]});
-        db.execute(QStringLiteral("UPDATE pot SET cover_photo_path = ? WHERE cover_photo_path IN (?, ?)"),
-                   {newRel, olds[0], olds[1]});
-    });
-}
-
-// Moves the pictures of `rows` (rowid as "rid", "path") that lie in the photo
-// tree but not in `folder` into it, then re-points what named them. A row
-// whose file is missing, or lies outside the photo tree, is left alone.
-void gatherInto(SqliteDatabase &db, const PhotoFolderMover &mover, const QString &photos, const QString &folder,
-                const QList<Row> &rows, bool stamp, const QString &failLine)
-{
-    for (const Row &row : rows) {
-        const QString stored = row.value(QStringLiteral("path")).toString();
-        if (stored.isEmpty())
-            continue;
-        try {
-            const QString abs = QDir::cleanPath(AppPaths::toAbsPath(stored));
-            const QFileInfo info(abs);
-            if (!info.isFile())
-                continue;
-            const QString wanted = join(folder, info.fileName());
-            if (abs == QDir::cleanPath(wanted) || PhotoFolderMover::sameEntry(abs, wanted))
-                continue;
-            if (!AppFile::isInside(abs, photos)) {
-                Log::console(failLine + QStringLiteral("fichier hors du dossier des photos laissé en place : ") + abs);
-                continue;
-            }
-            const bool nameTaken = taken(wanted);
-            const QString moved = mover.moveFileInto(abs, folder);
-            try {
-                repointFile(db, row.value(QStringLiteral("rid")).toLongLong(), stored, AppPaths::toRelPath(moved),
-                            stamp ? std::optional<qint64>(Clock::nowMs()) : std::nullopt);
-            } catch (...) {
-                // The rows still name the old place: put the picture back there
-                // (a copy when it was dropped as a duplicate of the file there).
-                if (!taken(abs)) {
-                    if (nameTaken && moved == wanted)
-                        AppFile::copyFileAtomically(moved, abs);
-                    else
-                        mover.move(moved, abs);
-                }
-                throw;
-            }
-        } catch (const std::exception &e) {
-            Log::console(failLine + errorText(e));
-        }
-    }
 }
 
 void makeFolder(const QString &path)
@@ -466,52 +400,72 @@ void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldN
             Log::console(QStringLiteral("⚠️ Ancien dossier introuvable : ") + oldPath);
             return;
         }
-        if (oldFolder != newFolder) {
-            const PhotoFolderMover mover(photos);
-            FolderMoves moves;
-            std::exception_ptr failure;
-            try {
-                if (!taken(newPath)) {
-                    _pause(100);
-                    mover.move(oldPath, newPath);
-                    moves.record(QString(), QString());
-                } else if (PhotoFolderMover::sameEntry(oldPath, newPath)) {
-                    // Only the letter case changed, on a volume that ignores it.
-                    mover.renameSameFolder(oldPath, newPath);
-                    moves.record(QString(), QString());
-                } else if (isRealDir(newPath)) {
-                    mover.mergeInto(oldPath, newPath, moves);
-                } else {
-                    throw AppError(QStringLiteral("❌ « %1 » existe et n'est pas un dossier").arg(newPath));
-                }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            // Whatever moved, even before an error, is followed by its rows;
-            // when the rows cannot follow, the pictures go back where the
-            // rows say they are.
-            if (!moves.isEmpty()) {
-                try {
-                    _updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
-                } catch (...) {
-                    mover.moveBack(oldPath, newPath, moves);
-                    _clearImageCache(oldPath);
-                    _clearImageCache(newPath);
-                    throw;
-                }
-            }
-            if (failure) {
-                _clearImageCache(oldPath);
-                _clearImageCache(newPath);
-                std::rethrow_exception(failure);
-            }
-        }
+        moveOwnerFolder(kind, ownerUuid, oldFolder, newFolder);
         MediaScanner::scanFolder(newPath);
         _clearImageCache(oldPath);
         _clearImageCache(newPath);
         Log::console(QStringLiteral("✅ Dossier renommé (%1) : %2 → %3").arg(kind, oldFolder, newFolder));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ renamePhotoFolder: ") + errorText(e));
+    }
+}
+
+void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid, const QString &oldFolder,
+                                   const QString &newFolder)
+{
+    if (oldFolder == newFolder)
+        return;
+    if (kind != QLatin1String("bonsai") && kind != QLatin1String("pot"))
+        throw AppError(QStringLiteral("❌ Genre de dossier inconnu : « %1 »").arg(kind));
+    checkedFolderPart(ownerUuid);
+    auto db = DatabaseCore::instance().database();
+    const QString photos = AppPaths::getPhotosDir();
+    const QString oldPath = join(photos, oldFolder);
+    const QString newPath = join(photos, newFolder);
+    const PhotoFolderMover mover(photos);
+    FolderMoves moves;
+    // Every move below is journaled before it is made; the entry goes once
+    // the rows agree with the files again.
+    RenameJournal::Intent intent(kind, ownerUuid, QStringLiteral("photos/") + oldFolder,
+                                 QStringLiteral("photos/") + newFolder);
+    std::exception_ptr failure;
+    try {
+        if (!taken(newPath)) {
+            _pause(100);
+            mover.move(oldPath, newPath);
+            moves.record(QString(), QString());
+        } else if (PhotoFolderMover::sameEntry(oldPath, newPath)) {
+            // Only the letter case changed, on a volume that ignores it.
+            mover.renameSameFolder(oldPath, newPath);
+            moves.record(QString(), QString());
+        } else if (isRealDir(newPath)) {
+            mover.mergeInto(oldPath, newPath, moves);
+        } else {
+            throw AppError(QStringLiteral("❌ « %1 » existe et n'est pas un dossier").arg(newPath));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever moved, even before an error, is followed by its rows; when
+    // the rows cannot follow, the pictures go back where the rows say they
+    // are (and what cannot go back is left to the next start).
+    if (!moves.isEmpty()) {
+        try {
+            _updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
+            RenameJournal::checkpoint(QStringLiteral("rows"));
+        } catch (...) {
+            if (mover.moveBack(oldPath, newPath, moves))
+                intent.complete();
+            _clearImageCache(oldPath);
+            _clearImageCache(newPath);
+            throw;
+        }
+    }
+    intent.complete();
+    if (failure) {
+        _clearImageCache(oldPath);
+        _clearImageCache(newPath);
+        std::rethrow_exception(failure);
     }
 }
 
@@ -639,6 +593,8 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                         continue;
                     const QString stale = join(photos, name);
                     FolderMoves moves;
+                    RenameJournal::Intent intent(kind, uuid, QStringLiteral("photos/") + name,
+                                                 QStringLiteral("photos/") + expected);
                     try {
                         _pause(300);
                         safeRenameDirectory(stale, join(photos, expected), &moves);
@@ -648,11 +604,15 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                     // Paths follow only the pictures that did move; pictures
                     // whose rows cannot follow go back.
                     try {
-                        if (!moves.isEmpty())
+                        if (!moves.isEmpty()) {
                             _updatePathsInDb(*db, kind, uuid, name, expected, moves);
+                            RenameJournal::checkpoint(QStringLiteral("rows"));
+                        }
+                        intent.complete();
                     } catch (const std::exception &e) {
                         Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
-                        mover.moveBack(stale, join(photos, expected), moves);
+                        if (mover.moveBack(stale, join(photos, expected), moves))
+                            intent.complete();
                     }
                 }
             }
@@ -672,6 +632,7 @@ void PhotoService::relinkPhotoFoldersAfterImport()
         }
 
         // Face pictures into faces/.
+        QList<PhotoGathering::Item> faceItems;
         for (const Row &tree : trees) {
             if (!usable(tree))
                 continue;
@@ -681,14 +642,16 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             const QList<Row> rows = db->query(
                 QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE bonsai_uuid = ? AND type IN (?,?,?,?)"),
                 {uuid, kFaces[0], kFaces[1], kFaces[2], kFaces[3]});
-            gatherInto(*db, mover, photos, faces, rows, false, QStringLiteral("⚠️ Déplacement faces: "));
+            PhotoGathering::collect(faceItems, rows, faces, false, QStringLiteral("⚠️ Déplacement faces: "));
         }
+        PhotoGathering::gatherInto(*db, mover, photos, faceItems, QStringLiteral("bonsai"));
 
         // Work pictures into their work folder, named after the task label.
         const QList<Row> works = db->query(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid FROM travail"));
         // Trees by uuid (the first row of a uuid wins): tens of thousands of
         // works must not each walk the whole list of trees.
         QHash<QString, const Row *> treeByUuid;
+        QList<PhotoGathering::Item> workItems;
         for (const Row &t : trees)
             if (t.value(QStringLiteral("uuid")).isValid() && !treeByUuid.contains(textOf(t, "uuid")))
                 treeByUuid.insert(textOf(t, "uuid"), &t);
@@ -714,8 +677,9 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             makeFolder(folder);
             const QList<Row> rows =
                 db->query(QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE travail_uuid = ?"), {workUuid});
-            gatherInto(*db, mover, photos, folder, rows, true, QStringLiteral("⚠️ Déplacement travaux: "));
+            PhotoGathering::collect(workItems, rows, folder, true, QStringLiteral("⚠️ Déplacement travaux: "));
         }
+        PhotoGathering::gatherInto(*db, mover, photos, workItems, QStringLiteral("travail"));
 
         _clearImageCache(photos);
         Log::console(QStringLiteral("✅ Dossiers photos réalignés."));

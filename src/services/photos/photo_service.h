@@ -65,6 +65,14 @@ public:
     static void renamePhotoFolder(const QString &newName, const QString &oldName, const QString &kind,
                                   const QString &ownerUuid);
 
+    // The folder move of a rename, by folder names (kind "bonsai" or "pot"):
+    // moves or merges photos/<oldFolder> into photos/<newFolder> and rewrites
+    // the stored paths of what moved. Every move is journaled first, so a
+    // crash at any moment is mended at the next start. Throws on failure,
+    // after the rows were made to agree with the files again.
+    static void moveOwnerFolder(const QString &kind, const QString &ownerUuid, const QString &oldFolder,
+                                const QString &newFolder);
+
     // Remove every folder of an owner, whatever earlier name it carries:
     // photos/bonsai_<uuid>_*, photos/pot_<uuid>_*, and travail_<uuid>_* at any
     // depth. One failing folder is logged and the others are still tried.

@@ -371,6 +371,48 @@ private Q_SLOTS:
         QVERIFY(f.has("vieux/stray.jpg"));
     }
 
+    // A rename cut short left the pictures in the new folder and the rows
+    // naming the old one: the card offers to relink, never to delete; "Annuler"
+    // changes nothing, "Relier" links the rows and the audit runs again.
+    void halfDoneRenameIsRelinkedNotDeleted()
+    {
+        AuditFixture f;
+        const QString old = "photos/bonsai_t1_Chene";
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('t1', 'Chêne vert', ?)", {old + "/c.jpg"});
+        f.photo("c", old + "/c.jpg", "cover", "bonsai_uuid", "t1", 1);
+        f.photo("g", old + "/faces/g.jpg", "gauche", "bonsai_uuid", "t1", 1);
+        f.picture("bonsai_t1_Chene_vert/c.jpg");
+        f.picture("bonsai_t1_Chene_vert/faces/g.jpg", QColor("#4D604B"));
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+
+        QVERIFY2(card(s, "Dossier à relier"), qPrintable(categories(s).join(", ")));
+        QVERIFY(!card(s, "Dossier orphelin"));
+        QWidget *relinkCard = card(s, "Dossier à relier");
+        QVERIFY(!relinkCard->findChild<QToolButton *>("issueDeleteButton"));
+        QToolButton *relink = relinkCard->findChild<QToolButton *>("issueRelinkButton");
+        QVERIFY(relink);
+        QCOMPARE(relink->toolTip(), QString("Relier les photos à ce dossier"));
+
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(relink, Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion().left(34), QString("Les photos introuvables à leur emp"));
+        QVERIFY(!s->isRunning());
+        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'c'").toString(), old + "/c.jpg");
+
+        ConfirmDialog::queueAnswer(true);
+        QVERIFY(clickAndRerun(s, card(s, "Dossier à relier")->findChild<QToolButton *>("issueRelinkButton")));
+        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'c'").toString(),
+                 QString("photos/bonsai_t1_Chene_vert/c.jpg"));
+        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'g'").toString(),
+                 QString("photos/bonsai_t1_Chene_vert/faces/g.jpg"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QString("photos/bonsai_t1_Chene_vert/c.jpg"));
+        QVERIFY(f.has("bonsai_t1_Chene_vert/c.jpg") && f.has("bonsai_t1_Chene_vert/faces/g.jpg"));
+        QCOMPARE(f.snack(), QString("2 photo(s) reliée(s)"));
+        QVERIFY2(!categories(s).contains("Dossier à relier"), qPrintable(categories(s).join(", ")));
+        QVERIFY(!categories(s).contains("Photo"));
+    }
+
     void photoGridDeletesAfterAQuestion()
     {
         AuditFixture f;

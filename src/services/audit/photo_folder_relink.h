@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class SqliteDatabase;
+
+// Pictures whose rows name a place where they are not, found again in a
+// folder of the photos root. A rename cut short leaves exactly that: the
+// files in the new folder, the rows naming the old one. Such a folder must
+// never pass for an orphan to delete; its rows are linked to the files.
+//
+// Owners are told by keys: "bonsai_<uuid>", "pot_<uuid>", "travail_<uuid>",
+// the start of their folder names.
+class PhotoFolderRelink
+{
+public:
+    // A stored path naming a missing file, with the owners it belongs to.
+    struct MissingRef
+    {
+        QString stored;
+        QString rel;        // its root-relative form, "/" separators
+        QSet<QString> ownerKeys;
+        QString table;      // where it is stored, for the fix
+        QString column;
+        qint64 rowid = 0;
+    };
+    struct Match
+    {
+        MissingRef ref;
+        QString file;       // the absolute path of the file found for it
+    };
+
+    // The owner key a folder name carries, or empty.
+    static QString ownerKeyOf(const QString &folderName);
+    static QString ownerKey(const QString &kind, const QString &uuid);
+
+    // `ref` with the owner key of its path's top folder under photos/ added.
+    static MissingRef missingRef(const QString &stored, QSet<QString> ownerKeys);
+
+    // The references of `missing` that find their file in folder
+    // `folderName`, whose files (absolute, as listed) are `files`: only those
+    // of the owner the folder name carries, at the same place below the
+    // owner folder, else under the same name when one file alone has it.
+    static QList<Match> matchesIn(const QString &folderName, const QString &folderPath, const QStringList &files,
+                                  const QList<MissingRef> &missing);
+
+    // Every stored path of the photo rows and of the covers of trees, pots
+    // and works whose file `onDisk` does not find.
+    static QList<MissingRef> missingRefs(SqliteDatabase &db, const std::function<bool(const QString &stored)> &onDisk);
+
+    // The fix: links the rows that name missing files of the folder's owner
+    // to the files found in it (one transaction); deletes nothing. Returns
+    // the number of pictures whose paths were rewritten.
+    static int relink(SqliteDatabase &db, const QString &folderPath);
+};
