@@ -154,8 +154,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("snackText");
         QTest::newRow("refused archive") << "Exception: ❌ Base manquante dans l'archive"
                                          << "Base manquante dans l'archive" << "Import de bonsai_delta_2026-01-02T10-00-00.000.zip...";
-        QTest::newRow("partial import") << "Import partiel : table bonsai"
-                                        << "" << "Erreur pendant Importation : Import partiel : table bonsai";
+        QTest::newRow("failure without mark") << "disque débranché"
+                                              << "" << "Erreur pendant Importation : disque débranché";
     }
     void failuresAreReportedByKind()
     {
@@ -193,11 +193,12 @@ private Q_SLOTS:
         saveScreenshot(&h.nav, QStringLiteral("hub_%1").arg(h.nav.width()));
         auto gate = std::make_shared<QSemaphore>();
         int runs = 0;
-        ReglagesScreen::setTaskOverrideForTesting([gate, &runs](const QString &, ImportExportService &s) -> QString {
+        ReglagesScreen::setTaskOverrideForTesting([gate, &runs](const QString &title, ImportExportService &s) -> QString {
             ++runs;
             Q_EMIT s.progress(0.456);
             gate->acquire();
-            return QStringLiteral("/tmp/x.zip");
+            // An export returns its archive; an import what it could not bring in.
+            return title == QLatin1String("Importation") ? QString() : QStringLiteral("/tmp/x.zip");
         });
         h.click("exportZipButton");
         QVERIFY(h.overlayShown());
