@@ -224,7 +224,8 @@ bool ImportReport::hasWarnings() const
     for (const TableDiff &d : diffs)
         if (d.hasWarnings())
             return true;
-    return !source.integrityWarnings.isEmpty() || !after.integrityWarnings.isEmpty();
+    return !source.integrityWarnings.isEmpty() || !after.integrityWarnings.isEmpty() || !missingPictures.isEmpty()
+           || !refusedRows.isEmpty();
 }
 
 QByteArray ImportReport::toJson() const
@@ -239,6 +240,8 @@ QByteArray ImportReport::toJson() const
     for (const TableDiff &diff : diffs)
         d.push_back(diff.toJson());
     j["diffs"] = d;
+    j["missingPictures"] = texts(missingPictures);
+    j["refusedRows"] = texts(refusedRows);
     return dumpJson(j);
 }
 
@@ -337,5 +340,8 @@ ImportReport ImportReport::fromJson(const QByteArray &text)
             unreadable("diffs");
         r.diffs.append(TableDiff::fromJson(d));
     }
+    // Reports written before these lists existed have neither.
+    r.missingPictures = optionalTexts(j, "missingPictures");
+    r.refusedRows = optionalTexts(j, "refusedRows");
     return r;
 }

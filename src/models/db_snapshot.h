@@ -71,13 +71,18 @@ struct TableDiff
     bool operator==(const TableDiff &) const = default;
 };
 
-// One import: its three snapshots and the per-table differences.
+// One import: its three snapshots and the per-table differences, with what
+// the archive promised and the import could not take: pictures listed but
+// absent from it, and rows refused for an identifier that cannot be trusted
+// ("<table> « <uuid> » : <reason>"). Either makes a warning.
 struct ImportReport
 {
     QString id;
     QDateTime importedAt;
     DbSnapshot source, before, after;
     QList<TableDiff> diffs;
+    QStringList missingPictures;
+    QStringList refusedRows;
 
     // The findings of the before snapshot count for neither flag.
     bool hasErrors() const;

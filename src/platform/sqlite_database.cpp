@@ -6,7 +6,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QDeadlineTimer>
 #include <QSet>
+#include <QThread>
 #include <sqlite3.h>
 
 namespace {
@@ -43,6 +45,7 @@ Fault &fault()
 }
 
 std::atomic_bool g_openReadOnly{false};
+std::atomic_int g_foreignWaitMs{SqliteDatabase::kForeignWaitMs};
 
 // Returns the injected code for this statement, or 0.
 int takeFault(const QString &sql)
@@ -212,6 +215,9 @@ void SqliteDatabase::close()
     finalizeCached();   // else the file would stay open until they are
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    QMutexLocker lock(&m_gateMutex);
+    m_owner = nullptr;   // closing ended whatever transaction was open
+    m_gateFree.wakeAll();
 }
 
 bool SqliteDatabase::isReadOnly() const
@@ -237,9 +243,69 @@ void SqliteDatabase::noteTransactionEnd()
         m_transactionLost = true;
 }
 
+void SqliteDatabase::enterGate(const QString &sql)
+{
+    const Qt::HANDLE self = QThread::currentThreadId();
+    QMutexLocker lock(&m_gateMutex);
+    if (m_runner == self) {   // a statement started from inside another one
+        ++m_depth;
+        return;
+    }
+    QDeadlineTimer deadline(g_foreignWaitMs.load());
+    while ((m_owner && m_owner != self) || m_runner) {
+        ++m_waiting;
+        const bool woken = m_gateFree.wait(&m_gateMutex, deadline);
+        --m_waiting;
+        if (!woken && ((m_owner && m_owner != self) || m_runner))
+            throw DatabaseError(SQLITE_BUSY,
+                                QStringLiteral("transaction ouverte par un autre fil d'exécution"), sql,
+                                QStringLiteral("❌ La collection est occupée par une opération en cours (import, "
+                                               "fusion ou réparation) : rien n'a été enregistré. Réessayez quand "
+                                               "elle sera terminée."));
+    }
+    m_runner = self;
+    m_depth = 1;
+}
+
+void SqliteDatabase::leaveGate()
+{
+    const Qt::HANDLE self = QThread::currentThreadId();
+    QMutexLocker lock(&m_gateMutex);
+    if (--m_depth > 0)
+        return;
+    m_runner = nullptr;
+    const bool open = m_db && sqlite3_get_autocommit(m_db) == 0;
+    // A guard whose transaction SQLite ended by itself keeps the connection
+    // until it is over: its thread is still refused everything until then,
+    // and nobody else's statement must see that half state.
+    m_owner = open || (m_guarded && m_guardThread == self) ? self : nullptr;
+    m_gateFree.wakeAll();
+}
+
+void SqliteDatabase::releaseGuard()
+{
+    QMutexLocker lock(&m_gateMutex);
+    m_guardThread = nullptr;
+    if (m_owner == QThread::currentThreadId() && !(m_db && sqlite3_get_autocommit(m_db) == 0))
+        m_owner = nullptr;
+    m_gateFree.wakeAll();
+}
+
+int SqliteDatabase::waitingStatements() const
+{
+    QMutexLocker lock(&m_gateMutex);
+    return m_waiting;
+}
+
 SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantList &params, bool collectRows)
 {
     sqlite3 *db = handle(sql);
+    enterGate(sql);
+    struct GateExit
+    {
+        SqliteDatabase *db;
+        ~GateExit() { db->leaveGate(); }
+    } gateExit{this};
     if (m_transactionLost)
         throw DatabaseError(SQLITE_ABORT_ROLLBACK,
                             QStringLiteral("la transaction en cours a été annulée par SQLite ; aucune instruction "
@@ -472,7 +538,10 @@ void SqliteDatabase::setUserVersion(int version)
 
 bool SqliteDatabase::inTransaction() const
 {
-    return m_db && sqlite3_get_autocommit(m_db) == 0;
+    if (!m_db || sqlite3_get_autocommit(m_db) != 0)
+        return false;
+    QMutexLocker lock(&m_gateMutex);
+    return m_owner == QThread::currentThreadId();
 }
 
 bool SqliteDatabase::isPlainIdentifier(const QString &name)
@@ -499,6 +568,11 @@ void SqliteDatabase::clearFaultsForTesting()
     g_openReadOnly = false;
 }
 
+void SqliteDatabase::setForeignWaitForTesting(int milliseconds)
+{
+    g_foreignWaitMs = milliseconds < 0 ? kForeignWaitMs : milliseconds;
+}
+
 Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)
 {
     switch (mode) {
@@ -511,6 +585,10 @@ Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)
     case TransactionMode::Exclusive:
         m_db.execute(QStringLiteral("BEGIN EXCLUSIVE"));
         break;
+    }
+    {
+        QMutexLocker lock(&m_db.m_gateMutex);
+        m_db.m_guardThread = QThread::currentThreadId();
     }
     m_db.m_guarded = true;
 }
@@ -527,6 +605,7 @@ Transaction::~Transaction()
     }
     m_db.m_guarded = false;
     m_db.m_transactionLost = false;
+    m_db.releaseGuard();
 }
 
 void Transaction::commit()
@@ -535,6 +614,7 @@ void Transaction::commit()
     m_db.m_guarded = false;
     m_db.m_transactionLost = false;
     m_done = true;
+    m_db.releaseGuard();
 }
 
 QString SqliteDatabase::inList(qsizetype count)

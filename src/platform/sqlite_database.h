@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QWaitCondition>
 #include <atomic>
 #include <type_traits>
 #include <utility>
@@ -51,6 +52,13 @@ enum class TransactionMode { Deferred, Immediate, Exclusive };
 // BLOB → QByteArray).
 //
 // Every failure throws DatabaseError.
+//
+// The connection may be used from several threads (a long job runs on a
+// worker), but a transaction belongs to the thread that opened it: a
+// statement from any other thread waits until that transaction has ended,
+// and is refused with SQLITE_BUSY when it does not end within a few seconds.
+// It never runs inside another thread's work, where a rollback would take it
+// along.
 class SqliteDatabase
 {
 public:
@@ -103,7 +111,8 @@ public:
     int userVersion();
     void setUserVersion(int version);
 
-    // True while a transaction is open on this connection.
+    // True while a transaction opened by the calling thread is open on this
+    // connection; another thread's transaction does not count.
     bool inTransaction() const;
     // True when SQLite ended the transaction of the open Transaction guard by
     // itself (a full disk, an I/O error, a trigger's ROLLBACK). Until that
@@ -113,9 +122,10 @@ public:
     bool transactionLost() const { return m_transactionLost; }
 
     // Runs fn inside a transaction and commits, rolling back when fn throws.
-    // When a transaction is already open on the connection, fn joins it: no
-    // BEGIN, no COMMIT, and a failure is left to the owner of that
-    // transaction, which rolls the whole of it back.
+    // When the calling thread already has a transaction open on the
+    // connection, fn joins it: no BEGIN, no COMMIT, and a failure is left to
+    // the owner of that transaction, which rolls the whole of it back. Another
+    // thread's transaction is waited for, never joined.
     template <class F>
     std::invoke_result_t<F> transaction(F &&fn, TransactionMode mode = TransactionMode::Immediate);
 
@@ -147,6 +157,13 @@ public:
     static void openReadOnlyForTesting(bool readOnly);
     // Clears both seams above.
     static void clearFaultsForTesting();
+    // Test seam: how long a statement waits for another thread's transaction
+    // before it is refused (default kForeignWaitMs); a negative value
+    // restores the default.
+    static constexpr int kForeignWaitMs = 5000;
+    static void setForeignWaitForTesting(int milliseconds);
+    // Statements now waiting for another thread's transaction to end.
+    int waitingStatements() const;
 
 private:
     struct Result
@@ -157,6 +174,15 @@ private:
     friend class Transaction;
 
     Result run(const QString &sql, const QVariantList &params, bool collectRows);
+    // Around every statement: waits while another thread holds the
+    // connection (a statement under way, or a transaction it opened), then
+    // holds it for the statement. Leaving records whether the calling thread
+    // still has a transaction open.
+    void enterGate(const QString &sql);
+    void leaveGate();
+    // Once a Transaction guard is over: the connection is free again unless
+    // its thread still has a transaction of its own open.
+    void releaseGuard();
     [[noreturn]] void fail(int code, const QString &sql) const;
     sqlite3 *handle(const QString &sql) const;
     // After each statement: a guard whose transaction SQLite has closed.
@@ -175,6 +201,14 @@ private:
     std::atomic_bool m_transactionLost{false};
     QMutex m_cacheMutex;
     QHash<QString, sqlite3_stmt *> m_statements;
+
+    mutable QMutex m_gateMutex;
+    QWaitCondition m_gateFree;
+    Qt::HANDLE m_owner = nullptr;        // thread whose transaction is open
+    Qt::HANDLE m_runner = nullptr;       // thread whose statement runs
+    Qt::HANDLE m_guardThread = nullptr;  // thread of the open Transaction guard
+    int m_depth = 0;
+    int m_waiting = 0;
 };
 
 // Holds a transaction open for a scope: rolled back on destruction unless

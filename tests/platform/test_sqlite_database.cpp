@@ -3,9 +3,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
+#include <thread>
 
 class TestSqliteDatabase : public QObject
 {
@@ -17,7 +19,62 @@ class TestSqliteDatabase : public QObject
     QString newPath() { return m_dir.path() + QStringLiteral("/t%1.db").arg(++m_count); }
 
 private Q_SLOTS:
-    void cleanup() { SqliteDatabase::clearFaultsForTesting(); }
+    void cleanup()
+    {
+        SqliteDatabase::clearFaultsForTesting();
+        SqliteDatabase::setForeignWaitForTesting(-1);
+    }
+
+    // A long job holds a transaction on a worker while the interface keeps
+    // the same connection: what the interface writes meanwhile is refused
+    // or waits for the job's end, and never goes down with its rollback.
+    void anotherThreadsTransactionIsNeverJoined()
+    {
+        SqliteDatabase db(newPath());
+        db.execute("CREATE TABLE t (a INTEGER)");
+        QSemaphore begun, finish;
+        std::thread job([&] {
+            Transaction tx(db);
+            db.insert("t", Row{{"a", 1}});
+            begun.release();
+            finish.acquire();
+            // Left without commit: rolled back.
+        });
+        std::thread edit;
+        const auto joinAll = qScopeGuard([&] {
+            finish.release();
+            if (job.joinable())
+                job.join();
+            if (edit.joinable())
+                edit.join();
+        });
+        begun.acquire();
+
+        SqliteDatabase::setForeignWaitForTesting(0);
+        QVERIFY(!db.inTransaction());   // the job's, not ours
+        try {
+            db.insert("t", Row{{"a", 2}});
+            QFAIL("a statement joined the job's transaction");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.primaryCode(), SQLITE_BUSY);
+            QVERIFY2(e.message().startsWith(QStringLiteral("❌ La collection est occupée")), qPrintable(e.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.transaction([&] { db.insert("t", Row{{"a", 3}}); }));
+
+        // With time to wait, another thread's own transaction starts once the
+        // job's has ended, and stays.
+        SqliteDatabase::setForeignWaitForTesting(-1);
+        edit = std::thread([&] { db.transaction([&] { db.insert("t", Row{{"a", 4}}); }); });
+        QTRY_COMPARE(db.waitingStatements(), 1);
+        finish.release();
+        job.join();
+        edit.join();
+        QCOMPARE(db.query("SELECT a FROM t").size(), 1);
+        QCOMPARE(db.scalar("SELECT a FROM t").toLongLong(), qint64(4));
+        QVERIFY(!db.inTransaction());
+        db.insert("t", Row{{"a", 5}});   // the connection is free again
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), qint64(2));
+    }
 
     void opensInMissingFolderWithAwkwardName()
     {

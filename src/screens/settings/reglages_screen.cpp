@@ -21,6 +21,7 @@
 #include "screens/transfer/import_reports_screen.h"
 #include "screens/transfer/pack_import_screen.h"
 #include "services/transfer/import_export_service.h"
+#include "services/transfer/transfer_messages.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/settings_service.h"
@@ -34,6 +35,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/window_input_block.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -424,14 +426,18 @@ void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
     if (title.toLower().contains(QLatin1String("import")))
         guard = new CloseQuestionGuard(win, QStringLiteral("Une importation est en cours. La fermer maintenant peut "
                                                            "laisser la collection incomplète. Fermer quand même ?"));
+    // Nothing else writes while the job runs: no key or click reaches the
+    // window, the app bar and the pages under this one included.
+    QPointer<WindowInputBlock> block = new WindowInputBlock(win);
 
     std::shared_ptr<ImportExportService> service = m_service;
     auto *watcher = new QFutureWatcher<Outcome>(win);
     QPointer<ReglagesScreen> self(this);
-    connect(watcher, &QFutureWatcher<Outcome>::finished, win, [self, watcher, guard, title] {
+    connect(watcher, &QFutureWatcher<Outcome>::finished, win, [self, watcher, guard, block, title] {
         const Outcome outcome = watcher->result();
         watcher->deleteLater();
         delete guard.data();
+        delete block.data();
         if (!outcome.ok)
             Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.failure));
         if (!outcome.ok)
@@ -439,10 +445,15 @@ void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
         if (!self)
             return;
         if (outcome.ok) {
+            const bool importing = title.toLower().contains(QLatin1String("import"));
             if (outcome.result == QLatin1String("no_changes"))
                 showInfoSnackBar(self, QStringLiteral("Aucune modification depuis le dernier export."));
-            showSuccessSnackBar(self, QStringLiteral("%1 réussi ✅").arg(title));
-            if (title.toLower().contains(QLatin1String("import"))) {
+            // An import tells what it could not bring in instead of a plain success.
+            if (importing && !outcome.result.isEmpty())
+                showInfoSnackBar(self, outcome.result);
+            else
+                showSuccessSnackBar(self, QStringLiteral("%1 réussi ✅").arg(title));
+            if (importing) {
                 self->_loadData();
                 Log::console(QStringLiteral("🔄 Données rechargées après import ZIP"));
             }
@@ -545,7 +556,7 @@ void ReglagesScreen::_importAction()
     } catch (const std::exception &e) {
         const QString failure = QString::fromUtf8(e.what());
         Log::console(QStringLiteral("⚠️ Erreur import : %1\n(indisponible)").arg(failure));
-        showErrorSnackBar(this, QStringLiteral("❌ Erreur pendant l’import : %1").arg(failure));
+        showErrorSnackBar(this, QStringLiteral("❌ Erreur pendant l’import : %1").arg(TransferMessages::withoutMark(failure)));
         return;
     }
     if (archives.isEmpty()) {
@@ -561,8 +572,7 @@ void ReglagesScreen::_importAction()
             const QString name = chosen->name;
             showInfoSnackBar(this, QStringLiteral("Import de %1...").arg(name));
             _runProcess(QStringLiteral("Importation"), [name](ImportExportService &s) {
-                s.importFromZip(QStringLiteral("import/") + name);
-                return QString();
+                return s.importFromZip(QStringLiteral("import/") + name).warningText();
             });
         });
 }

@@ -19,8 +19,8 @@ class QPushButton;
 // the deletion log, the import reports and the storage location.
 //
 // Transfer jobs run one at a time on a worker thread behind an overlay that
-// takes every click and shows the service's progress; while an import runs,
-// closing the window asks first. When the storage page reports a change,
+// shows the service's progress; the whole window takes no input meanwhile,
+// and while an import runs, closing the window asks first. When the storage page reports a change,
 // this page reports one too on its way back.
 class ReglagesScreen : public ScreenPage
 {
@@ -31,7 +31,8 @@ public:
     ~ReglagesScreen() override;
 
     // The work of a task, run on a worker thread. It returns what the service
-    // returned (an archive path, or "no_changes") and throws on failure.
+    // returned (an archive path, or "no_changes"; for an import, what it
+    // could not bring in, empty when nothing) and throws on failure.
     using TaskBody = std::function<QString(ImportExportService &service)>;
     // Tests replace the body of every task (told its title), so failures and
     // progress come without real archives. An empty function restores the

@@ -408,6 +408,31 @@ QWidget *ImportReportDetailScreen::_summaryTab()
         column->addWidget(row);
     }
 
+    // What the archive promised and the import could not take, named one by
+    // one (the first ones, for a very long list).
+    constexpr int kListed = 50;
+    const QList<std::tuple<QString, QString, const QStringList *>> notTaken = {
+        {QStringLiteral("missingPictures"), QStringLiteral("Photos absentes de l'archive"), &m_report.missingPictures},
+        {QStringLiteral("refusedRows"), QStringLiteral("Lignes refusées"), &m_report.refusedRows},
+    };
+    for (const auto &[key, title, list] : notTaken) {
+        if (list->isEmpty())
+            continue;
+        auto *content = new QWidget;
+        auto *l = new QVBoxLayout(content);
+        l->setContentsMargins(16, 0, 16, 14);
+        l->setSpacing(6);
+        for (const QString &text : list->mid(0, kListed))
+            l->addWidget(issueRow(text, kOrange));
+        if (list->size() > kListed)
+            l->addWidget(UiHelpers::plainLabel(QStringLiteral("… et %1 de plus").arg(list->size() - kListed), content,
+                                               QStringLiteral("color: %1;").arg(kGrey)));
+        auto *card = new CollapsibleCard(key, statusIcon(Status::Warnings, kOrange), title,
+                                         QStringLiteral("%1 non importée(s)").arg(list->size()), content);
+        card->setExpanded(true);
+        column->addWidget(card);
+    }
+
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #D6D2C8;"));

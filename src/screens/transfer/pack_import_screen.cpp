@@ -6,6 +6,7 @@
 #include "screens/transfer/pack_import_look.h"
 #include "screens/transfer/pack_import_tiles.h"
 #include "services/transfer/espece_pack_service.h"
+#include "services/transfer/transfer_messages.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -364,7 +365,7 @@ void PackImportScreen::_pickFile()
             else
                 path = files.first();
         } catch (const std::exception &e) {
-            failure = QStringLiteral("Erreur lors de la sélection : ") + errorText(e);
+            failure = QStringLiteral("Erreur lors de la sélection : ") + TransferMessages::reason(e);
         }
         if (!self)
             return;
@@ -388,7 +389,7 @@ void PackImportScreen::_runAnalysis()
     } catch (const PackFormatError &e) {
         m_error = e.message();
     } catch (const std::exception &e) {
-        m_error = QStringLiteral("Erreur lors de l'analyse : ") + errorText(e);
+        m_error = QStringLiteral("Erreur lors de l'analyse : ") + TransferMessages::reason(e);
     }
 }
 
@@ -439,7 +440,7 @@ void PackImportScreen::_applyAdditions()
                                                        "ou leurs noms existent déjà dans votre base."));
             }
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : ") + TransferMessages::reason(e));
         }
         m_applying = false;
         _refreshStatus();
@@ -472,7 +473,7 @@ void PackImportScreen::_applyPackData(const PackMatch &match)
             showSuccessSnackBar(this, QStringLiteral("%1 mis à jour depuis le pack.").arg(quoted(match.local.nom())));
             _runAnalysis();
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de la mise à jour : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de la mise à jour : ") + TransferMessages::reason(e));
         }
         m_processing.clear();
         _refreshStatus();
@@ -502,7 +503,7 @@ void PackImportScreen::_mergeCandidate(const PackCandidate &candidate)
             showSuccessSnackBar(this, QStringLiteral("%1 fusionné avec l'UUID canonique du pack.").arg(quoted(candidate.pack.nom)));
             _runAnalysis();
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + TransferMessages::reason(e));
         }
         m_processing.clear();
         _refreshStatus();
@@ -539,7 +540,7 @@ void PackImportScreen::_importSeparate(const PackCandidate &candidate)
                                             .arg(quoted(candidate.pack.nom)));
             }
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : ") + TransferMessages::reason(e));
         }
         m_processing.clear();
         _refreshStatus();

@@ -21,19 +21,6 @@ using EntityMerge::MergeCounts;
 
 namespace {
 
-// Uuids that name folders: letters, digits, "-" and "_" only.
-bool isSafeUuid(const QString &uuid)
-{
-    if (uuid.isEmpty())
-        return false;
-    for (const QChar c : uuid) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_'))
-            return false;
-    }
-    return true;
-}
-
 bool sameContent(const QString &a, const QString &b)
 {
     QFile fa(a), fb(b);
@@ -102,6 +89,11 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
             Log::console(QStringLiteral("⚠️ [photo] Ignorée : pas d'UUID"));
             continue;
         }
+        if (const QString raw = textOf(remote.value(QStringLiteral("uuid"))); !isSafeUuid(raw)) {
+            counts.refused.append(refusedRowText(QStringLiteral("photo"), raw, QStringLiteral("identifiant invalide")));
+            Log::console(QStringLiteral("🚨 Ligne refusée : ") + counts.refused.last());
+            continue;
+        }
         ++i;
         const auto emitStep = [&] { _progress(0.6 + 0.25 * (double(i) / double(n))); };
         const QString bonsaiUuid = textOf(remote.value(QStringLiteral("bonsai_uuid")));
@@ -161,6 +153,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         const QString absFolder = AppPaths::getRoot() + QLatin1Char('/') + folder;
         if (refused || baseName.isEmpty() || baseName == QLatin1String("..") || !AppFile::isInside(absFolder + QStringLiteral("/x"), photosDir)) {
             Log::console(QStringLiteral("🚨 Photo refusée (destination hors de photos/) : ") + uuid);
+            counts.refused.append(refusedRowText(QStringLiteral("photo"), uuid, QStringLiteral("propriétaire ou nom de fichier invalide")));
             emitStep();
             continue;
         }
@@ -175,6 +168,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
             }
         } else {
             Log::console(QStringLiteral("⚠️ Fichier import manquant : ") + source);
+            counts.missingFiles.append(kPhotos + QLatin1Char('/') + part);
         }
 
         Row data = withoutColumns(remote, liveColumns, dropped);

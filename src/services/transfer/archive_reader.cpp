@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "services/transfer/transfer_internal.h"
+#include "services/transfer/transfer_messages.h"
 #include "storage/app_paths.h"
 #include "storage/database_schema.h"
 #include "utils/json_util.h"
@@ -10,8 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <cmath>
+#include <sqlite3.h>
 #include <zip.h>
 
 using namespace TransferInternal;
@@ -32,6 +33,51 @@ struct ZipCloser
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / 1048576.0, 'f', 1);
+}
+
+using TransferMessages::kCollectionUnchanged;
+
+// libzip's reasons, in words the grower reads.
+QString zipReason(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("ce n'est pas une archive ZIP");
+    case ZIP_ER_CRC:
+        return QStringLiteral("son contenu ne correspond plus à sa somme de contrôle");
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral("elle utilise une compression inconnue");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return QStringLiteral("elle est protégée par un mot de passe");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("la mémoire est insuffisante");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+        return QStringLiteral("le fichier n'a pas pu être lu");
+    default:
+        return QStringLiteral("elle est tronquée ou abîmée");
+    }
+}
+
+QString damaged(const QString &detail)
+{
+    return QStringLiteral("❌ Archive endommagée : %1. %2").arg(detail, kCollectionUnchanged);
+}
+
+// An extraction that cannot write: the temporary folder is full (say how
+// much is missing) or refuses to be written.
+QString extractionStopped(const QString &entry, qint64 stillNeeded)
+{
+    const QString shortage = TransferMessages::spaceShortage(QDir::tempPath(), stillNeeded,
+                                                             QStringLiteral("décompresser l'archive"));
+    if (!shortage.isEmpty())
+        return QStringLiteral("❌ %1. %2").arg(shortage, kCollectionUnchanged);
+    return QStringLiteral("❌ Extraction interrompue : « %1 » n'a pas pu être écrit dans le dossier temporaire « %2 » "
+                          "(disque plein ou protégé en écriture). %3")
+        .arg(entry, QDir::tempPath(), kCollectionUnchanged);
 }
 
 // Symbolic links are never created: an entry marked as one is refused.
@@ -69,23 +115,41 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath)
     out.work = makeWorkDir(QStringLiteral("ormelune_import_"));
     out.folder = out.work->filePath(QStringLiteral("unzip"));
     if (!QDir().mkpath(out.folder))
-        throw AppError(QStringLiteral("❌ Dossier d'extraction impossible à créer : ") + out.folder);
+        throw AppError(QStringLiteral("❌ Dossier d'extraction impossible à créer dans le dossier temporaire « %1 » "
+                                      "(disque plein ou protégé en écriture). %2")
+                           .arg(QDir::tempPath(), kCollectionUnchanged));
 
     // The archive is read from a private copy, so that it cannot change
     // under the reader.
     const QString source = AppPaths::isRelative(archivePath) ? AppPaths::toAbsPath(archivePath) : archivePath;
     const QString copy = out.work->filePath(QStringLiteral("import_source.zip"));
-    if (!QFileInfo(source).isFile() || !QFile::copy(source, copy))
-        throw AppError(QStringLiteral("❌ Archive introuvable ou illisible : ") + archivePath);
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile())
+        throw AppError(QStringLiteral("❌ Archive introuvable : « %1 ». %2").arg(archivePath, kCollectionUnchanged));
+    if (const QString shortage = TransferMessages::spaceShortage(QDir::tempPath(), sourceInfo.size(),
+                                                                 QStringLiteral("lire l'archive"));
+        !shortage.isEmpty())
+        throw AppError(QStringLiteral("❌ %1. %2").arg(shortage, kCollectionUnchanged));
+    if (!QFile::copy(source, copy)) {
+        Log::console(QStringLiteral("⚠️ Copie de l'archive impossible : ") + QFile(copy).errorString());
+        if (!QFileInfo(source).isReadable())
+            throw AppError(QStringLiteral("❌ Archive illisible : « %1 » ne peut pas être ouverte (droits d'accès). %2")
+                               .arg(archivePath, kCollectionUnchanged));
+        throw AppError(extractionStopped(sourceInfo.fileName(), sourceInfo.size()));
+    }
 
     int err = 0;
     std::unique_ptr<zip_t, ZipCloser> za(zip_open(QFile::encodeName(copy).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
     if (!za) {
         zip_error_t error;
         zip_error_init_with_code(&error, err);
-        const QString detail = QString::fromUtf8(zip_error_strerror(&error));
+        Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_error_strerror(&error)));
         zip_error_fini(&error);
-        throw AppError(QStringLiteral("❌ Archive ZIP illisible ou endommagée : %1 (%2)").arg(archivePath, detail));
+        if (err == ZIP_ER_NOZIP)
+            throw AppError(QStringLiteral("❌ « %1 » n'est pas une archive Ormelune : ce n'est pas une archive ZIP, "
+                                          "ou elle est tronquée. %2")
+                               .arg(sourceInfo.fileName(), kCollectionUnchanged));
+        throw AppError(damaged(QStringLiteral("« %1 » ne peut pas être lue (%2)").arg(sourceInfo.fileName(), zipReason(err))));
     }
 
     const ExtractionLimits &limits = extractionLimits();
@@ -101,19 +165,21 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath)
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            throw AppError(QStringLiteral("❌ Archive ZIP endommagée : entrée %1 illisible.").arg(i + 1));
+            throw AppError(damaged(QStringLiteral("son entrée n° %1 est illisible").arg(i + 1)));
         if (st.size > zip_uint64_t(limits.maxEntryBytes))
             throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo).")
                                .arg(QString::fromUtf8(st.name), megabytes(qint64(st.size)),
                                     megabytes(limits.maxEntryBytes)));
         total += qint64(st.size);
     }
-    const qint64 available = QStorageInfo(out.folder).bytesAvailable();
-    const qint64 allowed = available > 0 ? std::min(limits.maxTotalBytes, available) : limits.maxTotalBytes;
-    if (total > allowed)
+    if (total > limits.maxTotalBytes)
         throw AppError(QStringLiteral("❌ Archive refusée : son contenu décompressé (%1 Mo) dépasse la place permise "
                                       "(%2 Mo).")
-                           .arg(megabytes(total), megabytes(allowed)));
+                           .arg(megabytes(total), megabytes(limits.maxTotalBytes)));
+    if (const QString shortage = TransferMessages::spaceShortage(QDir::tempPath(), total,
+                                                                 QStringLiteral("décompresser l'archive"));
+        !shortage.isEmpty())
+        throw AppError(QStringLiteral("❌ %1. %2").arg(shortage, kCollectionUnchanged));
 
     const QString guard = QDir::cleanPath(out.folder) + QLatin1Char('/');
     QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -151,18 +217,24 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath)
         }
 
         std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> in(zip_fopen_index(za.get(), zip_uint64_t(i), 0), zip_fclose);
-        if (!in)
-            throw AppError(QStringLiteral("❌ Archive ZIP endommagée : l'entrée « %1 » est illisible (%2).")
-                               .arg(rawName, QString::fromUtf8(zip_strerror(za.get()))));
+        if (!in) {
+            Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za.get())));
+            throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
+                                       .arg(rawName, zipReason(zip_error_code_zip(zip_get_error(za.get()))))));
+        }
         QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw AppError(QStringLiteral("❌ Extraction impossible de « %1 » : %2").arg(rawName, file.errorString()));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
+            throw AppError(extractionStopped(rawName, total));
+        }
         qint64 written = 0;
         for (;;) {
             const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
-            if (n < 0)
-                throw AppError(QStringLiteral("❌ Archive ZIP endommagée : l'entrée « %1 » est illisible (%2).")
-                                   .arg(rawName, QString::fromUtf8(zip_file_strerror(in.get()))));
+            if (n < 0) {
+                Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in.get())));
+                throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
+                                           .arg(rawName, zipReason(zip_error_code_zip(zip_file_get_error(in.get()))))));
+            }
             if (n == 0)
                 break;
             written += n;
@@ -170,14 +242,15 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath)
             if (written > qint64(st.size))
                 throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » dépasse la taille annoncée.")
                                    .arg(rawName));
-            if (file.write(buffer.constData(), n) != n)
-                throw AppError(
-                    QStringLiteral("❌ Extraction interrompue (espace disque insuffisant ?) : %1 (%2)")
-                        .arg(rawName, file.errorString()));
+            if (file.write(buffer.constData(), n) != n) {
+                Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
+                throw AppError(extractionStopped(rawName, total));
+            }
         }
-        if (!file.flush())
-            throw AppError(QStringLiteral("❌ Extraction interrompue (espace disque insuffisant ?) : %1 (%2)")
-                               .arg(rawName, file.errorString()));
+        if (!file.flush()) {
+            Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
+            throw AppError(extractionStopped(rawName, total));
+        }
     }
     // The copy has served; the extraction stays until the import ends.
     QFile::remove(copy);
@@ -224,17 +297,28 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
         throw AppError(QStringLiteral("❌ Base manquante dans l'archive"));
     std::unique_ptr<SqliteDatabase> db;
     int version = 0;
+    bool ours = false;
     try {
         db = std::make_unique<SqliteDatabase>(path);
         db->restrictForUntrustedFile();
         const QList<Row> check = db->query(QStringLiteral("PRAGMA quick_check"));
         if (check.size() != 1 || check.first().values().value(0).toString() != QLatin1String("ok"))
-            throw AppError(check.isEmpty() ? QStringLiteral("contrôle d'intégrité muet")
-                                           : check.first().values().value(0).toString());
+            throw DatabaseError(SQLITE_CORRUPT, check.isEmpty() ? QStringLiteral("contrôle d'intégrité muet")
+                                                                : check.first().values().value(0).toString());
         version = db->userVersion();
+        // Every version of the program has kept its trees there.
+        ours = db->tableExists(QStringLiteral("bonsai"));
     } catch (const std::exception &e) {
-        throw AppError(QStringLiteral("❌ La base de données de l'archive est illisible ou endommagée : ")
-                       + errorText(e));
+        Log::console(QStringLiteral("⚠️ Base de l'archive illisible : ") + errorText(e));
+        const auto *dbError = dynamic_cast<const DatabaseError *>(&e);
+        if (dbError && dbError->primaryCode() == SQLITE_NOTADB)
+            throw AppError(QStringLiteral("❌ Cette archive n'est pas une archive Ormelune : son fichier « %1 » n'est "
+                                          "pas une base de données. %2")
+                               .arg(kDbFile, kCollectionUnchanged));
+        if (dbError && dbError->primaryCode() == SQLITE_CORRUPT)
+            throw AppError(damaged(QStringLiteral("sa base de données « %1 » est abîmée").arg(kDbFile)));
+        throw AppError(damaged(QStringLiteral("sa base de données « %1 » ne peut pas être lue (%2)")
+                                   .arg(kDbFile, TransferMessages::reason(e))));
     }
     if (version > DatabaseSchema::kVersion)
         throw AppError(QStringLiteral("❌ Cette archive a été créée avec une version plus récente de l'application "
@@ -242,5 +326,9 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
                                       "d'importer.")
                            .arg(version)
                            .arg(DatabaseSchema::kVersion));
+    if (!ours)
+        throw AppError(QStringLiteral("❌ Cette archive n'est pas une archive Ormelune : sa base de données ne contient "
+                                      "aucune table de bonsaïs. %1")
+                           .arg(kCollectionUnchanged));
     return db;
 }

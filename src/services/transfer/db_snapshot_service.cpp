@@ -111,32 +111,39 @@ QHash<QString, QString> DbSnapshotService::_buildJoinNameMap(SqliteDatabase &db,
     return names;
 }
 
-QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDatabase &db)
+QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
 {
     QStringList errors, warnings;
+    QList<SqliteDatabase *> sources = {&db};
+    if (alsoKnownIn)
+        sources.append(alsoKnownIn);
     const auto uuids = [&](const QString &table) {
         QSet<QString> set;
-        for (const Row &r : db.query(QStringLiteral("SELECT uuid FROM %1").arg(table))) {
-            const QString u = textOrFail(r.value(QStringLiteral("uuid")));
-            if (!u.isEmpty())
-                set.insert(u);
-        }
+        for (SqliteDatabase *source : sources)
+            for (const Row &r : source->query(QStringLiteral("SELECT uuid FROM %1").arg(table))) {
+                const QString u = textOrFail(r.value(QStringLiteral("uuid")));
+                if (!u.isEmpty())
+                    set.insert(u);
+            }
         return set;
     };
     const QSet<QString> especes = uuids(QStringLiteral("espece")), pots = uuids(QStringLiteral("pot"));
     QHash<QString, QString> treeNames, typeNames;
     const QList<Row> trees = db.query(QStringLiteral("SELECT uuid, nom, espece_uuid, pot_uuid FROM bonsai"));
-    for (const Row &t : trees) {
-        const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
-        const QVariant nom = t.value(QStringLiteral("nom"));
-        if (!uuid.isEmpty())
-            treeNames.insert(uuid, nom.isValid() ? textOrFail(nom) : QStringLiteral("uuid=") + uuid);
-    }
-    for (const Row &t : db.query(QStringLiteral("SELECT uuid, libelle FROM tache_type"))) {
-        const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
-        const QVariant libelle = t.value(QStringLiteral("libelle"));
-        if (!uuid.isEmpty())
-            typeNames.insert(uuid, libelle.isValid() ? textOrFail(libelle) : QStringLiteral("uuid=") + uuid);
+    // The checked database names first; the other only adds what it lacks.
+    for (SqliteDatabase *source : sources) {
+        for (const Row &t : source == &db ? trees : source->query(QStringLiteral("SELECT uuid, nom FROM bonsai"))) {
+            const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
+            const QVariant nom = t.value(QStringLiteral("nom"));
+            if (!uuid.isEmpty() && !treeNames.contains(uuid))
+                treeNames.insert(uuid, nom.isValid() ? textOrFail(nom) : QStringLiteral("uuid=") + uuid);
+        }
+        for (const Row &t : source->query(QStringLiteral("SELECT uuid, libelle FROM tache_type"))) {
+            const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
+            const QVariant libelle = t.value(QStringLiteral("libelle"));
+            if (!uuid.isEmpty() && !typeNames.contains(uuid))
+                typeNames.insert(uuid, libelle.isValid() ? textOrFail(libelle) : QStringLiteral("uuid=") + uuid);
+        }
     }
     for (const Row &t : trees) {
         const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
@@ -205,16 +212,27 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label)
         }
         snapshot.tables.append(t);
     }
+    _fillIntegrity(snapshot, db, nullptr);
+    snapshot.capturedAt = Clock::now();
+    return snapshot;
+}
+
+void DbSnapshotService::recheckReferences(DbSnapshot &source, SqliteDatabase &archive, SqliteDatabase &merged)
+{
+    _fillIntegrity(source, archive, &merged);
+}
+
+void DbSnapshotService::_fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
+{
     try {
-        const auto [errors, warnings] = _quickIntegrityCheck(db);
+        const auto [errors, warnings] = _quickIntegrityCheck(db, alsoKnownIn);
         snapshot.integrityErrors = errors;
         snapshot.integrityWarnings = warnings;
     } catch (const std::exception &e) {
         snapshot.integrityErrors = {QStringLiteral("[Audit] Vérification d'intégrité incomplète : ") + errorText(e)};
+        snapshot.integrityWarnings.clear();
         Log::dev(QStringLiteral("⚠️ [snapshot] _quickIntegrityCheck échouée : ") + errorText(e));
     }
-    snapshot.capturedAt = Clock::now();
-    return snapshot;
 }
 
 ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapshot &before, const DbSnapshot &after)

@@ -20,6 +20,11 @@ public:
     // Every table is read inside its own guard: a table that cannot be read
     // is captured empty and logged, and the capture goes on.
     DbSnapshot capture(SqliteDatabase &db, const QString &label);
+    // The reference findings of the archive's snapshot once the merge is
+    // done, each reference looked up in the archive and in the merged
+    // collection: a delta archive carries only the rows that changed, and
+    // the unchanged pot or species a tree names is found in the collection.
+    void recheckReferences(DbSnapshot &source, SqliteDatabase &archive, SqliteDatabase &merged);
     ImportReport compare(const DbSnapshot &source, const DbSnapshot &before, const DbSnapshot &after);
     // Writes import_<id>.json whole. Failures reach the caller.
     void saveReport(const ImportReport &report);
@@ -44,7 +49,9 @@ public:
 private:
     DbSnapshotService() = default;
     // Dangling references between trees, species, pots, works and task
-    // types: (errors, warnings) as "[<category>] <message>".
-    QPair<QStringList, QStringList> _quickIntegrityCheck(SqliteDatabase &db);
+    // types: (errors, warnings) as "[<category>] <message>". A reference
+    // found in `alsoKnownIn` is no finding.
+    QPair<QStringList, QStringList> _quickIntegrityCheck(SqliteDatabase &db, SqliteDatabase *alsoKnownIn = nullptr);
+    void _fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *alsoKnownIn);
     QHash<QString, QString> _buildJoinNameMap(SqliteDatabase &db, const QString &table);
 };

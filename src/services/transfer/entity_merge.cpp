@@ -63,6 +63,19 @@ QString topicKey(const Row &row)
     return part("document_uuid") + QLatin1Char('|') + part("topic_type_uuid") + QLatin1Char('|') + part("page_start");
 }
 
+// An archive uuid that could not name a folder safely is refused whole:
+// merged, it would only leave a row whose pictures are refused forever.
+bool refuseUnsafeUuid(const QString &table, const Row &remote, MergeCounts &counts)
+{
+    const QString raw = textOf(remote.value(QStringLiteral("uuid")));
+    if (isSafeUuid(raw))
+        return false;
+    const QString line = refusedRowText(table, raw, QStringLiteral("identifiant invalide"));
+    Log::console(QStringLiteral("🚨 Ligne refusée : ") + line);
+    counts.refused.append(line);
+    return true;
+}
+
 qint64 topicTime(const Row &row)
 {
     const QVariant updated = row.value(QStringLiteral("updated_at"));
@@ -99,6 +112,8 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
             Log::console(QStringLiteral("⚠️ [%1] Ligne ignorée : pas d'UUID présent").arg(table));
             continue;
         }
+        if (refuseUnsafeUuid(table, remote, counts))
+            continue;
 
         if (!nameColumn.isEmpty()) {
             const QString key = nameKey(remote.value(nameColumn));
@@ -130,15 +145,19 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                 data.insert(column, value);
 
         if (table == QLatin1String("documents")) {
-            const QString filePath = textOf(data.value(QStringLiteral("file_path")));
-            if (!filePath.isEmpty()) {
-                QString p = filePath;
-                p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-                const QStringList pieces = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-                const QString name = pieces.isEmpty() ? filePath : pieces.last();
-                data.insert(QStringLiteral("file_path"),
-                            name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name);
+            // Only the bare file name inside biblio_documents is kept; a
+            // path that leaves none names no file of the library.
+            QString p = textOf(data.value(QStringLiteral("file_path")));
+            p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const QStringList pieces = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            const QString name = pieces.isEmpty() ? QString() : pieces.last().trimmed();
+            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+                const QString line = refusedRowText(table, uuid, QStringLiteral("chemin de fichier invalide"));
+                Log::console(QStringLiteral("🚨 Ligne refusée : ") + line);
+                counts.refused.append(line);
+                continue;
             }
+            data.insert(QStringLiteral("file_path"), pieces.last());
             // Thumbnails are never taken from an archive.
             const QString thumb = local == liveByUuid.constEnd() ? QString() : textOf(local->value(QStringLiteral("thumbnail_path")));
             if (data.contains(QStringLiteral("thumbnail_path")))
@@ -211,7 +230,7 @@ MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive)
     const QStringList dropped = {QStringLiteral("id"), QStringLiteral("rowid")};
     for (const Row &remote : archive.query(QStringLiteral("SELECT * FROM notifications"))) {
         const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
-        if (uuid.isEmpty())
+        if (uuid.isEmpty() || refuseUnsafeUuid(QStringLiteral("notifications"), remote, counts))
             continue;
         Row data = withoutColumns(remote, liveColumns, dropped);
         const auto local = liveByUuid.constFind(uuid);
@@ -294,7 +313,7 @@ MergeCounts mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &a
     }
     for (const Row &remote : archiveRows) {
         const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
-        if (uuid.isEmpty())
+        if (uuid.isEmpty() || refuseUnsafeUuid(table, remote, counts))
             continue;
         const QString documentUuid = textOf(remote.value(QStringLiteral("document_uuid")));
         Row data = withoutColumns(remote, liveColumns, {QStringLiteral("rowid")});
@@ -328,19 +347,22 @@ MergeCounts mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &a
 
 namespace EntityMerge {
 
-void mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive)
+QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive)
 {
     const QHash<QString, QString> remap = buildDocUuidRemap(live, archive);
+    QStringList refused;
     live.transaction([&] {
         QStringList failed;
         for (const QString &table : mergeTables()) {
             try {
+                MergeCounts counts;
                 if (table == QLatin1String("notifications"))
-                    mergeNotifications(live, archive);
+                    counts = mergeNotifications(live, archive);
                 else if (table == QLatin1String("document_topics"))
-                    mergeDocumentTopicsWithRemap(live, archive, remap);
+                    counts = mergeDocumentTopicsWithRemap(live, archive, remap);
                 else
-                    mergeEntitiesWithUuidSync(live, archive, table);
+                    counts = mergeEntitiesWithUuidSync(live, archive, table);
+                refused += counts.refused;
             } catch (const std::exception &e) {
                 Log::console(QStringLiteral("⚠️ Erreur fusion %1 : %2").arg(table, errorText(e)));
                 failed.append(table);
@@ -354,14 +376,17 @@ void mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive)
         for (const QString &table : failed)
             if (isMainTable(table))
                 failedMain.append(table);
+        // Thrown inside the transaction: the tables merged so far go with it.
         if (!failedMain.isEmpty())
-            throw AppError(QStringLiteral("Import partiel : les données suivantes n'ont pas pu être fusionnées : %1. "
-                                          "Un backup de votre base a été créé avant l'import.")
+            throw AppError(QStringLiteral("❌ Import annulé : les données suivantes n'ont pas pu être fusionnées : %1. "
+                                          "Rien n'a été modifié : votre collection est restée telle qu'elle était "
+                                          "avant l'import.")
                                .arg(failedMain.join(QStringLiteral(", "))));
         if (!failed.isEmpty())
             Log::console(QStringLiteral("⚠️ Tables non critiques non fusionnées : ") + failed.join(QStringLiteral(", ")));
     });
     Log::console(QStringLiteral("🌱 Toutes les entités fusionnées (UUID + updated_at)"));
+    return refused;
 }
 
 } // namespace EntityMerge

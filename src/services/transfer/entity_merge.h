@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class SqliteDatabase;
 
@@ -11,19 +12,28 @@ namespace EntityMerge {
 struct MergeCounts
 {
     int inserted = 0, updated = 0, ignored = 0, rejected = 0;
+    // Rows refused before anything was written, for the import report:
+    // "<table> « <uuid> » : <reason>".
+    QStringList refused;
+    // Files the rows name that the archive does not hold (photos/…).
+    QStringList missingFiles;
 };
 
 // Brings the archive's rows of one transfer table into the live database,
 // matched by uuid: the strictly newer `updated_at` wins (NULLs included),
 // an equal time keeps the local row; a task type, substrate, species or
 // library document named like a local one under another uuid is dropped.
+// A row whose uuid could not name a folder safely (anything but letters,
+// digits, "-" and "_"), or a library document whose file name reduces to
+// nothing, "." or "..", is refused and listed in `refused`.
 MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table);
 
 // Sixteen tables in merge order, in one transaction: when one of the six
-// main tables fails, nothing of the merge stays and "Import partiel" is
-// raised; a failed secondary table is only logged. Library topics follow
-// their document when the merge kept a local document of the same title.
-void mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive);
+// main tables fails, nothing of the merge stays and the import is refused
+// with a message saying so; a failed secondary table is only logged.
+// Library topics follow their document when the merge kept a local document
+// of the same title. Returns the refused rows of every table.
+QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive);
 
 // Reminders: the row with more filled values wins; a new one gets the id
 // its uuid gives, or the next free id when that one is taken.

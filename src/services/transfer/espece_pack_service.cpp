@@ -9,6 +9,7 @@
 #include "utils/log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -88,8 +89,15 @@ QList<std::pair<QString, PackDiff>> EspecePackService::_computeDiffs(const Espec
 PackAnalysisResult EspecePackService::analyzePack(const QString &absPath)
 {
     QFile file(absPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : %2").arg(absPath, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        // The system's own words stay out of the message.
+        const QFileInfo info(absPath);
+        const QString why = !info.exists()       ? QStringLiteral("le fichier est introuvable")
+                            : info.isDir()       ? QStringLiteral("c'est un dossier")
+                            : !info.isReadable() ? QStringLiteral("son accès est refusé")
+                                                 : QStringLiteral("le disque n'a pas pu le lire");
+        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : %2.").arg(absPath, why));
+    }
     // A pack of thousands of species is a few megabytes; a file far bigger
     // was picked by mistake and would only exhaust memory.
     constexpr qint64 kMaxPackBytes = 64 * 1024 * 1024;

@@ -14,11 +14,14 @@
 #include "services/transfer/imported_reference_fix.h"
 #include "services/transfer/path_rebase.h"
 #include "services/transfer/transfer_internal.h"
+#include "services/transfer/transfer_messages.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
 #include "utils/log.h"
+
+#include <QFileInfo>
 
 ImportExportService::ImportExportService(QObject *parent) : QObject(parent) {}
 
@@ -89,9 +92,8 @@ void ImportExportService::_backupBeforeImport()
         // The earlier backup is replaced only once this one is complete.
         DatabaseCore::instance().backupTo(target);
     } catch (const std::exception &e) {
-        throw AppError(QStringLiteral("❌ Impossible de sauvegarder la base avant l'import : %1. "
-                                      "L'import est annulé, rien n'a été modifié.")
-                           .arg(errorText(e)));
+        Log::console(QStringLiteral("⚠️ Sauvegarde avant import impossible : ") + errorText(e));
+        throw AppError(TransferMessages::backupRefusal(target, QFileInfo(AppPaths::getDatabasePath()).size(), e));
     }
     Log::console(QStringLiteral("🧾 Sauvegarde avant import (VACUUM INTO) : ") + target);
 }
@@ -103,9 +105,9 @@ ImportExportService::MergeCounts ImportExportService::_mergeEntitiesWithUuidSync
     return EntityMerge::mergeEntitiesWithUuidSync(live, archive, table);
 }
 
-void ImportExportService::mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive)
+QStringList ImportExportService::mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive)
 {
-    EntityMerge::mergeAllEntitiesByUuid(live, archive);
+    return EntityMerge::mergeAllEntitiesByUuid(live, archive);
 }
 
 ImportExportService::MergeCounts ImportExportService::_mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive)
@@ -113,8 +115,26 @@ ImportExportService::MergeCounts ImportExportService::_mergeNotifications(Sqlite
     return EntityMerge::mergeNotifications(live, archive);
 }
 
-void ImportExportService::importFromZip(const QString &archivePath)
+ImportSummary ImportExportService::importFromZip(const QString &archivePath)
 {
+    try {
+        return _importFromZip(archivePath);
+    } catch (const std::exception &e) {
+        // The steps word their own refusals; a failure from below them (the
+        // database, the disk) is told in French, never in a library's words.
+        if (!dynamic_cast<const DatabaseError *>(&e) && errorText(e).startsWith(QStringLiteral("❌")))
+            throw;
+        Log::console(QStringLiteral("⚠️ Import interrompu : ") + errorText(e));
+        QString why = TransferMessages::reason(e);
+        if (!why.endsWith(QLatin1Char('.')))
+            why += QLatin1Char('.');
+        throw AppError(QStringLiteral("❌ L'import a échoué : ") + why);
+    }
+}
+
+ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
+{
+    ImportSummary summary;
     _progress(0);
     Log::console(QStringLiteral("📦 Début import ZIP (nouvelle logique corrigée) : ") + archivePath);
     const Extracted extracted = _unzipToTemp(archivePath);
@@ -149,7 +169,7 @@ void ImportExportService::importFromZip(const QString &archivePath)
     const DbSnapshot source = DbSnapshotService::instance().capture(*archive, QStringLiteral("source"));
     const DbSnapshot before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
 
-    mergeAllEntitiesByUuid(live, *archive);
+    summary.refusedRows = mergeAllEntitiesByUuid(live, *archive);
 
     try {
         live.execute(QStringLiteral("UPDATE travail SET planned_date = created_at WHERE (planned_date IS NULL OR "
@@ -174,7 +194,10 @@ void ImportExportService::importFromZip(const QString &archivePath)
     DatabaseCore::instance().ensureSchemaUpToDate(live);
     _progress(0.6);
 
-    ArchiveFileMerger(_progressSink()).mergePhotosWithRemap(live, *archive, folder + QStringLiteral("/photos"));
+    const MergeCounts photos =
+        ArchiveFileMerger(_progressSink()).mergePhotosWithRemap(live, *archive, folder + QStringLiteral("/photos"));
+    summary.refusedRows += photos.refused;
+    summary.missingPictures = photos.missingFiles;
     _progress(0.85);
     PhotoService::relinkPhotoFoldersAfterImport();
     PathRebase::rebasePhotoPaths(live);
@@ -193,7 +216,11 @@ void ImportExportService::importFromZip(const QString &archivePath)
 
     try {
         const DbSnapshot after = DbSnapshotService::instance().capture(live, QStringLiteral("après"));
-        const ImportReport report = DbSnapshotService::instance().compare(source, before, after);
+        DbSnapshot checkedSource = source;
+        DbSnapshotService::instance().recheckReferences(checkedSource, *archive, live);
+        ImportReport report = DbSnapshotService::instance().compare(checkedSource, before, after);
+        report.missingPictures = summary.missingPictures;
+        report.refusedRows = summary.refusedRows;
         DbSnapshotService::instance().saveReport(report);
         Log::console(QStringLiteral("📊 Rapport d'import généré → id=") + report.id);
     } catch (const std::exception &e) {
@@ -210,4 +237,5 @@ void ImportExportService::importFromZip(const QString &archivePath)
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Impossible de mettre à jour le timestamp : ") + errorText(e));
     }
+    return summary;
 }

@@ -2,6 +2,7 @@
 
 #include "services/transfer/archive_reader.h"
 #include "services/transfer/entity_merge.h"
+#include "services/transfer/import_summary.h"
 
 #include <QObject>
 #include <QStringList>
@@ -47,7 +48,10 @@ public:
     // A refused archive (unreadable, hostile, from a newer version) changes
     // nothing; once accepted, `backup_before_import.db` holds the database
     // as it was. Nothing outside the data root is ever written or deleted.
-    void importFromZip(const QString &archivePath);
+    // Returns what the archive promised and did not hold (pictures) or what
+    // was refused (rows); every failure reaches the caller in French,
+    // beginning with "❌".
+    ImportSummary importFromZip(const QString &archivePath);
 
     // What an archive may unpack to before it is refused: a deflate bomb or
     // a flood of entries stops before the disk fills. The size is also held
@@ -82,9 +86,10 @@ private:
     std::unique_ptr<SqliteDatabase> _openArchiveDatabase(const QString &folder);
     void _backupBeforeImport();
 
+    ImportSummary _importFromZip(const QString &archivePath);
     using MergeCounts = EntityMerge::MergeCounts;
     MergeCounts _mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table);
-    void mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive);
+    QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive);
     MergeCounts _mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive);
 
     void _progress(double value);

@@ -95,6 +95,30 @@ QSet<QString> columnsOf(SqliteDatabase &db, const QString &table)
     return columns;
 }
 
+bool isSafeUuid(const QString &uuid)
+{
+    if (uuid.isEmpty())
+        return false;
+    for (const QChar c : uuid) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_'))
+            return false;
+    }
+    return true;
+}
+
+QString refusedRowText(const QString &table, const QString &uuid, const QString &reason)
+{
+    QString shown;
+    for (const QChar c : uuid) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            shown += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return QStringLiteral("%1 « %2 » : %3").arg(table, shown, reason);
+}
+
 Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList &dropped)
 {
     Row out;

@@ -51,6 +51,15 @@ QString nameKey(const QVariant &value);
 qint64 rowTime(const QVariant &value);
 
 QSet<QString> columnsOf(SqliteDatabase &db, const QString &table);
+
+// Uuids become folder and file names (photos/bonsai_<uuid>_…,
+// espece_documents/<uuid>/…): only letters, digits, "-" and "_" are taken
+// from an archive, so that none can climb out of its folder or hide a
+// control character in a name.
+bool isSafeUuid(const QString &uuid);
+// The line an import report gives a refused row:
+// "<table> « <uuid> » : <reason>", control characters written as \xNN.
+QString refusedRowText(const QString &table, const QString &uuid, const QString &reason);
 Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList &dropped);
 
 } // namespace TransferInternal

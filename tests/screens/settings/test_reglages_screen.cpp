@@ -13,6 +13,7 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -152,8 +154,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("snackText");
         QTest::newRow("refused archive") << "Exception: ❌ Base manquante dans l'archive"
                                          << "Base manquante dans l'archive" << "Import de bonsai_delta_2026-01-02T10-00-00.000.zip...";
-        QTest::newRow("partial import") << "Import partiel : table bonsai"
-                                        << "" << "Erreur pendant Importation : Import partiel : table bonsai";
+        QTest::newRow("failure without mark") << "disque débranché"
+                                              << "" << "Erreur pendant Importation : disque débranché";
     }
     void failuresAreReportedByKind()
     {
@@ -191,11 +193,12 @@ private Q_SLOTS:
         saveScreenshot(&h.nav, QStringLiteral("hub_%1").arg(h.nav.width()));
         auto gate = std::make_shared<QSemaphore>();
         int runs = 0;
-        ReglagesScreen::setTaskOverrideForTesting([gate, &runs](const QString &, ImportExportService &s) -> QString {
+        ReglagesScreen::setTaskOverrideForTesting([gate, &runs](const QString &title, ImportExportService &s) -> QString {
             ++runs;
             Q_EMIT s.progress(0.456);
             gate->acquire();
-            return QStringLiteral("/tmp/x.zip");
+            // An export returns its archive; an import what it could not bring in.
+            return title == QLatin1String("Importation") ? QString() : QStringLiteral("/tmp/x.zip");
         });
         h.click("exportZipButton");
         QVERIFY(h.overlayShown());
@@ -225,6 +228,82 @@ private Q_SLOTS:
         QCOMPARE(snack(&h.nav), QStringLiteral("Importation réussi ✅"));
         h.nav.close();   // nothing running: no question
         QVERIFY(!h.nav.isVisible());
+    }
+
+    // While a job writes, the whole window holds still: neither the keys
+    // (Tab then Space reached the app bar's back button) nor a click leave
+    // the hub or reach anything under the overlay.
+    void aRunningJobBlocksTheWholeWindow()
+    {
+        TestEnv env;
+        env.initRoot();
+        {
+            Navigator nav;
+            nav.resize(1000, 700);
+            nav.push(new ScreenPage(QStringLiteral("Accueil")));
+            auto *hub = new ReglagesScreen;
+            nav.push(hub);
+            nav.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&nav));
+            auto gate = std::make_shared<QSemaphore>();
+            ReglagesScreen::setTaskOverrideForTesting([gate](const QString &, ImportExportService &) -> QString {
+                gate->acquire();
+                return {};
+            });
+            // A failed check still lets the job end.
+            const auto release = qScopeGuard([gate] {
+                gate->release();
+                ReglagesScreen::setTaskOverrideForTesting({});
+            });
+            QTest::mouseClick(hub->findChild<QPushButton *>("exportZipButton"), Qt::LeftButton);
+            QVERIFY(hub->isBusy());
+            auto *back = hub->findChild<QToolButton *>("appBarBack");
+            QVERIFY(back->isVisible());
+
+            const QList<Qt::Key> keys = {Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return,
+                                         Qt::Key_Backtab, Qt::Key_Space, Qt::Key_Escape};
+            for (Qt::Key key : keys) {
+                QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &nav;
+                QTest::keyClick(target, key);
+                QCOMPARE(nav.currentPage(), hub);
+                QVERIFY(QApplication::focusWidget() != back);
+            }
+            back->setFocus();   // even with the focus on it, the button does nothing
+            QTest::keyClick(back, Qt::Key_Space);
+            QTest::mouseClick(back, Qt::LeftButton);
+            QTest::mouseClick(hub->findChild<QPushButton *>("especesEntry"), Qt::LeftButton);
+            QCOMPARE(nav.currentPage(), hub);
+            QCOMPARE(nav.count(), 2);
+
+            gate->release();
+            QTRY_VERIFY(!hub->isBusy());
+            QTest::mouseClick(back, Qt::LeftButton);   // the job over, the window answers again
+            QCOMPARE(nav.count(), 1);
+        }
+        DatabaseCore::instance().close();
+    }
+
+    // Pictures the archive lists but does not hold: the hub says how many,
+    // not a plain success.
+    void importWithMissingPicturesSaysSo()
+    {
+        Hub h;
+        const Bonsai tree(QStringLiteral("Pin"));
+        BonsaiRepository::instance().insertBonsai(tree);
+        const QString uuid = tree.uuid();
+        auto db = DatabaseCore::instance().database();
+        db->insert("photo", Row{{"uuid", "ph-perdue"}, {"path", "photos/bonsai_x_Pin/perdue.jpg"}, {"type", "bonsai"},
+                                {"bonsai_uuid", uuid}, {"updated_at", qint64(9)}});
+        const QString archive = ImportExportService().exportAll();
+        db->execute("DELETE FROM photo");
+        QDir().mkpath(AppPaths::toAbsPath(QStringLiteral("import")));
+        QVERIFY(QFile::rename(archive, AppPaths::toAbsPath(QStringLiteral("import/") + QFileInfo(archive).fileName())));
+
+        h.click("importZipButton");
+        chooseRow(openSheet(&h.nav), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.hub->isBusy(), 20000);
+        QCOMPARE(snack(&h.nav), QStringLiteral("Import avec avertissements : 1 photo manquait dans l'archive et n'a pas "
+                                               "été importée. Le détail est dans « Rapports d'import »."));
     }
 
     void realExportWritesItsArchive()

@@ -302,6 +302,38 @@ private Q_SLOTS:
         f.shot("reports_empty");
     }
 
+    // Pictures the archive listed without holding them and rows it was
+    // refused make a warning, and the report names every one of them.
+    void missingPicturesAndRefusedRowsAreListed()
+    {
+        Fixture f;
+        ImportReport r = report("4000", QDateTime(QDate(2026, 3, 15), QTime(8, 0)));
+        r.missingPictures = {"photos/bonsai_b1_Pin/absente1.jpg", "photos/bonsai_b1_Pin/absente2.jpg"};
+        r.refusedRows = {"bonsai « ../../evil » : identifiant invalide"};
+        DbSnapshotService::instance().saveReport(r);
+        f.open();
+        QCOMPARE(f.in<QLabel>(f.tile("4000"), "reportStatus")->text(), QString("Avertissements"));
+
+        QTest::mouseClick(f.tile("4000"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ImportReportDetailScreen *>(f.nav.currentPage()));
+        QWidget *detail = f.nav.currentPage();
+        QCOMPARE(f.in<QLabel>(detail, "statusBannerText")->text(), QString("Import avec avertissements"));
+        const auto shown = [&](const QString &key) {
+            QStringList texts;
+            QWidget *content = f.in<QWidget>(detail, key + "Content");
+            if (content && content->isVisibleTo(detail))
+                for (QLabel *l : content->findChildren<QLabel *>())
+                    if (!l->text().isEmpty())
+                        texts << l->text();
+            return texts;
+        };
+        QCOMPARE(shown("missingPictures"), r.missingPictures);
+        QCOMPARE(shown("refusedRows"), r.refusedRows);
+        f.shot("report_missing_pictures");
+        QTest::mouseClick(f.in<QWidget>(detail, "missingPicturesHeader"), Qt::LeftButton);
+        QCOMPARE(shown("missingPictures"), QStringList());
+    }
+
     void findingsOfTheLocalDatabaseAloneLeaveTheImportClean()
     {
         Fixture f;

@@ -8,6 +8,7 @@
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -248,7 +249,7 @@ private Q_SLOTS:
         QTest::newRow("no especes") << QByteArray(R"({"pack_id": "x"})")
                                     << "Format invalide : la clé \"especes\" est absente ou incorrecte.";
         QTest::newRow("wrong type") << QByteArray(R"({"especes": [{"uuid": "a", "nom": "A", "description": 4}]})")
-                                    << "Erreur lors de l'analyse : ❌ Pack invalide : « description » n'est pas un texte.";
+                                    << "Erreur lors de l'analyse : Pack invalide : « description » n'est pas un texte.";
     }
     void failuresLeaveThePage()
     {
@@ -261,6 +262,21 @@ private Q_SLOTS:
         QVERIFY(!f.isShown("resultSection"));
         saveScreenshot(&f.nav, QStringLiteral("pack_import_error_%1_%2").arg(QTest::currentDataTag()).arg(f.nav.width()));
         QCOMPARE(f.especeCount(), before);
+    }
+
+    // A file that cannot be read is told in French, with no "❌" inside the
+    // sentence and nothing of the system's own words.
+    void unreadablePackIsToldInFrench()
+    {
+        Fixture f;
+        const QString missing = f.env.home() + "/absent.json";
+        f.pick(missing);
+        QCOMPARE(f.text("errorText"),
+                 QString("Erreur lors de l'analyse : Impossible de lire « %1 » : le fichier est introuvable.").arg(missing));
+        const QString folder = f.env.home() + "/dossier.json";
+        QVERIFY(QDir().mkpath(folder));
+        f.pick(folder);
+        QCOMPARE(f.text("errorText"), QString("Erreur lors de l'analyse : Impossible de lire « %1 » : c'est un dossier.").arg(folder));
     }
 
     void emptyPackAndCancelledPick()
@@ -289,7 +305,7 @@ private Q_SLOTS:
         f.pick(f.writePack(R"({"especes": [{"uuid": "l-orme", "nom": "Ficus"}]})"));
         ConfirmDialog::queueAnswer(true);
         f.click(f.openTile("matchTile", "speciesUuid", "l-orme"), "applyPackDataButton");
-        QTRY_COMPARE(f.snack(), QString("Erreur lors de la mise à jour : ❌ Une autre espèce porte déjà le nom « Ficus »."));
+        QTRY_COMPARE(f.snack(), QString("Erreur lors de la mise à jour : Une autre espèce porte déjà le nom « Ficus »."));
         QCOMPARE(f.db->scalar("SELECT nom FROM espece WHERE uuid = 'l-orme'").toString(), QString("Orme"));
         QVERIFY(f.tile("matchTile", "speciesUuid", "l-orme"));
     }

@@ -130,10 +130,18 @@ private Q_SLOTS:
         QStringList keys;
         for (auto it = j.begin(); it != j.end(); ++it)
             keys << QString::fromStdString(it.key());
-        QCOMPARE(keys, (QStringList{"id", "importedAt", "source", "before", "after", "diffs"}));
+        QCOMPARE(keys, (QStringList{"id", "importedAt", "source", "before", "after", "diffs", "missingPictures",
+                                    "refusedRows"}));
         QCOMPARE(j["diffs"].size(), size_t(8));
         QVERIFY(!j["source"]["tables"]["pot"].contains("names"));
         QVERIFY(!report.hasErrors() && !report.hasWarnings());
+
+        // What the import could not take is a warning, and is read back.
+        ImportReport told = report;
+        told.missingPictures = {"photos/bonsai_b1_Pin/absente.jpg"};
+        told.refusedRows = {"pot « p/1 » : identifiant invalide"};
+        QVERIFY(told.hasWarnings() && !told.hasErrors());
+        QCOMPARE(ImportReport::fromJson(told.toJson()), told);
     }
 
     void reportsReadBackAndDelete()

@@ -1,8 +1,10 @@
 #include "services/transfer/archive_fixture.h"
 #include "storage/database_schema.h"
+#include "services/transfer/db_snapshot_service.h"
 #include "services/transfer/import_export_service.h"
 
 #include <QCryptographicHash>
+#include <sqlite3.h>
 #include <QDirIterator>
 #include <QtTest>
 
@@ -165,7 +167,8 @@ private Q_SLOTS:
         QTest::newRow("newer format version") << "version" << "❌ Archive trop récente (version 2).";
         QTest::newRow("another program's archive") << "format" << "❌ Format d'archive non reconnu : Autre";
         QTest::newRow("no database") << "nodb" << "❌ Base manquante dans l'archive";
-        QTest::newRow("not a ZIP") << "text" << "❌ Archive ZIP illisible ou endommagée";
+        QTest::newRow("not a ZIP") << "text" << "❌ « a.zip » n'est pas une archive Ormelune";
+        QTest::newRow("not a database") << "notdb" << "❌ Cette archive n'est pas une archive Ormelune";
     }
 
     void refusedArchivesChangeNothing()
@@ -195,6 +198,14 @@ private Q_SLOTS:
             zip_t *za = zip_open(QFile::encodeName(zip).constData(), 0, &err);
             zip_delete(za, zip_uint64_t(zip_name_locate(za, "ormelune.db", 0)));
             zip_close(za);
+        } else if (kind == "notdb") {
+            a.write(zip);
+            int err = 0;
+            zip_t *za = zip_open(QFile::encodeName(zip).constData(), 0, &err);
+            static const char garbage[] = "pas une base SQLite, pas une base SQLite, pas une base SQLite";
+            zip_file_replace(za, zip_uint64_t(zip_name_locate(za, "ormelune.db", 0)),
+                             zip_source_buffer(za, garbage, sizeof garbage, 0), 0);
+            zip_close(za);
         } else {
             TestEnv::writeFile(zip, "pas une archive");
         }
@@ -209,6 +220,133 @@ private Q_SLOTS:
         QCOMPARE(digestOf(dbPath), before);
         QVERIFY(!QFileInfo::exists(f.root + "/backup_before_import.db"));
         QCOMPARE(f.leftInTemp(), QStringList());
+    }
+
+    // Pictures the archive lists but does not hold: the import says how many
+    // and its report names them.
+    void missingPicturesAreToldAndListed()
+    {
+        ArchiveFixture f;
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
+        for (const char *name : {"absente1", "absente2", "presente"})
+            a.db->insert("photo", Row{{"uuid", QString("ph-%1").arg(name)}, {"path", QString("photos/bonsai_b1_Pin/%1.jpg").arg(name)},
+                                      {"type", "bonsai"}, {"bonsai_uuid", "b1"}, {"updated_at", qint64(9)}});
+        a.add("photos/bonsai_b1_Pin/presente.jpg", "jpeg");
+        const QString zip = a.write(f.env.home() + "/a.zip");
+
+        const ImportSummary summary = ImportExportService().importFromZip(zip);
+
+        const QStringList missing = {"photos/bonsai_b1_Pin/absente1.jpg", "photos/bonsai_b1_Pin/absente2.jpg"};
+        QCOMPARE(summary.missingPictures, missing);
+        QCOMPARE(summary.warningText(),
+                 QString("Import avec avertissements : 2 photos manquaient dans l'archive et n'ont pas été importées. "
+                         "Le détail est dans « Rapports d'import »."));
+        const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().missingPictures, missing);
+        QVERIFY(reports.first().hasWarnings());
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM photo").toLongLong(), qint64(1));
+
+        // Everything there: nothing to tell.
+        ArchiveBuilder whole(f.env.home() + "/build2");
+        whole.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Orme"}, {"updated_at", qint64(9)}});
+        whole.db->insert("photo", Row{{"uuid", "ph-b2"}, {"path", "photos/bonsai_b2_Orme/p.jpg"}, {"type", "bonsai"},
+                                      {"bonsai_uuid", "b2"}, {"updated_at", qint64(9)}});
+        whole.add("photos/bonsai_b2_Orme/p.jpg", "jpeg");
+        const ImportSummary clean = ImportExportService().importFromZip(whole.write(f.env.home() + "/b.zip"));
+        QVERIFY(!clean.hasWarnings());
+        QCOMPARE(clean.warningText(), QString());
+    }
+
+    // A delta archive carries only what changed: a tree's unchanged pot and
+    // species, a work's unchanged tree, are found in the collection, and the
+    // report finds nothing to warn about. A reference found nowhere still is.
+    void deltaReferencesAreCheckedAgainstTheMergedCollection()
+    {
+        ArchiveFixture f;
+        SqliteDatabase &live = *f.db;
+        live.insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot bleu"}, {"updated_at", qint64(5)}});
+        live.insert("espece", Row{{"uuid", "e1"}, {"nom", "Érable"}, {"updated_at", qint64(5)}});
+        live.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"pot_uuid", "p1"}, {"espece_uuid", "e1"},
+                                  {"updated_at", qint64(5)}});
+        live.insert("bonsai", Row{{"uuid", "b0"}, {"nom", "Orme"}, {"updated_at", qint64(5)}});
+
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("pot", Row{{"uuid", "p2"}, {"nom", "Pot neuf"}, {"updated_at", qint64(9)}});
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"pot_uuid", "p1"}, {"espece_uuid", "e1"},
+                                   {"notes", "rempoté"}, {"updated_at", qint64(9)}});
+        a.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b0"}, {"updated_at", qint64(9)}});
+        const QString delta = a.write(f.env.home() + "/delta.zip", R"({"format":"OrmeluneExport","version":1,"exportType":"delta"})");
+
+        ImportExportService().importFromZip(delta);
+
+        QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().source.integrityWarnings, QStringList());
+        QCOMPARE(reports.first().source.integrityErrors, QStringList());
+        QVERIFY(!reports.first().hasWarnings());
+        QVERIFY(!reports.first().hasErrors());
+
+        QVERIFY(QDir(f.root + "/import_reports").removeRecursively());
+        ArchiveBuilder broken(f.env.home() + "/build2");
+        broken.db->insert("bonsai", Row{{"uuid", "b3"}, {"nom", "Buis"}, {"pot_uuid", "nulle-part"}, {"updated_at", qint64(9)}});
+        ImportExportService().importFromZip(broken.write(f.env.home() + "/broken.zip"));
+        reports = DbSnapshotService::instance().loadReports();
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().source.integrityWarnings, QStringList{"[Bonsaï→Pot] « Buis » pot_uuid=nulle-part introuvable"});
+    }
+
+    // Rows whose uuid would name a folder outside its own, or hide a control
+    // character, stay out of the collection and are listed.
+    void hostileUuidsAreRefusedAndListed()
+    {
+        ArchiveFixture f;
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "../../evil"}, {"nom", "Intrus"}, {"updated_at", qint64(9)}});
+        a.db->insert("bonsai", Row{{"uuid", "b\\x"}, {"nom", "Intrus 2"}, {"updated_at", qint64(9)}});
+        a.db->insert("pot", Row{{"uuid", QString("p") + QChar(1)}, {"nom", "Pot"}, {"updated_at", qint64(9)}});
+        a.db->insert("espece", Row{{"uuid", ".."}, {"nom", "Espèce"}, {"updated_at", qint64(9)}});
+        a.db->insert("travail", Row{{"uuid", "w/1"}, {"bonsai_uuid", "b-ok"}, {"updated_at", qint64(9)}});
+        a.db->insert("documents", Row{{"uuid", QString("d") + QChar(0)}, {"title", "Livre"}, {"file_path", "l.pdf"},
+                                      {"updated_at", qint64(9)}});
+        a.db->insert("bonsai", Row{{"uuid", "b-ok"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
+        a.db->insert("photo", Row{{"uuid", "ph-evil"}, {"path", "photos/x/p.jpg"}, {"type", "bonsai"},
+                                  {"bonsai_uuid", "../../evil"}, {"updated_at", qint64(9)}});
+        a.add("photos/x/p.jpg", "jpeg");
+        const QString zip = a.write(f.env.home() + "/a.zip");
+
+        const ImportSummary summary = ImportExportService().importFromZip(zip);
+
+        QCOMPARE(summary.refusedRows.size(), 7);
+        QVERIFY(summary.refusedRows.contains("bonsai « ../../evil » : identifiant invalide"));
+        QVERIFY(summary.refusedRows.contains("pot « p\\x01 » : identifiant invalide"));
+        QVERIFY(summary.refusedRows.contains("documents « d\\x00 » : identifiant invalide"));
+        QVERIFY(summary.refusedRows.contains("photo « ph-evil » : propriétaire ou nom de fichier invalide"));
+        QVERIFY2(summary.warningText().contains("7 lignes de l'archive ont été refusées"), qPrintable(summary.warningText()));
+        for (const char *table : {"bonsai", "pot", "espece", "travail", "documents", "photo"})
+            QCOMPARE(f.db->scalar(QString("SELECT COUNT(*) FROM %1 WHERE uuid GLOB '*[^A-Za-z0-9_-]*'").arg(table)).toLongLong(),
+                     qint64(0));
+        QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'b-ok'").toString(), QString("Pin"));
+        QCOMPARE(DbSnapshotService::instance().loadReports().first().refusedRows, summary.refusedRows);
+    }
+
+    // A failure from below the import's own steps reaches the grower in
+    // French, with one "❌".
+    void databaseFailureIsToldInFrench()
+    {
+        ArchiveFixture f;
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
+        const QString zip = a.write(f.env.home() + "/a.zip");
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "SELECT * FROM photo");
+        const auto clearFault = qScopeGuard([] { SqliteDatabase::clearFaultsForTesting(); });
+        try {
+            ImportExportService().importFromZip(zip);
+            QFAIL("no failure");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), QString("❌ L'import a échoué : le disque est plein."));
+        }
     }
 
     void hostileOwnerUuidsWriteNothingOutsidePhotos()

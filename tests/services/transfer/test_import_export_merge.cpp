@@ -69,11 +69,13 @@ private Q_SLOTS:
 
         const auto counts = ImportExportService()._mergeEntitiesWithUuidSync(*f.db, *archive, "bonsai");
 
-        QCOMPARE(counts.inserted, 2);
+        QCOMPARE(counts.inserted, 1);
         // A NULL name refused on insert and on update alike; the rest goes on.
         QCOMPARE(counts.rejected, 2);
+        // Blanks around a uuid would end up in folder names: refused.
+        QCOMPARE(counts.refused, QStringList{"bonsai «  new  » : identifiant invalide"});
         QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'keep'").toString(), QString("Gardé"));
-        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM bonsai WHERE uuid IN (' new ', 'after')").toLongLong(), qint64(2));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM bonsai WHERE uuid IN (' new ', 'after')").toLongLong(), qint64(1));
         QVERIFY(f.env.log().hasAnywhere("⚠️ [bonsai] insert rejeté (contrainte) uuid=nameless — colonnes null : nom"));
         QVERIFY(f.env.log().hasAnywhere("⚠️ [bonsai] Ligne ignorée : pas d'UUID présent"));
     }
@@ -159,11 +161,89 @@ private Q_SLOTS:
             ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
             QFAIL("no failure");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), QString("Import partiel : les données suivantes n'ont pas pu être fusionnées : travail. "
-                                          "Un backup de votre base a été créé avant l'import."));
+            // Nothing stays: the message says so rather than "partial".
+            QCOMPARE(e.message(), QString("❌ Import annulé : les données suivantes n'ont pas pu être fusionnées : travail. "
+                                          "Rien n'a été modifié : votre collection est restée telle qu'elle était "
+                                          "avant l'import."));
         }
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM bonsai").toLongLong(), qint64(0));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(0));
+    }
+
+    // A uuid becomes a folder name: one that could leave its folder or hide
+    // a control character is refused with its row, and said in the report.
+    void hostileUuidsAreRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("shown");
+        const QList<std::tuple<const char *, QString, QString>> uuids = {
+            {"slash", QStringLiteral("../../evil"), QStringLiteral("../../evil")},
+            {"backslash", QStringLiteral("a\\b"), QStringLiteral("a\\b")},
+            {"dot dot", QStringLiteral(".."), QStringLiteral("..")},
+            {"nul", QStringLiteral("b1") + QChar(0) + QStringLiteral("x"), QStringLiteral("b1\\x00x")},
+            {"new line", QStringLiteral("b1\n"), QStringLiteral("b1\\x0a")},
+            {"escape", QStringLiteral("b\x1b[31m"), QStringLiteral("b\\x1b[31m")},
+        };
+        for (const char *table : {"bonsai", "pot", "espece", "travail", "documents", "notifications"})
+            for (const auto &[name, uuid, shown] : uuids)
+                QTest::addRow("%s %s", table, name) << QString(table) << uuid << shown;
+    }
+    void hostileUuidsAreRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, uuid);
+        QFETCH(QString, shown);
+        DbFixture f;
+        auto archive = archiveDb(f.env.home() + "/a.db");
+        const QHash<QString, Row> rows = {
+            {"bonsai", Row{{"nom", "Hostile"}, {"updated_at", qint64(5)}}},
+            {"pot", Row{{"nom", "Hostile"}, {"updated_at", qint64(5)}}},
+            {"espece", Row{{"nom", "Hostile"}, {"updated_at", qint64(5)}}},
+            {"travail", Row{{"bonsai_uuid", "b1"}, {"updated_at", qint64(5)}}},
+            {"documents", Row{{"title", "Livre"}, {"file_path", "livre.pdf"}, {"updated_at", qint64(5)}}},
+            {"notifications", Row{{"title", "Rappel"}}},
+        };
+        Row row = rows.value(table);
+        row.insert("uuid", uuid);
+        archive->insert(table, row);
+        const qint64 before = f.db->scalar(QString("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
+
+        const QStringList refused = ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
+
+        QCOMPARE(f.db->scalar(QString("SELECT COUNT(*) FROM %1").arg(table)).toLongLong(), before);
+        QCOMPARE(refused, QStringList{QString("%1 « %2 » : identifiant invalide").arg(table, shown)});
+    }
+
+    void documentsWithoutAFileNameAreRefused_data()
+    {
+        QTest::addColumn<QString>("filePath");
+        QTest::addColumn<QString>("kept");   // empty: refused
+        QTest::newRow("dot dot") << "../.." << "";
+        QTest::newRow("dot") << "C:\\biblio\\." << "";
+        QTest::newRow("slashes only") << "///" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blank name") << "biblio/  " << "";
+        QTest::newRow("windows path") << "D:\\livres\\b.pdf" << "b.pdf";
+    }
+    void documentsWithoutAFileNameAreRefused()
+    {
+        QFETCH(QString, filePath);
+        QFETCH(QString, kept);
+        DbFixture f;
+        auto archive = archiveDb(f.env.home() + "/a.db");
+        archive->insert("documents", Row{{"uuid", "d1"}, {"title", "Livre"}, {"file_path", filePath}, {"updated_at", qint64(5)}});
+
+        const QStringList refused = ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
+
+        const QVariant stored = f.db->scalar("SELECT file_path FROM documents WHERE uuid = 'd1'");
+        if (kept.isEmpty()) {
+            QVERIFY(!stored.isValid());
+            QCOMPARE(refused, QStringList{"documents « d1 » : chemin de fichier invalide"});
+        } else {
+            QCOMPARE(stored.toString(), kept);
+            QCOMPARE(refused, QStringList());
+        }
     }
 
     void secondaryTableFailureIsOnlyLogged()

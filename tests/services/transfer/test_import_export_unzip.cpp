@@ -1,5 +1,6 @@
 #include "services/transfer/archive_fixture.h"
 #include "services/transfer/import_export_service.h"
+#include "services/transfer/transfer_messages.h"
 
 #include <QDirIterator>
 #include <QtTest>
@@ -49,6 +50,19 @@ QByteArray sqliteFile(const QString &path, int userVersion, const QString &extra
     return bytes;
 }
 
+// What a refusal shown to the grower must be: French, one "❌" at its
+// start, nothing of a library's own words.
+void checkFrenchRefusal(const QString &text, bool saysUnchanged)
+{
+    QVERIFY2(text.startsWith(QStringLiteral("❌ ")) && text.count(QStringLiteral("❌")) == 1, qPrintable(text));
+    static const QStringList english = {"Not a", "not a database", "refers to", "No such", "Is a directory",
+                                        "error", "Error", "failed", "Zip", "zip archive", "No space"};
+    for (const QString &word : english)
+        QVERIFY2(!text.contains(word), qPrintable(text));
+    if (saysUnchanged)
+        QVERIFY2(text.endsWith(QStringLiteral("Votre collection n'a pas été modifiée.")), qPrintable(text));
+}
+
 QStringList filesUnder(const QString &folder)
 {
     QStringList files;
@@ -76,7 +90,11 @@ class TestImportExportUnzip : public QObject
     }
 
 private Q_SLOTS:
-    void cleanup() { ImportExportService::resetExtractionLimitsForTesting(); }
+    void cleanup()
+    {
+        ImportExportService::resetExtractionLimitsForTesting();
+        TransferMessages::setFreeSpaceForTesting({});
+    }
 
     void hostileEntryNames_data()
     {
@@ -122,20 +140,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");   // start of the message
+        QTest::addColumn<bool>("saysUnchanged");
 
-        QTest::newRow("deflate bomb") << "bomb" << "❌ Archive refusée : l'entrée « photos/zeros.bin » se décompresse en 8.0 Mo";
-        QTest::newRow("total too large") << "total" << "❌ Archive refusée : son contenu décompressé (1.2 Mo)";
-        QTest::newRow("too many entries") << "many" << "❌ Archive refusée : elle compte 60 entrées (au plus 50).";
-        QTest::newRow("not a zip") << "text" << "❌ Archive ZIP illisible ou endommagée : ";
-        QTest::newRow("truncated") << "truncated" << "❌ Archive ZIP illisible ou endommagée : ";
-        QTest::newRow("empty file") << "empty" << "❌ Archive ZIP illisible ou endommagée : ";
-        QTest::newRow("missing file") << "missing" << "❌ Archive introuvable ou illisible : ";
+        QTest::newRow("deflate bomb") << "bomb" << "❌ Archive refusée : l'entrée « photos/zeros.bin » se décompresse en 8.0 Mo" << false;
+        QTest::newRow("total too large") << "total" << "❌ Archive refusée : son contenu décompressé (1.2 Mo)" << false;
+        QTest::newRow("too many entries") << "many" << "❌ Archive refusée : elle compte 60 entrées (au plus 50)." << false;
+        QTest::newRow("not a zip") << "text"
+                                   << "❌ « a.zip » n'est pas une archive Ormelune : ce n'est pas une archive ZIP, ou elle "
+                                      "est tronquée." << true;
+        QTest::newRow("truncated") << "truncated" << "❌ " << true;
+        QTest::newRow("empty file") << "empty" << "❌ « a.zip » n'est pas une archive Ormelune" << true;
+        QTest::newRow("damaged entry") << "crc" << "❌ Archive endommagée : l'entrée « photos/p.txt » est illisible (" << true;
+        QTest::newRow("missing file") << "missing" << "❌ Archive introuvable : « " << true;
+        // Where the room is missing, and how much.
+        // %1: the temporary folder.
+        QTest::newRow("temporary folder full")
+            << "full" << "❌ Pas assez de place dans « %1 » pour lire l'archive : il faut 0.0 Mo, il en reste 0.0." << true;
+        QTest::newRow("no room to unpack")
+            << "tight" << "❌ Pas assez de place dans « %1 » pour décompresser l'archive : il faut 0.4 Mo, il en reste 0.0."
+            << true;
     }
 
     void refusedArchives()
     {
         QFETCH(QString, kind);
         QFETCH(QString, expected);
+        QFETCH(bool, saysUnchanged);
         ArchiveFixture f;
         ImportExportService::ExtractionLimits limits;
         limits.maxEntries = 50;
@@ -161,11 +191,32 @@ private Q_SLOTS:
             QVERIFY(file.resize(file.size() / 2));
         } else if (kind == "empty") {
             TestEnv::writeFile(path, "");
+        } else if (kind == "crc") {
+            const QByteArray text = QByteArray("un texte qui se répète assez pour être compressé ").repeated(2000);
+            makeZip(path, {{"photos/p.txt", text}});
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            // Inside the entry's compressed data, past its local header.
+            for (int i = 80; i < 120; ++i)
+                bytes[i] = char(~bytes[i]);
+            file.seek(0);
+            file.write(bytes);
+        } else if (kind == "full") {
+            makeZip(path, {{"photos/p.jpg", QByteArray(4096, 'p')}});
+            TransferMessages::setFreeSpaceForTesting([](const QString &) { return qint64(100); });
+        } else if (kind == "tight") {
+            makeZip(path, {{"photos/p.jpg", QByteArray(400 << 10, 'p')}});
+            const qint64 size = QFileInfo(path).size();
+            TransferMessages::setFreeSpaceForTesting([size](const QString &) { return size + 10; });
         }
 
+        if (expected.contains("%1"))
+            expected = expected.arg(QDir::tempPath());
         ImportExportService service;
         const QString text = message([&] { service._unzipToTemp(path); });
         QVERIFY2(text.startsWith(expected), qPrintable(text));
+        checkFrenchRefusal(text, saysUnchanged);
         QCOMPARE(f.leftInTemp(), QStringList());
     }
 
@@ -218,8 +269,15 @@ private Q_SLOTS:
             << "❌ Cette archive a été créée avec une version plus récente de l'application (schéma DB v22, app actuelle "
                "v21). Mettez à jour l'application avant d'importer.";
         QTest::newRow("missing") << "none" << "❌ Base manquante dans l'archive";
-        QTest::newRow("not a database") << "text" << "❌ La base de données de l'archive est illisible ou endommagée : ";
-        QTest::newRow("damaged") << "damaged" << "❌ La base de données de l'archive est illisible ou endommagée : ";
+        QTest::newRow("not a database")
+            << "text"
+            << "❌ Cette archive n'est pas une archive Ormelune : son fichier « ormelune.db » n'est pas une base de données. "
+               "Votre collection n'a pas été modifiée.";
+        QTest::newRow("another program's database")
+            << "other"
+            << "❌ Cette archive n'est pas une archive Ormelune : sa base de données ne contient aucune table de bonsaïs. "
+               "Votre collection n'a pas été modifiée.";
+        QTest::newRow("damaged") << "damaged" << "❌ Archive endommagée : sa base de données « ormelune.db » ";
     }
 
     void archiveDatabase()
@@ -234,6 +292,8 @@ private Q_SLOTS:
             TestEnv::writeFile(db, sqliteFile(f.env.home() + "/build.db", kind.mid(1).toInt()));
         else if (kind == "text")
             TestEnv::writeFile(db, QByteArray("pas une base SQLite").repeated(300));
+        else if (kind == "other")
+            SqliteDatabase(db).execute("CREATE TABLE clients (nom TEXT)");
         else if (kind == "damaged") {
             QByteArray bytes = sqliteFile(f.env.home() + "/build.db", 21);
             for (int i = 100; i < bytes.size(); i += 7)
@@ -242,10 +302,12 @@ private Q_SLOTS:
         }
         ImportExportService service;
         const QString text = message([&] { service._openArchiveDatabase(folder); });
-        if (failure.isEmpty())
+        if (failure.isEmpty()) {
             QCOMPARE(text, QString("<no failure>"));
-        else
+        } else {
             QVERIFY2(text.startsWith(failure), qPrintable(text));
+            checkFrenchRefusal(text, kind != "v22" && kind != "none");
+        }
     }
 
     // A trigger or a view of an archive's database never runs here.
@@ -276,7 +338,11 @@ private Q_SLOTS:
         QDir().mkpath(f.root + "/backup_before_import.db/occupé");
         ImportExportService service;
         const QString text = message([&] { service._backupBeforeImport(); });
-        QVERIFY2(text.startsWith("❌ Impossible de sauvegarder la base avant l'import"), qPrintable(text));
+        QCOMPARE(text, QString("❌ Sauvegarde avant import impossible : « %1/backup_before_import.db » est un dossier, la "
+                               "copie de la base ne peut pas prendre sa place. L'import est annulé. Votre collection "
+                               "n'a pas été modifiée.")
+                           .arg(f.root));
+        checkFrenchRefusal(text, true);
 
         QDir(f.root + "/backup_before_import.db").removeRecursively();
         TestEnv::writeFile(f.root + "/backup_before_import.db", "ancienne sauvegarde");

@@ -1,0 +1,18 @@
+#include "services/transfer/import_summary.h"
+
+QString ImportSummary::warningText() const
+{
+    if (!hasWarnings())
+        return {};
+    QStringList parts;
+    if (const qsizetype n = missingPictures.size(); n == 1)
+        parts << QStringLiteral("1 photo manquait dans l'archive et n'a pas été importée");
+    else if (n > 1)
+        parts << QStringLiteral("%1 photos manquaient dans l'archive et n'ont pas été importées").arg(n);
+    if (const qsizetype n = refusedRows.size(); n == 1)
+        parts << QStringLiteral("1 ligne de l'archive a été refusée (identifiant ou chemin invalide)");
+    else if (n > 1)
+        parts << QStringLiteral("%1 lignes de l'archive ont été refusées (identifiant ou chemin invalide)").arg(n);
+    return QStringLiteral("Import avec avertissements : %1. Le détail est dans « Rapports d'import ».")
+        .arg(parts.join(QStringLiteral(" ; ")));
+}

@@ -1,0 +1,116 @@
+#include "services/transfer/transfer_messages.h"
+
+#include "platform/sqlite_database.h"
+#include "utils/errors.h"
+
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <new>
+#include <sqlite3.h>
+
+namespace {
+
+std::function<qint64(const QString &)> &freeSpaceAnswer()
+{
+    static std::function<qint64(const QString &)> answer;
+    return answer;
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(qMax<qint64>(0, bytes)) / 1048576.0, 'f', 1);
+}
+
+QString databaseReason(const DatabaseError &e)
+{
+    switch (e.primaryCode()) {
+    case SQLITE_FULL:
+        return QStringLiteral("le disque est plein");
+    case SQLITE_IOERR:
+        return QStringLiteral("le disque n'a pas pu être lu ou écrit");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("la base de données est endommagée");
+    case SQLITE_READONLY:
+        return QStringLiteral("la base de données est protégée en écriture");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("la base de données n'a pas pu être ouverte");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("la base de données est occupée par une autre opération");
+    case SQLITE_NOMEM:
+        return QStringLiteral("la mémoire est insuffisante");
+    case SQLITE_ABORT:
+        return QStringLiteral("l'opération a été interrompue");
+    default:
+        return QStringLiteral("la base de données a refusé une opération (code %1)").arg(e.code());
+    }
+}
+
+} // namespace
+
+namespace TransferMessages {
+
+QString withoutMark(const QString &text)
+{
+    static const QString mark = QStringLiteral("❌");
+    QString t = text.trimmed();
+    while (t.startsWith(mark))
+        t = t.mid(mark.size()).trimmed();
+    return t;
+}
+
+QString reason(const std::exception &e)
+{
+    QString text;
+    if (auto db = dynamic_cast<const DatabaseError *>(&e))
+        text = db->message().startsWith(QStringLiteral("❌")) ? withoutMark(db->message()) : databaseReason(*db);
+    else if (auto app = dynamic_cast<const AppError *>(&e))
+        text = withoutMark(app->message());
+    else if (dynamic_cast<const std::bad_alloc *>(&e))
+        text = QStringLiteral("la mémoire est insuffisante");
+    else
+        text = QStringLiteral("erreur inattendue");
+    return text;
+}
+
+qint64 freeSpace(const QString &folder)
+{
+    if (const auto &answer = freeSpaceAnswer())
+        return answer(folder);
+    return QStorageInfo(folder).bytesAvailable();
+}
+
+void setFreeSpaceForTesting(std::function<qint64(const QString &folder)> answer)
+{
+    freeSpaceAnswer() = std::move(answer);
+}
+
+QString spaceShortage(const QString &folder, qint64 needed, const QString &purpose)
+{
+    const qint64 available = freeSpace(folder);
+    if (available < 0 || needed <= available)
+        return {};
+    return QStringLiteral("Pas assez de place dans « %1 » pour %2 : il faut %3 Mo, il en reste %4")
+        .arg(folder, purpose, megabytes(needed), megabytes(available));
+}
+
+QString backupRefusal(const QString &target, qint64 databaseBytes, const std::exception &e)
+{
+    QString why;
+    if (QFileInfo(target).isDir()) {
+        why = QStringLiteral("« %1 » est un dossier, la copie de la base ne peut pas prendre sa place").arg(target);
+    } else {
+        why = spaceShortage(QFileInfo(target).absolutePath(), databaseBytes, QStringLiteral("la copie de la base"));
+        if (why.isEmpty()) {
+            // The copy's own messages carry the system's words: only a
+            // database failure has a reason of ours to give.
+            const auto *db = dynamic_cast<const DatabaseError *>(&e);
+            why = QStringLiteral("la copie « %1 » n'a pas pu être écrite (%2)")
+                      .arg(target, db ? reason(e) : QStringLiteral("disque plein ou protégé en écriture"));
+        }
+    }
+    return QStringLiteral("❌ Sauvegarde avant import impossible : %1. L'import est annulé. %2").arg(why, kCollectionUnchanged);
+}
+
+} // namespace TransferMessages

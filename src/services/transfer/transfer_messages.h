@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+// Failures of the transfer in words the grower can act on. Library texts
+// (SQLite's, libzip's, the system's) are written to the log, never shown:
+// what the grower reads is French, says what went wrong and where, and
+// carries one "❌" at most.
+namespace TransferMessages {
+
+// The text without its leading "❌ ", for a message that wraps another.
+QString withoutMark(const QString &text);
+
+// Why `e` happened, in French, without "❌": a message already written for
+// the user as it stands, a database failure by its kind (disk full, disk
+// error, damaged file, busy…).
+QString reason(const std::exception &e);
+
+// Bytes free in the file system holding `folder`; tests give their own
+// answer (an empty function restores the real one).
+qint64 freeSpace(const QString &folder);
+void setFreeSpaceForTesting(std::function<qint64(const QString &folder)> answer);
+
+// "Pas assez de place dans « <folder> » pour <purpose> : il faut <n> Mo, il
+// en reste <m>", or empty when `needed` bytes fit there.
+QString spaceShortage(const QString &folder, qint64 needed, const QString &purpose);
+
+// Why the copy of the database at `target` (about `databaseBytes` long)
+// could not be written before an import, as the refusal of that import:
+// "❌ Sauvegarde avant import impossible : … L'import est annulé. …".
+QString backupRefusal(const QString &target, qint64 databaseBytes, const std::exception &e);
+
+// The sentence every refused import ends with.
+inline const QString kCollectionUnchanged = QStringLiteral("Votre collection n'a pas été modifiée.");
+
+} // namespace TransferMessages
