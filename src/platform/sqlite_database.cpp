@@ -15,6 +15,11 @@ namespace {
 
 QString describe(int code, const QString &sqliteMessage, const QString &sql)
 {
+    // The one failure a grower can act on, said in their words; SQLite's own
+    // text and the statement stay on the error for the logs.
+    if ((code & 0xff) == SQLITE_FULL)
+        return QStringLiteral("❌ Le disque est plein : rien n'a été modifié. Libérez de la place sur le disque, "
+                              "puis recommencez.");
     QString text = QStringLiteral("Erreur SQLite %1 : %2").arg(code).arg(sqliteMessage);
     if (!sql.isEmpty()) {
         QString shown = sql.simplified();

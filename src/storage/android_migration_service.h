@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The start-up copy of the database kept in backup_auto/ under the data root:
 // latest.db (this start), previous.db (the start before) and manifest.json.
@@ -13,8 +14,14 @@ public:
     // Never fails: an error is logged and start-up goes on. A failed copy
     // leaves latest.db and previous.db as they were. A database unchanged
     // since latest.db was written (as its manifest records) is not copied
-    // again, so previous.db keeps the older state.
+    // again, so previous.db keeps the older state. A latest.db that does not
+    // open as a sound copy is set aside instead of becoming previous.db, and
+    // a rotation a crash interrupted is finished first.
     static void writeAutoBackup();
+    // Test seam: called at each step boundary of the copy and rotation with
+    // the step's name ("copie", "manifeste", "rotation"); a hook that throws
+    // stops the run there, as a crash would.
+    static void setStepHookForTesting(std::function<void(const char *step)> hook);
 
     // The start-up copies present in backup_auto/ (latest.db, then
     // previous.db), as absolute paths. Reads only.
@@ -29,6 +36,6 @@ public:
 private:
     // `dbState` identifies the database file as the copy holds it; the
     // manifest records it.
-    static void _writeAutoBackupNative(const Json &dbState);
-    static void _writeManifestNative(const QString &folder, const Json &dbState);
+    static void _writeAutoBackupNative(const Json &dbState, bool latestSound);
+    static void _writeManifestNative(const QString &folder, const Json &dbState, const QString &token);
 };

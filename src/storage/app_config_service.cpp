@@ -138,7 +138,6 @@ AppConfig AppConfigService::load()
 
 void AppConfigService::save(const AppConfig &config)
 {
-    cache() = config;
     const QString path = _getConfigFile();
     // The file the grower may still repair by hand is kept, not replaced.
     if (unreadable() && QFileInfo(unreadable()->path).isFile()) {
@@ -150,6 +149,8 @@ void AppConfigService::save(const AppConfig &config)
     }
     unreadable().reset();
     AppFile::writeFileAtomically(path, dumpJson(config.toJson()));
+    // Only a configuration really written is the one in force.
+    cache() = config;
 }
 
 std::optional<AppConfigService::UnreadableFile> AppConfigService::unreadableFile()

@@ -8,7 +8,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QScopeGuard>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,36 +99,119 @@ bool AppFile::deleteDirectoryWithin(const QString &path, const QString &allowedF
     return true;
 }
 
+namespace {
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes all of `size` bytes, going on after a short write; 0 or errno.
+int writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+// The target is replaced only by a file whose every byte was written and
+// reached the disk: `fill` writes into a private file beside it (unbuffered,
+// each write checked), which is flushed with fsync and only then renamed
+// over the target. Any failure removes that private file and leaves the
+// target as it was. A buffered writer (QSaveFile) could not be used: a flush
+// that fails on a full disk at close does not stop its commit, which then
+// puts a cut file in place of the old one.
+void replaceWhole(const QString &absPath, const std::function<int(int fd)> &fill, const QString &failure)
+{
+    const QFileInfo target(absPath);
+    if (target.isDir())
+        throw AppError(QStringLiteral("%1 : c'est un dossier").arg(failure));
+    struct stat existing {};
+    const bool replacing = ::stat(QFile::encodeName(absPath).constData(), &existing) == 0;
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                 + QStringLiteral(".ecriture-")
+                                 + QUuid::createUuid().toString(QUuid::Id128).left(12));
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt > 20))
+            throw AppError(QStringLiteral("%1 : %2").arg(failure, systemText(errno)));
+    }
+    int error = 0;
+    if (replacing)
+        ::fchmod(fd, existing.st_mode & 07777);   // the file keeps its permissions
+    error = fill(fd);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.constData(), QFile::encodeName(absPath).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.constData());   // our own unfinished file, never the target
+        throw AppError(QStringLiteral("%1 : %2").arg(failure, systemText(error)));
+    }
+    // The new name itself is on the disk before anything relies on it.
+    const int dir = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace
+
 void AppFile::writeFileAtomically(const QString &absPath, const QByteArray &bytes)
 {
-    QSaveFile f(absPath);
-    if (!f.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(absPath, f.errorString()));
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw AppError(QStringLiteral("❌ Écriture incomplète de « %1 » : %2").arg(absPath, f.errorString()));
+    replaceWhole(
+        absPath, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); },
+        QStringLiteral("❌ Impossible d'écrire « %1 »").arg(absPath));
 }
 
 void AppFile::copyFileAtomically(const QString &absSource, const QString &absDest)
 {
-    QFile in(absSource);
-    if (!in.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : %2").arg(absSource, in.errorString()));
-    QSaveFile out(absDest);
-    if (!out.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("❌ Impossible d'écrire « %1 » : %2").arg(absDest, out.errorString()));
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            throw AppError(QStringLiteral("❌ Copie incomplète vers « %1 » : %2").arg(absDest, out.errorString()));
-        }
+    const int in = ::open(QFile::encodeName(absSource).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : %2").arg(absSource, systemText(errno)));
+    const auto closeSource = qScopeGuard([in] { ::close(in); });
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode))
+        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : ce n'est pas un fichier").arg(absSource));
+    int readError = 0;
+    try {
+        replaceWhole(
+            absDest,
+            [&](int fd) {
+                QByteArray chunk(1 << 20, Qt::Uninitialized);
+                for (;;) {
+                    const ssize_t n = ::read(in, chunk.data(), size_t(chunk.size()));
+                    if (n == 0)
+                        return 0;
+                    if (n < 0) {
+                        if (errno == EINTR)
+                            continue;
+                        readError = errno;
+                        return readError;
+                    }
+                    if (const int error = writeAll(fd, chunk.constData(), n))
+                        return error;
+                }
+            },
+            QStringLiteral("❌ Copie incomplète vers « %1 »").arg(absDest));
+    } catch (const AppError &e) {
+        if (readError != 0)
+            throw AppError(QStringLiteral("❌ Lecture interrompue de « %1 » : %2").arg(absSource, systemText(readError)));
+        throw;
     }
-    if (in.error() != QFile::NoError) {
-        out.cancelWriting();
-        throw AppError(QStringLiteral("❌ Lecture interrompue de « %1 » : %2").arg(absSource, in.errorString()));
-    }
-    if (!out.commit())
-        throw AppError(QStringLiteral("❌ Copie incomplète vers « %1 » : %2").arg(absDest, out.errorString()));
 }
 
 namespace {

@@ -38,9 +38,12 @@ public:
     static QList<AppFileEntry> listDirectory(const QString &path);
     static std::optional<QString> toFileOrNull(const QString &path);
 
-    // Writes a whole file through a temporary file renamed over the target,
-    // so a full disk or a crash never leaves a half-written file. Creates no
-    // folder. Throws AppError with the reason.
+    // Writes a whole file through a private file beside the target, renamed
+    // over it only once every byte was written (unbuffered, each write
+    // checked) and flushed to the disk, so a full disk or a crash never
+    // leaves a cut file in place of the old one. On failure the private file
+    // goes, the target is left as it was and AppError gives the reason.
+    // Creates no folder.
     static void writeFileAtomically(const QString &absPath, const QByteArray &bytes);
     // Copies a file the same way (the target is replaced only when complete).
     static void copyFileAtomically(const QString &absSource, const QString &absDest);

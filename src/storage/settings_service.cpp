@@ -1,10 +1,17 @@
 #include "storage/settings_service.h"
 
 #include "platform/known_folders.h"
+#include "storage/app_file.h"
+#include "utils/errors.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -18,6 +25,75 @@ int readInt(const QSettings &s, const char *key, int fallback)
     bool ok = false;
     const int v = s.value(QLatin1String(key)).toInt(&ok);
     return ok ? v : fallback;
+}
+
+// A value as the INI file gives it back: numbers come back as text, a
+// one-item list as its item, an empty list as nothing.
+QString asStored(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QChar(0x1f));
+    return value.toString();
+}
+
+QMap<QString, QString> contentOf(const QSettings &s)
+{
+    QMap<QString, QString> content;
+    for (const QString &key : s.allKeys())
+        content.insert(key, asStored(s.value(key)));
+    return content;
+}
+
+void writeStore(const QMap<QString, QVariant> &changes)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw AppError(work.errorString());
+    const QString path = SettingsService::storePath();
+    const QString copy = work.filePath(QStringLiteral("settings.ini"));
+    QMap<QString, QString> expected;
+    if (QFileInfo(path).isFile()) {
+        AppFile::copyFileAtomically(path, copy);
+        expected = contentOf(QSettings(copy, QSettings::IniFormat));
+    }
+    {
+        QSettings edited(copy, QSettings::IniFormat);
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            edited.setValue(it.key(), it.value());
+            expected.insert(it.key(), asStored(it.value()));
+        }
+        edited.sync();
+        if (edited.status() != QSettings::NoError)
+            throw AppError(QStringLiteral("écriture refusée (disque plein ou protégé)"));
+    }
+    const QSettings readBack(copy, QSettings::IniFormat);
+    if (readBack.status() != QSettings::NoError || contentOf(readBack) != expected)
+        throw AppError(QStringLiteral("écriture incomplète (disque plein ?)"));
+    QFile written(copy);
+    if (!written.open(QIODevice::ReadOnly))
+        throw AppError(written.errorString());
+    const QByteArray bytes = written.readAll();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw AppError(QStringLiteral("dossier « %1 » impossible à créer").arg(QFileInfo(path).absolutePath()));
+    AppFile::writeFileAtomically(path, bytes);
+}
+
+// QSettings writes its file through a buffered temporary file that it
+// renames over the store even when the last bytes could not be written (a
+// full disk): the store would be cut and the change reported as saved. The
+// change is therefore made on a private copy, read back whole, and only
+// then put in place by the checked atomic writer. `failure` starts the
+// message of the error thrown otherwise.
+void updateStore(const QMap<QString, QVariant> &changes, const QString &failure)
+{
+    try {
+        writeStore(changes);
+    } catch (const std::exception &e) {
+        QString reason = errorText(e);
+        if (reason.startsWith(QStringLiteral("❌")))
+            reason = reason.mid(1).trimmed();
+        throw AppError(failure + reason);
+    }
 }
 
 } // namespace
@@ -38,10 +114,8 @@ QTime SettingsService::getNotifTime()
 
 void SettingsService::setNotifTime(const QTime &time)
 {
-    QSettings s = store();
-    s.setValue(QStringLiteral("notif_hour"), time.hour());
-    s.setValue(QStringLiteral("notif_minute"), time.minute());
-    s.sync();
+    updateStore({{QStringLiteral("notif_hour"), time.hour()}, {QStringLiteral("notif_minute"), time.minute()}},
+                QStringLiteral("❌ L'heure des rappels n'a pas été enregistrée : "));
 }
 
 QStringList SettingsService::hiddenTacheTypeUuids()
@@ -51,7 +125,5 @@ QStringList SettingsService::hiddenTacheTypeUuids()
 
 void SettingsService::setHiddenTacheTypeUuids(const QStringList &uuids)
 {
-    QSettings s = store();
-    s.setValue(QStringLiteral("hidden_tache_type_uuids"), uuids);
-    s.sync();
+    updateStore({{QStringLiteral("hidden_tache_type_uuids"), uuids}}, QStringLiteral("❌ Le choix des types masqués n'a pas été enregistré : "));
 }

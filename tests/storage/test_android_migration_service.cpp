@@ -1,10 +1,13 @@
 #include "platform/clock.h"
 #include "storage/android_migration_service.h"
 #include "storage/database_core.h"
+#include "storage/database_file_check.h"
 #include "support/test_env.h"
 #include "utils/json_util.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -36,6 +39,7 @@ private Q_SLOTS:
     {
         DatabaseCore::instance().close();
         SqliteDatabase::clearFaultsForTesting();
+        AndroidMigrationService::setStepHookForTesting({});
     }
 
     void rotatesTwoCopiesWithManifest()
@@ -172,6 +176,110 @@ private Q_SLOTS:
         AndroidMigrationService::writeAutoBackup();
         QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
         QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,C"));
+    }
+
+    // A latest.db that no longer opens (a sync tool, a cut copy, a bad disk)
+    // is set aside, never rotated over the sound previous.db.
+    void damagedLatestIsSetAsideAndPreviousKept_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("emptied") << "empty";
+        QTest::newRow("not a database") << "garbage";
+        QTest::newRow("cut in half") << "cut";
+    }
+    void damagedLatestIsSetAsideAndPreviousKept()
+    {
+        QFETCH(QString, damage);
+        TestEnv env;
+        const QString folder = env.initRoot() + "/backup_auto";
+        auto db = DatabaseCore::instance().database();
+        db->transaction([&] {
+            for (int i = 0; i < 400; ++i)
+                addTree(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')));
+        });
+        AndroidMigrationService::writeAutoBackup();
+        addTree("B");
+        AndroidMigrationService::writeAutoBackup();
+        const QString first = markerOf(folder + "/previous.db");
+
+        QFile latest(folder + "/latest.db");
+        QVERIFY(latest.open(QIODevice::ReadWrite));
+        QByteArray damaged;
+        if (damage == "garbage")
+            damaged = QByteArray(8192, 'x');
+        else if (damage == "cut")
+            damaged = latest.read(latest.size() / 2);
+        latest.resize(0);
+        latest.write(damaged);
+        latest.close();
+
+        addTree("C");
+        env.log().clear();
+        AndroidMigrationService::writeAutoBackup();
+        QCOMPARE(markerOf(folder + "/previous.db"), first);
+        QVERIFY(markerOf(folder + "/latest.db").endsWith(",B,C"));
+        const QStringList aside = QDir(folder).entryList({"latest_endommage_*.db"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder + "/" + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] latest.db ne s’ouvre pas : mis de côté sous"));
+
+        // A damaged latest.db is replaced even when the database did not change.
+        DatabaseCore::instance().close();
+        TestEnv::writeFile(folder + "/latest.db", "");
+        AndroidMigrationService::writeAutoBackup();
+        QVERIFY(markerOf(folder + "/latest.db").endsWith(",B,C"));
+        QCOMPARE(markerOf(folder + "/previous.db"), first);
+    }
+
+    // A crash at any step of the copy and rotation leaves two sound copies
+    // at every moment, and the next start ends with the two latest states:
+    // no generation is lost to the crash.
+    void crashAtEachStepCostsNoGeneration_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("after the copy") << "copie";
+        QTest::newRow("after the manifest") << "manifeste";
+        QTest::newRow("between the two renames") << "rotation";
+    }
+    void crashAtEachStepCostsNoGeneration()
+    {
+        QFETCH(QString, step);
+        TestEnv env;
+        const QString folder = env.initRoot() + "/backup_auto";
+        addTree("A");
+        AndroidMigrationService::writeAutoBackup();
+        addTree("B");
+        AndroidMigrationService::writeAutoBackup();
+        addTree("C");
+
+        AndroidMigrationService::setStepHookForTesting([&](const char *reached) {
+            if (step == QLatin1String(reached))
+                throw std::runtime_error("killed");
+        });
+        AndroidMigrationService::writeAutoBackup();
+        AndroidMigrationService::setStepHookForTesting({});
+
+        QSet<QString> sound;
+        for (const QString &name : QDir(folder).entryList({"*.db*"}, QDir::Files)) {
+            const QString path = folder + "/" + name;
+            if (DatabaseFileCheck::isSoundCopy(path))
+                sound.insert(markerOf(path));
+        }
+        QVERIFY2(sound.size() >= 2, qPrintable(QStringList(sound.values()).join(" | ")));
+
+        // The next start, on the database as the crash left it.
+        DatabaseCore::instance().close();
+        AndroidMigrationService::writeAutoBackup();
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B,C"));
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(left == QStringList({"latest.db", "manifest.json", "previous.db"}), qPrintable(left.join(", ")));
+        // And the one after, unchanged, keeps them.
+        DatabaseCore::instance().close();
+        AndroidMigrationService::writeAutoBackup();
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
     }
 
     void failureBeforeAnyCopyIsLoggedNotThrown()

@@ -1,6 +1,8 @@
+#include "storage/app_config_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/settings_service.h"
+#include "support/file_size_limit.h"
 #include "support/test_env.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
@@ -101,6 +103,58 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(root + "/exports/r.txt"));
     }
 
+    // A write cut short (a full disk) must neither replace the file nor pass
+    // for a success; nothing of the attempt is left beside the file.
+    void cutWriteKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("write") << "write";
+        QTest::newRow("copy") << "copy";
+        QTest::newRow("writeBytes") << "writeBytes";
+        QTest::newRow("copyFrom") << "copyFrom";
+        QTest::newRow("configuration") << "config";
+    }
+    void cutWriteKeepsTheOldFile()
+    {
+        QFETCH(QString, how);
+        TestEnv env;
+        const QString root = env.initRoot();
+        const QString target =
+            how == "config" ? AppConfigService::supportConfigPath() : root + "/photos/arbre/photo_1.jpg";
+        const QString folder = QFileInfo(target).absolutePath();
+        const QByteArray old = how == "config" ? QByteArray(R"({"bonsai_grid_count":3})") : QByteArray(9000, 'o');
+        TestEnv::writeFile(target, old);
+        const QString source = TestEnv::writeFile(env.home() + "/picked.jpg", QByteArray(9000, 'n'));
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+        bool failed = false;
+        {
+            // Room for less than half of the new content.
+            FileSizeLimit full(4096);
+            try {
+                if (how == "write")
+                    AppFile::writeFileAtomically(target, QByteArray(9000, 'n'));
+                else if (how == "copy")
+                    AppFile::copyFileAtomically(source, target);
+                else if (how == "writeBytes")
+                    AppFile::writeBytes("photos/arbre/photo_1.jpg", QByteArray(9000, 'n'));
+                else if (how == "copyFrom")
+                    AppFile::copyFrom(source, "photos/arbre/photo_1.jpg");
+                else
+                    AppConfigService::save(AppConfig::defaultConfig().copyWith(
+                        {.rootPath = QString(9000, QLatin1Char('x'))}));
+            } catch (const AppError &e) {
+                failed = true;
+                QVERIFY2(e.message().startsWith("❌"), qPrintable(e.message()));
+            }
+        }
+        QVERIFY2(failed, "a cut write reported success");
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), old);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+    }
+
     void notifTime()
     {
         TestEnv env;
@@ -113,6 +167,33 @@ private Q_SLOTS:
             s.setValue("notif_minute", -4);
         }
         QCOMPARE(SettingsService::getNotifTime(), QTime(23, 0));
+    }
+
+    // A reminder time that could not be written is reported, and the store
+    // keeps what it held.
+    void notifTimeOnAFullDisk()
+    {
+        TestEnv env;
+        SettingsService::setNotifTime(QTime(7, 30));
+        SettingsService::setHiddenTacheTypeUuids({"a", "b"});
+        QFile store(SettingsService::storePath());
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        const QByteArray before = store.readAll();
+        store.close();
+
+        {
+            FileSizeLimit full(16);
+            QVERIFY_THROWS_EXCEPTION(AppError, SettingsService::setNotifTime(QTime(6, 15)));
+            QVERIFY_THROWS_EXCEPTION(AppError, SettingsService::setHiddenTacheTypeUuids({"c"}));
+        }
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QCOMPARE(store.readAll(), before);
+        QCOMPARE(SettingsService::getNotifTime(), QTime(7, 30));
+        QCOMPARE(SettingsService::hiddenTacheTypeUuids(), QStringList({"a", "b"}));
+
+        SettingsService::setNotifTime(QTime(6, 15));
+        QCOMPARE(SettingsService::getNotifTime(), QTime(6, 15));
+        QCOMPARE(SettingsService::hiddenTacheTypeUuids(), QStringList({"a", "b"}));
     }
 
     void normalize_data()

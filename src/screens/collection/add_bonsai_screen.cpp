@@ -707,8 +707,24 @@ void AddBonsaiScreen::_afterRowWritten(const Bonsai &record, const QString &spec
         const auto current = BonsaiRepository::instance().fetchBonsaiByUuid(record.uuid());
         const QString oldCover = current ? current->coverPhotoPath().value_or(QString()) : QString();
         const QString photoUuid = DatabaseCore::genUuid();
-        const QString stored = PhotoService::savePhoto(m_pickedCoverPath, QStringLiteral("bonsai_cover"), record.uuid(),
-                                                       PhotoService::sanitizeFolderName(record.nom()), photoUuid);
+        QString stored;
+        try {
+            stored = PhotoService::savePhoto(m_pickedCoverPath, QStringLiteral("bonsai_cover"), record.uuid(),
+                                             PhotoService::sanitizeFolderName(record.nom()), photoUuid);
+        } catch (const std::exception &e) {
+            // The tree itself is saved: saying "impossible" would hide it,
+            // saying "saved" would hide that its picture is not.
+            m_saving = false;
+            m_saveButton->setEnabled(true);
+            Log::console(QStringLiteral("❌ Photo du bonsaï non enregistrée : ") + errorText(e));
+            QString reason = errorText(e);
+            if (reason.startsWith(QStringLiteral("❌")))
+                reason = reason.mid(1).trimmed();
+            showErrorSnackBar(this, QStringLiteral("❌ Le bonsaï est enregistré, mais pas sa photo (%1). "
+                                                   "Enregistrez de nouveau pour réessayer.")
+                                        .arg(reason));
+            return;
+        }
         BonsaiRepository::instance().updateCoverPhoto(record.uuid(), stored, photoUuid);
         m_stored = m_stored->copyWith({.coverPhotoPath = stored, .coverPhotoUuid = photoUuid});
         m_pickedCoverPath = stored;

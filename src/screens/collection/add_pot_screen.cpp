@@ -256,8 +256,24 @@ void AddPotScreen::_afterRename(const Pot &record)
             const auto current = PotRepository::instance().fetchPotByUuid(record.uuid());
             const QString oldCover = current ? current->coverPhotoPath().value_or(QString()) : QString();
             const QString photoUuid = DatabaseCore::genUuid();
-            const QString stored =
-                PhotoService::savePhoto(m_pickedCoverPath, QStringLiteral("cover"), record.uuid(), record.nom(), photoUuid);
+            QString stored;
+            try {
+                stored = PhotoService::savePhoto(m_pickedCoverPath, QStringLiteral("cover"), record.uuid(), record.nom(),
+                                                 photoUuid);
+            } catch (const std::exception &e) {
+                // The pot itself is saved: saying "impossible" would hide it,
+                // saying "saved" would hide that its picture is not.
+                m_saving = false;
+                m_saveButton->setEnabled(true);
+                Log::console(QStringLiteral("❌ Photo du pot non enregistrée : ") + errorText(e));
+                QString reason = errorText(e);
+                if (reason.startsWith(QStringLiteral("❌")))
+                    reason = reason.mid(1).trimmed();
+                showErrorSnackBar(this, QStringLiteral("❌ Le pot est enregistré, mais pas sa photo (%1). "
+                                                       "Enregistrez de nouveau pour réessayer.")
+                                            .arg(reason));
+                return;
+            }
             saved = record.copyWith({.coverPhotoPath = stored, .coverPhotoUuid = photoUuid});
             PotRepository::instance().updatePot(saved);
             m_stored = saved;

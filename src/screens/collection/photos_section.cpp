@@ -262,6 +262,8 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
         Log::console(QStringLiteral("✅ Nouvelle cover bonsaï enregistrée (sans crop auto) : ") + rel);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur _setMainPhoto : ") + errorText(e));
+        if (self)
+            showErrorSnackBar(m_page, QStringLiteral("❌ La photo principale n'a pas été enregistrée : ") + errorText(e));
     }
 }
 
@@ -283,6 +285,7 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
     const std::optional<QString> file = pickSinglePhotoPath();
     if (!file)
         return;
+    QPointer<BonsaiDetailScreen> self(m_page);
     try {
         const QString old = text(m_page->_facePhotos.value(face));
         // The photo service records the new face first, then drops the
@@ -299,6 +302,9 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
                      + QStringLiteral(" : ") + rel);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur _setFacePhoto(") + face + QStringLiteral("): ") + errorText(e));
+        if (self)
+            showErrorSnackBar(m_page, QStringLiteral("❌ La photo « %1 » n'a pas été enregistrée : %2")
+                                          .arg(face.toUpper(), errorText(e)));
     }
 }
 

@@ -680,7 +680,8 @@ void ReglagesScreen::_pickNotifTime()
         try {
             SettingsService::setNotifTime(**picked);
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur : %1").arg(QString::fromUtf8(e.what())));
+            // The time shown stays the one that is really stored.
+            showErrorSnackBar(this, errorText(e));
             return;
         }
         m_notifTime = **picked;

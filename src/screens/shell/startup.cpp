@@ -2,12 +2,15 @@
 
 #include "repositories/notification_service.h"
 #include "screens/shell/bonsai_app.h"
+#include "screens/shell/collection_recovery_dialog.h"
 #include "services/care/culture_template_service.h"
 #include "services/photos/photo_rename_recovery.h"
 #include "services/photos/photo_service.h"
 #include "storage/android_migration_service.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
+#include "storage/collection_lock.h"
+#include "storage/collection_recovery.h"
 #include "storage/database_core.h"
 #include "storage/database_seed.h"
 #include "utils/errors.h"
@@ -90,38 +93,127 @@ void confirmUnreadableConfiguration()
     Log::console(QStringLiteral("⚠️ Configuration illisible : démarrage sur le dossier par défaut, à la demande."));
 }
 
-// The database has gone (a moved or unplugged folder, a sync tool) while the
-// start-up copies are there: creating an empty collection and rotating the
-// copies would cost the grower the only ones left. Returns true when the
-// grower chose to start a new, empty collection; backup_auto/ is then left
-// as it is for this start.
-bool confirmMissingCollection()
+// What the recovery question ended with.
+enum class Recovery
 {
+    None,         // nothing was asked: backup_auto/ rotates as usual
+    StartEmpty,   // a new collection beside the old copies
+    Restored,     // the newest sound copy became ormelune.db
+};
+
+QString copyLine(const CollectionRecovery::Copy &copy)
+{
+    return QStringLiteral("• %1 — %2, %3")
+        .arg(copy.path, copy.modified.toString(QStringLiteral("dd/MM/yyyy HH:mm")), CollectionRecovery::sizeText(copy.size));
+}
+
+// The collection's file is gone (a moved or unplugged folder, a sync tool)
+// or cannot be the collection (emptied, cut, damaged) while start-up copies
+// exist: creating an empty collection and rotating the copies would cost
+// the grower the only ones left. Only the copies that open are named, newest
+// first. Nothing is changed before the answer; throws StartupDeclined when
+// the grower quits, and returns Recovery::None when there is no copy to
+// speak of.
+Recovery askAboutUnusableCollection(CollectionRecovery::Problem problem)
+{
+    if (problem == CollectionRecovery::Problem::None || AndroidMigrationService::existingBackups().isEmpty())
+        return Recovery::None;
     const QString database = AppPaths::getDatabasePath();
-    const QFileInfo info(database);
-    if (info.exists() || info.isSymLink())
-        return false;
-    const QStringList backups = AndroidMigrationService::existingBackups();
-    if (backups.isEmpty())
-        return false;
-    QStringList lines;
-    for (const QString &backup : backups)
-        lines << QStringLiteral("• %1 (%2)").arg(
-            backup, QFileInfo(backup).lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-    const bool startEmpty = ConfirmDialog::ask(
-        nullptr, QStringLiteral("Collection introuvable"),
-        QStringLiteral("❌ La collection n’a pas été trouvée : le fichier « %1 » n’existe plus (dossier déplacé, "
-                       "disque débranché, outil de synchronisation…).\n\n"
-                       "Des copies automatiques de votre collection existent :\n%2\n\n"
-                       "Pour la retrouver, quittez, puis remettez le dossier en place ou copiez "
-                       "« backup_auto/latest.db » sous le nom « ormelune.db ».\n\n"
-                       "Vous pouvez aussi commencer une nouvelle collection vide : ces copies ne seront pas "
-                       "modifiées, et elles seront recopiées à l’abri dans le dossier de la collection.")
-            .arg(database, lines.join(QLatin1Char('\n'))),
-        QStringLiteral("Commencer une nouvelle collection vide"), QStringLiteral("Quitter"));
-    if (!startEmpty)
+    const QList<CollectionRecovery::Copy> copies = CollectionRecovery::soundBackups();
+    const bool missing = problem == CollectionRecovery::Problem::Missing;
+
+    QString text;
+    if (missing) {
+        text = QStringLiteral("❌ La collection n’a pas été trouvée : le fichier « %1 » n’existe plus (dossier déplacé, "
+                              "disque débranché, outil de synchronisation…).\n\n")
+                   .arg(database);
+    } else {
+        const QFileInfo info(database);
+        text = QStringLiteral("❌ Le fichier de la collection « %1 » (%2, modifié le %3) n’est pas une base Ormelune "
+                              "lisible : il est vide ou endommagé (outil de synchronisation, copie interrompue, disque "
+                              "plein…).\n\n")
+                   .arg(database, CollectionRecovery::sizeText(info.size()),
+                        info.lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    }
+    if (copies.isEmpty()) {
+        text += QStringLiteral("Aucune des copies automatiques de « backup_auto » ne s’ouvre : elles sont vides ou "
+                               "endommagées et ne peuvent pas servir à retrouver la collection.\n\n");
+    } else {
+        QStringList lines;
+        for (const CollectionRecovery::Copy &copy : copies)
+            lines << copyLine(copy);
+        text += QStringLiteral("Copies automatiques de votre collection qui s’ouvrent, de la plus récente à la plus "
+                               "ancienne :\n%1\n\n")
+                    .arg(lines.join(QLatin1Char('\n')));
+    }
+    const QString aside = CollectionRecovery::asideName();
+    if (missing)
+        text += QStringLiteral("Si le dossier a été déplacé, quittez, puis remettez-le en place.");
+    else
+        text += QStringLiteral("Quitter ne modifie rien.");
+    if (!copies.isEmpty())
+        text += missing ? QStringLiteral("\n\nRestaurer recopie la copie la plus récente sous le nom « ormelune.db » ; "
+                                         "les copies automatiques restent intactes.")
+                        : QStringLiteral("\n\nRestaurer recopie la copie la plus récente sous le nom « ormelune.db » ; "
+                                         "le fichier illisible est mis de côté sous le nom « %1 » (il n’est pas "
+                                         "supprimé) et les copies automatiques restent intactes.")
+                              .arg(QFileInfo(aside).fileName());
+    text += QStringLiteral("\n\nVous pouvez aussi commencer une nouvelle collection vide : ");
+    if (!missing)
+        text += QStringLiteral("le fichier illisible est mis de côté sous le nom « %1 », ").arg(QFileInfo(aside).fileName());
+    text += QStringLiteral("les copies ne seront pas modifiées, et elles seront recopiées à l’abri dans le dossier de la "
+                           "collection.");
+
+    const QString restoreLabel =
+        copies.isEmpty() ? QString()
+                         : QStringLiteral("Restaurer la copie du %1")
+                               .arg(copies.first().modified.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    const auto choice = CollectionRecoveryDialog::ask(
+        missing ? QStringLiteral("Collection introuvable") : QStringLiteral("Collection illisible"), text, restoreLabel);
+    switch (choice) {
+    case CollectionRecoveryDialog::Choice::Quit:
         throw StartupDeclined();
-    return true;
+    case CollectionRecoveryDialog::Choice::Restore:
+        step(QStringLiteral("restauration de la copie"), [&] { CollectionRecovery::restore(copies.first().path); });
+        return Recovery::Restored;
+    case CollectionRecoveryDialog::Choice::StartEmpty:
+        step(QStringLiteral("conservation des copies automatiques"), [] {
+            AndroidMigrationService::keepBackupsAside();
+            CollectionRecovery::setAsideDatabase();
+        });
+        return Recovery::StartEmpty;
+    }
+    return Recovery::None;
+}
+
+// Opens the collection; a file that the open finds damaged while start-up
+// copies exist leads to the same question. Returns how the question, if any,
+// was answered.
+// A collection made without its seed data would stay without species and
+// task types for good: a new one is only made when they can be read.
+void openDatabase()
+{
+    if (!QFileInfo::exists(AppPaths::getDatabasePath()))
+        DatabaseSeed::requireSeedData();
+    DatabaseCore::instance().initForStartup();
+}
+
+Recovery openCollection()
+{
+    const QString openStep = QStringLiteral("ouverture de la base");
+    Recovery recovery = askAboutUnusableCollection(CollectionRecovery::problem());
+    try {
+        openDatabase();
+        return recovery;
+    } catch (const DatabaseError &e) {
+        const bool damaged = e.primaryCode() == SQLITE_CORRUPT || e.primaryCode() == SQLITE_NOTADB;
+        // Rethrown inside the step, so that it reads like any other failed step.
+        if (!damaged || recovery != Recovery::None || AndroidMigrationService::existingBackups().isEmpty())
+            step(openStep, [&] { throw; });
+    }
+    recovery = askAboutUnusableCollection(CollectionRecovery::Problem::Unusable);
+    step(openStep, [] { openDatabase(); });
+    return recovery;
 }
 
 } // namespace
@@ -138,6 +230,9 @@ std::unique_ptr<BonsaiApp> Startup::run()
     AppConfigService::load();
     confirmUnreadableConfiguration();
     step(QStringLiteral("dossier de données"), [] { AppPaths::init(); });
+    // Before anything is written under the root: a second program on the
+    // same collection stops here.
+    step(QStringLiteral("verrou de la collection"), [] { CollectionLock::acquire(AppPaths::getRoot()); });
     step(QStringLiteral("dossiers de la collection"), [] { AppPaths::ensureAllFoldersExist(); });
     step(QStringLiteral("rappels"), [] { NotificationService::init(); });
     step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
@@ -152,20 +247,15 @@ std::unique_ptr<BonsaiApp> Startup::run()
                      + exports);
     });
 
-    const bool newCollectionBesideBackups = confirmMissingCollection();
-    if (newCollectionBesideBackups)
-        step(QStringLiteral("conservation des copies automatiques"), [] { AndroidMigrationService::keepBackupsAside(); });
-
-    // A collection made without its seed data would stay without species and
-    // task types for good.
-    if (!QFileInfo::exists(AppPaths::getDatabasePath()))
-        DatabaseSeed::requireSeedData();
-    step(QStringLiteral("ouverture de la base"), [] { DatabaseCore::instance().initForStartup(); });
+    // Its steps name themselves: the question, a restore, the open.
+    const Recovery recovery = openCollection();
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     PhotoRenameRecovery::recoverInterruptedRenames();   // never fails: what it cannot mend waits for the next start
     // Never fails: a backup that cannot be written is logged and start-up goes on.
-    if (newCollectionBesideBackups)
+    if (recovery == Recovery::StartEmpty)
         Log::console(QStringLiteral("⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel à ce démarrage."));
+    else if (recovery == Recovery::Restored)
+        Log::console(QStringLiteral("⚠️ [BackupAuto] Collection restaurée : backup_auto/ laissé tel quel à ce démarrage."));
     else
         AndroidMigrationService::writeAutoBackup();
 

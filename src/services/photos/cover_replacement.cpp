@@ -3,6 +3,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/photo_repository.h"
 #include "storage/database_core.h"
+#include "storage/deletion_log_service.h"
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -36,4 +37,21 @@ void CoverReplacement::removeOldCover(const QString &kind, const QString &ownerU
     } catch (const std::exception &e) {
         Log::console(failureLine + errorText(e));
     }
+}
+
+QStringList CoverReplacement::removeReplacedRows(SqliteDatabase &db, const QString &where, const QVariantList &args)
+{
+    return db.transaction([&] {
+        QStringList paths;
+        for (const Row &old : db.queryTable(QStringLiteral("photo"), {QStringLiteral("uuid"), QStringLiteral("path")},
+                                            where, args)) {
+            const QVariant uuid = old.value(QStringLiteral("uuid"));
+            if (uuid.isValid() && !uuid.isNull())
+                DeletionLogService::instance().log(db, uuid.toString(), QStringLiteral("photo"));
+            const QVariant path = old.value(QStringLiteral("path"));
+            paths.append(path.isValid() && !path.isNull() ? path.toString() : QString());
+        }
+        db.remove(QStringLiteral("photo"), where, args);
+        return paths;
+    });
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class SqliteDatabase;
 
 // After a tree's or a pot's new cover was stored, the picture it replaces
 // goes: its photo row when that row is one of the owner's covers (a face or
@@ -14,4 +18,11 @@ public:
     // not passed on: the new cover is stored whatever happens here.
     static void removeOldCover(const QString &kind, const QString &ownerUuid, const QString &oldPath,
                                const QString &newPath, const QString &doneLine, const QString &failureLine);
+
+    // Deletes the photo rows that `where` (with `args`) selects, each with
+    // its tombstone in the deletion log, inside the caller's transaction on
+    // `db`: the picture a new cover or face replaces is then removed on the
+    // other installation too after a transfer. Returns the paths those rows
+    // named, for the caller to delete once its transaction has committed.
+    static QStringList removeReplacedRows(SqliteDatabase &db, const QString &where, const QVariantList &args);
 };

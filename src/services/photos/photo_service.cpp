@@ -8,6 +8,7 @@
 #include "repositories/espece_repository.h"
 #include "repositories/pot_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/photos/cover_replacement.h"
 #include "services/photos/photo_folder_mover.h"
 #include "services/photos/photo_gathering.h"
 #include "storage/app_file.h"
@@ -309,13 +310,10 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         QStringList replacedPaths;
         try {
             db->transaction([&] {
-                if (!replaceType.isEmpty()) {
-                    const QString where = replaceColumn + QStringLiteral(" = ? AND type = ?");
-                    const QVariantList args{owners.value(replaceColumn), replaceType};
-                    for (const Row &old : db->queryTable(QStringLiteral("photo"), {QStringLiteral("path")}, where, args))
-                        replacedPaths.append(textOf(old, "path"));
-                    db->remove(QStringLiteral("photo"), where, args);
-                }
+                if (!replaceType.isEmpty())
+                    replacedPaths = CoverReplacement::removeReplacedRows(
+                        *db, replaceColumn + QStringLiteral(" = ? AND type = ?"),
+                        {owners.value(replaceColumn), replaceType});
                 Row row{{QStringLiteral("uuid"), rowUuid},
                         {QStringLiteral("path"), rel},
                         {QStringLiteral("created_at"), now},

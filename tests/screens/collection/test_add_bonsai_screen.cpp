@@ -377,6 +377,33 @@ private Q_SLOTS:
         QCOMPARE(f.count("photo"), 1);
     }
 
+    // A cover that cannot be stored (here its folder cannot be made) is
+    // reported as such: the tree is saved, its picture is not, and a second
+    // press stores it once the cause is gone.
+    void coverThatCannotBeStoredIsReported()
+    {
+        TreeForm f;
+        f.addTree("t1", "Orme");
+        const QString blocker = TestEnv::writeFile(f.root + "/photos/bonsai_t1_Orme", "un fichier à la place du dossier");
+        f.open("t1");
+        f.type("hauteurEdit", "42");
+        f.pickCover("bonsaiPhotoBox", f.picture("premiere.jpg", Qt::red));
+        f.save();
+        QTRY_VERIFY(f.snack().startsWith("❌ Le bonsaï est enregistré, mais pas sa photo ("));
+        QVERIFY2(f.snack().contains(f.root + "/photos/bonsai_t1_Orme"), qPrintable(f.snack()));
+        QVERIFY(!f.popped);
+        QCOMPARE(f.scalar("SELECT hauteur FROM bonsai").toDouble(), 42.0);
+        QCOMPARE(f.count("photo"), 0);
+        QVERIFY(f.find<QPushButton>("bonsaiSaveButton")->isEnabled());
+
+        QVERIFY(QFile::remove(blocker));
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.snack(), "💾 Bonsaï enregistré avec succès");
+        QCOMPARE(f.count("photo"), 1);
+        QVERIFY(f.scalar("SELECT cover_photo_path FROM bonsai").toString().startsWith("photos/bonsai_t1_Orme/photo_"));
+    }
+
     void coverThatIsNotAPicture()
     {
         TreeForm f;

@@ -58,6 +58,32 @@ class TestAddPotScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A cover that cannot be stored (here its folder cannot be made) is
+    // reported as such: the pot is saved, its picture is not, and a second
+    // press stores it once the cause is gone.
+    void coverThatCannotBeStoredIsReported()
+    {
+        PotForm f;
+        f.addPot("p1", "Pot rond");
+        const QString blocker = TestEnv::writeFile(f.root + "/photos/pot_p1_Pot_rond", "un fichier à la place du dossier");
+        f.open("p1");
+        f.type("potFormeEdit", "Ovale");
+        f.pickCover("potPhotoBox", f.picture("a.jpg", Qt::red));
+        f.save();
+        QTRY_VERIFY(f.snack().startsWith("❌ Le pot est enregistré, mais pas sa photo ("));
+        QVERIFY2(f.snack().contains(f.root + "/photos/pot_p1_Pot_rond"), qPrintable(f.snack()));
+        QVERIFY(!f.popped);
+        QCOMPARE(f.scalar("SELECT forme FROM pot"), QVariant("Ovale"));
+        QCOMPARE(f.count("photo"), 0);
+        QVERIFY(f.find<QPushButton>("potSaveButton")->isEnabled());
+
+        QVERIFY(QFile::remove(blocker));
+        f.save();
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.snack(), "🏺 Pot enregistré avec succès");
+        QCOMPARE(f.count("photo"), 1);
+    }
+
     void nameIsRequiredAndUnique()
     {
         PotForm f;

@@ -377,6 +377,9 @@ private Q_SLOTS:
         QVERIFY(f.dialog("planInterventionDialog"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
         QVERIFY(f.snack().startsWith(QStringLiteral("❌ L'intervention n'a pas été enregistrée")));
+        // Said in the grower's words, not in SQLite's.
+        QVERIFY2(f.snack().contains(QStringLiteral("Le disque est plein : rien n'a été modifié.")), qPrintable(f.snack()));
+        QVERIFY(!f.snack().contains(QStringLiteral("SQLite")) && !f.snack().contains(QStringLiteral("INSERT")));
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications");
         f.save(d);

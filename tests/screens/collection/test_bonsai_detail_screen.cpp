@@ -9,6 +9,7 @@
 #include "services/photos/app_image_provider.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "support/file_size_limit.h"
 #include "support/image_fixtures.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -621,6 +622,71 @@ private Q_SLOTS:
         QTRY_COMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-work'"), 1);
         QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
+    }
+
+    // A cover or face that cannot be stored (a picture that cannot be read,
+    // a full disk) is reported to the grower, and the picture in place stays.
+    void pictureThatCannotBeStoredIsReported_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cover, unreadable picture") << "coverCameraButton" << "missing"
+                                                   << "❌ La photo principale n'a pas été enregistrée : ";
+        QTest::newRow("cover, full disk") << "coverCameraButton" << "full"
+                                          << "❌ La photo principale n'a pas été enregistrée : ";
+        QTest::newRow("face, unreadable picture") << "faceCameraButton_gauche" << "missing"
+                                                  << "❌ La photo « GAUCHE » n'a pas été enregistrée : ";
+        QTest::newRow("face, full disk") << "faceCameraButton_gauche" << "full"
+                                         << "❌ La photo « GAUCHE » n'a pas été enregistrée : ";
+    }
+    void pictureThatCannotBeStoredIsReported()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, cause);
+        QFETCH(QString, message);
+        Fixture f;
+        f.tree("t1", "Pin", {{"cover_photo_path", "photos/b/old.jpg"}, {"cover_photo_uuid", "p-old"}});
+        f.photo("p-old", "photos/b/old.jpg", "cover", "t1", 1000);
+        f.photo("p-face", "photos/b/faces/g.jpg", "gauche", "t1", 1000);
+        write(f.root + "/photos/b/old.jpg", "old cover");
+        write(f.root + "/photos/b/faces/g.jpg", "old face");
+        f.open("t1");
+        const QString picked = cause == "missing" ? f.env.home() + "/nowhere.jpg"
+                                                  : write(f.env.home() + "/big.jpg", QByteArray(64 * 1024, 'j'));
+        ConfirmDialog::queueAnswer(true);   // replace the face in place
+        Pickers::queueAnswer(QStringList{picked});
+        {
+            std::optional<FileSizeLimit> full;
+            if (cause == "full")
+                full.emplace(16 * 1024);
+            f.click(f.find(qPrintable(button)));
+        }
+        QTRY_VERIFY(SnackBar::find(f.screen));
+        QVERIFY2(SnackBar::find(f.screen)->text().startsWith(message), qPrintable(SnackBar::find(f.screen)->text()));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 2);
+        QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QStringLiteral("photos/b/old.jpg"));
+        QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg") && QFile::exists(f.root + "/photos/b/faces/g.jpg"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+    }
+
+    // Replacing the cover or a face deletes the old picture as the viewer
+    // does: with its tombstone, for the next transfer.
+    void replacedPicturesLeaveTombstones()
+    {
+        Fixture f;
+        f.tree("t1", "Pin", {{"cover_photo_path", "photos/b/old.jpg"}, {"cover_photo_uuid", "p-old"}});
+        f.photo("p-old", "photos/b/old.jpg", "cover", "t1", 1000);
+        f.photo("p-face", "photos/b/faces/g.jpg", "gauche", "t1", 1000);
+        f.open("t1");
+        Pickers::queueAnswer(QStringList{write(f.env.home() + "/new.jpg", jpeg(marked(40, 30)))});
+        f.click(f.find("coverCameraButton"));
+        QTRY_COMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 0);
+        ConfirmDialog::queueAnswer(true);
+        Pickers::queueAnswer(QStringList{write(f.env.home() + "/face.jpg", jpeg(marked(30, 30)))});
+        f.click(f.find("faceCameraButton_gauche"));
+        QTRY_COMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-face'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'photo' AND uuid IN ('p-old', 'p-face')"), 2);
     }
 
     // Deleting the cover in the viewer: the tree is read again, so the page

@@ -5,6 +5,7 @@
 #include "storage/database_core.h"
 #include "services/transfer/import_export_service.h"
 #include "storage/settings_service.h"
+#include "support/file_size_limit.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "utils/errors.h"
@@ -368,6 +369,19 @@ private Q_SLOTS:
         edit->setTime(QTime(7, 30));
         QTest::mouseClick(h.nav.findChild<QPushButton *>("notifTimeOk"), Qt::LeftButton);
         QTRY_COMPARE(button->text(), QStringLiteral("07:30"));
+        QCOMPARE(SettingsService::getNotifTime(), QTime(7, 30));
+
+        // A time that the full disk kept from being saved is reported and not shown.
+        QTRY_VERIFY(!h.nav.findChild<QTimeEdit *>("notifTimeEdit"));
+        button->click();
+        QTRY_VERIFY((edit = h.nav.findChild<QTimeEdit *>("notifTimeEdit")) != nullptr);
+        edit->setTime(QTime(6, 15));
+        {
+            FileSizeLimit full(16);
+            QTest::mouseClick(h.nav.findChild<QPushButton *>("notifTimeOk"), Qt::LeftButton);
+            QTRY_VERIFY(snack(&h.nav).startsWith(QStringLiteral("❌ L'heure des rappels n'a pas été enregistrée : ")));
+        }
+        QCOMPARE(button->text(), QStringLiteral("07:30"));
         QCOMPARE(SettingsService::getNotifTime(), QTime(7, 30));
     }
 };

@@ -1,8 +1,10 @@
 #include "screens/shell/bonsai_app.h"
 #include "screens/collection/home_screen.h"
+#include "screens/shell/collection_recovery_dialog.h"
 #include "screens/shell/startup.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
+#include "storage/collection_lock.h"
 #include "storage/database_core.h"
 #include "repositories/espece_repository.h"
 #include "repositories/notification_service.h"
@@ -18,7 +20,11 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QLockFile>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -38,6 +44,101 @@ FileMap filesUnder(const QString &root)
     return files;
 }
 
+// Forgets what one start resolved, as a new run of the program would.
+void restart()
+{
+    DatabaseCore::instance().close();
+    CollectionLock::release();
+    AppPaths::resetForTesting();
+    AppConfigService::resetCacheForTesting();
+}
+
+QStringList treeNames()
+{
+    QStringList names;
+    for (const Row &row : DatabaseCore::instance().database()->query("SELECT nom FROM bonsai ORDER BY nom"))
+        names.append(row.value("nom").toString());
+    return names;
+}
+
+// A collection at `root` with its two start-up copies: previous.db (one
+// tree, 14/03 9:00) and latest.db (two trees, 15/03 9:00).
+void makeCopies(const QString &root)
+{
+    AppPaths::init();
+    QCOMPARE(AppPaths::getRoot(), root);
+    auto db = DatabaseCore::instance().database();
+    QDir().mkpath(root + "/backup_auto");
+    db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('a', 'Ancien')");
+    DatabaseCore::instance().backupTo(root + "/backup_auto/previous.db");
+    db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('r', 'Récent')");
+    DatabaseCore::instance().backupTo(root + "/backup_auto/latest.db");
+    db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('p', 'Perdu')");
+    db.reset();
+    for (const auto &[name, day] : {std::pair{"previous.db", 14}, std::pair{"latest.db", 15}}) {
+        QFile f(root + "/backup_auto/" + name);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime(QDate(2026, 3, day), QTime(9, 0)), QFileDevice::FileModificationTime);
+    }
+    restart();
+}
+
+// Damages the collection's file as `how` says; returns what it then holds.
+QByteArray damageDatabase(const QString &path, const QString &how)
+{
+    QByteArray bytes;
+    if (how == "missing") {
+        QFile::remove(path);
+        return bytes;
+    }
+    if (how == "garbage") {
+        bytes = QByteArray(4096, 'x');
+    } else if (how == "foreign") {
+        QFile::remove(path);
+        {
+            SqliteDatabase other(path);
+            other.execute("CREATE TABLE notes (texte TEXT)");
+        }
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    } else if (how == "cut") {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        bytes = f.read(f.size() / 2);
+    }
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    return bytes;
+}
+
+// Answers the next recovery question by clicking `button`, once the dialog
+// is up; records its text and its buttons' labels.
+void answerRecoveryDialog(const QString &button, QString &text, QStringList &buttons)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, &text, &buttons] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != "collectionRecoveryDialog")
+            return;
+        poll->stop();
+        poll->deleteLater();
+        text = box->text();
+        buttons.clear();
+        QList<QAbstractButton *> all = box->buttons();
+        std::sort(all.begin(), all.end(), [](QAbstractButton *a, QAbstractButton *b) {
+            static const QStringList order{"recoveryQuitButton", "recoveryRestoreButton", "recoveryStartEmptyButton"};
+            return order.indexOf(a->objectName()) < order.indexOf(b->objectName());
+        });
+        for (QAbstractButton *b : all)
+            buttons.append(b->text());
+        QTest::mouseClick(box->findChild<QAbstractButton *>(button), Qt::LeftButton);
+    });
+    poll->start();
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -48,7 +149,9 @@ private Q_SLOTS:
     void cleanup()
     {
         ConfirmDialog::clearQueuedAnswers();
+        CollectionRecoveryDialog::clearQueuedAnswers();
         DatabaseCore::instance().close();
+        CollectionLock::release();
     }
 
     void freshProfileShowsHomePage()
@@ -196,39 +299,179 @@ private Q_SLOTS:
 
     // The database has gone while its start-up copies are there: nothing is
     // created and the copies are not rotated unless the grower asks for a
-    // new collection, and even then backup_auto/ is left as it is.
+    // new collection, and even then backup_auto/ is left as it is. Only the
+    // copies that open are named, newest first, with their dates and sizes.
     void missingCollectionWithBackupsAsksFirst()
     {
         TestEnv env;
         env.installShippedAssets();
         const QString root = env.defaultRoot();
         const QString backups = root + "/backup_auto";
-        TestEnv::writeFile(backups + "/latest.db", "this morning's copy");
-        TestEnv::writeFile(backups + "/previous.db", "yesterday's copy");
-        TestEnv::writeFile(backups + "/manifest.json", "{}");
+        makeCopies(root);
+        TestEnv::writeFile(backups + "/previous.db", "yesterday's copy, cut");
+        QVERIFY(QFile::remove(root + "/ormelune.db"));
         const FileMap before = filesUnder(backups);
 
-        ConfirmDialog::queueAnswer(false);
+        CollectionRecoveryDialog::queueAnswer(CollectionRecoveryDialog::Choice::Quit);
         QVERIFY(!Startup::launch());
-        const QString question = ConfirmDialog::lastQuestion();
-        for (const QString &named : {root + "/ormelune.db", backups + "/latest.db", backups + "/previous.db"})
-            QVERIFY2(question.contains(named), qPrintable(question));
+        const QString question = CollectionRecoveryDialog::lastQuestion();
+        QVERIFY2(question.contains(root + "/ormelune.db") && question.contains("n’existe plus"), qPrintable(question));
+        QVERIFY2(question.contains("• " + backups + "/latest.db — 15/03/2026 09:00, "), qPrintable(question));
+        QVERIFY2(!question.contains(backups + "/previous.db"), qPrintable(question));   // does not open
         QVERIFY(!QFileInfo::exists(root + "/ormelune.db"));
         QCOMPARE(filesUnder(backups), before);
 
-        AppPaths::resetForTesting();
-        AppConfigService::resetCacheForTesting();
-        ConfirmDialog::queueAnswer(true);
+        restart();
+        CollectionRecoveryDialog::queueAnswer(CollectionRecoveryDialog::Choice::StartEmpty);
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         QVERIFY(shell);
         QVERIFY(QFileInfo::exists(root + "/ormelune.db"));
+        QCOMPARE(treeNames(), QStringList());
         QCOMPARE(filesUnder(backups), before);
         QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel"));
         // A copy of them is kept out of reach of the next starts' rotation.
         const QStringList kept = QDir(root).entryList({"backup_auto_conserve_*"}, QDir::Dirs);
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(filesUnder(root + "/" + kept.first()),
-                 FileMap({{"latest.db", "this morning's copy"}, {"previous.db", "yesterday's copy"}}));
+        QCOMPARE(filesUnder(root + "/" + kept.first()).keys(), QStringList({"latest.db", "previous.db"}));
+    }
+
+    // An emptied, foreign or damaged ormelune.db is not taken for a new
+    // collection while copies exist: the start asks, and each answer keeps
+    // every file (the unusable one is set aside under a free name).
+    void unusableCollectionWithBackupsAsksFirst_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("emptied, quit") << "empty" << int(CollectionRecoveryDialog::Choice::Quit);
+        QTest::newRow("emptied, restore") << "empty" << int(CollectionRecoveryDialog::Choice::Restore);
+        QTest::newRow("not a database, new collection") << "garbage" << int(CollectionRecoveryDialog::Choice::StartEmpty);
+        QTest::newRow("database without our tables, restore") << "foreign" << int(CollectionRecoveryDialog::Choice::Restore);
+        QTest::newRow("cut in half, restore") << "cut" << int(CollectionRecoveryDialog::Choice::Restore);
+        QTest::newRow("missing, restore") << "missing" << int(CollectionRecoveryDialog::Choice::Restore);
+    }
+    void unusableCollectionWithBackupsAsksFirst()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, answer);
+        const auto choice = CollectionRecoveryDialog::Choice(answer);
+        TestEnv env;
+        env.installShippedAssets();
+        const QString root = env.defaultRoot();
+        const QString backups = root + "/backup_auto";
+        makeCopies(root);
+        const QByteArray damaged = damageDatabase(root + "/ormelune.db", damage);
+        // A journal left beside the unusable file must not reach the restored
+        // one. (A file only the open finds damaged has its journal read, and
+        // dropped, by SQLite then.)
+        const bool withJournal = damage != "missing" && damage != "cut";
+        if (withJournal)
+            TestEnv::writeFile(root + "/ormelune.db-journal", QByteArray(512, 'j'));
+        const FileMap before = filesUnder(backups);
+
+        CollectionRecoveryDialog::queueAnswer(choice);
+        std::unique_ptr<QMainWindow> window = Startup::launch();
+        const QString question = CollectionRecoveryDialog::lastQuestion();
+        QVERIFY2(question.contains("• " + backups + "/latest.db — 15/03/2026 09:00, ")
+                     && question.contains("• " + backups + "/previous.db — 14/03/2026 09:00, ")
+                     && question.indexOf("latest.db") < question.indexOf("previous.db"),
+                 qPrintable(question + " | " + env.log().lines(Log::Channel::Console).join('\n')));
+        QCOMPARE(filesUnder(backups), before);
+        const QStringList aside = QDir(root).entryList({"ormelune_illisible_*"}, QDir::Files);
+
+        if (choice == CollectionRecoveryDialog::Choice::Quit) {
+            QVERIFY(!window);
+            QVERIFY2(question.contains("n’est pas une base Ormelune lisible"), qPrintable(question));
+            QCOMPARE(QFileInfo(root + "/ormelune.db").size(), 0);
+            QVERIFY(aside.isEmpty());
+            return;
+        }
+        QVERIFY(qobject_cast<BonsaiApp *>(window.get()));
+        if (damage == "missing") {
+            QVERIFY(aside.isEmpty());
+        } else {
+            // The unusable file and its journal, kept byte for byte.
+            QCOMPARE(aside.size(), withJournal ? 2 : 1);
+            QFile kept(root + "/" + aside.first());
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), damaged);
+            QVERIFY(!withJournal || aside.last().endsWith(".db-journal"));
+            QVERIFY(!QFileInfo::exists(root + "/ormelune.db-journal"));
+        }
+        if (choice == CollectionRecoveryDialog::Choice::Restore) {
+            QCOMPARE(treeNames(), QStringList({"Ancien", "Récent"}));
+            QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Collection restaurée : backup_auto/ laissé tel quel"));
+        } else {
+            QCOMPARE(treeNames(), QStringList());
+            QCOMPARE(QDir(root).entryList({"backup_auto_conserve_*"}, QDir::Dirs).size(), 1);
+        }
+    }
+
+    // The question as the grower sees it: the restore button names the
+    // newest copy that opens and brings the collection back; when no copy
+    // opens, the question says so and offers no restore.
+    void recoveryDialogDrivenByTheGrower()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        const QString root = env.defaultRoot();
+        const QString backups = root + "/backup_auto";
+        makeCopies(root);
+        damageDatabase(root + "/ormelune.db", "empty");
+
+        QString shownText;
+        QStringList shownButtons;
+        answerRecoveryDialog("recoveryRestoreButton", shownText, shownButtons);
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QCOMPARE(shownButtons, QStringList({"Quitter", "Restaurer la copie du 15/03/2026 09:00",
+                                            "Commencer une nouvelle collection vide"}));
+        QVERIFY2(shownText.startsWith("❌ Le fichier de la collection « " + root + "/ormelune.db » (0 octets"),
+                 qPrintable(shownText));
+        QCOMPARE(treeNames(), QStringList({"Ancien", "Récent"}));
+        shell.reset();
+
+        // Neither copy opens any more.
+        restart();
+        damageDatabase(root + "/ormelune.db", "empty");
+        TestEnv::writeFile(backups + "/latest.db", "");
+        TestEnv::writeFile(backups + "/previous.db", "abîmé");
+        answerRecoveryDialog("recoveryQuitButton", shownText, shownButtons);
+        QVERIFY(!Startup::launch());
+        QCOMPARE(shownButtons, QStringList({"Quitter", "Commencer une nouvelle collection vide"}));
+        QVERIFY2(shownText.contains("Aucune des copies automatiques de « backup_auto » ne s’ouvre"), qPrintable(shownText));
+        QCOMPARE(QFileInfo(root + "/ormelune.db").size(), 0);
+    }
+
+    // A second start on a collection already open stops before writing
+    // anything and says so in French.
+    void collectionAlreadyOpenStopsTheStart()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        const QString root = env.defaultRoot();
+        QDir().mkpath(root);
+        QLockFile other(root + "/ormelune.lock");
+        other.setStaleLockTime(0);
+        QVERIFY(other.tryLock(0));
+
+        std::unique_ptr<QMainWindow> window = Startup::launch();
+        QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));
+        const QString message = window->findChild<QLabel *>("startupErrorMessage")->text();
+        QVERIFY2(message.startsWith("❌ Échec du démarrage (verrou de la collection) : La collection « " + root
+                                    + " » est déjà ouverte dans une autre fenêtre d’Ormelune")
+                     && message.contains("Rien n’a été modifié."),
+                 qPrintable(message));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({"ormelune.lock"}));
+        QTest::mouseClick(window->findChild<QPushButton *>("startupQuitButton"), Qt::LeftButton);
+        QTRY_VERIFY(!window->isVisible());
+
+        // Once the other program has let go, the start goes on.
+        other.unlock();
+        restart();
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(QFileInfo::exists(root + "/ormelune.db"));
     }
 
     // A program that cannot read its seed data (a copied binary, a broken

@@ -241,7 +241,7 @@ private Q_SLOTS:
         if (missingSource)
             source = f.env.home() + "/pictures/absent.jpg";
         else
-            SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT");
+            SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO photo");
         QVERIFY_THROWS_EXCEPTION(AppError, PhotoService::savePhoto(source, "bonsai_cover", "t1"));
         QCOMPARE(f.filesUnderPhotos(), QStringList{cover});
         QCOMPARE(f.bytesAt(cover), QByteArray("keep"));

@@ -1,0 +1,119 @@
+#include "storage/collection_recovery.h"
+
+#include "platform/clock.h"
+#include "storage/android_migration_service.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "storage/database_file_check.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+
+namespace {
+
+const char *const kCompanions[] = {"-journal", "-wal", "-shm"};
+
+bool present(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+void renameAside(const QString &from, const QString &to)
+{
+    if (!QFile::rename(from, to))
+        throw AppError(QStringLiteral("❌ Impossible de mettre « %1 » de côté sous « %2 ».").arg(from, to));
+}
+
+} // namespace
+
+CollectionRecovery::Problem CollectionRecovery::problem()
+{
+    const QString database = AppPaths::getDatabasePath();
+    if (!present(database))
+        return Problem::Missing;
+    switch (DatabaseFileCheck::inspect(database, false)) {
+    case DatabaseFileCheck::Content::Empty:
+    case DatabaseFileCheck::Content::NotADatabase:
+    case DatabaseFileCheck::Content::NotOrmelune:
+        return Problem::Unusable;
+    default:
+        return Problem::None;
+    }
+}
+
+QList<CollectionRecovery::Copy> CollectionRecovery::soundBackups()
+{
+    QList<Copy> copies;
+    for (const QString &path : AndroidMigrationService::existingBackups()) {
+        if (!DatabaseFileCheck::isSoundCopy(path)) {
+            Log::console(QStringLiteral("⚠️ [BackupAuto] Copie illisible, non proposée : ") + path);
+            continue;
+        }
+        const QFileInfo info(path);
+        copies.append({path, info.lastModified(), info.size()});
+    }
+    std::stable_sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) { return a.modified > b.modified; });
+    return copies;
+}
+
+QString CollectionRecovery::asideName()
+{
+    const QString base = AppPaths::getRoot() + QStringLiteral("/ormelune_illisible_")
+                         + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const auto taken = [](const QString &name) {
+        if (present(name))
+            return true;
+        for (const char *suffix : kCompanions)
+            if (present(name + QLatin1String(suffix)))
+                return true;
+        return false;
+    };
+    QString name = base + QStringLiteral(".db");
+    for (int n = 2; taken(name); ++n)
+        name = base + QStringLiteral("_%1.db").arg(n);
+    return name;
+}
+
+QString CollectionRecovery::setAsideDatabase()
+{
+    const QString database = AppPaths::getDatabasePath();
+    const QString aside = asideName();
+    QString moved;
+    if (present(database)) {
+        renameAside(database, aside);
+        moved = aside;
+    }
+    // A journal left beside the file would otherwise be played back into
+    // whatever file takes its name.
+    for (const char *suffix : kCompanions) {
+        const QString companion = database + QLatin1String(suffix);
+        if (present(companion))
+            renameAside(companion, aside + QLatin1String(suffix));
+    }
+    if (!moved.isEmpty())
+        Log::console(QStringLiteral("💾 Fichier de collection illisible mis de côté : ") + moved);
+    return moved;
+}
+
+void CollectionRecovery::restore(const QString &copy)
+{
+    setAsideDatabase();
+    const QString database = AppPaths::getDatabasePath();
+    AppFile::copyFileAtomically(copy, database);
+    Log::console(QStringLiteral("💾 Collection restaurée depuis la copie « %1 ».").arg(copy));
+}
+
+QString CollectionRecovery::sizeText(qint64 bytes)
+{
+    const QLocale french(QLocale::French, QLocale::France);
+    if (bytes < 1024)
+        return QStringLiteral("%1 octets").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return french.toString(double(bytes) / 1024.0, 'f', 0) + QStringLiteral(" Ko");
+    return french.toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" Mo");
+}

@@ -1,0 +1,86 @@
+#include "storage/collection_lock.h"
+#include "support/test_env.h"
+#include "utils/errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const char *const kHolderVariable = "ORMELUNE_TEST_LOCK_HOLDER";
+
+// The other program: takes the lock of the root it is given, says so, and
+// waits to be killed.
+int holdLockUntilKilled(const QString &root)
+{
+    try {
+        CollectionLock::acquire(root);
+    } catch (const std::exception &) {
+        return 3;
+    }
+    std::fputs("verrouillé\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+// One running program per collection, across processes: a live holder
+// refuses the second, a holder killed in a crash is taken over.
+class TestCollectionLock : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { CollectionLock::release(); }
+
+    void heldByAnotherProcessThenTakenOverAfterItsCrash()
+    {
+        TestEnv env;
+        const QString root = env.home() + "/Ma collection";
+        QProcess holder;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kHolderVariable, root);
+        holder.setProcessEnvironment(environment);
+        holder.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(holder.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("verrouillé") || holder.state() != QProcess::Running);
+        QCOMPARE(holder.state(), QProcess::Running);
+
+        try {
+            CollectionLock::acquire(root);
+            QFAIL("a second program took the lock of a collection in use");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith("❌ La collection « " + root + " » est déjà ouverte dans une autre fenêtre "
+                                            "d’Ormelune (processus " + QString::number(holder.processId())),
+                     qPrintable(e.message()));
+        }
+
+        ::kill(pid_t(holder.processId()), SIGKILL);
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(QFileInfo::exists(CollectionLock::lockPath(root)));   // left by the crash
+        CollectionLock::acquire(root);
+        CollectionLock::acquire(root);   // already ours: nothing to do
+
+        // Let go, the lock file goes with it.
+        CollectionLock::release();
+        QVERIFY(!QFileInfo::exists(CollectionLock::lockPath(root)));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kHolderVariable))
+        return holdLockUntilKilled(qEnvironmentVariable(kHolderVariable));
+    QCoreApplication app(argc, argv);
+    TestCollectionLock test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_collection_lock.moc"
