@@ -1,5 +1,7 @@
 #include "platform/sqlite_database.h"
 
+#include "utils/french_collation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,13 @@
 #include <sqlite3.h>
 
 namespace {
+
+// SQLite hands UTF-16 text in the machine's byte order, lengths in bytes.
+int frenchCollation(void *, int lengthA, const void *a, int lengthB, const void *b)
+{
+    return FrenchCollation::compare(QStringView(static_cast<const char16_t *>(a), lengthA / 2),
+                                    QStringView(static_cast<const char16_t *>(b), lengthB / 2));
+}
 
 QString describe(int code, const QString &sqliteMessage, const QString &sql)
 {
@@ -186,6 +195,9 @@ SqliteDatabase::SqliteDatabase(const QString &path) : m_path(path)
         throw DatabaseError(code, message);
     }
     sqlite3_extended_result_codes(m_db, 1);
+    // Registered on every connection, as every open makes a new one; only
+    // queries name it, never the schema.
+    sqlite3_create_collation_v2(m_db, FrenchCollation::kSqlName, SQLITE_UTF16, nullptr, frenchCollation, nullptr);
     // Another process holding the file (a second instance, a backup tool)
     // gets a few seconds before we report it as busy.
     sqlite3_busy_timeout(m_db, 5000);

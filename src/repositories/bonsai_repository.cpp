@@ -61,8 +61,8 @@ QList<Bonsai> BonsaiRepository::fetchAllBonsais()
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending)
 {
-    return toBonsais(_db()->query(kListSelect + (ascending ? QStringLiteral(" ORDER BY b.nom COLLATE NOCASE ASC")
-                                                           : QStringLiteral(" ORDER BY b.nom COLLATE NOCASE DESC"))));
+    return toBonsais(_db()->query(kListSelect + (ascending ? QStringLiteral(" ORDER BY b.nom COLLATE FRENCH ASC")
+                                                           : QStringLiteral(" ORDER BY b.nom COLLATE FRENCH DESC"))));
 }
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
@@ -94,7 +94,7 @@ QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)
     // wildcards and quotes in it are plain characters.
     const QList<Row> rows = _db()->query(QStringLiteral(
         "SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b "
-        "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.nom COLLATE NOCASE"));
+        "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.nom COLLATE FRENCH"));
 
     struct Hit
     {

@@ -49,20 +49,26 @@ void DocumentTopicTypeRepository::seedDefaults()
 {
     const qint64 now = Clock::nowMs();
     auto db = _db();
-    for (const Default &d : defaults()) {
-        const QString uuid = QString::fromUtf8(d.uuid);
-        if (!db->query(QStringLiteral("SELECT uuid FROM document_topic_types WHERE uuid = ? LIMIT 1"), {uuid}).isEmpty())
-            continue;
-        const QString label = QString::fromUtf8(d.label);
-        db->insert(kTable,
-                   Row{{"uuid", uuid},
-                       {"label", label},
-                       {"sort_order", qint64(d.sortOrder)},
-                       {"created_at", now},
-                       {"updated_at", now}},
-                   ConflictRule::Ignore);
-        Log::dev(QStringLiteral("🌱 Thème seedé : ") + label);
-    }
+    // The defaults are a starting set, written once: a library that already
+    // holds a theme, or from which a theme was ever deleted, is the grower's
+    // own, and a deleted default stays deleted.
+    if (db->scalar(QStringLiteral("SELECT 1 FROM document_topic_types LIMIT 1")).isValid()
+        || db->scalar(QStringLiteral("SELECT 1 FROM deletion_log WHERE type = ? LIMIT 1"), {kTable}).isValid())
+        return;
+    // All seven or none: a set cut short would count as the grower's own.
+    db->transaction([&] {
+        for (const Default &d : defaults()) {
+            const QString label = QString::fromUtf8(d.label);
+            db->insert(kTable,
+                       Row{{"uuid", QString::fromUtf8(d.uuid)},
+                           {"label", label},
+                           {"sort_order", qint64(d.sortOrder)},
+                           {"created_at", now},
+                           {"updated_at", now}},
+                       ConflictRule::Ignore);
+            Log::dev(QStringLiteral("🌱 Thème seedé : ") + label);
+        }
+    });
 }
 
 void DocumentTopicTypeRepository::insert(const DocumentTopicType &type)

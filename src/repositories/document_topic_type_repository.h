@@ -10,7 +10,7 @@ class DatabaseCore;
 class SqliteDatabase;
 
 // Topic types of the library ("thèmes", table `document_topic_types`), with
-// seven defaults seeded on demand.
+// seven defaults written the first time they are asked for.
 class DocumentTopicTypeRepository
 {
 public:
@@ -18,8 +18,9 @@ public:
 
     // Ordered by `sort_order`, then `label` byte-wise.
     QList<DocumentTopicType> fetchAll();
-    // Inserts each default whose uuid is absent (a renamed default keeps its
-    // label; a deleted one comes back).
+    // Writes the seven defaults into a library that has never had a theme:
+    // none stored and none ever deleted (a tombstone in the deletion log).
+    // Otherwise writes nothing, so a deleted default does not come back.
     void seedDefaults();
     // INSERT OR IGNORE: an existing uuid changes nothing.
     void insert(const DocumentTopicType &type);

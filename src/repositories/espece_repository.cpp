@@ -52,7 +52,7 @@ std::shared_ptr<SqliteDatabase> EspeceRepository::_db()
 
 QList<Espece> EspeceRepository::fetchAllEspeces()
 {
-    return toEspeces(_db()->query(QStringLiteral("SELECT * FROM espece ORDER BY nom ASC")));
+    return toEspeces(_db()->query(QStringLiteral("SELECT * FROM espece ORDER BY nom COLLATE FRENCH ASC")));
 }
 
 std::optional<Espece> EspeceRepository::fetchEspeceByUuid(const QString &uuid)
@@ -67,13 +67,13 @@ QList<Espece> EspeceRepository::fetchEspecesUsedByBonsais()
 {
     return toEspeces(_db()->query(QStringLiteral(
         "SELECT DISTINCT e.* FROM espece e INNER JOIN bonsai b ON b.espece_uuid = e.uuid "
-        "ORDER BY e.nom COLLATE NOCASE ASC")));
+        "ORDER BY e.nom COLLATE FRENCH ASC")));
 }
 
 QList<Bonsai> EspeceRepository::fetchBonsaisForEspece(const Espece &espece)
 {
     const auto rows = _db()->query(
-        QStringLiteral("SELECT * FROM bonsai WHERE espece_uuid = ? ORDER BY nom COLLATE NOCASE ASC"), {espece.uuid()});
+        QStringLiteral("SELECT * FROM bonsai WHERE espece_uuid = ? ORDER BY nom COLLATE FRENCH ASC"), {espece.uuid()});
     QList<Bonsai> out;
     out.reserve(rows.size());
     for (const Row &row : rows)

@@ -4,8 +4,10 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
+#include "storage/settings_service.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
+#include "utils/local_date_time.h"
 #include "utils/log.h"
 
 #include <QTimer>
@@ -276,6 +278,12 @@ QPair<QString, QString> NotificationService::_buildTravailNotificationText(const
     return {body, title};
 }
 
+QDateTime NotificationService::travailReminderMoment(qint64 plannedDate, int days)
+{
+    const QDate plannedDay = QDateTime::fromMSecsSinceEpoch(plannedDate).date();
+    return localDateTime(plannedDay.addDays(-days), SettingsService::getNotifTime());
+}
+
 void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom,
                                                      const std::optional<QString> &commentaire,
                                                      const Travail &travail, const QString &tacheLabel)
@@ -288,7 +296,7 @@ void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom,
             return;
         const QDateTime planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
         for (const int days : reminderDays(travail.remindersJson)) {
-            const QDateTime due = planned.addDays(-days);
+            const QDateTime due = travailReminderMoment(travail.plannedDate, days);
             if (!due.isValid() || due.toMSecsSinceEpoch() < Clock::nowMs())
                 continue;
             const auto [body, title] = _buildTravailNotificationText(bonsaiNom, commentaire, days, planned, tacheLabel);

@@ -112,9 +112,13 @@ public:
     // Rebuilds the work's own reminders from its `reminders_json` after an
     // edit: the old ones go; a done work, or days that do not read as a JSON
     // array, get none; each day count N gives a reminder N calendar days
-    // before the planned moment at the same time of day, unless already due.
+    // before the planned day at the reminder time, unless already due.
     static void rescheduleTravailReminders(const QString &bonsaiNom, const std::optional<QString> &commentaire,
                                            const Travail &travail, const QString &tacheLabel);
+    // When the reminder `days` calendar days before a work planned at
+    // `plannedDate` falls: that day at the reminder time (a time the clock
+    // skips that day gives the end of the skipped hour).
+    static QDateTime travailReminderMoment(qint64 plannedDate, int days);
     // The texts of a work reminder: {body, title}.
     static QPair<QString, QString> _buildTravailNotificationText(const QString &bonsaiNom,
                                                                const std::optional<QString> &commentaire, int days,

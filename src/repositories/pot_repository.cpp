@@ -41,7 +41,7 @@ std::shared_ptr<SqliteDatabase> PotRepository::_db()
 
 QList<Pot> PotRepository::fetchAllPots()
 {
-    return toPots(_db()->query(QStringLiteral("SELECT * FROM pot ORDER BY nom COLLATE NOCASE ASC")));
+    return toPots(_db()->query(QStringLiteral("SELECT * FROM pot ORDER BY nom COLLATE FRENCH ASC")));
 }
 
 QList<Pot> PotRepository::searchPots(const QString &query)
@@ -50,7 +50,7 @@ QList<Pot> PotRepository::searchPots(const QString &query)
     if (q.isEmpty())
         return fetchAllPots();
     QList<Pot> out;
-    for (const Row &row : _db()->query(QStringLiteral("SELECT * FROM pot ORDER BY nom COLLATE NOCASE ASC"))) {
+    for (const Row &row : _db()->query(QStringLiteral("SELECT * FROM pot ORDER BY nom COLLATE FRENCH ASC"))) {
         for (const char *column : {"nom", "forme", "taille", "couleur", "materiau", "notes"}) {
             if (normalizeForCompare(textOf(row.value(QLatin1String(column)))).contains(q)) {
                 out.append(Pot::fromMap(row));
@@ -96,7 +96,7 @@ QList<Pot> PotRepository::fetchAvailablePotsForBonsai(const QString &bonsaiUuid)
     return toPots(_db()->query(QStringLiteral(
         "SELECT p.* FROM pot p WHERE NOT EXISTS "
         "(SELECT 1 FROM bonsai b WHERE b.pot_uuid = p.uuid AND b.uuid != ?) "
-        "ORDER BY p.nom COLLATE NOCASE ASC"), {bonsaiUuid}));
+        "ORDER BY p.nom COLLATE FRENCH ASC"), {bonsaiUuid}));
 }
 
 bool PotRepository::potNameExists(const QString &name, const std::optional<QString> &editedUuid)

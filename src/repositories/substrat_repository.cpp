@@ -26,7 +26,7 @@ QList<Substrat> SubstratRepository::fetchAllSubstrats()
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
     QList<Substrat> out;
-    for (const Row &row : db.query(QStringLiteral("SELECT * FROM substrat ORDER BY nom ASC")))
+    for (const Row &row : db.query(QStringLiteral("SELECT * FROM substrat ORDER BY nom COLLATE FRENCH ASC")))
         out.append(Substrat::fromMap(row));
     return out;
 }

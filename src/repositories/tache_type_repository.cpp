@@ -17,7 +17,7 @@ QList<TacheType> TacheTypeRepository::fetchAllTacheTypes()
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
     QList<TacheType> out;
-    for (const Row &row : db.query(QStringLiteral("SELECT * FROM tache_type ORDER BY libelle ASC")))
+    for (const Row &row : db.query(QStringLiteral("SELECT * FROM tache_type ORDER BY libelle COLLATE FRENCH ASC")))
         out.append(TacheType::fromMap(row));
     return out;
 }

@@ -11,6 +11,7 @@
 #include "storage/photo_folders.h"
 #include "storage/settings_service.h"
 #include "utils/errors.h"
+#include "utils/local_date_time.h"
 #include "utils/log.h"
 
 namespace {
@@ -46,7 +47,7 @@ void applyDateRules(Travail &t)
 {
     const QTime reminder = SettingsService::getNotifTime();
     const QDate day = QDateTime::fromMSecsSinceEpoch(t.plannedDate).date();
-    t.plannedDate = QDateTime(day, QTime(reminder.hour(), reminder.minute())).toMSecsSinceEpoch();
+    t.plannedDate = localDateTime(day, QTime(reminder.hour(), reminder.minute())).toMSecsSinceEpoch();
     if (t.done == 1) {
         if (!t.doneDate)
             t.doneDate = t.plannedDate;
@@ -125,6 +126,22 @@ bool TravailRepository::hasTemplateStepTravail(const QString &bonsaiUuid, const 
         ->scalar(QStringLiteral("SELECT 1 FROM travail WHERE bonsai_uuid = ? AND template_step_uuid = ? "
                                 "AND ((planned_date >= ? AND planned_date < ?) OR group_uuid = ?) LIMIT 1"),
                  {bonsaiUuid, stepUuid, start, end, groupUuid})
+        .isValid();
+}
+
+bool TravailRepository::hasProgrammeTravailOnDay(const QString &bonsaiUuid, const QString &templateUuid,
+                                                 const std::optional<QString> &tacheTypeUuid, const QDate &day)
+{
+    const qint64 start = day.startOfDay().toMSecsSinceEpoch();
+    const qint64 end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    const QString groupPrefix = templateUuid.left(8) + QLatin1Char('-');
+    return _db()
+        ->scalar(QStringLiteral("SELECT 1 FROM travail WHERE bonsai_uuid = ? AND planned_date >= ? AND planned_date < ? "
+                                "AND tache_type_uuid IS ? "
+                                "AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
+                                "AND substr(group_uuid, 1, ?) = ? AND template_step_uuid NOT IN "
+                                "(SELECT uuid FROM culture_template_step WHERE uuid IS NOT NULL) LIMIT 1"),
+                 {bonsaiUuid, start, end, orNull(tacheTypeUuid), qint64(groupPrefix.size()), groupPrefix})
         .isValid();
 }
 

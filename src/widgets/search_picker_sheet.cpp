@@ -52,10 +52,24 @@ public:
         beginResetModel();
         m_rows.clear();
         m_rows.reserve(m_entries.size());
+        // The label typed whole first, then the labels that begin with it,
+        // then the rest that holds it somewhere; each group in the given
+        // order. So "ligature" puts "Ligature" above "Déligature", and the
+        // first entry is the one the grower was typing.
+        QList<int> starting, containing;
         for (int i = 0; i < m_entries.size(); ++i) {
-            if (q.isEmpty() || m_keys[i].first.contains(q) || m_keys[i].second.contains(q))
+            const QString &label = m_keys[i].first;
+            if (q.isEmpty())
                 m_rows.append(i);
+            else if (label == q)
+                m_rows.append(i);
+            else if (label.startsWith(q))
+                starting.append(i);
+            else if (label.contains(q) || m_keys[i].second.contains(q))
+                containing.append(i);
         }
+        m_rows += starting;
+        m_rows += containing;
         endResetModel();
     }
 
@@ -280,12 +294,19 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
 bool SearchPickerSheet::eventFilter(QObject *watched, QEvent *event)
 {
     // Down from the search field walks into the list; Enter there takes
-    // the entry, as a click does.
-    if (watched == m_search && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down && m_model->rowCount() > 0) {
-        m_list->setFocus(Qt::TabFocusReason);
-        m_list->setCurrentIndex(m_model->index(0));
-        return true;
+    // the entry, as a click does. Enter in the field itself, once something
+    // is typed, takes the first entry listed: the best match.
+    if (watched == m_search && event->type() == QEvent::KeyPress && m_model->rowCount() > 0) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Down) {
+            m_list->setFocus(Qt::TabFocusReason);
+            m_list->setCurrentIndex(m_model->index(0));
+            return true;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_search->text().trimmed().isEmpty()) {
+            choose(0);
+            return true;
+        }
     }
     return OverlayDialog::eventFilter(watched, event);
 }

@@ -17,7 +17,8 @@ class QPushButton;
 // The searchable single-choice picker of the whole application: a centred
 // dialog on windows wider than 600 px, a sheet at the bottom otherwise.
 // Typing filters the entries, accents and case ignored, on the label or the
-// second line. The "all" entry, the close button, Escape, a click outside
+// second line; a label equal to the text comes first, then the labels that
+// begin with it, then the other matches, and Enter takes the first. The "all" entry, the close button, Escape, a click outside
 // and dragging the sheet down all answer "none", so a caller that keeps a
 // filter resets it whenever the answer is none.
 //

@@ -22,7 +22,9 @@ class TestDocumentTopicRepositories : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void seedsDefaultsOnceByUuid()
+    // The seven defaults are written into a library that never had a theme;
+    // after that, what the grower deleted or renamed stays so.
+    void seedsDefaultsOnlyOnce()
     {
         Fixture f;
         auto &repo = DocumentTopicTypeRepository::instance();
@@ -32,17 +34,28 @@ private Q_SLOTS:
         QCOMPARE(types.size(), 7);
         QCOMPARE(types.first().label(), QString("Technique feuillus"));
         QCOMPARE(types.last().uuid(), QString("tt-0007-histoire"));
+        repo.seedDefaults();
+        QCOMPARE(repo.fetchAll().size(), 7);
 
         f.env.log().clear();
         repo.update(DocumentTopicType("Feuillus (renommé)", 0, {.uuid = QString("tt-0001-technique-feuillus")}));
         repo.deleteTopicType("tt-0006-kazari");
         repo.seedDefaults();
-        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topic_types"), 7);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topic_types"), 6);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topic_types WHERE uuid = 'tt-0006-kazari'"), 0);
         QCOMPARE(f.value("SELECT label FROM document_topic_types WHERE uuid = 'tt-0001-technique-feuillus'").toString(),
                  QString("Feuillus (renommé)"));
-        QCOMPARE(f.env.log().lines(Log::Channel::Developer).filter("🌱 Thème seedé").size(), 1);   // only Kazari came back
+        QVERIFY(f.env.log().lines(Log::Channel::Developer).filter("🌱 Thème seedé").isEmpty());
+
+        // Every theme deleted: the library stays without any.
+        for (const DocumentTopicType &type : repo.fetchAll())
+            repo.deleteTopicType(type.uuid());
+        repo.seedDefaults();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topic_types"), 0);
 
         // An existing uuid is left as it is.
+        f.db->execute("DELETE FROM deletion_log");
+        repo.seedDefaults();
         repo.insert(DocumentTopicType("Autre", 9, {.uuid = QString("tt-0005-ceramique")}));
         QCOMPARE(f.value("SELECT label FROM document_topic_types WHERE uuid = 'tt-0005-ceramique'").toString(), QString("Céramique"));
     }

@@ -106,11 +106,11 @@ private Q_SLOTS:
         f.addEspece("abies");
         const QString erable = f.addEspece("Érable");
         const QStringList ours{"Zelkova", "abies", "Érable"};
-        QCOMPARE(names(EspeceRepository::instance().fetchAllEspeces(), ours), (QStringList{"Zelkova", "abies", "Érable"}));
+        QCOMPARE(names(EspeceRepository::instance().fetchAllEspeces(), ours), (QStringList{"abies", "Érable", "Zelkova"}));
         for (const QString &u : {e.uuid(), erable})
             f.db->insert("bonsai", Row{{"uuid", DatabaseCore::genUuid()}, {"nom", "t"}, {"espece_uuid", u}});
         f.db->insert("bonsai", Row{{"uuid", DatabaseCore::genUuid()}, {"nom", "t2"}, {"espece_uuid", e.uuid()}});
-        QCOMPARE(names(EspeceRepository::instance().fetchEspecesUsedByBonsais(), ours), (QStringList{"Zelkova", "Érable"}));
+        QCOMPARE(names(EspeceRepository::instance().fetchEspecesUsedByBonsais(), ours), (QStringList{"Érable", "Zelkova"}));
         QCOMPARE(EspeceRepository::instance().countBonsaisForEspece(*back), 2);
         QCOMPARE(EspeceRepository::instance().fetchBonsaisForEspece(*back).size(), 2);
     }

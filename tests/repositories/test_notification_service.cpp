@@ -1,6 +1,8 @@
 #include "models/travail.h"
 #include "platform/clock.h"
 #include "repositories/notification_service.h"
+#include "repositories/travail_repository.h"
+#include "storage/settings_service.h"
 #include "support/db_fixture.h"
 
 #include <QtTest>
@@ -172,6 +174,30 @@ private Q_SLOTS:
         NotificationService::rescheduleTravailReminders("Érable", QString(" note "), work(at(2026, 3, 30), json, done),
                                                         "Rempotage");
         QCOMPARE(dueRows(*f.db), expected + QStringList{"perso|2026-03-27 09:00"});
+    }
+
+    // Reminder time 02:30, which the clock skips on 29 March 2026: a work
+    // stored through the repository lands on the end of the skipped hour on
+    // that day, and its reminders fall at 02:30 on the other days, at the
+    // end of the skipped hour on the day of the change, never dropped.
+    void workRemindersAcrossTheSkippedHour()
+    {
+        DbFixture f(at(2026, 3, 20, 10));
+        SettingsService::setNotifTime(QTime(2, 30));
+        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Érable"}});
+        Travail onTheChange = work(at(2026, 3, 29, 12), "[7]");
+        TravailRepository::instance().insertTravail(onTheChange);
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(onTheChange.plannedDate).toUTC(),
+                 QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC));
+        NotificationService::rescheduleTravailReminders("Érable", std::nullopt, onTheChange, "Taille");
+        QCOMPARE(dueRows(*f.db), QStringList{kWork + "_7|2026-03-22 02:30"});
+
+        Travail dayAfter = work(at(2026, 3, 30), "[1, 2]");
+        TravailRepository::instance().updateTravail(dayAfter);
+        NotificationService::rescheduleTravailReminders("Érable", std::nullopt, dayAfter, "Taille");
+        QCOMPARE(dueRows(*f.db), (QStringList{kWork + "_1|2026-03-29 03:00", kWork + "_2|2026-03-28 02:30"}));
+        QCOMPARE(NotificationService::travailReminderMoment(dayAfter.plannedDate, 1).toUTC(),
+                 QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC));
     }
 
     void reminderRowsCarryTheWork()

@@ -48,7 +48,7 @@ private Q_SLOTS:
         repo.insertSubstrat(Substrat("pouzzolane", {}, {.uuid = QString("s1")}));
         repo.insertSubstrat(Substrat("Akadama", QString("argile"), {.uuid = QString("s2")}));
         repo.insertSubstrat(Substrat("Écorce", {}, {.uuid = QString("s3")}));
-        QCOMPARE(names(repo.fetchAllSubstrats()), (QStringList{"Akadama", "pouzzolane", "Écorce"}));
+        QCOMPARE(names(repo.fetchAllSubstrats()), (QStringList{"Akadama", "Écorce", "pouzzolane"}));
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🧱 Substrat inséré → uuid=s1"));
         QCOMPARE(f.count("SELECT updated_at FROM substrat WHERE uuid = 's1'"), Clock::nowMs());
         QCOMPARE(f.count("SELECT created_at FROM substrat WHERE uuid = 's1'"), 0);

@@ -58,7 +58,7 @@ private Q_SLOTS:
         QStringList order;
         for (const TacheType &t : repo.fetchAllTacheTypes())
             order << t.libelle();
-        QCOMPARE(order, (QStringList{"Rempotage", "taille", "Écorçage"}));   // byte order
+        QCOMPARE(order, (QStringList{"Écorçage", "Rempotage", "taille"}));   // French order
 
         const Row stored = f.typeRow("t2");
         QCOMPARE(stored["categorie"].toString(), QString("rempotage"));

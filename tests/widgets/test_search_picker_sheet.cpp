@@ -176,6 +176,51 @@ private Q_SLOTS:
         QCOMPARE(c.filter, std::optional<QString>(shown[1]));
     }
 
+    // The label typed whole comes first, then those that begin with the
+    // text, then those that hold it elsewhere (the second line included),
+    // each group in the given order.
+    void bestMatchesFirst_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("exact, then the rest") << "ligature" << QStringList{"Ligature", "Ligaturé court", "Déligature"};
+        QTest::newRow("accents and case ignored") << "LIGATURE" << QStringList{"Ligature", "Ligaturé court", "Déligature"};
+        QTest::newRow("beginning before inside") << "lig"
+                                                 << QStringList{"Ligaturé court", "Ligature", "Déligature"};
+        QTest::newRow("second line last") << "taille" << QStringList{"Taille", "Taille de structure", "Pincement"};
+        QTest::newRow("blanks: the given order") << "  " << QStringList{"Déligature", "Ligaturé court", "Taille de structure",
+                                                                         "Pincement", "Ligature", "Taille"};
+    }
+    void bestMatchesFirst()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        const QList<Species> types{{"Déligature", ""},         {"Ligaturé court", ""}, {"Taille de structure", ""},
+                                   {"Pincement", "après la taille"}, {"Ligature", ""},       {"Taille", ""}};
+        Caller c(QSize(800, 700), types);
+        c.type(typed);
+        QCOMPARE(c.sheet->shownLabels(), shown);
+    }
+
+    // Enter in the search field takes the first entry listed: typing a type
+    // whole and pressing Enter records that type.
+    void enterTakesTheBestMatch()
+    {
+        const QList<Species> types{{"Déligature", ""}, {"Ligature", ""}};
+        Caller c(QSize(800, 700), types);
+        c.type("ligature");
+        QTest::keyClick(c.sheet->searchField(), Qt::Key_Return);
+        QTRY_VERIFY(!c.sheet);
+        QCOMPARE(c.answers, 1);
+        QCOMPARE(c.filter, std::optional<QString>("Ligature"));
+
+        // With nothing typed, Enter takes nothing.
+        Caller empty(QSize(800, 700), types);
+        QTest::keyClick(empty.sheet->searchField(), Qt::Key_Return);
+        QVERIFY(empty.sheet && empty.sheet->isVisible());
+        QCOMPARE(empty.answers, 0);
+    }
+
     void everyWayOutAnswersNone_data()
     {
         QTest::addColumn<QString>("way");

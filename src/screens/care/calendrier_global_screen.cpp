@@ -487,7 +487,7 @@ void CalendrierGlobalScreen::_recordReminders(const Travail &travail, const QStr
     const QDateTime planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
     while (!days.isEmpty()) {
         const int n = days.takeFirst();
-        const QDateTime due = planned.addDays(-n);
+        const QDateTime due = NotificationService::travailReminderMoment(travail.plannedDate, n);
         if (!due.isValid() || due < Clock::now())
             continue;
         const QString uuid = travail.uuid() + QLatin1Char('_') + QString::number(n);

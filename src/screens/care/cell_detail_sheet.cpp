@@ -156,8 +156,13 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
     });
     std::stable_sort(manual.begin(), manual.end(),
                      [](const Travail &a, const Travail &b) { return a.plannedDate < b.plannedDate; });
+    // By the day each step falls on this year; a step without a date last.
     std::stable_sort(programme.begin(), programme.end(), [](const Entry &a, const Entry &b) {
-        return a.step.jour().value_or(1) < b.step.jour().value_or(1);
+        const QDate da = SuiviSoinsModel::stepDate(a.annee, a.step).value_or(QDate());
+        const QDate db = SuiviSoinsModel::stepDate(b.annee, b.step).value_or(QDate());
+        if (da.isValid() != db.isValid())
+            return da.isValid();
+        return da < db;
     });
 
     setObjectName(QStringLiteral("cellDetailSheet"));

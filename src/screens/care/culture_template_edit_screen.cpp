@@ -37,6 +37,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 #include <algorithm>
 
 using namespace ProgrammeLook;
@@ -618,15 +619,20 @@ void CultureTemplateEditScreen::_tapDay(const QDate &day)
             m_paletteType = type;
         m_comment->setText(step.commentaire().value_or(QString()));
         m_anchor->setChecked(step.anchorMode() == QLatin1String("weekday"));
+        m_takenOff = step;
         _removeStep(step.uuid());
         return;
     }
     if (!m_paletteType)
         return;
     const bool weekday = m_anchor->isChecked();
+    // The step taken off last and placed again is the same step edited: it
+    // keeps its identity, so its works already written (done ones included)
+    // stay its own and are not planned a second time.
+    const std::optional<CultureTemplateStep> edited = std::exchange(m_takenOff, std::nullopt);
     m_steps.append(CultureTemplateStep(
         m_programme ? m_programme->uuid() : QString(), day.month(),
-        {.uuid = DatabaseCore::genUuid(),
+        {.uuid = edited ? edited->uuid() : DatabaseCore::genUuid(),
          .ordre = m_steps.size(),
          .tacheTypeUuid = m_paletteType->uuid(),
          .tacheTypeSlug = m_paletteType->slug(),
@@ -635,7 +641,8 @@ void CultureTemplateEditScreen::_tapDay(const QDate &day)
          .jour = day.day(),
          .anchorMode = weekday ? QStringLiteral("weekday") : QStringLiteral("fixed"),
          .weekday = day.dayOfWeek(),
-         .weekdayNth = _computeWeekdayNth(day)}));
+         .weekdayNth = _computeWeekdayNth(day),
+         .createdAt = edited ? std::optional<qint64>(edited->createdAt()) : std::nullopt}));
     _refresh();
 }
 

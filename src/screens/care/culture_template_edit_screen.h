@@ -84,6 +84,8 @@ private:
     bool m_loading = true;
     bool m_saving = false;
     QList<CultureTemplateStep> m_steps;
+    // The step last taken off into the palette, until the next placing.
+    std::optional<CultureTemplateStep> m_takenOff;
     QList<TacheType> m_types;
     std::optional<TacheType> m_paletteType;
 

@@ -13,6 +13,7 @@
 #include "services/care/travail_status_service.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
+#include "utils/french_collation.h"
 #include "utils/helpers.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
@@ -430,7 +431,7 @@ void TravauxPlanifiesScreen::_pickBonsaiFilter()
 {
     QList<Bonsai> trees = m_bonsais.values();
     std::sort(trees.begin(), trees.end(),
-              [](const Bonsai &a, const Bonsai &b) { return a.nom().toLower() < b.nom().toLower(); });
+              [](const Bonsai &a, const Bonsai &b) { return FrenchCollation::less(a.nom(), b.nom()); });
     std::optional<Bonsai> current;
     if (m_treeFilter)
         if (const auto it = m_bonsais.constFind(*m_treeFilter); it != m_bonsais.constEnd())
@@ -459,7 +460,7 @@ void TravauxPlanifiesScreen::_pickTacheTypeFilter()
 {
     QList<TacheType> types = m_types;
     std::sort(types.begin(), types.end(),
-              [](const TacheType &a, const TacheType &b) { return a.libelle().toLower() < b.libelle().toLower(); });
+              [](const TacheType &a, const TacheType &b) { return FrenchCollation::less(a.libelle(), b.libelle()); });
     QPointer<TravauxPlanifiesScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return t.categorie(); },

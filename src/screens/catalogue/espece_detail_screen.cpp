@@ -434,10 +434,12 @@ void EspeceDetailScreen::addPhotos()
             return;
         }
         const QStringList kept = picked.mid(0, remaining);
-        if (picked.size() > kept.size())
-            showInfoSnackBar(this, QStringLiteral("Seules %1 photo(s) ont été ajoutées (limite : %2).")
-                                       .arg(kept.size())
-                                       .arg(kMaxPhotos));
+        const QString limitText = QStringLiteral("Seules %1 photo(s) ont été ajoutées (limite : %2).")
+                                      .arg(kept.size())
+                                      .arg(kMaxPhotos);
+        const bool dropped = picked.size() > kept.size();
+        if (dropped)
+            showInfoSnackBar(this, limitText);
         const bool hadCover = !m_espece->photoPath.value_or(QString()).isEmpty();
         const QString uuid = m_espece->uuid();
         const QString nom = m_espece->nom();
@@ -454,7 +456,12 @@ void EspeceDetailScreen::addPhotos()
         }
         m_savingPhotos = false;
         reloadAll();
-        showSuccessSnackBar(this, QStringLiteral("📸 %1 photo(s) d'espèce ajoutée(s).").arg(kept.size()));
+        // The last word stays with the pictures left out, which the grower
+        // would otherwise never learn about: the success line would replace it.
+        if (dropped)
+            showInfoSnackBar(this, limitText);
+        else
+            showSuccessSnackBar(this, QStringLiteral("📸 %1 photo(s) d'espèce ajoutée(s).").arg(kept.size()));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de l'ajout des photos : ") + errorText(e));
         finish();
@@ -586,21 +593,9 @@ void EspeceDetailScreen::_openDocAtPage(const DocumentTopic &topic)
         showErrorSnackBar(this, QStringLiteral("Fichier PDF introuvable.\nPlacez le PDF dans le dossier bibliothèque."));
         return;
     }
-    BiblioDocumentOptions options;
-    options.uuid = document->uuid();
-    options.author = document->author;
-    options.description = document->description;
-    options.thumbnailPath = document->thumbnailPath();
-    options.pageCount = document->pageCount();
-    options.docCategory = document->docCategory;
-    options.lastPage = topic.pageStart();
-    options.status = document->status;
-    options.isFavorite = document->isFavorite;
-    options.createdAt = document->createdAt();
-    options.updatedAt = document->updatedAt;
-    const BiblioDocument atPage(document->title, document->filePath(), document->fileType(), document->fileSize(),
-                                options);
-    _openDocumentReader(atPage, *path);
+    // A look at a reference: the book's reading position stays where it was.
+    if (Navigator *nav = Navigator::of(this))
+        nav->push(DocumentReaderScreen::atReference(*document, *path, topic.pageStart()));
 }
 
 void EspeceDetailScreen::_openBonsaiPage(const Bonsai &bonsai)
@@ -618,8 +613,3 @@ void EspeceDetailScreen::_openBonsaiPage(const Bonsai &bonsai)
     });
 }
 
-void EspeceDetailScreen::_openDocumentReader(const BiblioDocument &document, const QString &absPath)
-{
-    if (Navigator *nav = Navigator::of(this))
-        nav->push(new DocumentReaderScreen(document, absPath));
-}

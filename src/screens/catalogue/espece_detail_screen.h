@@ -70,7 +70,6 @@ private:
     void _openDocAtPage(const DocumentTopic &topic);
     // Screens of other parts of the program, each opened in one place.
     void _openBonsaiPage(const Bonsai &bonsai);
-    void _openDocumentReader(const BiblioDocument &document, const QString &absPath);
 
     Espece m_given;
     std::optional<Espece> m_espece;

@@ -5,6 +5,7 @@
 #include "screens/catalogue/espece_detail_screen.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/errors.h"
+#include "utils/french_collation.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -384,7 +385,7 @@ void EspecesScreen::_loadEspeces()
     try {
         QList<Espece> all = EspeceRepository::instance().fetchAllEspeces();
         QList<Espece> used = EspeceRepository::instance().fetchEspecesUsedByBonsais();
-        auto byName = [](const Espece &a, const Espece &b) { return a.nom().toLower() < b.nom().toLower(); };
+        auto byName = [](const Espece &a, const Espece &b) { return FrenchCollation::less(a.nom(), b.nom()); };
         std::stable_sort(all.begin(), all.end(), byName);
         std::stable_sort(used.begin(), used.end(), byName);
         m_all = std::move(all);

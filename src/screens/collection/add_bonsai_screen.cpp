@@ -12,6 +12,7 @@
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
+#include "utils/french_collation.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
@@ -180,7 +181,7 @@ void AddBonsaiScreen::_loadData()
         m_especes.clear();
     }
     std::stable_sort(m_especes.begin(), m_especes.end(),
-                     [](const Espece &a, const Espece &b) { return sortKey(a) < sortKey(b); });
+                     [](const Espece &a, const Espece &b) { return FrenchCollation::less(sortKey(a), sortKey(b)); });
 }
 
 void AddBonsaiScreen::_initBonsaiData()

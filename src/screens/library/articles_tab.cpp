@@ -485,14 +485,12 @@ void ArticlesTab::_openDocAtPage(const BiblioDocument &document, qint64 page)
         showInfoSnackBar(this, QStringLiteral("Fichier PDF introuvable sur cet appareil."));
         return;
     }
-    Row row = document.toMap();
-    row.insert("last_page", page);
-    const BiblioDocument atPage = BiblioDocument::fromMap(row);
     Navigator *nav = Navigator::of(this);
     if (!nav)
         return;
+    // A look at a reference: the book's reading position stays where it was.
     QPointer<ArticlesTab> self(this);
-    nav->push(new DocumentReaderScreen(atPage, *path), [self](bool) {
+    nav->push(DocumentReaderScreen::atReference(document, *path, page), [self](bool) {
         if (self)
             self->reloadTopics();
     });

@@ -234,6 +234,16 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_viewer->openFile(absPath);
 }
 
+DocumentReaderScreen *DocumentReaderScreen::atReference(const BiblioDocument &document, const QString &absPath,
+                                                        qint64 page)
+{
+    Row row = document.toMap();
+    row.insert(QStringLiteral("last_page"), page);
+    auto *reader = new DocumentReaderScreen(BiblioDocument::fromMap(row), absPath);
+    reader->m_positionKept = true;
+    return reader;
+}
+
 DocumentReaderScreen::~DocumentReaderScreen() = default;
 
 void DocumentReaderScreen::showEvent(QShowEvent *event)
@@ -319,6 +329,7 @@ void DocumentReaderScreen::_onPageChanged(int page)
 {
     if (page <= 0 || m_navigating || page == m_page)
         return;
+    m_positionKept = false;
     _setCurrentPage(page);
     _scheduleSave(page);
 }
@@ -331,6 +342,8 @@ void DocumentReaderScreen::_scheduleSave(int page)
 
 void DocumentReaderScreen::_doSave(int page)
 {
+    if (m_positionKept)
+        return;
     try {
         BiblioDocumentRepository::instance().updateLastPage(
             m_document.uuid(), page, m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt);
@@ -355,6 +368,8 @@ void DocumentReaderScreen::_pollThenGo(int page, int attempt)
     m_viewer->goToPage(page, [this, page](bool) {
         QTimer::singleShot(400, this, [this, page] {
             m_navigating = false;
+            if (page != m_page)
+                m_positionKept = false;
             _setCurrentPage(page);
         });
     });

@@ -26,6 +26,10 @@ class DocumentReaderScreen : public ScreenPage
 
 public:
     DocumentReaderScreen(const BiblioDocument &document, const QString &absPath, QWidget *parent = nullptr);
+    // Opens the document at a reference's page for a look: the book's saved
+    // reading position stays as it was until the grower moves on to another
+    // page from there.
+    static DocumentReaderScreen *atReference(const BiblioDocument &document, const QString &absPath, qint64 page);
     ~DocumentReaderScreen() override;
 
     static constexpr int kSaveDelayMs = 1500;
@@ -59,6 +63,8 @@ private:
     int m_page = 1;
     int m_pageCount = 0;
     bool m_navigating = false;
+    // Opened at a reference and not moved from it yet: nothing is saved.
+    bool m_positionKept = false;
     QTimer *m_saveTimer = nullptr;
     int m_savePage = 0;
     std::optional<QList<Espece>> m_especes;

@@ -26,6 +26,7 @@
 #include "storage/app_paths.h"
 #include "storage/settings_service.h"
 #include "utils/errors.h"
+#include "utils/french_collation.h"
 #include "utils/log.h"
 #include "utils/maker_info.h"
 #include "widgets/app_theme.h"
@@ -586,7 +587,7 @@ void ReglagesScreen::_pickBonsai(const QString &title, const QString &noneMessag
         return;
     }
     std::sort(trees.begin(), trees.end(),
-              [](const Bonsai &a, const Bonsai &b) { return a.nom().toLower() < b.nom().toLower(); });
+              [](const Bonsai &a, const Bonsai &b) { return FrenchCollation::less(a.nom(), b.nom()); });
     SearchPickerSheet::show<Bonsai>(
         this, trees, [](const Bonsai &b) { return b.nom(); },
         [](const Bonsai &b) {

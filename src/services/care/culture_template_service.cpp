@@ -7,9 +7,11 @@
 #include "repositories/culture_template_repository.h"
 #include "repositories/notification_service.h"
 #include "repositories/travail_repository.h"
+#include "services/care/step_calendar.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "utils/errors.h"
+#include "utils/local_date_time.h"
 #include "utils/log.h"
 
 #include <QHash>
@@ -22,7 +24,6 @@ namespace {
 // durations from the present moment; days themselves are calendar days.
 constexpr qint64 kHorizonMs = 7'776'000'000LL;
 constexpr qint64 kRefreshThresholdMs = 2'592'000'000LL;
-constexpr qint64 kDefaultDay = 10;
 
 // Runs `fn` as a savepoint of the open transaction. A failure undoes what
 // `fn` wrote, is reported to `onError` and goes no further, unless SQLite
@@ -80,47 +81,12 @@ std::optional<int> CultureTemplateService::_linkYear(const BonsaiCultureTemplate
 
 std::optional<QDate> CultureTemplateService::_nthWeekdayOfMonth(int year, int month, int weekday, int nth)
 {
-    // Values the editor never writes have no date; refusing them here also
-    // keeps the day-by-day walks below finite.
-    if (weekday < 1 || weekday > 7 || !((nth >= 1 && nth <= 5) || nth == -1))
-        return std::nullopt;
-    const QDate first(year, month, 1);
-    if (!first.isValid())
-        return std::nullopt;
-    if (nth == -1) {
-        QDate day = first.addMonths(1).addDays(-1);
-        while (day.dayOfWeek() != weekday)
-            day = day.addDays(-1);
-        return day;
-    }
-    QDate day = first;
-    while (day.dayOfWeek() != weekday)
-        day = day.addDays(1);
-    const QDate wanted = day.addDays(qint64(nth - 1) * 7);
-    // A fifth occurrence the month does not have falls back to the fourth.
-    return wanted.month() == month ? wanted : wanted.addDays(-7);
+    return StepCalendar::nthWeekdayOfMonth(year, month, weekday, nth);
 }
 
 std::optional<QDate> CultureTemplateService::_targetDateForStep(const CultureTemplateStep &step, int year)
 {
-    const auto mois = step.mois();
-    if (!mois || *mois < 1 || *mois > 12)
-        return std::nullopt;
-    if (step.anchorMode() == QLatin1String("weekday") && step.weekday() && step.weekdayNth()) {
-        const qint64 weekday = *step.weekday();
-        const qint64 nth = *step.weekdayNth();
-        if (weekday < 1 || weekday > 7 || nth < -1 || nth > 5)
-            return std::nullopt;
-        return _nthWeekdayOfMonth(year, int(*mois), int(weekday), int(nth));
-    }
-    // Counted from the 1st like a calendar: day 31 of a 30-day month is the
-    // 1st of the next one.
-    const QDate first(year, int(*mois), 1);
-    const qint64 jour = step.jour().value_or(kDefaultDay);
-    if (!first.isValid() || jour < -400 || jour > 400)
-        return std::nullopt;
-    const QDate date = first.addDays(jour - 1);
-    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+    return StepCalendar::dateInYear(step, year);
 }
 
 QString CultureTemplateService::_groupUuid(const QString &templateUuid, const QDate &date)
@@ -132,10 +98,14 @@ QString CultureTemplateService::_groupUuid(const QString &templateUuid, const QD
 // ---------------------------------------------------------------- works
 
 void CultureTemplateService::_insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
-                                                   const CultureTemplateStep &step)
+                                                   const CultureTemplateStep &step, const QString &templateUuid)
 {
     auto &works = TravailRepository::instance();
     if (works.hasTemplateStepTravail(bonsai.uuid(), step.uuid(), date, groupUuid))
+        return;
+    // A step given a new identity (replaced, or edited elsewhere) must not
+    // plan again what the tree already has for that day, done or not.
+    if (works.hasProgrammeTravailOnDay(bonsai.uuid(), templateUuid, step.tacheTypeUuid(), date))
         return;
     Travail travail(bonsai.uuid(), step.tacheTypeUuid(), step.commentaire(), 0, date.startOfDay().toMSecsSinceEpoch(),
                     {.groupUuid = groupUuid, .templateStepUuid = step.uuid()});
@@ -155,7 +125,7 @@ void CultureTemplateService::_generateCalendarTravaux(const Bonsai &bonsai, cons
             // Today whatever the hour, up to 90 days from now.
             if (!date || *date < today || date->startOfDay().toMSecsSinceEpoch() > now + kHorizonMs)
                 continue;
-            _insertPlannedTravail(bonsai, *date, _groupUuid(tpl.uuid(), *date), step);
+            _insertPlannedTravail(bonsai, *date, _groupUuid(tpl.uuid(), *date), step, tpl.uuid());
         }
     }
     CultureTemplateRepository::instance().updateGeneratedUntil(link.uuid(),
@@ -357,11 +327,12 @@ void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList
     const QTime reminderTime = SettingsService::getNotifTime();
     for (const QDate &day : days) {
         // The lead counts calendar days: a change of daylight-saving time in
-        // between moves neither the day nor the hour.
+        // between moves neither the day nor the hour. A reminder time that
+        // the due day skips rings as soon as the skipped hour is over.
         const qint64 lead = tpl.notifDelaiJours();
         if (lead < -400 || lead > 400)
             continue;
-        const QDateTime due(day.addDays(-lead), reminderTime);
+        const QDateTime due = localDateTime(day.addDays(-lead), reminderTime);
         if (!due.isValid() || due.toMSecsSinceEpoch() < now)
             continue;
         const QString label = _stepsLabel(steps, day);

@@ -72,8 +72,10 @@ private:
     static std::optional<QDate> _nthWeekdayOfMonth(int year, int month, int weekday, int nth);
     void _generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
                                   const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl);
+    // Writes nothing when the tree already has, on that day, a work of this
+    // step, or any work of the programme with the step's task type.
     void _insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
-                               const CultureTemplateStep &step);
+                               const CultureTemplateStep &step, const QString &templateUuid);
     // First 8 characters of the programme uuid (fewer when it is shorter),
     // "-", then yyyyMMdd with the year written without leading zeros.
     static QString _groupUuid(const QString &templateUuid, const QDate &date);

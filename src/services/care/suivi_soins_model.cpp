@@ -4,6 +4,7 @@
 #include "repositories/culture_template_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/step_calendar.h"
 #include "utils/color_text.h"
 
 #include <QDateTime>
@@ -384,14 +385,7 @@ QString SuiviSoinsModel::visibleYearsText(const QSet<int> &years)
 
 std::optional<QDate> SuiviSoinsModel::stepDate(int annee, const CultureTemplateStep &step)
 {
-    if (!step.mois() || *step.mois() < 1 || *step.mois() > 12)
-        return std::nullopt;
-    const QDate first(annee, int(*step.mois()), 1);
-    if (!first.isValid())
-        return std::nullopt;
-    // A stored day outside any month must not throw the date centuries away.
-    const qint64 day = std::clamp<qint64>(step.jour().value_or(1), -400, 400);
-    return first.addDays(day - 1);
+    return StepCalendar::dateInYear(step, annee);
 }
 
 int SuiviSoinsModel::currentYear()

@@ -194,8 +194,9 @@ public:
     // and " • …".
     static QString visibleYearsText(const QSet<int> &years);
 
-    // The date a programme tile shows: the step's day (1 when absent) in its
-    // month of `annee`, days past the month's end carrying into the next.
+    // The date a programme tile shows: the day the scheduling engine writes
+    // the step's work in `annee` (weekday anchors and the default day
+    // included).
     static std::optional<QDate> stepDate(int annee, const CultureTemplateStep &step);
 
     static int currentYear();

@@ -147,7 +147,7 @@ private Q_SLOTS:
         f.addTree("t4", "Genévrier", "Juniperus");
         f.programmeWithSteps();
         f.openFor(CareScreenFixture::kProgramme);
-        QCOMPARE(f.shownTrees(), (QStringList{"Genévrier", "Orme", "Pin noir", "érable"}));
+        QCOMPARE(f.shownTrees(), (QStringList{"érable", "Genévrier", "Orme", "Pin noir"}));
         QCOMPARE(f.chips(), (QStringList{"Mar j15 (engrais)", "Avr"}));
         QCOMPARE(f.selectAll(), "Tout sélectionner");
 

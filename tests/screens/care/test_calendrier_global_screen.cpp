@@ -2,6 +2,7 @@
 #include "widgets/app_theme.h"
 #include "screens/care/calendrier_global_screen.h"
 #include "screens/care/travaux_planifies_screen.h"
+#include "storage/settings_service.h"
 #include "support/db_fixture.h"
 #include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
@@ -415,6 +416,25 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(0));
         QVERIFY(f.db->scalar("SELECT reminders_json FROM travail").isNull());
         QCOMPARE(s.snack(), QString("🔕 Tous les rappels ont été supprimés"));
+    }
+
+    // Reminder time 02:30, skipped by the clock on 29 March 2026: the
+    // reminder the day before a work of 30 March rings when the skipped hour
+    // is over instead of being dropped.
+    void reminderInTheSkippedHour()
+    {
+        Collection f;
+        SettingsService::setNotifTime(QTime(2, 30));
+        f.work("w1", "b1", QDateTime(QDate(2026, 3, 30), QTime(2, 30)).toMSecsSinceEpoch(), {}, 0, {}, {}, {}, "[1]");
+        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 30), QTime(0, 0)));
+        QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
+        OverlayDialog *d = s.dialog("remindersDialog");
+        QVERIFY(d);
+        QCOMPARE(d->findChild<QLineEdit *>("reminderField1")->text(), QString("1"));
+        QTest::mouseClick(d->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("remindersDialog"));
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT dateTime FROM notifications").toLongLong()).toUTC(),
+                 QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC));
     }
 
     void pausedRecordingClosesTheEditorAfterTheLastRow()

@@ -179,11 +179,17 @@ private Q_SLOTS:
         QCOMPARE(f.screen->steps().size(), 1);
         QCOMPARE(f.comment()->text(), "organique 3-7-5");
         QVERIFY(!f.anchor()->isChecked());
-        f.tapDay(4, 15);   // placed again, now at the end, under a new uuid
+        f.tapDay(4, 15);   // placed again, now at the end, the same step
         QCOMPARE(f.screen->steps().size(), 2);
         QCOMPARE(f.screen->steps().last().jour(), std::optional<qint64>(15));
-        QVERIFY(f.screen->steps().last().uuid() != first);
+        QCOMPARE(f.screen->steps().last().uuid(), first);
         QCOMPARE(f.screen->steps().last().ordre(), 1);
+        // Only the step taken off last is placed again as itself: the next
+        // placing is a new step.
+        f.tapDay(4, 16);
+        QCOMPARE(f.screen->steps().size(), 3);
+        QVERIFY(f.screen->steps().last().uuid() != first);
+        f.tapDay(4, 16);
 
         // The close button removes without touching the palette.
         f.comment()->setText("autre");
@@ -192,6 +198,34 @@ private Q_SLOTS:
         QCOMPARE(f.screen->steps().size(), 1);
         QCOMPARE(f.screen->steps().first().jour(), std::optional<qint64>(15));
         QCOMPARE(f.comment()->text(), "autre");
+    }
+
+    // The grower changes the comment of today's step (taken off, then placed
+    // again) after the tree's work of today was done: the step stays the
+    // same step, and the tree gets no second work today.
+    void editedStepKeepsItsIdentityAndItsDoneWork()
+    {
+        Editor f(QDateTime(QDate(2026, 4, 15), QTime(10, 0)));
+        f.addTree("t1", "Orme");
+        const CultureTemplate tpl = f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(
+            tpl.uuid(), {CareScreenFixture::step("s1", 4, 15, "tt-engrais", "engrais")});
+        CultureTemplateService::instance().applyTemplateToBonsais(
+            2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
+            CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+        f.db->execute("UPDATE travail SET done = 1, done_date = planned_date");
+
+        f.openEditor(tpl.uuid());
+        f.tapDay(4, 15);
+        QCOMPARE(f.comment()->text(), "engrais");
+        f.comment()->setText("engrais organique");
+        f.tapDay(4, 15);
+        f.save();
+        QTRY_VERIFY(f.popped.has_value());
+        QCOMPARE(f.column("SELECT uuid || ' ' || commentaire FROM culture_template_step"),
+                 QStringList{"s1 engrais organique"});
+        QCOMPARE(f.column("SELECT template_step_uuid || ' ' || done FROM travail"), QStringList{"s1 1"});
     }
 
     void refusalsWriteNothing()
@@ -386,7 +420,7 @@ private Q_SLOTS:
 
         f.openEditor(tpl.uuid());
         f.tapDay(4, 15);   // taken off
-        f.tapDay(4, 20);   // placed on the 20th, as a new step
+        f.tapDay(4, 20);   // placed on the 20th: the same step, moved
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "UPDATE bonsai_culture_template");
         f.save();
         QVERIFY(f.snack().startsWith("Erreur : "));

@@ -224,6 +224,40 @@ private Q_SLOTS:
         QVERIFY(!shown.dialog("cellDetailSheet"));
     }
 
+    // The cell detail places each step on the day its work is written: a
+    // step without day on the 10th, a weekday step on its rank in this
+    // year's month, not on the day number it was placed on in another year.
+    void programmeTilesShowTheWorkDays()
+    {
+        CareFixture f(at(2026, 10, 20, 10));
+        f.addTree("b1", "Érable");
+        f.db->insert("tache_type", Row{{"uuid", "tt-water"}, {"libelle", "Arrosage"}, {"couleur", "#2196F3"},
+                                       {"categorie", "entretien"}});
+        auto step = [](const QString &uuid, std::optional<qint64> jour, const QString &anchor = "fixed",
+                       std::optional<qint64> weekday = {}, std::optional<qint64> nth = {}) {
+            return CultureTemplateStep(CareFixture::kProgramme, 11,
+                                       {.uuid = uuid, .tacheTypeUuid = QString("tt-water"), .jour = jour,
+                                        .anchorMode = anchor, .weekday = weekday, .weekdayNth = nth});
+        };
+        // The weekday steps were placed on the calendar of 2025: the 4th
+        // Thursday was the 27th, the last Sunday the 30th.
+        f.apply(f.programme(), 2026, {"b1"},
+                {step("s-last-sunday", 30, "weekday", 7, -1), step("s-4th-thursday", 27, "weekday", 4, 4),
+                 step("s-no-day", std::nullopt), step("s-fifth", 5)});
+        Shown shown;
+        shown.tapCell("monthGrid_2026_entretien", "programme:tt-water", 11);
+        OverlayDialog *detail = shown.dialog("cellDetailSheet");
+        QVERIFY(detail);
+        QCOMPARE(shown.labels(detail, "programmeCount"), QStringList{"4"});
+        const QStringList tiles = shown.labels(detail, "tileDate");
+        QCOMPARE(tiles, (QStringList{"05/11", "10/11", "26/11", "29/11"}));
+        QStringList workDays;
+        for (const QString &work : f.works())
+            workDays.append(QDateTime::fromString(work.section('|', 1, 1), "yyyy-MM-dd HH:mm").toString("dd/MM"));
+        QCOMPARE(workDays, tiles);
+        detail->reject();
+    }
+
     void visibleYearsSheet()
     {
         Tree tree;

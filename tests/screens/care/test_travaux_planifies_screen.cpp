@@ -147,6 +147,29 @@ private Q_SLOTS:
         QVERIFY(!s.screen->typeFilter());
     }
 
+    // Both pickers list names as a French reader orders them: accented
+    // initials among their letter, capitals and small letters together.
+    void pickersListNamesInFrenchOrder()
+    {
+        Collection f;
+        f.db->insert("bonsai", Row{{"uuid", "b3"}, {"nom", "olivier"}});
+        f.db->insert("bonsai", Row{{"uuid", "b4"}, {"nom", "Abricotier"}});
+        f.db->execute("DELETE FROM tache_type WHERE uuid NOT IN ('t-taille', 't-rempotage')");
+        f.db->insert("tache_type", Row{{"uuid", "t-elagage"}, {"libelle", "Élagage"}});
+        Shown s;
+        s.click(s.screen->findChild<QPushButton *>("treeFilterField"));
+        auto *sheet = s.nav.findChild<SearchPickerSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->shownLabels(), (QStringList{"Abricotier", "Érable", "olivier", "Pin"}));
+        QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
+        QTRY_VERIFY(!s.nav.findChild<SearchPickerSheet *>());
+        s.click(s.screen->findChild<QPushButton *>("typeFilterChip"));
+        sheet = s.nav.findChild<SearchPickerSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->shownLabels(), (QStringList{"Élagage", "Rempotage", "Taille"}));
+        QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
+    }
+
     void openedForOneTree()
     {
         Collection f;

@@ -218,23 +218,35 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/biblio_documents/ormes.pdf", PdfFixtures::onePage({595, 842}));
         QTest::mouseClick(f.screen->findChild<QWidget *>("docRefRow_0"), Qt::LeftButton);
         QCOMPARE(f.nav.currentPage()->objectName(), "documentReaderScreen");
-        // Closing the reader writes the reading position.
+        // A look at a reference leaves the book's reading position as it was.
+        const Row before = f.db->query("SELECT last_page, status, updated_at FROM documents WHERE uuid = 'd1'").value(0);
         f.nav.pop();
-        QCOMPARE(f.db->scalar("SELECT status FROM documents WHERE uuid = 'd1'").toString(), "reading");
+        QCOMPARE(f.db->query("SELECT last_page, status, updated_at FROM documents WHERE uuid = 'd1'").value(0), before);
     }
 
+    // More pictures chosen than places left: the message that says so is the
+    // one left on screen, not replaced by the count of those added.
+    void photoLimitAndFirstCover_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a place for each") << 2 << "📸 3 photo(s) d'espèce ajoutée(s).";
+        QTest::newRow("one place for three") << 4 << "Seules 1 photo(s) ont été ajoutées (limite : 5).";
+    }
     void photoLimitAndFirstCover()
     {
+        QFETCH(int, stored);
+        QFETCH(QString, message);
         Fixture f;
         f.espece("e1");
-        f.photoRows("e1", 4);
+        f.photoRows("e1", stored);
         f.open("e1");
-        QCOMPARE(f.screen->photoPaths().size(), 4);
+        QCOMPARE(f.screen->photoPaths().size(), stored);
         Pickers::queueAnswer(QStringList{f.picture("a.jpg"), f.picture("b.jpg"), f.picture("c.jpg")});
         QTest::mouseClick(f.screen->findChild<QPushButton *>("addEspecePhotoButton"), Qt::LeftButton);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE espece_uuid = 'e1'"), 5);
-        QCOMPARE(f.snack(), "📸 1 photo(s) d'espèce ajoutée(s).");
-        // The species had no cover: the new picture became it.
+        QCOMPARE(f.snack(), message);
+        // The species had no cover: the first new picture became it.
         const QString cover = f.db->scalar("SELECT photo_path FROM espece WHERE uuid = 'e1'").toString();
         QVERIFY(cover.startsWith("photos/especes/e1/"));
         QCOMPARE(f.db->scalar("SELECT type FROM photo WHERE path = ?", {cover}).toString(), "espece_cover");

@@ -95,8 +95,8 @@ private Q_SLOTS:
         QCOMPARE(f.screen->title(), "Fiches espèces");
         QCOMPARE(f.screen->currentTab(), 0);
         QCOMPARE(f.tab(EspecesScreen::Coniferes), (QStringList{"Olivier", "Pin noir"}));
-        // Lower-cased code order: a name starting with é comes after z.
-        QCOMPARE(f.tab(EspecesScreen::Feuillus), (QStringList{"Charme", "Hêtre", "Zelkova", "érable"}));
+        // French order: a name starting with é sorts among the E.
+        QCOMPARE(f.tab(EspecesScreen::Feuillus), (QStringList{"Charme", "érable", "Hêtre", "Zelkova"}));
         QCOMPARE(f.tab(EspecesScreen::Tropicaux), (QStringList{"Ficus"}));
         QCOMPARE(f.tab(EspecesScreen::Mediterraneen), (QStringList{"Olivier"}));
         QCOMPARE(f.tab(EspecesScreen::MesEspeces), (QStringList{"Buis", "Ficus"}));

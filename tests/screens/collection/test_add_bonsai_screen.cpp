@@ -214,13 +214,15 @@ private Q_SLOTS:
         f.addEspece("e1", "Érable du Japon", "Acer palmatum");
         f.addEspece("e2", "Pin noir");
         f.addEspece("e3", "Orme de Chine", "Zelkova");
+        f.addEspece("e4", "Épicéa");
         f.addTree("t1", "Arbre", {{"espece", "Pin noir"}, {"espece_uuid", "e2"}});
         f.open("t1");
         QCOMPARE(f.screen->chosenEspece()->uuid(), "e2");
         auto *edit = f.find<QLineEdit>("especeEdit");
         FormFixture::type(edit, "");
-        // Sorted by scientific name, else name.
-        QCOMPARE(f.screen->suggestionNames(), (QStringList{"Érable du Japon", "Pin noir", "Orme de Chine"}));
+        // Sorted by scientific name, else name, in French order (É among the E).
+        QCOMPARE(f.screen->suggestionNames(),
+                 (QStringList{"Érable du Japon", "Épicéa", "Pin noir", "Orme de Chine"}));
         FormFixture::type(edit, "ZELK");
         QCOMPARE(f.screen->suggestionNames(), QStringList{"Orme de Chine"});
         FormFixture::type(edit, "erable");   // accents are not folded here

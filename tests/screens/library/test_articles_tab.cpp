@@ -165,15 +165,18 @@ private Q_SLOTS:
         QCOMPARE(f.shown().size(), 3);
     }
 
-    void openingAReferenceReadsFromItsFirstPage()
+    // The reader opens at the reference's first page; a look at it leaves
+    // the book's reading position (p. 10) as it was.
+    void openingAReferenceKeepsTheReadingPosition()
     {
         Fixture f;
+        f.db->execute("UPDATE documents SET last_page = 10, page_count = 12, status = 'reading' WHERE uuid = 'd1'");
         f.topic("t1", "d1", "tt-0005-ceramique", {}, "Émaux", {}, 4, 5);
         f.open();
         QTest::mouseClick(f.tab->findChild<QWidget *>("topicRow_0"), Qt::LeftButton, {}, QPoint(200, 20));
         QCOMPARE(f.snack(), "Fichier PDF introuvable sur cet appareil.");
         QCOMPARE(f.nav.count(), 1);
-        TestEnv::writeFile(f.root + "/biblio_documents/revue.pdf", PdfFixtures::manyPages(6));
+        TestEnv::writeFile(f.root + "/biblio_documents/revue.pdf", PdfFixtures::manyPages(12));
         QTest::mouseClick(f.tab->findChild<QWidget *>("topicRow_0"), Qt::LeftButton, {}, QPoint(200, 20));
         auto *reader = qobject_cast<DocumentReaderScreen *>(f.nav.currentPage());
         QVERIFY(reader);
@@ -183,7 +186,7 @@ private Q_SLOTS:
         f.nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const Row row = f.db->query("SELECT last_page, status FROM documents WHERE uuid = 'd1'").value(0);
-        QCOMPARE(row.value("last_page").toLongLong(), 4);
+        QCOMPARE(row.value("last_page").toLongLong(), 10);
         QCOMPARE(row.value("status").toString(), "reading");
     }
 
@@ -283,6 +286,12 @@ private Q_SLOTS:
         QVERIFY(f.db->scalar("SELECT topic_type_uuid FROM document_topics WHERE uuid = 't1'").isNull());
         QCOMPARE(f.shown(), QStringList{"t1"});
         QCOMPARE(f.tab->findChild<QLabel *>("topicTitle_0")->text(), "Émaux");
+
+        // The next visit of the library does not bring the deleted default back.
+        f.open();
+        QTRY_COMPARE(f.tab->topicTypes().size(), 7);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM document_topic_types WHERE uuid = 'tt-0005-ceramique'").toLongLong(),
+                 0);
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves the tab as shown.

@@ -67,7 +67,8 @@ struct Fixture
                                     {"status", "to_read"}, {"created_at", 1}, {"updated_at", 1}});
         TestEnv::writeFile(root + "/biblio_documents/revue.pdf", pdf.isEmpty() ? QByteArray("%PDF-1.4 broken") : pdf);
     }
-    void open(bool waitReady = true)
+    // `reference`: opened at a reference's page rather than where reading stopped.
+    void open(bool waitReady = true, std::optional<qint64> reference = std::nullopt)
     {
         nav.push(new ScreenPage("Bibliothèque"));
         if (nav.width() < 500)
@@ -75,7 +76,9 @@ struct Fixture
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
         const auto doc = BiblioDocumentRepository::instance().fetchByUuid("d1");
-        reader = new DocumentReaderScreen(*doc, root + "/biblio_documents/revue.pdf");
+        const QString path = root + "/biblio_documents/revue.pdf";
+        reader = reference ? DocumentReaderScreen::atReference(*doc, path, *reference)
+                           : new DocumentReaderScreen(*doc, path);
         nav.push(reader);
         if (waitReady) {
             QTRY_VERIFY(reader->viewer()->isReady());
@@ -142,6 +145,50 @@ private Q_SLOTS:
         QCOMPARE(row.value("last_page").toLongLong(), savedPage);
         QCOMPARE(row.value("status").toString(), status);
         QCOMPARE(row.value("page_count").toLongLong(), 5);
+    }
+
+    // A look at a reference on p. 5 of a book read up to p. 10 leaves p. 10
+    // saved, until the grower reads on from the reference.
+    void referenceLeavesTheSavedPositionAlone_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<qint64>("savedPage");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("closed at once") << "" << qint64(10) << "to_read";
+        QTest::newRow("scrolled on") << "scroll" << qint64(7) << "reading";
+        QTest::newRow("next page button") << "next" << qint64(6) << "reading";
+        QTest::newRow("jump to the same page") << "same" << qint64(10) << "to_read";
+    }
+    void referenceLeavesTheSavedPositionAlone()
+    {
+        QFETCH(QString, move);
+        QFETCH(qint64, savedPage);
+        QFETCH(QString, status);
+        Fixture f;
+        f.document(10, 12, PdfFixtures::manyPages(12));
+        f.open(true, 5);
+        QCOMPARE(f.reader->currentPage(), 5);
+        QTRY_COMPARE(f.reader->viewer()->currentPage(), 5);
+        if (move == "scroll") {
+            f.scrollToPage(7);
+            QTRY_COMPARE(f.stored().value("last_page").toLongLong(), 7);
+        } else if (move == "next") {
+            QTest::mouseClick(f.reader->findChild<QToolButton *>("readerNextPage"), Qt::LeftButton);
+            QTRY_COMPARE(f.reader->currentPage(), 6);
+            QVERIFY(!f.reader->isNavigating());
+        } else if (move == "same") {
+            QTest::mouseClick(f.reader->findChild<QToolButton *>("readerPageLabel"), Qt::LeftButton);
+            QLineEdit *field = nullptr;
+            QTRY_VERIFY((field = f.nav.window()->findChild<QLineEdit *>("pageJumpField")));
+            field->setText("5");
+            QTest::keyClick(field, Qt::Key_Return);
+            waitPastReaderPause(200);   // the reader jumps 200 ms after the answer
+            QTRY_VERIFY(!f.reader->isNavigating());
+            QCOMPARE(f.reader->currentPage(), 5);
+        }
+        f.close();
+        QCOMPARE(f.stored().value("last_page").toLongLong(), savedPage);
+        QCOMPARE(f.stored().value("status").toString(), status);
     }
 
     void lastPageMarksDoneAndPagingBackKeepsIt()

@@ -356,7 +356,7 @@ private Q_SLOTS:
             BonsaiRepository::instance().insertBonsai(Bonsai(QString::fromUtf8(nom)));
         h.click("exportBonsaiButton");
         SearchPickerSheet *sheet = openSheet(&h.nav);
-        QCOMPARE(sheet->shownLabels(), QStringList({"erable", "Zelkova", "Érable"}));
+        QCOMPARE(sheet->shownLabels(), QStringList({"erable", "Érable", "Zelkova"}));
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!h.nav.findChild<SearchPickerSheet *>());
         QVERIFY(!h.hub->isBusy());

@@ -54,7 +54,7 @@ private Q_SLOTS:
         QTest::newRow("accents, case and blanks")
             << QStringList{"Érable du Japon", " erable  du japon ", "Pin"} << QList<QStringList>{{"e1", "e0"}};
         QTest::newRow("three of one name")
-            << QStringList{"Genévrier", "genevrier", "GENÉVRIER"} << QList<QStringList>{{"e2", "e0", "e1"}};
+            << QStringList{"Genévrier", "genevrier", "GENÉVRIER"} << QList<QStringList>{{"e1", "e2", "e0"}};
         QTest::newRow("other differences stay apart")
             << QStringList{"Érable", "Érable (Acer)", "Bœuf", "Boeuf"} << QList<QStringList>{};
     }

@@ -1,5 +1,6 @@
 #include "services/care/care_fixture.h"
 #include "repositories/notification_service.h"
+#include "storage/settings_service.h"
 
 #include <QtTest>
 #include <ctime>
@@ -135,6 +136,54 @@ private Q_SLOTS:
         CultureTemplateService::instance().rescheduleTemplateNotifications();
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+    }
+
+    // A reminder time that the clock skips or shows twice on the due day:
+    // the reminder rings at the first instant after the gap, or at the first
+    // of the two, and the works of that day follow the same rule.
+    void reminderTimeAcrossClockChanges_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QTime>("reminderTime");
+        QTest::addColumn<qint64>("lead");
+        QTest::addColumn<CultureTemplateStep>("step");
+        QTest::addColumn<QString>("dueUtc");
+        QTest::addColumn<QString>("workUtc");
+
+        QTest::newRow("due inside the skipped hour")
+            << at(2025, 3, 20) << QTime(2, 30) << qint64(1) << fixedStep("s1", 3, 31) << "2025-03-30T01:00:00Z"
+            << "2025-03-31T00:30:00Z";
+        QTest::newRow("work and reminder on the change day")
+            << at(2025, 3, 20) << QTime(2, 30) << qint64(0) << fixedStep("s1", 3, 30) << "2025-03-30T01:00:00Z"
+            << "2025-03-30T01:00:00Z";
+        QTest::newRow("last Sunday of March, skipped hour")
+            << at(2025, 3, 20) << QTime(2, 0) << qint64(0) << weekdayStep("s1", 3, 7, -1) << "2025-03-30T01:00:00Z"
+            << "2025-03-30T01:00:00Z";
+        QTest::newRow("due in the hour shown twice: the first")
+            << at(2025, 10, 20) << QTime(2, 30) << qint64(1) << fixedStep("s1", 10, 27) << "2025-10-26T00:30:00Z"
+            << "2025-10-27T01:30:00Z";
+        QTest::newRow("work in the hour shown twice: the first")
+            << at(2025, 10, 20) << QTime(2, 30) << qint64(0) << fixedStep("s1", 10, 26) << "2025-10-26T00:30:00Z"
+            << "2025-10-26T00:30:00Z";
+    }
+    void reminderTimeAcrossClockChanges()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QTime, reminderTime);
+        QFETCH(qint64, lead);
+        QFETCH(CultureTemplateStep, step);
+        QFETCH(QString, dueUtc);
+        QFETCH(QString, workUtc);
+        CareFixture f(now);
+        SettingsService::setNotifTime(reminderTime);
+        f.addTree("t1", "Érable");
+        f.apply(f.programme(lead), now.date().year(), {"t1"}, {step});
+        auto utc = [](const QVariant &ms) {
+            return QDateTime::fromMSecsSinceEpoch(ms.toLongLong()).toUTC().toString(Qt::ISODate);
+        };
+        QCOMPARE(f.column("SELECT dateTime FROM notifications").size(), 1);
+        QCOMPARE(utc(f.db->scalar("SELECT dateTime FROM notifications")), dueUtc);
+        QCOMPARE(utc(f.db->scalar("SELECT planned_date FROM travail")), workUtc);
     }
 
     // Rescheduling adds missing days only; cancelling removes every day of

@@ -189,6 +189,50 @@ private Q_SLOTS:
         QCOMPARE(f.works(), QStringList{"t1|2026-04-18 09:00|0a1b2c3d-20260415|s1"});
     }
 
+    // A step that comes back under a new identity finds the tree's work of
+    // that day from its former self: no second work of the programme and
+    // task type on one day, whether that work was done or is still planned.
+    void regeneratedStepNeverDoublesADay_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QDate>("planned");
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<QString>("stepOfWork");
+        QTest::addColumn<int>("written");   // works written for the new step
+
+        const QDate day(2026, 4, 15);
+        const QString group = "0a1b2c3d-20260415";
+        QTest::newRow("done, step replaced") << group << "tt-a" << day << qint64(1) << "gone" << 0;
+        QTest::newRow("planned, step replaced") << group << "tt-a" << day << qint64(0) << "gone" << 0;
+        QTest::newRow("moved in from another day") << "0a1b2c3d-20260410" << "tt-a" << day << qint64(1) << "gone" << 0;
+        QTest::newRow("another task type") << group << "tt-b" << day << qint64(1) << "gone" << 1;
+        QTest::newRow("another programme") << "ffffffff-20260415" << "tt-a" << day << qint64(1) << "gone" << 1;
+        QTest::newRow("another day") << "0a1b2c3d-20260416" << "tt-a" << day.addDays(1) << qint64(1) << "gone" << 1;
+        QTest::newRow("work of a step still in place") << "0a1b2c3d-20260520" << "tt-a" << day << qint64(0) << "other"
+                                                       << 1;
+    }
+    void regeneratedStepNeverDoublesADay()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, type);
+        QFETCH(QDate, planned);
+        QFETCH(qint64, done);
+        QFETCH(QString, stepOfWork);
+        QFETCH(int, written);
+        CareFixture f(at(2026, 4, 15, 8));
+        f.addTree("t1", "Érable");
+        f.db->insert("travail", Row{{"uuid", "w-before"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", type},
+                                    {"done", done}, {"planned_date", at(2026, planned.month(), planned.day()).toMSecsSinceEpoch()},
+                                    {"group_uuid", group}, {"template_step_uuid", stepOfWork}});
+        auto typed = [](const QString &uuid, int mois, int jour) {
+            return CultureTemplateStep(CareFixture::kProgramme, mois,
+                                       {.uuid = uuid, .tacheTypeUuid = QString("tt-a"), .jour = jour});
+        };
+        f.apply(f.programme(), 2026, {"t1"}, {typed("new", 4, 15), typed("other", 5, 20)});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid = 'new'"), qint64(written));
+    }
+
     // The window rolls: 60 days later the link is due and the next dates
     // come in; a link still covered for more than 30 days is left alone.
     void refreshMovesTheWindowWhenDue()

@@ -1,7 +1,10 @@
 #include "services/care/suivi_soins_model.h"
+#include "services/care/care_fixture.h"
 #include "support/test_env.h"
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(CultureTemplateStep)
 
 // Works are written "type|done|planned yyyy-MM-dd|done date|step": the done
 // date is a day, "0" for a stored 0, or empty for none.
@@ -180,21 +183,25 @@ private Q_SLOTS:
         QCOMPARE(SuiviSoinsModel::summaryPillText("divers", 2, 1, 0), "Apports & divers : 2 réel · 1 manuel");
     }
 
+    // The day a programme entry shows is the day the engine writes its work.
     void stepDate_data()
     {
-        QTest::addColumn<qint64>("mois");
-        QTest::addColumn<qint64>("jour");   // -1: none
+        QTest::addColumn<CultureTemplateStep>("step");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no day is the 1st") << qint64(3) << qint64(-1) << "01/03/2026";
-        QTest::newRow("31 April carries into May") << qint64(4) << qint64(31) << "01/05/2026";
-        QTest::newRow("absurd day stays near its month") << qint64(2) << qint64(1000000) << "07/03/2027";
-        QTest::newRow("month outside 1-12 has no date") << qint64(13) << qint64(1) << "";
+        QTest::newRow("fixed day") << fixedStep("s", 4, 15) << "15/04/2026";
+        QTest::newRow("no day is the 10th") << fixedStep("s", 3, std::nullopt) << "10/03/2026";
+        QTest::newRow("31 April carries into May") << fixedStep("s", 4, 31) << "01/05/2026";
+        QTest::newRow("29 February in a common year") << fixedStep("s", 2, 29) << "01/03/2026";
+        QTest::newRow("4th Thursday, placed on the 27th in 2025") << weekdayStep("s", 11, 4, 4, 27) << "26/11/2026";
+        QTest::newRow("last Sunday, placed on the 30th in 2025") << weekdayStep("s", 3, 7, -1, 30) << "29/03/2026";
+        QTest::newRow("missing 5th Friday: the 4th") << weekdayStep("s", 2, 5, 5, 29) << "27/02/2026";
+        QTest::newRow("weekday without rank: its day") << weekdayStep("s", 4, 3, std::nullopt, 12) << "12/04/2026";
+        QTest::newRow("absurd day has no date") << fixedStep("s", 2, 1000000) << "";
+        QTest::newRow("month outside 1-12 has no date") << fixedStep("s", 13, 1) << "";
     }
     void stepDate()
     {
-        QFETCH(qint64, mois);
-        QFETCH(qint64, jour);
-        const CultureTemplateStep step("tpl", mois, {.jour = jour < 0 ? std::nullopt : std::optional<qint64>(jour)});
+        QFETCH(CultureTemplateStep, step);
         const auto date = SuiviSoinsModel::stepDate(2026, step);
         QTEST(date ? date->toString("dd/MM/yyyy") : QString(), "shown");
     }
