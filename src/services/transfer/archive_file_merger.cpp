@@ -110,9 +110,20 @@ void forEachArchivePhoto(SqliteDatabase &archive, F &&fn)
     constexpr int kPage = 2000;
     qint64 last = std::numeric_limits<qint64>::min();
     for (;;) {
-        const QList<Row> page = archive.query(
-            QStringLiteral("SELECT rowid AS archive_rowid, * FROM photo WHERE rowid > ? ORDER BY rowid LIMIT %1").arg(kPage),
-            {last});
+        QList<Row> page;
+        try {
+            page = archive.query(
+                QStringLiteral("SELECT rowid AS archive_rowid, * FROM photo WHERE rowid > ? ORDER BY rowid LIMIT %1").arg(kPage),
+                {last});
+        } catch (const DatabaseError &) {
+            // A table without rowid (an archive written by something else)
+            // is read whole.
+            if (last != std::numeric_limits<qint64>::min())
+                throw;
+            for (const Row &row : archive.query(QStringLiteral("SELECT * FROM photo")))
+                fn(row);
+            return;
+        }
         for (const Row &row : page)
             fn(row);
         if (page.size() < kPage)
