@@ -294,6 +294,27 @@ private Q_SLOTS:
         QCOMPARE(after.files, before.files);
     }
 
+    // The next import finds the marker of one that did not end: that
+    // import's pre-import copy is kept under a dated name, not replaced.
+    void nextImportKeepsTheCopyOfAnInterruptedOne()
+    {
+        ArchiveFixture f;
+        buildLocal(f);
+        const QString zip = buildArchive(f);
+        f.put("backup_before_import.db", "the copy made before the interrupted import");
+        const qint64 started = QDateTime(QDate(2026, 3, 1), QTime(8, 5)).toMSecsSinceEpoch();
+        f.put("import_en_cours.journal", "{\"started_at\":" + QByteArray::number(started) + ",\"archive\":\"a.zip\",\"backup\":\""
+                                             + InterruptedImport::backupPath().toUtf8() + "\"}\n");
+
+        ImportExportService().importFromZip(zip);
+
+        QFile kept(f.root + "/backup_before_import_2026-03-01_08-05-00.db");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("the copy made before the interrupted import"));
+        QVERIFY(QFileInfo(InterruptedImport::backupPath()).size() > 1000);
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+    }
+
     // An archive of the collection itself, imported back: nothing moves,
     // nothing is re-dated, whatever the folders' names.
     void unchangedArchiveMovesNothing()
