@@ -224,7 +224,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         const QString baseName = part.section(QLatin1Char('/'), -1);
         const QString source = QDir::cleanPath(extractedRoot + part);
         const bool sourceOk = !part.split(QLatin1Char('/')).contains(QStringLiteral("..")) && source.startsWith(extractedRoot)
-                              && QFileInfo(source).isFile() && !QFileInfo(source).isSymLink();
+                              && m_placement.available(source);
         const QString absFolder = AppPaths::getRoot() + QLatin1Char('/') + folder;
         if (refused || baseName.isEmpty() || baseName == QLatin1String("..") || !AppFile::isInside(absFolder + QStringLiteral("/x"), photosDir)) {
             Log::console(QStringLiteral("🚨 Photo refusée (destination hors de photos/) : ") + uuid);
@@ -321,7 +321,7 @@ void ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, SqliteDatab
         const QString source = QDir::cleanPath(docsRoot + part);
         const QString relFolder = part.contains(QLatin1Char('/')) ? part.section(QLatin1Char('/'), 0, -2) : QString();
         const QString absFolder = QDir::cleanPath(target + QLatin1Char('/') + relFolder);
-        if (!ZipWriter::isSafeEntryName(part) || !source.startsWith(docsRoot) || !QFileInfo(source).isFile()
+        if (!ZipWriter::isSafeEntryName(part) || !source.startsWith(docsRoot) || !m_placement.available(source)
             || !AppFile::isInside(absFolder + QStringLiteral("/x"), target)) {
             Log::console(QStringLiteral("⚠️ PDF espèce absent de l'archive : ") + stored);
             continue;

@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -127,15 +128,40 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
     const QString sameName = folderRel + QLatin1Char('/') + baseName;
     const QString sameAbs = m_root + QLatin1Char('/') + sameName;
     const QFileInfo existing(sameAbs);
-    if (existing.isFile() && !existing.isSymLink() && PhotoFolderMover::sameContent(absSource, sameAbs)) {
+    // A file already brought in for another row is where the first row put it.
+    const QString current = m_moved.value(absSource, absSource);
+    if (existing.isFile() && !existing.isSymLink() && PhotoFolderMover::sameContent(current, sameAbs)) {
         m_named.insert(sameName);
         return sameName;
     }
     const QString rel = freeRel(folderRel, baseName);
+    const QString target = m_root + QLatin1Char('/') + rel;
     m_journal.addNewFile(rel);
-    linkOrCopy(absSource, m_root + QLatin1Char('/') + rel);
+    // The unpacked file itself takes its place (a rename on the same disk):
+    // nothing is copied, and nothing is left to remove from the unpacked
+    // folder. A file that two rows name is given a second name from there.
+    const auto moved = m_moved.constFind(absSource);
+    if (moved != m_moved.constEnd()) {
+        linkOrCopy(*moved, target);
+    } else {
+        if (injectedFailure())
+            copyFailed(target, QString::fromLocal8Bit(strerror(ENOSPC)));
+        // Never over a file: a name taken meanwhile makes the move fail.
+        if (::renameat2(AT_FDCWD, QFile::encodeName(absSource).constData(), AT_FDCWD,
+                        QFile::encodeName(target).constData(), RENAME_NOREPLACE)
+            != 0)
+            linkOrCopy(absSource, target);
+        else
+            m_moved.insert(absSource, target);
+    }
     m_named.insert(rel);
     return rel;
+}
+
+bool ImportPlacement::available(const QString &absSource) const
+{
+    const QFileInfo info(m_moved.value(absSource, absSource));
+    return info.isFile() && !info.isSymLink();
 }
 
 QString ImportPlacement::secondName(const QString &oldRel, const QString &folderRel)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -21,12 +22,16 @@ public:
     // `live` gives the paths its rows name already.
     ImportPlacement(SqliteDatabase &live, ImportJournal &journal);
 
-    // Brings `absSource` (a file of the unpacked archive) into the
-    // root-relative folder `folderRel` as `baseName`, or under a free name
-    // (name_1.jpg…); the same bytes already there under that name are taken
-    // as they are. Returns the root-relative path. A copy that fails (a
+    // Brings `absSource` (a file of the unpacked archive, which it moves)
+    // into the root-relative folder `folderRel` as `baseName`, or under a
+    // free name (name_1.jpg…); the same bytes already there under that name
+    // are taken as they are. Returns the root-relative path. A copy that fails (a
     // full disk) throws AppError; what it began is listed in the journal.
     QString bringIn(const QString &absSource, const QString &folderRel, const QString &baseName);
+
+    // True when the unpacked file `absSource` is there to bring in (still
+    // unpacked, or already brought in for another row).
+    bool available(const QString &absSource) const;
 
     // Gives the picture at `oldRel` a name in `folderRel` (its own base name
     // when free) and returns it.
@@ -48,4 +53,5 @@ private:
     QString m_root;
     QSet<QString> m_named;
     QSet<QString> m_folders;
+    QHash<QString, QString> m_moved; // unpacked file → where it was moved
 };

@@ -160,6 +160,31 @@ private Q_SLOTS:
         checkWhole(f, before);
     }
 
+    // Two rows of the archive naming one picture file: each gets it, the
+    // second where the first put it when the folder is the same.
+    void twoRowsNamingOneFile()
+    {
+        ArchiveFixture f;
+        TransferArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
+        a.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Bleu"}, {"updated_at", qint64(9)}});
+        for (const char *uuid : {"x1", "x2"})
+            a.db->insert("photo", Row{{"uuid", uuid}, {"path", "photos/bonsai_b1_Pin/c.jpg"}, {"type", "bonsai"},
+                                      {"bonsai_uuid", "b1"}, {"updated_at", qint64(9)}});
+        a.db->insert("photo", Row{{"uuid", "x3"}, {"path", "photos/bonsai_b1_Pin/c.jpg"}, {"type", "pot"},
+                                  {"pot_uuid", "p1"}, {"updated_at", qint64(9)}});
+        a.add("photos/bonsai_b1_Pin/c.jpg", "one picture");
+        ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
+
+        QCOMPARE(ArchiveFixture::column(*f.db, "SELECT uuid || ' ' || path FROM photo"),
+                 QStringList({"x1 photos/bonsai_b1_Pin/c.jpg", "x2 photos/bonsai_b1_Pin/c.jpg", "x3 photos/pot_p1_Bleu/c.jpg"}));
+        for (const QString &path : {"photos/bonsai_b1_Pin/c.jpg", "photos/pot_p1_Bleu/c.jpg"}) {
+            QFile file(f.root + "/" + path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("one picture"));
+        }
+    }
+
     void failureAtAStepLeavesTheCollectionAsItWas_data()
     {
         QTest::addColumn<QString>("step");
