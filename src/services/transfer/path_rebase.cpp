@@ -60,11 +60,6 @@ void rebasePhotoPaths(SqliteDatabase &db)
         if (!part)
             continue;
         const QString rebased = QStringLiteral("photos/") + *part;
-        // A path already in its root-relative form has nothing to rebase;
-        // checking the files of a large collection one by one would cost
-        // more than the import of their rows.
-        if (rebased == stored)
-            continue;
         if (existsWithin(rebased, QStringLiteral("photos"))) {
             // updated_at stays: the picture itself did not change.
             db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE uuid = ?"),
@@ -87,11 +82,6 @@ void rebaseEspecePhotoPaths(SqliteDatabase &db)
         if (!part)
             continue;
         const QString rebased = QStringLiteral("photos/") + *part;
-        // A path already in its root-relative form has nothing to rebase;
-        // checking the files of a large collection one by one would cost
-        // more than the import of their rows.
-        if (rebased == stored)
-            continue;
         if (existsWithin(rebased, QStringLiteral("photos"))) {
             db.execute(QStringLiteral("UPDATE espece SET photo_path = ? WHERE uuid = ?"),
                        {rebased, row.value(QStringLiteral("uuid"))});
