@@ -1,28 +1,41 @@
-// The merging import of a full archive of the generated large collection:
-// into an empty installation and into a copy of itself (every row equal),
-// against inserting the same rows in one transaction through the SQLite C
-// API (the least any import has to do), in the same run.
+// The merging import of a full archive of a generated large collection,
+// into a fresh installation and into the very installation it came from
+// (every row equal), against references that do the same work with stock
+// tools, in the same run:
+// - fresh: unzip of the archive, one transaction of INSERT OR IGNORE …
+//   SELECT of every table into a fresh installation's database (its indexes
+//   and seed rows present), cp -r of the pictures and attachments into the
+//   data root, sync, then removal of the unpacked folder;
+// - itself: unzip, then the same one-transaction INSERT OR IGNORE … SELECT
+//   into the installation's own database (every row already there), then
+//   removal of the unpacked folder.
+// Each run is a process of its own (its peak memory is its own), ours and
+// the reference alternating; the figure is the median.
 //
-//   bench_import [works=100000] [photos=20000] [base folder]
+//   bench_import [trees=500] [works=25000] [photos=50000] [runs=3] [base folder]
 //   bench_import --entries N   an archive of N tiny entries and no rows
 //                              (a flood of entries): time and peak memory
 //
-// The photo files are small (4 KiB): the figures are about rows, not bytes.
+// Pictures are 4 KiB files, one per photo row, at the paths the program
+// gives them (work pictures in travaux/travail_<work uuid>_<task> of their
+// tree's folder): the figures are about rows and files, not bytes.
 
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
+#include "services/transfer/import_export_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_schema.h"
-#include "services/transfer/import_export_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 #include <zip.h>
@@ -43,102 +56,26 @@ void useHome(const QString &home)
     AppPaths::ensureAllFoldersExist();
 }
 
-QString generate(const QString &home, int works, int photos)
+QString generate(const QString &home, const CollectionGenerator::Sizes &sizes)
 {
     useHome(home);
     const QString root = AppPaths::getRoot();
     auto db = DatabaseCore::instance().database();
-    CollectionGenerator::Sizes sizes;
-    sizes.travaux = works;
-    sizes.photos = photos;
     CollectionGenerator::generate(*db, sizes);
-    const QByteArray picture(4096, 'j');
+    QByteArray picture(4096, 'j');
+    int n = 0;
     for (const Row &r : db->query(QStringLiteral("SELECT path FROM photo"))) {
         const QString path = root + QLatin1Char('/') + r.value(QStringLiteral("path")).toString();
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         f.open(QIODevice::WriteOnly);
+        picture.replace(0, 8, QByteArray::number(++n).leftJustified(8, ' '));
         f.write(picture);
     }
     db.reset();
-    return ImportExportService().exportAll();
-}
-
-// The archive's database, taken out for the reference.
-QString extractDb(const QString &zip, const QString &target)
-{
-    int err = 0;
-    zip_t *za = zip_open(QFile::encodeName(zip).constData(), ZIP_RDONLY, &err);
-    zip_stat_t st;
-    zip_stat(za, "ormelune.db", 0, &st);
-    QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
-    zip_file_t *f = zip_fopen(za, "ormelune.db", 0);
-    zip_fread(f, bytes.data(), st.size);
-    zip_fclose(f);
-    zip_discard(za);
-    QFile out(target);
-    out.open(QIODevice::WriteOnly);
-    out.write(bytes);
-    return target;
-}
-
-// Every row of every table of `source` inserted into a new database with
-// the same tables, in one transaction, through prepared statements.
-double referenceInsert(const QString &source, const QString &target)
-{
-    {
-        SqliteDatabase db(target);
-        for (const QString &table : DatabaseSchema::tables())
-            db.execute(DatabaseSchema::createTableSql(table, false));
-    }
-    QElapsedTimer t;
-    t.start();
-    sqlite3 *in = nullptr, *out = nullptr;
-    sqlite3_open_v2(QFile::encodeName(source).constData(), &in, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_open_v2(QFile::encodeName(target).constData(), &out, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(out, "BEGIN", nullptr, nullptr, nullptr);
-    qint64 rows = 0;
-    for (const QString &table : DatabaseSchema::tables()) {
-        sqlite3_stmt *select = nullptr;
-        sqlite3_prepare_v2(in, ("SELECT * FROM " + table).toUtf8().constData(), -1, &select, nullptr);
-        const int n = sqlite3_column_count(select);
-        QStringList columns, marks;
-        for (int i = 0; i < n; ++i) {
-            columns << QString::fromUtf8(sqlite3_column_name(select, i));
-            marks << QStringLiteral("?");
-        }
-        sqlite3_stmt *insert = nullptr;
-        sqlite3_prepare_v2(out,
-                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(table, columns.join(','), marks.join(','))
-                               .toUtf8()
-                               .constData(),
-                           -1, &insert, nullptr);
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            for (int i = 0; i < n; ++i)
-                sqlite3_bind_value(insert, i + 1, sqlite3_column_value(select, i));
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-            ++rows;
-        }
-        sqlite3_finalize(insert);
-        sqlite3_finalize(select);
-    }
-    sqlite3_exec(out, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(in);
-    sqlite3_close(out);
-    std::printf("  (reference: %lld rows)\n", (long long)rows);
-    return t.nsecsElapsed() / 1e9;
-}
-
-double timedImport(const QString &home, const QString &zip)
-{
-    useHome(home);
-    DatabaseCore::instance().database();
-    QElapsedTimer t;
-    t.start();
-    ImportExportService().importFromZip(zip);
-    return t.nsecsElapsed() / 1e9;
+    const QString archive = ImportExportService().exportAll();
+    DatabaseCore::instance().close();
+    return archive;
 }
 
 qint64 peakRssKb()
@@ -150,6 +87,94 @@ qint64 peakRssKb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     return -1;
+}
+
+struct Result
+{
+    double seconds = 0;
+    qint64 peakKb = 0;
+};
+
+// Runs one measurement in a fresh process of this program (its peak memory
+// is its own): "--run <kind> <home> <archive>".
+Result inChild(const QString &kind, const QString &home, const QString &zip)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), kind, home, zip});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        qFatal("the %s run failed", qPrintable(kind));
+    const QList<QByteArray> last = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    return {last.value(0).toDouble(), last.value(1).toLongLong()};
+}
+
+void run(const QString &program, const QStringList &args)
+{
+    if (QProcess::execute(program, args) != 0)
+        qFatal("%s failed", qPrintable(program));
+}
+
+double ours(const QString &home, const QString &zip)
+{
+    useHome(home);
+    DatabaseCore::instance().database();
+    QElapsedTimer t;
+    t.start();
+    // Where the time goes, step by step (on the error channel).
+    qint64 lastStep = 0;
+    ImportExportService::setStepHookForTesting([&](const QString &step) {
+        const qint64 now = t.nsecsElapsed();
+        std::fprintf(stderr, "  up to %-20s %7.2f s\n", qPrintable(step), (now - lastStep) / 1e9);
+        lastStep = now;
+    });
+    ImportExportService().importFromZip(zip);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    std::fprintf(stderr, "  %-26s %7.2f s\n", "report and end", (t.nsecsElapsed() - lastStep) / 1e9);
+    DatabaseCore::instance().close();
+    return seconds;
+}
+
+// unzip, then every table's rows in one transaction; with `files`, the
+// pictures and attachments copied into the data root and everything synced.
+double reference(const QString &home, const QString &zip, bool files)
+{
+    useHome(home);
+    DatabaseCore::instance().database();
+    DatabaseCore::instance().close();
+    const QString root = AppPaths::getRoot();
+    const QString unpacked = root + QStringLiteral("/import/reference");
+    QElapsedTimer t;
+    t.start();
+    run(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("-d"), unpacked});
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(AppPaths::getDatabasePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const QString attach = QStringLiteral("ATTACH '%1/ormelune.db' AS a").arg(unpacked);
+    sqlite3_exec(db, attach.toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const QString &table : DatabaseSchema::tables()) {
+        QStringList columns;
+        sqlite3_stmt *info = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("PRAGMA a.table_info(%1)").arg(table).toUtf8().constData(), -1, &info, nullptr);
+        while (sqlite3_step(info) == SQLITE_ROW)
+            columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
+        sqlite3_finalize(info);
+        const QString sql = QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) SELECT %2 FROM a.%1")
+                                .arg(table, columns.join(QLatin1Char(',')));
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qFatal("reference commit failed: %s", sqlite3_errmsg(db));
+    sqlite3_close(db);
+    if (files) {
+        for (const char *folder : {"photos", "espece_documents"})
+            if (QFileInfo(unpacked + QLatin1Char('/') + QLatin1String(folder)).isDir())
+                run(QStringLiteral("cp"), {QStringLiteral("-r"), unpacked + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/."),
+                                           root + QLatin1Char('/') + QLatin1String(folder)});
+        run(QStringLiteral("sync"), {});
+    }
+    // The import removes what it unpacked: so does the reference.
+    QDir(unpacked).removeRecursively();
+    return t.nsecsElapsed() / 1e9;
 }
 
 int floodOfEntries(int n)
@@ -179,6 +204,15 @@ int floodOfEntries(int n)
     return 0;
 }
 
+Result median(QList<Result> results)
+{
+    std::sort(results.begin(), results.end(), [](const Result &a, const Result &b) { return a.seconds < b.seconds; });
+    Result m = results.at(results.size() / 2);
+    for (const Result &r : results)
+        m.peakKb = std::max(m.peakKb, r.peakKb);
+    return m;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -187,25 +221,49 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--entries"))
         return floodOfEntries(args.value(1, QStringLiteral("100000")).toInt());
-    const int works = args.value(0, QStringLiteral("100000")).toInt();
-    const int photos = args.value(1, QStringLiteral("20000")).toInt();
-    QTemporaryDir dir(args.value(2, QDir::tempPath()) + QStringLiteral("/bench_import_XXXXXX"));
+    if (args.value(0) == QLatin1String("--run")) {
+        const QString kind = args.value(1);
+        const double seconds = kind == QLatin1String("ours") ? ours(args.value(2), args.value(3))
+                                                              : reference(args.value(2), args.value(3),
+                                                                          kind == QLatin1String("reference-fresh"));
+        std::printf("\n%.4f %lld\n", seconds, (long long)peakRssKb());
+        return 0;
+    }
+    CollectionGenerator::Sizes sizes;
+    sizes.bonsais = args.value(0, QStringLiteral("500")).toInt();
+    sizes.travaux = args.value(1, QStringLiteral("25000")).toInt();
+    sizes.photos = args.value(2, QStringLiteral("50000")).toInt();
+    sizes.pots = std::max(1, sizes.bonsais * 3 / 10);
+    sizes.especes = std::max(30, sizes.bonsais / 4);
+    const int runs = args.value(3, QStringLiteral("3")).toInt();
+    QTemporaryDir dir(args.value(4, QDir::tempPath()) + QStringLiteral("/bench_import_XXXXXX"));
 
     const QString source = dir.path() + QStringLiteral("/source");
-    const QString archive = generate(source, works, photos);
+    const QString archive = generate(source, sizes);
     const QString zip = dir.path() + QStringLiteral("/archive.zip");
-    QFile::copy(archive, zip);
+    QFile::rename(archive, zip);
+    std::printf("collection: %d trees, %d works, %d photo rows and files (archive %.1f MiB)\n", sizes.bonsais,
+                sizes.travaux, sizes.photos, QFileInfo(zip).size() / 1048576.0);
+    std::fflush(stdout);
 
-    const double intoEmpty = timedImport(dir.path() + QStringLiteral("/empty"), zip);
-    const double intoItself = timedImport(source, zip);
-    const QString rows = extractDb(zip, dir.path() + QStringLiteral("/rows.db"));
-    const double reference = referenceInsert(rows, dir.path() + QStringLiteral("/reference.db"));
-    DatabaseCore::instance().close();
-
-    std::printf("import of a full archive: %d works, %d photos (%.1f MiB)\n", works, photos,
-                QFileInfo(zip).size() / 1048576.0);
-    std::printf("  into an empty installation : %8.2f s  (x%.1f of the reference)\n", intoEmpty, intoEmpty / reference);
-    std::printf("  into a copy of itself      : %8.2f s  (x%.1f of the reference)\n", intoItself, intoItself / reference);
-    std::printf("  same rows, one transaction, C API: %8.2f s\n", reference);
+    QList<Result> oursFresh, refFresh, oursItself, refItself;
+    for (int i = 0; i < runs; ++i) {
+        const QString fresh = dir.path() + QStringLiteral("/fresh");
+        oursFresh << inChild(QStringLiteral("ours"), fresh, zip);
+        QDir(fresh).removeRecursively();
+        refFresh << inChild(QStringLiteral("reference-fresh"), fresh, zip);
+        QDir(fresh).removeRecursively();
+        oursItself << inChild(QStringLiteral("ours"), source, zip);
+        refItself << inChild(QStringLiteral("reference-itself"), source, zip);
+        std::printf("run %d: fresh %.2f s (reference %.2f s), itself %.2f s (reference %.2f s)\n", i + 1,
+                    oursFresh.last().seconds, refFresh.last().seconds, oursItself.last().seconds,
+                    refItself.last().seconds);
+        std::fflush(stdout);
+    }
+    const Result of = median(oursFresh), rf = median(refFresh), oi = median(oursItself), ri = median(refItself);
+    std::printf("into a fresh installation: %8.2f s, peak %6.0f MiB  (reference %.2f s: x%.2f)\n", of.seconds,
+                of.peakKb / 1024.0, rf.seconds, of.seconds / rf.seconds);
+    std::printf("into a copy of itself    : %8.2f s, peak %6.0f MiB  (reference %.2f s: x%.2f)\n", oi.seconds,
+                oi.peakKb / 1024.0, ri.seconds, oi.seconds / ri.seconds);
     return 0;
 }

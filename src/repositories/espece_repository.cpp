@@ -14,6 +14,7 @@
 #include "utils/log.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 namespace {
@@ -210,14 +211,20 @@ void EspeceRepository::updateEspeceCoverPhotoPaths()
 {
     Log::dev(QStringLiteral("🔄 Mise à jour covers espèces..."));
     auto db = _db();
+    // Every species' photos in one pass over the photo table (espece_uuid
+    // has no index: a query per species would read the whole table each
+    // time), newest first within each species.
+    QHash<QString, QList<Row>> bySpecies;
+    for (const Row &p : db->query(QStringLiteral("SELECT espece_uuid, path, type, uuid FROM photo "
+                                                 "WHERE espece_uuid IS NOT NULL AND espece_uuid != '' "
+                                                 "ORDER BY espece_uuid, COALESCE(updated_at, created_at) DESC")))
+        bySpecies[textOf(p.value(QStringLiteral("espece_uuid")))].append(p);
     db->transaction([&] {
         for (const Row &species : db->query(QStringLiteral("SELECT uuid, nom FROM espece"))) {
             const QString uuid = textOf(species.value(QStringLiteral("uuid")));
             if (uuid.isEmpty())
                 continue;
-            const auto photos = db->query(QStringLiteral("SELECT path, type, uuid FROM photo WHERE espece_uuid = ? "
-                                                         "ORDER BY COALESCE(updated_at, created_at) DESC"),
-                                          {uuid});
+            const QList<Row> photos = bySpecies.value(uuid);
             if (photos.isEmpty())
                 continue;
             const Row *chosen = nullptr;

@@ -10,6 +10,8 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 
+#include <QHash>
+
 namespace {
 
 QList<Pot> toPots(const QList<Row> &rows)
@@ -187,11 +189,19 @@ void PotRepository::deletePotCompletely(const QString &uuid)
 void PotRepository::updatePotCoverPhotoPaths()
 {
     auto db = _db();
+    // Every pot's photos in one pass over the photo table (pot_uuid has no
+    // index: a query per pot would read the whole table each time), newest
+    // first within each pot.
+    QHash<QString, QList<Row>> byPot;
+    for (const Row &p : db->query(QStringLiteral("SELECT pot_uuid, path, type, uuid FROM photo "
+                                                 "WHERE pot_uuid IS NOT NULL AND pot_uuid != '' "
+                                                 "ORDER BY pot_uuid, created_at DESC")))
+        byPot[textOf(p.value("pot_uuid"))].append(p);
     for (const Row &pot : db->queryTable("pot", {"uuid", "nom"})) {
         const QString uuid = textOf(pot.value("uuid"));
         if (uuid.isEmpty())
             continue;
-        const auto photos = db->queryTable("photo", {"path", "type", "uuid"}, "pot_uuid = ?", {uuid}, "created_at DESC");
+        const QList<Row> photos = byPot.value(uuid);
         if (photos.isEmpty())
             continue;
         const Row *chosen = &photos.first();

@@ -14,6 +14,8 @@
 #include "utils/local_date_time.h"
 #include "utils/log.h"
 
+#include <QHash>
+
 namespace {
 
 QString textOf(const QVariant &v)
@@ -443,13 +445,25 @@ void TravailRepository::deleteFuturePlannedTravauxForTemplate(const QString &bon
 void TravailRepository::updateTravailCoverPhotoPaths()
 {
     auto db = _db();
+    // The path of every work picture in one pass over the photo table,
+    // instead of one look-up per work (the first row of a uuid wins).
+    QHash<QString, QString> pathByUuid;
+    for (const Row &photo : db->query(QStringLiteral("SELECT uuid, path FROM photo WHERE travail_uuid IS NOT NULL "
+                                                     "AND travail_uuid != '' ORDER BY rowid"))) {
+        const QString photoUuid = textOf(photo.value("uuid"));
+        if (!pathByUuid.contains(photoUuid))
+            pathByUuid.insert(photoUuid, textOf(photo.value("path")));
+    }
     for (const Row &work : db->queryTable("travail", {"uuid", "cover_photo_uuid"},
                                           "cover_photo_uuid IS NOT NULL AND cover_photo_uuid != ''")) {
         const QString uuid = textOf(work.value("uuid"));
         const QString coverUuid = textOf(work.value("cover_photo_uuid"));
         if (uuid.isEmpty() || coverUuid.isEmpty())
             continue;
-        const QString path = textOf(db->scalar(QStringLiteral("SELECT path FROM photo WHERE uuid = ? LIMIT 1"), {coverUuid}));
+        const auto known = pathByUuid.constFind(coverUuid);
+        const QString path = known != pathByUuid.constEnd()
+                                 ? *known
+                                 : textOf(db->scalar(QStringLiteral("SELECT path FROM photo WHERE uuid = ? LIMIT 1"), {coverUuid}));
         if (path.isEmpty())
             continue;
         // Only a cover that changes is written (and re-dated).

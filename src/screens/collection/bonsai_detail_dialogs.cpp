@@ -380,7 +380,6 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
     if (paths.isEmpty() || !self)
         return;
 
-    QString treeName;
     try {
         // The work may have gone since the page was drawn: its pictures would
         // then belong to nothing.
@@ -389,18 +388,11 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
             page->_loadAll();
             return;
         }
-        if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(travail.bonsaiUuid()))
-            treeName = tree->nom().trimmed();
-        else
-            treeName = QStringLiteral("bonsai_inconnu");
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Ajout de photos impossible : ") + errorText(e));
         showErrorSnackBar(page, QStringLiteral("❌ Aucune photo n'a été ajoutée : ") + errorText(e));
         return;
     }
-    const TacheType *type = loadedType(page->_tacheTypes, travail.tacheTypeUuid());
-    const QString typeLabel = type && !type->libelle().isEmpty() ? type->libelle() : QStringLiteral("tache_inconnue");
-    const QString ownerName = treeName + QLatin1Char('_') + typeLabel;
     const QString treeUuid = page->_bonsai.uuid();
 
     QList<Row> added;
@@ -414,7 +406,7 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
             continue;
         }
         try {
-            const QString stored = PhotoService::savePhoto(path, QStringLiteral("travail"), travail.uuid(), ownerName);
+            const QString stored = PhotoService::savePhoto(path, QStringLiteral("travail"), travail.uuid());
             PhotoRepository::instance().insertPhotoForTravail(treeUuid, travail.plannedDate, stored, travail.uuid());
             added.append(Row{{"path", stored},
                              {"type", "travail"},

@@ -6,6 +6,7 @@
 #include "services/care/culture_template_service.h"
 #include "services/photos/photo_rename_recovery.h"
 #include "services/photos/photo_service.h"
+#include "services/transfer/interrupted_import.h"
 #include "storage/android_migration_service.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
@@ -216,6 +217,42 @@ Recovery openCollection()
     return recovery;
 }
 
+// An import that did not end (the program killed, a power cut): the grower
+// is told what the collection holds and which copy was made before it, and
+// may go back to that copy before the database is opened.
+void askAboutInterruptedImport()
+{
+    const auto found = InterruptedImport::find();
+    if (!found)
+        return;
+    const QString when = found->startedAt.toString(QStringLiteral("dd/MM/yyyy à HH:mm"));
+    const QString archive = QFileInfo(found->archive).fileName();
+    const QString state = found->committed
+                              ? QStringLiteral("Les données de l’archive avaient été enregistrées en entier ; seul le "
+                                               "rangement des fichiers restait à faire.")
+                              : QStringLiteral("Rien de l’archive n’a été enregistré : votre collection est telle "
+                                               "qu’avant l’import.");
+    if (found->keptBackup.isEmpty()) {
+        if (!ConfirmDialog::ask(nullptr, QStringLiteral("Import interrompu"),
+                                QStringLiteral("❌ L’import de « %1 », commencé le %2, ne s’est pas terminé.\n\n%3\n\n"
+                                               "La copie de la collection faite avant l’import est introuvable.")
+                                    .arg(archive, when, state),
+                                QStringLiteral("Continuer"), QStringLiteral("Quitter")))
+            throw StartupDeclined();
+        return;
+    }
+    const bool restore = ConfirmDialog::ask(
+        nullptr, QStringLiteral("Import interrompu"),
+        QStringLiteral("❌ L’import de « %1 », commencé le %2, ne s’est pas terminé.\n\n%3\n\n"
+                       "La copie de votre collection faite juste avant l’import est conservée :\n%4\n\n"
+                       "Vous pouvez revenir à cette copie, ou garder la collection telle qu’elle est "
+                       "(la copie reste alors dans le dossier de la collection).")
+            .arg(archive, when, state, found->keptBackup),
+        QStringLiteral("Restaurer la copie d’avant l’import"), QStringLiteral("Garder la collection telle qu’elle est"));
+    if (restore)
+        InterruptedImport::restore(found->keptBackup);
+}
+
 } // namespace
 
 std::unique_ptr<BonsaiApp> Startup::run()
@@ -247,8 +284,13 @@ std::unique_ptr<BonsaiApp> Startup::run()
                      + exports);
     });
 
+    step(QStringLiteral("import interrompu"), askAboutInterruptedImport);
     // Its steps name themselves: the question, a restore, the open.
     const Recovery recovery = openCollection();
+    step(QStringLiteral("restes d’un transfert interrompu"), [] {
+        InterruptedImport::settle();
+        InterruptedImport::removeLeftovers();
+    });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     PhotoRenameRecovery::recoverInterruptedRenames();   // never fails: what it cannot mend waits for the next start
     // Never fails: a backup that cannot be written is logged and start-up goes on.

@@ -282,6 +282,15 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         } else if (type == QLatin1String("travail")) {
             const auto work = TravailRepository::instance().fetchTravailByUuid(ownerUuid);
             QString treeFolder = QStringLiteral("bonsai_inconnu");
+            // The work's folder is named after its task alone, as the import
+            // names it: a later import then finds it in place.
+            QString label = QStringLiteral("travail");
+            if (work && work->tacheTypeUuid() && !work->tacheTypeUuid()->isEmpty()) {
+                const QList<Row> type = db->query(QStringLiteral("SELECT libelle FROM tache_type WHERE uuid = ?"),
+                                                  {*work->tacheTypeUuid()});
+                if (!type.isEmpty() && type.first().value(QStringLiteral("libelle")).isValid())
+                    label = textOf(type.first(), "libelle");
+            }
             if (work) {
                 owners.insert(QStringLiteral("travail_uuid"), work->uuid());
                 owners.insert(QStringLiteral("tache_type_uuid"),
@@ -292,7 +301,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                 }
             }
             relDir = QStringLiteral("photos/") + treeFolder + QStringLiteral("/travaux/")
-                     + _travailFolderName(checkedFolderPart(ownerUuid), ownerName);
+                     + _travailFolderName(checkedFolderPart(ownerUuid), label);
             doneLine = QStringLiteral("🧰 Photo travail → ");
         } else if (type == QLatin1String("espece")) {
             const auto espece = EspeceRepository::instance().fetchEspeceByUuid(ownerUuid);

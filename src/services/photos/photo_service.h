@@ -15,7 +15,8 @@ class SqliteDatabase;
 // Layout (S = sanitizeFolderName):
 //   photos/bonsai_<uuid>_<S(nom)>/                 tree covers
 //   photos/bonsai_<uuid>_<S(nom)>/faces/           the four faces
-//   photos/bonsai_<uuid>_<S(nom)>/travaux/travail_<work uuid>_<S(owner name)>/
+//   photos/bonsai_<uuid>_<S(nom)>/travaux/travail_<work uuid>_<S(task label)>/
+//                                                  (the label is "travail" without task type)
 //   photos/bonsai_inconnu/travaux/…                works whose tree is unknown
 //   photos/pot_<uuid>_<S(nom)>/                    pot cover and pictures
 //   photos/especes/<uuid>/                         species pictures
@@ -36,7 +37,8 @@ public:
     // are stored first, the earlier rows go in the same transaction, and the
     // earlier files only after the commit (a file another row or a cover
     // still names stays, and nothing outside photos/ is ever deleted).
-    // `ownerName` only names a work's folder. Unknown tree, pot or
+    // `ownerName` names no folder: a work's is named after its task
+    // type, the same way wherever it is made. Unknown tree, pot or
     // species: AppError "Bonsaï introuvable uuid=…" (or Pot, Espèce) before
     // anything is written. Every failure is logged and passed on.
     static QString savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,

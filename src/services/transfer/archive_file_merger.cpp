@@ -3,6 +3,7 @@
 #include "platform/sqlite_database.h"
 #include "platform/zip_writer.h"
 #include "services/photos/photo_service.h"
+#include "services/transfer/import_placement.h"
 #include "services/transfer/path_rebase.h"
 #include "services/transfer/transfer_internal.h"
 #include "storage/app_file.h"
@@ -15,11 +16,19 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <limits>
 
 using namespace TransferInternal;
 using EntityMerge::MergeCounts;
 
 namespace {
+
+// The four faces of a tree have a folder of their own.
+bool isFaceType(const QString &type)
+{
+    return type == QLatin1String("nebari") || type == QLatin1String("arriere") || type == QLatin1String("gauche")
+           || type == QLatin1String("droite");
+}
 
 bool sameContent(const QString &a, const QString &b)
 {
@@ -49,45 +58,103 @@ QString bringInWithoutReplacing(const QString &source, const QString &absFolder,
 
 } // namespace
 
-ArchiveFileMerger::ArchiveFileMerger(std::function<void(double)> progress) : m_progress(std::move(progress)) {}
+ArchiveFileMerger::ArchiveFileMerger(std::function<void(double)> progress, ImportPlacement &placement)
+    : m_progress(std::move(progress)), m_placement(placement)
+{
+}
 
 void ArchiveFileMerger::_progress(double value)
 {
     m_progress(value);
 }
 
+namespace {
+
+// Names the photo folders are made of, read once: a look-up per picture
+// would cost more than the picture itself.
+struct OwnerNames
+{
+    QHash<QString, QString> trees, pots, typeLabels;
+    QHash<QString, QVariant> workTypes; // work uuid → its tache_type_uuid
+
+    explicit OwnerNames(SqliteDatabase &live)
+    {
+        for (const Row &r : live.query(QStringLiteral("SELECT uuid, nom FROM bonsai")))
+            trees.insert(textOf(r.value(QStringLiteral("uuid"))), textOf(r.value(QStringLiteral("nom"))));
+        for (const Row &r : live.query(QStringLiteral("SELECT uuid, nom FROM pot")))
+            pots.insert(textOf(r.value(QStringLiteral("uuid"))), textOf(r.value(QStringLiteral("nom"))));
+        for (const Row &r : live.query(QStringLiteral("SELECT uuid, libelle FROM tache_type")))
+            typeLabels.insert(textOf(r.value(QStringLiteral("uuid"))), textOf(r.value(QStringLiteral("libelle"))));
+        for (const Row &r : live.query(QStringLiteral("SELECT uuid, tache_type_uuid FROM travail")))
+            workTypes.insert(textOf(r.value(QStringLiteral("uuid"))), r.value(QStringLiteral("tache_type_uuid")));
+    }
+};
+
+// Archive rows a page at a time: a large table never sits in memory whole.
+template <class F>
+void forEachArchivePhoto(SqliteDatabase &archive, F &&fn)
+{
+    constexpr int kPage = 2000;
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (;;) {
+        QList<Row> page;
+        try {
+            page = archive.query(
+                QStringLiteral("SELECT rowid AS archive_rowid, * FROM photo WHERE rowid > ? ORDER BY rowid LIMIT %1").arg(kPage),
+                {last});
+        } catch (const DatabaseError &) {
+            // A table without rowid (an archive written by something else)
+            // is read whole.
+            if (last != std::numeric_limits<qint64>::min())
+                throw;
+            for (const Row &row : archive.query(QStringLiteral("SELECT * FROM photo")))
+                fn(row);
+            return;
+        }
+        for (const Row &row : page)
+            fn(row);
+        if (page.size() < kPage)
+            return;
+        last = page.last().value(QStringLiteral("archive_rowid")).toLongLong();
+    }
+}
+
+} // namespace
+
 MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
                                                     const QString &extractedPhotos)
 {
     MergeCounts counts;
-    const QList<Row> archiveRows = archive.query(QStringLiteral("SELECT * FROM photo"));
-    QHash<QString, Row> liveByUuid;
-    for (const Row &r : live.query(QStringLiteral("SELECT uuid, path, created_at, updated_at, type FROM photo"))) {
+    // Only the time of a live photo decides; its other columns stay in the
+    // database.
+    QHash<QString, qint64> liveTimes;
+    const auto photoTime = [](const Row &row) {
+        const QVariant updated = row.value(QStringLiteral("updated_at"));
+        return rowTime(updated.isValid() ? updated : row.value(QStringLiteral("created_at")));
+    };
+    for (const Row &r : live.query(QStringLiteral("SELECT uuid, created_at, updated_at FROM photo"))) {
         const QString uuid = textOf(r.value(QStringLiteral("uuid")));
         if (!uuid.isEmpty())
-            liveByUuid.insert(uuid, r);
+            liveTimes.insert(uuid, photoTime(r));
     }
+    const OwnerNames names(live);
     const QSet<QString> liveColumns = columnsOf(live, QStringLiteral("photo"));
     const QStringList dropped = {QStringLiteral("id"),     QStringLiteral("rowid"),      QStringLiteral("bonsai_id"),
                                  QStringLiteral("pot_id"), QStringLiteral("travail_id"), QStringLiteral("espece_id"),
                                  QStringLiteral("tache_type_id")};
     const QString photosDir = AppPaths::getPhotosDir();
     const QString extractedRoot = QDir::cleanPath(extractedPhotos) + QLatin1Char('/');
-    const auto photoTime = [](const Row &row) {
-        const QVariant updated = row.value(QStringLiteral("updated_at"));
-        return rowTime(updated.isValid() ? updated : row.value(QStringLiteral("created_at")));
-    };
-    const qsizetype n = archiveRows.size();
+    const qint64 n = archive.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong();
     int i = 0;
 
-    // One transaction for the rows: a commit per photo would wait for the
-    // disk tens of thousands of times.
-    Transaction tx(live);
-    for (const Row &remote : archiveRows) {
+    // Joins the import's transaction: the rows are committed with the rest
+    // of the import, or not at all.
+    live.transaction([&] {
+    forEachArchivePhoto(archive, [&](const Row &remote) {
         const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
         if (uuid.isEmpty()) {
             Log::console(QStringLiteral("⚠️ [photo] Ignorée : pas d'UUID"));
-            continue;
+            return;
         }
         if (const QString raw = textOf(remote.value(QStringLiteral("uuid"))); !isSafeUuid(raw)) {
             counts.refused.append(refusedRowText(QStringLiteral("photo"), raw, QStringLiteral("identifiant invalide")));
@@ -95,18 +162,21 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
             continue;
         }
         ++i;
-        const auto emitStep = [&] { _progress(0.6 + 0.25 * (double(i) / double(n))); };
+        const auto emitStep = [&] {
+            if (i % 64 == 0 || i == n)
+                _progress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
+        };
         const QString bonsaiUuid = textOf(remote.value(QStringLiteral("bonsai_uuid")));
         const QString potUuid = textOf(remote.value(QStringLiteral("pot_uuid")));
         const QString travailUuid = textOf(remote.value(QStringLiteral("travail_uuid")));
         const QString especeUuid = textOf(remote.value(QStringLiteral("espece_uuid")));
         const QString type = textOf(remote.value(QStringLiteral("type")));
 
-        const auto local = liveByUuid.constFind(uuid);
-        if (local != liveByUuid.constEnd() && photoTime(*local) >= photoTime(remote)) {
+        const auto local = liveTimes.constFind(uuid);
+        if (local != liveTimes.constEnd() && *local >= photoTime(remote)) {
             ++counts.ignored;
             emitStep();
-            continue;
+            return;
         }
 
         // Owner uuids become folder names: anything but a plain identifier
@@ -120,25 +190,22 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
             return id;
         };
         if (!bonsaiUuid.isEmpty()) {
-            const QString nom = textOf(live.scalar(QStringLiteral("SELECT nom FROM bonsai WHERE uuid = ?"), {bonsaiUuid}));
-            folder = QStringLiteral("photos/") + PhotoService::_bonsaiFolderName(checked(bonsaiUuid), nom);
+            folder = QStringLiteral("photos/") + PhotoService::_bonsaiFolderName(checked(bonsaiUuid), names.trees.value(bonsaiUuid));
             if (!travailUuid.isEmpty()) {
-                const QList<Row> work =
-                    live.query(QStringLiteral("SELECT tache_type_uuid FROM travail WHERE uuid = ? LIMIT 1"), {travailUuid});
                 QString label = QStringLiteral("travail");
-                if (!work.isEmpty()) {
-                    tacheTypeUuid = work.first().value(QStringLiteral("tache_type_uuid"));
+                const auto work = names.workTypes.constFind(travailUuid);
+                if (work != names.workTypes.constEnd()) {
+                    tacheTypeUuid = *work;
                     const QString typeUuid = textOf(tacheTypeUuid);
-                    const QList<Row> tt = typeUuid.isEmpty() ? QList<Row>{}
-                                                             : live.query(QStringLiteral("SELECT libelle FROM tache_type WHERE uuid = ? LIMIT 1"), {typeUuid});
-                    if (!tt.isEmpty())
-                        label = textOf(tt.first().value(QStringLiteral("libelle")));
+                    if (!typeUuid.isEmpty() && names.typeLabels.contains(typeUuid))
+                        label = names.typeLabels.value(typeUuid);
                 }
                 folder += QStringLiteral("/travaux/") + PhotoService::_travailFolderName(checked(travailUuid), label);
+            } else if (isFaceType(type)) {
+                folder += QStringLiteral("/faces");
             }
         } else if (!potUuid.isEmpty()) {
-            const QString nom = textOf(live.scalar(QStringLiteral("SELECT nom FROM pot WHERE uuid = ?"), {potUuid}));
-            folder = QStringLiteral("photos/") + PhotoService::_potFolderName(checked(potUuid), nom);
+            folder = QStringLiteral("photos/") + PhotoService::_potFolderName(checked(potUuid), names.pots.value(potUuid));
         } else if (!especeUuid.isEmpty()) {
             folder = QStringLiteral("photos/especes/") + checked(especeUuid);
         } else {
@@ -149,23 +216,21 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         const QString baseName = part.section(QLatin1Char('/'), -1);
         const QString source = QDir::cleanPath(extractedRoot + part);
         const bool sourceOk = !part.split(QLatin1Char('/')).contains(QStringLiteral("..")) && source.startsWith(extractedRoot)
-                              && QFileInfo(source).isFile() && !QFileInfo(source).isSymLink();
+                              && m_placement.available(source);
         const QString absFolder = AppPaths::getRoot() + QLatin1Char('/') + folder;
         if (refused || baseName.isEmpty() || baseName == QLatin1String("..") || !AppFile::isInside(absFolder + QStringLiteral("/x"), photosDir)) {
             Log::console(QStringLiteral("🚨 Photo refusée (destination hors de photos/) : ") + uuid);
             counts.refused.append(refusedRowText(QStringLiteral("photo"), uuid, QStringLiteral("propriétaire ou nom de fichier invalide")));
             emitStep();
-            continue;
+            return;
         }
 
+        // A picture that cannot be written (a full disk) fails the import:
+        // a row without its picture is never committed.
         QString destination;
         if (sourceOk) {
-            try {
-                destination = folder + QLatin1Char('/') + bringInWithoutReplacing(source, absFolder, baseName);
-                Log::console(QStringLiteral("✅ Photo copiée : ") + destination);
-            } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Erreur copie %1 → %2 : %3").arg(source, folder + QLatin1Char('/') + baseName, errorText(e)));
-            }
+            destination = m_placement.bringIn(source, folder, baseName);
+            Log::console(QStringLiteral("✅ Photo copiée : ") + destination);
         } else {
             Log::console(QStringLiteral("⚠️ Fichier import manquant : ") + source);
             counts.missingFiles.append(kPhotos + QLatin1Char('/') + part);
@@ -176,29 +241,33 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         data.insert(QStringLiteral("path"), destination);
         data.insert(QStringLiteral("tache_type_uuid"), tacheTypeUuid);
 
-        if (local == liveByUuid.constEnd()) {
+        if (local == liveTimes.constEnd()) {
             if (destination.isEmpty()) {
                 Log::console(QStringLiteral("⏭️ [photo] ignorée (fichier manquant ou copie échouée) : ") + uuid);
             } else {
                 try {
-                    if (live.insert(QStringLiteral("photo"), data, ConflictRule::Ignore) != 0)
+                    if (live.insert(QStringLiteral("photo"), data, ConflictRule::Ignore) != 0) {
                         ++counts.inserted;
+                        liveTimes.insert(uuid, photoTime(remote));
+                    }
                 } catch (const std::exception &e) {
+                    if (live.transactionLost())
+                        throw;
                     Log::console(QStringLiteral("⚠️ Erreur insertion photo (%1): %2").arg(uuid, errorText(e)));
                 }
             }
         } else if (destination.isEmpty()) {
             Log::console(QStringLiteral("⏭️ [photo] chemin local conservé (copie impossible) : ") + uuid);
         } else {
-            live.update(QStringLiteral("photo"), data, QStringLiteral("uuid = ?"), {local->value(QStringLiteral("uuid"))});
+            live.update(QStringLiteral("photo"), data, QStringLiteral("uuid = ?"), {uuid});
             Log::console(QStringLiteral("🔄 [photo] mise à jour (chemin recalculé, type=%1) : %2").arg(type, uuid));
             ++counts.updated;
         }
         emitStep();
-    }
+    });
     live.execute(QStringLiteral("DELETE FROM photo WHERE uuid IS NOT NULL AND rowid NOT IN "
                                 "(SELECT MIN(rowid) FROM photo WHERE uuid IS NOT NULL GROUP BY uuid)"));
-    tx.commit();
+    });
     Log::console(QStringLiteral("📸 Fusion photos : %1 insérées, %2 maj, %3 ignorées.")
                      .arg(counts.inserted)
                      .arg(counts.updated)
@@ -246,20 +315,19 @@ void ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, SqliteDatab
         const QString source = QDir::cleanPath(docsRoot + part);
         const QString relFolder = part.contains(QLatin1Char('/')) ? part.section(QLatin1Char('/'), 0, -2) : QString();
         const QString absFolder = QDir::cleanPath(target + QLatin1Char('/') + relFolder);
-        if (!ZipWriter::isSafeEntryName(part) || !source.startsWith(docsRoot) || !QFileInfo(source).isFile()
+        if (!ZipWriter::isSafeEntryName(part) || !source.startsWith(docsRoot) || !m_placement.available(source)
             || !AppFile::isInside(absFolder + QStringLiteral("/x"), target)) {
             Log::console(QStringLiteral("⚠️ PDF espèce absent de l'archive : ") + stored);
             continue;
         }
-        try {
-            const QString name = bringInWithoutReplacing(source, absFolder, part.section(QLatin1Char('/'), -1));
-            const QString rel = QStringLiteral("espece_documents/") + (relFolder.isEmpty() ? QString() : relFolder + QLatin1Char('/')) + name;
-            if (rel != stored)
-                live.execute(QStringLiteral("UPDATE espece_document SET path = ? WHERE rowid = ?"),
-                             {rel, local.first().value(QStringLiteral("rid"))});
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ PDF espèce non restauré : %1 (%2)").arg(stored, errorText(e)));
-        }
+        // Written through the import's placement: a file that cannot be
+        // written fails the import like a picture.
+        const QString rel = m_placement.bringIn(source, QStringLiteral("espece_documents")
+                                                            + (relFolder.isEmpty() ? QString() : QLatin1Char('/') + relFolder),
+                                                part.section(QLatin1Char('/'), -1));
+        if (rel != stored)
+            live.execute(QStringLiteral("UPDATE espece_document SET path = ? WHERE rowid = ?"),
+                         {rel, local.first().value(QStringLiteral("rid"))});
     }
     PathRebase::rebaseEspeceDocumentPaths(live);
     Log::console(QStringLiteral("📎 espece_documents restauré et chemins rebasés"));

@@ -5,29 +5,35 @@
 #include <QString>
 #include <functional>
 
+class ImportPlacement;
 class SqliteDatabase;
 
 // Brings the files of an unpacked archive into the data root: photos with
 // their rows, home pictures, species attachments. An existing file is never
 // replaced: the same content is taken as it is, a different one comes in
-// beside under a free name.
+// beside under a free name. Photos and attachments are placed through the
+// import's ImportPlacement, inside the import's transaction: a picture that
+// cannot be written (a full disk) fails the whole import.
 class ArchiveFileMerger
 {
 public:
     // The photo merge reports its advancement to `progress`, from 0.6 to 0.85.
-    explicit ArchiveFileMerger(std::function<void(double)> progress);
+    ArchiveFileMerger(std::function<void(double)> progress, ImportPlacement &placement);
 
     // Photo rows of the archive, each written only when its picture was
     // copied into its owner's folder under photos/.
     EntityMerge::MergeCounts mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
                                                   const QString &extractedPhotos);
 
-    // Home pictures and species attachments of the archive.
+    // Species attachments of the archive, with their rows.
+    void restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder);
+    // Home pictures of the archive; no row names them, so they come in
+    // after the commit.
     static void restoreHomePictures(const QString &folder);
-    static void restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder);
 
 private:
     void _progress(double value);
 
     std::function<void(double)> m_progress;
+    ImportPlacement &m_placement;
 };

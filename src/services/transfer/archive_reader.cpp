@@ -112,7 +112,14 @@ void ArchiveReader::resetExtractionLimitsForTesting()
 ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath)
 {
     Extracted out;
-    out.work = makeWorkDir(QStringLiteral("ormelune_import_"));
+    // Unpacked on the disk of the data root, in a folder a start after a
+    // crash knows how to find: pictures reach their folders as second names
+    // of the unpacked files, without a copy.
+    const QString importDir = AppPaths::getRoot() + QStringLiteral("/import");
+    QDir().mkpath(importDir);
+    out.work = std::make_unique<QTemporaryDir>(importDir + QStringLiteral("/.ormelune_import_XXXXXX"));
+    if (!out.work->isValid())
+        throw AppError(QStringLiteral("❌ Dossier de travail impossible à créer : ") + out.work->errorString());
     out.folder = out.work->filePath(QStringLiteral("unzip"));
     if (!QDir().mkpath(out.folder))
         throw AppError(QStringLiteral("❌ Dossier d'extraction impossible à créer dans le dossier temporaire « %1 » "

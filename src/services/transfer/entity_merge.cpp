@@ -6,6 +6,7 @@
 #include "utils/log.h"
 
 #include <QSet>
+#include <limits>
 #include <optional>
 
 using namespace TransferInternal;
@@ -76,6 +77,37 @@ bool refuseUnsafeUuid(const QString &table, const Row &remote, MergeCounts &coun
     return true;
 }
 
+// The archive's rows of `table` a page at a time, in rowid order: a large
+// table never sits in memory whole.
+template <class F>
+void forEachArchiveRow(SqliteDatabase &archive, const QString &table, F &&fn)
+{
+    constexpr int kPage = 2000;
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (;;) {
+        QList<Row> page;
+        try {
+            page = archive.query(QStringLiteral("SELECT rowid AS archive_rowid, * FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT %2")
+                                     .arg(table)
+                                     .arg(kPage),
+                                 {last});
+        } catch (const DatabaseError &) {
+            // A table without rowid (an archive written by something else)
+            // is read whole.
+            if (last != std::numeric_limits<qint64>::min())
+                throw;
+            for (const Row &row : archive.query(QStringLiteral("SELECT * FROM %1").arg(table)))
+                fn(row);
+            return;
+        }
+        for (const Row &row : page)
+            fn(row);
+        if (page.size() < kPage)
+            return;
+        last = page.last().value(QStringLiteral("archive_rowid")).toLongLong();
+    }
+}
+
 qint64 topicTime(const Row &row)
 {
     const QVariant updated = row.value(QStringLiteral("updated_at"));
@@ -91,26 +123,34 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
     MergeCounts counts;
     if (!transferTables().contains(table))
         throw AppError(QStringLiteral("Table inconnue pour la fusion : ") + table);
-    const QList<Row> archiveRows = archive.query(QStringLiteral("SELECT * FROM %1").arg(table));
-    if (archiveRows.isEmpty())
+    if (!archive.scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table)).isValid())
         return counts;
 
     QSet<QString> liveColumns;
     for (const Row &c : live.tableInfo(table))
         liveColumns.insert(c.value(QStringLiteral("name")).toString());
-    QHash<QString, Row> liveByUuid;
-    for (const Row &r : live.query(QStringLiteral("SELECT * FROM %1").arg(table))) {
+    // Only what the merge decides on is kept of the live rows: their time
+    // (and a document's thumbnail). Whole rows of a large table would not
+    // fit twice in memory.
+    const bool documents = table == QLatin1String("documents");
+    QHash<QString, qint64> liveTimes;
+    QHash<QString, QString> liveThumbnails;
+    for (const Row &r : live.query(documents ? QStringLiteral("SELECT uuid, updated_at, thumbnail_path FROM documents")
+                                             : QStringLiteral("SELECT uuid, updated_at FROM %1").arg(table))) {
         const QString uuid = textOf(r.value(QStringLiteral("uuid")));
-        if (!uuid.isEmpty())
-            liveByUuid.insert(uuid, r);
+        if (uuid.isEmpty())
+            continue;
+        liveTimes.insert(uuid, rowTime(r.value(QStringLiteral("updated_at"))));
+        if (documents)
+            liveThumbnails.insert(uuid, textOf(r.value(QStringLiteral("thumbnail_path"))));
     }
     const QString nameColumn = nameColumnOf(table);
 
-    for (const Row &remote : archiveRows) {
+    forEachArchiveRow(archive, table, [&](const Row &remote) {
         const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
         if (uuid.isEmpty()) {
             Log::console(QStringLiteral("⚠️ [%1] Ligne ignorée : pas d'UUID présent").arg(table));
-            continue;
+            return;
         }
         if (refuseUnsafeUuid(table, remote, counts))
             continue;
@@ -130,18 +170,20 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                 if (!localUuid.isEmpty() && localUuid != uuid) {
                     Log::console(QStringLiteral("🔁 [%1] '%2' déjà présent — UUID conservé.").arg(table, key));
                     ++counts.ignored;
-                    continue;
+                    return;
                 }
             }
         }
 
-        const auto local = liveByUuid.constFind(uuid);
+        const auto local = liveTimes.constFind(uuid);
+        const bool hasLocal = local != liveTimes.constEnd();
         const qint64 remoteTime = rowTime(remote.value(QStringLiteral("updated_at")));
-        const qint64 localTime = local == liveByUuid.constEnd() ? 0 : rowTime(local->value(QStringLiteral("updated_at")));
+        const qint64 localTime = hasLocal ? *local : 0;
 
         Row data;
         for (const auto &[column, value] : remote.entries())
-            if (column != QLatin1String("id") && column != QLatin1String("rowid") && liveColumns.contains(column))
+            if (column != QLatin1String("id") && column != QLatin1String("rowid") && column != QLatin1String("archive_rowid")
+                && liveColumns.contains(column))
                 data.insert(column, value);
 
         if (table == QLatin1String("documents")) {
@@ -159,7 +201,7 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
             }
             data.insert(QStringLiteral("file_path"), pieces.last());
             // Thumbnails are never taken from an archive.
-            const QString thumb = local == liveByUuid.constEnd() ? QString() : textOf(local->value(QStringLiteral("thumbnail_path")));
+            const QString thumb = liveThumbnails.value(uuid);
             if (data.contains(QStringLiteral("thumbnail_path")))
                 data.insert(QStringLiteral("thumbnail_path"), thumb.isEmpty() ? QVariant() : QVariant(thumb));
         }
@@ -172,10 +214,10 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
             }
         }
 
-        if (local != liveByUuid.constEnd()) {
+        if (hasLocal) {
             if (localTime < remoteTime) {
                 try {
-                    live.update(table, data, QStringLiteral("uuid = ?"), {local->value(QStringLiteral("uuid"))});
+                    live.update(table, data, QStringLiteral("uuid = ?"), {uuid});
                     Log::console(QStringLiteral("🔄 [%1] mis à jour (plus récent) : %2").arg(table, uuid));
                     ++counts.updated;
                 } catch (const std::exception &e) {
@@ -186,7 +228,7 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
             } else {
                 Log::console(QStringLiteral("⏸️ [%1] version locale plus récente : %2").arg(table, uuid));
             }
-            continue;
+            return;
         }
 
         try {
@@ -201,13 +243,13 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
             } else {
                 Log::console(QStringLiteral("➕ [%1] ajouté : %2").arg(table, uuid));
                 ++counts.inserted;
-                liveByUuid.insert(uuid, data);
+                liveTimes.insert(uuid, remoteTime);
             }
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ [%1] erreur insert %2 → %3").arg(table, uuid, errorText(e)));
             ++counts.rejected;
         }
-    }
+    });
     Log::console(QStringLiteral("✅ Fusion %1 : %2 insérés, %3 maj, %4 ignorés, %5 rejetés")
                      .arg(table)
                      .arg(counts.inserted)

@@ -7,11 +7,14 @@
 #include "repositories/espece_repository.h"
 #include "repositories/pot_repository.h"
 #include "repositories/travail_repository.h"
-#include "services/photos/photo_service.h"
 #include "services/transfer/archive_exporter.h"
 #include "services/transfer/archive_file_merger.h"
 #include "services/transfer/db_snapshot_service.h"
+#include "services/transfer/import_folder_alignment.h"
+#include "services/transfer/import_journal.h"
+#include "services/transfer/import_placement.h"
 #include "services/transfer/imported_reference_fix.h"
+#include "services/transfer/interrupted_import.h"
 #include "services/transfer/path_rebase.h"
 #include "services/transfer/transfer_internal.h"
 #include "services/transfer/transfer_messages.h"
@@ -22,6 +25,16 @@
 #include "utils/log.h"
 
 #include <QFileInfo>
+
+namespace {
+
+std::function<void(const QString &)> &stepHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+} // namespace
 
 ImportExportService::ImportExportService(QObject *parent) : QObject(parent) {}
 
@@ -87,7 +100,7 @@ std::unique_ptr<SqliteDatabase> ImportExportService::_openArchiveDatabase(const 
 
 void ImportExportService::_backupBeforeImport()
 {
-    const QString target = AppPaths::getRoot() + QStringLiteral("/backup_before_import.db");
+    const QString target = InterruptedImport::backupPath();
     try {
         // The earlier backup is replaced only once this one is complete.
         DatabaseCore::instance().backupTo(target);
@@ -137,6 +150,9 @@ ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
     ImportSummary summary;
     _progress(0);
     Log::console(QStringLiteral("📦 Début import ZIP (nouvelle logique corrigée) : ") + archivePath);
+    // An earlier import that did not end: its files are settled and its
+    // pre-import copy kept aside before this one writes its own.
+    InterruptedImport::settleBeforeImport();
     const Extracted extracted = _unzipToTemp(archivePath);
     const QString folder = extracted.folder;
 
@@ -149,83 +165,19 @@ ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
     // Nothing is changed before a complete copy of the database exists.
     _progress(0.25);
     _backupBeforeImport();
-
-    DatabaseCore::instance().ensureTimestamps(live);
-    DatabaseCore::instance().ensureSchemaUpToDate(live);
+    ImportJournal journal(archivePath, InterruptedImport::backupPath());
     try {
-        DatabaseCore::instance().ensureSchemaUpToDate(*archive);
-        if (archive->tableExists(QStringLiteral("document_references"))) {
-            archive->execute(QStringLiteral(
-                "INSERT OR IGNORE INTO document_topics (uuid, document_uuid, topic_type_uuid, espece_uuid, title, note, "
-                "page_start, page_end, created_at, updated_at) SELECT uuid, document_uuid, NULL, espece_uuid, title, note, "
-                "page_start, COALESCE(page_end, page_start), created_at, updated_at FROM document_references"));
-            Log::console(QStringLiteral("✅ [Import] document_references migré → document_topics dans l'archive"));
-        }
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Backfill UUID sur DB importée (non bloquant) : ") + errorText(e));
+        _prepareDatabases(live, *archive);
+        _progress(0.35);
+        const DbSnapshot source = DbSnapshotService::instance().capture(*archive, QStringLiteral("source"));
+        const DbSnapshot before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
+        _mergeInOneTransaction(live, *archive, folder, journal, summary);
+        _finishAfterCommit(live, *archive, folder, journal, source, before, summary);
+    } catch (...) {
+        _discardImportFiles(live, journal);
+        throw;
     }
-
-    _progress(0.35);
-    const DbSnapshot source = DbSnapshotService::instance().capture(*archive, QStringLiteral("source"));
-    const DbSnapshot before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
-
-    summary.refusedRows = mergeAllEntitiesByUuid(live, *archive);
-
-    try {
-        live.execute(QStringLiteral("UPDATE travail SET planned_date = created_at WHERE (planned_date IS NULL OR "
-                                    "planned_date = 0) AND created_at IS NOT NULL AND created_at != 0"));
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Backfill post-import planned_date : ") + errorText(e));
-    }
-
-    try {
-        if (archive->tableExists(QStringLiteral("deletion_log"))) {
-            const QList<Row> tombstones = archive->query(QStringLiteral("SELECT uuid, type, deleted_at FROM deletion_log"));
-            if (!tombstones.isEmpty()) {
-                DeletionLogService::instance().mergeFrom(live, tombstones);
-                Log::console(QStringLiteral("🗑️ deletion_log : %1 entrée(s) fusionnée(s)").arg(tombstones.size()));
-            }
-        }
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Fusion du journal des suppressions impossible : ") + errorText(e));
-    }
-
-    ImportedReferenceFix::remapStaleReferenceUuids(live, *archive);
-    DatabaseCore::instance().ensureSchemaUpToDate(live);
-    _progress(0.6);
-
-    const MergeCounts photos =
-        ArchiveFileMerger(_progressSink()).mergePhotosWithRemap(live, *archive, folder + QStringLiteral("/photos"));
-    summary.refusedRows += photos.refused;
-    summary.missingPictures = photos.missingFiles;
-    _progress(0.85);
-    PhotoService::relinkPhotoFoldersAfterImport();
-    PathRebase::rebasePhotoPaths(live);
-    ArchiveFileMerger::restoreHomePictures(folder);
-    ArchiveFileMerger::restoreEspeceDocuments(live, *archive, folder);
-
-    // Database work only: one commit instead of one per owner.
-    live.transaction([&] {
-        BonsaiRepository::instance().updateCoverPhotoPaths();
-        PotRepository::instance().updatePotCoverPhotoPaths();
-        EspeceRepository::instance().updateEspeceCoverPhotoPaths();
-        TravailRepository::instance().updateTravailCoverPhotoPaths();
-        BiblioDocumentRepository::relinkExistingThumbnails(live);
-        ImportedReferenceFix::clearForeignPaths(live, *archive);
-    });
-
-    try {
-        const DbSnapshot after = DbSnapshotService::instance().capture(live, QStringLiteral("après"));
-        DbSnapshot checkedSource = source;
-        DbSnapshotService::instance().recheckReferences(checkedSource, *archive, live);
-        ImportReport report = DbSnapshotService::instance().compare(checkedSource, before, after);
-        report.missingPictures = summary.missingPictures;
-        report.refusedRows = summary.refusedRows;
-        DbSnapshotService::instance().saveReport(report);
-        Log::console(QStringLiteral("📊 Rapport d'import généré → id=") + report.id);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Impossible de générer le rapport d'import : ") + errorText(e));
-    }
+    journal.finish();
 
     Log::console(QStringLiteral("✅ Import ZIP terminé avec succès (fusion entités + photos, renommage après merge) !"));
     _progress(1);
@@ -238,4 +190,143 @@ ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
         Log::console(QStringLiteral("⚠️ Impossible de mettre à jour le timestamp : ") + errorText(e));
     }
     return summary;
+}
+
+void ImportExportService::_prepareDatabases(SqliteDatabase &live, SqliteDatabase &archive)
+{
+    DatabaseCore::instance().ensureTimestamps(live);
+    DatabaseCore::instance().ensureSchemaUpToDate(live);
+    try {
+        DatabaseCore::instance().ensureSchemaUpToDate(archive);
+        if (archive.tableExists(QStringLiteral("document_references"))) {
+            archive.execute(QStringLiteral(
+                "INSERT OR IGNORE INTO document_topics (uuid, document_uuid, topic_type_uuid, espece_uuid, title, note, "
+                "page_start, page_end, created_at, updated_at) SELECT uuid, document_uuid, NULL, espece_uuid, title, note, "
+                "page_start, COALESCE(page_end, page_start), created_at, updated_at FROM document_references"));
+            Log::console(QStringLiteral("✅ [Import] document_references migré → document_topics dans l'archive"));
+        }
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Backfill UUID sur DB importée (non bloquant) : ") + errorText(e));
+    }
+}
+
+void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive,
+                                                 const QString &folder, ImportJournal &journal, ImportSummary &summary)
+{
+    // Every row of the import is committed at once, after its files are on
+    // the disk: whatever stops it before, the collection is as it was.
+    Transaction tx(live);
+    ImportPlacement placement(live, journal);
+    _step(QStringLiteral("entites"));
+    summary.refusedRows = mergeAllEntitiesByUuid(live, archive);
+
+    try {
+        live.execute(QStringLiteral("UPDATE travail SET planned_date = created_at WHERE (planned_date IS NULL OR "
+                                    "planned_date = 0) AND created_at IS NOT NULL AND created_at != 0"));
+    } catch (const std::exception &e) {
+        if (live.transactionLost())
+            throw;
+        Log::console(QStringLiteral("⚠️ Backfill post-import planned_date : ") + errorText(e));
+    }
+
+    try {
+        if (archive.tableExists(QStringLiteral("deletion_log"))) {
+            const QList<Row> tombstones = archive.query(QStringLiteral("SELECT uuid, type, deleted_at FROM deletion_log"));
+            if (!tombstones.isEmpty()) {
+                DeletionLogService::instance().mergeFrom(live, tombstones);
+                Log::console(QStringLiteral("🗑️ deletion_log : %1 entrée(s) fusionnée(s)").arg(tombstones.size()));
+            }
+        }
+    } catch (const std::exception &e) {
+        if (live.transactionLost())
+            throw;
+        Log::console(QStringLiteral("⚠️ Fusion du journal des suppressions impossible : ") + errorText(e));
+    }
+    _step(QStringLiteral("journal_suppressions"));
+
+    ImportedReferenceFix::remapStaleReferenceUuids(live, archive);
+    DatabaseCore::instance().ensureSchemaUpToDate(live);
+    _step(QStringLiteral("references"));
+    _progress(0.6);
+
+    ArchiveFileMerger files(_progressSink(), placement);
+    const MergeCounts photos = files.mergePhotosWithRemap(live, archive, folder + QStringLiteral("/photos"));
+    summary.refusedRows += photos.refused;
+    summary.missingPictures = photos.missingFiles;
+    _step(QStringLiteral("photos"));
+    _progress(0.85);
+    ImportFolderAlignment(live, placement).align();
+    _step(QStringLiteral("dossiers"));
+    PathRebase::rebasePhotoPaths(live);
+    files.restoreEspeceDocuments(live, archive, folder);
+    _step(QStringLiteral("documents_especes"));
+
+    BonsaiRepository::instance().updateCoverPhotoPaths();
+    PotRepository::instance().updatePotCoverPhotoPaths();
+    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+    TravailRepository::instance().updateTravailCoverPhotoPaths();
+    BiblioDocumentRepository::relinkExistingThumbnails(live);
+    ImportedReferenceFix::clearForeignPaths(live, archive);
+    _step(QStringLiteral("couvertures"));
+
+    placement.syncToDisk();
+    _step(QStringLiteral("avant_validation"));
+    tx.commit();
+    journal.markCommitted();
+    _step(QStringLiteral("apres_validation"));
+}
+
+void ImportExportService::_finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
+                                             const ImportJournal &journal, const DbSnapshot &source,
+                                             const DbSnapshot &before, const ImportSummary &summary)
+{
+    // The old names of the pictures that changed folder go, now that no
+    // row names them.
+    ImportJournal::reconcile(live, journal.content());
+    QStringList leftNames;
+    for (const ImportJournal::Link &link : journal.content().links)
+        leftNames.append(link.oldPath);
+    ImportFolderAlignment::afterCommit(live, leftNames);
+    ArchiveFileMerger::restoreHomePictures(folder);
+    _step(QStringLiteral("fichiers_retires"));
+
+    try {
+        const DbSnapshot after = DbSnapshotService::instance().capture(live, QStringLiteral("après"));
+        // A delta archive leaves out what did not change: its references are
+        // looked up in the merged collection as well.
+        DbSnapshot checkedSource = source;
+        DbSnapshotService::instance().recheckReferences(checkedSource, archive, live);
+        ImportReport report = DbSnapshotService::instance().compare(checkedSource, before, after);
+        report.missingPictures = summary.missingPictures;
+        report.refusedRows = summary.refusedRows;
+        DbSnapshotService::instance().saveReport(report);
+        Log::console(QStringLiteral("📊 Rapport d'import généré → id=") + report.id);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Impossible de générer le rapport d'import : ") + errorText(e));
+    }
+}
+
+void ImportExportService::_discardImportFiles(SqliteDatabase &live, ImportJournal &journal)
+{
+    try {
+        // The rows were rolled back: the files listed for them are named by
+        // nothing and go; the grower's own pictures are all still named.
+        ImportJournal::reconcile(live, journal.content());
+        journal.finish();
+    } catch (const std::exception &e) {
+        // The marker stays: the next start settles the files.
+        Log::console(QStringLiteral("⚠️ Fichiers de l'import interrompu laissés pour le prochain démarrage : ")
+                     + errorText(e));
+    }
+}
+
+void ImportExportService::setStepHookForTesting(std::function<void(const QString &step)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
+void ImportExportService::_step(const QString &name)
+{
+    if (stepHook())
+        stepHook()(name);
 }

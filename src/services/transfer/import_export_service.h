@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+struct DbSnapshot;
+class ImportJournal;
 class SqliteDatabase;
 
 // Moves a collection between installations and roots. A plain object: each
@@ -48,10 +50,21 @@ public:
     // A refused archive (unreadable, hostile, from a newer version) changes
     // nothing; once accepted, `backup_before_import.db` holds the database
     // as it was. Nothing outside the data root is ever written or deleted.
-    // Returns what the archive promised and did not hold (pictures) or what
-    // was refused (rows); every failure reaches the caller in French,
-    // beginning with "❌".
+    // All or nothing: the rows are one transaction, committed once the
+    // files they name are on the disk; a failure rolls it back and removes
+    // the files it brought. A marker (ImportJournal) lasts as long as the
+    // import, so that a start after a crash can settle its files and tell
+    // the grower (InterruptedImport). Returns what the archive promised and
+    // did not hold (pictures) or what was refused (rows); every failure
+    // reaches the caller in French, beginning with "❌".
     ImportSummary importFromZip(const QString &archivePath);
+
+    // Test seam: called with the name of each step boundary of an import
+    // ("entites", "journal_suppressions", "references", "photos",
+    // "dossiers", "documents_especes", "couvertures", "avant_validation",
+    // "apres_validation", "fichiers_retires"); a hook that throws stops the
+    // import there, as a crash would. An empty function removes it.
+    static void setStepHookForTesting(std::function<void(const QString &step)> hook);
 
     // What an archive may unpack to before it is refused: a deflate bomb or
     // a flood of entries stops before the disk fills. The size is also held
@@ -85,6 +98,14 @@ private:
     void _checkManifest(const QString &folder);
     std::unique_ptr<SqliteDatabase> _openArchiveDatabase(const QString &folder);
     void _backupBeforeImport();
+    void _prepareDatabases(SqliteDatabase &live, SqliteDatabase &archive);
+    void _mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
+                                ImportJournal &journal, ImportSummary &summary);
+    void _finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
+                            const ImportJournal &journal, const DbSnapshot &source, const DbSnapshot &before,
+                            const ImportSummary &summary);
+    void _discardImportFiles(SqliteDatabase &live, ImportJournal &journal);
+    static void _step(const QString &name);
 
     ImportSummary _importFromZip(const QString &archivePath);
     using MergeCounts = EntityMerge::MergeCounts;

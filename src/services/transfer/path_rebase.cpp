@@ -52,7 +52,8 @@ void rebaseAllPathsForCurrentRoot()
 void rebasePhotoPaths(SqliteDatabase &db)
 {
     const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, path FROM photo"));
-    Transaction tx(db);
+    // Joins the transaction of an import when one is open.
+    db.transaction([&] {
     for (const Row &row : rows) {
         const QString stored = textOf(row.value(QStringLiteral("path")));
         const auto part = photoTreePart(stored);
@@ -67,7 +68,7 @@ void rebasePhotoPaths(SqliteDatabase &db)
             Log::console(QStringLiteral("⚠️ Fichier manquant après rebase, entrée conservée : ") + stored);
         }
     }
-    tx.commit();
+    });
 }
 
 void rebaseEspecePhotoPaths(SqliteDatabase &db)

@@ -144,13 +144,14 @@ private Q_SLOTS:
         f.addTaskType("tt", "Taille");
         f.addWork("w1", "t1", "tt");
         const QString known = PhotoService::savePhoto(f.picture("w.jpg", "w"), "travail", "w1", "Chêne_Taille", QString("wp"));
-        QVERIFY(known.startsWith("photos/bonsai_t1_Chene/travaux/travail_w1_Chene_Taille/photo_"));
+        // Named after the task alone, as an import names it.
+        QVERIFY(known.startsWith("photos/bonsai_t1_Chene/travaux/travail_w1_Taille/photo_"));
         QCOMPARE(f.value("SELECT travail_uuid || '|' || tache_type_uuid || '|' || bonsai_uuid FROM photo WHERE uuid = 'wp'").toString(),
                  QString("w1|tt|t1"));
         QVERIFY(f.env.log().has(Log::Channel::Console, "🧰 Photo travail → " + known));
 
         const QString lost = PhotoService::savePhoto(f.picture("u.jpg", "u"), "travail", "nowhere", "Pin : Taille");
-        QVERIFY(lost.startsWith("photos/bonsai_inconnu/travaux/travail_nowhere_Pin_Taille/photo_"));
+        QVERIFY(lost.startsWith("photos/bonsai_inconnu/travaux/travail_nowhere_travail/photo_"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE path = ? AND bonsai_uuid IS NULL AND travail_uuid IS NULL"
                          " AND tache_type_uuid IS NULL AND pot_uuid IS NULL AND espece_uuid IS NULL", {lost}), 1);
         QCOMPARE(f.bytesAt(lost), QByteArray("u"));

@@ -1,0 +1,246 @@
+#include "services/transfer/import_folder_alignment.h"
+
+#include "platform/sqlite_database.h"
+#include "services/photos/photo_service.h"
+#include "services/transfer/import_placement.h"
+#include "storage/app_paths.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <limits>
+
+namespace {
+
+QString text(const Row &row, const char *column)
+{
+    const QVariant v = row.value(QLatin1String(column));
+    return v.isValid() ? v.toString() : QString();
+}
+
+// A uuid that can be part of a folder name.
+bool usableUuid(const QString &uuid)
+{
+    if (uuid.isEmpty() || uuid == QLatin1String(".") || uuid == QLatin1String(".."))
+        return false;
+    for (const QChar c : uuid)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+bool isFace(const QString &type)
+{
+    return type == QLatin1String("nebari") || type == QLatin1String("arriere") || type == QLatin1String("gauche")
+           || type == QLatin1String("droite");
+}
+
+struct Work
+{
+    QString tree, typeUuid;
+};
+
+// A stored path split as photos/<owner folder>/<rest>; empty parts when the
+// path does not lie in an owner folder of the photo tree.
+struct Place
+{
+    QString owner, rest;
+};
+
+Place placeOf(const QString &rel)
+{
+    if (!rel.startsWith(QLatin1String("photos/")))
+        return {};
+    const QString inside = rel.mid(7);
+    const int slash = inside.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return {};
+    return {inside.left(slash), inside.mid(slash + 1)};
+}
+
+QString folderOf(const QString &rel) { return rel.left(rel.lastIndexOf(QLatin1Char('/'))); }
+
+// Removes `folder` when it holds nothing but empty folders; anything else
+// in it (a file of any kind) keeps it, whole.
+void removeWhenEmpty(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir() || info.isSymLink())
+        return;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (!entry.isDir() || entry.isSymLink())
+            return;
+        removeWhenEmpty(entry.absoluteFilePath());
+    }
+    QDir().rmdir(folder); // refused by the system when anything is left
+}
+
+} // namespace
+
+ImportFolderAlignment::ImportFolderAlignment(SqliteDatabase &live, ImportPlacement &placement)
+    : m_live(live), m_placement(placement)
+{
+}
+
+int ImportFolderAlignment::align()
+{
+    QHash<QString, QString> treeFolders, potFolders, typeLabels;
+    for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, nom FROM bonsai")))
+        if (usableUuid(text(r, "uuid")) && !treeFolders.contains(text(r, "uuid")))
+            treeFolders.insert(text(r, "uuid"), PhotoService::_bonsaiFolderName(text(r, "uuid"), text(r, "nom")));
+    for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, nom FROM pot")))
+        if (usableUuid(text(r, "uuid")) && !potFolders.contains(text(r, "uuid")))
+            potFolders.insert(text(r, "uuid"), PhotoService::_potFolderName(text(r, "uuid"), text(r, "nom")));
+    for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, libelle FROM tache_type")))
+        if (r.value(QStringLiteral("libelle")).isValid())
+            typeLabels.insert(text(r, "uuid"), text(r, "libelle"));
+    QHash<QString, Work> works;
+    for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid FROM travail")))
+        if (!works.contains(text(r, "uuid")))
+            works.insert(text(r, "uuid"), {text(r, "bonsai_uuid"), text(r, "tache_type_uuid")});
+
+    const QString root = AppPaths::getRoot();
+    QHash<QString, QString> moved; // old name → new name, for rows sharing a picture
+    int count = 0;
+    constexpr int kPage = 5000;
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (;;) {
+        const QList<Row> page = m_live.query(
+            QStringLiteral("SELECT rowid AS rid, path, type, bonsai_uuid, pot_uuid, travail_uuid FROM photo "
+                           "WHERE rowid > ? ORDER BY rowid LIMIT %1")
+                .arg(kPage),
+            {last});
+        for (const Row &row : page) {
+            QString rel = text(row, "path");
+            rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const Place place = placeOf(rel);
+            if (place.owner.isEmpty())
+                continue;
+            const QString treeUuid = text(row, "bonsai_uuid");
+            const QString potUuid = text(row, "pot_uuid");
+            const QString workUuid = text(row, "travail_uuid");
+            QString wanted; // the folder the picture belongs in, when not the one it is in
+            const auto work = works.constFind(workUuid);
+            if (!workUuid.isEmpty() && work != works.constEnd() && usableUuid(workUuid)
+                && treeFolders.contains(work->tree)) {
+                const QString treeFolder = treeFolders.value(work->tree);
+                const QString prefix = QStringLiteral("travail_") + workUuid + QLatin1Char('_');
+                const QString workFolder = folderOf(place.rest).section(QLatin1Char('/'), -1);
+                const bool inItsTree = place.owner == treeFolder && folderOf(place.rest) == QStringLiteral("travaux/") + workFolder;
+                if (!(inItsTree && workFolder.startsWith(prefix))) {
+                    const QString label = work->typeUuid.isEmpty() ? QStringLiteral("travail")
+                                                                   : typeLabels.value(work->typeUuid, QStringLiteral("travail"));
+                    wanted = QStringLiteral("photos/") + treeFolder + QStringLiteral("/travaux/")
+                             + PhotoService::_travailFolderName(workUuid, label);
+                }
+            } else if (!treeUuid.isEmpty() && treeFolders.contains(treeUuid) && workUuid.isEmpty()) {
+                const QString treeFolder = treeFolders.value(treeUuid);
+                const bool ownFolder = place.owner.startsWith(QStringLiteral("bonsai_") + treeUuid + QLatin1Char('_'));
+                if (isFace(text(row, "type")) && !(place.owner == treeFolder && folderOf(place.rest) == QLatin1String("faces")))
+                    wanted = QStringLiteral("photos/") + treeFolder + QStringLiteral("/faces");
+                else if (ownFolder && place.owner != treeFolder)
+                    wanted = QStringLiteral("photos/") + treeFolder + (place.rest.contains(QLatin1Char('/'))
+                                                                          ? QLatin1Char('/') + folderOf(place.rest)
+                                                                          : QString());
+            } else if (treeUuid.isEmpty() && !potUuid.isEmpty() && potFolders.contains(potUuid)) {
+                const QString potFolder = potFolders.value(potUuid);
+                if (place.owner.startsWith(QStringLiteral("pot_") + potUuid + QLatin1Char('_')) && place.owner != potFolder)
+                    wanted = QStringLiteral("photos/") + potFolder + (place.rest.contains(QLatin1Char('/'))
+                                                                        ? QLatin1Char('/') + folderOf(place.rest)
+                                                                        : QString());
+            }
+            if (wanted.isEmpty() || folderOf(rel) == wanted)
+                continue;
+            // A row whose picture is missing is left as it is.
+            const QFileInfo info(root + QLatin1Char('/') + rel);
+            if (!info.isFile() || info.isSymLink())
+                continue;
+            try {
+                QString newRel = moved.value(rel);
+                if (newRel.isEmpty() || folderOf(newRel) != wanted) {
+                    newRel = m_placement.secondName(rel, wanted);
+                    moved.insert(rel, newRel);
+                }
+                const QString stored = text(row, "path");
+                const QVariantList olds{stored, rel};
+                m_live.execute(QStringLiteral("UPDATE photo SET path = ? WHERE rowid = ?"), {newRel, row.value(QStringLiteral("rid"))});
+                // The covers of this picture's owners, found by their uuid.
+                if (!workUuid.isEmpty())
+                    m_live.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"),
+                                   {newRel, workUuid, olds[0], olds[1]});
+                if (!treeUuid.isEmpty())
+                    m_live.execute(QStringLiteral("UPDATE bonsai SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"),
+                                   {newRel, treeUuid, olds[0], olds[1]});
+                if (!potUuid.isEmpty())
+                    m_live.execute(QStringLiteral("UPDATE pot SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"),
+                                   {newRel, potUuid, olds[0], olds[1]});
+                ++count;
+            } catch (const std::exception &e) {
+                // The rows are those of the import's transaction: a failure
+                // there, or a picture that cannot be given its place (a full
+                // disk), fails the import.
+                Log::console(QStringLiteral("⚠️ Déplacement photo %1 : %2").arg(rel, errorText(e)));
+                throw;
+            }
+        }
+        if (page.size() < kPage)
+            break;
+        last = page.last().value(QStringLiteral("rid")).toLongLong();
+    }
+    if (count > 0)
+        Log::console(QStringLiteral("📁 %1 photo(s) rangée(s) dans le dossier de leur propriétaire").arg(count));
+    return count;
+}
+
+void ImportFolderAlignment::afterCommit(SqliteDatabase &live, const QStringList &leftNames)
+{
+    try {
+        const QString photos = PhotoService::basePhotoDirectory();
+        const QString root = AppPaths::getRoot();
+        // Folders emptied by the moves, from the deepest up to the owner
+        // folder; a folder that still holds anything stays.
+        QStringList folders;
+        for (const QString &rel : leftNames) {
+            QString folder = folderOf(rel);
+            while (folder.count(QLatin1Char('/')) >= 2) {
+                folders.append(folder);
+                folder = folderOf(folder);
+            }
+            folders.append(folder);
+        }
+        std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+            return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+        });
+        folders.removeDuplicates();
+        for (const QString &folder : folders) {
+            if (!folder.startsWith(QLatin1String("photos/")))
+                continue;
+            if (folder.count(QLatin1Char('/')) == 1)
+                removeWhenEmpty(root + QLatin1Char('/') + folder); // an owner folder left with empty faces/…
+            else
+                QDir().rmdir(root + QLatin1Char('/') + folder); // only an empty folder goes
+        }
+        for (const char *table : {"bonsai", "pot"}) {
+            for (const Row &r : live.query(QStringLiteral("SELECT uuid, nom FROM %1").arg(QLatin1String(table)))) {
+                const QString uuid = text(r, "uuid");
+                if (!usableUuid(uuid))
+                    continue;
+                const QString folder = photos + QLatin1Char('/')
+                                       + (QLatin1String(table) == QLatin1String("bonsai")
+                                              ? PhotoService::_bonsaiFolderName(uuid, text(r, "nom"))
+                                              : PhotoService::_potFolderName(uuid, text(r, "nom")));
+                for (const char *sub : {"faces", "travaux", "galerie"}) {
+                    const QString path = folder + QLatin1Char('/') + QLatin1String(sub);
+                    if (!QFileInfo(path).isDir())
+                        QDir().mkpath(path);
+                }
+            }
+        }
+        Log::console(QStringLiteral("✅ Dossiers photos réalignés."));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ relinkPhotoFoldersAfterImport: ") + errorText(e));
+    }
+}

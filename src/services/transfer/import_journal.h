@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class SqliteDatabase;
+
+// The marker of a running import, kept at the data root for as long as the
+// import lasts, and the list of the files it brings in. Every file is named
+// in the list before it is created, so whatever stops the import (a failure,
+// a killed process), the files it left can be told apart from the grower's:
+// once the database is back (before the import or after it), a listed file
+// that no row names goes, and one that a row names stays.
+//
+// File format: a first line of JSON {"started_at","archive","backup"}, then
+// one JSON array per line: ["N", path] a new file, ["L", old, new] a second
+// name given to an existing picture (the row moves from old to new in the
+// import's transaction), ["C"] the import's rows are committed. Paths are
+// root-relative. A cut last line (a crash while it was written) is ignored:
+// its file was not created yet.
+class ImportJournal
+{
+public:
+    struct Link
+    {
+        QString oldPath, newPath;
+    };
+    struct Content
+    {
+        qint64 startedAt = 0;
+        QString archive;
+        QString backup;
+        QStringList newFiles;
+        QList<Link> links;
+        bool committed = false;
+    };
+
+    static QString markerPath();
+    // The marker of an import that did not end, when there is one.
+    static std::optional<Content> read();
+
+    // Writes the marker (whole or not at all) before the import changes
+    // anything. Throws AppError when it cannot be written.
+    ImportJournal(const QString &archive, const QString &backup);
+    ~ImportJournal();
+    ImportJournal(const ImportJournal &) = delete;
+    ImportJournal &operator=(const ImportJournal &) = delete;
+
+    // To be called before the file is created.
+    void addNewFile(const QString &relPath);
+    void addLink(const QString &oldRelPath, const QString &newRelPath);
+    void markCommitted();
+    // Waits until the lines written so far are on the disk.
+    void sync();
+    const Content &content() const { return m_content; }
+
+    // The import is over: the marker goes.
+    void finish();
+
+    // Brings the listed files in line with the rows of `db`: a new file no
+    // row names is removed; of the two names of a linked picture, the one the
+    // rows name is made to exist (from the other) and the other is removed.
+    // Only files under photos/, photos/home/ and espece_documents/ are ever
+    // removed, through the confined-deletion helpers. Returns the number of
+    // files removed.
+    static int reconcile(SqliteDatabase &db, const Content &content);
+
+    // Every path a row names (pictures, covers, species pictures and
+    // attachments), root-relative with "/".
+    static QSet<QString> namedPaths(SqliteDatabase &db);
+
+private:
+    void append(const QByteArray &line);
+
+    Content m_content;
+    int m_fd = -1;
+    int m_unsynced = 0;
+};

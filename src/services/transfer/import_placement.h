@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+class ImportJournal;
+class SqliteDatabase;
+
+// Puts the files of an import at their final place before its rows are
+// committed, under names that neither a file nor a row uses yet, each
+// named in the import's journal before it is created. Nothing of the
+// grower's is replaced, moved or removed here: an existing picture that
+// must change folder gets a second name (a hard link, else a copy), and its
+// old name is removed only once the rows are committed (the journal's
+// links say which).
+// Files are not flushed one by one: `syncToDisk` flushes them all before
+// the commit.
+class ImportPlacement
+{
+public:
+    // `live` gives the paths its rows name already.
+    ImportPlacement(SqliteDatabase &live, ImportJournal &journal);
+
+    // Brings `absSource` (a file of the unpacked archive, which it moves)
+    // into the root-relative folder `folderRel` as `baseName`, or under a
+    // free name (name_1.jpg…); the same bytes already there under that name
+    // are taken as they are. Returns the root-relative path. A copy that fails (a
+    // full disk) throws AppError; what it began is listed in the journal.
+    QString bringIn(const QString &absSource, const QString &folderRel, const QString &baseName);
+
+    // True when the unpacked file `absSource` is there to bring in (still
+    // unpacked, or already brought in for another row).
+    bool available(const QString &absSource) const;
+
+    // Gives the picture at `oldRel` a name in `folderRel` (its own base name
+    // when free) and returns it.
+    QString secondName(const QString &oldRel, const QString &folderRel);
+
+    // Flushes every file written so far, and the journal, to the disk.
+    void syncToDisk();
+
+    // Test seam: the next `count` copies or links fail as on a full disk,
+    // after `skip` that succeed.
+    static void failCopiesForTesting(int count, int skip = 0);
+
+private:
+    QString freeRel(const QString &folderRel, const QString &baseName) const;
+    void ensureFolder(const QString &folderRel);
+    void linkOrCopy(const QString &absSource, const QString &absTarget);
+
+    ImportJournal &m_journal;
+    QString m_root;
+    QSet<QString> m_named;
+    QSet<QString> m_folders;
+    QHash<QString, QString> m_moved; // unpacked file → where it was moved
+};

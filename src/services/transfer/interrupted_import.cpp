@@ -1,0 +1,166 @@
+#include "services/transfer/interrupted_import.h"
+
+#include "services/transfer/import_journal.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace {
+
+QString datedBackupPath(const QDateTime &startedAt)
+{
+    const QString stem = AppPaths::getRoot() + QStringLiteral("/backup_before_import_")
+                         + startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    for (int n = 0;; ++n) {
+        const QString path = stem + (n == 0 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".db");
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+// The dated copy made for the import begun at `startedAt`, when a start has
+// already set it aside.
+QString existingDatedBackup(const QDateTime &startedAt)
+{
+    const QString path = AppPaths::getRoot() + QStringLiteral("/backup_before_import_")
+                         + startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".db");
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+[[noreturn]] void restoreFailed(const QString &reason)
+{
+    throw AppError(QStringLiteral("❌ La copie d'avant l'import n'a pas pu être restaurée : %1. "
+                                  "Votre collection est restée telle qu'elle était.")
+                       .arg(reason));
+}
+
+} // namespace
+
+QString InterruptedImport::backupPath()
+{
+    return AppPaths::getRoot() + QStringLiteral("/backup_before_import.db");
+}
+
+std::optional<InterruptedImport::Found> InterruptedImport::find()
+{
+    const auto content = ImportJournal::read();
+    if (!content)
+        return std::nullopt;
+    Found found;
+    found.startedAt = QDateTime::fromMSecsSinceEpoch(content->startedAt);
+    found.archive = content->archive;
+    found.committed = content->committed;
+    const QString backup = content->backup.isEmpty() ? backupPath() : content->backup;
+    found.keptBackup = existingDatedBackup(found.startedAt);
+    if (found.keptBackup.isEmpty() && QFileInfo(backup).isFile()) {
+        const QString dated = datedBackupPath(found.startedAt);
+        if (QFile::rename(backup, dated)) {
+            found.keptBackup = dated;
+            Log::console(QStringLiteral("🧾 Copie d'avant l'import interrompu conservée : ") + dated);
+        } else {
+            found.keptBackup = backup;
+            Log::console(QStringLiteral("⚠️ Copie d'avant l'import laissée sous son nom : ") + backup);
+        }
+    }
+    Log::console(QStringLiteral("⚠️ Import interrompu trouvé (commencé le %1, archive %2)")
+                     .arg(found.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")), found.archive));
+    return found;
+}
+
+void InterruptedImport::restore(const QString &keptBackup)
+{
+    if (keptBackup.isEmpty() || !QFileInfo(keptBackup).isFile())
+        restoreFailed(QStringLiteral("la copie est introuvable"));
+    DatabaseCore::instance().close();
+    sqlite3 *source = nullptr;
+    sqlite3 *target = nullptr;
+    const auto closeBoth = [&] {
+        sqlite3_close(source);
+        sqlite3_close(target);
+    };
+    if (sqlite3_open_v2(QFile::encodeName(keptBackup).constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || sqlite3_open_v2(QFile::encodeName(AppPaths::getDatabasePath()).constData(), &target,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+               != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(target ? target : source));
+        closeBoth();
+        restoreFailed(reason);
+    }
+    // SQLite copies every page in one write transaction of the target: the
+    // database is replaced whole or not at all.
+    sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(target));
+        closeBoth();
+        restoreFailed(reason);
+    }
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(target));
+    closeBoth();
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+        restoreFailed(reason);
+    Log::console(QStringLiteral("🔄 Collection restaurée depuis la copie d'avant l'import : ") + keptBackup);
+}
+
+void InterruptedImport::settle()
+{
+    const auto content = ImportJournal::read();
+    if (!content)
+        return;
+    auto db = DatabaseCore::instance().database();
+    ImportJournal::reconcile(*db, *content);
+    if (!QFile::remove(ImportJournal::markerPath()))
+        throw AppError(QStringLiteral("❌ Le marqueur de l'import interrompu ne peut pas être retiré : ")
+                       + ImportJournal::markerPath());
+    Log::console(QStringLiteral("✅ Fichiers de l'import interrompu remis en ordre"));
+}
+
+void InterruptedImport::settleBeforeImport()
+{
+    if (find())
+        settle();
+}
+
+int InterruptedImport::removeLeftovers()
+{
+    int removed = 0;
+    const QString root = AppPaths::getRoot();
+    const auto attempt = [&](const std::function<bool()> &remove, const QString &path) {
+        try {
+            if (remove()) {
+                ++removed;
+                Log::console(QStringLiteral("🧹 Reste d'un transfert interrompu supprimé : ") + path);
+            }
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Reste d'un transfert interrompu non supprimé %1 : %2").arg(path, errorText(e)));
+        }
+    };
+    // Only names the exports write: bonsai_export_…, bonsai_delta_… and
+    // bonsai_<uuid>_<name>_… archives, while they are being written.
+    static const QRegularExpression partName(QStringLiteral("^bonsai_.+\\.zip\\.part$"));
+    const QString exports = AppPaths::getExportDir();
+    for (const QFileInfo &file : QDir(exports).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (file.isSymLink() || !partName.match(file.fileName()).hasMatch())
+            continue;
+        const QString path = file.absoluteFilePath();
+        attempt([&] { return AppFile::deleteFileWithin(path, exports); }, path);
+    }
+    const QString import = root + QStringLiteral("/import");
+    static const QRegularExpression extractionName(QStringLiteral("^\\.ormelune_import_[A-Za-z0-9]+$"));
+    for (const QFileInfo &folder : QDir(import).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (folder.isSymLink() || !extractionName.match(folder.fileName()).hasMatch())
+            continue;
+        const QString path = folder.absoluteFilePath();
+        attempt([&] { return AppFile::deleteDirectoryWithin(path, import); }, path);
+    }
+    return removed;
+}

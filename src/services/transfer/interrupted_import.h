@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// What a start (or the next import) does about an import that did not end:
+// the marker it left (ImportJournal) tells when it began, which archive it
+// read and whether its rows were committed.
+class InterruptedImport
+{
+public:
+    // <root>/backup_before_import.db: the copy of the collection written
+    // before every import.
+    static QString backupPath();
+
+    struct Found
+    {
+        QDateTime startedAt;
+        QString archive;
+        // The pre-import copy of that import, under a dated name that no
+        // later import replaces; empty when it is gone.
+        QString keptBackup;
+        // Its rows were committed: only the tidying of its files was left.
+        bool committed = false;
+    };
+
+    // An import that did not end, found by its marker. Its pre-import copy
+    // is first given a dated name (backup_before_import_<date>.db) so that
+    // the next import does not replace it. Reads no database.
+    static std::optional<Found> find();
+
+    // Puts the kept copy back as the collection's database, while the
+    // database is closed. The copy is written in one transaction of SQLite:
+    // a crash leaves the database as it was, or restored. Throws AppError.
+    static void restore(const QString &keptBackup);
+
+    // Once the database is open: the files of that import are brought in
+    // line with the rows (those no row names go, pictures the rows name are
+    // in place) and the marker goes. Does nothing without a marker.
+    static void settle();
+
+    // Before an import starts: find() and settle() without a question.
+    static void settleBeforeImport();
+
+    // Leftovers of an export or import killed on the way: "bonsai_*.zip.part"
+    // files in exports/ and extraction folders ".ormelune_import_*" in
+    // import/. Nothing else is touched; every removal goes through the
+    // confined-deletion helpers. Returns how many were removed.
+    static int removeLeftovers();
+};

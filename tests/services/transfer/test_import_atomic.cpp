@@ -1,0 +1,390 @@
+#include "services/transfer/archive_fixture.h"
+#include "services/transfer/import_export_service.h"
+#include "services/transfer/import_journal.h"
+#include "services/transfer/import_placement.h"
+#include "services/transfer/interrupted_import.h"
+#include "services/transfer/transfer_archive_builder.h"
+
+#include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QStringList kTables = {"bonsai", "pot", "travail", "photo", "tache_type", "espece", "espece_document",
+                             "travaux_substrat", "deletion_log", "documents"};
+
+// What a grower has: every row of the collection's tables and every file of
+// the photo tree and the species attachments.
+struct State
+{
+    QMap<QString, QStringList> rows;
+    QMap<QString, QByteArray> files;
+};
+
+State stateOf(ArchiveFixture &f)
+{
+    State s;
+    for (const QString &table : kTables) {
+        QStringList rows;
+        for (const Row &row : f.db->query("SELECT * FROM " + table + " ORDER BY rowid")) {
+            QStringList values;
+            for (const auto &[column, value] : row.entries())
+                values << column + "=" + (value.isValid() ? value.toString() : QString("NULL"));
+            rows << values.join('|');
+        }
+        s.rows.insert(table, rows);
+    }
+    const auto photos = filesWithDigests(f.root + "/photos");
+    for (auto it = photos.begin(); it != photos.end(); ++it)
+        s.files.insert("photos/" + it.key(), it.value());
+    const auto docs = filesWithDigests(f.root + "/espece_documents");
+    for (auto it = docs.begin(); it != docs.end(); ++it)
+        s.files.insert("espece_documents/" + it.key(), it.value());
+    return s;
+}
+
+// A collection whose tree b1 the archive renames (its pictures must change
+// folder), with a work picture in the folder the tree page used to name
+// after the tree and the task.
+void buildLocal(ArchiveFixture &f)
+{
+    SqliteDatabase &db = *f.db;
+    db.insert("tache_type", Row{{"uuid", "t-taille"}, {"libelle", "Taille test"}, {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
+    db.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"cover_photo_path", "photos/bonsai_b1_Pin/cover.jpg"},
+                            {"cover_photo_uuid", "c1"}, {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
+    db.insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-taille"}, {"planned_date", qint64(100)},
+                             {"cover_photo_path", "photos/bonsai_b1_Pin/travaux/travail_w1_Pin_Taille_test/p.jpg"},
+                             {"cover_photo_uuid", "wp1"}, {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
+    const auto photo = [&](const char *uuid, const QString &path, const char *type, const QVariant &work) {
+        db.insert("photo", Row{{"uuid", uuid}, {"path", path}, {"type", type}, {"bonsai_uuid", "b1"}, {"travail_uuid", work},
+                               {"tache_type_uuid", work.isValid() ? QVariant("t-taille") : QVariant()},
+                               {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
+        f.put(path, QByteArray("local ") + uuid);
+    };
+    photo("c1", "photos/bonsai_b1_Pin/cover.jpg", "cover", QVariant());
+    photo("f1", "photos/bonsai_b1_Pin/faces/n.jpg", "nebari", QVariant());
+    photo("wp1", "photos/bonsai_b1_Pin/travaux/travail_w1_Pin_Taille_test/p.jpg", "travail", "w1");
+    // The repairs every import runs first: the state compared is the one
+    // they leave.
+    DatabaseCore::instance().ensureTimestamps(db);
+    DatabaseCore::instance().ensureSchemaUpToDate(db);
+}
+
+QString buildArchive(ArchiveFixture &f)
+{
+    TransferArchiveBuilder a(f.env.home() + "/build");
+    a.db->insert("tache_type", Row{{"uuid", "t-taille"}, {"libelle", "Taille test"}, {"updated_at", qint64(100)}});
+    a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin noir"}, {"updated_at", qint64(900)}});
+    a.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Orme"}, {"updated_at", qint64(900)}});
+    a.db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b2"}, {"tache_type_uuid", "t-taille"}, {"planned_date", qint64(900)},
+                                {"updated_at", qint64(900)}});
+    const auto photo = [&](const char *uuid, const QString &path, const char *type, const char *tree, const QVariant &work) {
+        a.db->insert("photo", Row{{"uuid", uuid}, {"path", path}, {"type", type}, {"bonsai_uuid", tree}, {"travail_uuid", work},
+                                  {"created_at", qint64(900)}, {"updated_at", qint64(900)}});
+        a.add(path, QByteArray("archive ") + uuid);
+    };
+    photo("p2c", "photos/bonsai_b2_Orme/c.jpg", "cover", "b2", QVariant());
+    photo("p2f", "photos/bonsai_b2_Orme/faces/g.jpg", "gauche", "b2", QVariant());
+    photo("p2w", "photos/bonsai_b2_Orme/travaux/travail_w2_Taille_test/w.jpg", "travail", "b2", "w2");
+    photo("p1n", "photos/bonsai_b1_Pin_noir/travaux/travail_w1_Taille_test/new.jpg", "travail", "b1", "w1");
+    a.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Espèce d'essai"}, {"updated_at", qint64(900)}});
+    a.db->insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"path", "espece_documents/e1/fiche.pdf"},
+                                        {"updated_at", qint64(900)}});
+    a.add("espece_documents/e1/fiche.pdf", "fiche");
+    return a.write(f.env.home() + "/archive.zip");
+}
+
+// After any end, committed or not: no row names a missing file, and every
+// file that was not there before is named by a row.
+void checkWhole(ArchiveFixture &f, const State &before)
+{
+    const QSet<QString> named = ImportJournal::namedPaths(*f.db);
+    for (const QString &path : named)
+        QVERIFY2(QFileInfo(f.root + "/" + path).isFile(), qPrintable("row names a missing file: " + path));
+    const State now = stateOf(f);
+    for (auto it = now.files.begin(); it != now.files.end(); ++it)
+        QVERIFY2(before.files.contains(it.key()) || named.contains(it.key()), qPrintable("file no row names: " + it.key()));
+}
+
+bool hasExtractionFolder(const QString &root)
+{
+    return !QDir(root + "/import").entryList({".ormelune_import_*"}, QDir::Dirs | QDir::Hidden).isEmpty();
+}
+
+const QStringList kBeforeCommit = {"entites", "journal_suppressions", "references", "photos", "dossiers",
+                                   "documents_especes", "couvertures", "avant_validation"};
+const QStringList kAfterCommit = {"apres_validation", "fichiers_retires"};
+
+} // namespace
+
+class TestImportAtomic : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        ImportExportService::setStepHookForTesting({});
+        ImportPlacement::failCopiesForTesting(0);
+    }
+
+    // A complete import of the fixture: what the other tests compare with.
+    void completeImportMovesTheRenamedTreesPictures()
+    {
+        ArchiveFixture f;
+        buildLocal(f);
+        const State before = stateOf(f);
+        ImportExportService().importFromZip(buildArchive(f));
+
+        SqliteDatabase &db = *f.db;
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'c1'").toString(), QString("photos/bonsai_b1_Pin_noir/cover.jpg"));
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'f1'").toString(), QString("photos/bonsai_b1_Pin_noir/faces/n.jpg"));
+        // A picture that must move anyway joins the work's folder named
+        // after the task, beside the one the archive brought.
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'wp1'").toString(),
+                 QString("photos/bonsai_b1_Pin_noir/travaux/travail_w1_Taille_test/p.jpg"));
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'p1n'").toString(),
+                 QString("photos/bonsai_b1_Pin_noir/travaux/travail_w1_Taille_test/new.jpg"));
+        QCOMPARE(db.scalar("SELECT cover_photo_path FROM travail WHERE uuid = 'w1'").toString(),
+                 QString("photos/bonsai_b1_Pin_noir/travaux/travail_w1_Taille_test/p.jpg"));
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'p2f'").toString(), QString("photos/bonsai_b2_Orme/faces/g.jpg"));
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'p2w'").toString(),
+                 QString("photos/bonsai_b2_Orme/travaux/travail_w2_Taille_test/w.jpg"));
+        // Moving a picture is no edit of it.
+        QCOMPARE(db.scalar("SELECT SUM(updated_at) FROM photo WHERE uuid IN ('c1', 'f1', 'wp1')").toLongLong(), qint64(300));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_b1_Pin"));
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(!hasExtractionFolder(f.root));
+        checkWhole(f, before);
+    }
+
+    // Two rows of the archive naming one picture file: each gets it, the
+    // second where the first put it when the folder is the same.
+    void twoRowsNamingOneFile()
+    {
+        ArchiveFixture f;
+        TransferArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
+        a.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Bleu"}, {"updated_at", qint64(9)}});
+        for (const char *uuid : {"x1", "x2"})
+            a.db->insert("photo", Row{{"uuid", uuid}, {"path", "photos/bonsai_b1_Pin/c.jpg"}, {"type", "bonsai"},
+                                      {"bonsai_uuid", "b1"}, {"updated_at", qint64(9)}});
+        a.db->insert("photo", Row{{"uuid", "x3"}, {"path", "photos/bonsai_b1_Pin/c.jpg"}, {"type", "pot"},
+                                  {"pot_uuid", "p1"}, {"updated_at", qint64(9)}});
+        a.add("photos/bonsai_b1_Pin/c.jpg", "one picture");
+        ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
+
+        QCOMPARE(ArchiveFixture::column(*f.db, "SELECT uuid || ' ' || path FROM photo"),
+                 QStringList({"x1 photos/bonsai_b1_Pin/c.jpg", "x2 photos/bonsai_b1_Pin/c.jpg", "x3 photos/pot_p1_Bleu/c.jpg"}));
+        for (const QString &path : {"photos/bonsai_b1_Pin/c.jpg", "photos/pot_p1_Bleu/c.jpg"}) {
+            QFile file(f.root + "/" + path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("one picture"));
+        }
+    }
+
+    void failureAtAStepLeavesTheCollectionAsItWas_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const QString &step : kBeforeCommit)
+            QTest::newRow(qPrintable(step)) << step;
+        QTest::newRow("a picture that cannot be written (full disk)") << QString("copie");
+        for (const QString &step : kAfterCommit)
+            QTest::newRow(qPrintable(step)) << step;
+    }
+
+    void failureAtAStepLeavesTheCollectionAsItWas()
+    {
+        QFETCH(QString, step);
+        ArchiveFixture f;
+        buildLocal(f);
+        const State before = stateOf(f);
+        const QString zip = buildArchive(f);
+        if (step == "copie")
+            ImportPlacement::failCopiesForTesting(1, 2);
+        else
+            ImportExportService::setStepHookForTesting([step](const QString &at) {
+                if (at == step)
+                    throw AppError("arrêt à " + at);
+            });
+
+        QVERIFY_THROWS_EXCEPTION(std::exception, ImportExportService().importFromZip(zip));
+
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(QFileInfo::exists(InterruptedImport::backupPath()));
+        QVERIFY(!hasExtractionFolder(f.root));
+        if (kAfterCommit.contains(step)) {
+            QVERIFY(f.db->scalar("SELECT 1 FROM bonsai WHERE uuid = 'b2'").isValid());
+            checkWhole(f, before);
+        } else {
+            const State after = stateOf(f);
+            QCOMPARE(after.rows, before.rows);
+            QCOMPARE(after.files, before.files);
+        }
+    }
+
+    // The process killed at each step boundary: a start then finds the
+    // collection before the import or after it, never between.
+    void killedAtAStepLeavesBeforeOrAfter_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const QString &step : kBeforeCommit + kAfterCommit)
+            QTest::newRow(qPrintable(step)) << step;
+    }
+
+    void killedAtAStepLeavesBeforeOrAfter()
+    {
+        QFETCH(QString, step);
+        ArchiveFixture f;
+        buildLocal(f);
+        const State before = stateOf(f);
+        const QString zip = buildArchive(f);
+        f.db.reset();
+        DatabaseCore::instance().close();
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ImportExportService::setStepHookForTesting([step](const QString &at) {
+                if (at == step)
+                    ::raise(SIGKILL);
+            });
+            try {
+                ImportExportService().importFromZip(zip);
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, qPrintable(QString::number(status)));
+
+        // What the next start does, before and after opening the database.
+        const auto found = InterruptedImport::find();
+        QVERIFY(found);
+        QCOMPARE(found->committed, kAfterCommit.contains(step));
+        QVERIFY2(found->keptBackup.contains("backup_before_import_2026-03-15_10-00-00"), qPrintable(found->keptBackup));
+        QVERIFY(QFileInfo(found->keptBackup).isFile());
+        QVERIFY(!QFileInfo::exists(InterruptedImport::backupPath()));
+        f.db = DatabaseCore::instance().database();
+        InterruptedImport::settle();
+        QVERIFY(hasExtractionFolder(f.root));
+        QCOMPARE(InterruptedImport::removeLeftovers(), 1);
+
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(!hasExtractionFolder(f.root));
+        if (kAfterCommit.contains(step)) {
+            QVERIFY(f.db->scalar("SELECT 1 FROM bonsai WHERE uuid = 'b2'").isValid());
+            checkWhole(f, before);
+        } else {
+            const State after = stateOf(f);
+            QCOMPARE(after.rows, before.rows);
+            QCOMPARE(after.files, before.files);
+        }
+    }
+
+    // Going back to the copy made before the import, after the import was
+    // committed and its old picture names removed: every row finds its
+    // picture again, and nothing of the import is left.
+    void restoringThePreImportCopyAfterACommittedImport()
+    {
+        ArchiveFixture f;
+        buildLocal(f);
+        const State before = stateOf(f);
+        const QString zip = buildArchive(f);
+        // The marker as a crash right after the commit would leave it.
+        QByteArray marker;
+        ImportExportService::setStepHookForTesting([&](const QString &at) {
+            if (at == "apres_validation") {
+                QFile m(ImportJournal::markerPath());
+                m.open(QIODevice::ReadOnly);
+                marker = m.readAll();
+            }
+        });
+        ImportExportService().importFromZip(zip);
+        QVERIFY(!marker.isEmpty());
+        TestEnv::writeFile(ImportJournal::markerPath(), marker);
+        f.db.reset();
+
+        const auto found = InterruptedImport::find();
+        QVERIFY(found && found->committed);
+        InterruptedImport::restore(found->keptBackup);
+        f.db = DatabaseCore::instance().database();
+        InterruptedImport::settle();
+
+        const State after = stateOf(f);
+        QCOMPARE(after.rows, before.rows);
+        QCOMPARE(after.files, before.files);
+    }
+
+    // The next import finds the marker of one that did not end: that
+    // import's pre-import copy is kept under a dated name, not replaced.
+    void nextImportKeepsTheCopyOfAnInterruptedOne()
+    {
+        ArchiveFixture f;
+        buildLocal(f);
+        const QString zip = buildArchive(f);
+        f.put("backup_before_import.db", "the copy made before the interrupted import");
+        const qint64 started = QDateTime(QDate(2026, 3, 1), QTime(8, 5)).toMSecsSinceEpoch();
+        f.put("import_en_cours.journal", "{\"started_at\":" + QByteArray::number(started) + ",\"archive\":\"a.zip\",\"backup\":\""
+                                             + InterruptedImport::backupPath().toUtf8() + "\"}\n");
+
+        ImportExportService().importFromZip(zip);
+
+        QFile kept(f.root + "/backup_before_import_2026-03-01_08-05-00.db");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("the copy made before the interrupted import"));
+        QVERIFY(QFileInfo(InterruptedImport::backupPath()).size() > 1000);
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+    }
+
+    // An archive of the collection itself, imported back: nothing moves,
+    // nothing is re-dated, whatever the folders' names.
+    void unchangedArchiveMovesNothing()
+    {
+        ArchiveFixture f;
+        buildLocal(f);
+        f.db->insert("travail", Row{{"uuid", "w3"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-taille"},
+                                    {"planned_date", qint64(100)}, {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
+        f.db->insert("photo", Row{{"uuid", "wp3"}, {"path", "photos/bonsai_b1_Pin/travaux/travail_w3_Taille_test/q.jpg"},
+                                  {"type", "travail"}, {"bonsai_uuid", "b1"}, {"travail_uuid", "w3"},
+                                  {"tache_type_uuid", "t-taille"}, {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
+        f.put("photos/bonsai_b1_Pin/travaux/travail_w3_Taille_test/q.jpg", "q");
+        const QString archive = ImportExportService().exportAll();
+        const State before = stateOf(f);
+
+        ImportExportService().importFromZip(archive);
+
+        const State after = stateOf(f);
+        QCOMPARE(after.files, before.files);
+        QCOMPARE(after.rows, before.rows);
+    }
+
+    void leftoversOfKilledTransfersAreRemoved()
+    {
+        ArchiveFixture f;
+        f.put("exports/bonsai_export_2026-03-15T10-00-00.000.zip.part", "half");
+        f.put("exports/bonsai_b1_Pin_2026-03-15T10-00-00.000.zip.part", "half");
+        f.put("exports/bonsai_export_2026-03-14T10-00-00.000.zip", "whole");
+        f.put("exports/notes.zip.part", "not ours");
+        f.put("import/.ormelune_import_aB3dE9/unzip/ormelune.db", "unpacked");
+        f.put("import/.ormelune_import_/x", "not a name we make");
+        f.put("import/mes_archives/.ormelune_import_aB3dE9/x", "not in our folder");
+        f.put("import/bonsai_export.zip", "to import");
+        f.put("photos/p.zip.part", "a picture folder");
+
+        QCOMPARE(InterruptedImport::removeLeftovers(), 3);
+
+        QCOMPARE(QDir(f.root + "/exports").entryList(QDir::Files, QDir::Name),
+                 QStringList({"bonsai_export_2026-03-14T10-00-00.000.zip", "notes.zip.part"}));
+        QCOMPARE(QDir(f.root + "/import").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 QStringList({".ormelune_import_", "bonsai_export.zip", "mes_archives"}));
+        QVERIFY(QFileInfo::exists(f.root + "/import/mes_archives/.ormelune_import_aB3dE9/x"));
+        QVERIFY(QFileInfo::exists(f.root + "/photos/p.zip.part"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportAtomic)
+#include "test_import_atomic.moc"
