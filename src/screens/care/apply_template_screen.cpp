@@ -639,8 +639,8 @@ QWidget *ApplyTemplateScreen::_buildActiveLinksSection()
         auto *unlink = new QPushButton(LineIcons::unlink(kUnlinkRed), QStringLiteral("Délier"));
         unlink->setObjectName(QStringLiteral("unlinkButton"));
         unlink->setCursor(Qt::PointingHandCursor);
-        unlink->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @errorBright; padding: 6px 10px; }"
-                                             "QPushButton:hover { background: rgba(244, 67, 54, 20); }")));
+        AppTheme::setRole(unlink, AppTheme::Role::DestructiveText);
+        unlink->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; }"));
         connect(unlink, &QPushButton::clicked, this, [this, link, programme] { _confirmUnlink(link, programme); });
         row->addWidget(unlink);
         layout->addWidget(card);

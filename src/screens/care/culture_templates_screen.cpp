@@ -374,8 +374,8 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
         h->addLayout(texts, 1);
         auto *unlink = new QPushButton(LineIcons::unlink(kUnlinkRed), QStringLiteral("Délier"));
         unlink->setObjectName(QStringLiteral("unlinkButton"));
-        unlink->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @errorBright; padding: 6px 10px; }"
-                                             "QPushButton:hover { background: rgba(244, 67, 54, 20); }")));
+        AppTheme::setRole(unlink, AppTheme::Role::DestructiveText);
+        unlink->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; }"));
         connect(unlink, &QPushButton::clicked, this,
                 [this, sheet, link, name] { _confirmUnlinkFromTemplate(sheet, link, name); });
         h->addWidget(unlink);

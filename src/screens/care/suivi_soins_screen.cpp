@@ -587,9 +587,9 @@ void SuiviSoinsScreen::_showActiveProgramsSheet()
         unlink->setCursor(Qt::PointingHandCursor);
         unlink->setIcon(LineIcons::unlink(AppTheme::errorBright));
         unlink->setIconSize(QSize(16, 16));
-        unlink->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color:@errorBright; border:none;"
-                                             "padding:6px 8px; font-weight:600; }"
-                                             "QPushButton:hover { background:@errorBackground; border-radius:6px; }")));
+        AppTheme::setRole(unlink, AppTheme::Role::DestructiveText);
+        unlink->setStyleSheet(QStringLiteral("QPushButton { border:none; padding:6px 8px; font-weight:600; }"
+                                             "QPushButton:hover { border-radius:6px; }"));
         QPointer<SuiviSoinsScreen> self(this);
         connect(unlink, &QPushButton::clicked, sheet, [self, link, name, sheet] {
             if (self)
