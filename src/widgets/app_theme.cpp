@@ -3,10 +3,250 @@
 #include "utils/log.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QTranslator>
+#include <QWidget>
+
+namespace {
+
+const QHash<QString, QString> &tokens()
+{
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> out;
+        for (const auto &named : AppTheme::colors())
+            out.insert(named.name, AppTheme::hex(named.color));
+        const QList<QPair<const char *, AppTheme::TextSize>> sizes{
+            {"fontTiny", AppTheme::TextSize::Tiny},
+            {"fontSmall", AppTheme::TextSize::Small},
+            {"fontCaption", AppTheme::TextSize::Caption},
+            {"fontBody", AppTheme::TextSize::Body},
+            {"fontBodyLarge", AppTheme::TextSize::BodyLarge},
+            {"fontSubtitle", AppTheme::TextSize::Subtitle},
+            {"fontCardTitle", AppTheme::TextSize::CardTitle},
+            {"fontSectionTitle", AppTheme::TextSize::SectionTitle},
+            {"fontPageTitle", AppTheme::TextSize::PageTitle},
+            {"fontHeadline", AppTheme::TextSize::Headline},
+        };
+        for (const auto &[name, size] : sizes)
+            out.insert(QString::fromLatin1(name), QStringLiteral("%1px").arg(AppTheme::px(size)));
+        out.insert(QStringLiteral("cardRadius"), QStringLiteral("%1px").arg(AppTheme::cardRadius));
+        out.insert(QStringLiteral("fieldRadius"), QStringLiteral("%1px").arg(AppTheme::fieldRadius));
+        out.insert(QStringLiteral("chipRadius"), QStringLiteral("%1px").arg(AppTheme::chipRadius));
+        return out;
+    }();
+    return table;
+}
+
+} // namespace
+
+const QList<AppTheme::NamedColor> &AppTheme::colors()
+{
+    static const QList<NamedColor> table{
+        {QStringLiteral("primary"), primary},
+        {QStringLiteral("primaryHover"), primaryHover},
+        {QStringLiteral("primaryPressed"), primaryPressed},
+        {QStringLiteral("primaryBorder"), primaryBorder},
+        {QStringLiteral("primaryDisabled"), primaryDisabled},
+        {QStringLiteral("primaryOutline"), primaryOutline},
+        {QStringLiteral("secondary"), secondary},
+        {QStringLiteral("secondaryHover"), secondaryHover},
+        {QStringLiteral("secondaryDark"), secondaryDark},
+        {QStringLiteral("onTint"), onTint},
+        {QStringLiteral("leaf"), leaf},
+        {QStringLiteral("leafPale"), leafPale},
+        {QStringLiteral("tintPale"), tintPale},
+        {QStringLiteral("tintLight"), tintLight},
+        {QStringLiteral("tint"), tint},
+        {QStringLiteral("tintStrong"), tintStrong},
+        {QStringLiteral("surface"), surface},
+        {QStringLiteral("surfaceTint"), surfaceTint},
+        {QStringLiteral("surfaceHover"), surfaceHover},
+        {QStringLiteral("card"), card},
+        {QStringLiteral("sandLight"), sandLight},
+        {QStringLiteral("sand"), sand},
+        {QStringLiteral("sandDark"), sandDark},
+        {QStringLiteral("background"), background},
+        {QStringLiteral("backgroundFaint"), backgroundFaint},
+        {QStringLiteral("textPrimary"), textPrimary},
+        {QStringLiteral("textDark"), textDark},
+        {QStringLiteral("textStrong"), textStrong},
+        {QStringLiteral("textSecondary"), textSecondary},
+        {QStringLiteral("textMuted"), textMuted},
+        {QStringLiteral("textDisabled"), textDisabled},
+        {QStringLiteral("textHint"), textHint},
+        {QStringLiteral("border"), border},
+        {QStringLiteral("borderLight"), borderLight},
+        {QStringLiteral("divider"), divider},
+        {QStringLiteral("subtle"), subtle},
+        {QStringLiteral("slate"), slate},
+        {QStringLiteral("slateTint"), slateTint},
+        {QStringLiteral("errorDeep"), errorDeep},
+        {QStringLiteral("errorDark"), errorDark},
+        {QStringLiteral("error"), error},
+        {QStringLiteral("errorStrong"), errorStrong},
+        {QStringLiteral("errorBright"), errorBright},
+        {QStringLiteral("errorAccent"), errorAccent},
+        {QStringLiteral("errorLight"), errorLight},
+        {QStringLiteral("errorBorder"), errorBorder},
+        {QStringLiteral("errorBackground"), errorBackground},
+        {QStringLiteral("warningDark"), warningDark},
+        {QStringLiteral("warning"), warning},
+        {QStringLiteral("warningBright"), warningBright},
+        {QStringLiteral("warningVivid"), warningVivid},
+        {QStringLiteral("warningLight"), warningLight},
+        {QStringLiteral("warningBorder"), warningBorder},
+        {QStringLiteral("warningSoft"), warningSoft},
+        {QStringLiteral("warningPale"), warningPale},
+        {QStringLiteral("warningBackground"), warningBackground},
+        {QStringLiteral("amber"), amber},
+        {QStringLiteral("amberBackground"), amberBackground},
+        {QStringLiteral("starPot"), starPot},
+        {QStringLiteral("starSpecies"), starSpecies},
+        {QStringLiteral("success"), success},
+        {QStringLiteral("successMedium"), successMedium},
+        {QStringLiteral("successBright"), successBright},
+        {QStringLiteral("successLight"), successLight},
+        {QStringLiteral("successPale"), successPale},
+        {QStringLiteral("successBackground"), successBackground},
+        {QStringLiteral("infoDeep"), infoDeep},
+        {QStringLiteral("infoDark"), infoDark},
+        {QStringLiteral("info"), info},
+        {QStringLiteral("infoBright"), infoBright},
+        {QStringLiteral("infoVivid"), infoVivid},
+        {QStringLiteral("infoSoft"), infoSoft},
+        {QStringLiteral("infoBorder"), infoBorder},
+        {QStringLiteral("infoPale"), infoPale},
+        {QStringLiteral("infoBackground"), infoBackground},
+        {QStringLiteral("indigoDark"), indigoDark},
+        {QStringLiteral("indigo"), indigo},
+        {QStringLiteral("indigoLight"), indigoLight},
+        {QStringLiteral("indigoPale"), indigoPale},
+        {QStringLiteral("indigoBackground"), indigoBackground},
+        {QStringLiteral("purpleDark"), purpleDark},
+        {QStringLiteral("purple"), purple},
+        {QStringLiteral("purpleBackground"), purpleBackground},
+        {QStringLiteral("violet"), violet},
+        {QStringLiteral("tealDark"), tealDark},
+        {QStringLiteral("tealMedium"), tealMedium},
+        {QStringLiteral("teal"), teal},
+        {QStringLiteral("tealBright"), tealBright},
+        {QStringLiteral("tealLight"), tealLight},
+        {QStringLiteral("tealBackground"), tealBackground},
+        {QStringLiteral("brownDark"), brownDark},
+        {QStringLiteral("brown"), brown},
+        {QStringLiteral("brownPale"), brownPale},
+        // Grounds that only style sheets use, so they have no constant: the
+        // fresh green and the warm sand of two settings cards.
+        {QStringLiteral("tintFresh"), QColor(0xE8, 0xEF, 0xE0)},
+        {QStringLiteral("surfaceWarm"), QColor(0xF3, 0xEE, 0xE4)},
+    };
+    return table;
+}
+
+QColor AppTheme::color(const QString &name)
+{
+    for (const auto &named : colors())
+        if (named.name == name)
+            return named.color;
+    Log::dev(QStringLiteral("⚠️ Couleur inconnue du thème : ") + name);
+    Q_ASSERT_X(false, "AppTheme::color", qPrintable(name));
+    return {};
+}
+
+QString AppTheme::hex(const QColor &color)
+{
+    return color.name(QColor::HexRgb).toUpper();
+}
+
+QColor AppTheme::withAlpha(const QColor &color, int alpha)
+{
+    QColor out = color;
+    out.setAlpha(alpha);
+    return out;
+}
+
+QString AppTheme::css(const QString &style)
+{
+    static const QRegularExpression token(QStringLiteral("@([A-Za-z][A-Za-z0-9]*)"));
+    QString out;
+    out.reserve(style.size() + 16);
+    qsizetype from = 0;
+    auto it = token.globalMatch(style);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        out += QStringView(style).mid(from, match.capturedStart() - from);
+        const auto found = tokens().constFind(match.captured(1));
+        if (found != tokens().constEnd()) {
+            out += *found;
+        } else {
+            Log::dev(QStringLiteral("⚠️ Nom inconnu du thème dans une feuille de style : ") + match.captured(0));
+            Q_ASSERT_X(false, "AppTheme::css", qPrintable(match.captured(0)));
+            out += match.captured(0);
+        }
+        from = match.capturedEnd();
+    }
+    out += QStringView(style).mid(from);
+    return out;
+}
+
+QString AppTheme::roleName(Role role)
+{
+    switch (role) {
+    case Role::None: return {};
+    case Role::Caption: return QStringLiteral("caption");
+    case Role::Muted: return QStringLiteral("muted");
+    case Role::Hint: return QStringLiteral("hint");
+    case Role::Secondary: return QStringLiteral("secondary");
+    case Role::Note: return QStringLiteral("note");
+    case Role::SectionTitle: return QStringLiteral("sectionTitle");
+    case Role::CardTitle: return QStringLiteral("cardTitle");
+    case Role::Headline: return QStringLiteral("headline");
+    case Role::Strong: return QStringLiteral("strong");
+    case Role::Divider: return QStringLiteral("divider");
+    case Role::TextButton: return QStringLiteral("text");
+    case Role::DestructiveText: return QStringLiteral("destructiveText");
+    case Role::Confirm: return QStringLiteral("confirm");
+    case Role::Destructive: return QStringLiteral("destructive");
+    }
+    return {};
+}
+
+void AppTheme::setRole(QWidget *widget, Role role)
+{
+    if (!widget)
+        return;
+    widget->setProperty("role", role == Role::None ? QVariant() : QVariant(roleName(role)));
+    // A dynamic property is not watched by the style: polish again so a role
+    // given after the widget was shown takes effect at once.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+const QStringList &AppTheme::swatches()
+{
+    static const QStringList list{QStringLiteral("#607D8B"), QStringLiteral("#9C27B0"), QStringLiteral("#E64A19"),
+                                  QStringLiteral("#2E7D32"), QStringLiteral("#1565C0"), QStringLiteral("#8D6E63"),
+                                  QStringLiteral("#F57F17"), QStringLiteral("#00838F")};
+    return list;
+}
+
+const QList<QColor> &AppTheme::taskTypeSwatches()
+{
+    static const QList<QColor> list = [] {
+        QList<QColor> out;
+        for (QRgb rgb : {0xF44336u, 0xE91E63u, 0x9C27B0u, 0x673AB7u, 0x3F51B5u, 0x2196F3u, 0x03A9F4u, 0x00BCD4u,
+                         0x009688u, 0x4CAF50u, 0x8BC34Au, 0xCDDC39u, 0xFFEB3Bu, 0xFFC107u, 0xFF9800u, 0xFF5722u,
+                         0x795548u, 0x9E9E9Eu, 0x607D8Bu, 0x000000u})
+            out << QColor::fromRgb(rgb);
+        return out;
+    }();
+    return list;
+}
 
 QPalette AppTheme::palette()
 {
@@ -19,7 +259,7 @@ QPalette AppTheme::palette()
         p.setColor(group, QPalette::Base, white);
         p.setColor(group, QPalette::AlternateBase, surface);
         p.setColor(group, QPalette::Text, black);
-        p.setColor(group, QPalette::PlaceholderText, QColor(0x6B, 0x6B, 0x6B));
+        p.setColor(group, QPalette::PlaceholderText, textSecondary);
         p.setColor(group, QPalette::Button, primary);
         p.setColor(group, QPalette::ButtonText, white);
         p.setColor(group, QPalette::Highlight, primary);
@@ -30,57 +270,81 @@ QPalette AppTheme::palette()
     }
     p.setColor(QPalette::Disabled, QPalette::Window, surface);
     p.setColor(QPalette::Disabled, QPalette::Base, white);
-    p.setColor(QPalette::Disabled, QPalette::Button, QColor(0xC9, 0xCF, 0xB5));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xF4, 0xF4, 0xF4));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x8A, 0x8A, 0x8A));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8A, 0x8A, 0x8A));
+    p.setColor(QPalette::Disabled, QPalette::Button, primaryDisabled);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, background);
+    p.setColor(QPalette::Disabled, QPalette::Text, textDisabled);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, textDisabled);
     return p;
 }
 
 QString AppTheme::styleSheet()
 {
     // Only the text-field outline, the field labels and the unselected tab
-    // labels are translucent; every other colour is opaque.
-    return QStringLiteral(R"(
-QMainWindow, QStackedWidget#navigator, QWidget#pageBody { background: #F4F1EA; }
+    // labels are translucent; every other colour is opaque. The role rules
+    // come last: they must win over the plain button states above them.
+    return css(QStringLiteral(R"(
+QMainWindow, QStackedWidget#navigator, QWidget#pageBody { background: @surface; }
 
-QFrame#appBar { background: #8A9A5B; border-bottom: 1px solid #75844B; }
-QLabel#appBarTitle { color: white; font-size: 20px; font-weight: 600; background: transparent; }
+QFrame#appBar { background: @primary; border-bottom: 1px solid @primaryBorder; }
+QLabel#appBarTitle { color: white; font-size: @fontPageTitle; font-weight: 600; background: transparent; }
 QFrame#appBar QToolButton {
     color: white; background: transparent; border: none; border-radius: 20px;
     min-width: 40px; min-height: 40px; font-size: 22px;
 }
-QFrame#appBar QToolButton:hover { background: #7B8B4F; }
-QFrame#appBar QToolButton:pressed { background: #6E7D45; }
+QFrame#appBar QToolButton:hover { background: @primaryHover; }
+QFrame#appBar QToolButton:pressed { background: @primaryPressed; }
 
 QPushButton {
-    background: #8A9A5B; color: white; border: none; border-radius: 12px;
+    background: @primary; color: white; border: none; border-radius: @fieldRadius;
     padding: 9px 20px; font-weight: 600;
 }
-QPushButton:hover { background: #7B8B4F; }
-QPushButton:pressed { background: #6E7D45; }
-QPushButton:disabled { background: #C9CFB5; color: #F4F4F4; }
+QPushButton:hover { background: @primaryHover; }
+QPushButton:pressed { background: @primaryPressed; }
+QPushButton:disabled { background: @primaryDisabled; color: @background; }
 
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QDateTimeEdit, QComboBox {
     background: white; color: black;
-    border: 1px solid rgba(138, 154, 91, 0.30); border-radius: 12px; padding: 8px 10px;
+    border: 1px solid rgba(138, 154, 91, 0.30); border-radius: @fieldRadius; padding: 8px 10px;
 }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,
-QDateEdit:focus, QDateTimeEdit:focus, QComboBox:focus { border: 2px solid #8A9A5B; padding: 7px 9px; }
+QDateEdit:focus, QDateTimeEdit:focus, QComboBox:focus { border: 2px solid @primary; padding: 7px 9px; }
 QLabel[fieldLabel="true"] { color: rgba(77, 96, 75, 0.90); }
 
 QTabWidget::pane { border: none; }
-QTabBar { background: #8A9A5B; }
+QTabBar { background: @primary; }
 QTabBar::tab {
-    background: #8A9A5B; color: rgba(255, 255, 255, 0.60); border: none;
-    border-bottom: 3px solid #8A9A5B; padding: 10px 18px; font-weight: 600;
+    background: @primary; color: rgba(255, 255, 255, 0.60); border: none;
+    border-bottom: 3px solid @primary; padding: 10px 18px; font-weight: 600;
 }
 QTabBar::tab:selected { color: white; border-bottom: 3px solid white; }
 
-QFrame[card="true"] { background: white; border-radius: 16px; }
+QFrame[card="true"] { background: white; border-radius: @cardRadius; }
 
-QToolTip { background: #4D604B; color: white; border: none; padding: 4px 8px; }
-)");
+QToolTip { background: @secondary; color: white; border: none; padding: 4px 8px; }
+
+QLabel[role="caption"] { color: @textMuted; font-size: @fontSmall; }
+QLabel[role="muted"] { color: @textMuted; }
+QLabel[role="hint"] { color: @textHint; }
+QLabel[role="secondary"] { color: @textSecondary; }
+QLabel[role="note"] { color: @textSecondary; font-size: @fontSmall; }
+QLabel[role="sectionTitle"] { font-size: @fontSectionTitle; font-weight: 600; }
+QLabel[role="cardTitle"] { font-size: @fontCardTitle; font-weight: 600; }
+QLabel[role="headline"] { font-size: @fontHeadline; font-weight: 600; }
+QLabel[role="strong"] { font-weight: 700; }
+QFrame[role="divider"] { color: @divider; }
+
+QPushButton[role="text"], QPushButton[role="text"]:pressed { background: transparent; color: @secondary; }
+QPushButton[role="text"]:hover, QPushButton[role="text"]:focus { background: @surfaceTint; }
+QPushButton[role="destructiveText"], QPushButton[role="destructiveText"]:pressed {
+    background: transparent; color: @errorBright;
+}
+QPushButton[role="destructiveText"]:hover { background: @errorBackground; }
+QPushButton[role="confirm"] { background: @primary; color: white; }
+QPushButton[role="confirm"]:hover { background: @primaryHover; }
+QPushButton[role="confirm"]:pressed { background: @primaryPressed; }
+QPushButton[role="destructive"] { background: @error; color: white; }
+QPushButton[role="destructive"]:hover, QPushButton[role="destructive"]:pressed { background: @errorDeep; }
+)"));
 }
 
 void AppTheme::apply(QApplication &app)

@@ -1,6 +1,7 @@
 #include "widgets/collection_grid_view.h"
 
 #include "services/photos/app_image_provider.h"
+#include "widgets/app_theme.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -306,7 +307,7 @@ void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
     }
 
     const bool focused = hasFocus() && index == m_current;
-    p.setPen(QPen(focused ? QColor(0x8A, 0x9A, 0x5B) : kCardBorder, focused ? 2 : 1));
+    p.setPen(QPen(focused ? AppTheme::primary : kCardBorder, focused ? 2 : 1));
     p.drawPath(shape);
 
     // The caption: the name on one line, the second line beneath it.
@@ -323,13 +324,13 @@ void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
     const qreal block = titleMetrics.height() + (twoLines ? subMetrics.height() : 0);
     qreal y = caption.top() + (caption.height() - block) / 2;
     p.setFont(titleFont);
-    p.setPen(QColor(0x21, 0x21, 0x21));
+    p.setPen(AppTheme::textPrimary);
     p.drawText(QRectF(caption.left(), y, caption.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                titleMetrics.elidedText(item.title, Qt::ElideRight, caption.width()));
     if (twoLines) {
         y += titleMetrics.height();
         p.setFont(subFont);
-        p.setPen(QColor(0x75, 0x75, 0x75));
+        p.setPen(AppTheme::textMuted);
         p.drawText(QRectF(caption.left(), y, caption.width(), subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    subMetrics.elidedText(item.subtitle, Qt::ElideRight, caption.width()));
     }

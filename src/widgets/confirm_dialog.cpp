@@ -1,4 +1,5 @@
 #include "widgets/confirm_dialog.h"
+#include "widgets/app_theme.h"
 
 #include <QList>
 #include <QMessageBox>
@@ -33,8 +34,7 @@ bool ConfirmDialog::ask(QWidget *parent, const QString &title, const QString &te
     box.setTextFormat(Qt::PlainText);
     QPushButton *yes = box.addButton(yesLabel, QMessageBox::AcceptRole);
     QPushButton *no = box.addButton(noLabel, QMessageBox::RejectRole);
-    if (destructive)
-        yes->setStyleSheet(QStringLiteral("background:#D32F2F;color:white;"));
+    AppTheme::setRole(yes, destructive ? AppTheme::Role::Destructive : AppTheme::Role::Confirm);
     box.setDefaultButton(no);
     box.exec();
     return box.clickedButton() == yes;

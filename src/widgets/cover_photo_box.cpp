@@ -6,6 +6,7 @@
 #include "storage/app_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/crop_screen.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
@@ -97,7 +98,7 @@ void CoverPhotoBox::paintEvent(QPaintEvent *)
     clip.addRoundedRect(QRectF(box), 12, 12);
     p.fillPath(clip, kGround);
     const int side = qBound(32, qMin(box.width(), box.height()) / 3, 96);
-    LineIcons::addPhoto(QColor(0x75, 0x75, 0x75))
+    LineIcons::addPhoto(AppTheme::textMuted)
         .paint(&p, QRect(box.center().x() - side / 2, box.center().y() - side / 2, side, side));
 }
 

@@ -6,6 +6,7 @@
 #include "storage/app_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -79,7 +80,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0xF4, 0xF1, 0xEA));
+        p.fillRect(rect(), AppTheme::surface);
         if (!hasPicture())
             return;
         const QRectF target = pictureRect();
@@ -218,7 +219,7 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
     : ScreenPage(QString(), parent), m_bytes(bytes), m_tag(tag), m_aspectRatio(aspectRatio.value_or(kDefaultRatio))
 {
     setObjectName(QStringLiteral("cropScreen"));
-    body()->setStyleSheet(QStringLiteral("#pageBody { background: #F4F1EA; }"));
+    body()->setStyleSheet(AppTheme::css(QStringLiteral("#pageBody { background: @surface; }")));
     body()->setAttribute(Qt::WA_StyledBackground);
 
     m_ratioButton = new QToolButton(this);
@@ -244,15 +245,15 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedWidth(160);
-    busy->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: #8A9A5B; }"));
+    busy->setStyleSheet(AppTheme::css(QStringLiteral("QProgressBar::chunk { background: @primary; }")));
     auto *overlayLayout = new QVBoxLayout(m_overlay);
     overlayLayout->addWidget(busy, 0, Qt::AlignCenter);
     m_overlay->hide();
 
     m_hint = new QLabel(QStringLiteral("Pincez ou glissez pour ajuster le cadre"), body());
     m_hint->setObjectName(QStringLiteral("cropHint"));
-    m_hint->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; background: rgba(77, 96, 75, 217);"
-                                         " border-radius: 12px; padding: 10px 16px; }"));
+    m_hint->setStyleSheet(AppTheme::css(QStringLiteral("QLabel { color: white; font-size: @fontBody; background: rgba(77, 96, 75, 217);"
+                                         " border-radius: @fieldRadius; padding: 10px 16px; }")));
     auto *shadow = new QGraphicsDropShadowEffect(m_hint);
     shadow->setBlurRadius(6);
     shadow->setColor(QColor(0, 0, 0, 38));

@@ -16,7 +16,7 @@ class QPushButton;
 // Usage:
 //   auto *fabs = new FloatingButtonStack(body());
 //   QPushButton *plan = fabs->addButton(LineIcons::calendar(Qt::white), "Planifier une intervention future",
-//                                       QColor("#FB8C00"));
+//                                       AppTheme::warningVivid);
 //   QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), "Ajouter", AppTheme::primary, "Ajouter");
 //   list->setViewportMargins(0, 0, 0, fabs->reservedHeight());   // the last row stays reachable
 class FloatingButtonStack : public QWidget

@@ -1,5 +1,6 @@
 #include "widgets/french_date_dialog.h"
 
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
 
@@ -57,7 +58,7 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
     auto *heading = new QLabel(title, dialog->panel());
     heading->setObjectName(QStringLiteral("dateDialogTitle"));
     heading->setTextFormat(Qt::PlainText);
-    heading->setStyleSheet(QStringLiteral("color: #4D604B; font-size: 14px;"));
+    heading->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontBody;")));
 
     auto *shown = new QLabel(initial.isValid() ? format(initial) : QStringLiteral("—"), dialog->panel());
     shown->setObjectName(QStringLiteral("dateDialogShown"));
@@ -87,14 +88,14 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
         prev->setIcon(LineIcons::chevron(true, Qt::white));
     if (auto *next = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth")))
         next->setIcon(LineIcons::chevron(false, Qt::white));
-    calendar->setStyleSheet(QStringLiteral(
-        "#qt_calendar_navigationbar { background: #8A9A5B; }"
+    calendar->setStyleSheet(AppTheme::css(QStringLiteral(
+        "#qt_calendar_navigationbar { background: @primary; }"
         "#qt_calendar_navigationbar QToolButton { color: white; background: transparent; font-weight: 600;"
         " padding: 4px 8px; }"
         "#qt_calendar_navigationbar QSpinBox { padding: 2px 4px; border-radius: 6px; }"
-        "QCalendarWidget QAbstractItemView:enabled { selection-background-color: #8A9A5B;"
+        "QCalendarWidget QAbstractItemView:enabled { selection-background-color: @primary;"
         " selection-color: white; }"
-        "QCalendarWidget QAbstractItemView:disabled { color: #BDBDBD; }"));
+        "QCalendarWidget QAbstractItemView:disabled { color: @border; }")));
 
     // Only what the user does counts as picking; the set-up above does not.
     QObject::connect(calendar, &QCalendarWidget::selectionChanged, dialog, [state, calendar, shown] {
@@ -105,8 +106,7 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
     cancel->setObjectName(QStringLiteral("dateDialogCancel"));
     cancel->setAutoDefault(false);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
-                                         "QPushButton:hover { background: #F1F3EA; }"));
+    AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
     ok->setObjectName(QStringLiteral("dateDialogOk"));
     ok->setAutoDefault(false);
@@ -123,7 +123,7 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
 
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(20, 18, 20, 14);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
     layout->addWidget(heading);
     layout->addWidget(shown);
     layout->addWidget(calendar, 1);

@@ -17,7 +17,7 @@ OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::op
     auto *title = new QLabel(QStringLiteral("Nombre de miniatures par ligne"), dialog->panel());
     title->setObjectName(QStringLiteral("gridColumnTitle"));
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    AppTheme::setRole(title, AppTheme::Role::SectionTitle);
 
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(20, 20, 20, 16);
@@ -38,10 +38,10 @@ OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::op
         button->setAutoDefault(false);
         button->setIconSize(QSize(24, 24));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral(
+        button->setStyleSheet(AppTheme::css(QStringLiteral(
             "QPushButton { background: transparent; color: black; font-weight: 400; text-align: left;"
-            " padding: 10px 12px; border-radius: 8px; }"
-            "QPushButton:hover, QPushButton:focus { background: #F1F3EA; }"));
+            " padding: 10px 12px; border-radius: @chipRadius; }"
+            "QPushButton:hover, QPushButton:focus { background: @surfaceTint; }")));
         const int columns = entry.columns;
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, chosen, columns] {
             *chosen = columns;

@@ -1,6 +1,7 @@
 #include "widgets/image_box.h"
 
 #include "services/photos/app_image_provider.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QPainter>
@@ -118,6 +119,6 @@ void ImageBox::paintEvent(QPaintEvent *)
     if (!showsPlaceholder())
         return;   // still loading: the ground alone
     const int side = qBound(16, qMin(width(), height()) / 4, 72);
-    LineIcons::brokenPicture(QColor(0x9E, 0x9E, 0x9E))
+    LineIcons::brokenPicture(AppTheme::textHint)
         .paint(&p, QRect((width() - side) / 2, (height() - side) / 2, side, side));
 }

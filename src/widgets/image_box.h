@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app_theme.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -14,7 +16,7 @@
 //
 // Usage:
 //   auto *cover = new ImageBox(this);
-//   cover->setGround(QColor("#EEEEEE"));
+//   cover->setGround(AppTheme::subtle);
 //   cover->setPath(bonsai.coverPhotoPath);    // root-relative or absolute
 class ImageBox : public QWidget
 {
@@ -53,6 +55,6 @@ private:
     QImage m_image;
     QSize m_requested;
     bool m_failed = false;
-    QColor m_ground{0xEE, 0xEE, 0xEE};
+    QColor m_ground = AppTheme::subtle;
     qreal m_radius = 0;
 };

@@ -1,4 +1,5 @@
 #include "widgets/labelled_field.h"
+#include "widgets/app_theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,7 +13,7 @@ LabelledField::LabelledField(const QString &label, QWidget *editor, QWidget *par
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("formFieldError"));
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #C62828; font-size: 12px;"));
+    m_error->setStyleSheet(AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
     m_error->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

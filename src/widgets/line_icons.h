@@ -12,7 +12,7 @@ class QPainter;
 // whatever fonts the machine has. Each takes the stroke colour; the icon
 // scales cleanly to any size asked by the button or view that shows it.
 //
-// Usage: button->setIcon(LineIcons::magnifier(QColor("#4D604B")));
+// Usage: button->setIcon(LineIcons::magnifier(AppTheme::secondary));
 //        lineEdit->addAction(LineIcons::cross(Qt::gray), QLineEdit::TrailingPosition);
 namespace LineIcons {
 

@@ -1,5 +1,6 @@
 #include "widgets/message_dialog.h"
 
+#include "widgets/app_theme.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ OverlayDialog *showMessageDialog(QWidget *context, const QString &title, const Q
     auto *titleLabel = new QLabel(title, panel);
     titleLabel->setObjectName(QStringLiteral("messageDialogTitle"));
     titleLabel->setWordWrap(true);
-    titleLabel->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    AppTheme::setRole(titleLabel, AppTheme::Role::SectionTitle);
     auto *textLabel = new QLabel(text, panel);
     textLabel->setObjectName(QStringLiteral("messageDialogText"));
     textLabel->setTextFormat(Qt::PlainText);
@@ -29,7 +30,7 @@ OverlayDialog *showMessageDialog(QWidget *context, const QString &title, const Q
     buttons->addWidget(ok);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(22, 20, 22, 16);
-    layout->setSpacing(12);
+    layout->setSpacing(AppTheme::gapLarge);
     layout->addWidget(titleLabel);
     layout->addWidget(textLabel);
     layout->addLayout(buttons);

@@ -1,6 +1,7 @@
 #include "widgets/pdf_page_list_view.h"
 
 #include "platform/pdf_page_renderer.h"
+#include "widgets/app_theme.h"
 
 #include <QFutureWatcher>
 #include <QKeyEvent>
@@ -291,7 +292,7 @@ void PdfPageListView::paintEvent(QPaintEvent *)
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), kGround);
     if (!m_ready) {
-        p.setPen(QColor(0x21, 0x21, 0x21));
+        p.setPen(AppTheme::textPrimary);
         const QString text = m_loading ? QStringLiteral("Chargement…")
                              : m_error.isEmpty() ? QString()
                                                  : QStringLiteral("Erreur : ") + m_error;

@@ -1,6 +1,7 @@
 #include "widgets/photo_grid_view.h"
 
 #include "services/photos/app_image_provider.h"
+#include "widgets/app_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -55,7 +56,7 @@ public:
         }
         QPainterPath clip;
         clip.addRoundedRect(frame, m_view->m_captions ? 10 : 8, m_view->m_captions ? 10 : 8);
-        p->fillPath(clip, QColor(0xEE, 0xEE, 0xEE));
+        p->fillPath(clip, AppTheme::subtle);
         p->setClipPath(clip);
         const QString path = index.data(PathRole).toString();
         QImage image;
@@ -77,13 +78,13 @@ public:
         }
         p->setClipping(false);
         if (option.state & QStyle::State_HasFocus) {
-            p->setPen(QPen(QColor(0x8A, 0x9A, 0x5B), 2));
+            p->setPen(QPen(AppTheme::primary, 2));
             p->drawPath(clip);
         }
         if (m_view->m_captions) {
             QPainterPath box;
             box.addRoundedRect(caption, 8, 8);
-            p->fillPath(box, QColor(0xF5, 0xF5, 0xF5, 230));
+            p->fillPath(box, AppTheme::withAlpha(AppTheme::background, 230));
             QFont f = p->font();
             f.setPixelSize(8);
             p->setFont(f);
@@ -96,7 +97,7 @@ public:
                 lf.setPixelSize(6);
                 lf.setWeight(QFont::Medium);
                 p->setFont(lf);
-                p->setPen(QColor(0x4C, 0xAF, 0x50));
+                p->setPen(AppTheme::successLight);
                 const QString cut = QFontMetrics(lf).elidedText(label, Qt::ElideRight, inner.width());
                 p->drawText(QRect(inner.left(), inner.top() + lineH, inner.width(), lineH),
                             Qt::AlignLeft | Qt::AlignVCenter, cut);

@@ -9,6 +9,7 @@
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/crop_screen.h"
 #include "widgets/navigator.h"
@@ -34,7 +35,7 @@ QToolButton *barButton(const QString &name, const QString &text, const QString &
     b->setObjectName(name);
     b->setText(text);
     b->setToolTip(tip);
-    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; background: transparent; }").arg(color));
+    b->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { color: %1; font-size: @fontPageTitle; background: transparent; }")).arg(color));
     return b;
 }
 
@@ -151,13 +152,13 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
       m_options(std::move(options))
 {
     setObjectName(QStringLiteral("photoViewer"));
-    setStyleSheet(QStringLiteral("QFrame#appBar { background: black; border: none; }"
-                                 "QFrame#appBar QToolButton { color: #E8E3D3; background: transparent; }"
-                                 "#pageBody { background: black; }"));
+    setStyleSheet(AppTheme::css(QStringLiteral("QFrame#appBar { background: black; border: none; }"
+                                 "QFrame#appBar QToolButton { color: @sandLight; background: transparent; }"
+                                 "#pageBody { background: black; }")));
     body()->setAttribute(Qt::WA_StyledBackground);
 
     if (!m_options.travailUuid.isEmpty()) {
-        auto *b = barButton(QStringLiteral("viewerTravailCoverButton"), QStringLiteral("★"), QStringLiteral("#FFC107"),
+        auto *b = barButton(QStringLiteral("viewerTravailCoverButton"), QStringLiteral("★"), AppTheme::hex(AppTheme::amber),
                             QStringLiteral("Definir comme vignette de l'intervention"));
         connect(b, &QToolButton::clicked, this,
                 [this] {
@@ -168,7 +169,7 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         addAppBarAction(b);
     }
     if (!m_options.potUuid.isEmpty()) {
-        auto *b = barButton(QStringLiteral("viewerPotCoverButton"), QStringLiteral("★"), QStringLiteral("#FFAB40"),
+        auto *b = barButton(QStringLiteral("viewerPotCoverButton"), QStringLiteral("★"), AppTheme::hex(AppTheme::starPot),
                             QStringLiteral("Définir comme vignette du pot"));
         connect(b, &QToolButton::clicked, this,
                 [this] {
@@ -179,7 +180,7 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         addAppBarAction(b);
     }
     if (!m_options.especeUuid.isEmpty()) {
-        auto *b = barButton(QStringLiteral("viewerEspeceCoverButton"), QStringLiteral("★"), QStringLiteral("#B2FF59"),
+        auto *b = barButton(QStringLiteral("viewerEspeceCoverButton"), QStringLiteral("★"), AppTheme::hex(AppTheme::starSpecies),
                             QStringLiteral("Définir comme cover de l'espèce"));
         connect(b, &QToolButton::clicked, this, [this] { setAsCoverForEspece(m_options.especeUuid); });
         addAppBarAction(b);
@@ -188,7 +189,7 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
                            QStringLiteral("Recadrer cette photo"));
     connect(crop, &QToolButton::clicked, this, &PhotoViewer::cropCurrentPhoto);
     addAppBarAction(crop);
-    auto *del = barButton(QStringLiteral("viewerDeleteButton"), QStringLiteral("🗑"), QStringLiteral("#FF5252"), QString());
+    auto *del = barButton(QStringLiteral("viewerDeleteButton"), QStringLiteral("🗑"), AppTheme::hex(AppTheme::errorAccent), QString());
     connect(del, &QToolButton::clicked, this, &PhotoViewer::deleteCurrentPhoto);
     addAppBarAction(del);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app_theme.h"
+
 #include <QColor>
 #include <QLabel>
 
@@ -10,17 +12,17 @@ class Travail;
 // every screen names and colours a work's status alike.
 //
 // Usage:
-//   auto *count = new PillBadge(QString::number(n), QColor("#FFE0B2"), this);
-//   count->setTextColor(QColor("#E65100")); count->setBold(true);
+//   auto *count = new PillBadge(QString::number(n), AppTheme::warningPale, this);
+//   count->setTextColor(AppTheme::warningDark); count->setBold(true);
 //   row->addWidget(PillBadge::forWorkStatus(travail, this));
 class PillBadge : public QLabel
 {
     Q_OBJECT
 
 public:
-    static inline const QColor kDoneGreen{0x4C, 0xAF, 0x50};
-    static inline const QColor kLateRed{0xF4, 0x43, 0x36};
-    static inline const QColor kPlannedBlue{0x21, 0x96, 0xF3};
+    static inline const QColor kDoneGreen = AppTheme::successLight;
+    static inline const QColor kLateRed = AppTheme::errorBright;
+    static inline const QColor kPlannedBlue = AppTheme::infoVivid;
 
     PillBadge(const QString &text, const QColor &ground, QWidget *parent = nullptr);
 

@@ -55,7 +55,7 @@ public:
         if (!second.isEmpty()) {
             auto *sub = new QLabel(second, this);
             sub->setObjectName(QStringLiteral("potPickerRowSubtitle"));
-            sub->setStyleSheet(QStringLiteral("background: transparent; color: #616161; font-size: 12px;"));
+            sub->setStyleSheet(AppTheme::css(QStringLiteral("background: transparent; color: @textSecondary; font-size: @fontSmall;")));
             texts->addWidget(sub);
         }
         texts->addStretch(1);
@@ -65,7 +65,7 @@ public:
         m_check->setStyleSheet(QStringLiteral("background: transparent;"));
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(8, 4, 10, 4);
-        layout->setSpacing(12);
+        layout->setSpacing(AppTheme::gapLarge);
         layout->addWidget(thumb);
         layout->addLayout(texts, 1);
         layout->addWidget(m_check);
@@ -81,8 +81,8 @@ public:
         m_check->setVisible(selected);
         setStyleSheet(selected ? QStringLiteral("#potPickerRow { background: %1; border-radius: 8px; }")
                                      .arg(kSelectedGround.name())
-                               : QStringLiteral("#potPickerRow { background: transparent; border-radius: 8px; }"
-                                                "#potPickerRow:hover { background: #F5F5F0; }"));
+                               : AppTheme::css(QStringLiteral("#potPickerRow { background: transparent; border-radius: @chipRadius; }"
+                                                "#potPickerRow:hover { background: @background; }")));
     }
     bool isSelected() const { return m_selected; }
 
@@ -107,18 +107,18 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
 
     auto *title = new QLabel(QStringLiteral("Choisir un pot"), panel);
     title->setObjectName(QStringLiteral("potPickerTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    AppTheme::setRole(title, AppTheme::Role::SectionTitle);
 
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(20, 20, 20, 14);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
     layout->addWidget(title);
 
     if (current) {
         auto *currentLine = new QLabel(QStringLiteral("Pot actuel : ") + current->nom(), panel);
         currentLine->setObjectName(QStringLiteral("potPickerCurrent"));
         currentLine->setWordWrap(true);
-        currentLine->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+        AppTheme::setRole(currentLine, AppTheme::Role::Note);
         layout->addWidget(currentLine);
     }
 
@@ -130,7 +130,7 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
                             panel);
     note->setObjectName(QStringLiteral("potPickerNote"));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+    AppTheme::setRole(note, AppTheme::Role::Note);
     auto *noteRow = new QHBoxLayout;
     noteRow->setSpacing(6);
     noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
@@ -153,7 +153,7 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
     m_empty = new QLabel(QStringLiteral("Aucun pot disponible"), listArea);
     m_empty->setObjectName(QStringLiteral("potPickerEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setStyleSheet(QStringLiteral("color: #757575;"));
+    AppTheme::setRole(m_empty, AppTheme::Role::Muted);
     m_scroll = new QScrollArea(listArea);
     m_scroll->setObjectName(QStringLiteral("potPickerList"));
     m_scroll->setWidgetResizable(true);
@@ -181,24 +181,23 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
 
     auto *divider = new QFrame(panel);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #E4E1D8;"));
+    divider->setStyleSheet(AppTheme::css(QStringLiteral("color: @sandLight;")));
     layout->addWidget(divider);
 
     auto *newPot = new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Nouveau pot"), panel);
     newPot->setObjectName(QStringLiteral("potPickerNewPot"));
     newPot->setAutoDefault(false);
     newPot->setCursor(Qt::PointingHandCursor);
-    newPot->setStyleSheet(QStringLiteral(
-        "QPushButton { background: transparent; color: #4D604B; text-align: left; padding: 8px 8px; }"
-        "QPushButton:hover, QPushButton:focus { background: #F1F3EA; }"));
+    newPot->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QPushButton { background: transparent; color: @secondary; text-align: left; padding: 8px 8px; }"
+        "QPushButton:hover, QPushButton:focus { background: @surfaceTint; }")));
     connect(newPot, &QPushButton::clicked, this, [this] { finishWith({PotPickerResult::Kind::NewPot, std::nullopt}); });
     layout->addWidget(newPot);
 
     auto *skip = new QPushButton(QStringLiteral("Passer"), panel);
     skip->setObjectName(QStringLiteral("potPickerSkip"));
     skip->setAutoDefault(false);
-    skip->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
-                                       "QPushButton:hover, QPushButton:focus { background: #F1F3EA; }"));
+    AppTheme::setRole(skip, AppTheme::Role::TextButton);
     connect(skip, &QPushButton::clicked, this, [this] { finishWith({}); });
     m_confirm = new QPushButton(QStringLiteral("Confirmer"), panel);
     m_confirm->setObjectName(QStringLiteral("potPickerConfirm"));

@@ -1,6 +1,7 @@
 #include "widgets/pot_thumbnail.h"
 
 #include "services/photos/app_image_provider.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QPainter>
@@ -57,9 +58,9 @@ void PotThumbnail::paintEvent(QPaintEvent *)
     clip.addRoundedRect(QRectF(rect()), 6, 6);
     p.setClipPath(clip);
     if (m_image.isNull()) {
-        p.fillRect(rect(), QColor(0xE0, 0xE0, 0xE0));
+        p.fillRect(rect(), AppTheme::divider);
         const int side = width() / 2;
-        LineIcons::picture(QColor(0x75, 0x75, 0x75))
+        LineIcons::picture(AppTheme::textMuted)
             .paint(&p, QRect((width() - side) / 2, (height() - side) / 2, side, side));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "repositories/notification_service.h"
 #include "utils/json_util.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QHBoxLayout>
@@ -40,15 +41,15 @@ ReminderFields::ReminderFields(const QList<int> &initialDays, ChangeCallback onC
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     m_rowsLayout = new QVBoxLayout;
-    m_rowsLayout->setSpacing(8);
+    m_rowsLayout->setSpacing(AppTheme::gap);
     layout->addLayout(m_rowsLayout);
 
-    auto *add = new QPushButton(LineIcons::plus(QColor(0x4D, 0x60, 0x4B)), QStringLiteral("Ajouter un rappel"), this);
+    auto *add = new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un rappel"), this);
     add->setObjectName(QStringLiteral("reminderAdd"));
     add->setCursor(Qt::PointingHandCursor);
     add->setAutoDefault(false);
-    add->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 6px 8px; }"
-                                      "QPushButton:hover { background: rgba(138, 154, 91, 0.15); }"));
+    add->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 8px; }"
+                                      "QPushButton:hover { background: rgba(138, 154, 91, 0.15); }")));
     connect(add, &QPushButton::clicked, this, [this] { addRow(QString()); });
     layout->addWidget(add, 0, Qt::AlignLeft);
     layout->addStretch(1);
@@ -62,7 +63,7 @@ void ReminderFields::addRow(const QString &text)
     auto *row = new QWidget(this);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
+    line->setSpacing(AppTheme::gap);
 
     auto *label = new QLabel(row);
     label->setProperty("fieldLabel", true);

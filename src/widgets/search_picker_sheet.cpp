@@ -1,6 +1,7 @@
 #include "widgets/search_picker_sheet.h"
 
 #include "utils/helpers.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QAbstractListModel>
@@ -131,7 +132,7 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         const QRect r = option.rect;
         if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
-            p->fillRect(r, QColor(0xF1, 0xF3, 0xEA));
+            p->fillRect(r, AppTheme::surfaceTint);
 
         int left = r.left() + 16;
         const QIcon leading = index.data(Qt::DecorationRole).value<QIcon>();
@@ -197,17 +198,17 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
     auto *handle = new QFrame(panel());
     handle->setObjectName(QStringLiteral("pickerHandle"));
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("#pickerHandle { background: #C9C5BA; border-radius: 2px; }"));
+    handle->setStyleSheet(AppTheme::css(QStringLiteral("#pickerHandle { background: @sandDark; border-radius: 2px; }")));
 
     auto *titleLabel = new QLabel(title, panel());
     titleLabel->setObjectName(QStringLiteral("pickerTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setWordWrap(true);
-    titleLabel->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 17px;"));
+    titleLabel->setStyleSheet(AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontCardTitle;")));
 
     auto *close = new QToolButton(panel());
     close->setObjectName(QStringLiteral("pickerCloseButton"));
-    close->setIcon(LineIcons::cross(QColor(0x42, 0x42, 0x42)));
+    close->setIcon(LineIcons::cross(AppTheme::textStrong));
     close->setIconSize(QSize(20, 20));
     close->setToolTip(QStringLiteral("Fermer"));
     close->setAutoRaise(true);
@@ -249,7 +250,7 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
     m_empty = new QLabel(QStringLiteral("Aucun résultat"), panel());
     m_empty->setObjectName(QStringLiteral("pickerEmptyLabel"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setStyleSheet(QStringLiteral("color: #616161;"));
+    AppTheme::setRole(m_empty, AppTheme::Role::Secondary);
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
@@ -258,7 +259,7 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
 
     auto *layout = new QVBoxLayout(panel());
     layout->setContentsMargins(16, 8, 16, 12);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
     layout->addWidget(handle, 0, Qt::AlignHCenter);
     layout->addLayout(header);
     layout->addSpacing(2);
@@ -266,19 +267,19 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
     layout->addWidget(m_search);
 
     if (showAllOption) {
-        auto *all = new QPushButton(LineIcons::clearAll(QColor(0x42, 0x42, 0x42)), allOptionLabel, panel());
+        auto *all = new QPushButton(LineIcons::clearAll(AppTheme::textStrong), allOptionLabel, panel());
         all->setObjectName(QStringLiteral("pickerAllOption"));
         all->setAutoDefault(false);
         all->setCursor(Qt::PointingHandCursor);
         all->setIconSize(QSize(22, 22));
-        all->setStyleSheet(QStringLiteral(
+        all->setStyleSheet(AppTheme::css(QStringLiteral(
             "QPushButton { background: transparent; color: black; font-weight: 400; text-align: left;"
-            " padding: 12px 16px; border-radius: 8px; }"
-            "QPushButton:hover { background: #F1F3EA; }"));
+            " padding: 12px 16px; border-radius: @chipRadius; }"
+            "QPushButton:hover { background: @surfaceTint; }")));
         connect(all, &QPushButton::clicked, this, &QDialog::reject);
         auto *divider = new QFrame(panel());
         divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color: #E4E1D8;"));
+        divider->setStyleSheet(AppTheme::css(QStringLiteral("color: @sandLight;")));
         layout->addWidget(all);
         layout->addWidget(divider);
     }

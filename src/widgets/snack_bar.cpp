@@ -1,4 +1,5 @@
 #include "widgets/snack_bar.h"
+#include "widgets/app_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -63,21 +64,21 @@ QColor SnackBar::colorFor(Kind kind)
 {
     switch (kind) {
     case Kind::Success:
-        return QColor(0x38, 0x8E, 0x3C);
+        return AppTheme::successMedium;
     case Kind::Error:
-        return QColor(0xD3, 0x2F, 0x2F);
+        return AppTheme::error;
     case Kind::Info:
         break;
     }
-    return QColor(0x32, 0x32, 0x32);
+    return AppTheme::textDark;
 }
 
 void SnackBar::showMessage(Kind kind, const QString &message)
 {
     m_kind = kind;
     m_label->setText(message);
-    setStyleSheet(QStringLiteral("QFrame#snackBar { background: %1; border-radius: 8px; }"
-                                 "QLabel#snackBarText { color: white; font-size: 14px; background: transparent; }")
+    setStyleSheet(AppTheme::css(QStringLiteral("QFrame#snackBar { background: %1; border-radius: @chipRadius; }"
+                                 "QLabel#snackBarText { color: white; font-size: @fontBody; background: transparent; }"))
                       .arg(colorFor(kind).name()));
     place();
     show();

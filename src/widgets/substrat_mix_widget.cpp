@@ -1,6 +1,7 @@
 #include "widgets/substrat_mix_widget.h"
 
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,7 @@ QLabel *greyLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: #757575;"));
+    AppTheme::setRole(label, AppTheme::Role::Muted);
     return label;
 }
 

@@ -21,6 +21,20 @@ QLabel *styledLabel(const QString &text, const QString &style, QWidget *parent)
     return label;
 }
 
+QLabel *plainLabel(const QString &text, QWidget *parent, AppTheme::Role role)
+{
+    QLabel *label = styledLabel(text, role, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent)
+{
+    QLabel *label = styledLabel(text, QString(), parent);
+    AppTheme::setRole(label, role);
+    return label;
+}
+
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {

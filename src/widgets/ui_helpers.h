@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app_theme.h"
+
 #include <QString>
 
 class QLabel;
@@ -14,6 +16,9 @@ namespace UiHelpers {
 QLabel *plainLabel(const QString &text, QWidget *parent = nullptr, const QString &style = {});
 // The same on a single line.
 QLabel *styledLabel(const QString &text, const QString &style, QWidget *parent = nullptr);
+// The same two with a look of the theme instead of a style sheet.
+QLabel *plainLabel(const QString &text, QWidget *parent, AppTheme::Role role);
+QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent = nullptr);
 
 // Empties `layout`, deleting its items and, once control returns to the event
 // loop, their widgets (a widget may be the sender of the signal being handled).

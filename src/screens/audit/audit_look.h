@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/audit_report.h"
+#include "widgets/app_theme.h"
 
 #include <QColor>
 #include <QIcon>
@@ -23,12 +24,12 @@ struct SeverityLook
     QColor header;
 };
 
-inline const SeverityLook kError{QColor(0xFF, 0xEB, 0xEE), QColor(0xEF, 0x9A, 0x9A), QColor(0xD3, 0x2F, 0x2F),
-                                 QColor(0xD3, 0x2F, 0x2F)};
-inline const SeverityLook kWarning{QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xCC, 0x80), QColor(0xF5, 0x7C, 0x00),
-                                   QColor(0xF5, 0x7C, 0x00)};
-inline const SeverityLook kInfo{QColor(0xE3, 0xF2, 0xFD), QColor(0xBB, 0xDE, 0xFB), QColor(0x1E, 0x88, 0xE5),
-                                QColor(0x19, 0x76, 0xD2)};
+inline const SeverityLook kError{AppTheme::errorBackground, AppTheme::errorBorder, AppTheme::error,
+                                 AppTheme::error};
+inline const SeverityLook kWarning{AppTheme::warningBackground, AppTheme::warningSoft, AppTheme::warningBright,
+                                   AppTheme::warningBright};
+inline const SeverityLook kInfo{AppTheme::infoBackground, AppTheme::infoPale, AppTheme::infoBright,
+                                AppTheme::info};
 
 const SeverityLook &lookOf(AuditSeverity severity);
 

@@ -2,6 +2,7 @@
 
 #include "screens/audit/audit_look.h"
 #include "screens/audit/wrap_label.h"
+#include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
@@ -55,12 +56,12 @@ CollapsiblePhotoGrid::CollapsiblePhotoGrid(const AuditIssue &issue, std::functio
     auto *header = new GridHeader([this] { setExpanded(!m_expanded); }, this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setSpacing(AppTheme::gapLarge);
     row->addWidget(iconLabel(warningOutline(look.accent), 24, header), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(boldLabel(issue.category, look.accent, 12, header));
-    auto *message = new WrapLabel(issue.message, QColor(0x21, 0x21, 0x21), header);
+    auto *message = new WrapLabel(issue.message, AppTheme::textPrimary, header);
     message->setObjectName(QStringLiteral("issueMessage"));
     texts->addWidget(message);
     row->addLayout(texts, 1);

@@ -12,6 +12,7 @@
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
@@ -77,7 +78,7 @@ public:
         setObjectName(name);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 10, 0, 2);
-        row->setSpacing(8);
+        row->setSpacing(AppTheme::gap);
         row->addWidget(iconLabel(icon, 22, this));
         QLabel *text = boldLabel(title, color, 16, this);
         text->setObjectName(QStringLiteral("sectionTitle"));
@@ -102,7 +103,7 @@ public:
                           .arg(ground.name(QColor::HexArgb), border.name(QColor::HexArgb)));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
-        row->setSpacing(12);
+        row->setSpacing(AppTheme::gapLarge);
         row->addWidget(iconLabel(clean ? LineIcons::check(color) : LineIcons::cross(color), 30, this));
         QLabel *text = boldLabel(clean ? QStringLiteral("Base de données saine") : verdict(report), color, 17, this);
         text->setObjectName(QStringLiteral("bannerText"));
@@ -163,21 +164,21 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
     m_runningPanel->setObjectName(QStringLiteral("auditRunning"));
     auto *running = new QVBoxLayout(m_runningPanel);
     running->setContentsMargins(24, 24, 24, 24);
-    running->setSpacing(12);
+    running->setSpacing(AppTheme::gapLarge);
     running->addStretch(1);
     auto *spinner = new BusySpinner(44, m_runningPanel);
     spinner->setObjectName(QStringLiteral("auditSpinner"));
     running->addWidget(spinner, 0, Qt::AlignHCenter);
     running->addWidget(progressCaption(QStringLiteral("Analyse en cours…"), QStringLiteral("auditRunningText"),
-                                       m_runningPanel, QStringLiteral("font-size: 15px; color: #424242;")));
+                                       m_runningPanel, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textStrong;"))));
     m_progressText = progressCaption(QString(), QStringLiteral("auditProgressText"), m_runningPanel,
-                                     QStringLiteral("font-size: 12px; color: #757575;"));
+                                     AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")));
     running->addWidget(m_progressText);
     running->addStretch(2);
     layout->addWidget(m_runningPanel, 1);
 
     m_failureText = progressCaption(QString(), QStringLiteral("auditFailureText"), body(),
-                                    QStringLiteral("font-size: 14px; color: #D32F2F; padding: 24px;"));
+                                    AppTheme::css(QStringLiteral("font-size: @fontBody; color: @error; padding: 24px;")));
     layout->addWidget(m_failureText, 1);
 
     m_scroll = new QScrollArea(body());
@@ -302,7 +303,7 @@ QWidget *DbAuditScreen::_buildReport()
     content->setObjectName(QStringLiteral("auditReport"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(8);
+    column->setSpacing(AppTheme::gap);
     const AuditReport &report = *m_report;
 
     column->addWidget(new StatusBanner(report, content));
@@ -338,7 +339,7 @@ QWidget *DbAuditScreen::_buildReport()
     auto *moment = new QLabel(QStringLiteral("Analysé le ") + analysedMoment(report.generatedAt), content);
     moment->setObjectName(QStringLiteral("analysedAt"));
     moment->setAlignment(Qt::AlignCenter);
-    moment->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px; padding-top: 12px;"));
+    moment->setStyleSheet(AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny; padding-top: 12px;")));
     column->addWidget(moment);
     column->addStretch(1);
     return content;
@@ -393,7 +394,7 @@ QWidget *DbAuditScreen::_buildDuplicates()
     section->setObjectName(QStringLiteral("duplicatesSection"));
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(AppTheme::gap);
     const int n = int(m_groups.size());
     column->addWidget(new SectionHeader(QStringLiteral("duplicatesHeader"),
                                         QStringLiteral("Espèces en doublon (%1 %2)")
@@ -412,7 +413,7 @@ QWidget *DbAuditScreen::_buildDuplicates()
         QFrame *card = cardFrame(QStringLiteral("duplicateCard"), kWarning.background, kWarning.border, section);
         auto *rows = new QVBoxLayout(card);
         rows->setContentsMargins(14, 12, 14, 12);
-        rows->setSpacing(8);
+        rows->setSpacing(AppTheme::gap);
         QLabel *title = boldLabel(group.especes.first().nom(), kDuplicateTitle, 15, card);
         title->setObjectName(QStringLiteral("duplicateTitle"));
         rows->addWidget(title);
@@ -424,7 +425,7 @@ QWidget *DbAuditScreen::_buildDuplicates()
             rows->addWidget(divider);
 
             auto *row = new QHBoxLayout;
-            row->setSpacing(12);
+            row->setSpacing(AppTheme::gapLarge);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
             const QString scientific = espece.nomScientifique().value_or(QString()).trimmed();
@@ -432,19 +433,19 @@ QWidget *DbAuditScreen::_buildDuplicates()
             sci->setObjectName(QStringLiteral("duplicateScientific"));
             sci->setTextFormat(Qt::PlainText);
             sci->setWordWrap(true);
-            sci->setStyleSheet(QStringLiteral("font-style: italic; color: #212121; background: transparent;"));
+            sci->setStyleSheet(AppTheme::css(QStringLiteral("font-style: italic; color: @textPrimary; background: transparent;")));
             texts->addWidget(sci);
             const QString uuid = espece.uuid();
             auto *uuidLabel = new QLabel(
                 QStringLiteral("UUID : ") + (uuid.size() <= 16 ? uuid : uuid.left(16) + QStringLiteral("…")), card);
             uuidLabel->setObjectName(QStringLiteral("duplicateUuid"));
             uuidLabel->setTextFormat(Qt::PlainText);
-            uuidLabel->setStyleSheet(QStringLiteral("font-size: 11px; color: #757575; background: transparent;"));
+            uuidLabel->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; background: transparent;")));
             texts->addWidget(uuidLabel);
             const int count = i < group.bonsaiCounts.size() ? group.bonsaiCounts.at(i) : 0;
             auto *countLabel = new QLabel(treeCount(count), card);
             countLabel->setObjectName(QStringLiteral("duplicateCount"));
-            countLabel->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 600; color: %1; background: transparent;")
+            countLabel->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontSmall; font-weight: 600; color: %1; background: transparent;"))
                                           .arg((count == 0 ? kGrey : kGreen).name()));
             texts->addWidget(countLabel);
             row->addLayout(texts, 1);
@@ -454,9 +455,9 @@ QWidget *DbAuditScreen::_buildDuplicates()
             keep->setProperty("uuid", uuid);
             keep->setCursor(Qt::PointingHandCursor);
             keep->setEnabled(!m_mergingUuid);
-            keep->setStyleSheet(QStringLiteral("QPushButton { background: #F57C00; color: white; padding: 8px 14px; }"
-                                               "QPushButton:hover { background: #EF6C00; }"
-                                               "QPushButton:disabled { background: #FFCC80; color: #FFF3E0; }"));
+            keep->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @warningBright; color: white; padding: 8px 14px; }"
+                                               "QPushButton:hover { background: @warning; }"
+                                               "QPushButton:disabled { background: @warningSoft; color: @warningBackground; }")));
             connect(keep, &QPushButton::clicked, this, [this, group, i] { _mergeEspeces(group, i); });
             row->addWidget(keep, 0, Qt::AlignVCenter);
             rows->addLayout(row);

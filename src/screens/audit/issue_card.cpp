@@ -2,6 +2,7 @@
 
 #include "screens/audit/audit_look.h"
 #include "screens/audit/wrap_label.h"
+#include "widgets/app_theme.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
@@ -36,7 +37,7 @@ IssueCard::IssueCard(const AuditIssue &issue, std::function<void()> fix, std::fu
                       .arg(look.background.name(), look.border.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 8, 10);
-    row->setSpacing(12);
+    row->setSpacing(AppTheme::gapLarge);
 
     if (issue.filePath) {
         auto *thumb = new ImageBox(this);
@@ -55,7 +56,7 @@ IssueCard::IssueCard(const AuditIssue &issue, std::function<void()> fix, std::fu
     QLabel *category = boldLabel(issue.category, look.accent, 12, this);
     category->setObjectName(QStringLiteral("issueCategory"));
     texts->addWidget(category);
-    auto *message = new WrapLabel(issue.message, QColor(0x21, 0x21, 0x21), this);
+    auto *message = new WrapLabel(issue.message, AppTheme::textPrimary, this);
     message->setObjectName(QStringLiteral("issueMessage"));
     texts->addWidget(message);
     if (issue.filePath) {

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "screens/care/calendar_look.h"
+#include "widgets/app_theme.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/reminder_fields.h"
@@ -19,8 +20,8 @@ namespace {
 
 QString pickerFieldStyle()
 {
-    return QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid #9E9E9E;"
-                          " border-radius:6px; background:white; color:black; font-weight:normal; }");
+    return AppTheme::css(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid @textHint;"
+                          " border-radius:6px; background:white; color:black; font-weight:normal; }"));
 }
 
 } // namespace
@@ -40,7 +41,7 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &typ
         auto *b = new QPushButton(host);
         b->setObjectName(name);
         b->setStyleSheet(pickerFieldStyle());
-        b->setIcon(LineIcons::magnifier(QColor(0x61, 0x61, 0x61)));
+        b->setIcon(LineIcons::magnifier(AppTheme::textSecondary));
         b->setLayoutDirection(Qt::RightToLeft);
         form->addWidget(b);
         return b;
@@ -60,7 +61,7 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &typ
     m_doneDateButton->setObjectName(QStringLiteral("addDoneDateButton"));
     m_doneDateButton->setFlat(true);
     m_doneDateButton->setStyleSheet(textButtonStyle());
-    m_doneDateButton->setIcon(LineIcons::calendar(QColor(0x4D, 0x60, 0x4B)));
+    m_doneDateButton->setIcon(LineIcons::calendar(AppTheme::secondary));
     showDoneDate();
     form->addWidget(m_doneDateButton);
     auto *heading = new QLabel(QStringLiteral("Rappels (optionnel)"), host);

@@ -8,6 +8,7 @@
 #include "services/photos/app_image_provider.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
@@ -41,7 +42,7 @@ QFrame *divider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    line->setStyleSheet(AppTheme::css(QStringLiteral("color: @divider;")));
     return line;
 }
 
@@ -86,8 +87,8 @@ protected:
                               source.width(), source.height()));
             return;
         }
-        p.fillPath(circle, QColor(0xDC, 0xE3, 0xC8));
-        p.setPen(QColor(0x4D, 0x60, 0x4B));
+        p.fillPath(circle, AppTheme::tintStrong);
+        p.setPen(AppTheme::secondary);
         QFont f = font();
         f.setBold(true);
         p.setFont(f);
@@ -124,15 +125,15 @@ public:
         setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(40, 8, 8, 8);
-        row->setSpacing(12);
+        row->setSpacing(AppTheme::gapLarge);
         row->addWidget(new Avatar(m_color, 40));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = styledLabel(programme.nom(), QStringLiteral("color: #212121; font-weight: 600;"));
+        auto *name = styledLabel(programme.nom(), AppTheme::css(QStringLiteral("color: @textPrimary; font-weight: 600;")));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         if (programme.description() && !programme.description()->isEmpty())
-            texts->addWidget(elidedLabel(*programme.description(), QStringLiteral("color: #757575; font-size: 12px;")));
+            texts->addWidget(elidedLabel(*programme.description(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
         row->addLayout(texts, 1);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
@@ -156,7 +157,7 @@ protected:
             p.setBrush(m_color);
             p.drawEllipse(ring.adjusted(4.5, 4.5, -4.5, -4.5));
         } else {
-            p.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1.5));
+            p.setPen(QPen(AppTheme::border, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(ring);
         }
@@ -193,7 +194,7 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
 
     m_applyButton = new QPushButton(QStringLiteral("Appliquer"));
     m_applyButton->setObjectName(QStringLiteral("applyButton"));
-    m_applyButton->setStyleSheet(QStringLiteral("QPushButton { background: #4D604B; padding: 6px 16px; }"));
+    m_applyButton->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 16px; }")));
     connect(m_applyButton, &QPushButton::clicked, this, &ApplyTemplateScreen::_apply);
     addAppBarAction(m_applyButton);
     m_applyingLabel = styledLabel(QStringLiteral("Application…"), QStringLiteral("color: white;"));
@@ -208,18 +209,18 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("applyContent"));
-    content->setStyleSheet(QStringLiteral("#applyContent { background: #F4F1EA; }"));
+    content->setStyleSheet(AppTheme::css(QStringLiteral("#applyContent { background: @surface; }")));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 80);
-    layout->setSpacing(12);
-    m_status = styledLabel(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
+    layout->setSpacing(AppTheme::gapLarge);
+    m_status = styledLabel(QStringLiteral("Chargement…"), AppTheme::Role::Muted);
     m_status->setObjectName(QStringLiteral("applyStatus"));
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
     auto *top = new QWidget;
     m_top = new QVBoxLayout(top);
     m_top->setContentsMargins(0, 0, 0, 0);
-    m_top->setSpacing(12);
+    m_top->setSpacing(AppTheme::gapLarge);
     layout->addWidget(top);
     layout->addStretch(1);
     scroll->setWidget(content);
@@ -344,7 +345,7 @@ void ApplyTemplateScreen::_rebuild()
 
 QLabel *ApplyTemplateScreen::_buildSectionTitle(const QString &title)
 {
-    auto *l = styledLabel(title, QStringLiteral("font-size: 15px; font-weight: 700;"));
+    auto *l = styledLabel(title, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; font-weight: 700;")));
     l->setObjectName(QStringLiteral("sectionTitle"));
     return l;
 }
@@ -362,7 +363,7 @@ QWidget *ApplyTemplateScreen::_buildTemplateSelector()
     }
     layout->addWidget(_buildSectionTitle(QStringLiteral("Choisir un programme")));
     if (m_templates.isEmpty()) {
-        auto *none = styledLabel(QStringLiteral("Aucun programme disponible. Créez-en un d'abord."), QStringLiteral("color: #9E9E9E;"));
+        auto *none = styledLabel(QStringLiteral("Aucun programme disponible. Créez-en un d'abord."), AppTheme::Role::Hint);
         none->setObjectName(QStringLiteral("noTemplate"));
         none->setWordWrap(true);
         layout->addWidget(none);
@@ -390,18 +391,18 @@ QWidget *ApplyTemplateScreen::_buildTemplatePreview()
     auto *card = tintedCard(QStringLiteral("templatePreview"), color, 0.30);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(14, 12, 14, 12);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
     auto *head = new QHBoxLayout;
     auto *icon = new QLabel;
     icon->setPixmap(LineIcons::calendar(color).pixmap(20, 20));
     head->addWidget(icon);
-    auto *name = styledLabel(m_template->nom(), QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(color.name()));
+    auto *name = styledLabel(m_template->nom(), AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; font-weight: 700; color: %1;")).arg(color.name()));
     name->setObjectName(QStringLiteral("previewName"));
     name->setWordWrap(true);
     head->addWidget(name, 1);
     layout->addLayout(head);
     if (m_template->description() && !m_template->description()->isEmpty()) {
-        auto *desc = styledLabel(*m_template->description(), QStringLiteral("color: #757575;"));
+        auto *desc = styledLabel(*m_template->description(), AppTheme::Role::Muted);
         desc->setWordWrap(true);
         layout->addWidget(desc);
     }
@@ -409,8 +410,8 @@ QWidget *ApplyTemplateScreen::_buildTemplatePreview()
     auto *flow = new FlowLayout(chips, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const CultureTemplateStep &step : m_steps) {
-        auto *chip = styledLabel(_stepLabel(step), QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;"
-                                                           " padding: 3px 8px; font-size: 12px;")
+        auto *chip = styledLabel(_stepLabel(step), AppTheme::css(QStringLiteral("background: %1; border: 1px solid %2; border-radius: @chipRadius;"
+                                                           " padding: 3px 8px; font-size: @fontSmall;"))
                                                   .arg(css(color, 0.10), css(color, 0.30)));
         chip->setObjectName(QStringLiteral("previewChip"));
         flow->addWidget(chip);
@@ -437,10 +438,10 @@ QWidget *ApplyTemplateScreen::_buildYearSection()
         chip->setCheckable(true);
         chip->setChecked(y == m_year);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #424242; border: 1px solid #BDBDBD;"
-                                           " border-radius: 8px; padding: 6px 12px; font-weight: 500; }"
+        chip->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: white; color: @textStrong; border: 1px solid @border;"
+                                           " border-radius: @chipRadius; padding: 6px 12px; font-weight: 500; }"
                                            "QPushButton:checked { background: %1; color: %2; border: 1px solid %2;"
-                                           " font-weight: 700; }")
+                                           " font-weight: 700; }"))
                                 .arg(css(color, 0.15), color.name()));
         connect(chip, &QPushButton::clicked, this, [this, y] {
             m_year = y;
@@ -466,8 +467,8 @@ QWidget *ApplyTemplateScreen::_buildBonsaiSelector()
     m_selectAll = new QPushButton;
     m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
     m_selectAll->setCursor(Qt::PointingHandCursor);
-    m_selectAll->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 4px 8px; }"
-                                              "QPushButton:hover { background: rgba(77, 96, 75, 20); }"));
+    m_selectAll->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 4px 8px; }"
+                                              "QPushButton:hover { background: rgba(77, 96, 75, 20); }")));
     connect(m_selectAll, &QPushButton::clicked, this, [this] {
         if (!m_selected.isEmpty()) {
             m_selected.clear();
@@ -489,7 +490,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiSelector()
     connect(search, &SearchBarField::changed, this, &ApplyTemplateScreen::_applySearch);
     layout->addWidget(search);
 
-    m_noTree = styledLabel(QStringLiteral("Aucun bonsaï trouvé"), QStringLiteral("color: #9E9E9E;"));
+    m_noTree = styledLabel(QStringLiteral("Aucun bonsaï trouvé"), AppTheme::Role::Hint);
     m_noTree->setObjectName(QStringLiteral("noBonsaiFound"));
     m_noTree->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_noTree);
@@ -518,7 +519,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiTile(const Bonsai &bonsai)
     tile->setProperty("bonsaiUuid", bonsai.uuid());
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(8, 6, 12, 6);
-    row->setSpacing(12);
+    row->setSpacing(AppTheme::gapLarge);
     auto *check = new QCheckBox;
     check->setObjectName(QStringLiteral("bonsaiCheck"));
     check->setProperty("bonsaiUuid", bonsai.uuid());
@@ -540,7 +541,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiTile(const Bonsai &bonsai)
     name->setWordWrap(true);
     texts->addWidget(name);
     if (bonsai.espece() && !bonsai.espece()->isEmpty())
-        texts->addWidget(elidedLabel(*bonsai.espece(), QStringLiteral("color: #757575; font-size: 12px;")));
+        texts->addWidget(elidedLabel(*bonsai.espece(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
     row->addLayout(texts, 1);
     row->addWidget(new TreeAvatar(bonsai.coverPhotoPath().value_or(QString()), bonsai.nom()));
     m_tiles.insert(uuid, tile);
@@ -589,13 +590,13 @@ QWidget *ApplyTemplateScreen::_buildSingleBonsaiInfo()
     box->setStyleSheet(QStringLiteral("#singleBonsaiInfo { background: white; border-radius: 12px; }"));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(8);
+    row->setSpacing(AppTheme::gap);
     auto *leaf = new QLabel;
-    leaf->setPixmap(LineIcons::flower(QColor(0x4C, 0xAF, 0x50)).pixmap(20, 20));
+    leaf->setPixmap(LineIcons::flower(AppTheme::successLight).pixmap(20, 20));
     row->addWidget(leaf);
-    QString text = QStringLiteral("<span style='color:#757575'>Sera appliqué à : </span><b>%1</b>").arg(m_bonsai->nom().toHtmlEscaped());
+    QString text = AppTheme::css(QStringLiteral("<span style='color:@textMuted'>Sera appliqué à : </span><b>%1</b>")).arg(m_bonsai->nom().toHtmlEscaped());
     if (m_bonsai->espece() && !m_bonsai->espece()->isEmpty())
-        text += QStringLiteral("<span style='color:#9E9E9E'>  •  %1</span>").arg(m_bonsai->espece()->toHtmlEscaped());
+        text += AppTheme::css(QStringLiteral("<span style='color:@textHint'>  •  %1</span>")).arg(m_bonsai->espece()->toHtmlEscaped());
     auto *line = new QLabel(text);
     line->setObjectName(QStringLiteral("singleBonsaiLine"));
     line->setTextFormat(Qt::RichText);
@@ -610,9 +611,9 @@ QWidget *ApplyTemplateScreen::_buildActiveLinksSection()
     box->setObjectName(QStringLiteral("activeLinks"));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
     layout->addWidget(_buildSectionTitle(QStringLiteral("Programmes actifs")));
-    layout->addWidget(styledLabel(QString::fromUtf8(kUnlinkNote), QStringLiteral("color: #757575; font-size: 12px;")));
+    layout->addWidget(styledLabel(QString::fromUtf8(kUnlinkNote), AppTheme::Role::Caption));
     for (const BonsaiCultureTemplate &link : m_activeLinks) {
         const auto found = m_linkTemplates.constFind(link.uuid());
         if (found == m_linkTemplates.constEnd())
@@ -623,7 +624,7 @@ QWidget *ApplyTemplateScreen::_buildActiveLinksSection()
         card->setProperty("linkUuid", link.uuid());
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(12, 10, 8, 10);
-        row->setSpacing(12);
+        row->setSpacing(AppTheme::gapLarge);
         row->addWidget(new Avatar(color, 40));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -631,15 +632,15 @@ QWidget *ApplyTemplateScreen::_buildActiveLinksSection()
         name->setWordWrap(true);
         texts->addWidget(name);
         auto *year = styledLabel(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
-                           QStringLiteral("color: #757575; font-size: 12px;"));
+                           AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
         year->setObjectName(QStringLiteral("activeLinkYear"));
         texts->addWidget(year);
         row->addLayout(texts, 1);
         auto *unlink = new QPushButton(LineIcons::unlink(kUnlinkRed), QStringLiteral("Délier"));
         unlink->setObjectName(QStringLiteral("unlinkButton"));
         unlink->setCursor(Qt::PointingHandCursor);
-        unlink->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #F44336; padding: 6px 10px; }"
-                                             "QPushButton:hover { background: rgba(244, 67, 54, 20); }"));
+        AppTheme::setRole(unlink, AppTheme::Role::DestructiveText);
+        unlink->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; }"));
         connect(unlink, &QPushButton::clicked, this, [this, link, programme] { _confirmUnlink(link, programme); });
         row->addWidget(unlink);
         layout->addWidget(card);

@@ -2,6 +2,7 @@
 
 #include "screens/care/calendar_look.h"
 #include "services/care/travail_status_service.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
 
@@ -22,13 +23,13 @@ QColor statusColour(GrpStatus status)
 {
     switch (status) {
     case GrpStatus::late:
-        return QColor(0xD3, 0x2F, 0x2F);
+        return AppTheme::error;
     case GrpStatus::planned:
-        return QColor(0x19, 0x76, 0xD2);
+        return AppTheme::info;
     case GrpStatus::done:
         break;
     }
-    return QColor(0x38, 0x8E, 0x3C);
+    return AppTheme::successMedium;
 }
 
 // The status icon: a warning triangle, a clock or a check in a disc.
@@ -159,7 +160,7 @@ void CalendarDayList::_buildDayEvents()
                 layout->addWidget(_buildTravailTile(i, true, this));
         auto *line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color:#E0E0E0;"));
+        AppTheme::setRole(line, AppTheme::Role::Divider);
         layout->addWidget(line);
     }
 }
@@ -189,8 +190,8 @@ QWidget *CalendarDayList::_groupLine(const TravailGroup &g, QWidget *parent)
     titleRow->addWidget(icon);
     auto *badge = new QLabel(QStringLiteral("TEMPLATE"), w);
     badge->setObjectName(QStringLiteral("templateBadge"));
-    badge->setStyleSheet(QStringLiteral("color:#512DA8; background:#EDE7F6; border:1px solid #673AB7;"
-                                        " border-radius:4px; font-size:10px; font-weight:bold; padding:0 4px;"));
+    badge->setStyleSheet(AppTheme::css(QStringLiteral("color:@purpleDark; background:@purpleBackground; border:1px solid @purple;"
+                                        " border-radius:4px; font-size:10px; font-weight:bold; padding:0 4px;")));
     titleRow->addWidget(badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
@@ -206,7 +207,7 @@ QWidget *CalendarDayList::_groupLine(const TravailGroup &g, QWidget *parent)
     auto *sub = new QLabel(subtitle, w);
     sub->setObjectName(QStringLiteral("groupSubtitle"));
     sub->setTextFormat(Qt::PlainText);
-    sub->setStyleSheet(QStringLiteral("color:#616161;"));
+    AppTheme::setRole(sub, AppTheme::Role::Secondary);
     texts->addWidget(sub);
     h->addLayout(texts, 1);
     const bool open = m_expanded.contains(*g.key);

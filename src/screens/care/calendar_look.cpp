@@ -1,4 +1,5 @@
 #include "screens/care/calendar_look.h"
+#include "widgets/app_theme.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -51,8 +52,8 @@ QLabel *tileCounter(int count, const QColor &c, QWidget *parent, int fontPx)
 
 QString textButtonStyle()
 {
-    return QStringLiteral("QPushButton { background:transparent; color:#4D604B; border:none; padding:6px 10px; }"
-                          " QPushButton:hover { background:rgba(138,154,91,40); }");
+    return AppTheme::css(QStringLiteral("QPushButton { background:transparent; color:@secondary; border:none; padding:6px 10px; }"
+                          " QPushButton:hover { background:rgba(138,154,91,40); }"));
 }
 
 void clearLayout(QLayout *layout)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app_theme.h"
+
 #include <QColor>
 #include <QString>
 
@@ -12,14 +14,14 @@ class QWidget;
 // What the pieces of the calendar share: its colours and small builders.
 namespace CalendarLook {
 
-inline const QColor kRed{0xF4, 0x43, 0x36};
-inline const QColor kBlue{0x21, 0x96, 0xF3};
-inline const QColor kGreen{0x4C, 0xAF, 0x50};
-inline const QColor kPurple{0x67, 0x3A, 0xB7};
-inline const QColor kOrange{0xF5, 0x7C, 0x00};
-inline const QColor kGrey{0x9E, 0x9E, 0x9E};
-inline const QColor kTextGrey{0x61, 0x61, 0x61};
-inline const QColor kTeal{0x00, 0x96, 0x88};
+inline const QColor kRed = AppTheme::errorBright;
+inline const QColor kBlue = AppTheme::infoVivid;
+inline const QColor kGreen = AppTheme::successLight;
+inline const QColor kPurple = AppTheme::purple;
+inline const QColor kOrange = AppTheme::warningBright;
+inline const QColor kGrey = AppTheme::textHint;
+inline const QColor kTextGrey = AppTheme::textSecondary;
+inline const QColor kTeal = AppTheme::tealBright;
 
 // "#RRGGBB" (or "#AARRGGBB") read as an ARGB number: a missing alpha is 0,
 // so only the 8-digit form is opaque unless "0xFF" is put in front.

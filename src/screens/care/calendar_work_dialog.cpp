@@ -1,6 +1,7 @@
 #include "screens/care/calendar_work_dialog.h"
 
 #include "screens/care/calendar_look.h"
+#include "widgets/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,7 @@ CalendarWorkDialog::CalendarWorkDialog(QWidget *context, const QString &title, c
     auto *outer = new QVBoxLayout(panel());
     outer->setContentsMargins(20, 16, 20, 12);
     auto *heading = new QLabel(title, panel());
-    heading->setStyleSheet(QStringLiteral("font-size:18px; font-weight:600;"));
+    AppTheme::setRole(heading, AppTheme::Role::SectionTitle);
     outer->addWidget(heading);
     auto *scroll = new QScrollArea(panel());
     scroll->setWidgetResizable(true);

@@ -2,6 +2,7 @@
 
 #include "screens/care/calendar_look.h"
 #include "services/care/travail_status_service.h"
+#include "widgets/app_theme.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -171,7 +172,7 @@ QString CalendarWorkIndex::_groupLabel(const QList<int> &works) const
 QColor CalendarWorkIndex::_getEventColor(const Travail &t) const
 {
     const auto type = _type(t.tacheTypeUuid());
-    const QColor base = colourOf(type ? type->couleur() : QStringLiteral("#9E9E9E"), kGrey);
+    const QColor base = colourOf(type ? type->couleur() : AppTheme::hex(AppTheme::textHint), kGrey);
     if (t.done == 1)
         return base;
     return withAlpha(base, TravailStatusService::isLate(t) ? 0.65 : 0.4);

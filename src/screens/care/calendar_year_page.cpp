@@ -1,6 +1,7 @@
 #include "screens/care/calendar_year_page.h"
 
 #include "screens/care/calendar_look.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
 
@@ -19,11 +20,11 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
     auto *yl = new QVBoxLayout(this);
     yl->setContentsMargins(12, 4, 12, 12);
     auto *header = new QHBoxLayout;
-    auto *prev = ToolButtons::iconButton(QStringLiteral("previousYearButton"), LineIcons::chevron(true, QColor(0x4D, 0x60, 0x4B)), QStringLiteral("Année précédente"), this);
-    auto *next = ToolButtons::iconButton(QStringLiteral("nextYearButton"), LineIcons::chevron(false, QColor(0x4D, 0x60, 0x4B)), QStringLiteral("Année suivante"), this);
+    auto *prev = ToolButtons::iconButton(QStringLiteral("previousYearButton"), LineIcons::chevron(true, AppTheme::secondary), QStringLiteral("Année précédente"), this);
+    auto *next = ToolButtons::iconButton(QStringLiteral("nextYearButton"), LineIcons::chevron(false, AppTheme::secondary), QStringLiteral("Année suivante"), this);
     m_yearLabel = new QLabel(this);
     m_yearLabel->setObjectName(QStringLiteral("yearLabel"));
-    m_yearLabel->setStyleSheet(QStringLiteral("font-weight:bold; font-size:18px;"));
+    m_yearLabel->setStyleSheet(AppTheme::css(QStringLiteral("font-weight:bold; font-size:@fontSectionTitle;")));
     header->addStretch(1);
     header->addWidget(prev);
     header->addWidget(m_yearLabel);
@@ -45,8 +46,8 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
         tile->setCursor(Qt::PointingHandCursor);
         tile->setMinimumHeight(84);
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        tile->setStyleSheet(QStringLiteral("QPushButton { background:white; border:1px solid #E0E0E0;"
-                                           " border-radius:10px; } QPushButton:hover { background:#F7F9F2; }"));
+        tile->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background:white; border:1px solid @divider;"
+                                           " border-radius:10px; } QPushButton:hover { background:@tintPale; }")));
         auto *tl = new QVBoxLayout(tile);
         tl->setContentsMargins(6, 6, 6, 6);
         tl->setSpacing(4);
@@ -54,7 +55,7 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
         auto *name = new QLabel(QLocale(QLocale::French, QLocale::France).monthName(month).toUpper(), tile);
         name->setObjectName(QStringLiteral("monthName"));
         name->setAlignment(Qt::AlignCenter);
-        name->setStyleSheet(QStringLiteral("font-weight:bold; color:#212121; background:transparent; border:none;"));
+        name->setStyleSheet(AppTheme::css(QStringLiteral("font-weight:bold; color:@textPrimary; background:transparent; border:none;")));
         tl->addWidget(name);
         for (int row = 0; row < 2; ++row) {
             auto *pills = new QWidget(tile);

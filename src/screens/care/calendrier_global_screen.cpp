@@ -16,6 +16,7 @@
 #include "screens/catalogue/group_entry_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "utils/errors.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/floating_button_stack.h"
@@ -79,7 +80,7 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     filters->setObjectName(QStringLiteral("filtersBar"));
     auto *fl = new QHBoxLayout(filters);
     fl->setContentsMargins(12, 0, 12, 0);
-    fl->setSpacing(8);
+    fl->setSpacing(AppTheme::gap);
     m_treeChip = new FilterChipButton(filters);
     m_treeChip->setObjectName(QStringLiteral("treeFilterChip"));
     m_typeChip = new FilterChipButton(filters);
@@ -133,7 +134,7 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     ml->addWidget(m_calendar);
     auto *line = new QFrame(monthPage);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:#E0E0E0;"));
+    AppTheme::setRole(line, AppTheme::Role::Divider);
     ml->addWidget(line);
     m_dayList = new CalendarDayList(m_index, monthPage);
     connect(m_dayList, &CalendarDayList::editRemindersClicked, this, &CalendrierGlobalScreen::editRemindersDialog);

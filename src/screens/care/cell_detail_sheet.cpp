@@ -1,6 +1,7 @@
 #include "screens/care/cell_detail_sheet.h"
 
 #include "screens/care/suivi_look.h"
+#include "widgets/app_theme.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -21,11 +22,11 @@ QWidget *sectionHeader(const QString &title, int count, const QColor &colour, co
     auto *w = new QWidget(parent);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 10, 0, 4);
-    row->setSpacing(8);
-    row->addWidget(label(title, w, QStringLiteral("color:%1; font-size:13px; font-weight:600;").arg(colour.name())));
+    row->setSpacing(AppTheme::gap);
+    row->addWidget(label(title, w, AppTheme::css(QStringLiteral("color:%1; font-size:@fontCaption; font-weight:600;")).arg(colour.name())));
     auto *badge = label(QString::number(count), w,
-                        QStringLiteral("background:%1; color:%2; font-size:12px; font-weight:bold;"
-                                       "border-radius:8px; padding:1px 8px;")
+                        AppTheme::css(QStringLiteral("background:%1; color:%2; font-size:@fontSmall; font-weight:bold;"
+                                       "border-radius:@chipRadius; padding:1px 8px;"))
                             .arg(cssColor(withAlpha(colour, 0.12)), colour.name()),
                         name);
     row->addWidget(badge);
@@ -42,17 +43,17 @@ QWidget *tile(const QDate &date, const QString &chipStyle, const QString &title,
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(10);
     auto *chip = label(date.toString(QStringLiteral("dd/MM")), w,
-                       chipStyle + QStringLiteral("font-size:12px; font-weight:600; border-radius:6px;"
-                                                  "padding:3px 8px;"),
+                       chipStyle + AppTheme::css(QStringLiteral("font-size:@fontSmall; font-weight:600; border-radius:6px;"
+                                                  "padding:3px 8px;")),
                        QStringLiteral("tileDate"));
     row->addWidget(chip, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = label(title, w, QStringLiteral("font-size:13px;") + titleStyle, QStringLiteral("tileTitle"));
+    auto *titleLabel = label(title, w, AppTheme::css(QStringLiteral("font-size:@fontCaption;")) + titleStyle, QStringLiteral("tileTitle"));
     titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     if (comment && !comment->trimmed().isEmpty()) {
-        auto *c = label(*comment, w, QStringLiteral("color:#00796B; font-size:12px; font-style:italic;"),
+        auto *c = label(*comment, w, AppTheme::css(QStringLiteral("color:@tealMedium; font-size:@fontSmall; font-style:italic;")),
                         QStringLiteral("tileComment"));
         c->setWordWrap(true);
         texts->addWidget(c);
@@ -63,7 +64,7 @@ QWidget *tile(const QDate &date, const QString &chipStyle, const QString &title,
 
 QLabel *emptyRow(const QString &text, QWidget *parent)
 {
-    auto *l = label(text, parent, QStringLiteral("color:#9E9E9E; font-size:13px; font-style:italic;"),
+    auto *l = label(text, parent, AppTheme::css(QStringLiteral("color:@textHint; font-size:@fontCaption; font-style:italic;")),
                     QStringLiteral("emptySection"));
     l->setContentsMargins(0, 2, 0, 4);
     return l;
@@ -174,7 +175,7 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
     header->addWidget(dot(c, 12, content));
     auto *title = label(type.libelle() + QStringLiteral(" - ") + SuiviSoinsModel::monthName(month)
                             + QLatin1Char(' ') + QString::number(year),
-                        content, QStringLiteral("font-size:16px; font-weight:bold;"), QStringLiteral("cellDetailTitle"));
+                        content, AppTheme::css(QStringLiteral("font-size:@fontSubtitle; font-weight:bold;")), QStringLiteral("cellDetailTitle"));
     title->setWordWrap(true);
     header->addWidget(title, 1);
     layout->addLayout(header);
@@ -196,9 +197,9 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
         layout->addWidget(emptyRow(QStringLiteral("Aucun travail planifié manuellement ce mois"), content));
     for (const Travail &t : manual)
         layout->addWidget(tile(QDateTime::fromMSecsSinceEpoch(t.plannedDate).date(),
-                               QStringLiteral("background:#FFF3E0; border:1px solid #FFCC80; color:#F57C00;"),
+                               AppTheme::css(QStringLiteral("background:@warningBackground; border:1px solid @warningSoft; color:@warningBright;")),
                                QStringLiteral("Planification manuelle"),
-                               QStringLiteral("font-weight:500; color:#EF6C00;"), t.commentaire(),
+                               AppTheme::css(QStringLiteral("font-weight:500; color:@warning;")), t.commentaire(),
                                QStringLiteral("manualTile"), content));
 
     const QColor blue(0x19, 0x76, 0xD2);
@@ -208,7 +209,7 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
         layout->addWidget(emptyRow(QStringLiteral("Aucune étape template prévue ce mois"), content));
     for (const Entry &e : programme)
         layout->addWidget(tile(SuiviSoinsModel::stepDate(e.annee, e.step).value_or(QDate()),
-                               QStringLiteral("background:#E3F2FD; border:1px solid #90CAF9; color:#1976D2;"),
+                               AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoBorder; color:@info;")),
                                type.libelle(), QString(), e.step.commentaire(), QStringLiteral("programmeTile"),
                                content));
     layout->addStretch(1);

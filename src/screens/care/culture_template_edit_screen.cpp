@@ -84,11 +84,11 @@ CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTempla
       m_programme(std::move(programme)), m_newUuid(DatabaseCore::genUuid()), m_year(Clock::today().year())
 {
     setObjectName(QStringLiteral("cultureTemplateEditScreen"));
-    m_couleur = m_programme ? m_programme->couleur() : QStringLiteral("#607D8B");
+    m_couleur = m_programme ? m_programme->couleur() : AppTheme::hex(AppTheme::slate);
 
     m_saveButton = new QPushButton(LineIcons::check(Qt::white), QStringLiteral("Enregistrer"));
     m_saveButton->setObjectName(QStringLiteral("saveTemplateButton"));
-    m_saveButton->setStyleSheet(QStringLiteral("QPushButton { background: #4D604B; padding: 6px 14px; }"));
+    m_saveButton->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 14px; }")));
     connect(m_saveButton, &QPushButton::clicked, this, &CultureTemplateEditScreen::_save);
     addAppBarAction(m_saveButton);
     m_savingLabel = styledLabel(QStringLiteral("Enregistrement…"), QStringLiteral("color: white;"));
@@ -103,16 +103,16 @@ CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTempla
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("templateEditContent"));
-    content->setStyleSheet(QStringLiteral("#templateEditContent { background: #F4F1EA; }"));
+    content->setStyleSheet(AppTheme::css(QStringLiteral("#templateEditContent { background: @surface; }")));
     m_content = new QVBoxLayout(content);
     m_content->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    m_content->setSpacing(12);
+    m_content->setSpacing(AppTheme::gapLarge);
     m_scroll->setWidget(content);
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
 
-    m_loadingLabel = styledLabel(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
+    m_loadingLabel = styledLabel(QStringLiteral("Chargement…"), AppTheme::Role::Muted);
     m_content->addWidget(m_loadingLabel, 0, Qt::AlignCenter);
 
     _loadData();
@@ -203,7 +203,7 @@ QWidget *CultureTemplateEditScreen::_buildHeader()
 {
     auto *frame = card(QStringLiteral("templateHeader"));
     auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
     layout->setSpacing(10);
 
     m_nom = new QLineEdit(m_programme ? m_programme->nom() : QString());
@@ -224,7 +224,7 @@ QWidget *CultureTemplateEditScreen::_buildHeader()
     auto *swatches = new QWidget;
     auto *flow = new FlowLayout(swatches, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    for (const QString &text : kSwatches) {
+    for (const QString &text : AppTheme::swatches()) {
         auto *swatch = new QPushButton;
         swatch->setObjectName(QStringLiteral("colorSwatch_") + text.mid(1));
         swatch->setFixedSize(32, 32);
@@ -261,10 +261,10 @@ QWidget *CultureTemplateEditScreen::_buildNotifSection()
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("notifCard"));
     frame->setStyleSheet(
-        QStringLiteral("#notifCard { background: white; border: 1px solid #E0E0E0; border-radius: 12px; }"));
+        AppTheme::css(QStringLiteral("#notifCard { background: white; border: 1px solid @divider; border-radius: @fieldRadius; }")));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
 
     auto *row = new QHBoxLayout;
     m_bell = new QLabel;
@@ -273,8 +273,7 @@ QWidget *CultureTemplateEditScreen::_buildNotifSection()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(styledLabel(QStringLiteral("Notifications"), QStringLiteral("font-weight: 600;")));
-    auto *subtitle = styledLabel(QStringLiteral("Une alerte groupée par date d'occurrence"),
-                           QStringLiteral("color: #757575; font-size: 12px;"));
+    auto *subtitle = styledLabel(QStringLiteral("Une alerte groupée par date d'occurrence"), AppTheme::Role::Caption);
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -287,7 +286,7 @@ QWidget *CultureTemplateEditScreen::_buildNotifSection()
     m_delaiRow->setObjectName(QStringLiteral("notifDelaiRow"));
     auto *delai = new QHBoxLayout(m_delaiRow);
     delai->setContentsMargins(0, 6, 0, 0);
-    auto *clock = styledLabel(QStringLiteral("🕒"), QStringLiteral("font-size: 16px;"));
+    auto *clock = styledLabel(QStringLiteral("🕒"), AppTheme::css(QStringLiteral("font-size: @fontSubtitle;")));
     clock->setFixedWidth(28);
     delai->addWidget(clock);
     delai->addWidget(styledLabel(QStringLiteral("Rappel"), QString()), 1);
@@ -310,8 +309,8 @@ QWidget *CultureTemplateEditScreen::_buildNotifSection()
         const bool on = m_notifSwitch->isChecked();
         m_delaiRow->setVisible(on);
         m_bell->setText(on ? QStringLiteral("🔔") : QStringLiteral("🔕"));
-        m_bell->setStyleSheet(on ? QStringLiteral("font-size: 18px; color: #F57C00;")
-                                 : QStringLiteral("font-size: 18px; color: #9E9E9E;"));
+        m_bell->setStyleSheet(on ? AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; color: @warningBright;"))
+                                 : AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; color: @textHint;")));
     };
     connect(m_notifSwitch, &QCheckBox::toggled, this, follow);
     follow();
@@ -333,7 +332,7 @@ QWidget *CultureTemplateEditScreen::_buildPaletteSection()
     m_paletteTitle->setObjectName(QStringLiteral("paletteTitle"));
     m_paletteTitle->setWordWrap(true);
     title->addWidget(m_paletteTitle, 1);
-    m_paletteTotal = styledLabel(QString(), QStringLiteral("color: #616161; font-size: 12px;"));
+    m_paletteTotal = styledLabel(QString(), AppTheme::Role::Note);
     m_paletteTotal->setObjectName(QStringLiteral("paletteTotal"));
     title->addWidget(m_paletteTotal, 0, Qt::AlignTop);
     layout->addLayout(title);
@@ -350,14 +349,14 @@ QWidget *CultureTemplateEditScreen::_buildPaletteSection()
     layout->addWidget(m_comment);
 
     auto *anchor = new QHBoxLayout;
-    m_anchorIcon = styledLabel(QString(), QStringLiteral("font-size: 18px;"));
+    m_anchorIcon = styledLabel(QString(), AppTheme::css(QStringLiteral("font-size: @fontSectionTitle;")));
     m_anchorIcon->setFixedWidth(28);
     anchor->addWidget(m_anchorIcon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_anchorTitle = styledLabel(QString(), QStringLiteral("font-weight: 600;"));
     m_anchorTitle->setObjectName(QStringLiteral("anchorTitle"));
-    m_anchorExample = styledLabel(QString(), QStringLiteral("color: #757575; font-size: 12px;"));
+    m_anchorExample = styledLabel(QString(), AppTheme::Role::Caption);
     m_anchorExample->setObjectName(QStringLiteral("anchorExample"));
     m_anchorExample->setWordWrap(true);
     texts->addWidget(m_anchorTitle);
@@ -385,10 +384,10 @@ void CultureTemplateEditScreen::_refreshPalette()
     m_typeChooser->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; color: %3;"
                        " text-align: left; padding: 10px 12px; font-weight: 500; }")
-            .arg(css(type, 0.10), css(type, 0.40), m_paletteType ? QStringLiteral("black") : QStringLiteral("#757575")));
+            .arg(css(type, 0.10), css(type, 0.40), m_paletteType ? QStringLiteral("black") : AppTheme::hex(AppTheme::textMuted)));
 
     static_cast<ToggleSwitch *>(m_anchor)->setAccent(c);
-    static_cast<ToggleSwitch *>(m_notifSwitch)->setAccent(QColor(0xF5, 0x7C, 0x00));
+    static_cast<ToggleSwitch *>(m_notifSwitch)->setAccent(AppTheme::warningBright);
     const bool weekday = m_anchor->isChecked();
     m_anchorIcon->setText(weekday ? QStringLiteral("↻") : QStringLiteral("📅"));
     m_anchorTitle->setText(weekday ? QStringLiteral("Ancrer sur le jour de semaine")
@@ -485,10 +484,10 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
     layout->setSpacing(6);
 
     auto *heading = new QHBoxLayout;
-    auto *name = styledLabel(monthLong(month), QStringLiteral("color: %1; font-weight: 700; font-size: 17px;").arg(c.name()));
+    auto *name = styledLabel(monthLong(month), AppTheme::css(QStringLiteral("color: %1; font-weight: 700; font-size: @fontCardTitle;")).arg(c.name()));
     name->setObjectName(QStringLiteral("monthHeading"));
     heading->addWidget(name, 1);
-    heading->addWidget(styledLabel(QStringLiteral("Réf. %1").arg(m_year), QStringLiteral("color: #9E9E9E; font-size: 11px;")));
+    heading->addWidget(styledLabel(QStringLiteral("Réf. %1").arg(m_year), AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny;"))));
     layout->addLayout(heading);
 
     auto *gridBox = new QFrame;
@@ -501,8 +500,8 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
     const QLocale fr(QLocale::French, QLocale::France);
     for (int wd = 1; wd <= 7; ++wd) {
         auto *head = styledLabel(fr.dayName(wd, QLocale::ShortFormat),
-                           QStringLiteral("color: %1; font-size: 12px;")
-                               .arg(wd >= 6 ? css(c, 0.70) : QStringLiteral("#424242")));
+                           AppTheme::css(QStringLiteral("color: %1; font-size: @fontSmall;"))
+                               .arg(wd >= 6 ? css(c, 0.70) : AppTheme::hex(AppTheme::textStrong)));
         head->setAlignment(Qt::AlignCenter);
         head->setFixedHeight(kWeekdayRowHeight);
         grid->addWidget(head, 0, wd - 1);
@@ -539,13 +538,13 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
     layout->addWidget(gridBox);
 
     if (monthSteps.isEmpty()) {
-        auto *none = styledLabel(QStringLiteral("Aucune intervention ce mois-ci"), QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+        auto *none = styledLabel(QStringLiteral("Aucune intervention ce mois-ci"), AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontSmall;")));
         none->setObjectName(QStringLiteral("monthEmpty"));
         layout->addWidget(none);
     } else {
         auto *line = new QFrame;
         line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+        AppTheme::setRole(line, AppTheme::Role::Divider);
         layout->addWidget(line);
         QList<CultureTemplateStep> sorted = monthSteps;
         std::stable_sort(sorted.begin(), sorted.end(), [](const CultureTemplateStep &a, const CultureTemplateStep &b) {
@@ -584,7 +583,7 @@ QWidget *CultureTemplateEditScreen::_buildSummaryTile(const CultureTemplateStep 
     parts.append(step.anchorMode() == QLatin1String("weekday")
                      ? _weekdayNthLabel(step.weekday(), step.weekdayNth())
                      : QStringLiteral("Le ") + (step.jour() ? QString::number(*step.jour()) : QString()));
-    auto *subtitle = styledLabel(parts.join(QStringLiteral(" · ")), QStringLiteral("color: #757575; font-size: 12px;"));
+    auto *subtitle = styledLabel(parts.join(QStringLiteral(" · ")), AppTheme::Role::Caption);
     subtitle->setObjectName(QStringLiteral("stepSummarySubtitle"));
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);

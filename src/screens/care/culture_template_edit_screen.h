@@ -30,9 +30,6 @@ class CultureTemplateEditScreen : public ScreenPage
     Q_OBJECT
 
 public:
-    static inline const QStringList kSwatches{"#607D8B", "#9C27B0", "#E64A19", "#2E7D32",
-                                             "#1565C0", "#8D6E63", "#F57F17", "#00838F"};
-
     explicit CultureTemplateEditScreen(std::optional<CultureTemplate> programme = std::nullopt,
                                        QWidget *parent = nullptr);
 

@@ -73,7 +73,7 @@ QFrame *divider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    AppTheme::setRole(line, AppTheme::Role::Divider);
     return line;
 }
 
@@ -85,7 +85,7 @@ CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
     setObjectName(QStringLiteral("cultureTemplatesScreen"));
 
     m_stack = new QStackedWidget(body());
-    m_status = styledLabel(QStringLiteral("Chargement…"), QStringLiteral("color: #757575;"));
+    m_status = styledLabel(QStringLiteral("Chargement…"), AppTheme::Role::Muted);
     m_status->setObjectName(QStringLiteral("templatesStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
@@ -99,10 +99,10 @@ CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("templatesList"));
-    m_list->setStyleSheet(QStringLiteral("#templatesList { background: #F4F1EA; }"));
+    m_list->setStyleSheet(AppTheme::css(QStringLiteral("#templatesList { background: @surface; }")));
     m_cards = new QVBoxLayout(m_list);
     m_cards->setContentsMargins(16, 16, 16, 100);   // the floating button never hides the last card
-    m_cards->setSpacing(8);
+    m_cards->setSpacing(AppTheme::gap);
     scroll->setWidget(m_list);
     m_stack->addWidget(scroll);
 
@@ -125,17 +125,16 @@ QWidget *CultureTemplatesScreen::_buildEmpty()
     page->setObjectName(QStringLiteral("templatesEmpty"));
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(32, 32, 32, 32);
-    layout->setSpacing(12);
+    layout->setSpacing(AppTheme::gapLarge);
     layout->addStretch(1);
     auto *icon = new QLabel;
-    icon->setPixmap(LineIcons::grid(2, QColor(0xBD, 0xBD, 0xBD)).pixmap(72, 72));
+    icon->setPixmap(LineIcons::grid(2, AppTheme::border).pixmap(72, 72));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto *title = styledLabel(QStringLiteral("Aucun programme de soins"), QStringLiteral("font-size: 18px; color: #616161; font-weight: 600;"));
+    auto *title = styledLabel(QStringLiteral("Aucun programme de soins"), AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; color: @textSecondary; font-weight: 600;")));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto *text = styledLabel(QStringLiteral("Créez un programme pour planifier\nvos fertilisations, traitements…"),
-                       QStringLiteral("color: #757575;"));
+    auto *text = styledLabel(QStringLiteral("Créez un programme pour planifier\nvos fertilisations, traitements…"), AppTheme::Role::Muted);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     auto *create = new QPushButton(LineIcons::plus(Qt::white), QStringLiteral("Créer un programme"));
@@ -172,8 +171,8 @@ void CultureTemplatesScreen::_loadTemplates()
 
 QLabel *CultureTemplatesScreen::_pill(const QString &text, const QColor &color)
 {
-    auto *pill = styledLabel(text, QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 0 8px;"
-                                            " font-size: 11px; font-weight: 600;")
+    auto *pill = styledLabel(text, AppTheme::css(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 0 8px;"
+                                            " font-size: @fontTiny; font-weight: 600;"))
                                  .arg(color.name(), css(color, 0.12)));
     pill->setFixedHeight(20);
     pill->setObjectName(QStringLiteral("templatePill"));
@@ -188,12 +187,12 @@ QWidget *CultureTemplatesScreen::_buildCard(const CultureTemplate &programme)
     card->setProperty("templateUuid", programme.uuid());
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 6, 12);
-    row->setSpacing(12);
+    row->setSpacing(AppTheme::gapLarge);
     row->addWidget(new Avatar(color, 44), 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *name = styledLabel(programme.nom(), QStringLiteral("color: #212121; font-weight: 700; font-size: 15px;"));
+    auto *name = styledLabel(programme.nom(), AppTheme::css(QStringLiteral("color: @textPrimary; font-weight: 700; font-size: @fontBodyLarge;")));
     name->setObjectName(QStringLiteral("templateCardName"));
     name->setWordWrap(true);
     texts->addWidget(name);
@@ -205,7 +204,7 @@ QWidget *CultureTemplatesScreen::_buildCard(const CultureTemplate &programme)
     pills->addStretch(1);
     texts->addLayout(pills);
     if (programme.description() && !programme.description()->isEmpty()) {
-        auto *desc = elidedLabel(*programme.description(), QStringLiteral("color: #757575; font-size: 12px;"));
+        auto *desc = elidedLabel(*programme.description(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
         desc->setObjectName(QStringLiteral("templateCardDescription"));
         texts->addWidget(desc);
     }
@@ -217,15 +216,15 @@ QWidget *CultureTemplatesScreen::_buildCard(const CultureTemplate &programme)
     more->setToolTip(QStringLiteral("Actions"));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
-    more->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: #616161; padding: 4px 10px; border: none; }"
-                                       "QToolButton::menu-indicator { image: none; }"));
+    more->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { font-size: @fontPageTitle; color: @textSecondary; padding: 4px 10px; border: none; }"
+                                       "QToolButton::menu-indicator { image: none; }")));
     auto *menu = new QMenu(more);
     menu->setObjectName(QStringLiteral("templateMenu"));
     QAction *apply = menu->addAction(QStringLiteral("➕  Appliquer à des bonsaïs"));
     apply->setObjectName(QStringLiteral("apply"));
     QAction *links = menu->addAction(QStringLiteral("🔗  Bonsaïs liés"));
     links->setObjectName(QStringLiteral("links"));
-    QAction *edit = menu->addAction(LineIcons::pencil(QColor(0x61, 0x61, 0x61)), QStringLiteral("Modifier"));
+    QAction *edit = menu->addAction(LineIcons::pencil(AppTheme::textSecondary), QStringLiteral("Modifier"));
     edit->setObjectName(QStringLiteral("edit"));
     QAction *remove = menu->addAction(LineIcons::cross(kUnlinkRed), QStringLiteral("Supprimer"));
     remove->setObjectName(QStringLiteral("delete"));
@@ -327,11 +326,11 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
     auto *layout = new QVBoxLayout(sheet->panel());
     layout->setContentsMargins(20, 18, 20, 12);
     layout->setSpacing(6);
-    auto *title = styledLabel(QStringLiteral("Bonsaïs liés — ") + programme.nom(), QStringLiteral("font-weight: 700; font-size: 16px;"));
+    auto *title = styledLabel(QStringLiteral("Bonsaïs liés — ") + programme.nom(), AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontSubtitle;")));
     title->setObjectName(QStringLiteral("linkedSheetTitle"));
     title->setWordWrap(true);
     layout->addWidget(title);
-    layout->addWidget(styledLabel(QString::fromUtf8(kUnlinkNote), QStringLiteral("color: #757575; font-size: 12px;")));
+    layout->addWidget(styledLabel(QString::fromUtf8(kUnlinkNote), AppTheme::Role::Caption));
     layout->addWidget(divider());
 
     auto *scroll = new QScrollArea;
@@ -348,7 +347,7 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
     layout->addWidget(scroll, 1);
 
     if (links.isEmpty()) {
-        auto *none = styledLabel(QStringLiteral("Aucun bonsaï lié à ce programme."), QStringLiteral("color: #9E9E9E;"));
+        auto *none = styledLabel(QStringLiteral("Aucun bonsaï lié à ce programme."), AppTheme::Role::Hint);
         none->setObjectName(QStringLiteral("linkedEmpty"));
         none->setAlignment(Qt::AlignCenter);
         rowsLayout->addWidget(none);
@@ -359,7 +358,7 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
         row->setProperty("linkUuid", link.uuid());
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 6, 0, 6);
-        h->setSpacing(12);
+        h->setSpacing(AppTheme::gapLarge);
         h->addWidget(new Avatar(color, 36, nullptr, true));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
@@ -369,14 +368,14 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
         nameLabel->setObjectName(QStringLiteral("linkedName"));
         texts->addWidget(nameLabel);
         auto *year = styledLabel(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
-                           QStringLiteral("color: #757575; font-size: 12px;"));
+                           AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
         year->setObjectName(QStringLiteral("linkedYear"));
         texts->addWidget(year);
         h->addLayout(texts, 1);
         auto *unlink = new QPushButton(LineIcons::unlink(kUnlinkRed), QStringLiteral("Délier"));
         unlink->setObjectName(QStringLiteral("unlinkButton"));
-        unlink->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #F44336; padding: 6px 10px; }"
-                                             "QPushButton:hover { background: rgba(244, 67, 54, 20); }"));
+        AppTheme::setRole(unlink, AppTheme::Role::DestructiveText);
+        unlink->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; }"));
         connect(unlink, &QPushButton::clicked, this,
                 [this, sheet, link, name] { _confirmUnlinkFromTemplate(sheet, link, name); });
         h->addWidget(unlink);

@@ -1,6 +1,7 @@
 #include "screens/care/custom_reminder_dialog.h"
 
 #include "platform/clock.h"
+#include "widgets/app_theme.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/ui_helpers.h"
@@ -53,16 +54,15 @@ void pickTime(QWidget *context, const QTime &initial, std::function<void(std::op
     dialog->setObjectName(QStringLiteral("timeDialog"));
     dialog->setPanelSizer([](QSize window) { return QSize(qMin(300, window.width() - 24), 190); });
     auto *heading = plainLabel(QStringLiteral("Choisir l’heure"), dialog->panel(),
-                              QStringLiteral("color: #4D604B; font-size: 14px;"));
+                              AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontBody;")));
     auto *edit = new QTimeEdit(initial, dialog->panel());
     edit->setObjectName(QStringLiteral("timeDialogEdit"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    edit->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 600;"));
+    edit->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontHeadline; font-weight: 600;")));
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
     cancel->setObjectName(QStringLiteral("timeDialogCancel"));
     cancel->setAutoDefault(false);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
-                                         "QPushButton:hover { background: #F1F3EA; }"));
+    AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
     ok->setObjectName(QStringLiteral("timeDialogOk"));
     ok->setAutoDefault(false);
@@ -114,7 +114,7 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
     scroll->setWidget(content);
 
     auto *heading = plainLabel(QStringLiteral("🪴 Nouveau rappel personnalisé"), content,
-                              QStringLiteral("font-size: 18px; font-weight: 700;"));
+                              AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 700;")));
     heading->setObjectName(QStringLiteral("customReminderHeading"));
     form->addWidget(heading);
     form->addSpacing(6);
@@ -151,15 +151,15 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
     change->setObjectName(QStringLiteral("reminderChangeDate"));
     change->setAutoDefault(false);
     change->setCursor(Qt::PointingHandCursor);
-    change->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 6px 10px; }"
-                                         "QPushButton:hover { background: #F1F3EA; }"));
+    change->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
+                                         "QPushButton:hover { background: @surfaceTint; }")));
     dateRow->addWidget(m_dateLabel, 1);
     dateRow->addWidget(change);
     form->addLayout(dateRow);
 
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    AppTheme::setRole(divider, AppTheme::Role::Divider);
     form->addWidget(divider);
 
     QLabel *repeatLabel = fieldLabel(QStringLiteral("Répétition"));
@@ -177,8 +177,7 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel());
     cancel->setObjectName(QStringLiteral("reminderCancel"));
     cancel->setAutoDefault(false);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
-                                         "QPushButton:hover { background: #F1F3EA; }"));
+    AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     m_create = new QPushButton(QStringLiteral("Créer"), panel());
     m_create->setObjectName(QStringLiteral("reminderCreate"));
     m_create->setAutoDefault(false);

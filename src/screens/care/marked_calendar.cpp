@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "screens/care/calendar_look.h"
 #include "screens/care/calendrier_global_screen.h"
+#include "widgets/app_theme.h"
 
 #include <QPainter>
 #include <QTableView>
@@ -34,7 +35,7 @@ void MarkedCalendar::paintCell(QPainter *p, const QRect &rect, QDate date) const
     const bool today = date == Clock::today();
     const int d = std::min(rect.width(), rect.height() - 12);
     const QRectF circle(rect.center().x() - d * 0.36, rect.top() + 3, d * 0.72, d * 0.72);
-    QColor text = inMonth ? QColor(Qt::black) : QColor(0xBD, 0xBD, 0xBD);
+    QColor text = inMonth ? QColor(Qt::black) : AppTheme::border;
     if (selected) {
         p->setPen(Qt::NoPen);
         p->setBrush(kGreen);
@@ -42,7 +43,7 @@ void MarkedCalendar::paintCell(QPainter *p, const QRect &rect, QDate date) const
         text = Qt::white;
     } else if (today) {
         p->setPen(Qt::NoPen);
-        p->setBrush(QColor(0xB9, 0xF6, 0xCA));
+        p->setBrush(AppTheme::successPale);
         p->drawEllipse(circle);
     }
     p->setPen(text);

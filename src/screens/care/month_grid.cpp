@@ -1,6 +1,7 @@
 #include "screens/care/month_grid.h"
 
 #include "services/care/suivi_soins_model.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QMouseEvent>
@@ -32,9 +33,9 @@ void MonthGrid::paintEvent(QPaintEvent *)
         const QRect cell((m - 1) * kMonthColumn, 0, kMonthColumn, kHeaderHeight - 1);
         const bool current = m == m_highlighted;
         if (current)
-            p.fillRect(cell, QColor(0xE3, 0xF2, 0xFD));
+            p.fillRect(cell, AppTheme::infoBackground);
         p.setFont(pixelFont(11, current ? QFont::Bold : QFont::Normal));
-        p.setPen(current ? QColor(0x19, 0x76, 0xD2) : QColor(0x75, 0x75, 0x75));
+        p.setPen(current ? AppTheme::info : AppTheme::textMuted);
         p.drawText(cell, Qt::AlignCenter, SuiviSoinsModel::monthShortName(m));
     }
     int y = kHeaderHeight;
@@ -101,8 +102,8 @@ void MonthGrid::paintCell(QPainter &p, const GridRow &r, const QRect &cell, int 
         if (count == 0)
             return;
         const QRectF pill(c.x() - 17, c.y() - 10, 34, 20);
-        p.setPen(QPen(QColor(0xFF, 0xB7, 0x4D), 1.2));
-        p.setBrush(QColor(0xFF, 0xF3, 0xE0));
+        p.setPen(QPen(AppTheme::warningBorder, 1.2));
+        p.setBrush(AppTheme::warningBackground);
         p.drawRoundedRect(pill, 10, 10);
         LineIcons::calendar(kOrange).paint(&p, QRect(int(pill.left()) + 4, int(c.y()) - 5, 10, 10));
         p.setFont(pixelFont(10, QFont::Bold));

@@ -1,6 +1,7 @@
 #include "screens/care/month_tab_bar.h"
 
 #include "screens/care/programme_look.h"
+#include "widgets/app_theme.h"
 
 #include <QPainter>
 
@@ -17,10 +18,10 @@ void MonthTabBar::setMarks(const QColor &color, const QList<bool> &marked)
 {
     m_color = color;
     m_marked = marked;
-    setStyleSheet(QStringLiteral("QTabBar { background: #F4F1EA; }"
-                                 "QTabBar::tab { background: #F4F1EA; color: #757575; border: none;"
+    setStyleSheet(AppTheme::css(QStringLiteral("QTabBar { background: @surface; }"
+                                 "QTabBar::tab { background: @surface; color: @textMuted; border: none;"
                                  " border-bottom: 3px solid transparent; padding: 10px 16px; font-weight: 600; }"
-                                 "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }")
+                                 "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }"))
                       .arg(color.name()));
     update();
 }

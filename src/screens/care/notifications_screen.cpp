@@ -8,6 +8,7 @@
 #include "screens/shell/startup.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
@@ -136,7 +137,7 @@ Expander *card(const QString &name, const QString &title, bool open, QWidget *pa
 {
     auto *box = new Expander(name, open, parent);
     box->setProperty("card", true);
-    auto *heading = plainLabel(title, box, QStringLiteral("font-size: 18px; font-weight: 700;"));
+    auto *heading = plainLabel(title, box, AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 700;")));
     heading->setObjectName(name + QStringLiteral("Title"));
     box->head()->addWidget(heading);
     box->content()->setContentsMargins(14, 0, 14, 14);
@@ -158,7 +159,7 @@ QWidget *reminderLine(Mark mark, const QString &main, const QString &under, QWid
     texts->setSpacing(1);
     texts->addWidget(plainLabel(main, line, mainIsTitle ? QStringLiteral("font-weight: 600;") : QString()));
     if (!under.isEmpty())
-        texts->addWidget(plainLabel(under, line, QStringLiteral("color: #5F6B5C;")));
+        texts->addWidget(plainLabel(under, line, AppTheme::Role::Secondary));
     row->addLayout(texts, 1);
     button->setParent(line);
     row->addWidget(button, 0, Qt::AlignVCenter);
@@ -186,12 +187,12 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     // Two tabs sharing the bar's width, each icon beside its label.
     auto *tabBar = new QFrame(body());
     tabBar->setObjectName(QStringLiteral("notificationTabs"));
-    tabBar->setStyleSheet(QStringLiteral(
-        "QFrame#notificationTabs { background: #8A9A5B; }"
-        "QPushButton { background: #8A9A5B; color: rgba(255, 255, 255, 0.60); border: none; border-radius: 0;"
-        " border-bottom: 3px solid #8A9A5B; padding: 9px 12px; font-weight: 600; }"
-        "QPushButton:hover { background: #8A9A5B; }"
-        "QPushButton:checked { color: white; border-bottom: 3px solid white; }"));
+    tabBar->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QFrame#notificationTabs { background: @primary; }"
+        "QPushButton { background: @primary; color: rgba(255, 255, 255, 0.60); border: none; border-radius: 0;"
+        " border-bottom: 3px solid @primary; padding: 9px 12px; font-weight: 600; }"
+        "QPushButton:hover { background: @primary; }"
+        "QPushButton:checked { color: white; border-bottom: 3px solid white; }")));
     auto *tabRow = new QHBoxLayout(tabBar);
     tabRow->setContentsMargins(0, 0, 0, 0);
     tabRow->setSpacing(0);
@@ -221,7 +222,7 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     for (QScrollArea *area : {m_organized, m_plugin}) {
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);
-        area->setStyleSheet(QStringLiteral("QScrollArea { background: #F4F1EA; }"));
+        area->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea { background: @surface; }")));
     }
     m_tabs->addWidget(m_organized);
     m_tabs->addWidget(m_plugin);
@@ -234,7 +235,7 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
 
     auto *fabs = new FloatingButtonStack(body());
     QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouveau rappel personnalisé"),
-                                       QColor(0x8A, 0x9A, 0x5B));
+                                       AppTheme::primary);
     add->setObjectName(QStringLiteral("addReminderButton"));
     connect(add, &QPushButton::clicked, this, [this] { _createReminderDialog(); });
     fabs->raise();
@@ -393,10 +394,10 @@ QWidget *NotificationsScreen::_tabPlugin()
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("pluginContent"));
     auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
     // The desktop never has any: the list is always empty here.
     auto *empty = plainLabel(QStringLiteral("Aucune notification native 📭"), page,
-                            QStringLiteral("color: #5F6B5C; font-size: 15px;"));
+                            AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
     empty->setObjectName(QStringLiteral("pluginEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     layout->addStretch(1);
@@ -411,11 +412,11 @@ QWidget *NotificationsScreen::_tabOrganized()
     page->setObjectName(QStringLiteral("organizedContent"));
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
+    layout->setSpacing(AppTheme::gapLarge);
 
     if (m_rows.isEmpty()) {
         auto *empty = plainLabel(QStringLiteral("Aucune notification enregistrée 📭"), page,
-                                QStringLiteral("color: #5F6B5C; font-size: 15px;"));
+                                AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
         empty->setObjectName(QStringLiteral("organizedEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         layout->addStretch(1);
@@ -447,8 +448,8 @@ QWidget *NotificationsScreen::_tabOrganized()
     if (m_highlightMissed) {
         auto *banner = new QFrame(page);
         banner->setObjectName(QStringLiteral("highlightMissedBanner"));
-        banner->setStyleSheet(QStringLiteral("QFrame#highlightMissedBanner { background: rgba(255, 152, 0, 0.12);"
-                                             " border: 1px solid #FF9800; border-radius: 12px; }"));
+        banner->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#highlightMissedBanner { background: rgba(255, 152, 0, 0.12);"
+                                             " border: 1px solid @warningLight; border-radius: @fieldRadius; }")));
         auto *row = new QHBoxLayout(banner);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
@@ -527,7 +528,7 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
     const Row &first = rows.first();
     const QString blockName = QStringLiteral("workBlock_") + reference;
     auto *block = new Expander(blockName, _startsOpen(blockName, false), nullptr);
-    block->setStyleSheet(QStringLiteral("QFrame#%1 { background: #F7F8F2; border-radius: 12px; }")
+    block->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: @tintPale; border-radius: @fieldRadius; }"))
                              .arg(block->objectName()));
 
     const QString title = textOf(first.value("title"));
@@ -541,11 +542,11 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
         Log::dev(QStringLiteral("⚠️ Travail illisible pour ses rappels : ") + reference + QStringLiteral(" — ")
                  + errorText(e));
     }
-    auto *plannedLabel = plainLabel(planned, block, QStringLiteral("color: #5F6B5C;"));
+    auto *plannedLabel = plainLabel(planned, block, AppTheme::Role::Secondary);
     plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
     block->head()->addWidget(plannedLabel);
     if (const auto repeat = repeatOf(first))
-        block->head()->addWidget(plainLabel(_repeatLabel(repeat), block, QStringLiteral("color: #607D8B;")));
+        block->head()->addWidget(plainLabel(_repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slate;"))));
 
     block->setFiller([this, rows, block](QVBoxLayout *content) {
         for (const Row &row : rows)
@@ -578,7 +579,7 @@ void NotificationsScreen::fillProgrammeLines(const QList<Row> &rows, QWidget *bo
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(plainLabel(textOf(row.value("title")), line, QStringLiteral("font-weight: 600;")));
-        texts->addWidget(plainLabel(_fmt(momentOf(row)), line, QStringLiteral("color: #5F6B5C;")));
+        texts->addWidget(plainLabel(_fmt(momentOf(row)), line, AppTheme::Role::Secondary));
         layout->addLayout(texts, 1);
         layout->addWidget(deleteButton(row, false, {}, line), 0, Qt::AlignVCenter);
         content->addWidget(line);
@@ -621,16 +622,15 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
     const QString body = textOf(first.value("body")).trimmed();
     if (!body.isEmpty())
         block->head()->addWidget(plainLabel(body, block));
-    block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + _fmt(momentOf(first)), block,
-                                       QStringLiteral("color: #5F6B5C;")));
+    block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + _fmt(momentOf(first)), block, AppTheme::Role::Secondary));
     if (const auto repeat = repeatOf(first)) {
-        auto *label = plainLabel(_repeatLabel(repeat), block, QStringLiteral("color: #607D8B; font-size: 12px;"));
+        auto *label = plainLabel(_repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slate; font-size: @fontSmall;")));
         label->setObjectName(QStringLiteral("seriesRepeat"));
         block->head()->addWidget(label);
     }
     if (highlighted) {
         auto *opened = plainLabel(QStringLiteral("Ouverte depuis notification"), block,
-                                 QStringLiteral("color: #4CAF50; font-size: 12px; font-weight: 600;"));
+                                 AppTheme::css(QStringLiteral("color: @successLight; font-size: @fontSmall; font-weight: 600;")));
         opened->setObjectName(QStringLiteral("openedFromNotification"));
         block->head()->addWidget(opened);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/app_theme.h"
 #include "widgets/elided_label.h"
 
 #include <QColor>
@@ -10,13 +11,13 @@
 // the month names, the round avatar that marks everything of a programme.
 namespace ProgrammeLook {
 
-inline const QColor kDefaultColor{0x60, 0x7D, 0x8B};
-inline const QColor kUnlinkRed{0xF4, 0x43, 0x36};
-inline const QColor kGrey{0x9E, 0x9E, 0x9E};
+inline const QColor kDefaultColor = AppTheme::slate;
+inline const QColor kUnlinkRed = AppTheme::errorBright;
+inline const QColor kGrey = AppTheme::textHint;
 
-// A programme's stored colour text, opaque; #607D8B when it does not read.
+// A programme's stored colour text, opaque; the slate of the theme when it does not read.
 QColor programmeColor(const QString &text);
-// A task type's stored colour text, opaque; #9E9E9E when it does not read.
+// A task type's stored colour text, opaque; the hint grey of the theme when it does not read.
 QColor typeColor(const QString &text);
 // "rgba(r, g, b, a)" for style sheets.
 QString css(const QColor &color, qreal opacity = 1.0);

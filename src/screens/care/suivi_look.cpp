@@ -74,7 +74,7 @@ void seeThrough(QScrollArea *scroll)
 QColor GridRow::background() const
 {
     if (kind == Manual)
-        return withAlpha(QColor(0xFF, 0xF3, 0xE0), 0.35);
+        return withAlpha(AppTheme::warningBackground, 0.35);
     if (kind == Programme)
         return withAlpha(colour, 0.03);
     return Qt::transparent;
@@ -97,7 +97,7 @@ int tableHeight(const QList<GridRow> &rows)
 void paintRowGround(QPainter &p, const QList<GridRow> &rows, int width)
 {
     int y = kHeaderHeight;
-    p.fillRect(QRect(0, 0, width, kHeaderHeight), QColor(0xF5, 0xF5, 0xF5));
+    p.fillRect(QRect(0, 0, width, kHeaderHeight), AppTheme::background);
     p.setPen(QPen(kGridLine, 1));
     p.drawLine(0, kHeaderHeight - 1, width, kHeaderHeight - 1);
     for (const GridRow &r : rows) {

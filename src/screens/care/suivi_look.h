@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app_theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -16,8 +18,8 @@ class QWidget;
 // builders, and the rows and measures of its month tables.
 namespace SuiviLook {
 
-inline const QColor kGridLine{0xE0, 0xE0, 0xE0};
-inline const QColor kOrange{0xF5, 0x7C, 0x00};
+inline const QColor kGridLine = AppTheme::divider;
+inline const QColor kOrange = AppTheme::warningBright;
 constexpr int kFirstColumn = 140;
 constexpr int kMonthColumn = 40;
 constexpr int kHeaderHeight = 32;

@@ -133,7 +133,7 @@ SuiviSoinsScreen::SuiviSoinsScreen(Bonsai bonsai, QWidget *parent)
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedWidth(160);
-    m_status = label(QString(), waiting, QStringLiteral("color:#C62828; font-size:14px;"),
+    m_status = label(QString(), waiting, AppTheme::css(QStringLiteral("color:@errorDark; font-size:@fontBody;")),
                      QStringLiteral("suiviError"));
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignCenter);
@@ -229,7 +229,7 @@ QWidget *SuiviSoinsScreen::_buildVisibleYearsCard(QWidget *parent)
     connect(button, &QPushButton::clicked, this, &SuiviSoinsScreen::_showVisibleYearsSheet);
     layout->addWidget(button, 0, Qt::AlignLeft);
     layout->addWidget(label(SuiviSoinsModel::visibleYearsText(m_visibleYears), card,
-                            QStringLiteral("color:#616161; font-size:12px;"), QStringLiteral("visibleYearsLabel")));
+                            AppTheme::css(QStringLiteral("color:@textSecondary; font-size:@fontSmall;")), QStringLiteral("visibleYearsLabel")));
     return card;
 }
 
@@ -252,9 +252,9 @@ QWidget *SuiviSoinsScreen::_buildYearBlock(int year, QWidget *parent)
                             QStringLiteral("yearTitle")));
     if (year == SuiviSoinsModel::currentYear())
         header->addWidget(label(QStringLiteral("Année courante"), block,
-                                QStringLiteral("background:#E3F2FD; border:1px solid #BBDEFB; color:#1976D2;"
-                                               "font-size:11px; font-weight:600; border-radius:10px;"
-                                               "padding:2px 8px;"),
+                                AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoPale; color:@info;"
+                                               "font-size:@fontTiny; font-weight:600; border-radius:10px;"
+                                               "padding:2px 8px;")),
                                 QStringLiteral("currentYearPill")));
     header->addStretch(1);
     layout->addLayout(header);
@@ -278,24 +278,24 @@ QWidget *SuiviSoinsScreen::_buildSummaryBanner(int year, const SuiviGrouping<Tra
                               .arg(cssColor(withAlpha(AppTheme::primary, 0.07))));
     auto *row = new QHBoxLayout(banner);
     row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(12);
+    row->setSpacing(AppTheme::gapLarge);
     auto *leaf = new QLabel(banner);
     leaf->setPixmap(LineIcons::grass(AppTheme::primary).pixmap(24, 24));
     row->addWidget(leaf, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(8);
+    texts->setSpacing(AppTheme::gap);
     auto *counts = new QWidget(banner);
     auto *countsFlow = new FlowLayout(counts, 14, 4);
     countsFlow->setContentsMargins(0, 0, 0, 0);
     countsFlow->addWidget(label(SuiviSoinsModel::doneCountText(done.total()), counts,
-                                QStringLiteral("font-weight:bold; font-size:14px;"),
+                                AppTheme::css(QStringLiteral("font-weight:bold; font-size:@fontBody;")),
                                 QStringLiteral("summaryDone_%1").arg(year)));
     countsFlow->addWidget(label(SuiviSoinsModel::manualCountText(manual.total()), counts,
-                                QStringLiteral("color:#EF6C00; font-size:13px;"),
+                                AppTheme::css(QStringLiteral("color:@warning; font-size:@fontCaption;")),
                                 QStringLiteral("summaryManual_%1").arg(year)));
     countsFlow->addWidget(label(SuiviSoinsModel::programmeCountText(programme.total()), counts,
-                                QStringLiteral("color:#757575; font-size:13px; font-style:italic;"),
+                                AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontCaption; font-style:italic;")),
                                 QStringLiteral("summaryProgramme_%1").arg(year)));
     texts->addWidget(counts);
 
@@ -315,7 +315,7 @@ QWidget *SuiviSoinsScreen::_buildSummaryBanner(int year, const SuiviGrouping<Tra
             pillRow->addWidget(label(SuiviSoinsModel::summaryPillText(category, done.count(category),
                                                                       manual.count(category),
                                                                       programme.count(category)),
-                                     pill, QStringLiteral("color:#616161; font-size:12px;"),
+                                     pill, AppTheme::css(QStringLiteral("color:@textSecondary; font-size:@fontSmall;")),
                                      QStringLiteral("summaryPillText")));
             pillsFlow->addWidget(pill);
         }
@@ -329,20 +329,20 @@ QWidget *SuiviSoinsScreen::_buildEmptyYearCard(int year, QWidget *parent)
 {
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("emptyYearCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#emptyYearCard { background:white; border:1px solid #E0E0E0;"
-                                       "border-radius:12px; }"));
+    card->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#emptyYearCard { background:white; border:1px solid @divider;"
+                                       "border-radius:@fieldRadius; }")));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 20, 16, 20);
     layout->setSpacing(6);
     auto *icon = new QLabel(card);
-    icon->setPixmap(LineIcons::barChart(QColor(0xBD, 0xBD, 0xBD)).pixmap(36, 36));
+    icon->setPixmap(LineIcons::barChart(AppTheme::border).pixmap(36, 36));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     auto *title = label(QStringLiteral("Aucune donnée pour %1").arg(year), card,
-                        QStringLiteral("color:#757575; font-size:15px; font-weight:600;"),
+                        AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontBodyLarge; font-weight:600;")),
                         QStringLiteral("emptyYearTitle"));
     layout->addWidget(title, 0, Qt::AlignHCenter);
     auto *hint = label(QStringLiteral("Complétez des travaux ou appliquez un programme de soins."), card,
-                       QStringLiteral("color:#9E9E9E; font-size:13px;"));
+                       AppTheme::css(QStringLiteral("color:@textHint; font-size:@fontCaption;")));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     layout->addWidget(hint);
@@ -358,17 +358,17 @@ QWidget *SuiviSoinsScreen::_buildCategorySection(int year, const QString &catego
     section->setObjectName(QStringLiteral("categorySection_%1_%2").arg(year).arg(category));
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 4, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(AppTheme::gap);
     auto *bar = new QLabel(section);
     bar->setFixedSize(4, 20);
     bar->setStyleSheet(QStringLiteral("background:%1; border-radius:2px;")
                            .arg(SuiviSoinsModel::categoryColor(category).name()));
     header->addWidget(bar);
     header->addWidget(label(SuiviSoinsModel::categoryLabel(category), section,
-                            QStringLiteral("font-size:15px; font-weight:bold;")));
+                            AppTheme::css(QStringLiteral("font-size:@fontBodyLarge; font-weight:bold;"))));
     header->addStretch(1);
     layout->addLayout(header);
 
@@ -424,8 +424,8 @@ QWidget *SuiviSoinsScreen::_buildCategorySection(int year, const QString &catego
 
     auto *card = new QFrame(section);
     card->setObjectName(QStringLiteral("tableCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#tableCard { background:white; border:1px solid #E0E0E0;"
-                                       "border-radius:8px; }"));
+    card->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#tableCard { background:white; border:1px solid @divider;"
+                                       "border-radius:@chipRadius; }")));
     auto *cardLayout = new QHBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
@@ -458,20 +458,20 @@ QWidget *SuiviSoinsScreen::_buildLegend(QWidget *parent)
         row->setSpacing(6);
         sample->setParent(w);
         row->addWidget(sample);
-        row->addWidget(label(text, w, QStringLiteral("color:#757575; font-size:11px;")));
+        row->addWidget(label(text, w, AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontTiny;"))));
         flow->addWidget(w);
     };
     auto *done = label(QStringLiteral("n"), nullptr,
-                       QStringLiteral("background:#EEEEEE; border:1px solid #9E9E9E; border-radius:11px;"
-                                      "font-size:11px; font-weight:bold; color:#616161;"));
+                       AppTheme::css(QStringLiteral("background:@subtle; border:1px solid @textHint; border-radius:11px;"
+                                      "font-size:@fontTiny; font-weight:bold; color:@textSecondary;")));
     done->setFixedSize(22, 22);
     done->setAlignment(Qt::AlignCenter);
     item(done, QStringLiteral("Réalisé (n = nombre)"));
 
     auto *manual = new QFrame;
     manual->setObjectName(QStringLiteral("legendManual"));
-    manual->setStyleSheet(QStringLiteral("QFrame#legendManual { background:#FFF3E0; border:1px solid #FFB74D;"
-                                         "border-radius:11px; }"));
+    manual->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#legendManual { background:@warningBackground; border:1px solid @warningBorder;"
+                                         "border-radius:11px; }")));
     manual->setFixedHeight(22);
     auto *manualRow = new QHBoxLayout(manual);
     manualRow->setContentsMargins(7, 0, 8, 0);
@@ -480,9 +480,9 @@ QWidget *SuiviSoinsScreen::_buildLegend(QWidget *parent)
     icon->setPixmap(LineIcons::calendar(kOrange).pixmap(11, 11));
     manualRow->addWidget(icon);
     manualRow->addWidget(label(QStringLiteral("n"), manual,
-                               QStringLiteral("color:#F57C00; font-size:11px; font-weight:bold;")));
+                               AppTheme::css(QStringLiteral("color:@warningBright; font-size:@fontTiny; font-weight:bold;"))));
     item(manual, QStringLiteral("Planifié manuellement"));
-    item(dot(QColor(0xE0, 0xE0, 0xE0), 12, nullptr, QColor(0x9E, 0x9E, 0x9E)), QStringLiteral("Prévu (programme)"));
+    item(dot(AppTheme::divider, 12, nullptr, AppTheme::textHint), QStringLiteral("Prévu (programme)"));
     return legend;
 }
 
@@ -531,15 +531,15 @@ void SuiviSoinsScreen::_showActiveProgramsSheet()
     outer->setContentsMargins(20, 18, 20, 12);
     outer->setSpacing(6);
     outer->addWidget(label(QStringLiteral("Programmes actifs"), sheet->panel(),
-                           QStringLiteral("font-size:16px; font-weight:bold;")));
+                           AppTheme::css(QStringLiteral("font-size:@fontSubtitle; font-weight:bold;"))));
     auto *note = label(QStringLiteral("Délier un programme supprime les futurs travaux planifiés\nmais conserve les "
                                       "interventions déjà réalisées."),
-                       sheet->panel(), QStringLiteral("color:#757575; font-size:12px;"));
+                       sheet->panel(), AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontSmall;")));
     note->setWordWrap(true);
     outer->addWidget(note);
     auto *line = new QFrame(sheet->panel());
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:#E0E0E0;"));
+    AppTheme::setRole(line, AppTheme::Role::Divider);
     outer->addWidget(line);
 
     auto *scroll = new QScrollArea(sheet->panel());
@@ -552,14 +552,14 @@ void SuiviSoinsScreen::_showActiveProgramsSheet()
     listLayout->setSpacing(0);
     for (const BonsaiCultureTemplate &link : links) {
         const SuiviSoinsModel::LinkTemplate *held = m_model.templateForLink(link.uuid());
-        const QColor colour = held ? SuiviSoinsModel::templateColor(held->tpl) : QColor(0x9E, 0x9E, 0x9E);
+        const QColor colour = held ? SuiviSoinsModel::templateColor(held->tpl) : AppTheme::textHint;
         const QString name = held ? held->tpl.nom() : link.templateUuid();
 
         auto *row = new QWidget(list);
         row->setObjectName(QStringLiteral("programRow_") + link.uuid());
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 8, 0, 8);
-        rowLayout->setSpacing(12);
+        rowLayout->setSpacing(AppTheme::gapLarge);
         auto *avatar = new QLabel(row);
         avatar->setFixedSize(36, 36);
         avatar->setAlignment(Qt::AlignCenter);
@@ -570,26 +570,26 @@ void SuiviSoinsScreen::_showActiveProgramsSheet()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         auto *title = label(name, row,
-                            QStringLiteral("font-weight:600; font-size:14px;")
-                                + (held ? QString() : QStringLiteral("color:#9E9E9E;")),
+                            AppTheme::css(QStringLiteral("font-weight:600; font-size:@fontBody;"))
+                                + (held ? QString() : AppTheme::css(QStringLiteral("color:@textHint;"))),
                             QStringLiteral("programTitle"));
         title->setWordWrap(true);
         texts->addWidget(title);
         QString subtitle = QStringLiteral("Calendrier");
         if (link.annee())
             subtitle += QStringLiteral(" · ") + QString::number(*link.annee());
-        texts->addWidget(label(subtitle, row, QStringLiteral("color:#757575; font-size:12px;"),
+        texts->addWidget(label(subtitle, row, AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontSmall;")),
                                QStringLiteral("programSubtitle")));
         rowLayout->addLayout(texts, 1);
         auto *unlink = new QPushButton(QStringLiteral("Délier"), row);
         unlink->setObjectName(QStringLiteral("unlinkButton_") + link.uuid());
         unlink->setAutoDefault(false);
         unlink->setCursor(Qt::PointingHandCursor);
-        unlink->setIcon(LineIcons::unlink(QColor(0xF4, 0x43, 0x36)));
+        unlink->setIcon(LineIcons::unlink(AppTheme::errorBright));
         unlink->setIconSize(QSize(16, 16));
-        unlink->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color:#F44336; border:none;"
-                                             "padding:6px 8px; font-weight:600; }"
-                                             "QPushButton:hover { background:#FFEBEE; border-radius:6px; }"));
+        AppTheme::setRole(unlink, AppTheme::Role::DestructiveText);
+        unlink->setStyleSheet(QStringLiteral("QPushButton { border:none; padding:6px 8px; font-weight:600; }"
+                                             "QPushButton:hover { border-radius:6px; }"));
         QPointer<SuiviSoinsScreen> self(this);
         connect(unlink, &QPushButton::clicked, sheet, [self, link, name, sheet] {
             if (self)

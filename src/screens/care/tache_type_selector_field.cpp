@@ -1,5 +1,6 @@
 #include "screens/care/tache_type_selector_field.h"
 
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QHBoxLayout>
@@ -14,9 +15,9 @@ TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, std::func
     setObjectName(QStringLiteral("tacheTypeSelectorField"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(QStringLiteral("#tacheTypeSelectorField { background: white; border: 1px solid #B0B8A0;"
-                                 " border-radius: 8px; }"
-                                 "#tacheTypeSelectorField:focus { border: 2px solid #4D604B; }"));
+    setStyleSheet(AppTheme::css(QStringLiteral("#tacheTypeSelectorField { background: white; border: 1px solid @primaryOutline;"
+                                 " border-radius: @chipRadius; }"
+                                 "#tacheTypeSelectorField:focus { border: 2px solid @secondary; }")));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(12, 6, 10, 8);
     auto *column = new QVBoxLayout;
@@ -24,17 +25,17 @@ TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, std::func
     auto *captionLabel = new QLabel(caption, this);
     captionLabel->setObjectName(QStringLiteral("tacheTypeCaption"));
     captionLabel->setTextFormat(Qt::PlainText);
-    captionLabel->setStyleSheet(QStringLiteral("color: #4D604B; font-size: 12px;"));
+    captionLabel->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontSmall;")));
     column->addWidget(captionLabel);
     auto *line = new QHBoxLayout;
-    line->setSpacing(8);
+    line->setSpacing(AppTheme::gap);
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("tacheTypeName"));
     m_name->setTextFormat(Qt::PlainText);
     m_category = new QLabel(this);
     m_category->setObjectName(QStringLiteral("tacheTypeCategory"));
     m_category->setTextFormat(Qt::PlainText);
-    m_category->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    AppTheme::setRole(m_category, AppTheme::Role::Caption);
     // A long label or category is cut rather than widening the dialog past the window.
     m_name->setMinimumWidth(1);
     m_category->setMinimumWidth(1);
@@ -44,7 +45,7 @@ TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, std::func
     column->addLayout(line);
     outer->addLayout(column, 1);
     auto *icon = new QLabel(this);
-    icon->setPixmap(LineIcons::magnifier(QColor(0x75, 0x75, 0x75)).pixmap(20, 20));
+    icon->setPixmap(LineIcons::magnifier(AppTheme::textMuted).pixmap(20, 20));
     outer->addWidget(icon, 0, Qt::AlignVCenter);
     setShown(std::nullopt);
 }
@@ -53,12 +54,12 @@ void TacheTypeSelectorField::setShown(const std::optional<TacheType> &type)
 {
     if (type) {
         m_name->setText(type->libelle());
-        m_name->setStyleSheet(QString());
+        AppTheme::setRole(m_name, AppTheme::Role::None);
         m_category->setText(type->categorie());
         m_category->setVisible(!type->categorie().isEmpty());
     } else {
         m_name->setText(QStringLiteral("Appuyer pour choisir…"));
-        m_name->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        AppTheme::setRole(m_name, AppTheme::Role::Hint);
         m_category->clear();
         m_category->hide();
     }

@@ -15,6 +15,7 @@
 #include "utils/errors.h"
 #include "utils/french_collation.h"
 #include "utils/helpers.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
@@ -50,18 +51,18 @@ bool isProgrammeWork(const Travail &t)
 
 QString chipStyle(bool selected)
 {
-    return selected ? QStringLiteral("QPushButton { background:#DCE5C8; color:#33402F; border:1px solid #8A9A5B;"
-                                     " border-radius:11px; padding:4px 12px; font-weight:600; }")
-                    : QStringLiteral("QPushButton { background:white; color:#33402F; border:1px solid #BDBDBD;"
-                                     " border-radius:11px; padding:4px 12px; font-weight:normal; }");
+    return selected ? AppTheme::css(QStringLiteral("QPushButton { background:@tintStrong; color:@secondaryDark; border:1px solid @primary;"
+                                     " border-radius:11px; padding:4px 12px; font-weight:600; }"))
+                    : AppTheme::css(QStringLiteral("QPushButton { background:white; color:@secondaryDark; border:1px solid @border;"
+                                     " border-radius:11px; padding:4px 12px; font-weight:normal; }"));
 }
 
-const QString kTextButtonStyle = QStringLiteral(
-    "QPushButton { background:transparent; color:#4D604B; border:none; padding:6px 10px; }"
-    " QPushButton:hover { background:rgba(138,154,91,40); }");
+const QString kTextButtonStyle = AppTheme::css(QStringLiteral(
+    "QPushButton { background:transparent; color:@secondary; border:none; padding:6px 10px; }"
+    " QPushButton:hover { background:rgba(138,154,91,40); }"));
 
-const QString kFieldStyle = QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid #9E9E9E;"
-                                           " border-radius:6px; background:white; color:black; font-weight:normal; }");
+const QString kFieldStyle = AppTheme::css(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid @textHint;"
+                                           " border-radius:6px; background:white; color:black; font-weight:normal; }"));
 
 // A thumbnail that opens the work's photos when clicked.
 class Thumb : public ImageBox
@@ -117,17 +118,17 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
     auto *main = new QWidget(m_stack);
     auto *ml = new QVBoxLayout(main);
     ml->setContentsMargins(12, 10, 12, 0);
-    ml->setSpacing(8);
+    ml->setSpacing(AppTheme::gap);
     auto *treeRow = new QHBoxLayout;
     m_treeField = new QPushButton(main);
     m_treeField->setObjectName(QStringLiteral("treeFilterField"));
-    m_treeField->setIcon(LineIcons::magnifier(QColor(0x61, 0x61, 0x61)));
+    m_treeField->setIcon(LineIcons::magnifier(AppTheme::textSecondary));
     m_treeField->setToolTip(QStringLiteral("Recherche bonsaï"));
     m_treeField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_treeField->setStyleSheet(kFieldStyle);
     connect(m_treeField, &QPushButton::clicked, this, &TravauxPlanifiesScreen::_pickBonsaiFilter);
     treeRow->addWidget(m_treeField, 1);
-    m_treeClear = ToolButtons::iconButton(QStringLiteral("treeFilterClear"), LineIcons::cross(QColor(0x61, 0x61, 0x61)), QStringLiteral("Afficher tous les bonsaïs"), main);
+    m_treeClear = ToolButtons::iconButton(QStringLiteral("treeFilterClear"), LineIcons::cross(AppTheme::textSecondary), QStringLiteral("Afficher tous les bonsaïs"), main);
     connect(m_treeClear, &QToolButton::clicked, this, [this] { setTreeFilter(std::nullopt); });
     treeRow->addWidget(m_treeClear);
     ml->addLayout(treeRow);
@@ -277,7 +278,7 @@ void TravauxPlanifiesScreen::_refreshFilters()
     } else {
         m_treeField->setText(QStringLiteral("Tous les bonsaïs"));
         m_treeField->setStyleSheet(QString(kFieldStyle).replace(QStringLiteral("color:black;"),
-                                                                 QStringLiteral("color:#616161;")));
+                                                                 AppTheme::css(QStringLiteral("color:@textSecondary;"))));
     }
     m_treeClear->setVisible(m_treeFilter.has_value());
     const auto type = _typeOf(m_typeFilter);
@@ -333,7 +334,7 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
 
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("card_") + t.uuid());
-    card->setStyleSheet(QStringLiteral("#card_%1 { background:white; border:1px solid #E0E0E0; border-radius:10px; }")
+    card->setStyleSheet(AppTheme::css(QStringLiteral("#card_%1 { background:white; border:1px solid @divider; border-radius:10px; }"))
                             .arg(t.uuid()));
 
     QString path;
@@ -343,7 +344,7 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
         path = rows.first().value(QStringLiteral("path")).toString();
     auto *thumb = new Thumb([this, t] { _openInterventionGrid(t); }, card);
     thumb->setObjectName(QStringLiteral("thumbnail"));
-    thumb->setGround(QColor(0xEE, 0xEE, 0xEE));
+    thumb->setGround(AppTheme::subtle);
     thumb->setCornerRadius(m_narrow ? 12 : 8);
     thumb->setPath(path);
     thumb->setProperty("shownPath", path);
@@ -351,11 +352,11 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(8);
+    nameRow->setSpacing(AppTheme::gap);
     auto *name = new QLabel(hasTree ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card);
     name->setObjectName(QStringLiteral("treeName"));
     name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    AppTheme::setRole(name, AppTheme::Role::Strong);
     nameRow->addWidget(name);
     auto *badge = PillBadge::forWorkStatus(t, card);
     badge->setObjectName(QStringLiteral("statusBadge"));
@@ -390,7 +391,7 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
     connect(open, &QPushButton::clicked, this, [this, t] { _openBonsai(t); });
     actions->addWidget(open);
     if (type.hasSubstrat()) {
-        auto *sub = ToolButtons::iconButton(QStringLiteral("substratButton"), LineIcons::grass(QColor(0x4C, 0xAF, 0x50)), QStringLiteral("Substrat"), card);
+        auto *sub = ToolButtons::iconButton(QStringLiteral("substratButton"), LineIcons::grass(AppTheme::successLight), QStringLiteral("Substrat"), card);
         connect(sub, &QToolButton::clicked, this, [this, t, type] { _openSubstrat(t, type); });
         actions->addWidget(sub);
     }
@@ -412,7 +413,7 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
         v->addLayout(texts);
         auto *line = new QFrame(card);
         line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color:#E0E0E0;"));
+        AppTheme::setRole(line, AppTheme::Role::Divider);
         v->addWidget(line);
         actions->insertStretch(0, 1);
         v->addLayout(actions);

@@ -1,4 +1,5 @@
 #include "screens/care/type_column.h"
+#include "widgets/app_theme.h"
 
 #include <QPainter>
 
@@ -23,7 +24,7 @@ void TypeColumn::paintEvent(QPaintEvent *)
             p.setBrush(r.colour);
             p.drawEllipse(QRectF(10, row.center().y() - 4.0, 9, 9));
             p.setFont(pixelFont(12, QFont::Medium));
-            p.setPen(QColor(0x21, 0x21, 0x21));
+            p.setPen(AppTheme::textPrimary);
             const QRect text = row.adjusted(25, 0, -6, 0);
             p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                        p.fontMetrics().elidedText(r.label, Qt::ElideRight, text.width()));

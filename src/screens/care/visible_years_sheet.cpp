@@ -27,11 +27,11 @@ VisibleYearsSheet::VisibleYearsSheet(SuiviSoinsScreen *screen, std::function<voi
     });
     auto *layout = new QVBoxLayout(panel());
     layout->setContentsMargins(20, 18, 20, 12);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
     layout->addWidget(label(QStringLiteral("Années affichées"), panel(),
-                            QStringLiteral("font-size:16px; font-weight:bold;")));
+                            AppTheme::css(QStringLiteral("font-size:@fontSubtitle; font-weight:bold;"))));
     auto *note = label(QStringLiteral("Inclut les années futures dès qu’un travail manuel y est planifié."),
-                       panel(), QStringLiteral("color:#757575; font-size:12px;"));
+                       panel(), AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontSmall;")));
     note->setWordWrap(true);
     layout->addWidget(note);
 
@@ -70,10 +70,10 @@ VisibleYearsSheet::VisibleYearsSheet(SuiviSoinsScreen *screen, std::function<voi
         rowLayout->addWidget(box);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(label(QString::number(year), row, QStringLiteral("font-size:14px;")));
+        texts->addWidget(label(QString::number(year), row, AppTheme::css(QStringLiteral("font-size:@fontBody;"))));
         if (year == SuiviSoinsModel::currentYear())
             texts->addWidget(label(QStringLiteral("Année courante"), row,
-                                   QStringLiteral("color:#757575; font-size:12px;")));
+                                   AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontSmall;"))));
         rowLayout->addLayout(texts, 1);
         listLayout->addWidget(row);
         boxes.append({year, box});

@@ -1,4 +1,5 @@
 #include "screens/care/work_dialog_parts.h"
+#include "widgets/app_theme.h"
 
 #include <QLabel>
 #include <algorithm>
@@ -22,7 +23,7 @@ QLabel *boldText(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    AppTheme::setRole(label, AppTheme::Role::Strong);
     label->setAlignment(Qt::AlignLeft);
     return label;
 }

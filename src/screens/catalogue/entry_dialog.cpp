@@ -1,4 +1,5 @@
 #include "screens/catalogue/entry_dialog.h"
+#include "widgets/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +16,7 @@ EntryDialog::EntryDialog(QWidget *context, const QString &title, int preferredWi
     heading->setObjectName(QStringLiteral("entryDialogTitle"));
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
-    heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    AppTheme::setRole(heading, AppTheme::Role::SectionTitle);
 
     auto *scroll = new QScrollArea(panel());
     scroll->setWidgetResizable(true);
@@ -26,18 +27,18 @@ EntryDialog::EntryDialog(QWidget *context, const QString &title, int preferredWi
     scroll->setStyleSheet(QStringLiteral("QScrollArea, #entryDialogContent { background: white; }"));
     m_content = new QVBoxLayout(m_contentWidget);
     m_content->setContentsMargins(0, 0, 4, 0);
-    m_content->setSpacing(8);
+    m_content->setSpacing(AppTheme::gap);
     scroll->setWidget(m_contentWidget);
 
     m_buttons = new QWidget(panel());
     auto *buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
+    buttons->setSpacing(AppTheme::gap);
     buttons->addStretch(1);
 
     auto *layout = new QVBoxLayout(panel());
     layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(12);
+    layout->setSpacing(AppTheme::gapLarge);
     layout->addWidget(heading);
     layout->addWidget(scroll, 1);
     layout->addWidget(m_buttons);
@@ -112,11 +113,10 @@ QPushButton *EntryDialog::addButton(const QString &text, const QString &objectNa
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     if (style == Style::Flat)
-        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
-                                             "QPushButton:hover { background: #F1F3EA; }"));
+        AppTheme::setRole(button, AppTheme::Role::TextButton);
     else if (style == Style::Danger)
-        button->setStyleSheet(QStringLiteral("QPushButton { background: #D32F2F; color: white; }"
-                                             "QPushButton:hover { background: #B71C1C; }"));
+        button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @error; color: white; }"
+                                             "QPushButton:hover { background: @errorDeep; }")));
     m_buttons->layout()->addWidget(button);
     connect(button, &QPushButton::clicked, this, [onClick] {
         if (onClick)

@@ -60,7 +60,7 @@ EspeceDetailScreen::EspeceDetailScreen(const Espece &espece, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, #especeDetailContent { background: #F4F1EA; }"));
+    m_scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea, #especeDetailContent { background: @surface; }")));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
@@ -242,7 +242,7 @@ void EspeceDetailScreen::_rebuild()
     content->setObjectName(QStringLiteral("especeDetailContent"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 32);
-    column->setSpacing(12);
+    column->setSpacing(AppTheme::gapLarge);
 
     if (!m_espece) {
         column->addWidget(label(QStringLiteral("❌ Impossible de lire cette espèce : ") + m_loadError, QString(), content));
@@ -267,11 +267,11 @@ void EspeceDetailScreen::_rebuild()
     connect(addPhoto, &QPushButton::clicked, this, &EspeceDetailScreen::addPhotos);
     column->addWidget(addPhoto, 0, Qt::AlignLeft);
 
-    QLabel *name = label(m_espece->nom(), QStringLiteral("font-size: 24px; font-weight: 700;"), content);
+    QLabel *name = label(m_espece->nom(), AppTheme::css(QStringLiteral("font-size: @fontHeadline; font-weight: 700;")), content);
     name->setObjectName(QStringLiteral("especeName"));
     column->addWidget(name);
     if (m_nomScientifique && !m_nomScientifique->trimmed().isEmpty()) {
-        QLabel *sci = label(shown(*m_nomScientifique), QStringLiteral("color: #757575; font-style: italic; font-size: 15px;"),
+        QLabel *sci = label(shown(*m_nomScientifique), AppTheme::css(QStringLiteral("color: @textMuted; font-style: italic; font-size: @fontBodyLarge;")),
                             content);
         sci->setObjectName(QStringLiteral("especeScientificName"));
         column->addWidget(sci);
@@ -311,7 +311,7 @@ void EspeceDetailScreen::_rebuild()
         QLabel *note = label(QStringLiteral("Cette espèce a été créée manuellement.\nElle ne possède pas encore de fiche "
                                             "\"expert\" complète (calendrier détaillé, tâches, etc.).\nTu peux utiliser "
                                             "le bouton Modifier pour enrichir la fiche."),
-                             QStringLiteral("background: #FFF3E0; border-radius: 12px; padding: 12px; font-size: 12px;"),
+                             AppTheme::css(QStringLiteral("background: @warningBackground; border-radius: @fieldRadius; padding: 12px; font-size: @fontSmall;")),
                              content);
         note->setObjectName(QStringLiteral("manualSheetNote"));
         column->addWidget(note);

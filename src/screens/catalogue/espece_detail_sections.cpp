@@ -3,6 +3,7 @@
 #include "models/espece_expert_data.h"
 #include "screens/catalogue/espece_detail_screen.h"
 #include "screens/catalogue/espece_detail_widgets.h"
+#include "widgets/app_theme.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icons.h"
 #include "widgets/ratio_box.h"
@@ -33,7 +34,7 @@ QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool
 
     auto *coverBox = new PictureBox(Mark::Flower, kPaleGreen, kGreen, nullptr);
     coverBox->setObjectName(QStringLiteral("especeCover"));
-    coverBox->setGround(QColor(0xEE, 0xEE, 0xEE));
+    coverBox->setGround(AppTheme::subtle);
     coverBox->setCornerRadius(12);
     auto *coverRatio = new RatioBox(coverBox, 4.0 / 3.0, header);
     if (cover.isEmpty()) {
@@ -59,7 +60,7 @@ QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool
             const QString path = thumbs.at(i);
             auto *tile = new PictureBox(Mark::Flower, kPaleGreen, kGreen, nullptr);
             tile->setObjectName(QStringLiteral("especeThumb_%1").arg(i));
-            tile->setGround(QColor(0xEE, 0xEE, 0xEE));
+            tile->setGround(AppTheme::subtle);
             tile->setCornerRadius(8);
             tile->setPath(path);
             tile->setCursor(Qt::PointingHandCursor);
@@ -70,7 +71,7 @@ QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool
     if (wide) {
         auto *row = new QHBoxLayout(header);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        row->setSpacing(AppTheme::gapLarge);
         row->addWidget(coverRatio, 3, Qt::AlignTop);
         if (grid)
             row->addWidget(grid, 2, Qt::AlignTop);
@@ -79,7 +80,7 @@ QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool
     } else {
         auto *stack = new QVBoxLayout(header);
         stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(8);
+        stack->setSpacing(AppTheme::gap);
         stack->addWidget(coverRatio);
         if (grid)
             stack->addWidget(grid);
@@ -94,7 +95,7 @@ QWidget *bonsaisCard(const QList<Bonsai> &bonsais, std::function<void(const Bons
     layout->addWidget(label(QStringLiteral("Bonsaïs liés (%1)").arg(bonsais.size()), QStringLiteral("font-weight: 700;"),
                             card));
     if (bonsais.isEmpty()) {
-        layout->addWidget(label(QStringLiteral("Aucun bonsaï lié à cette espèce."), QStringLiteral("color: #757575;"), card));
+        layout->addWidget(label(QStringLiteral("Aucun bonsaï lié à cette espèce."), AppTheme::css(QStringLiteral("color: @textMuted;")), card));
         return card;
     }
     for (int i = 0; i < bonsais.size(); ++i) {
@@ -104,8 +105,8 @@ QWidget *bonsaisCard(const QList<Bonsai> &bonsais, std::function<void(const Bons
         row->onClick = [open, bonsai] { open(bonsai); };
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 4, 0, 4);
-        h->setSpacing(12);
-        auto *picture = new PictureBox(Mark::Tree, QColor(0xEE, 0xEE, 0xEE), kPlaceholderGrey, row);
+        h->setSpacing(AppTheme::gapLarge);
+        auto *picture = new PictureBox(Mark::Tree, AppTheme::subtle, kPlaceholderGrey, row);
         picture->setFixedSize(52, 40);
         picture->setCornerRadius(6);
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -113,13 +114,13 @@ QWidget *bonsaisCard(const QList<Bonsai> &bonsais, std::function<void(const Bons
         h->addWidget(picture);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(label(bonsai.nom(), QStringLiteral("font-size: 14px;"), row));
+        texts->addWidget(label(bonsai.nom(), AppTheme::css(QStringLiteral("font-size: @fontBody;")), row));
         const QString espece = bonsai.espece().value_or(QString()).trimmed();
         if (!espece.isEmpty())
-            texts->addWidget(label(bonsai.espece().value_or(QString()), QStringLiteral("color: #757575; font-size: 12px;"), row));
+            texts->addWidget(label(bonsai.espece().value_or(QString()), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")), row));
         h->addLayout(texts, 1);
         auto *chevron = new QLabel(row);
-        chevron->setPixmap(LineIcons::chevron(false, QColor(0x75, 0x75, 0x75)).pixmap(18, 18));
+        chevron->setPixmap(LineIcons::chevron(false, AppTheme::textMuted).pixmap(18, 18));
         h->addWidget(chevron);
         layout->addWidget(row);
     }
@@ -136,13 +137,13 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
     auto *attach = new QPushButton(attaching ? QStringLiteral("…") : QStringLiteral("📎 Joindre"), card);
     attach->setObjectName(QStringLiteral("attachDocumentButton"));
     attach->setEnabled(!attaching);
-    attach->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 4px 10px; }"
-                                         "QPushButton:hover { background: #EEF1E4; }"));
+    attach->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 4px 10px; }"
+                                         "QPushButton:hover { background: @tintLight; }")));
     QObject::connect(attach, &QPushButton::clicked, card, actions.attach);
     titleRow->addWidget(attach);
     layout->addLayout(titleRow);
     if (documents.isEmpty()) {
-        layout->addWidget(label(QStringLiteral("Aucun document joint."), QStringLiteral("color: #757575;"), card));
+        layout->addWidget(label(QStringLiteral("Aucun document joint."), AppTheme::css(QStringLiteral("color: @textMuted;")), card));
         return card;
     }
     for (int i = 0; i < documents.size(); ++i) {
@@ -152,7 +153,7 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
         row->onClick = [openAt = actions.open, i] { openAt(i); };
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 2, 0, 2);
-        h->setSpacing(12);
+        h->setSpacing(AppTheme::gapLarge);
         auto *icon = new QLabel(row);
         icon->setPixmap(documentIcon(document.type().toLower()).pixmap(30, 30));
         h->addWidget(icon);
@@ -163,20 +164,20 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
         name->setObjectName(QStringLiteral("documentName_%1").arg(i));
         texts->addWidget(name);
         texts->addWidget(label(QDateTime::fromMSecsSinceEpoch(document.createdAt()).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                               QStringLiteral("color: #757575; font-size: 11px;"), row));
+                               AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")), row));
         h->addLayout(texts, 1);
         auto *more = new QToolButton(row);
         more->setObjectName(QStringLiteral("documentMenu_%1").arg(i));
         more->setText(QStringLiteral("⋮"));
         more->setPopupMode(QToolButton::InstantPopup);
-        more->setStyleSheet(QStringLiteral("QToolButton { border: none; font-size: 18px; padding: 2px 8px; color: #4D604B; }"
-                                           "QToolButton::menu-indicator { image: none; }"));
+        more->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { border: none; font-size: @fontSectionTitle; padding: 2px 8px; color: @secondary; }"
+                                           "QToolButton::menu-indicator { image: none; }")));
         auto *menu = new QMenu(more);
         QAction *open = menu->addAction(QStringLiteral("Ouvrir"));
         open->setObjectName(QStringLiteral("openDocumentAction"));
         QAction *remove = menu->addAction(QStringLiteral("Supprimer"));
         remove->setObjectName(QStringLiteral("deleteDocumentAction"));
-        menu->setStyleSheet(QStringLiteral("QMenu::item:last { color: #D32F2F; }"));
+        menu->setStyleSheet(AppTheme::css(QStringLiteral("QMenu::item:last { color: @error; }")));
         QObject::connect(open, &QAction::triggered, card, [openAt = actions.open, i] { openAt(i); });
         QObject::connect(remove, &QAction::triggered, card, [removeAt = actions.remove, i] { removeAt(i); });
         more->setMenu(menu);
@@ -217,7 +218,7 @@ QWidget *docRefsCard(const QList<DocumentTopic> &refs,
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 4, 0, 4);
         h->setSpacing(10);
-        QLabel *pages = chip(EspeceDetailScreen::pageChipText(topic.pageStart(), topic.pageEnd()), QColor(0xE0, 0xF2, 0xF1), kTeal, row);
+        QLabel *pages = chip(EspeceDetailScreen::pageChipText(topic.pageStart(), topic.pageEnd()), AppTheme::tealBackground, kTeal, row);
         pages->setObjectName(QStringLiteral("docRefPages_%1").arg(i));
         pages->setAlignment(Qt::AlignCenter);
         pages->setMinimumWidth(qMax(72, pages->sizeHint().width()));   // titles line up
@@ -230,19 +231,19 @@ QWidget *docRefsCard(const QList<DocumentTopic> &refs,
         auto *sub = new QHBoxLayout;
         sub->setSpacing(6);
         QLabel *docTitle = label(document ? document->title : QStringLiteral("…"),
-                                 QStringLiteral("color: #757575; font-size: 11px;"), row, false);
+                                 AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")), row, false);
         docTitle->setObjectName(QStringLiteral("docRefDocument_%1").arg(i));
         sub->addWidget(docTitle);
         if (type)
-            sub->addWidget(chip(type->label(), QColor(0xEE, 0xEE, 0xEE), QColor(0x42, 0x42, 0x42), row));
+            sub->addWidget(chip(type->label(), AppTheme::subtle, AppTheme::textStrong, row));
         sub->addStretch(1);
         texts->addLayout(sub);
         const QString note = topic.note().value_or(QString());
         if (!note.isEmpty())
-            texts->addWidget(label(note, QStringLiteral("color: #757575; font-size: 11px; font-style: italic;"), row));
+            texts->addWidget(label(note, AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny; font-style: italic;")), row));
         h->addLayout(texts, 1);
         auto *chevron = new QLabel(row);
-        chevron->setPixmap(LineIcons::chevron(false, QColor(0x75, 0x75, 0x75)).pixmap(14, 14));
+        chevron->setPixmap(LineIcons::chevron(false, AppTheme::textMuted).pixmap(14, 14));
         h->addWidget(chevron);
         layout->addWidget(row);
     }
@@ -272,7 +273,7 @@ QWidget *advancedCard(const QList<std::pair<QString, QString>> &entries, bool ca
         labels.insert(QLatin1String(field.key), field.sheetLabel);
     QFrame *card = makeCard(parent, calendar ? QStringLiteral("calendarCard") : QStringLiteral("tasksCard"));
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    layout->addWidget(label(title, QStringLiteral("font-weight: 700; font-size: 15px;"), card));
+    layout->addWidget(label(title, AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")), card));
     for (const auto &[key, value] : shownEntries)
         addLabelledRow(layout, labels.value(key, key), value, card);
     return card;

@@ -1,5 +1,6 @@
 #include "screens/catalogue/espece_detail_widgets.h"
 
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QMouseEvent>
@@ -26,10 +27,10 @@ QIcon documentIcon(const QString &type)
     QColor color(0x3F, 0x51, 0xB5);   // indigo: any other kind
     QString tag;
     if (type == QLatin1String("pdf")) {
-        color = QColor(0xD3, 0x2F, 0x2F);
+        color = AppTheme::error;
         tag = QStringLiteral("PDF");
     } else if (type == QLatin1String("txt")) {
-        color = QColor(0x60, 0x7D, 0x8B);
+        color = AppTheme::slate;
         tag = QStringLiteral("TXT");
     }
     return LineIcons::document(color, tag, type == QLatin1String("pdf"));
@@ -42,7 +43,7 @@ QFrame *makeCard(QWidget *parent, const QString &objectName)
     card->setProperty("card", true);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
     return card;
 }
 
@@ -58,8 +59,8 @@ QLabel *label(const QString &text, const QString &style, QWidget *parent, bool w
 
 QLabel *chip(const QString &text, const QColor &ground, const QColor &ink, QWidget *parent)
 {
-    auto *c = label(text, QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 2px 8px;"
-                                         " font-size: 11px; font-weight: 600;")
+    auto *c = label(text, AppTheme::css(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 2px 8px;"
+                                         " font-size: @fontTiny; font-weight: 600;"))
                               .arg(ground.name(), ink.name()),
                     parent, false);
     c->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -93,7 +94,7 @@ void PictureBox::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool none = path().isEmpty();
-    p.fillRect(rect(), none ? m_emptyGround : QColor(0xEE, 0xEE, 0xEE));
+    p.fillRect(rect(), none ? m_emptyGround : AppTheme::subtle);
     const int side = qBound(16, qMin(width(), height()) / 2, 96);
     const QRect r((width() - side) / 2, (height() - side) / 2, side, side);
     const QColor color = none ? m_emptyMark : kPlaceholderGrey;

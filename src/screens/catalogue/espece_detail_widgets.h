@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/app_theme.h"
 #include "widgets/image_box.h"
 
 #include <QColor>
@@ -15,10 +16,10 @@ class QVBoxLayout;
 // and chips, and the small widgets of its photo header and lists.
 namespace EspeceDetailWidgets {
 
-inline const QColor kPaleGreen{0xE6, 0xEE, 0xD6};
-inline const QColor kGreen{0x5E, 0x7A, 0x3A};
-inline const QColor kPlaceholderGrey{0x9E, 0x9E, 0x9E};
-inline const QColor kTeal{0x00, 0x79, 0x6B};
+inline const QColor kPaleGreen = AppTheme::leafPale;
+inline const QColor kGreen = AppTheme::leaf;
+inline const QColor kPlaceholderGrey = AppTheme::textHint;
+inline const QColor kTeal = AppTheme::tealMedium;
 
 // The text as shown: a value past 20 000 characters is cut (never in
 // storage), since laying out megabytes of text in one label would freeze

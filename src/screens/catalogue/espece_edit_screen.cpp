@@ -4,6 +4,7 @@
 #include "repositories/espece_repository.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -30,7 +31,7 @@ QFrame *card(const QString &title, QWidget *parent, QVBoxLayout **content)
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(10);
     auto *heading = new QLabel(title, frame);
-    heading->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px;"));
+    heading->setStyleSheet(AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
     layout->addWidget(heading);
     *content = layout;
     return frame;
@@ -55,7 +56,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     content->setObjectName(QStringLiteral("especeEditContent"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(12);
+    column->setSpacing(AppTheme::gapLarge);
 
     auto *nom = new QLineEdit(espece.nom(), content);
     nom->setObjectName(QStringLiteral("nomCommunField"));
@@ -63,13 +64,13 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     auto *nomLabel = new QLabel(QStringLiteral("Nom commun"), content);
     nomLabel->setProperty("fieldLabel", true);
     auto *nomHelp = new QLabel(QStringLiteral("Nom d'affichage utilisé partout dans l'app"), content);
-    nomHelp->setStyleSheet(QStringLiteral("color: #6B6B6B; font-size: 12px;"));
+    AppTheme::setRole(nomHelp, AppTheme::Role::Note);
     column->addWidget(nomLabel);
     column->addWidget(nom);
     column->addWidget(nomHelp);
 
     auto *general = new QLabel(QStringLiteral("Informations générales"), content);
-    general->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px; margin-top: 8px;"));
+    general->setStyleSheet(AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontSubtitle; margin-top: 8px;")));
     column->addWidget(general);
     for (const Field &field : generalFields()) {
         const QString key = QLatin1String(field.key);
@@ -102,7 +103,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     note->setObjectName(QStringLiteral("noExpertDataNote"));
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("background: #FFF3E0; border-radius: 12px; padding: 12px; font-size: 12px;"));
+    note->setStyleSheet(AppTheme::css(QStringLiteral("background: @warningBackground; border-radius: @fieldRadius; padding: 12px; font-size: @fontSmall;")));
     column->addWidget(note);
     column->addStretch(1);
     m_orangeNote = note;
@@ -113,7 +114,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, #especeEditContent { background: #F4F1EA; }"));
+    scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea, #especeEditContent { background: @surface; }")));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

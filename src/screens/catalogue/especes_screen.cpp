@@ -176,14 +176,14 @@ private:
             p->fillRect(picture, kPaleGreen);
             LineIcons::flower(kGreen).paint(p, iconRect);
         } else {
-            p->fillRect(picture, QColor(0xEE, 0xEE, 0xEE));
+            p->fillRect(picture, AppTheme::subtle);
             const QSize box(roundUp(picture.width()), roundUp(picture.height()));
             AppImageProvider &provider = AppImageProvider::instance();
             const std::optional<QImage> hit = provider.cached(path, box);
             if (!hit) {
                 provider.request(path, box);
             } else if (hit->isNull()) {
-                LineIcons::flower(QColor(0x9E, 0x9E, 0x9E)).paint(p, iconRect);
+                LineIcons::flower(AppTheme::textHint).paint(p, iconRect);
             } else {
                 const QSize fitted = hit->size().scaled(picture.size(), Qt::KeepAspectRatio);
                 const QRect target(picture.left() + (picture.width() - fitted.width()) / 2,
@@ -220,7 +220,7 @@ private:
         const QRect row = option.rect;
         if (option.state & QStyle::State_MouseOver)
             p->fillRect(row, QColor(0, 0, 0, 10));
-        p->setPen(QColor(0xDD, 0xD8, 0xCC));
+        p->setPen(AppTheme::sand);
         p->drawLine(row.left() + 16, row.bottom(), row.right() - 16, row.bottom());
 
         const QRect badge(row.left() + 16, row.top() + (row.height() - 40) / 2, 40, 40);
@@ -234,7 +234,7 @@ private:
         p->drawText(badge, Qt::AlignCenter, initiales(index.data(NameRole).toString()));
 
         const QRect bin = deleteRect(row);
-        paintTrash(*p, QRectF(bin).adjusted(8, 8, -8, -8), QColor(0xD3, 0x2F, 0x2F));
+        paintTrash(*p, QRectF(bin).adjusted(8, 8, -8, -8), AppTheme::error);
 
         const QRect text(badge.right() + 16, row.top(), bin.left() - badge.right() - 24, row.height());
         QFont nameFont = option.font;
@@ -343,7 +343,7 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setMovement(QListView::Static);
     m_view->setResizeMode(QListView::Adjust);
-    m_view->setStyleSheet(QStringLiteral("QListView { background: #F4F1EA; border: none; }"));
+    m_view->setStyleSheet(AppTheme::css(QStringLiteral("QListView { background: @surface; border: none; }")));
     m_view->viewport()->installEventFilter(this);
     connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, m_view->viewport(),
             [this] { m_view->viewport()->update(); });
@@ -353,7 +353,7 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_empty->setTextFormat(Qt::PlainText);
-    m_empty->setStyleSheet(QStringLiteral("color: #757575; padding: 24px;"));
+    m_empty->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; padding: 24px;")));
 
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -483,8 +483,8 @@ void EspecesScreen::_relayout()
     // share what the scroll bar and the padding leave of it.
     m_columns = columnsForWidth(m_view->width());
     const QString style = m_gridMode
-                              ? QStringLiteral("QListView { background: #F4F1EA; border: none; padding: %1px; }").arg(kGridPad)
-                              : QStringLiteral("QListView { background: #F4F1EA; border: none; }");
+                              ? AppTheme::css(QStringLiteral("QListView { background: @surface; border: none; padding: %1px; }")).arg(kGridPad)
+                              : AppTheme::css(QStringLiteral("QListView { background: @surface; border: none; }"));
     if (m_view->styleSheet() != style)
         m_view->setStyleSheet(style);
     if (m_gridMode) {
@@ -578,7 +578,7 @@ void EspecesScreen::_addOrEditEspece()
     QWidget *panel = dialog->panel();
 
     auto *title = new QLabel(QStringLiteral("Nouvelle espèce"), panel);
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    title->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 600;")));
     auto *nomLabel = new QLabel(QStringLiteral("Nom commun"), panel);
     nomLabel->setProperty("fieldLabel", true);
     auto *nom = new QLineEdit(panel);
@@ -593,7 +593,7 @@ void EspecesScreen::_addOrEditEspece()
     auto *typeLabel = new QLabel(QStringLiteral("Type"), panel);
     typeLabel->setStyleSheet(QStringLiteral("font-weight: 600;"));
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    chips->setSpacing(AppTheme::gap);
     auto *group = new QButtonGroup(dialog);
     group->setExclusive(true);
     const QStringList types = {QStringLiteral("conifère"), QStringLiteral("feuillu"), QStringLiteral("tropical"),
@@ -603,10 +603,10 @@ void EspecesScreen::_addOrEditEspece()
         chip->setObjectName(QStringLiteral("typeChip_") + type);
         chip->setCheckable(true);
         chip->setProperty("typeValue", type);
-        chip->setStyleSheet(QStringLiteral(
-            "QPushButton { background: white; color: #4D604B; border: 1px solid #B9C2A0; border-radius: 12px;"
+        chip->setStyleSheet(AppTheme::css(QStringLiteral(
+            "QPushButton { background: white; color: @secondary; border: 1px solid @primaryOutline; border-radius: @fieldRadius;"
             " padding: 5px 12px; font-weight: 500; }"
-            "QPushButton:checked { background: #DCE5C4; border-color: #8A9A5B; font-weight: 700; }"));
+            "QPushButton:checked { background: @tintStrong; border-color: @primary; font-weight: 700; }")));
         group->addButton(chip);
         chips->addWidget(chip);
     }
@@ -615,17 +615,17 @@ void EspecesScreen::_addOrEditEspece()
                                            "d'entretien…) peuvent être complétées depuis la fiche espèce."),
                             panel);
     info->setWordWrap(true);
-    info->setStyleSheet(QStringLiteral("color: #5F6B57; font-size: 12px;"));
+    AppTheme::setRole(info, AppTheme::Role::Note);
     auto *infoIcon = new QLabel(panel);
-    infoIcon->setPixmap(infoMark(QColor(0x5F, 0x6B, 0x57)));
+    infoIcon->setPixmap(infoMark(AppTheme::textSecondary));
     auto *infoRow = new QHBoxLayout;
-    infoRow->setSpacing(8);
+    infoRow->setSpacing(AppTheme::gap);
     infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
     infoRow->addWidget(info, 1);
 
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel);
     cancel->setObjectName(QStringLiteral("newEspeceCancel"));
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"));
+    AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     auto *save = new QPushButton(QStringLiteral("Enregistrer"), panel);
     save->setObjectName(QStringLiteral("newEspeceSave"));
     save->setAutoDefault(false);
@@ -636,7 +636,7 @@ void EspecesScreen::_addOrEditEspece()
 
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(22, 20, 22, 16);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
     layout->addWidget(title);
     layout->addSpacing(6);
     layout->addWidget(nomLabel);

@@ -51,7 +51,7 @@ std::optional<QString> optText(const QVariant &v)
 
 QLabel *sectionTitle(const QString &text, QWidget *parent)
 {
-    auto *label = plain(text, parent, QStringLiteral("font-weight: bold; font-size: 15px; color: #333;"));
+    auto *label = plain(text, parent, AppTheme::css(QStringLiteral("font-weight: bold; font-size: @fontBodyLarge; color: @textDark;")));
     label->setContentsMargins(0, 8, 0, 2);
     return label;
 }
@@ -139,7 +139,7 @@ QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const
             const QVariant nom = row.value("template_nom");
             group.templateNom = nom.isValid() ? nom.toString() : QStringLiteral("Programme");
             const QVariant couleur = row.value("template_couleur");
-            group.color = colorFromText(couleur.isValid() ? couleur.toString() : QStringLiteral("#607D8B"),
+            group.color = colorFromText(couleur.isValid() ? couleur.toString() : AppTheme::hex(AppTheme::slate),
                                         kProgrammeFallback);
             group.date = QDateTime::fromMSecsSinceEpoch(row.value("planned_date").toLongLong());
             found = byUuid.insert(groupUuid, groups.size());
@@ -205,7 +205,7 @@ void GroupEntryScreen::buildBody()
     outerLayout->addStretch(0);
     auto *v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setSpacing(AppTheme::gap);
 
     // Mode switch
     auto *segments = new QWidget(column);
@@ -213,13 +213,13 @@ void GroupEntryScreen::buildBody()
     auto *sh = new QHBoxLayout(segments);
     sh->setContentsMargins(0, 0, 0, 0);
     sh->setSpacing(0);
-    const QString segmentStyle = QStringLiteral(
-        "QToolButton { border: 1px solid #9E9E9E; padding: 8px 10px; background: white; color: #333; }"
+    const QString segmentStyle = AppTheme::css(QStringLiteral(
+        "QToolButton { border: 1px solid @textHint; padding: 8px 10px; background: white; color: @textDark; }"
         "QToolButton:checked { background: %1; font-weight: bold; }"
         "QToolButton#simpleSegment { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }"
         "QToolButton#programmeSegment { border-left: none; border-top-right-radius: 18px; "
-        "border-bottom-right-radius: 18px; }")
-                                     .arg(QColor(0xDC, 0xE3, 0xC8).name());
+        "border-bottom-right-radius: 18px; }"))
+                                     .arg(AppTheme::tintStrong.name());
     auto makeSegment = [&](const char *name, const QString &text, const QIcon &icon, bool programme) {
         auto *b = new QToolButton(segments);
         b->setObjectName(QLatin1String(name));
@@ -243,14 +243,14 @@ void GroupEntryScreen::buildBody()
     m_simplePanel->setObjectName(QStringLiteral("simplePanel"));
     auto *s = new QVBoxLayout(m_simplePanel);
     s->setContentsMargins(0, 0, 0, 0);
-    s->setSpacing(8);
+    s->setSpacing(AppTheme::gap);
     s->addWidget(sectionTitle(QStringLiteral("Type d'intervention"), m_simplePanel));
     m_typeField = new QPushButton(m_simplePanel);
     m_typeField->setObjectName(QStringLiteral("tacheTypeField"));
     m_typeField->setMinimumHeight(44);
     m_typeField->setCursor(Qt::PointingHandCursor);
-    m_typeField->setStyleSheet(QStringLiteral(
-        "QPushButton#tacheTypeField { border: 1px solid #BDBDBD; border-radius: 8px; background: white; }"));
+    m_typeField->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QPushButton#tacheTypeField { border: 1px solid @border; border-radius: @chipRadius; background: white; }")));
     {
         auto *h = new QHBoxLayout(m_typeField);
         h->setContentsMargins(12, 6, 12, 6);
@@ -271,7 +271,7 @@ void GroupEntryScreen::buildBody()
     showTacheType();
 
     s->addWidget(plain(QStringLiteral("Commentaire / produit (optionnel)"), m_simplePanel,
-                       QStringLiteral("color: #555;")));
+                       AppTheme::css(QStringLiteral("color: @textSecondary;"))));
     m_comment = new QLineEdit(m_simplePanel);
     m_comment->setObjectName(QStringLiteral("commentField"));
     m_comment->setPlaceholderText(QStringLiteral("Ex : fongicide, organique 3-7-5…"));
@@ -317,7 +317,7 @@ void GroupEntryScreen::buildBody()
     });
     s->addWidget(m_searchField);
 
-    m_noTree = plain(QStringLiteral("Aucun bonsaï trouvé"), m_simplePanel, QStringLiteral("color: #757575;"));
+    m_noTree = plain(QStringLiteral("Aucun bonsaï trouvé"), m_simplePanel, AppTheme::css(QStringLiteral("color: @textMuted;")));
     m_noTree->setObjectName(QStringLiteral("noTreeLabel"));
     m_noTree->setAlignment(Qt::AlignCenter);
     m_noTree->setContentsMargins(0, 16, 0, 16);
@@ -339,7 +339,7 @@ void GroupEntryScreen::buildBody()
         name->setObjectName(QStringLiteral("treeName"));
         texts->addWidget(name);
         if (b.espece() && !b.espece()->isEmpty())
-            texts->addWidget(plain(*b.espece(), row, QStringLiteral("color: #757575; font-size: 12px;")));
+            texts->addWidget(plain(*b.espece(), row, AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
         rh->addLayout(texts, 1);
         connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) {
             if (on)
@@ -361,7 +361,7 @@ void GroupEntryScreen::buildBody()
     m_programmePanel->setObjectName(QStringLiteral("programmePanel"));
     m_programmeLayout = new QVBoxLayout(m_programmePanel);
     m_programmeLayout->setContentsMargins(0, 0, 0, 0);
-    m_programmeLayout->setSpacing(8);
+    m_programmeLayout->setSpacing(AppTheme::gap);
     v->addWidget(m_programmePanel);
     v->addStretch(1);
 
@@ -428,11 +428,11 @@ void GroupEntryScreen::showTacheType()
     if (m_tacheType) {
         mark->setPixmap(LineIcons::disc(colorFromText(m_tacheType->couleur(), kTypeFallback)).pixmap(16, 16));
         text->setText(m_tacheType->libelle());
-        text->setStyleSheet(QStringLiteral("color: #222;"));
+        text->setStyleSheet(AppTheme::css(QStringLiteral("color: @textPrimary;")));
     } else {
         mark->setPixmap(LineIcons::plus(kGrey).pixmap(18, 18));
         text->setText(QStringLiteral("Choisir un type…"));
-        text->setStyleSheet(QStringLiteral("color: #757575;"));
+        text->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted;")));
     }
 }
 
@@ -555,11 +555,11 @@ void GroupEntryScreen::rebuildProgramme()
         icon->setPixmap(LineIcons::check(AppTheme::primary).pixmap(56, 56));
         icon->setAlignment(Qt::AlignCenter);
         v->addWidget(icon);
-        auto *title = plain(QStringLiteral("Aucune tâche en attente"), empty, QStringLiteral("font-size: 16px; font-weight: bold;"));
+        auto *title = plain(QStringLiteral("Aucune tâche en attente"), empty, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: bold;")));
         title->setAlignment(Qt::AlignCenter);
         v->addWidget(title);
         auto *line = plain(QStringLiteral("Toutes les tâches planifiées ont été réalisées."), empty,
-                           QStringLiteral("color: #757575;"));
+                           AppTheme::css(QStringLiteral("color: @textMuted;")));
         line->setAlignment(Qt::AlignCenter);
         line->setWordWrap(true);
         v->addWidget(line);

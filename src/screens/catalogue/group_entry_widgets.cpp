@@ -1,5 +1,6 @@
 #include "screens/catalogue/group_entry_widgets.h"
 
+#include "widgets/app_theme.h"
 #include "widgets/image_box.h"
 
 #include <QLabel>
@@ -34,7 +35,7 @@ QWidget *avatar(const std::optional<QString> &coverPath, const QString &letter, 
         return box;
     }
     auto *label = plain(letter, parent,
-                        QStringLiteral("background: #C5CAE9; color: #283593; border-radius: 16px; font-weight: bold;"));
+                        AppTheme::css(QStringLiteral("background: @indigoPale; color: @indigoDark; border-radius: @cardRadius; font-weight: bold;")));
     label->setObjectName(QStringLiteral("avatarLetter"));
     label->setFixedSize(32, 32);
     label->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app_theme.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QString>
@@ -13,10 +15,10 @@ class QLabel;
 // colours and words, plain labels, clickable lines and the trees' avatars.
 namespace GroupEntryWidgets {
 
-inline const QColor kGrey{0x75, 0x75, 0x75};
-inline const QColor kLightGrey{0xE0, 0xE0, 0xE0};
-inline const QColor kOrange{0xEF, 0x6C, 0x00};
-inline const QColor kTeal{0x00, 0x79, 0x6B};
+inline const QColor kGrey = AppTheme::textMuted;
+inline const QColor kLightGrey = AppTheme::divider;
+inline const QColor kOrange = AppTheme::warning;
+inline const QColor kTeal = AppTheme::tealMedium;
 
 // "s" from two on.
 QString plural(qsizetype n);

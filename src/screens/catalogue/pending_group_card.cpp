@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "screens/catalogue/group_entry_widgets.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QCheckBox>
@@ -31,7 +32,7 @@ QPixmap marker(bool chosen, const QColor &colour)
         p.setBrush(colour);
         p.drawEllipse(QRectF(6, 6, 8, 8));
     } else {
-        p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 2));
+        p.setPen(QPen(AppTheme::textHint, 2));
         p.drawEllipse(QRectF(2, 2, 16, 16));
     }
     return pm;
@@ -105,7 +106,7 @@ PendingGroupCard::PendingGroupCard(const GroupEntryScreen::PendingGroup &group, 
     if (chosen) {
         auto *divider = new QFrame(this);
         divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+        AppTheme::setRole(divider, AppTheme::Role::Divider);
         v->addWidget(divider);
         for (int i = 0; i < group.items.size(); ++i)
             v->addWidget(buildItemTile(group.items[i], i));
@@ -129,15 +130,15 @@ QWidget *PendingGroupCard::buildItemTile(const GroupEntryScreen::PendingItem &it
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *name = it.bonsaiNom.isEmpty()
-                     ? plain(QStringLiteral("Bonsaï introuvable"), row, QStringLiteral("color: #757575; font-style: italic;"))
+                     ? plain(QStringLiteral("Bonsaï introuvable"), row, AppTheme::css(QStringLiteral("color: @textMuted; font-style: italic;")))
                      : plain(it.bonsaiNom, row);
     name->setObjectName(QStringLiteral("itemName"));
     texts->addWidget(name);
     if (it.bonsaiEspece && !it.bonsaiEspece->isEmpty())
-        texts->addWidget(plain(*it.bonsaiEspece, row, QStringLiteral("color: #757575; font-size: 12px;")));
+        texts->addWidget(plain(*it.bonsaiEspece, row, AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
     if (it.travailCommentaire && !it.travailCommentaire->isEmpty()) {
         auto *comment = plain(*it.travailCommentaire, row,
-                              colourStyle(kTeal) + QStringLiteral(" font-style: italic; font-size: 12px;"));
+                              colourStyle(kTeal) + AppTheme::css(QStringLiteral(" font-style: italic; font-size: @fontSmall;")));
         comment->setWordWrap(true);
         texts->addWidget(comment);
     }

@@ -2,6 +2,7 @@
 
 #include "storage/database_core.h"
 #include "utils/errors.h"
+#include "widgets/app_theme.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -58,8 +59,8 @@ QLabel *chip(const QString &text, QWidget *parent, const QColor &ground)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("background: %1; color: #33402F; border-radius: 9px; padding: 2px 8px;"
-                                        " font-size: 12px;")
+    label->setStyleSheet(AppTheme::css(QStringLiteral("background: %1; color: @secondaryDark; border-radius: 9px; padding: 2px 8px;"
+                                        " font-size: @fontSmall;"))
                              .arg(ground.name()));
     return label;
 }
@@ -72,7 +73,7 @@ ExpandableCard::ExpandableCard(const QIcon &icon, QWidget *parent) : QFrame(pare
     setCursor(Qt::PointingHandCursor);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(14, 12, 14, 12);
-    outer->setSpacing(12);
+    outer->setSpacing(AppTheme::gapLarge);
     auto *mark = new QLabel(this);
     mark->setPixmap(icon.pixmap(28, 28));
     outer->addWidget(mark, 0, Qt::AlignTop);

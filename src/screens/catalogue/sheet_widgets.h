@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/json_util.h"
+#include "widgets/app_theme.h"
 
 #include <QColor>
 #include <QFrame>
@@ -25,7 +26,7 @@ QString text(const Json &entry, const char *key);
 std::optional<double> number(const Json &entry, const char *key);
 
 // A small rounded label.
-QLabel *chip(const QString &text, QWidget *parent, const QColor &ground = QColor(0xEE, 0xF1, 0xE6));
+QLabel *chip(const QString &text, QWidget *parent, const QColor &ground = AppTheme::tintLight);
 
 } // namespace SheetWidgets
 

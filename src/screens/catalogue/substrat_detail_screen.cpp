@@ -64,9 +64,9 @@ SubstratDetailScreen::SubstratDetailScreen(const Travail &travail, const TacheTy
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget(scroll);
     m_content->setObjectName(QStringLiteral("compositionContent"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, #compositionContent { background: #F4F1EA; }"));
+    scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea, #compositionContent { background: @surface; }")));
     m_contentLayout = new QVBoxLayout(m_content);
-    m_contentLayout->setContentsMargins(16, 16, 16, 16);
+    m_contentLayout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
     m_contentLayout->setSpacing(10);
     scroll->setWidget(m_content);
     auto *layout = new QVBoxLayout(body());
@@ -110,7 +110,7 @@ void SubstratDetailScreen::loadData()
     m_deletedLines.clear();
     rebuild();
     QLabel *error = plainLabel(QStringLiteral("❌ Impossible de lire la composition :\n") + failure, m_content,
-                               QStringLiteral("color: #C62828;"));
+                               AppTheme::css(QStringLiteral("color: @errorDark;")));
     error->setObjectName(QStringLiteral("compositionError"));
     m_contentLayout->insertWidget(0, error);
 }
@@ -125,16 +125,16 @@ void SubstratDetailScreen::rebuild()
     m_cardLayouts.clear();
 
     m_contentLayout->addWidget(plainLabel(QStringLiteral("Indique le pourcentage de chaque substrat utilisé :"),
-                                          m_content, QStringLiteral("font-size: 15px;")));
+                                          m_content, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;"))));
 
     if (!m_deletedLines.isEmpty()) {
         QLabel *warning = plainLabel(QStringLiteral("⚠️ Substrats supprimés — présents dans l'historique de ce travail "
                                                     "mais ne peuvent plus être modifiés"),
-                                     m_content, QStringLiteral("color: #E65100; font-weight: 600;"));
+                                     m_content, AppTheme::css(QStringLiteral("color: @warningDark; font-weight: 600;")));
         warning->setObjectName(QStringLiteral("deletedSubstratsWarning"));
         m_contentLayout->addWidget(warning);
         for (const TravauxSubstrat &line : m_deletedLines) {
-            QFrame *frame = card(m_content, QStringLiteral("#FFF3E0"));
+            QFrame *frame = card(m_content, AppTheme::hex(AppTheme::warningBackground));
             frame->setProperty("deletedSubstratCard", true);
             auto *h = new QHBoxLayout(frame);
             h->setContentsMargins(12, 10, 12, 10);
@@ -144,23 +144,23 @@ void SubstratDetailScreen::rebuild()
             texts->setSpacing(2);
             const QString name = line.substratNom().value_or(QString()).trimmed();
             QLabel *title = plainLabel(name.isEmpty() ? QStringLiteral("Substrat inconnu") : name, frame,
-                                       QStringLiteral("color: #E65100; font-weight: 600;"));
+                                       AppTheme::css(QStringLiteral("color: @warningDark; font-weight: 600;")));
             title->setObjectName(QStringLiteral("deletedSubstratName"));
             texts->addWidget(title);
             const qint64 pct = line.pourcentage().value_or(0);
             QLabel *subtitle = plainLabel(pct >= 1 ? QStringLiteral("%1 % — substrat supprimé").arg(pct)
                                                    : QStringLiteral("Substrat supprimé"),
-                                          frame, QStringLiteral("color: #EF6C00;"));
+                                          frame, AppTheme::css(QStringLiteral("color: @warning;")));
             subtitle->setObjectName(QStringLiteral("deletedSubstratSubtitle"));
             texts->addWidget(subtitle);
             h->addLayout(texts, 1);
-            h->addWidget(plainLabel(QStringLiteral("Supprimé"), frame, QStringLiteral("color: #E65100;")), 0,
+            h->addWidget(plainLabel(QStringLiteral("Supprimé"), frame, AppTheme::css(QStringLiteral("color: @warningDark;"))), 0,
                          Qt::AlignVCenter);
             m_contentLayout->addWidget(frame);
         }
         auto *divider = new QFrame(m_content);
         divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color: #D7CCC8;"));
+        divider->setStyleSheet(AppTheme::css(QStringLiteral("color: @brownPale;")));
         m_contentLayout->addWidget(divider);
     }
 
@@ -169,15 +169,15 @@ void SubstratDetailScreen::rebuild()
         frame->setProperty("substratCard", true);
         auto *box = new QBoxLayout(QBoxLayout::LeftToRight, frame);
         box->setContentsMargins(14, 10, 14, 10);
-        box->setSpacing(8);
+        box->setSpacing(AppTheme::gap);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel *name = plainLabel(s.nom(), frame, QStringLiteral("font-weight: 600; font-size: 15px;"));
+        QLabel *name = plainLabel(s.nom(), frame, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
         name->setObjectName(QStringLiteral("substratName"));
         texts->addWidget(name);
         const QString description = s.description().value_or(QString()).trimmed();
         if (!description.isEmpty())
-            texts->addWidget(plainLabel(description, frame, QStringLiteral("color: #616161;")));
+            texts->addWidget(plainLabel(description, frame, AppTheme::Role::Secondary));
         box->addLayout(texts, 1);
         auto *field = new QLineEdit(frame);
         field->setObjectName(QStringLiteral("pct_") + s.uuid());
@@ -199,7 +199,7 @@ void SubstratDetailScreen::rebuild()
         auto *apply = new QPushButton(QStringLiteral("Appliquer comme substrat de l'arbre"), m_content);
         apply->setObjectName(QStringLiteral("applySubstratButton"));
         apply->setCursor(Qt::PointingHandCursor);
-        apply->setStyleSheet(QStringLiteral("QPushButton { background: #4D604B; }"));
+        apply->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @secondary; }")));
         connect(apply, &QPushButton::clicked, this, &SubstratDetailScreen::applyToBonsai);
         m_contentLayout->addWidget(apply);
     }

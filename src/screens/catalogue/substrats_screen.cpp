@@ -38,7 +38,7 @@ QScrollArea *scrollOf(QWidget *content, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("scrollContent") : content->objectName());
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #F4F1EA; } QScrollArea > QWidget > QWidget { background: #F4F1EA; }"));
+    scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea { background: @surface; } QScrollArea > QWidget > QWidget { background: @surface; }")));
     scroll->setWidget(content);
     return scroll;
 }
@@ -48,8 +48,8 @@ QPushButton *addButton(QWidget *parent)
     auto *button = new QPushButton(LineIcons::plus(kGreen), QStringLiteral("Ajouter un substrat"), parent);
     button->setObjectName(QStringLiteral("addSubstratButton"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #2E7D32; }"
-                                         "QPushButton:hover { background: #E8EDDC; }"));
+    button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @success; }"
+                                         "QPushButton:hover { background: @tint; }")));
     return button;
 }
 
@@ -115,7 +115,7 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
         v->addStretch(1);
         QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucun substrat pour le moment.")
                                              : QStringLiteral("Erreur lors du chargement des substrats :\n") + error,
-                             centre, QStringLiteral("font-size: 15px;"));
+                             centre, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
         text->setObjectName(error.isEmpty() ? QStringLiteral("substratsEmpty") : QStringLiteral("substratsError"));
         text->setAlignment(Qt::AlignCenter);
         v->addWidget(text);
@@ -133,7 +133,7 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
     content->setObjectName(QStringLiteral("substratsList"));
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(8);
+    list->setSpacing(AppTheme::gap);
     for (const Substrat &s : std::as_const(m_substrats)) {
         auto *row = new QFrame(content);
         row->setObjectName(QStringLiteral("substratRow_") + s.uuid());
@@ -143,10 +143,10 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
         h->setSpacing(6);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel *name = plainLabel(s.nom(), row, QStringLiteral("font-weight: 600; font-size: 15px;"));
+        QLabel *name = plainLabel(s.nom(), row, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
         name->setObjectName(QStringLiteral("substratRowName"));
         texts->addWidget(name);
-        QLabel *description = plainLabel(s.description().value_or(QString()), row, QStringLiteral("color: #616161;"));
+        QLabel *description = plainLabel(s.description().value_or(QString()), row, AppTheme::Role::Secondary);
         description->setObjectName(QStringLiteral("substratRowDescription"));
         texts->addWidget(description);
         h->addLayout(texts, 1);
@@ -186,7 +186,7 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
                                        substrat ? substrat->nom() : QString());
     // Stays under the field until the dialog closes, even while the name changes.
     QLabel *taken = plainLabel(QStringLiteral("Ce nom existe déjà"), dialog->contentWidget(),
-                          QStringLiteral("color: #C62828; font-size: 12px;"));
+                          AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
     taken->setObjectName(QStringLiteral("substratNameError"));
     taken->setVisible(false);
     dialog->content()->addWidget(taken);
@@ -290,7 +290,7 @@ void SubstratsScreen::buildInfos()
     if (!error.isEmpty() || entries.isEmpty()) {
         QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucune information de substrat.")
                                              : QStringLiteral("Erreur de chargement des infos substrats :\n") + error,
-                             tab, error.isEmpty() ? QString() : QStringLiteral("font-size: 12px;"));
+                             tab, error.isEmpty() ? QString() : AppTheme::css(QStringLiteral("font-size: @fontSmall;")));
         text->setObjectName(QStringLiteral("infosSubstratsMessage"));
         text->setAlignment(Qt::AlignCenter);
         text->setContentsMargins(24, 24, 24, 24);
@@ -301,7 +301,7 @@ void SubstratsScreen::buildInfos()
     content->setObjectName(QStringLiteral("infosSubstratsList"));
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(8);
+    list->setSpacing(AppTheme::gap);
     for (const Json &entry : std::as_const(entries)) {
         const bool organic = SheetWidgets::text(entry, "type") == QLatin1String("organique");
         auto *card = new ExpandableCard(organic ? LineIcons::leaf(AppTheme::secondary)
@@ -309,7 +309,7 @@ void SubstratsScreen::buildInfos()
                                         content);
         card->setObjectName(QStringLiteral("substratSheet"));
         card->setProperty("organic", organic);
-        QLabel *title = plainLabel(SheetWidgets::text(entry, "nom"), card, QStringLiteral("font-weight: 700; font-size: 15px;"));
+        QLabel *title = plainLabel(SheetWidgets::text(entry, "nom"), card, AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
         title->setObjectName(QStringLiteral("sheetTitle"));
         card->head()->addWidget(title);
         auto *chips = new QHBoxLayout;
@@ -318,8 +318,7 @@ void SubstratsScreen::buildInfos()
         ph->setObjectName(QStringLiteral("phChip"));
         QLabel *cec = SheetWidgets::chip(cecLabel(SheetWidgets::text(entry, "cecNiveau")), card);
         cec->setObjectName(QStringLiteral("cecChip"));
-        QLabel *kind = plainLabel(organic ? QStringLiteral("Organique") : QStringLiteral("Minéral"), card,
-                             QStringLiteral("color: #616161; font-size: 12px;"));
+        QLabel *kind = plainLabel(organic ? QStringLiteral("Organique") : QStringLiteral("Minéral"), card, AppTheme::Role::Note);
         kind->setObjectName(QStringLiteral("kindLabel"));
         kind->setWordWrap(false);
         chips->addWidget(ph);
@@ -329,7 +328,7 @@ void SubstratsScreen::buildInfos()
         card->head()->addLayout(chips);
         const QString comment = SheetWidgets::text(entry, "phCommentaire");
         if (!comment.isEmpty())
-            card->details()->addWidget(plainLabel(comment, card, QStringLiteral("font-style: italic; font-size: 12px; color: #555;")));
+            card->details()->addWidget(plainLabel(comment, card, AppTheme::css(QStringLiteral("font-style: italic; font-size: @fontSmall; color: @textSecondary;"))));
         card->details()->addWidget(plainLabel(SheetWidgets::text(entry, "note"), card));
         list->addWidget(card);
     }

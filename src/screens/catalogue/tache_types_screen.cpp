@@ -88,7 +88,7 @@ QScrollArea *scrollOf(QWidget *content, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #F4F1EA; } QScrollArea > QWidget > QWidget { background: #F4F1EA; }"));
+    scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea { background: @surface; } QScrollArea > QWidget > QWidget { background: @surface; }")));
     scroll->setWidget(content);
     return scroll;
 }
@@ -98,8 +98,8 @@ QPushButton *addTypeButton(QWidget *parent)
     auto *button = new QPushButton(LineIcons::plus(kGreen), QStringLiteral("Ajouter un type d'intervention"), parent);
     button->setObjectName(QStringLiteral("addTypeButton"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #2E7D32; }"
-                                         "QPushButton:hover { background: #E8EDDC; }"));
+    button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @success; }"
+                                         "QPushButton:hover { background: @tint; }")));
     return button;
 }
 
@@ -149,15 +149,7 @@ TacheTypesScreen::TacheTypesScreen(QWidget *parent) : ScreenPage(QStringLiteral(
 
 const QList<QColor> &TacheTypesScreen::palette()
 {
-    static const QList<QColor> colors = [] {
-        QList<QColor> out;
-        for (QRgb rgb : {0xF44336u, 0xE91E63u, 0x9C27B0u, 0x673AB7u, 0x3F51B5u, 0x2196F3u, 0x03A9F4u, 0x00BCD4u,
-                         0x009688u, 0x4CAF50u, 0x8BC34Au, 0xCDDC39u, 0xFFEB3Bu, 0xFFC107u, 0xFF9800u, 0xFF5722u,
-                         0x795548u, 0x9E9E9Eu, 0x607D8Bu, 0x000000u})
-            out << QColor::fromRgb(rgb);
-        return out;
-    }();
-    return colors;
+    return AppTheme::taskTypeSwatches();
 }
 
 QColor TacheTypesScreen::colorOf(const QString &stored)
@@ -201,7 +193,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
         v->addStretch(1);
         QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucun type d'intervention pour le moment.")
                                              : QStringLiteral("Erreur lors du chargement des types :\n") + error,
-                             centre, QStringLiteral("font-size: 15px;"));
+                             centre, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
         text->setObjectName(error.isEmpty() ? QStringLiteral("typesEmpty") : QStringLiteral("typesError"));
         text->setAlignment(Qt::AlignCenter);
         v->addWidget(text);
@@ -219,7 +211,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
     content->setObjectName(QStringLiteral("typesList"));
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(8);
+    list->setSpacing(AppTheme::gap);
     for (const TacheType &t : std::as_const(m_types)) {
         const qint64 n = m_counts.value(t.uuid(), 0);
         auto *row = new QFrame(content);
@@ -238,14 +230,14 @@ void TacheTypesScreen::buildTypes(const QString &error)
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
-        titleRow->setSpacing(8);
-        QLabel *title = plainLabel(t.libelle(), row, QStringLiteral("font-weight: 600; font-size: 15px;"));
+        titleRow->setSpacing(AppTheme::gap);
+        QLabel *title = plainLabel(t.libelle(), row, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
         title->setObjectName(QStringLiteral("typeRowTitle"));
         titleRow->addWidget(title, 1);
         if (n > 0) {
-            auto *pill = new PillBadge(QString::number(n), QColor(0xFF, 0xE0, 0xB2), row);
+            auto *pill = new PillBadge(QString::number(n), AppTheme::warningPale, row);
             pill->setObjectName(QStringLiteral("typeUseCount"));
-            pill->setTextColor(QColor(0xE6, 0x51, 0x00));
+            pill->setTextColor(AppTheme::warningDark);
             pill->setBold(true);
             titleRow->addWidget(pill, 0, Qt::AlignVCenter);
         }
@@ -256,7 +248,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
                                              (n == 0 ? QStringLiteral("Non utilisée")
                                                      : QStringLiteral("Utilisée par %1 intervention(s)").arg(n)),
                                          3, row);
-        subtitle->setStyleSheet(QStringLiteral("color: #616161;"));
+        subtitle->setStyleSheet(AppTheme::css(QStringLiteral("color: @textSecondary;")));
         subtitle->setObjectName(QStringLiteral("typeRowSubtitle"));
         texts->addWidget(subtitle);
         h->addLayout(texts, 1);
@@ -317,7 +309,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
 
     dialog->content()->addSpacing(4);
     dialog->content()->addWidget(plainLabel(QStringLiteral("Substrat"), dialog->contentWidget(),
-                                       QStringLiteral("font-weight: 700; font-size: 13px;")));
+                                       AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontCaption;"))));
     auto *modes = new QButtonGroup(dialog);
     int index = 0;
     for (const Mode &m : kModes) {
@@ -333,7 +325,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
 
     dialog->content()->addSpacing(4);
     dialog->content()->addWidget(plainLabel(QStringLiteral("Couleur"), dialog->contentWidget(),
-                                       QStringLiteral("font-weight: 700; font-size: 13px;")));
+                                       AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontCaption;"))));
     auto *swatches = new QWidget(dialog->contentWidget());
     swatches->setObjectName(QStringLiteral("typeSwatches"));
     auto *flow = new FlowLayout(swatches, 8, 8);
@@ -348,8 +340,8 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
         swatch->setIconSize(QSize(22, 22));
         swatch->setCursor(Qt::PointingHandCursor);
         const QColor markColor = color.lightness() > 160 ? QColor(Qt::black) : QColor(Qt::white);
-        swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 20px; border: 1px solid #BDBDBD; }"
-                                             "QToolButton:checked { border: 3px solid #33402F; }")
+        swatch->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { background: %1; border-radius: 20px; border: 1px solid @border; }"
+                                             "QToolButton:checked { border: 3px solid @secondaryDark; }"))
                                   .arg(color.name()));
         swatch->setChecked(color.rgb() == state->color.rgb());
         swatch->setIcon(swatch->isChecked() ? LineIcons::check(markColor) : QIcon());
@@ -468,7 +460,7 @@ void TacheTypesScreen::buildInfos()
     if (!error.isEmpty() || sheets.isEmpty()) {
         QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucune fiche technique disponible.")
                                              : QStringLiteral("Erreur de chargement des infos techniques :\n") + error,
-                             tab, error.isEmpty() ? QString() : QStringLiteral("font-size: 12px;"));
+                             tab, error.isEmpty() ? QString() : AppTheme::css(QStringLiteral("font-size: @fontSmall;")));
         text->setObjectName(QStringLiteral("infosTechniquesMessage"));
         text->setAlignment(Qt::AlignCenter);
         text->setContentsMargins(24, 24, 24, 24);
@@ -485,7 +477,7 @@ void TacheTypesScreen::buildInfos()
     chipsRow->setObjectName(QStringLiteral("infoFilterChips"));
     auto *chips = new QHBoxLayout(chipsRow);
     chips->setContentsMargins(12, 8, 12, 8);
-    chips->setSpacing(8);
+    chips->setSpacing(AppTheme::gap);
     auto *group = new QButtonGroup(tab);
     const QList<QPair<QString, std::optional<QString>>> filters = {
         {QStringLiteral("Tous"), std::nullopt},
@@ -499,9 +491,9 @@ void TacheTypesScreen::buildInfos()
         chip->setCheckable(true);
         chip->setChecked(!value);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #33402F; border: 1px solid #C5CCB0;"
-                                           " border-radius: 16px; padding: 6px 14px; font-weight: 500; }"
-                                           "QPushButton:checked { background: #DDE5C8; border-color: #8A9A5B; }"));
+        chip->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: white; color: @secondaryDark; border: 1px solid @primaryOutline;"
+                                           " border-radius: @cardRadius; padding: 6px 14px; font-weight: 500; }"
+                                           "QPushButton:checked { background: @tintStrong; border-color: @primary; }")));
         group->addButton(chip);
         const std::optional<QString> filter = value;
         connect(chip, &QPushButton::clicked, this, [this, filter] { setInfoFilter(filter); });
@@ -515,17 +507,17 @@ void TacheTypesScreen::buildInfos()
     m_sheetsList->setObjectName(QStringLiteral("infosTechniquesList"));
     m_sheetsLayout = new QVBoxLayout(m_sheetsList);
     m_sheetsLayout->setContentsMargins(12, 4, 12, 12);
-    m_sheetsLayout->setSpacing(8);
+    m_sheetsLayout->setSpacing(AppTheme::gap);
     for (const Json &sheet : std::as_const(sheets)) {
         auto *card = new ExpandableCard(LineIcons::wrench(AppTheme::secondary), m_sheetsList);
         card->setObjectName(QStringLiteral("techniqueSheet"));
         card->setProperty("treeKinds", treeKinds(sheet));
-        QLabel *title = plainLabel(SheetWidgets::text(sheet, "nom"), card, QStringLiteral("font-weight: 700; font-size: 15px;"));
+        QLabel *title = plainLabel(SheetWidgets::text(sheet, "nom"), card, AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
         title->setObjectName(QStringLiteral("sheetTitle"));
         card->head()->addWidget(title);
         const QString categorie = SheetWidgets::text(sheet, "categorie");
         if (!categorie.isEmpty())
-            card->head()->addWidget(plainLabel(categorie, card, QStringLiteral("color: #616161; font-size: 12px;")));
+            card->head()->addWidget(plainLabel(categorie, card, AppTheme::Role::Note));
         const QString resume = SheetWidgets::text(sheet, "resume");
         if (!resume.isEmpty()) {
             auto *summary = new LineClampLabel(resume, 2, card);
@@ -551,7 +543,7 @@ void TacheTypesScreen::buildInfos()
             if (body.isEmpty())
                 continue;
             card->details()->addWidget(plainLabel(QString::fromUtf8(section.title), card,
-                                             QStringLiteral("font-weight: 700; font-size: 12px;")));
+                                             AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontSmall;"))));
             card->details()->addWidget(plainLabel(body, card));
         }
         m_sheetsLayout->addWidget(card);

@@ -13,6 +13,7 @@
 #include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
@@ -153,7 +154,7 @@ void TravauxParTacheTypeScreen::rebuild()
     if (!m_error.isEmpty() || m_travaux.isEmpty()) {
         QLabel *text = plainLabel(m_error.isEmpty() ? QStringLiteral("Aucune intervention liée à ce type.")
                                                : QStringLiteral("Erreur : ") + m_error,
-                             body(), QStringLiteral("font-size: 15px;"));
+                             body(), AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
         text->setObjectName(m_error.isEmpty() ? QStringLiteral("worksEmpty") : QStringLiteral("worksError"));
         text->setAlignment(Qt::AlignCenter);
         text->setContentsMargins(24, 24, 24, 24);
@@ -167,7 +168,7 @@ void TravauxParTacheTypeScreen::rebuild()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("worksList"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, #worksList { background: #F4F1EA; }"));
+    scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea, #worksList { background: @surface; }")));
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(12, 12, 12, 12);
     list->setSpacing(10);
@@ -202,7 +203,7 @@ void TravauxParTacheTypeScreen::rebuild()
                 m_photos.value(w.uuid()), w);
         }, card);
         thumb->setObjectName(QStringLiteral("workThumbnail"));
-        thumb->setGround(QColor(0xEE, 0xEE, 0xEE));
+        thumb->setGround(AppTheme::subtle);
         thumb->setCornerRadius(8);
         QString picture = w.coverPhotoPath().value_or(QString());
         if (picture.isEmpty() && !m_photos.value(w.uuid()).isEmpty())
@@ -212,9 +213,9 @@ void TravauxParTacheTypeScreen::rebuild()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
         auto *nameRow = new QHBoxLayout;
-        nameRow->setSpacing(8);
+        nameRow->setSpacing(AppTheme::gap);
         QLabel *name = plainLabel(tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card,
-                             QStringLiteral("font-weight: 700; font-size: 15px;"));
+                             AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
         name->setObjectName(QStringLiteral("workTreeName"));
         nameRow->addWidget(name);
         nameRow->addWidget(PillBadge::forWorkStatus(w, card), 0, Qt::AlignVCenter);
@@ -225,7 +226,7 @@ void TravauxParTacheTypeScreen::rebuild()
         texts->addWidget(typeLabel);
         const QDateTime shown = w.done == 1 ? TravailStatusService::effectiveDoneDateTime(w)
                                             : TravailStatusService::plannedDateTime(w);
-        QLabel *date = plainLabel(day(shown), card, QStringLiteral("color: #757575;"));
+        QLabel *date = plainLabel(day(shown), card, AppTheme::Role::Muted);
         date->setObjectName(QStringLiteral("workDate"));
         texts->addWidget(date);
         const QString comment = w.commentaire().value_or(QString());
@@ -243,8 +244,8 @@ void TravauxParTacheTypeScreen::rebuild()
         auto *open = new QPushButton(QStringLiteral("↗ Ouvrir bonsaï"), actions);
         open->setObjectName(QStringLiteral("openBonsaiButton"));
         open->setCursor(Qt::PointingHandCursor);
-        open->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 6px 10px; }"
-                                           "QPushButton:hover { background: #EEF1E6; }"));
+        open->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
+                                           "QPushButton:hover { background: @tintLight; }")));
         connect(open, &QPushButton::clicked, this, [this, w] { openBonsai(w); });
         flow->addWidget(open);
         auto tool = [actions](const QIcon &icon, const QString &tip, const QString &objectName) {
@@ -258,16 +259,16 @@ void TravauxParTacheTypeScreen::rebuild()
             return b;
         };
         if (type.hasSubstrat()) {
-            QToolButton *mix = tool(LineIcons::leaf(QColor(0x43, 0xA0, 0x47)), QStringLiteral("Voir / modifier le substrat"),
+            QToolButton *mix = tool(LineIcons::leaf(AppTheme::successBright), QStringLiteral("Voir / modifier le substrat"),
                                     QStringLiteral("substratButton"));
             connect(mix, &QToolButton::clicked, this, [this, w] { openSubstrat(w); });
             flow->addWidget(mix);
         }
-        QToolButton *edit = tool(LineIcons::pencil(QColor(0x00, 0x96, 0x88)), QStringLiteral("Modifier"),
+        QToolButton *edit = tool(LineIcons::pencil(AppTheme::tealBright), QStringLiteral("Modifier"),
                                  QStringLiteral("editWorkButton"));
         connect(edit, &QToolButton::clicked, this, [this, w] { editTravail(w); });
         flow->addWidget(edit);
-        QToolButton *remove = tool(LineIcons::dustbin(QColor(0xD3, 0x2F, 0x2F)), QStringLiteral("Supprimer"),
+        QToolButton *remove = tool(LineIcons::dustbin(AppTheme::error), QStringLiteral("Supprimer"),
                                    QStringLiteral("deleteWorkButton"));
         connect(remove, &QToolButton::clicked, this, [this, w] { deleteTravail(w); });
         flow->addWidget(remove);
@@ -275,20 +276,20 @@ void TravauxParTacheTypeScreen::rebuild()
         if (m_narrow) {
             auto *v = new QVBoxLayout(card);
             v->setContentsMargins(12, 12, 12, 8);
-            v->setSpacing(8);
+            v->setSpacing(AppTheme::gap);
             thumb->m_fourByThree = true;
             thumb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             v->addWidget(thumb);
             v->addLayout(texts);
             auto *divider = new QFrame(card);
             divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+            AppTheme::setRole(divider, AppTheme::Role::Divider);
             v->addWidget(divider);
             v->addWidget(actions);
         } else {
             auto *h = new QHBoxLayout(card);
             h->setContentsMargins(12, 12, 12, 12);
-            h->setSpacing(12);
+            h->setSpacing(AppTheme::gapLarge);
             thumb->setFixedSize(80, 60);
             h->addWidget(thumb, 0, Qt::AlignTop);
             h->addLayout(texts, 1);

@@ -100,8 +100,8 @@ QPushButton *textButton(const QIcon &icon, const QString &text, const QString &o
     auto *button = new QPushButton(icon, text);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; padding: 6px 10px; }"
-                                         "QPushButton:hover, QPushButton:focus { background: #ECEFE1; }"));
+    button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
+                                         "QPushButton:hover, QPushButton:focus { background: @tintLight; }")));
     return button;
 }
 
@@ -120,9 +120,9 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("addBonsaiContent"));
-    m_content->setStyleSheet(QStringLiteral("#addBonsaiContent { background: #F4F1EA; }"));
+    m_content->setStyleSheet(AppTheme::css(QStringLiteral("#addBonsaiContent { background: @surface; }")));
     m_split = new QBoxLayout(QBoxLayout::TopToBottom, m_content);
-    m_split->setContentsMargins(16, 16, 16, 16);
+    m_split->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
     m_split->setSpacing(20);
     m_split->addWidget(_buildPhotoSection(), 0, Qt::AlignTop);
     m_split->addWidget(_buildForm(), 0, Qt::AlignTop);
@@ -139,8 +139,8 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
     m_suggestions->setFocusPolicy(Qt::NoFocus);
     m_suggestions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_suggestions->setMouseTracking(true);
-    m_suggestions->setStyleSheet(QStringLiteral(
-        "QListWidget { background: white; border: 1px solid #D6D3C9; border-radius: 8px; }"));
+    m_suggestions->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QListWidget { background: white; border: 1px solid @sand; border-radius: @chipRadius; }")));
     m_suggestions->hide();
     connect(m_suggestions, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const QString uuid = item->data(Qt::UserRole).toString();
@@ -237,7 +237,7 @@ QWidget *AddBonsaiScreen::_buildForm()
     form->setObjectName(QStringLiteral("bonsaiForm"));
     auto *layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(AppTheme::gapLarge);
 
     m_name = lineEdit(QStringLiteral("bonsaiNameEdit"));
     m_nameField = new LabelledField(QStringLiteral("Nom du bonsaï"), m_name, form);
@@ -261,13 +261,13 @@ QWidget *AddBonsaiScreen::_buildForm()
     addEspece->setIconSize(QSize(22, 22));
     addEspece->setToolTip(QStringLiteral("Nouvelle espèce"));
     addEspece->setCursor(Qt::PointingHandCursor);
-    addEspece->setStyleSheet(QStringLiteral("QToolButton { background: #ECEFE1; border: none; border-radius: 18px;"
+    addEspece->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { background: @tintLight; border: none; border-radius: 18px;"
                                             " min-width: 36px; min-height: 36px; }"
-                                            "QToolButton:hover { background: #DFE4CF; }"));
+                                            "QToolButton:hover { background: @tintStrong; }")));
     connect(addEspece, &QToolButton::clicked, this, &AddBonsaiScreen::_addEspeceDialog);
     auto *especeLayout = new QHBoxLayout(m_especeRow);
     especeLayout->setContentsMargins(0, 0, 0, 0);
-    especeLayout->setSpacing(8);
+    especeLayout->setSpacing(AppTheme::gap);
     especeLayout->addWidget(especeField, 1);
     especeLayout->addWidget(addEspece, 0, Qt::AlignBottom);
     layout->addWidget(m_especeRow);
@@ -281,7 +281,7 @@ QWidget *AddBonsaiScreen::_buildForm()
     auto *hint = new QLabel(QStringLiteral("L'âge sera automatiquement incrémenté chaque année."), form);
     hint->setObjectName(QStringLiteral("ageHint"));
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px; font-style: italic;"));
+    hint->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall; font-style: italic;")));
     layout->addWidget(hint);
     m_hauteur = numberEdit(QStringLiteral("hauteurEdit"), {});
     m_hauteurField = new LabelledField(QStringLiteral("Hauteur (cm)"), m_hauteur);
@@ -309,7 +309,7 @@ QWidget *AddBonsaiScreen::_buildNumberRow(LabelledField *left, LabelledField *ri
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(AppTheme::gapLarge);
     left->setParent(row);
     right->setParent(row);
     layout->addWidget(left, 1, Qt::AlignTop);
@@ -325,22 +325,22 @@ QWidget *AddBonsaiScreen::_buildPotPicker()
     m_potRow->setStyleSheet(QStringLiteral("#potRow { background: white; border-radius: 12px; }"));
     m_noPotLabel = new QLabel(QStringLiteral("Aucun pot sélectionné"), m_potRow);
     m_noPotLabel->setObjectName(QStringLiteral("noPotLabel"));
-    m_noPotLabel->setStyleSheet(QStringLiteral("color: #757575;"));
+    AppTheme::setRole(m_noPotLabel, AppTheme::Role::Muted);
     m_potThumb = new PotThumbnail(44, m_potRow);
     m_potName = new QLabel(m_potRow);
     m_potName->setObjectName(QStringLiteral("potName"));
     m_potName->setStyleSheet(QStringLiteral("font-weight: 600;"));
     m_potDetails = new QLabel(m_potRow);
     m_potDetails->setObjectName(QStringLiteral("potDetails"));
-    m_potDetails->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    AppTheme::setRole(m_potDetails, AppTheme::Role::Caption);
     m_unlinkPot = new QToolButton(m_potRow);
     m_unlinkPot->setObjectName(QStringLiteral("unlinkPotButton"));
-    m_unlinkPot->setIcon(LineIcons::unlink(QColor(0xC6, 0x28, 0x28)));
+    m_unlinkPot->setIcon(LineIcons::unlink(AppTheme::errorDark));
     m_unlinkPot->setIconSize(QSize(20, 20));
     m_unlinkPot->setToolTip(QStringLiteral("Dissocier le pot"));
     m_unlinkPot->setCursor(Qt::PointingHandCursor);
-    m_unlinkPot->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"
-                                              "QToolButton:hover { background: #FDECEA; border-radius: 16px; }"));
+    m_unlinkPot->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"
+                                              "QToolButton:hover { background: @errorBackground; border-radius: @cardRadius; }")));
     connect(m_unlinkPot, &QToolButton::clicked, this, [this] {
         m_chosenPot.reset();
         _refreshPotRow();

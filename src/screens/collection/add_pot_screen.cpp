@@ -8,6 +8,7 @@
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/cover_photo_box.h"
 #include "widgets/labelled_field.h"
 #include "widgets/line_icons.h"
@@ -62,7 +63,7 @@ AddPotScreen::AddPotScreen(std::optional<Pot> pot, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("addPotContent"));
-    content->setStyleSheet(QStringLiteral("#addPotContent { background: #F4F1EA; }"));
+    content->setStyleSheet(AppTheme::css(QStringLiteral("#addPotContent { background: @surface; }")));
     m_split = new QBoxLayout(QBoxLayout::TopToBottom, content);
     m_split->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_split->setSpacing(16);
@@ -108,7 +109,7 @@ QWidget *AddPotScreen::_infoCard()
     card->setObjectName(QStringLiteral("potInfoCard"));
     card->setProperty("card", true);
     auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
     layout->setSpacing(10);
 
     m_name = lineEdit(QStringLiteral("potNameEdit"), m_pot ? std::optional<QString>(m_pot->nom()) : std::nullopt);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app_theme.h"
+
 #include <QColor>
 #include <QString>
 #include <optional>
@@ -14,9 +16,9 @@ class QWidget;
 // buttons and lines, and how they write a date or a missing text.
 namespace BonsaiDetailLook {
 
-inline const QColor kGrey{0x9E, 0x9E, 0x9E};
-inline const QColor kPanelGrey{0xEE, 0xEE, 0xEE};
-inline const QColor kRed{0xD3, 0x2F, 0x2F};
+inline const QColor kGrey = AppTheme::textHint;
+inline const QColor kPanelGrey = AppTheme::subtle;
+inline const QColor kRed = AppTheme::error;
 
 // "14/03/2026".
 QString dateText(const QDateTime &dt);

@@ -25,6 +25,7 @@
 #include "storage/settings_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/intervention_photos_sheet.h"
@@ -158,11 +159,11 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("detailContent"));
-    m_content->setStyleSheet(QStringLiteral(
-        "#detailContent { background: #F4F1EA; }"
+    m_content->setStyleSheet(AppTheme::css(QStringLiteral(
+        "#detailContent { background: @surface; }"
         "QToolButton[roundIcon] { border: none; background: transparent; border-radius: 18px; }"
         "QToolButton[roundIcon=\"40\"] { border-radius: 20px; }"
-        "QToolButton[roundIcon]:hover { background: rgba(0, 0, 0, 20); }"));
+        "QToolButton[roundIcon]:hover { background: rgba(0, 0, 0, 20); }")));
     auto *content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
@@ -211,7 +212,7 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     m_deletingView = new QWidget(this);
     m_deletingView->setObjectName(QStringLiteral("deletingView"));
     m_deletingView->setAttribute(Qt::WA_StyledBackground);
-    m_deletingView->setStyleSheet(QStringLiteral("#deletingView { background: #F4F1EA; }"));
+    m_deletingView->setStyleSheet(AppTheme::css(QStringLiteral("#deletingView { background: @surface; }")));
     {
         auto *bar = new QProgressBar(m_deletingView);
         bar->setObjectName(QStringLiteral("deletingIndicator"));
@@ -460,7 +461,7 @@ TacheType BonsaiDetailScreen::_tacheTypeOf(const Travail &travail) const
     for (const TacheType &t : _tacheTypes)
         if (!uuid.isEmpty() && t.uuid() == uuid)
             return t;
-    return TacheType(QStringLiteral("Autre"), {.couleur = QStringLiteral("#9E9E9E"), .categorie = QStringLiteral("divers")});
+    return TacheType(QStringLiteral("Autre"), {.couleur = AppTheme::hex(AppTheme::textHint), .categorie = QStringLiteral("divers")});
 }
 
 QString BonsaiDetailScreen::cardPicturePath(const Travail &travail) const

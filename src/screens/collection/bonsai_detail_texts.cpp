@@ -1,4 +1,5 @@
 #include "screens/collection/bonsai_detail_texts.h"
+#include "widgets/app_theme.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -136,7 +137,7 @@ ExpandableText::ExpandableText(const QString &text, QWidget *parent) : QWidget(p
     m_text->setObjectName(QStringLiteral("expandableTextBody"));
     m_toggle = new QLabel(QStringLiteral("Voir plus ▼"), this);
     m_toggle->setObjectName(QStringLiteral("expandableTextToggle"));
-    m_toggle->setStyleSheet(QStringLiteral("font-style: italic; font-size: 12px; color: #4D604B;"));
+    m_toggle->setStyleSheet(AppTheme::css(QStringLiteral("font-style: italic; font-size: @fontSmall; color: @secondary;")));
     m_toggle->setVisible(m_long);
     if (m_long) {
         m_toggle->setCursor(Qt::PointingHandCursor);

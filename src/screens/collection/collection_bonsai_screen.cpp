@@ -49,11 +49,11 @@ const TypeChip kChips[] = {
 
 QString chipStyle()
 {
-    return QStringLiteral(
-        "QPushButton { background: #EEEEEE; color: #424242; border: 1px solid #D6D6D6; border-radius: 16px;"
+    return AppTheme::css(QStringLiteral(
+        "QPushButton { background: @subtle; color: @textStrong; border: 1px solid @borderLight; border-radius: @cardRadius;"
         " padding: 0 14px; min-height: 32px; max-height: 32px; font-weight: 400; }"
-        "QPushButton:hover { background: #E4E4E4; }"
-        "QPushButton:checked { background: #E6EAD9; color: %1; border: 1px solid %2; font-weight: 600; }")
+        "QPushButton:hover { background: @divider; }"
+        "QPushButton:checked { background: @tint; color: %1; border: 1px solid %2; font-weight: 600; }"))
         .arg(AppTheme::secondary.name(), AppTheme::primary.name());
 }
 
@@ -129,7 +129,7 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     chips->setObjectName(QStringLiteral("typeChips"));
     auto *chipLayout = new QHBoxLayout(chips);
     chipLayout->setContentsMargins(12, 4, 12, 4);
-    chipLayout->setSpacing(8);
+    chipLayout->setSpacing(AppTheme::gap);
     for (const TypeChip &chip : kChips) {
         auto *button = new QPushButton(QString::fromUtf8(chip.label), chips);
         button->setObjectName(QLatin1String(chip.name));
@@ -152,11 +152,11 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     m_empty->setObjectName(QStringLiteral("bonsaiEmptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px; padding: 24px;"));
+    m_empty->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontBodyLarge; padding: 24px;")));
 
     m_grid = new CollectionGridView(body());
     m_grid->setObjectName(QStringLiteral("bonsaiGrid"));
-    m_grid->setPlaceholderIcon(LineIcons::plant(QColor(0x9E, 0x9E, 0x9E)));
+    m_grid->setPlaceholderIcon(LineIcons::plant(AppTheme::textHint));
     connect(m_grid, &CollectionGridView::activated, this, [this](int index) {
         const QList<Bonsai> shown = _filteredBonsais();
         if (index >= 0 && index < shown.size())
@@ -290,7 +290,7 @@ void CollectionBonsaiScreen::_chooseSortOrder()
     dialog->setObjectName(QStringLiteral("sortDialog"));
     auto *title = new QLabel(QStringLiteral("Trier par"), dialog->panel());
     title->setObjectName(QStringLiteral("sortDialogTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    AppTheme::setRole(title, AppTheme::Role::SectionTitle);
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(2);
@@ -305,7 +305,7 @@ void CollectionBonsaiScreen::_chooseSortOrder()
         radio->setAutoExclusive(false);
         radio->setChecked(order == m_sortOrder);
         radio->setCursor(Qt::PointingHandCursor);
-        radio->setStyleSheet(QStringLiteral("QRadioButton { padding: 8px 6px; font-size: 15px; }"));
+        radio->setStyleSheet(AppTheme::css(QStringLiteral("QRadioButton { padding: 8px 6px; font-size: @fontBodyLarge; }")));
         connect(radio, &QRadioButton::clicked, dialog, [dialog, chosen, order] {
             *chosen = order;
             dialog->accept();

@@ -51,11 +51,11 @@ CollectionPotScreen::CollectionPotScreen(QWidget *parent) : ScreenPage(QStringLi
     m_empty->setObjectName(QStringLiteral("potEmptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px; padding: 24px;"));
+    m_empty->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontBodyLarge; padding: 24px;")));
 
     m_grid = new CollectionGridView(body());
     m_grid->setObjectName(QStringLiteral("potGrid"));
-    m_grid->setPlaceholderIcon(LineIcons::storageBox(QColor(0x9E, 0x9E, 0x9E)));
+    m_grid->setPlaceholderIcon(LineIcons::storageBox(AppTheme::textHint));
     m_grid->setSubtitleItalic(true);
     m_grid->setCaptionDivider(true);
     connect(m_grid, &CollectionGridView::activated, this, [this](int index) {

@@ -36,7 +36,7 @@ HiddenTypesSheet::HiddenTypesSheet(QWidget *context, const QList<TacheType> &tac
     auto *handle = new SheetGrip(this, fraction, panel());
     auto *title = new QLabel(QStringLiteral("Types affichés dans la liste"), panel());
     title->setObjectName(QStringLiteral("hiddenTypesTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
+    title->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontCardTitle; font-weight: 700;")));
     QToolButton *showAll = smallTextButton(QStringLiteral("Tout afficher"), QIcon(), AppTheme::secondary, panel());
     showAll->setObjectName(QStringLiteral("showAllTypesButton"));
     auto *header = new QHBoxLayout;
@@ -53,8 +53,8 @@ HiddenTypesSheet::HiddenTypesSheet(QWidget *context, const QList<TacheType> &tac
     for (const auto &[categorie, types] : byCategory) {
         auto *head = new QLabel(QString(categorie).replace(QLatin1Char('_'), QLatin1Char(' ')).toUpper(), list);
         head->setObjectName(QStringLiteral("hiddenTypesCategory"));
-        head->setStyleSheet(QStringLiteral("color: #4D604B; font-weight: 700; font-size: 12px; padding-top: 10px;"
-                                           " padding-bottom: 4px;"));
+        head->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-weight: 700; font-size: @fontSmall; padding-top: 10px;"
+                                           " padding-bottom: 4px;")));
         listLayout->addWidget(head);
         for (const TacheType &t : types) {
             auto *row = new QHBoxLayout;

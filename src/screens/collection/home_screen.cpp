@@ -87,9 +87,9 @@ public:
         m_caption->setAlignment(Qt::AlignCenter);
         m_caption->setTextFormat(Qt::PlainText);
         m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_caption->setStyleSheet(QStringLiteral(
-            "QLabel { background: rgba(0, 0, 0, 115); color: white; font-weight: 700; font-size: 18px;"
-            " border-bottom-left-radius: %1px; border-bottom-right-radius: %1px; padding: 4px 8px; }")
+        m_caption->setStyleSheet(AppTheme::css(QStringLiteral(
+            "QLabel { background: rgba(0, 0, 0, 115); color: white; font-weight: 700; font-size: @fontSectionTitle;"
+            " border-bottom-left-radius: %1px; border-bottom-right-radius: %1px; padding: 4px 8px; }"))
                                      .arg(kRadius));
 
         m_pencil = new QToolButton(this);
@@ -122,7 +122,7 @@ protected:
         // one card even where the letter-boxing shows the page's ground.
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(hasFocus() ? AppTheme::primary : QColor(0xD9, 0xD3, 0xC4), 2));
+        p.setPen(QPen(hasFocus() ? AppTheme::primary : AppTheme::sand, 2));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius, kRadius);
     }
 
@@ -380,7 +380,7 @@ void HomeScreen::_maybeShowWelcomeMessage()
 
     auto *title = new QLabel(QStringLiteral("Bienvenue 🌿"), dialog->panel());
     title->setObjectName(QStringLiteral("welcomeTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    title->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 600;")));
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("welcomeContent"));
@@ -393,7 +393,7 @@ void HomeScreen::_maybeShowWelcomeMessage()
     };
     QLabel *maker = centred(QStringLiteral("Application créée par votre potier :\n") + MakerInfo::name(), Qt::PlainText);
     maker->setObjectName(QStringLiteral("welcomeMaker"));
-    QLabel *link = centred(linkHtml(QStringLiteral("#1565C0")), Qt::RichText);
+    QLabel *link = centred(linkHtml(AppTheme::hex(AppTheme::infoDark)), Qt::RichText);
     link->setObjectName(QStringLiteral("welcomeMakerLink"));
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);

@@ -120,7 +120,7 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildSubstratSection()
     title += QStringLiteral(" :");
     auto *label = new QLabel(title, section);
     label->setObjectName(QStringLiteral("substratTitle"));
-    label->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    AppTheme::setRole(label, AppTheme::Role::Strong);
     layout->addWidget(label);
     // The shared mix display takes this place once it exists.
     auto *mix = new SubstratMixWidget(m_page->_substratMix, section);
@@ -139,7 +139,7 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildPotSection()
     if (!m_page->_potAssocie) {
         auto *none = new QLabel(QStringLiteral("Aucun pot associé"), section);
         none->setObjectName(QStringLiteral("noPotLabel"));
-        none->setStyleSheet(QStringLiteral("color: #757575;"));
+        AppTheme::setRole(none, AppTheme::Role::Muted);
         layout->addWidget(none);
         QToolButton *link = smallTextButton(QStringLiteral("Associer un pot"), LineIcons::swap(AppTheme::secondary),
                                             AppTheme::secondary, section);
@@ -151,7 +151,7 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildPotSection()
     const Pot pot = *m_page->_potAssocie;
     auto *title = new QLabel(QStringLiteral("Pot associé :"), section);
     title->setObjectName(QStringLiteral("potTitle"));
-    title->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    AppTheme::setRole(title, AppTheme::Role::Strong);
     layout->addWidget(title);
 
     auto *card = new TapArea(section);
@@ -177,7 +177,7 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildPotSection()
             details.append(*v);
     auto *detail = new ElidedLabel(details.join(QStringLiteral(" • ")), card);
     detail->setObjectName(QStringLiteral("potDetails"));
-    detail->setStyleSheet(QStringLiteral("color: #757575;"));
+    AppTheme::setRole(detail, AppTheme::Role::Muted);
     detail->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *column = new QVBoxLayout;
     column->setSpacing(4);

@@ -44,7 +44,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
     PillBadge *badge = PillBadge::forWorkStatus(travail, this);
     auto *date = new QLabel(dateText(shown), this);
     date->setObjectName(QStringLiteral("cardDate"));
-    date->setStyleSheet(QStringLiteral("color: #757575;"));
+    AppTheme::setRole(date, AppTheme::Role::Muted);
 
     // actions
     auto *actions = new QHBoxLayout;
@@ -56,7 +56,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
     const Travail work = travail;
     connect(addPhoto, &QToolButton::clicked, page, [page, work] { page->_addPhotoToTravail(work); });
     if (type.hasSubstrat()) {
-        QToolButton *substrat = iconButton(LineIcons::grass(QColor(0x43, 0xA0, 0x47)),
+        QToolButton *substrat = iconButton(LineIcons::grass(AppTheme::successBright),
                                            QStringLiteral("Voir / modifier le substrat"), this);
         substrat->setObjectName(QStringLiteral("cardSubstratButton"));
         actions->addWidget(substrat);
@@ -72,7 +72,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
     connect(remove, &QToolButton::clicked, page, [page, work] { page->_deleteTravail(work); });
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
+    titleRow->setSpacing(AppTheme::gap);
     titleRow->addWidget(label, 1);
     titleRow->addWidget(badge, 0, Qt::AlignVCenter);
 
@@ -102,7 +102,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
 
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 8, 10);
-        row->setSpacing(12);
+        row->setSpacing(AppTheme::gapLarge);
         row->addWidget(thumb, 0, Qt::AlignTop);
         row->addLayout(column, 1);
         // Room for every button, so that the badges of all cards line up.

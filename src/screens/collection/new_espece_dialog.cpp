@@ -3,6 +3,7 @@
 #include "repositories/espece_repository.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/labelled_field.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
@@ -33,14 +34,14 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
     QWidget *panel = this->panel();
 
     auto *title = new QLabel(QStringLiteral("Nouvelle espèce"), panel);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    AppTheme::setRole(title, AppTheme::Role::SectionTitle);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("newEspeceContent"));
     content->setStyleSheet(QStringLiteral("#newEspeceContent { background: white; }"));
     auto *nameEdit = lineEdit(QStringLiteral("newEspeceName"), typedName);
     auto *descriptionEdit = lineEdit(QStringLiteral("newEspeceDescription"));
     auto *typeLabel = new QLabel(QStringLiteral("Type"), content);
-    typeLabel->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    AppTheme::setRole(typeLabel, AppTheme::Role::Caption);
     auto *chips = new QButtonGroup(this);
     chips->setExclusive(true);   // once a type is chosen, one always stays chosen
     auto *chipRow = new QHBoxLayout;
@@ -53,21 +54,21 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
         chip->setCheckable(true);
         chip->setAutoDefault(false);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral(
-            "QPushButton { background: white; color: #4D604B; border: 1px solid #C9CFB5; border-radius: 13px;"
+        chip->setStyleSheet(AppTheme::css(QStringLiteral(
+            "QPushButton { background: white; color: @secondary; border: 1px solid @primaryDisabled; border-radius: 13px;"
             " min-height: 16px; padding: 4px 12px; font-weight: 400; }"
-            "QPushButton:checked { background: #8A9A5B; color: white; border-color: #8A9A5B; }"));
+            "QPushButton:checked { background: @primary; color: white; border-color: @primary; }")));
         chips->addButton(chip);
         chipRow->addWidget(chip);
     }
     chipRow->addStretch(1);
     auto *noteIcon = new QLabel(content);
-    noteIcon->setPixmap(LineIcons::info(QColor(0x75, 0x75, 0x75)).pixmap(16, 16));
+    noteIcon->setPixmap(LineIcons::info(AppTheme::textMuted).pixmap(16, 16));
     auto *note = new QLabel(QStringLiteral("Les informations détaillées (nom scientifique, calendrier d'entretien…) "
                                            "peuvent être complétées depuis la fiche espèce."),
                             content);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    AppTheme::setRole(note, AppTheme::Role::Caption);
     auto *noteRow = new QHBoxLayout;
     noteRow->setSpacing(6);
     noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
@@ -91,8 +92,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel);
     cancel->setObjectName(QStringLiteral("newEspeceCancel"));
     cancel->setAutoDefault(false);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"
-                                         "QPushButton:hover, QPushButton:focus { background: #F1F3EA; }"));
+    AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *add = new QPushButton(QStringLiteral("Ajouter"), panel);
     add->setObjectName(QStringLiteral("newEspeceAdd"));
@@ -104,7 +104,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
 
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(12);
+    layout->setSpacing(AppTheme::gapLarge);
     layout->addWidget(title);
     layout->addWidget(scroll, 1);
     layout->addLayout(buttons);

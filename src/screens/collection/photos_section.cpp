@@ -11,6 +11,7 @@
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
@@ -46,7 +47,7 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
     m_empty->setObjectName(QStringLiteral("photosEmptyState"));
     auto *panel = new QFrame(m_empty);
     panel->setObjectName(QStringLiteral("photosEmptyPanel"));
-    panel->setStyleSheet(QStringLiteral("#photosEmptyPanel { background: #EEEEEE; border-radius: 12px; }"));
+    panel->setStyleSheet(AppTheme::css(QStringLiteral("#photosEmptyPanel { background: @subtle; border-radius: @fieldRadius; }")));
     panel->setFixedHeight(150);
     auto *icon = new QLabel(panel);
     icon->setPixmap(LineIcons::brokenPicture(kGrey).pixmap(48, 48));
@@ -54,7 +55,7 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
     auto *label = new QLabel(QStringLiteral("Aucune photo pour ce bonsaï"), panel);
     label->setObjectName(QStringLiteral("photosEmptyText"));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: #757575;"));
+    AppTheme::setRole(label, AppTheme::Role::Muted);
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->addStretch(1);
     panelLayout->addWidget(icon);
@@ -66,7 +67,7 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
     connect(add, &QPushButton::clicked, this, [this] { setMainPhoto(); });
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    emptyLayout->setSpacing(12);
+    emptyLayout->setSpacing(AppTheme::gapLarge);
     emptyLayout->addWidget(panel);
     emptyLayout->addWidget(add, 0, Qt::AlignHCenter);
 
@@ -88,7 +89,7 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
                                                       {QStringLiteral("droite"), Qt::RightArrow}};
     for (const QString &face : faceKeys()) {
         Tile tile = makeTile(QStringLiteral("faceTile_") + face, 10);
-        tile.icon->setPixmap(LineIcons::arrow(arrows.value(face), QColor(0x75, 0x75, 0x75)).pixmap(28, 28));
+        tile.icon->setPixmap(LineIcons::arrow(arrows.value(face), AppTheme::textMuted).pixmap(28, 28));
         tile.label->setText(face.toUpper());
         tile.label->setObjectName(QStringLiteral("faceLabel_") + face);
         tile.badge->setObjectName(QStringLiteral("faceCameraButton_") + face);
@@ -154,7 +155,7 @@ BonsaiDetailScreen::PhotosSection::Tile BonsaiDetailScreen::PhotosSection::makeT
     tile.icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     tile.label = new QLabel(tile.area);
     tile.label->setAlignment(Qt::AlignCenter);
-    tile.label->setStyleSheet(QStringLiteral("color: #616161; font-weight: 700; letter-spacing: 1px;"));
+    tile.label->setStyleSheet(AppTheme::css(QStringLiteral("color: @textSecondary; font-weight: 700; letter-spacing: 1px;")));
     tile.label->setAttribute(Qt::WA_TransparentForMouseEvents);
     tile.badge = cameraBadge(tile.area);
     return tile;

@@ -58,7 +58,7 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; color: #33402F;"));
+    label->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 600; color: @secondaryDark;")));
     return label;
 }
 
@@ -80,8 +80,8 @@ public:
         if (cover.isEmpty()) {
             auto *icon = new QLabel(this);
             icon->setAlignment(Qt::AlignCenter);
-            icon->setPixmap(LineIcons::plant(QColor(0x9E, 0x9E, 0x9E)).pixmap(40, 40));
-            icon->setStyleSheet(QStringLiteral("background: #EEEEEE; border-radius: 8px;"));
+            icon->setPixmap(LineIcons::plant(AppTheme::textHint).pixmap(40, 40));
+            icon->setStyleSheet(AppTheme::css(QStringLiteral("background: @subtle; border-radius: @chipRadius;")));
             thumb = icon;
         } else {
             auto *image = new ImageBox(this);
@@ -96,7 +96,7 @@ public:
         auto *name = new QLabel(tree.nom(), this);
         name->setObjectName(QStringLiteral("linkedBonsaiName"));
         name->setTextFormat(Qt::PlainText);
-        name->setStyleSheet(QStringLiteral("font-weight: 700; color: #212121;"));
+        name->setStyleSheet(AppTheme::css(QStringLiteral("font-weight: 700; color: @textPrimary;")));
         name->setMinimumWidth(40);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *texts = new QVBoxLayout;
@@ -109,17 +109,17 @@ public:
             sp->setObjectName(QStringLiteral("linkedBonsaiSpecies"));
             sp->setTextFormat(Qt::PlainText);
             sp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            sp->setStyleSheet(QStringLiteral("color: #757575; font-style: italic;"));
+            sp->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; font-style: italic;")));
             texts->addWidget(sp);
         }
         texts->addStretch(1);
 
         auto *chevron = new QLabel(this);
-        chevron->setPixmap(LineIcons::chevron(false, QColor(0x75, 0x75, 0x75)).pixmap(20, 20));
+        chevron->setPixmap(LineIcons::chevron(false, AppTheme::textMuted).pixmap(20, 20));
 
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 8, 8, 8);
-        row->setSpacing(12);
+        row->setSpacing(AppTheme::gapLarge);
         row->addWidget(thumb);
         row->addLayout(texts, 1);
         row->addWidget(chevron);
@@ -134,8 +134,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(hasFocus() ? AppTheme::primary : QColor(0xDD, 0xD7, 0xC9), hasFocus() ? 2 : 1));
-        p.setBrush(underMouse() ? QColor(0xF4, 0xF6, 0xEE) : QColor(Qt::white));
+        p.setPen(QPen(hasFocus() ? AppTheme::primary : AppTheme::sand, hasFocus() ? 2 : 1));
+        p.setBrush(underMouse() ? AppTheme::tintPale : QColor(Qt::white));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
 };
@@ -263,7 +263,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     content->setObjectName(QStringLiteral("potPageContent"));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
-    layout->setSpacing(12);
+    layout->setSpacing(AppTheme::gapLarge);
 
     m_header = new Header(content);
     m_mainImage = new ImageBox(m_header->picture());
@@ -286,11 +286,11 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
 
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #DDD7C9;"));
+    divider->setStyleSheet(AppTheme::css(QStringLiteral("color: @sand;")));
     layout->addWidget(divider);
 
     auto *galleryTitle = new QHBoxLayout;
-    galleryTitle->setSpacing(8);
+    galleryTitle->setSpacing(AppTheme::gap);
     auto *galleryIcon = new QLabel(content);
     galleryIcon->setPixmap(LineIcons::photoLibrary(AppTheme::secondary).pixmap(22, 22));
     galleryTitle->addWidget(galleryIcon);
@@ -303,7 +303,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     m_noPhoto = new QLabel(QStringLiteral("Aucune photo"), content);
     m_noPhoto->setObjectName(QStringLiteral("potGalleryEmpty"));
     m_noPhoto->setAlignment(Qt::AlignCenter);
-    m_noPhoto->setStyleSheet(QStringLiteral("color: #757575; padding: 16px;"));
+    m_noPhoto->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; padding: 16px;")));
     layout->addWidget(m_noPhoto);
 
     // Part of the page's scrolling: as tall as its rows, never scrolling by
@@ -465,11 +465,11 @@ QWidget *PotDetailScreen::_kv(const QString &label, const QString &value)
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->setSpacing(8);
+    layout->setSpacing(AppTheme::gap);
     auto *key = new QLabel(label, row);
     key->setFixedWidth(90);
     key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    key->setStyleSheet(QStringLiteral("color: #5F6B57; font-weight: 600;"));
+    key->setStyleSheet(AppTheme::css(QStringLiteral("color: @textSecondary; font-weight: 600;")));
     auto *text = new QLabel(value, row);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
@@ -484,8 +484,8 @@ QWidget *PotDetailScreen::_infoCard()
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("potInfoCard"));
-    card->setStyleSheet(QStringLiteral("#potInfoCard { background: white; border: 1px solid #DDD7C9;"
-                                       " border-radius: 12px; }"));
+    card->setStyleSheet(AppTheme::css(QStringLiteral("#potInfoCard { background: white; border: 1px solid @sand;"
+                                       " border-radius: @fieldRadius; }")));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(6);
@@ -515,7 +515,7 @@ QWidget *PotDetailScreen::_infoCard()
     }
     auto *divider = new QFrame(card);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #DDD7C9;"));
+    divider->setStyleSheet(AppTheme::css(QStringLiteral("color: @sand;")));
     layout->addWidget(divider);
     layout->addWidget(sectionTitle(QStringLiteral("Bonsaï associé"), card));
 
@@ -523,7 +523,7 @@ QWidget *PotDetailScreen::_infoCard()
     if (!tree) {
         auto *none = new QLabel(QStringLiteral("Aucun"), card);
         none->setObjectName(QStringLiteral("linkedBonsaiNone"));
-        none->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        AppTheme::setRole(none, AppTheme::Role::Hint);
         layout->addWidget(none);
     } else {
         auto *box = new LinkedTreeCard(*tree, card);

@@ -1,5 +1,6 @@
 #include "screens/collection/sheet_grip.h"
 
+#include "widgets/app_theme.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QMouseEvent>
@@ -19,7 +20,7 @@ void SheetGrip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xBD, 0xBD, 0xBD));
+    p.setBrush(AppTheme::border);
     p.drawRoundedRect(QRectF(width() / 2.0 - 20, 9, 40, 4), 2, 2);
 }
 

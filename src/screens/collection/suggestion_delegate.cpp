@@ -1,4 +1,5 @@
 #include "screens/collection/suggestion_delegate.h"
+#include "widgets/app_theme.h"
 
 #include <QPainter>
 
@@ -9,7 +10,7 @@ void SuggestionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->save();
     const QRect r = option.rect;
     if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver))
-        p->fillRect(r, QColor(0xEC, 0xEF, 0xE1));
+        p->fillRect(r, AppTheme::tintLight);
     const QString name = index.data(Qt::DisplayRole).toString();
     const QString scientific = index.data(kScientificRole).toString();
     QFont font = option.font;
@@ -27,7 +28,7 @@ void SuggestionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
         small.setItalic(true);
         small.setPointSizeF(font.pointSizeF() * 0.85);
         p->setFont(small);
-        p->setPen(QColor(0x61, 0x61, 0x61));
+        p->setPen(AppTheme::textSecondary);
         p->drawText(QRect(text.left(), text.top() + half, text.width(), text.height() - half),
                     Qt::AlignTop | Qt::AlignLeft, QFontMetrics(small).elidedText(scientific, Qt::ElideRight, text.width()));
     }

@@ -50,7 +50,7 @@ BonsaiDetailScreen::TravauxSection::TravauxSection(BonsaiDetailScreen *page) : Q
     m_hiddenDot->setObjectName(QStringLiteral("hiddenTypesDot"));
     m_hiddenDot->setGeometry(27, 5, 9, 9);
     m_hiddenDot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_hiddenDot->setStyleSheet(QStringLiteral("background: #FB8C00; border-radius: 4px;"));
+    m_hiddenDot->setStyleSheet(AppTheme::css(QStringLiteral("background: @warningVivid; border-radius: 4px;")));
     m_hiddenDot->hide();
     m_sortButton = iconButton(QIcon(), QString(), filters, 40);
     m_sortButton->setObjectName(QStringLiteral("sortButton"));
@@ -69,11 +69,11 @@ BonsaiDetailScreen::TravauxSection::TravauxSection(BonsaiDetailScreen *page) : Q
     m_doneToggle->setObjectName(QStringLiteral("modeDoneButton"));
     m_plannedToggle = new QPushButton(QStringLiteral("Planifiées"), filters);
     m_plannedToggle->setObjectName(QStringLiteral("modePlannedButton"));
-    const QString toggleStyle = QStringLiteral(
-        "QPushButton { background: white; color: #4D604B; border: 1px solid #8A9A5B; padding: 7px 18px;"
+    const QString toggleStyle = AppTheme::css(QStringLiteral(
+        "QPushButton { background: white; color: @secondary; border: 1px solid @primary; padding: 7px 18px;"
         " %1 }"
-        "QPushButton:checked { background: #8A9A5B; color: white; }"
-        "QPushButton:hover:!checked { background: #EEF1E4; }");
+        "QPushButton:checked { background: @primary; color: white; }"
+        "QPushButton:hover:!checked { background: @tintLight; }"));
     m_doneToggle->setStyleSheet(toggleStyle.arg(QStringLiteral(
         "border-top-left-radius: 16px; border-bottom-left-radius: 16px; border-top-right-radius: 0px;"
         " border-bottom-right-radius: 0px; border-right: none;")));
@@ -106,7 +106,7 @@ BonsaiDetailScreen::TravauxSection::TravauxSection(BonsaiDetailScreen *page) : Q
 
     auto *filtersLayout = new QVBoxLayout(filters);
     filtersLayout->setContentsMargins(12, 10, 12, 6);
-    filtersLayout->setSpacing(8);
+    filtersLayout->setSpacing(AppTheme::gap);
     filtersLayout->addLayout(controls);
     filtersLayout->addLayout(toggles);
     layout->addWidget(filters);

@@ -1,4 +1,5 @@
 #include "screens/library/articles_look.h"
+#include "widgets/app_theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,7 +18,7 @@ QWidget *sheetHeader(const QIcon &icon, const QString &title, QWidget *trailing,
     iconLabel->setPixmap(icon.pixmap(18, 18));
     row->addWidget(iconLabel);
     auto *text = new QLabel(title, header);
-    text->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
+    text->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; font-weight: bold;")));
     row->addWidget(text);
     row->addStretch(1);
     row->addWidget(trailing);
@@ -28,7 +29,7 @@ QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+    line->setStyleSheet(AppTheme::css(QStringLiteral("background: @divider;")));
     return line;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app_theme.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QString>
@@ -12,7 +14,7 @@ class QWidget;
 // small buttons, sheet headers and dividers.
 namespace ArticlesLook {
 
-inline const QColor kGrey{0x75, 0x75, 0x75};
+inline const QColor kGrey = AppTheme::textMuted;
 
 // The title line of a sheet: an icon, a bold title and `trailing` at the end.
 QWidget *sheetHeader(const QIcon &icon, const QString &title, QWidget *trailing, QWidget *parent);

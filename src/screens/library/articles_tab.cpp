@@ -85,13 +85,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF5, 0xF5, 0xF5));
+        p.setBrush(AppTheme::background);
         p.drawRoundedRect(rect(), 4, 4);
         QFont font = p.font();
         font.setPixelSize(11);
         font.setBold(true);
         p.setFont(font);
-        p.setPen(QColor(0xE5, 0x73, 0x73));
+        p.setPen(AppTheme::errorLight);
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("PDF"));
     }
 };
@@ -157,10 +157,10 @@ ArticlesTab::ArticlesTab(QWidget *parent) : QWidget(parent)
     m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_chipScroll->setFixedHeight(48);
-    m_chipScroll->setStyleSheet(QStringLiteral(
+    m_chipScroll->setStyleSheet(AppTheme::css(QStringLiteral(
         "QScrollBar:horizontal { height: 5px; background: transparent; }"
-        "QScrollBar::handle:horizontal { background: #C8C8C0; border-radius: 2px; min-width: 24px; }"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"));
+        "QScrollBar::handle:horizontal { background: @sandDark; border-radius: 2px; min-width: 24px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }")));
     layout->addWidget(m_chipScroll);
     m_divider = divider(this);
     layout->addWidget(m_divider);
@@ -169,7 +169,7 @@ ArticlesTab::ArticlesTab(QWidget *parent) : QWidget(parent)
     m_status->setObjectName(QStringLiteral("articlesStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
-    m_status->setStyleSheet(QStringLiteral("color: #757575; padding: 24px;"));
+    m_status->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; padding: 24px;")));
     layout->addWidget(m_status, 1);
 
     m_listScroll = new QScrollArea(this);
@@ -306,10 +306,10 @@ void ArticlesTab::_rebuildChips()
             b->setIcon(icon);
             b->setIconSize(QSize(14, 14));
         }
-        b->setStyleSheet(QStringLiteral(
-            "QPushButton { font-size: 12px; padding: 4px 10px; border: 1px solid #C8C8C0; border-radius: 8px;"
-            " background: white; color: #333333; }"
-            "QPushButton:checked { background: #DDE6CC; border-color: #8A9A5B; color: #2B351A; }"));
+        b->setStyleSheet(AppTheme::css(QStringLiteral(
+            "QPushButton { font-size: @fontSmall; padding: 4px 10px; border: 1px solid @sandDark; border-radius: @chipRadius;"
+            " background: white; color: @textDark; }"
+            "QPushButton:checked { background: @tintStrong; border-color: @primary; color: @onTint; }")));
         connect(b, &QPushButton::clicked, this, [this, tap] {
             tap();
             QTimer::singleShot(0, this, [this] {
@@ -328,7 +328,7 @@ void ArticlesTab::_rebuildChips()
     }
     chip(QStringLiteral("Par espèce"), m_filter.bySpecies, QStringLiteral("chipSpecies"),
          [this] { m_filter = m_filter.bySpecies ? Filter{} : Filter{std::nullopt, true}; },
-         parkIcon(QColor(0x2E, 0x7D, 0x32)));
+         parkIcon(AppTheme::success));
     row->addStretch(1);
     m_chipScroll->setWidget(chips);
 }
@@ -401,11 +401,11 @@ QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
     row->setObjectName(QStringLiteral("topicRow_%1").arg(index));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 8, 8, 8);
-    layout->setSpacing(12);
+    layout->setSpacing(AppTheme::gapLarge);
     if (doc && doc->thumbnailPath() && !doc->thumbnailPath()->isEmpty()) {
         auto *thumb = new ImageBox(row);
         thumb->setFixedSize(44, 62);
-        thumb->setGround(QColor(0xF5, 0xF5, 0xF5));
+        thumb->setGround(AppTheme::background);
         thumb->setCornerRadius(4);
         thumb->setPath(*doc->thumbnailPath());
         layout->addWidget(thumb, 0, Qt::AlignTop);
@@ -423,13 +423,13 @@ QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
     titleLabel->setWordWrap(true);
     titleLabel->setMaximumHeight(QFontMetrics(titleLabel->font()).lineSpacing() * 2 + 6);
     titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    titleLabel->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
+    titleLabel->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontCaption; font-weight: 600;")));
     titleLabel->setTextFormat(Qt::PlainText);
     texts->addWidget(titleLabel);
     if (doc) {
         auto *docLabel = new QLabel(row);
         docLabel->setObjectName(QStringLiteral("topicDocument_%1").arg(index));
-        docLabel->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+        docLabel->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")));
         docLabel->setTextFormat(Qt::PlainText);
         docLabel->setText(doc->title);
         docLabel->setMinimumWidth(40);
@@ -442,21 +442,21 @@ QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
     if (type)
         tags->addWidget(tagChip(type->label(), kTagGround, kTagText, tagsBox));
     if (!especeName.isEmpty())
-        tags->addWidget(tagChip(especeName, QColor(0xE8, 0xF5, 0xE9), QColor(0x2E, 0x7D, 0x32), tagsBox,
-                                parkIcon(QColor(0x2E, 0x7D, 0x32))));
+        tags->addWidget(tagChip(especeName, AppTheme::successBackground, AppTheme::success, tagsBox,
+                                parkIcon(AppTheme::success)));
     auto *pages = new QLabel(topic.pageStart() < topic.pageEnd()
                                  ? QStringLiteral("p.%1–%2").arg(topic.pageStart()).arg(topic.pageEnd())
                                  : QStringLiteral("p.%1").arg(topic.pageStart()),
                              tagsBox);
     pages->setObjectName(QStringLiteral("topicPages_%1").arg(index));
-    pages->setStyleSheet(QStringLiteral("font-size: 11px; color: #424242;"));
+    pages->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textStrong;")));
     tags->addWidget(pages);
     texts->addWidget(tagsBox);
     if (topic.note() && !topic.note()->isEmpty()) {
         auto *note = new QLabel(*topic.note(), row);
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
-        note->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px; font-style: italic;"));
+        note->setStyleSheet(AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny; font-style: italic;")));
         texts->addWidget(note);
     }
     texts->addStretch(1);
@@ -539,7 +539,7 @@ void ArticlesTab::_editTopic(const DocumentTopic &topic)
     content->setStyleSheet(QStringLiteral("QWidget#editTopicContent { background: white; }"));
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(16, 12, 16, 4);
-    contentLayout->setSpacing(12);
+    contentLayout->setSpacing(AppTheme::gapLarge);
     auto *form = new TopicForm(m_types, m_especes, topic.pageStart(), {}, content);
     std::optional<DocumentTopicType> type;
     for (const DocumentTopicType &t : std::as_const(m_types))
@@ -561,9 +561,9 @@ void ArticlesTab::_editTopic(const DocumentTopic &topic)
     contentLayout->addWidget(form);
     auto *save = new QPushButton(QStringLiteral("Enregistrer"), content);
     save->setObjectName(QStringLiteral("editTopicSave"));
-    save->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #4D604B; color: white; border: none; border-radius: 18px; padding: 8px;"
-        " font-weight: 600; } QPushButton:hover { background: #5C725A; }"));
+    save->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QPushButton { background: @secondary; color: white; border: none; border-radius: 18px; padding: 8px;"
+        " font-weight: 600; } QPushButton:hover { background: @secondaryHover; }")));
     contentLayout->addWidget(save);
     contentLayout->addStretch(1);
     scroll->setWidget(content);

@@ -14,6 +14,7 @@
 #include "storage/app_paths.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
@@ -145,20 +146,20 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
     m_importBar->setTextVisible(false);
     column->addWidget(m_importBar);
 
-    m_scanStrip = strip(page, QStringLiteral("scanStrip"), QStringLiteral("#EEEEEE"));
+    m_scanStrip = strip(page, QStringLiteral("scanStrip"), AppTheme::hex(AppTheme::subtle));
     m_scanStrip->layout()->addWidget(new BusySpinner(12, m_scanStrip));
     m_scanStrip->layout()->addWidget(smallLabel(QStringLiteral("Recherche de nouveaux PDFs…"), 12, m_scanStrip));
     static_cast<QHBoxLayout *>(m_scanStrip->layout())->addStretch();
     column->addWidget(m_scanStrip);
 
-    m_banner = strip(page, QStringLiteral("scanBanner"), QStringLiteral("#FFF8E1"));
+    m_banner = strip(page, QStringLiteral("scanBanner"), AppTheme::hex(AppTheme::amberBackground));
     {
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         m_bannerText = smallLabel({}, 13, m_banner);
         m_bannerText->setObjectName(QStringLiteral("scanBannerText"));
         m_bannerText->setWordWrap(true);
-        m_bannerFolder = smallLabel({}, 10, m_banner, QStringLiteral("#757575"));
+        m_bannerFolder = smallLabel({}, 10, m_banner, AppTheme::hex(AppTheme::textMuted));
         m_bannerFolder->setObjectName(QStringLiteral("scanBannerFolder"));
         m_bannerFolder->setStyleSheet(m_bannerFolder->styleSheet() + QStringLiteral(" font-family: monospace;"));
         m_bannerFolder->setWordWrap(true);
@@ -169,7 +170,7 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
         add->setObjectName(QStringLiteral("scanBannerAdd"));
         auto *ignore = new QPushButton(QStringLiteral("Ignorer"), m_banner);
         ignore->setObjectName(QStringLiteral("scanBannerIgnore"));
-        ignore->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"));
+        AppTheme::setRole(ignore, AppTheme::Role::TextButton);
         auto *row = static_cast<QHBoxLayout *>(m_banner->layout());
         row->addLayout(texts, 1);
         row->addWidget(ignore);
@@ -182,7 +183,7 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
     }
     column->addWidget(m_banner);
 
-    m_thumbStrip = strip(page, QStringLiteral("thumbnailStrip"), QStringLiteral("#E6EBD9"));
+    m_thumbStrip = strip(page, QStringLiteral("thumbnailStrip"), AppTheme::hex(AppTheme::tint));
     m_thumbStrip->layout()->addWidget(new BusySpinner(14, m_thumbStrip));
     m_thumbText = smallLabel({}, 12, m_thumbStrip);
     m_thumbText->setObjectName(QStringLiteral("thumbnailStripText"));
@@ -223,7 +224,7 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
         auto *spinner = new BusySpinner(28, m_loadingView);
         spinner->setObjectName(QStringLiteral("loadingSpinner"));
         l->addWidget(spinner, 0, Qt::AlignHCenter);
-        m_loadingText = smallLabel({}, 13, m_loadingView, QStringLiteral("#D32F2F"));
+        m_loadingText = smallLabel({}, 13, m_loadingView, AppTheme::hex(AppTheme::error));
         m_loadingText->setObjectName(QStringLiteral("loadError"));
         m_loadingText->setWordWrap(true);
         m_loadingText->setAlignment(Qt::AlignCenter);

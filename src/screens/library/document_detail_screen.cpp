@@ -8,6 +8,7 @@
 #include "screens/library/library_look.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/errors.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/labelled_field.h"
@@ -54,7 +55,7 @@ QFrame *card(QWidget *parent, const QString &name)
 {
     auto *c = new QFrame(parent);
     c->setObjectName(name);
-    c->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E0E0E0; border-radius: 10px; }")
+    c->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @divider; border-radius: 10px; }"))
                          .arg(name));
     c->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return c;
@@ -115,7 +116,7 @@ DocumentDetailScreen::DocumentDetailScreen(const BiblioDocument &document, QWidg
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto *menu = new QMenu(m_menuButton);
-    QAction *del = menu->addAction(LibraryLook::bin(QColor(0xD3, 0x2F, 0x2F)), QStringLiteral("Supprimer"));
+    QAction *del = menu->addAction(LibraryLook::bin(AppTheme::error), QStringLiteral("Supprimer"));
     del->setObjectName(QStringLiteral("deleteDocumentAction"));
     connect(del, &QAction::triggered, this, &DocumentDetailScreen::deleteDocument);
     m_menuButton->setMenu(menu);
@@ -150,7 +151,7 @@ DocumentDetailScreen::DocumentDetailScreen(const BiblioDocument &document, QWidg
     layout->addWidget(scroll);
 
     auto *fabs = new FloatingButtonStack(body());
-    m_readButton = fabs->addButton(LineIcons::openBook(Qt::white), QStringLiteral("Lire"), QColor(0x4D, 0x60, 0x4B),
+    m_readButton = fabs->addButton(LineIcons::openBook(Qt::white), QStringLiteral("Lire"), AppTheme::secondary,
                                    QStringLiteral("Lire"));
     m_readButton->setObjectName(QStringLiteral("readButton"));
     connect(m_readButton, &QPushButton::clicked, this, &DocumentDetailScreen::openReader);
@@ -290,11 +291,11 @@ QWidget *DocumentDetailScreen::buildHeader()
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *title = label(m_doc.title, QStringLiteral("font-size: 16px; font-weight: bold; color: #212121;"), header);
+    auto *title = label(m_doc.title, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: bold; color: @textPrimary;")), header);
     title->setObjectName(QStringLiteral("documentTitle"));
     texts->addWidget(title);
     if (m_doc.author && !m_doc.author->isEmpty()) {
-        auto *author = label(*m_doc.author, QStringLiteral("font-size: 13px; color: #616161;"), header);
+        auto *author = label(*m_doc.author, AppTheme::css(QStringLiteral("font-size: @fontCaption; color: @textSecondary;")), header);
         author->setObjectName(QStringLiteral("documentAuthor"));
         texts->addWidget(author);
     }
@@ -302,12 +303,12 @@ QWidget *DocumentDetailScreen::buildHeader()
         auto *chip = new QLabel(*m_doc.docCategory, header);
         chip->setObjectName(QStringLiteral("categoryChip"));
         chip->setTextFormat(Qt::PlainText);
-        chip->setStyleSheet(QStringLiteral("font-size: 11px; color: #303F9F; background: #E8EAF6; border: 1px solid #9FA8DA;"
-                                           " border-radius: 4px; padding: 2px 6px;"));
+        chip->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @indigo; background: @indigoBackground; border: 1px solid @indigoLight;"
+                                           " border-radius: 4px; padding: 2px 6px;")));
         texts->addWidget(chip, 0, Qt::AlignLeft);
     }
     if (m_doc.pageCount()) {
-        auto *pages = label(QStringLiteral("%1 pages").arg(*m_doc.pageCount()), QStringLiteral("font-size: 12px; color: #757575;"),
+        auto *pages = label(QStringLiteral("%1 pages").arg(*m_doc.pageCount()), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")),
                             header);
         pages->setObjectName(QStringLiteral("pageCountLabel"));
         texts->addWidget(pages);
@@ -324,7 +325,7 @@ QWidget *DocumentDetailScreen::buildInfoCard()
     auto *c = card(m_content, QStringLiteral("infoCard"));
     auto *l = new QVBoxLayout(c);
     l->setContentsMargins(14, 12, 14, 12);
-    l->setSpacing(8);
+    l->setSpacing(AppTheme::gap);
     if (m_editing) {
         const struct { const char *text; QWidget *editor; } fields[] = {
             {"Titre *", m_titleEdit},
@@ -333,14 +334,14 @@ QWidget *DocumentDetailScreen::buildInfoCard()
             {"Description", m_descEdit},
         };
         for (const auto &f : fields) {
-            auto *caption = label(QString::fromUtf8(f.text), QStringLiteral("font-size: 12px; color: #616161; border: none;"), c);
+            auto *caption = label(QString::fromUtf8(f.text), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textSecondary; border: none;")), c);
             l->addWidget(caption);
             f.editor->setParent(c);
             f.editor->show();
             l->addWidget(f.editor);
         }
     } else {
-        auto *desc = label(*m_doc.description, QStringLiteral("font-size: 13px; border: none;"), c);
+        auto *desc = label(*m_doc.description, AppTheme::css(QStringLiteral("font-size: @fontCaption; border: none;")), c);
         desc->setObjectName(QStringLiteral("descriptionLabel"));
         l->addWidget(desc);
     }
@@ -352,10 +353,10 @@ QWidget *DocumentDetailScreen::buildStatusCard()
     auto *c = card(m_content, QStringLiteral("statusCard"));
     auto *l = new QVBoxLayout(c);
     l->setContentsMargins(14, 12, 14, 12);
-    l->setSpacing(8);
-    l->addWidget(label(QStringLiteral("Statut de lecture"), QStringLiteral("font-size: 14px; font-weight: bold; border: none;"), c));
+    l->setSpacing(AppTheme::gap);
+    l->addWidget(label(QStringLiteral("Statut de lecture"), AppTheme::css(QStringLiteral("font-size: @fontBody; font-weight: bold; border: none;")), c));
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    chips->setSpacing(AppTheme::gap);
     for (ReadStatus s : {ReadStatus::toRead, ReadStatus::reading, ReadStatus::done}) {
         auto *chip = new QPushButton(LibraryLook::statusText(s), c);
         chip->setObjectName(QStringLiteral("statusChip_") + ReadStatusExt::value(s));
@@ -363,10 +364,10 @@ QWidget *DocumentDetailScreen::buildStatusCard()
         chip->setChecked(m_doc.status == s);
         chip->setCursor(Qt::PointingHandCursor);
         const QString color = LibraryLook::statusColor(s).name();
-        chip->setStyleSheet(QStringLiteral(
-            "QPushButton { background: white; color: #424242; border: 1px solid #BDBDBD; border-radius: 14px;"
-            " padding: 4px 14px; font-size: 12px; min-height: 20px; }"
-            "QPushButton:checked { background: %1; color: white; border-color: %1; font-weight: 600; }").arg(color));
+        chip->setStyleSheet(AppTheme::css(QStringLiteral(
+            "QPushButton { background: white; color: @textStrong; border: 1px solid @border; border-radius: 14px;"
+            " padding: 4px 14px; font-size: @fontSmall; min-height: 20px; }"
+            "QPushButton:checked { background: %1; color: white; border-color: %1; font-weight: 600; }")).arg(color));
         connect(chip, &QPushButton::clicked, this, [this, s] { setStatus(s); });
         chips->addWidget(chip);
     }
@@ -381,16 +382,16 @@ QWidget *DocumentDetailScreen::buildStatusCard()
         bar->setValue(int(*percent));
         bar->setTextVisible(false);
         bar->setFixedHeight(6);
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background: #EEEEEE; border: none; border-radius: 3px; }"
-                                          "QProgressBar::chunk { background: #FF9800; border-radius: 3px; }"));
+        bar->setStyleSheet(AppTheme::css(QStringLiteral("QProgressBar { background: @subtle; border: none; border-radius: 3px; }"
+                                          "QProgressBar::chunk { background: @warningLight; border-radius: 3px; }")));
         row->addWidget(bar, 1);
-        auto *pct = label(QStringLiteral("%1%").arg(*percent), QStringLiteral("font-size: 12px; border: none;"), c);
+        auto *pct = label(QStringLiteral("%1%").arg(*percent), AppTheme::css(QStringLiteral("font-size: @fontSmall; border: none;")), c);
         pct->setObjectName(QStringLiteral("readingPercent"));
         pct->setWordWrap(false);
         row->addWidget(pct);
         l->addLayout(row);
         auto *last = label(QStringLiteral("Dernière page : %1").arg(m_doc.lastPage()),
-                           QStringLiteral("font-size: 11px; color: #757575; border: none;"), c);
+                           AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; border: none;")), c);
         last->setObjectName(QStringLiteral("lastPageLabel"));
         l->addWidget(last);
     }
@@ -404,18 +405,18 @@ QWidget *DocumentDetailScreen::buildReferencesCard()
     l->setContentsMargins(14, 8, 8, 12);
     l->setSpacing(4);
     auto *head = new QHBoxLayout;
-    head->addWidget(label(QStringLiteral("Références espèces"), QStringLiteral("font-size: 14px; font-weight: bold; border: none;"), c), 1);
-    auto *add = new QPushButton(LineIcons::plus(QColor(0x4D, 0x60, 0x4B)), QStringLiteral("Ajouter"), c);
+    head->addWidget(label(QStringLiteral("Références espèces"), AppTheme::css(QStringLiteral("font-size: @fontBody; font-weight: bold; border: none;")), c), 1);
+    auto *add = new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter"), c);
     add->setObjectName(QStringLiteral("addReferenceButton"));
-    add->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; border: none; padding: 6px 8px; }"
-                                      "QPushButton:hover { background: #F1F3EA; }"));
+    add->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; border: none; padding: 6px 8px; }"
+                                      "QPushButton:hover { background: @surfaceTint; }")));
     connect(add, &QPushButton::clicked, this, [this] { openAddReferenceDialog(); });
     head->addWidget(add);
     l->addLayout(head);
     if (!m_loadError.isEmpty()) {
-        l->addWidget(label(m_loadError, QStringLiteral("font-size: 13px; color: #D32F2F; border: none;"), c));
+        l->addWidget(label(m_loadError, AppTheme::css(QStringLiteral("font-size: @fontCaption; color: @error; border: none;")), c));
     } else if (m_refs.isEmpty()) {
-        auto *none = label(QStringLiteral("Aucune référence."), QStringLiteral("font-size: 13px; color: #9E9E9E; border: none;"), c);
+        auto *none = label(QStringLiteral("Aucune référence."), AppTheme::css(QStringLiteral("font-size: @fontCaption; color: @textHint; border: none;")), c);
         none->setObjectName(QStringLiteral("noReferences"));
         l->addWidget(none);
     } else {
@@ -437,22 +438,22 @@ QWidget *DocumentDetailScreen::buildRefTile(const DocumentTopic &ref)
         pages += QStringLiteral("–%1").arg(ref.pageEnd());
     auto *badge = new QLabel(pages, tile);
     badge->setObjectName(QStringLiteral("referencePages"));
-    badge->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: bold; color: #00695C; background: #E0F2F1;"
-                                        " border: 1px solid #80CBC4; border-radius: 4px; padding: 2px 6px;"));
+    badge->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontTiny; font-weight: bold; color: @tealDark; background: @tealBackground;"
+                                        " border: 1px solid @tealLight; border-radius: 4px; padding: 2px 6px;")));
     row->addWidget(badge, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto *name = label(especeNom(*ref.especeUuid()), QStringLiteral("font-size: 13px; border: none;"), tile);
+    auto *name = label(especeNom(*ref.especeUuid()), AppTheme::css(QStringLiteral("font-size: @fontCaption; border: none;")), tile);
     name->setObjectName(QStringLiteral("referenceEspece"));
     texts->addWidget(name);
     if (ref.title() && !ref.title()->isEmpty())
-        texts->addWidget(label(*ref.title(), QStringLiteral("font-size: 11px; color: #757575; border: none;"), tile));
+        texts->addWidget(label(*ref.title(), AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; border: none;")), tile));
     if (ref.note() && !ref.note()->isEmpty())
-        texts->addWidget(label(*ref.note(), QStringLiteral("font-size: 11px; font-style: italic; color: #9E9E9E; border: none;"), tile));
+        texts->addWidget(label(*ref.note(), AppTheme::css(QStringLiteral("font-size: @fontTiny; font-style: italic; color: @textHint; border: none;")), tile));
     row->addLayout(texts, 1);
     auto *bin = new QToolButton(tile);
     bin->setObjectName(QStringLiteral("deleteReferenceButton"));
-    bin->setIcon(LibraryLook::bin(QColor(0xE5, 0x39, 0x35)));
+    bin->setIcon(LibraryLook::bin(AppTheme::errorStrong));
     bin->setIconSize(QSize(18, 18));
     bin->setToolTip(QStringLiteral("Supprimer la référence"));
     bin->setAutoRaise(true);
@@ -586,8 +587,8 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     dialog->setPanelSizer([](QSize window) { return QSize(qMin(460, window.width() - 32), qMin(430, window.height() - 32)); });
     auto *l = new QVBoxLayout(dialog->panel());
     l->setContentsMargins(20, 18, 20, 14);
-    l->setSpacing(8);
-    auto *title = label(QStringLiteral("Ajouter une référence"), QStringLiteral("font-size: 18px; font-weight: 600;"), dialog->panel());
+    l->setSpacing(AppTheme::gap);
+    auto *title = label(QStringLiteral("Ajouter une référence"), AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 600;")), dialog->panel());
     l->addWidget(title);
 
     auto *species = new QComboBox(dialog->panel());
@@ -598,7 +599,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     for (const Espece &e : especes)
         species->addItem(e.nom(), e.uuid());
     species->setCurrentIndex(-1);
-    auto *speciesError = label(QStringLiteral("Sélectionnez une espèce"), QStringLiteral("font-size: 11px; color: #D32F2F;"), dialog->panel());
+    auto *speciesError = label(QStringLiteral("Sélectionnez une espèce"), AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @error;")), dialog->panel());
     speciesError->setObjectName(QStringLiteral("referenceEspeceError"));
     speciesError->hide();
     l->addWidget(species);
@@ -633,7 +634,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     buttons->addStretch();
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
     cancel->setObjectName(QStringLiteral("referenceCancel"));
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #4D604B; }"));
+    AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     auto *ok = new QPushButton(QStringLiteral("Ajouter"), dialog->panel());
     ok->setObjectName(QStringLiteral("referenceAdd"));
     buttons->addWidget(cancel);

@@ -2,6 +2,7 @@
 
 #include "screens/library/library_look.h"
 #include "services/photos/app_image_provider.h"
+#include "widgets/app_theme.h"
 
 #include <QAbstractListModel>
 #include <QPainter>
@@ -123,7 +124,7 @@ public:
         titleFont.setBold(true);
         const QFontMetricsF tfm(titleFont);
         p->setFont(titleFont);
-        p->setPen(QColor(0x21, 0x21, 0x21));
+        p->setPen(AppTheme::textPrimary);
         qreal y = text.top();
         const QStringList lines = wrapTwoLines(doc.title, tfm, text.width());
         for (const QString &line : lines) {
@@ -149,7 +150,7 @@ public:
         const auto percent = doc.progressPercent();
         if (doc.status == ReadStatus::reading && percent) {
             const QRectF track(text.left(), y + 20, text.width(), 3);
-            p->fillRect(track, QColor(0xEE, 0xEE, 0xEE));
+            p->fillRect(track, AppTheme::subtle);
             p->fillRect(QRectF(track.topLeft(), QSizeF(track.width() * double(*percent) / 100.0, 3)),
                         LibraryLook::statusColor(ReadStatus::reading));
         }
@@ -209,7 +210,7 @@ DocumentGridView::DocumentGridView(QWidget *parent) : QListView(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setViewportMargins(kGap / 2, kGap / 2, kGap / 2, kGap / 2);
-    setStyleSheet(QStringLiteral("QListView { background: #FAFAFA; }"));
+    setStyleSheet(AppTheme::css(QStringLiteral("QListView { background: @backgroundFaint; }")));
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (index.isValid() && index.row() < m_model->docs.size())
             Q_EMIT documentActivated(m_model->docs.at(index.row()));

@@ -84,17 +84,17 @@ public:
         icon->setPixmap(bookmarkAdd(AppTheme::secondary).pixmap(18, 18));
         header->addWidget(icon);
         auto *title = new QLabel(QStringLiteral("Nouvelle entrée"), this);
-        title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
+        title->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; font-weight: bold;")));
         header->addWidget(title);
         header->addStretch(1);
         m_pageLabel = new QLabel(this);
         m_pageLabel->setObjectName(QStringLiteral("refPanelPage"));
-        m_pageLabel->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+        AppTheme::setRole(m_pageLabel, AppTheme::Role::Caption);
         header->addWidget(m_pageLabel);
         auto *close = new QToolButton(this);
         close->setObjectName(QStringLiteral("refPanelClose"));
         close->setAutoRaise(true);
-        close->setIcon(LineIcons::cross(QColor(0x61, 0x61, 0x61)));
+        close->setIcon(LineIcons::cross(AppTheme::textSecondary));
         close->setIconSize(QSize(18, 18));
         close->setToolTip(QStringLiteral("Fermer"));
         QObject::connect(close, &QToolButton::clicked, this, [this] { m_onClose(); });
@@ -113,7 +113,7 @@ public:
         content->setStyleSheet(QStringLiteral("QWidget#refPanelContent { background: white; }"));
         auto *contentLayout = new QVBoxLayout(content);
         contentLayout->setContentsMargins(0, 4, 4, 4);
-        contentLayout->setSpacing(12);
+        contentLayout->setSpacing(AppTheme::gapLarge);
         m_form = new TopicForm(types, especes, capturedPage, [reader] { return reader->currentPage(); }, content);
         m_form->setPageCount(reader->pageCount());
         m_form->setPages(QString::number(capturedPage), QString());
@@ -121,9 +121,9 @@ public:
         auto *save = new QPushButton(QStringLiteral("Enregistrer"), content);
         save->setObjectName(QStringLiteral("refPanelSave"));
         save->setCursor(Qt::PointingHandCursor);
-        save->setStyleSheet(QStringLiteral(
-            "QPushButton { background: #4D604B; color: white; border: none; border-radius: 18px; padding: 8px;"
-            " font-weight: 600; } QPushButton:hover { background: #5C725A; }"));
+        save->setStyleSheet(AppTheme::css(QStringLiteral(
+            "QPushButton { background: @secondary; color: white; border: none; border-radius: 18px; padding: 8px;"
+            " font-weight: 600; } QPushButton:hover { background: @secondaryHover; }")));
         QObject::connect(save, &QPushButton::clicked, this, [this] { _save(); });
         contentLayout->addWidget(save);
         contentLayout->addStretch(1);
@@ -191,7 +191,7 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_prev->setIcon(LineIcons::chevron(true, AppTheme::secondary));
     m_prev->setToolTip(QStringLiteral("Page précédente"));
     m_pageLabel = barButton("readerPageLabel");
-    m_pageLabel->setStyleSheet(QStringLiteral("QToolButton { font-size: 13px; padding: 4px 6px; }"));
+    m_pageLabel->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { font-size: @fontCaption; padding: 4px 6px; }")));
     m_pageLabel->setToolTip(QStringLiteral("Aller à la page"));
     m_next = barButton("readerNextPage");
     m_next->setIcon(LineIcons::chevron(false, AppTheme::secondary));
@@ -224,9 +224,9 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_refButton->setIconSize(QSize(20, 20));
     m_refButton->setFixedSize(40, 40);
     m_refButton->setCursor(Qt::PointingHandCursor);
-    m_refButton->setStyleSheet(QStringLiteral(
-        "QToolButton { background: #4D604B; border: none; border-radius: 12px; }"
-        "QToolButton:hover { background: #5C725A; }"));
+    m_refButton->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QToolButton { background: @secondary; border: none; border-radius: @fieldRadius; }"
+        "QToolButton:hover { background: @secondaryHover; }")));
     connect(m_refButton, &QToolButton::clicked, this, [this] { _addReference(); });
     body()->installEventFilter(this);
 
@@ -398,7 +398,7 @@ void DocumentReaderScreen::_showPageJumpDialog()
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(20, 16, 20, 12);
     auto *title = new QLabel(QStringLiteral("Aller à la page"), dialog->panel());
-    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    AppTheme::setRole(title, AppTheme::Role::CardTitle);
     layout->addWidget(title);
     auto *field = new QLineEdit(QString::number(m_page), dialog->panel());
     field->setObjectName(QStringLiteral("pageJumpField"));

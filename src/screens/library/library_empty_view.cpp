@@ -2,6 +2,7 @@
 
 #include "screens/library/library_look.h"
 #include "screens/library/library_parts.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QFrame>
@@ -19,10 +20,10 @@ LibraryEmptyView::LibraryEmptyView(QWidget *parent) : QWidget(parent)
     l->setContentsMargins(24, 24, 24, 24);
     l->addStretch();
     auto *icon = new QLabel(this);
-    icon->setPixmap(LineIcons::openBook(QColor(0xBD, 0xBD, 0xBD)).pixmap(64, 64));
+    icon->setPixmap(LineIcons::openBook(AppTheme::border).pixmap(64, 64));
     icon->setAlignment(Qt::AlignCenter);
     l->addWidget(icon);
-    m_emptyText = smallLabel({}, 14, this, QStringLiteral("#757575"));
+    m_emptyText = smallLabel({}, 14, this, AppTheme::hex(AppTheme::textMuted));
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
@@ -30,16 +31,16 @@ LibraryEmptyView::LibraryEmptyView(QWidget *parent) : QWidget(parent)
     l->addSpacing(16);
     m_folderBox = new QFrame(this);
     m_folderBox->setObjectName(QStringLiteral("folderBox"));
-    m_folderBox->setStyleSheet(QStringLiteral("QFrame#folderBox { background: #F1F3EA; border-radius: 8px; }"));
+    m_folderBox->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#folderBox { background: @surfaceTint; border-radius: @chipRadius; }")));
     m_folderBox->setMaximumWidth(560);
     auto *fl = new QVBoxLayout(m_folderBox);
     fl->setContentsMargins(14, 12, 14, 12);
     fl->setSpacing(6);
     auto *head = new QHBoxLayout;
     auto *folderIcon = new QLabel(m_folderBox);
-    folderIcon->setPixmap(LibraryLook::folder(QColor(0x8A, 0x9A, 0x5B)).pixmap(16, 16));
+    folderIcon->setPixmap(LibraryLook::folder(AppTheme::primary).pixmap(16, 16));
     head->addWidget(folderIcon);
-    auto *headText = smallLabel(QStringLiteral("Dossier bibliothèque"), 12, m_folderBox, QStringLiteral("#8A9A5B"));
+    auto *headText = smallLabel(QStringLiteral("Dossier bibliothèque"), 12, m_folderBox, AppTheme::hex(AppTheme::primary));
     headText->setStyleSheet(headText->styleSheet() + QStringLiteral(" font-weight: bold;"));
     head->addWidget(headText, 1);
     fl->addLayout(head);
@@ -50,7 +51,7 @@ LibraryEmptyView::LibraryEmptyView(QWidget *parent) : QWidget(parent)
     m_folderBoxPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fl->addWidget(m_folderBoxPath);
     auto *hint = smallLabel(QStringLiteral("Placez vos PDFs dans ce dossier pour les retrouver automatiquement après un import."),
-                            11, m_folderBox, QStringLiteral("#757575"));
+                            11, m_folderBox, AppTheme::hex(AppTheme::textMuted));
     hint->setWordWrap(true);
     fl->addWidget(hint);
     m_folderBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);

@@ -1,6 +1,7 @@
 #include "screens/library/library_filter_chips.h"
 
 #include "screens/library/library_look.h"
+#include "widgets/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -34,11 +35,11 @@ void LibraryFilterChips::rebuild(const Filters &filters, const QStringList &cate
         b->setCheckable(true);
         b->setChecked(selected);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral(
-            "QPushButton { background: white; color: #424242; border: 1px solid #BDBDBD; border-radius: 14px;"
-            " padding: 3px 12px; font-size: 12px; min-height: 20px; }"
-            "QPushButton:checked { background: #E6EBD9; color: #4D604B; border-color: #8A9A5B; font-weight: 600; }"
-            "QPushButton:hover { border-color: #8A9A5B; }"));
+        b->setStyleSheet(AppTheme::css(QStringLiteral(
+            "QPushButton { background: white; color: @textStrong; border: 1px solid @border; border-radius: 14px;"
+            " padding: 3px 12px; font-size: @fontSmall; min-height: 20px; }"
+            "QPushButton:checked { background: @tint; color: @secondary; border-color: @primary; font-weight: 600; }"
+            "QPushButton:hover { border-color: @primary; }")));
         connect(b, &QPushButton::clicked, this, [this, edit] { m_onTap(edit); });
         m_chipLayout->addWidget(b);
     };

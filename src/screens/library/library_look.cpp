@@ -1,5 +1,6 @@
 #include "screens/library/library_look.h"
 
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QPainter>
@@ -54,11 +55,11 @@ QString statusText(ReadStatus status)
 QColor statusColor(ReadStatus status)
 {
     switch (status) {
-    case ReadStatus::reading: return QColor(0xFF, 0x98, 0x00);
-    case ReadStatus::done: return QColor(0x4C, 0xAF, 0x50);
+    case ReadStatus::reading: return AppTheme::warningLight;
+    case ReadStatus::done: return AppTheme::successLight;
     case ReadStatus::toRead: break;
     }
-    return QColor(0x60, 0x7D, 0x8B);
+    return AppTheme::slate;
 }
 
 void paintPdfPlaceholder(QPainter &p, const QRectF &box, qreal iconSize, qreal cornerRadius)

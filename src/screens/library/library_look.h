@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/biblio_document.h"
+#include "widgets/app_theme.h"
 
 #include <QColor>
 #include <QIcon>
@@ -14,10 +15,10 @@ class QTimer;
 // status, the PDF placeholder and a few marks.
 namespace LibraryLook {
 
-inline const QColor kPdfRed{0xE5, 0x73, 0x73};
-inline const QColor kPlaceholderGround{0xF5, 0xF5, 0xF5};
-inline const QColor kAmber{0xFF, 0xC1, 0x07};
-inline const QColor kGrey{0x75, 0x75, 0x75};
+inline const QColor kPdfRed = AppTheme::errorLight;
+inline const QColor kPlaceholderGround = AppTheme::background;
+inline const QColor kAmber = AppTheme::amber;
+inline const QColor kGrey = AppTheme::textMuted;
 
 QString statusText(ReadStatus status);     // "À lire", "En cours", "Lu"
 QColor statusColor(ReadStatus status);

@@ -1,5 +1,6 @@
 #include "screens/library/topic_form.h"
 
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QComboBox>
@@ -21,7 +22,7 @@ QLabel *smallError(QWidget *parent, const char *name)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 11px;"));
+    label->setStyleSheet(AppTheme::css(QStringLiteral("color: @errorDeep; font-size: @fontTiny;")));
     label->hide();
     return label;
 }
@@ -65,17 +66,17 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
       m_currentPage(std::move(currentPage))
 {
     setObjectName(QStringLiteral("topicForm"));
-    setStyleSheet(QStringLiteral(
+    setStyleSheet(AppTheme::css(QStringLiteral(
         "QLineEdit, QPlainTextEdit, QComboBox { border: 1px solid black; border-radius: 4px; padding: 4px 6px;"
         " background: white; }"
-        "QLabel#fieldCaption { color: #616161; font-size: 11px; }"));
+        "QLabel#fieldCaption { color: @textSecondary; font-size: @fontTiny; }")));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
     m_error = new QLabel(QStringLiteral("Choisissez au moins une catégorie ou une espèce."), this);
     m_error->setObjectName(QStringLiteral("topicFormError"));
-    m_error->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 12px;"));
+    m_error->setStyleSheet(AppTheme::css(QStringLiteral("color: @errorDeep; font-size: @fontSmall;")));
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_error);
@@ -91,7 +92,7 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     m_category = new QComboBox(this);
     m_category->setObjectName(QStringLiteral("topicCategory"));
     m_category->addItem(QStringLiteral("— Aucune —"));
-    m_category->setItemData(0, QColor(0x75, 0x75, 0x75), Qt::ForegroundRole);
+    m_category->setItemData(0, AppTheme::textMuted, Qt::ForegroundRole);
     for (const DocumentTopicType &type : std::as_const(m_types))
         m_category->addItem(type.label(), type.uuid());
     connect(m_category, &QComboBox::activated, this, [this](int index) {
@@ -135,9 +136,9 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     m_proposals->setObjectName(QStringLiteral("topicEspeceProposals"));
     m_proposals->setMaximumWidth(320);
     m_proposals->setMaximumHeight(160);
-    m_proposals->setStyleSheet(QStringLiteral(
-        "QListWidget { border: 1px solid #D0D0D0; border-radius: 8px; background: white; }"
-        "QListWidget::item { padding: 4px 8px; }"));
+    m_proposals->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QListWidget { border: 1px solid @borderLight; border-radius: @chipRadius; background: white; }"
+        "QListWidget::item { padding: 4px 8px; }")));
     m_proposals->hide();
     connect(m_proposals, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const QString uuid = item->data(Qt::UserRole).toString();
@@ -157,7 +158,7 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     layout->addLayout(especeBox);
 
     auto *pages = new QHBoxLayout;
-    pages->setSpacing(8);
+    pages->setSpacing(AppTheme::gap);
     auto pageField = [&](const QString &label, const char *name, QLineEdit *&field, QLabel *&error,
                          QToolButton *&here, const char *hereName) {
         auto *box = new QVBoxLayout;
@@ -173,7 +174,7 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
             here = new QToolButton(this);
             here->setObjectName(QLatin1String(hereName));
             here->setAutoRaise(true);
-            here->setIcon(targetIcon(QColor(0x4D, 0x60, 0x4B)));
+            here->setIcon(targetIcon(AppTheme::secondary));
             here->setIconSize(QSize(16, 16));
             QLineEdit *target = field;
             connect(here, &QToolButton::clicked, this,
@@ -248,8 +249,8 @@ void TopicForm::setNoteText(const QString &text) { m_note->setPlainText(text); }
 
 void TopicForm::_refreshSuffix()
 {
-    m_especeSuffix->setIcon(m_suffixClears ? LineIcons::cross(QColor(0x61, 0x61, 0x61))
-                                           : LineIcons::magnifier(QColor(0x61, 0x61, 0x61)));
+    m_especeSuffix->setIcon(m_suffixClears ? LineIcons::cross(AppTheme::textSecondary)
+                                           : LineIcons::magnifier(AppTheme::textSecondary));
     m_especeSuffix->setToolTip(m_suffixClears ? QStringLiteral("Effacer") : QString());
 }
 

@@ -36,7 +36,7 @@ void showLabelDialog(QWidget *context, const QString &title, const QString &init
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(20, 16, 20, 12);
     auto *heading = new QLabel(title, dialog->panel());
-    heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    AppTheme::setRole(heading, AppTheme::Role::CardTitle);
     layout->addWidget(heading);
     auto *field = new QLineEdit(initial, dialog->panel());
     field->setObjectName(QStringLiteral("topicTypeLabelField"));
@@ -96,7 +96,7 @@ void TopicTypesManager::_rebuild()
     if (m_types.isEmpty()) {
         auto *none = new QLabel(QStringLiteral("Aucun thème."), content);
         none->setObjectName(QStringLiteral("noTopicType"));
-        none->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        AppTheme::setRole(none, AppTheme::Role::Hint);
         list->addWidget(none);
     }
     for (int i = 0; i < m_types.size(); ++i) {
@@ -106,7 +106,7 @@ void TopicTypesManager::_rebuild()
         label->setObjectName(QStringLiteral("topicTypeLabel_%1").arg(i));
         row->addWidget(label, 1);
         auto *rename = ToolButtons::iconButton(QStringLiteral("renameTopicType_%1").arg(i), LineIcons::pencil(kGrey), QStringLiteral("Renommer"), content, 18);
-        auto *remove = ToolButtons::iconButton(QStringLiteral("deleteTopicType_%1").arg(i), LineIcons::dustbin(QColor(0xE5, 0x73, 0x73)), QStringLiteral("Supprimer"), content, 18);
+        auto *remove = ToolButtons::iconButton(QStringLiteral("deleteTopicType_%1").arg(i), LineIcons::dustbin(AppTheme::errorLight), QStringLiteral("Supprimer"), content, 18);
         connect(rename, &QToolButton::clicked, this, [this, type] { _renameType(type); });
         connect(remove, &QToolButton::clicked, this, [this, type] { _deleteType(type); });
         row->addWidget(rename);

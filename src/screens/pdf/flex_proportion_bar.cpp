@@ -1,4 +1,5 @@
 #include "screens/pdf/flex_proportion_bar.h"
+#include "widgets/app_theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -140,8 +141,8 @@ void FlexProportionBar::paintEvent(QPaintEvent *)
     for (int i = 0; i < m_w.size(); ++i) {
         const double part = rounded.at(i) / rs * len;
         const QRectF seg = horizontal ? QRectF(start, 0, part, height()) : QRectF(0, start, width(), part);
-        p.fillRect(seg, i % 2 == 0 ? QColor("#E0E0E0") : QColor("#BDBDBD"));
-        p.setPen(QColor("#424242"));
+        p.fillRect(seg, i % 2 == 0 ? AppTheme::divider : AppTheme::border);
+        p.setPen(AppTheme::textStrong);
         if (s > 0)
             p.drawText(seg, Qt::AlignCenter, QStringLiteral("%1%").arg(std::lround(m_w.at(i) / s * 100)));
         start += part;
@@ -150,7 +151,7 @@ void FlexProportionBar::paintEvent(QPaintEvent *)
         const double pos = handlePos(k);
         const QRectF pill = horizontal ? QRectF(pos - 7, height() / 2.0 - 9, 14, 18)
                                        : QRectF(width() / 2.0 - 9, pos - 7, 18, 14);
-        p.setPen(QColor("#757575"));
+        p.setPen(AppTheme::textMuted);
         p.setBrush(Qt::white);
         p.drawRoundedRect(pill, 4, 4);
     }

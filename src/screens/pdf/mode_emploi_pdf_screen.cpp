@@ -1,4 +1,5 @@
 #include "screens/pdf/mode_emploi_pdf_screen.h"
+#include "widgets/app_theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,7 +44,7 @@ QWidget *sectionCard(const QString &icon, const QString &title, const QList<Item
     l->setContentsMargins(16, 14, 16, 14);
     l->setSpacing(0);
     auto *head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(AppTheme::gap);
     head->addWidget(textLabel(icon, 17, false), 0, Qt::AlignTop);
     head->addWidget(textLabel(title, 17, true), 1);
     l->addLayout(head);
@@ -90,9 +91,9 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
     setObjectName("modeEmploiPdfScreen");
     auto *content = new QWidget;
     auto *l = new QVBoxLayout(content);
-    l->setContentsMargins(16, 16, 16, 16);
+    l->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
     l->setSpacing(0);
-    const QColor darkGrey("#616161");
+    const QColor darkGrey = AppTheme::textSecondary;
 
     l->addWidget(textLabel(QStringLiteral("📄 PDF personnalisé d’un bonsaï"), 22, true));
     l->addSpacing(6);
@@ -133,7 +134,7 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
          t("• Affichage du pot / infos pot (si un pot est lié)"), sp(10),
          t(QStringLiteral("⚠️ Les options liées au pot dépendent de la présence d’un pot associé au bonsaï."))}));
     l->addSpacing(12);
-    l->addWidget(infoCard(QColor("#7B1FA2"), QStringLiteral("▦"), "Éditeur de layout de couverture",
+    l->addWidget(infoCard(AppTheme::violet, QStringLiteral("▦"), "Éditeur de layout de couverture",
                           QStringLiteral("Le bouton d’édition du layout ouvre un éditeur visuel pour organiser les "
                                          "blocs de la couverture (infos, photos, faces, pot, titre, etc.).\n\n"
                                          "Tu peux ajuster la structure (lignes/colonnes/grille selon les outils "
@@ -149,7 +150,7 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
          t("💡 Conseil : ne sélectionne que les interventions utiles pour garder un PDF lisible.")}));
     l->addSpacing(12);
     l->addWidget(infoCard(
-        QColor("#00897B"), QStringLiteral("❏"), "Photos PDF par intervention",
+        AppTheme::teal, QStringLiteral("❏"), "Photos PDF par intervention",
         QStringLiteral("Depuis l’onglet Interventions, tu peux gérer les photos associées à une intervention pour le "
                        "PDF :\n\n• ordre des photos\n• statut : sans tag / Avant / Après / Masquer\n"
                        "• réinitialisation au mode par défaut\n\nDans le PDF généré :\n"
@@ -177,7 +178,7 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
          t(QStringLiteral("✅ Ces réglages sont très utiles pour adapter le rendu : plus compact, plus aéré, plus "
                           "lisible, plus “expo”."))}));
     l->addSpacing(12);
-    l->addWidget(infoCard(QColor("#EF6C00"), QStringLiteral("💾"), "Presets (styles réutilisables)",
+    l->addWidget(infoCard(AppTheme::warning, QStringLiteral("💾"), "Presets (styles réutilisables)",
                           QStringLiteral("Le système de presets permet de sauvegarder et réutiliser des "
                                          "configurations globales PDF (style, couverture, layout, etc. selon la "
                                          "configuration enregistrée).\n\nLes sélections d’interventions et réglages "

@@ -5,6 +5,7 @@
 #include "screens/pdf/pdf_preview_screen.h"
 #include "screens/pdf/stepper_int.h"
 #include "services/pdf/pdf_sheet_job.h"
+#include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -50,8 +51,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF a = area();
-        p.fillRect(a, QColor("#F2F2F2"));
-        p.setPen(QColor("#BDBDBD"));
+        p.fillRect(a, AppTheme::subtle);
+        p.setPen(AppTheme::border);
         p.drawRect(a);
         if (!m_screen->m_preview.isNull())
             p.drawImage(a, m_screen->m_preview);
@@ -61,13 +62,13 @@ protected:
         for (const auto &[key, box] : m_screen->m_boxes) {
             if (key != selected)
                 continue;
-            p.setPen(QPen(QColor("#FF9800"), 3));
+            p.setPen(QPen(AppTheme::warningLight, 3));
             p.setBrush(Qt::NoBrush);
             p.drawRect(box.translated(a.topLeft()).adjusted(1.5, 1.5, -1.5, -1.5));
         }
         if (m_screen->m_rendering) {
             const QRectF ring(a.right() - 10 - 18, a.bottom() - 10 - 18, 18, 18);
-            p.setPen(QPen(QColor("#00897B"), 2.5));
+            p.setPen(QPen(AppTheme::teal, 2.5));
             p.drawArc(ring, 90 * 16, -270 * 16);
         }
     }
@@ -126,11 +127,11 @@ PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &init
     m_inspectorScroll->setObjectName("pdfLayoutInspector");
     m_inspectorScroll->setWidgetResizable(true);
     m_inspectorScroll->setFixedHeight(320);
-    m_inspectorScroll->setStyleSheet("#pdfLayoutInspector { border-top: 1px solid #D0D0D0; }");
+    m_inspectorScroll->setStyleSheet(AppTheme::css(QStringLiteral("#pdfLayoutInspector { border-top: 1px solid @borderLight; }")));
     m_inspectorHost = new QWidget;
     m_inspectorLayout = new QVBoxLayout(m_inspectorHost);
     m_inspectorLayout->setContentsMargins(12, 10, 12, 10);
-    m_inspectorLayout->setSpacing(8);
+    m_inspectorLayout->setSpacing(AppTheme::gap);
     m_inspectorScroll->setWidget(m_inspectorHost);
     outer->addWidget(m_inspectorScroll);
 
@@ -374,7 +375,7 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
     sel->addWidget(selTitle);
     auto *selText = new QLabel(pdfLayoutTypeName(node.type) + "  •  path " + pathKey(m_state.selection));
     selText->setObjectName("pdfLayoutSelection");
-    selText->setStyleSheet("color: #757575;");
+    AppTheme::setRole(selText, AppTheme::Role::Muted);
     sel->addWidget(selText, 1);
     auto *up = new QToolButton;
     up->setObjectName("pdfLayoutSelectParent");
@@ -405,7 +406,7 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
     QBoxLayout *move = m_inspectorWide
                            ? static_cast<QBoxLayout *>(new QHBoxLayout)
                            : static_cast<QBoxLayout *>(new QVBoxLayout);
-    move->setSpacing(8);
+    move->setSpacing(AppTheme::gap);
     move->addWidget(button("pdfLayoutMoveBack", QStringLiteral("Déplacer ") + (inRow ? "←" : "↑"), parent.has_value(),
                            [this] { apply(moveInParent(m_state, -1)); }),
                     1);
@@ -488,7 +489,7 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
         });
         m_inspectorLayout->addWidget(m_bar);
         auto *hint = new QLabel("Astuce : glisse les points pour changer les proportions.");
-        hint->setStyleSheet("color: #9E9E9E; font-size: 11px;");
+        hint->setStyleSheet(AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny;")));
         m_inspectorLayout->addWidget(hint);
     }
 

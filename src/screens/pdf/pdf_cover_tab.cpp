@@ -1,6 +1,7 @@
 #include "screens/pdf/pdf_cover_tab.h"
 
 #include "screens/pdf/pdf_editor_widgets.h"
+#include "widgets/app_theme.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -50,7 +51,7 @@ PdfCoverTab::PdfCoverTab(QWidget *parent) : QScrollArea(parent)
         if (index == 6) {
             auto *line = new QFrame;
             line->setFrameShape(QFrame::HLine);
-            line->setStyleSheet("color: #D0D0D0;");
+            line->setStyleSheet(AppTheme::css(QStringLiteral("color: @borderLight;")));
             l->addWidget(line);
         }
         auto *box = new QCheckBox(entry.first);
@@ -68,7 +69,7 @@ PdfCoverTab::PdfCoverTab(QWidget *parent) : QScrollArea(parent)
     auto *cl = new QVBoxLayout(layoutCard);
     cl->addWidget(boldLabel("Model de la couverture", 16));
     auto *help = new QLabel("Clique sur un bloc → split row/col, grid, déplacer, gap, flex…");
-    help->setStyleSheet("color: #757575;");
+    AppTheme::setRole(help, AppTheme::Role::Muted);
     help->setWordWrap(true);
     cl->addWidget(help);
     auto *edit = new QPushButton(QString::fromUtf8("▦ Éditer le layout"));

@@ -1,4 +1,5 @@
 #include "screens/pdf/pdf_editor_bottom_bar.h"
+#include "widgets/app_theme.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -7,10 +8,10 @@
 PdfEditorBottomBar::PdfEditorBottomBar(QWidget *parent) : QFrame(parent)
 {
     setObjectName("pdfEditorBottomBar");
-    setStyleSheet("#pdfEditorBottomBar { border-top: 1px solid #D0D0D0; background: white; }");
+    setStyleSheet(AppTheme::css(QStringLiteral("#pdfEditorBottomBar { border-top: 1px solid @borderLight; background: white; }")));
     auto *bl = new QBoxLayout(QBoxLayout::LeftToRight, this);
     bl->setContentsMargins(12, 8, 12, 8);
-    bl->setSpacing(8);
+    bl->setSpacing(AppTheme::gap);
     m_countLabel = new QLabel;
     m_countLabel->setObjectName("pdfEditorCount");
     m_countLabel->setAlignment(Qt::AlignCenter);
@@ -26,7 +27,7 @@ PdfEditorBottomBar::PdfEditorBottomBar(QWidget *parent) : QFrame(parent)
     m_buttons = new QWidget;
     auto *btl = new QHBoxLayout(m_buttons);
     btl->setContentsMargins(0, 0, 0, 0);
-    btl->setSpacing(8);
+    btl->setSpacing(AppTheme::gap);
     btl->addWidget(m_previewButton);
     btl->addWidget(m_exportButton);
     bl->addWidget(m_countLabel, 1);

@@ -2,6 +2,7 @@
 
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
+#include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
 
 #include <QCheckBox>
@@ -190,12 +191,12 @@ void PdfInterventionsTab::refreshList(const QList<Row> &filtered, const QStringL
         auto *subtitle = new QVBoxLayout;
         if (!sub.isEmpty()) {
             auto *cl2 = new QLabel(sub.first());
-            cl2->setStyleSheet("color: #616161;");
+            AppTheme::setRole(cl2, AppTheme::Role::Secondary);
             subtitle->addWidget(cl2);
         }
         if (!comment.isEmpty()) {
             auto *cm = new QLabel;
-            cm->setStyleSheet("color: #616161;");
+            AppTheme::setRole(cm, AppTheme::Role::Secondary);
             cm->setWordWrap(true);
             const QString shortText = comment.size() > 160 ? comment.left(157) + QString::fromUtf8("…") : comment;
             cm->setText(shortText);

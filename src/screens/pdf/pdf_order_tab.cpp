@@ -2,6 +2,7 @@
 
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
+#include "widgets/app_theme.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -49,7 +50,7 @@ protected:
     void mousePressEvent(QMouseEvent *e) override
     {
         m_dragging = true;
-        m_line->setStyleSheet("background: #E0F2F1;");
+        m_line->setStyleSheet(AppTheme::css(QStringLiteral("background: @tealBackground;")));
         e->accept();
     }
     void mouseReleaseEvent(QMouseEvent *e) override
@@ -156,7 +157,7 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<Row> &rows, bool nothing
         const QString cat = row.value("tache_categorie").toString();
         if (!cat.trimmed().isEmpty()) {
             auto *c = new QLabel(cat);
-            c->setStyleSheet("color: #616161;");
+            AppTheme::setRole(c, AppTheme::Role::Secondary);
             texts->addWidget(c);
         }
         ll->addLayout(texts, 1);

@@ -1,5 +1,6 @@
 #include "screens/pdf/pdf_photo_tile.h"
 
+#include "widgets/app_theme.h"
 #include "widgets/image_box.h"
 
 #include <QGraphicsOpacityEffect>
@@ -55,7 +56,7 @@ PdfPhotoTile::PdfPhotoTile(const QString &path, std::function<void()> tapped, st
     connect(m_hold, &QTimer::timeout, this, &PdfPhotoTile::startDrag);
     m_image = new ImageBox(this);
     m_image->setCornerRadius(12);
-    m_image->setGround(QColor("#E0E0E0"));
+    m_image->setGround(AppTheme::divider);
     m_image->setPath(path);
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_marks = new Marks(this);

@@ -100,7 +100,7 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
         m_errorLabel->setTextFormat(Qt::PlainText);
         m_errorLabel->setWordWrap(true);
         m_errorLabel->setAlignment(Qt::AlignCenter);
-        m_errorLabel->setContentsMargins(16, 16, 16, 16);
+        m_errorLabel->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
         layout->addWidget(m_errorLabel);
         return;
     }
@@ -114,12 +114,12 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
 
     m_actionBar = new QFrame(body());
     m_actionBar->setObjectName(QStringLiteral("pdfPreviewActions"));
-    m_actionBar->setStyleSheet(QStringLiteral(
-        "QFrame#pdfPreviewActions { background: white; border-top: 1px solid #D9D3C4; }"
-        "QToolButton { color: #4D604B; background: transparent; border: none; border-radius: 18px;"
-        " min-width: 36px; min-height: 36px; font-size: 18px; font-weight: 600; }"
-        "QToolButton:hover { background: #EEF1E4; } QToolButton:disabled { color: #BDBDBD; }"
-        "QLabel { color: #333333; }"));
+    m_actionBar->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QFrame#pdfPreviewActions { background: white; border-top: 1px solid @sand; }"
+        "QToolButton { color: @secondary; background: transparent; border: none; border-radius: 18px;"
+        " min-width: 36px; min-height: 36px; font-size: @fontSectionTitle; font-weight: 600; }"
+        "QToolButton:hover { background: @tintLight; } QToolButton:disabled { color: @border; }"
+        "QLabel { color: @textDark; }")));
     auto *bar = new QHBoxLayout(m_actionBar);
     bar->setContentsMargins(8, 4, 8, 4);
     bar->setSpacing(2);

@@ -58,7 +58,7 @@
 namespace {
 
 const QString kAppVersion = QStringLiteral(ORMELUNE_VERSION);
-const QString kGrey = QStringLiteral("#757575");
+const QString kGrey = AppTheme::hex(AppTheme::textMuted);
 
 ReglagesScreen::TaskOverride &taskOverride()
 {
@@ -96,7 +96,7 @@ QFrame *card(const QString &title, const QString &tint, QWidget *parent, QVBoxLa
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(10);
     auto *heading = new QLabel(title, frame);
-    heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: #33402F;"));
+    heading->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: @secondaryDark;")));
     layout->addWidget(heading);
     *content = layout;
     return frame;
@@ -111,14 +111,14 @@ QPushButton *listEntry(const QString &title, const QString &subtitle, const QStr
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     button->setAccessibleName(title);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
-                                         "QPushButton:hover { background: #EDEAE1; border-radius: 8px; }"));
+    button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
+                                         "QPushButton:hover { background: @surfaceHover; border-radius: @chipRadius; }")));
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(12, 8, 12, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *t = new QLabel(title, button);
-    t->setStyleSheet(QStringLiteral("font-size: 15px; color: #222;"));
+    t->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textPrimary;")));
     auto *s = new QLabel(subtitle, button);
     s->setObjectName(name + QStringLiteral("Subtitle"));
     s->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey));
@@ -190,13 +190,13 @@ void ReglagesScreen::_buildUi()
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
     column->setSpacing(14);
 
     QVBoxLayout *inner = nullptr;
 
     // Transfer.
-    column->addWidget(card(QStringLiteral("💾 Sauvegarde & transfert"), QStringLiteral("#E8EFE0"), content, &inner));
+    column->addWidget(card(QStringLiteral("💾 Sauvegarde & transfert"), AppTheme::hex(AppTheme::color(QStringLiteral("tintFresh"))), content, &inner));
     auto *transfer = new ButtonRows(content);
     auto *aide = cardButton(QStringLiteral("Aide transfert"), QStringLiteral("aideTransfertButton"));
     auto *exportZip = cardButton(QStringLiteral("Exporter en .zip"), QStringLiteral("exportZipButton"));
@@ -218,13 +218,13 @@ void ReglagesScreen::_buildUi()
     connect(importZip, &QPushButton::clicked, this, &ReglagesScreen::_importAction);
 
     // Species packs.
-    column->addWidget(card(QStringLiteral("🌿 Fiches espèces"), QStringLiteral("#EEF3E6"), content, &inner));
+    column->addWidget(card(QStringLiteral("🌿 Fiches espèces"), AppTheme::hex(AppTheme::tintLight), content, &inner));
     auto *pack = cardButton(QStringLiteral("Importer un pack d'espèces"), QStringLiteral("packImportButton"));
     inner->addWidget(pack);
     connect(pack, &QPushButton::clicked, this, &ReglagesScreen::_openPackImport);
 
     // PDF.
-    column->addWidget(card(QStringLiteral("📄 PDF"), QStringLiteral("#F3EEE4"), content, &inner));
+    column->addWidget(card(QStringLiteral("📄 PDF"), AppTheme::hex(AppTheme::color(QStringLiteral("surfaceWarm"))), content, &inner));
     auto *pdfRows = new ButtonRows(content);
     auto *guide = cardButton(QStringLiteral("Mode d’emploi PDF"), QStringLiteral("modeEmploiPdfButton"));
     auto *editor = cardButton(QStringLiteral("PDF personnalisé"), QStringLiteral("pdfEditorButton"));
@@ -235,12 +235,12 @@ void ReglagesScreen::_buildUi()
     connect(editor, &QPushButton::clicked, this, &ReglagesScreen::_openPdfEditorFromSettings);
 
     // Reminders.
-    column->addWidget(card(QStringLiteral("🔔 Notifications"), QStringLiteral("#E6EEF3"), content, &inner));
+    column->addWidget(card(QStringLiteral("🔔 Notifications"), AppTheme::hex(AppTheme::slateTint), content, &inner));
     auto *timeLine = new QHBoxLayout;
     auto *timeTexts = new QVBoxLayout;
     timeTexts->setSpacing(2);
     auto *timeTitle = new QLabel(QStringLiteral("Heure des rappels de programme"), content);
-    timeTitle->setStyleSheet(QStringLiteral("font-size: 15px; color: #222;"));
+    timeTitle->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textPrimary;")));
     timeTitle->setWordWrap(true);
     auto *timeSub = new QLabel(QStringLiteral("Programmes de soins (fertilisation, traitements…)"), content);
     timeSub->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey));
@@ -290,7 +290,7 @@ void ReglagesScreen::_buildUi()
         column->addWidget(b);
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #DDD8CC;"));
+    divider->setStyleSheet(AppTheme::css(QStringLiteral("color: @sand;")));
     column->addWidget(divider);
     column->addWidget(storage);
 
@@ -347,7 +347,7 @@ void ReglagesScreen::_buildUi()
     panelLayout->setSpacing(10);
     auto *wait = new QLabel(QStringLiteral("Veuillez patienter..."), panel);
     wait->setAlignment(Qt::AlignCenter);
-    wait->setStyleSheet(QStringLiteral("font-size: 15px;"));
+    wait->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
     m_progressBar = new QProgressBar(panel);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_progressBar->setRange(0, 1000);
@@ -356,7 +356,7 @@ void ReglagesScreen::_buildUi()
     m_percentLabel = new QLabel(panel);
     m_percentLabel->setObjectName(QStringLiteral("progressPercent"));
     m_percentLabel->setAlignment(Qt::AlignCenter);
-    m_percentLabel->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    AppTheme::setRole(m_percentLabel, AppTheme::Role::Strong);
     m_messageLabel = new QLabel(panel);
     m_messageLabel->setObjectName(QStringLiteral("progressMessage"));
     m_messageLabel->setAlignment(Qt::AlignCenter);
@@ -511,7 +511,7 @@ void ReglagesScreen::_showErrorDialog(const QString &text, std::function<void()>
     layout->setContentsMargins(20, 18, 20, 14);
     auto *heading = new QLabel(QStringLiteral("Erreur"), dialog->panel());
     heading->setObjectName(QStringLiteral("errorDialogTitle"));
-    heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
+    heading->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontCardTitle; font-weight: 700;")));
     auto *label = new QLabel(text, dialog->panel());
     label->setObjectName(QStringLiteral("errorDialogText"));
     label->setWordWrap(true);
@@ -648,11 +648,11 @@ void ReglagesScreen::_pickNotifTime()
     dialog->setPlacement(OverlayDialog::Placement::Centered);
     dialog->setPanelSizer([](QSize window) { return QSize(qMin(300, window.width() - 24), 190); });
     auto *heading = new QLabel(QStringLiteral("Heure des notifications"), dialog->panel());
-    heading->setStyleSheet(QStringLiteral("color: #4D604B; font-size: 14px;"));
+    heading->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontBody;")));
     auto *edit = new QTimeEdit(m_notifTime, dialog->panel());
     edit->setObjectName(QStringLiteral("notifTimeEdit"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    edit->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 600;"));
+    edit->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontHeadline; font-weight: 600;")));
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
     cancel->setObjectName(QStringLiteral("notifTimeCancel"));
     cancel->setAutoDefault(false);

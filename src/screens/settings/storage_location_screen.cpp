@@ -162,12 +162,12 @@ MoveAction askMoveActionDialog(QWidget *parent, const QString &path)
     auto *layout = new QVBoxLayout(&dialog);
 
     auto *chosenTitle = new QLabel(QStringLiteral("Dossier choisi :"), &dialog);
-    chosenTitle->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    AppTheme::setRole(chosenTitle, AppTheme::Role::Strong);
     auto *chosen = new QLabel(path, &dialog);
     chosen->setTextFormat(Qt::PlainText);
     chosen->setWordWrap(true);
     auto *question = new QLabel(QStringLiteral("Que souhaitez-vous faire ?"), &dialog);
-    question->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    AppTheme::setRole(question, AppTheme::Role::Strong);
     auto *explain = new QLabel(
         QStringLiteral("• “Utiliser ce dossier” : l’application pointera vers ce dossier, à vous de copier "
                        "manuellement votre collection existante si besoin.\n"
@@ -248,22 +248,22 @@ StorageLocationScreen::StorageLocationScreen(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
     auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
+    layout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
+    layout->setSpacing(AppTheme::gapLarge);
 
     auto *card = new QFrame(content);
     card->setObjectName(QStringLiteral("storageCard"));
     card->setStyleSheet(QStringLiteral("QFrame#storageCard { background: white; border-radius: 16px; }"));
     auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(16, 16, 16, 16);
+    cardLayout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
     auto *heading = new QLabel(QStringLiteral("Dossier actuel"), card);
-    heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    heading->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 600;")));
     m_rootLabel = new QLabel(card);
     m_rootLabel->setObjectName(QStringLiteral("storageRootLabel"));
     m_rootLabel->setTextFormat(Qt::PlainText);
     m_rootLabel->setWordWrap(true);
     m_rootLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_rootLabel->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    m_rootLabel->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontSmall;")));
     auto *modeRow = new QHBoxLayout;
     modeRow->addWidget(new QLabel(QStringLiteral("Mode : "), card));
     m_modeLabel = new QLabel(card);
@@ -283,7 +283,7 @@ StorageLocationScreen::StorageLocationScreen(QWidget *parent)
     m_defaultButton = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon),
                                       QStringLiteral("Revenir au dossier par défaut"), content);
     m_defaultButton->setObjectName(QStringLiteral("resetToDefaultButton"));
-    m_defaultButton->setStyleSheet(QStringLiteral("background: #FF9800; color: white;"));
+    m_defaultButton->setStyleSheet(AppTheme::css(QStringLiteral("background: @warningLight; color: white;")));
     m_portableButton = new QPushButton(style()->standardIcon(QStyle::SP_DriveHDIcon),
                                        QStringLiteral("Activer le mode portable sur ce disque"), content);
     m_portableButton->setObjectName(QStringLiteral("portableModeButton"));
@@ -300,7 +300,7 @@ StorageLocationScreen::StorageLocationScreen(QWidget *parent)
     hint->setObjectName(QStringLiteral("storageHint"));
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("font-size: 11px;"));
+    hint->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontTiny;")));
     layout->addWidget(hint);
     layout->addStretch(1);
     scroll->setWidget(content);

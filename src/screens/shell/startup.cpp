@@ -345,7 +345,7 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
 
     auto *title = new QLabel(QStringLiteral("Ormelune n’a pas pu démarrer"), card);
     title->setObjectName(QStringLiteral("startupErrorTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600; color: #D32F2F;"));
+    title->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 600; color: @error;")));
     auto *text = new QLabel(message, card);
     text->setObjectName(QStringLiteral("startupErrorMessage"));
     text->setTextFormat(Qt::PlainText);
@@ -362,7 +362,7 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
 
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
-    cardLayout->setSpacing(12);
+    cardLayout->setSpacing(AppTheme::gapLarge);
     cardLayout->addWidget(title);
     cardLayout->addWidget(text);
     cardLayout->addWidget(hint);

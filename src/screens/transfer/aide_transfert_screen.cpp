@@ -2,6 +2,7 @@
 
 #include "platform/external_opener.h"
 #include "utils/maker_info.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-const QString kTeal = QStringLiteral("#00897B");
-const QString kDarkGrey = QStringLiteral("#424242");
+const QString kTeal = AppTheme::hex(AppTheme::teal);
+const QString kDarkGrey = AppTheme::hex(AppTheme::textStrong);
 
 QLabel *textLabel(const QString &text, const QString &style)
 {
@@ -52,7 +53,7 @@ QWidget *divider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #D6D2C8; margin: 10px 0;"));
+    line->setStyleSheet(AppTheme::css(QStringLiteral("color: @sand; margin: 10px 0;")));
     return line;
 }
 
@@ -64,7 +65,7 @@ QWidget *tintedBox(const QString &name, const QString &ground, const QString &bo
                            .arg(name, ground, border));
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(12, 10, 12, 10);
-    l->addWidget(textLabel(text, QStringLiteral("font-size: 13px; color: %1; background: transparent; border: none;")
+    l->addWidget(textLabel(text, AppTheme::css(QStringLiteral("font-size: @fontCaption; color: %1; background: transparent; border: none;"))
                                      .arg(kDarkGrey)));
     return box;
 }
@@ -93,14 +94,14 @@ QString AideTransfertScreen::folderTree()
 
 QWidget *AideTransfertScreen::_sectionTitle(const QString &text)
 {
-    auto *label = textLabel(text, QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(kTeal));
+    auto *label = textLabel(text, AppTheme::css(QStringLiteral("color: %1; font-size: @fontSectionTitle; font-weight: 600;")).arg(kTeal));
     label->setContentsMargins(0, 10, 0, 4);
     return label;
 }
 
 QWidget *AideTransfertScreen::_boldBullet(const QString &label, const QString &text)
 {
-    const QString style = QStringLiteral("font-size: 14px; color: %1;").arg(kDarkGrey);
+    const QString style = AppTheme::css(QStringLiteral("font-size: @fontBody; color: %1;")).arg(kDarkGrey);
     auto *l = new QLabel(QStringLiteral("<b>%1</b> %2").arg(label.toHtmlEscaped(), text.toHtmlEscaped()));
     l->setTextFormat(Qt::RichText);
     l->setWordWrap(true);
@@ -111,7 +112,7 @@ QWidget *AideTransfertScreen::_boldBullet(const QString &label, const QString &t
 
 QWidget *AideTransfertScreen::_bullet(const QString &text)
 {
-    const QString style = QStringLiteral("font-size: 14px;");
+    const QString style = AppTheme::css(QStringLiteral("font-size: @fontBody;"));
     return bulletRow(textLabel(text, style), 12, style);
 }
 
@@ -121,9 +122,9 @@ QWidget *AideTransfertScreen::_step(const QString &title, const QStringList &lin
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(0, 8, 0, 0);
     l->setSpacing(4);
-    l->addWidget(textLabel(QStringLiteral("📍 ") + title, QStringLiteral("font-size: 16px; font-weight: 500;")));
+    l->addWidget(textLabel(QStringLiteral("📍 ") + title, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 500;"))));
     for (const QString &line : lines)
-        l->addWidget(bulletRow(textLabel(line, QStringLiteral("font-size: 14px;")), 12, QStringLiteral("font-size: 14px;")));
+        l->addWidget(bulletRow(textLabel(line, AppTheme::css(QStringLiteral("font-size: @fontBody;"))), 12, AppTheme::css(QStringLiteral("font-size: @fontBody;"))));
     return box;
 }
 
@@ -135,7 +136,7 @@ QWidget *AideTransfertScreen::_info(const QString &text)
 
 QWidget *AideTransfertScreen::_warning()
 {
-    return tintedBox(QStringLiteral("aideWarning"), QStringLiteral("#FFF3E0"), QStringLiteral("#FB8C00"),
+    return tintedBox(QStringLiteral("aideWarning"), AppTheme::hex(AppTheme::warningBackground), AppTheme::hex(AppTheme::warningVivid),
                      QStringLiteral("⚠️ Si vous importez un fichier delta sur un ordinateur neuf (sans base existante), "
                                     "certaines données peuvent manquer. Commencez toujours par un import complet, puis "
                                     "utilisez les deltas pour vos mises à jour."));
@@ -146,7 +147,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     setObjectName(QStringLiteral("aideTransfertScreen"));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("aideContent"));
-    content->setStyleSheet(QStringLiteral("QWidget#aideContent { background: #F4F1EA; }"));
+    content->setStyleSheet(AppTheme::css(QStringLiteral("QWidget#aideContent { background: @surface; }")));
     auto *outer = new QHBoxLayout(content);
     outer->setContentsMargins(16, 16, 16, 24);
     auto *column = new QWidget(content);
@@ -154,10 +155,10 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     outer->addWidget(column);
     auto *l = new QVBoxLayout(column);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    l->setSpacing(AppTheme::gap);
 
     l->addWidget(textLabel(QStringLiteral("💾 Comment transférer vos données de Ormelune"),
-                           QStringLiteral("font-size: 20px; font-weight: 700;")));
+                           AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 700;"))));
     // Keycap emoji ("1" + U+FE0F + U+20E3) draw as a digit beside an empty
     // box with the fonts of this system, so the steps are numbered in text.
     l->addWidget(_sectionTitle(QStringLiteral("1. Sauvegarder vos données (Export)")));
@@ -204,7 +205,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
                                                    "élément n'est pas automatiquement supprimé sur les autres ordinateurs "
                                                    "lors de l'import. L'application enregistre les suppressions dans un "
                                                    "journal interne."),
-                                    QStringLiteral("font-size: 14px;")),
+                                    AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
                           8));
     l->addWidget(_bullet(QStringLiteral("Après un import, rendez-vous dans Réglages → Rapports d'import.")));
     l->addWidget(_bullet(QStringLiteral("Appuyez sur l'icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
@@ -214,7 +215,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     l->addWidget(_sectionTitle(QStringLiteral("4. Rapport d'import")));
     l->addWidget(indented(textLabel(QStringLiteral("Après chaque import, un rapport est automatiquement généré. Il indique "
                                                    "ce qui a été ajouté, mis à jour ou ignoré lors de la fusion."),
-                                    QStringLiteral("font-size: 14px;")),
+                                    AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
                           8));
     l->addWidget(_bullet(QStringLiteral("Accessible depuis Réglages → Rapports d'import.")));
     l->addWidget(_bullet(QStringLiteral("Le journal des suppressions suggérées est accessible via l'icône 🗑️ en haut à droite "
@@ -236,16 +237,16 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     tree->setContentsMargins(12, 10, 12, 10);
     auto *treeArea = new QScrollArea;
     treeArea->setObjectName(QStringLiteral("aideFolderPanel"));
-    treeArea->setStyleSheet(QStringLiteral("QScrollArea#aideFolderPanel { background: #F5F5F5; border: 1px solid #BDBDBD;"
-                                           " border-radius: 8px; } QScrollArea#aideFolderPanel > QWidget > QWidget"
-                                           " { background: transparent; }"));
+    treeArea->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea#aideFolderPanel { background: @background; border: 1px solid @border;"
+                                           " border-radius: @chipRadius; } QScrollArea#aideFolderPanel > QWidget > QWidget"
+                                           " { background: transparent; }")));
     treeArea->setWidget(tree);
     treeArea->setWidgetResizable(true);
     treeArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     treeArea->setFixedHeight(tree->sizeHint().height() + 2 + treeArea->horizontalScrollBar()->sizeHint().height());
     l->addWidget(treeArea);
     auto *access = textLabel(QStringLiteral("Vous pouvez accéder à ce dossier depuis votre gestionnaire de fichiers :"),
-                             QStringLiteral("font-size: 14px; font-style: italic;"));
+                             AppTheme::css(QStringLiteral("font-size: @fontBody; font-style: italic;")));
     access->setContentsMargins(0, 6, 0, 0);
     l->addWidget(access);
     l->addWidget(_bullet(QStringLiteral("Sur cet ordinateur : Documents → Ormelune (ou l'emplacement choisi dans Réglages → "
@@ -266,16 +267,16 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     site->setObjectName(QStringLiteral("aideSiteLink"));
     site->setCursor(Qt::PointingHandCursor);
     site->setToolTip(MakerInfo::siteUrl());
-    site->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 2px;"
-                                       " color: #795548; font-weight: 700; text-decoration: underline; }"
-                                       "QPushButton:hover { color: #5D4037; }"));
+    site->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; padding: 2px;"
+                                       " color: @brown; font-weight: 700; text-decoration: underline; }"
+                                       "QPushButton:hover { color: @brownDark; }")));
     connect(site, &QPushButton::clicked, this, [this] {
         if (!ExternalOpener::openUrl(MakerInfo::siteUrl()))
             showInfoSnackBar(this, QStringLiteral("Impossible d’ouvrir le site pour le moment."));
     });
     l->addWidget(site, 0, Qt::AlignHCenter);
     auto *comment = textLabel(QStringLiteral("💬 Laissez un commentaire ou partagez vos idées d'amélioration sur le site !"),
-                              QStringLiteral("font-size: 13px; color: %1;").arg(kDarkGrey));
+                              AppTheme::css(QStringLiteral("font-size: @fontCaption; color: %1;")).arg(kDarkGrey));
     comment->setAlignment(Qt::AlignCenter);
     l->addWidget(comment);
     l->addSpacing(12);

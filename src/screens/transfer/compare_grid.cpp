@@ -1,6 +1,7 @@
 #include "screens/transfer/compare_grid.h"
 
 #include "screens/transfer/pack_import_look.h"
+#include "widgets/app_theme.h"
 #include "widgets/ui_helpers.h"
 
 #include <QGridLayout>
@@ -69,7 +70,7 @@ void CompareGrid::relayout(bool stacked)
         return UiHelpers::styledLabel(text, QStringLiteral("font-weight: 700; color: %1;").arg(color.name()), this);
     };
     const auto label = [this](const QString &text) {
-        return UiHelpers::styledLabel(text, QStringLiteral("color: #555;"), this);
+        return UiHelpers::styledLabel(text, AppTheme::Role::Secondary, this);
     };
     if (!stacked) {
         m_grid->setColumnStretch(1, 1);

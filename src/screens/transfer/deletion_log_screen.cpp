@@ -17,6 +17,7 @@
 #include "services/care/culture_template_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
@@ -231,9 +232,9 @@ QFrame *banner(const QString &name, const QString &text, const QColor &ground, c
                              .arg(name, ground.name(), border.name()));
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(12);
+    row->setSpacing(AppTheme::gapLarge);
     row->addWidget(iconLabel(LineIcons::info(ink), 22, frame), 0, Qt::AlignTop);
-    QLabel *label = plainLabel(text, frame, QStringLiteral("color: %1; font-size: 13px;").arg(ink.name()));
+    QLabel *label = plainLabel(text, frame, AppTheme::css(QStringLiteral("color: %1; font-size: @fontCaption;")).arg(ink.name()));
     label->setObjectName(name + QStringLiteral("Text"));
     row->addWidget(label, 1);
     return frame;
@@ -245,15 +246,15 @@ QWidget *emptyState(const QString &name, const QString &text, const QString &hin
     box->setObjectName(name);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
+    layout->setSpacing(AppTheme::gapLarge);
     layout->addStretch(1);
     layout->addWidget(iconLabel(LineIcons::check(kGreen), 64, box), 0, Qt::AlignHCenter);
-    QLabel *title = plainLabel(text, box, QStringLiteral("font-size: 16px; font-weight: 600; color: #424242;"));
+    QLabel *title = plainLabel(text, box, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 600; color: @textStrong;")));
     title->setObjectName(name + QStringLiteral("Text"));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     if (!hint.isEmpty()) {
-        QLabel *under = plainLabel(hint, box, QStringLiteral("color: #757575; font-size: 13px;"));
+        QLabel *under = plainLabel(hint, box, AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontCaption;")));
         under->setObjectName(name + QStringLiteral("Hint"));
         under->setAlignment(Qt::AlignCenter);
         layout->addWidget(under);
@@ -269,10 +270,10 @@ QWidget *typeHeader(const QString &type, const QString &title, const QIcon &icon
     header->setProperty("entryType", type);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(4, 14, 4, 2);
-    row->setSpacing(8);
+    row->setSpacing(AppTheme::gap);
     row->addWidget(iconLabel(icon, 20, header));
     QLabel *label = plainLabel(title, header,
-                               QStringLiteral("color: %1; font-weight: 700; font-size: 14px;").arg(kHeaderGrey.name()));
+                               AppTheme::css(QStringLiteral("color: %1; font-weight: 700; font-size: @fontBody;")).arg(kHeaderGrey.name()));
     label->setObjectName(QStringLiteral("typeHeaderTitle"));
     row->addWidget(label, 1);
     return header;
@@ -435,14 +436,14 @@ void DeletionLogScreen::_rebuildTabs()
         auto *content = new QWidget;
         content->setObjectName(suggested ? QStringLiteral("suggestedContent") : QStringLiteral("transmitContent"));
         content->setAttribute(Qt::WA_StyledBackground);
-        content->setStyleSheet(QStringLiteral("QWidget#%1 { background: #F4F1EA; }").arg(content->objectName()));
+        content->setStyleSheet(AppTheme::css(QStringLiteral("QWidget#%1 { background: @surface; }")).arg(content->objectName()));
         auto *outer = new QHBoxLayout(content);
         outer->setContentsMargins(12, 12, 12, 16);
         auto *column = new QWidget(content);
         column->setMaximumWidth(kColumnMaxWidth);
         auto *columnLayout = new QVBoxLayout(column);
         columnLayout->setContentsMargins(0, 0, 0, 0);
-        columnLayout->setSpacing(8);
+        columnLayout->setSpacing(AppTheme::gap);
         outer->addWidget(column, 1);
         _fillTab(columnLayout, entries, suggested);
         scroll->setWidget(content);
@@ -476,12 +477,12 @@ void DeletionLogScreen::_fillTab(QVBoxLayout *column, const QList<PendingDeletio
         column->addWidget(banner(QStringLiteral("suggestedBanner"),
                                  n + QStringLiteral(" suppression(s) effectuée(s) sur un autre appareil. "
                                                     "Appliquez-les localement ou ignorez-les."),
-                                 QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xB7, 0x4D), QColor(0xE6, 0x51, 0x00), parent));
+                                 AppTheme::warningBackground, AppTheme::warningBorder, AppTheme::warningDark, parent));
     else
         column->addWidget(banner(QStringLiteral("transmitBanner"),
                                  n + QStringLiteral(" suppression(s) effectuée(s) sur cet appareil. Exportez un delta "
                                                     "pour les transmettre aux autres appareils."),
-                                 QColor(0xE3, 0xF2, 0xFD), QColor(0x64, 0xB5, 0xF6), QColor(0x0D, 0x47, 0xA1), parent));
+                                 AppTheme::infoBackground, AppTheme::infoSoft, AppTheme::infoDeep, parent));
 
     for (const TypeEntry &type : typeTable()) {
         bool headed = false;
@@ -521,11 +522,11 @@ QWidget *DeletionLogScreen::_card(const PendingDeletion &entry, bool suggested)
     card->setProperty("entryType", entry.type);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 10, 8, 10);
-    row->setSpacing(8);
+    row->setSpacing(AppTheme::gap);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *label = plainLabel(entry.label, card, QStringLiteral("font-size: 14px; color: #212121;"));
+    QLabel *label = plainLabel(entry.label, card, AppTheme::css(QStringLiteral("font-size: @fontBody; color: @textPrimary;")));
     label->setObjectName(QStringLiteral("deletionCardLabel"));
     // A name made of one endless word is cut at the card's edge rather than
     // pushing the buttons out of the window; the whole of it is in the tip.
@@ -534,7 +535,7 @@ QWidget *DeletionLogScreen::_card(const PendingDeletion &entry, bool suggested)
     texts->addWidget(label);
     QLabel *date = plainLabel(QStringLiteral("Supprimé le ")
                                   + DeletionLogService::fmtDate(entry.deletedAt.toMSecsSinceEpoch()),
-                              card, QStringLiteral("font-size: 12px; color: %1;").arg(kDateGrey.name()));
+                              card, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kDateGrey.name()));
     date->setObjectName(QStringLiteral("deletionCardDate"));
     texts->addWidget(date);
     row->addLayout(texts, 1);
@@ -542,9 +543,9 @@ QWidget *DeletionLogScreen::_card(const PendingDeletion &entry, bool suggested)
     auto *apply = new QPushButton(QStringLiteral("Supprimer"), card);
     apply->setObjectName(QStringLiteral("applyButton"));
     apply->setCursor(Qt::PointingHandCursor);
-    apply->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; padding: 6px 10px; }"
-                                        "QPushButton:hover { background: #FDECEA; }"
-                                        "QPushButton:disabled { background: transparent; color: #BDBDBD; }")
+    apply->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: %1; padding: 6px 10px; }"
+                                        "QPushButton:hover { background: @errorBackground; }"
+                                        "QPushButton:disabled { background: transparent; color: @border; }"))
                              .arg(kRed.name()));
     const bool canApply = suggested && typeEntry(entry.type);
     apply->setProperty("canApply", canApply);

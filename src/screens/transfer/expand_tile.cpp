@@ -1,6 +1,7 @@
 #include "screens/transfer/expand_tile.h"
 
 #include "screens/transfer/pack_import_look.h"
+#include "widgets/app_theme.h"
 #include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ ExpandTile::ExpandTile(const QString &name, const QIcon &leading, const QString 
     : QFrame(parent)
 {
     setObjectName(name);
-    setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid #E0E0E0; border-radius: 12px; }")
+    setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: @card; border: 1px solid @divider; border-radius: @fieldRadius; }"))
                       .arg(name));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -47,15 +48,15 @@ ExpandTile::ExpandTile(const QString &name, const QIcon &leading, const QString 
     m_header->setCursor(Qt::PointingHandCursor);
     m_header->setAutoDefault(false);
     m_header->setAccessibleName(title);
-    m_header->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
-                                           "QPushButton:hover { background: #F7F6F1; border-radius: 12px; }"));
+    m_header->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
+                                           "QPushButton:hover { background: @tintPale; border-radius: @fieldRadius; }")));
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(12);
+    row->setSpacing(AppTheme::gapLarge);
     row->addWidget(iconLabel(leading, 22, m_header), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = UiHelpers::plainLabel(title, m_header, QStringLiteral("font-size: 15px; color: #222;"));
+    auto *titleLabel = UiHelpers::plainLabel(title, m_header, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textPrimary;")));
     titleLabel->setObjectName(QStringLiteral("tileTitle"));
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(titleLabel);

@@ -1,5 +1,6 @@
 #include "screens/transfer/import_report_detail_screen.h"
 
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
 #include "widgets/ui_helpers.h"
@@ -30,13 +31,13 @@ QColor statusColor(Status status)
 {
     switch (status) {
     case Status::Errors:
-        return QColor(0xE5, 0x39, 0x35);
+        return AppTheme::errorStrong;
     case Status::Warnings:
-        return QColor(0xFB, 0x8C, 0x00);
+        return AppTheme::warningVivid;
     case Status::Clean:
         break;
     }
-    return QColor(0x43, 0xA0, 0x47);
+    return AppTheme::successBright;
 }
 
 QIcon statusIcon(Status status, const QColor &color)
@@ -96,7 +97,7 @@ const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kOrange(0xFF, 0x98, 0x00);
 const QColor kGreen(0x4C, 0xAF, 0x50);
 const QColor kBlue(0x21, 0x96, 0xF3);
-const QString kGrey = QStringLiteral("#757575");
+const QString kGrey = AppTheme::hex(AppTheme::textMuted);
 
 QString rgba(const QColor &color, int alpha)
 {
@@ -116,14 +117,14 @@ QScrollArea *scrollingColumn(QVBoxLayout *&column, const QString &name)
 {
     auto *content = new QWidget;
     content->setObjectName(name + QStringLiteral("Content"));
-    content->setStyleSheet(QStringLiteral("QWidget#%1Content { background: #F4F1EA; }").arg(name));
+    content->setStyleSheet(AppTheme::css(QStringLiteral("QWidget#%1Content { background: @surface; }")).arg(name));
     auto *outer = new QHBoxLayout(content);
     outer->setContentsMargins(16, 16, 16, 24);
     auto *inner = new QWidget(content);
     inner->setMaximumWidth(900);
     column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(AppTheme::gapLarge);
     outer->addWidget(inner);
     auto *area = new QScrollArea;
     area->setObjectName(name);
@@ -155,9 +156,9 @@ public:
         row->addWidget(iconLabel(icon, 24), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(UiHelpers::plainLabel(title, header, QStringLiteral("font-weight: 600; font-size: 15px;")));
+        texts->addWidget(UiHelpers::plainLabel(title, header, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;"))));
         if (!subtitle.isEmpty())
-            texts->addWidget(UiHelpers::plainLabel(subtitle, header, QStringLiteral("font-size: 12px; color: %1;").arg(kGrey)));
+            texts->addWidget(UiHelpers::plainLabel(subtitle, header, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kGrey)));
         row->addLayout(texts, 1);
         m_arrow = new QLabel(header);
         m_arrow->setFixedSize(20, 20);
@@ -175,7 +176,7 @@ public:
     {
         m_content->setVisible(expanded);
         m_arrow->setPixmap(LineIcons::drawn([expanded](QPainter &p) {
-                               p.setPen(LineIcons::stroke(QColor(0x75, 0x75, 0x75), 2.0));
+                               p.setPen(LineIcons::stroke(AppTheme::textMuted, 2.0));
                                if (expanded)
                                    p.drawPolyline(QPolygonF({QPointF(6, 15), QPointF(12, 9), QPointF(18, 15)}));
                                else
@@ -204,10 +205,10 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(2);
         auto *heading = UiHelpers::plainLabel(QStringLiteral("%1 (%2)").arg(title).arg(uuids.size()), this,
-                                              QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(color.name()));
+                                              AppTheme::css(QStringLiteral("font-size: @fontSmall; font-weight: 700; color: %1;")).arg(color.name()));
         heading->setObjectName(name + QStringLiteral("Title"));
         layout->addWidget(heading);
-        m_entries = UiHelpers::plainLabel(QString(), this, QStringLiteral("color: #424242;"));
+        m_entries = UiHelpers::plainLabel(QString(), this, AppTheme::css(QStringLiteral("color: @textStrong;")));
         m_entries->setObjectName(name + QStringLiteral("Entries"));
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(12);
@@ -217,9 +218,9 @@ public:
             m_toggle = new QPushButton(this);
             m_toggle->setObjectName(name + QStringLiteral("Toggle"));
             m_toggle->setCursor(Qt::PointingHandCursor);
-            m_toggle->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 2px 0;"
-                                                   " text-align: left; font-size: 12px; font-weight: 400; color: %1; }"
-                                                   "QPushButton:hover { text-decoration: underline; }")
+            m_toggle->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; padding: 2px 0;"
+                                                   " text-align: left; font-size: @fontSmall; font-weight: 400; color: %1; }"
+                                                   "QPushButton:hover { text-decoration: underline; }"))
                                         .arg(rgba(color, 190)));
             connect(m_toggle, &QPushButton::clicked, this, [this] {
                 m_expanded = !m_expanded;
@@ -260,8 +261,8 @@ private:
                 m_view->setReadOnly(true);
                 m_view->setFont(m_entries->font());
                 m_view->setFrameShape(QFrame::NoFrame);
-                m_view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #FAFAFA; color: #424242;"
-                                                     " border: none; border-radius: 6px; padding: 0; }"));
+                m_view->setStyleSheet(AppTheme::css(QStringLiteral("QPlainTextEdit { background: @backgroundFaint; color: @textStrong;"
+                                                     " border: none; border-radius: 6px; padding: 0; }")));
                 m_view->setFixedHeight(QFontMetrics(m_entries->font()).lineSpacing() * 20 + 12);
                 m_view->setPlainText(text(m_uuids.size()));
                 static_cast<QVBoxLayout *>(layout())->insertWidget(2, m_view);
@@ -299,16 +300,16 @@ QWidget *snapshotSummary(const QString &name, const QString &title, const DbSnap
 {
     auto *box = new QFrame;
     box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: #EEEEEE; border-radius: 10px; }").arg(name));
+    box->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: @subtle; border-radius: 10px; }")).arg(name));
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(14, 10, 14, 10);
     l->setSpacing(4);
-    l->addWidget(UiHelpers::plainLabel(title, box, QStringLiteral("font-weight: 700;")));
+    l->addWidget(UiHelpers::plainLabel(title, box, AppTheme::Role::Strong));
     auto *line = UiHelpers::plainLabel(QStringLiteral("%1 entités · %2 erreur(s) · %3 avert.")
                                            .arg(uuidCount(snapshot))
                                            .arg(snapshot.integrityErrors.size())
                                            .arg(snapshot.integrityWarnings.size()),
-                                       box, QStringLiteral("font-size: 12px; color: %1;").arg(kGrey));
+                                       box, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kGrey));
     line->setObjectName(name + QStringLiteral("Line"));
     l->addWidget(line);
     return box;
@@ -319,7 +320,7 @@ QWidget *issueRow(const QString &text, const QColor &color)
     auto *row = new QWidget;
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    l->setSpacing(AppTheme::gap);
     // The dot stands beside the text's first line, not its middle.
     auto *dot = new QLabel(row);
     dot->setPixmap(LineIcons::disc(color).pixmap(8, 8));
@@ -327,7 +328,7 @@ QWidget *issueRow(const QString &text, const QColor &color)
     dot->setContentsMargins(0, 5, 0, 0);
     dot->setAlignment(Qt::AlignTop);
     l->addWidget(dot, 0, Qt::AlignTop);
-    l->addWidget(UiHelpers::plainLabel(text, row, QStringLiteral("font-size: 12px; color: #424242;")), 1);
+    l->addWidget(UiHelpers::plainLabel(text, row, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textStrong;"))), 1);
     return row;
 }
 
@@ -368,7 +369,7 @@ QWidget *ImportReportDetailScreen::_summaryTab()
                          : status == Status::Warnings ? QStringLiteral("Import avec avertissements")
                                                       : QStringLiteral("Import réussi — aucune perte détectée");
     auto *bannerText = UiHelpers::plainLabel(
-        text, banner, QStringLiteral("font-size: 17px; font-weight: 600; color: %1; background: transparent; border: none;").arg(color.name()));
+        text, banner, AppTheme::css(QStringLiteral("font-size: @fontCardTitle; font-weight: 600; color: %1; background: transparent; border: none;")).arg(color.name()));
     bannerText->setObjectName(QStringLiteral("statusBannerText"));
     bannerRow->addWidget(bannerText, 1);
     column->addWidget(banner);
@@ -397,7 +398,7 @@ QWidget *ImportReportDetailScreen::_summaryTab()
         row->setObjectName(QStringLiteral("stat_") + QLatin1String(c.key));
         auto *l = new QHBoxLayout(row);
         l->setContentsMargins(4, 4, 4, 4);
-        l->addWidget(UiHelpers::plainLabel(c.label, row, QStringLiteral("font-size: 14px;")), 1);
+        l->addWidget(UiHelpers::plainLabel(c.label, row, AppTheme::css(QStringLiteral("font-size: @fontBody;"))), 1);
         QColor ground = c.color;
         ground.setAlpha(38);
         auto *pill = new PillBadge(QString::number(sum), ground, row);
@@ -435,7 +436,7 @@ QWidget *ImportReportDetailScreen::_summaryTab()
 
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #D6D2C8;"));
+    divider->setStyleSheet(AppTheme::css(QStringLiteral("color: @sand;")));
     column->addWidget(divider);
     column->addWidget(snapshotSummary(QStringLiteral("snapshotSummary_source"), QStringLiteral("Source"), m_report.source));
     column->addWidget(snapshotSummary(QStringLiteral("snapshotSummary_before"), QStringLiteral("Avant import"), m_report.before));
@@ -448,7 +449,7 @@ QWidget *ImportReportDetailScreen::_tablesTab()
 {
     QVBoxLayout *column = nullptr;
     QScrollArea *area = scrollingColumn(column, QStringLiteral("tablesTab"));
-    column->setSpacing(8);
+    column->setSpacing(AppTheme::gap);
 
     struct Section
     {
@@ -501,7 +502,7 @@ QWidget *ImportReportDetailScreen::_integrityTab()
 {
     QVBoxLayout *column = nullptr;
     QScrollArea *area = scrollingColumn(column, QStringLiteral("integrityTab"));
-    column->setSpacing(8);
+    column->setSpacing(AppTheme::gap);
     const QList<std::tuple<QString, QString, const DbSnapshot *>> snapshots = {
         {QStringLiteral("source"), QStringLiteral("Source"), &m_report.source},
         {QStringLiteral("before"), QStringLiteral("Avant import"), &m_report.before},

@@ -3,6 +3,7 @@
 #include "services/transfer/db_snapshot_service.h"
 #include "storage/app_paths.h"
 #include "utils/errors.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -75,20 +76,20 @@ ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLi
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(160, 6);
 
-    m_message = UiHelpers::plainLabel(QString(), body(), QStringLiteral("color: #757575; font-size: 15px;"));
+    m_message = UiHelpers::plainLabel(QString(), body(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontBodyLarge;")));
     m_message->setObjectName(QStringLiteral("reportsMessage"));
     m_message->setAlignment(Qt::AlignCenter);
 
     auto *listContent = new QWidget;
     listContent->setObjectName(QStringLiteral("reportsListContent"));
-    listContent->setStyleSheet(QStringLiteral("QWidget#reportsListContent { background: #F4F1EA; }"));
+    listContent->setStyleSheet(AppTheme::css(QStringLiteral("QWidget#reportsListContent { background: @surface; }")));
     auto *outer = new QHBoxLayout(listContent);
     outer->setContentsMargins(12, 12, 12, 24);
     auto *column = new QWidget(listContent);
     column->setMaximumWidth(900);
     m_list = new QVBoxLayout(column);
     m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(8);
+    m_list->setSpacing(AppTheme::gap);
     outer->addWidget(column);
     m_scroll = new QScrollArea(body());
     m_scroll->setObjectName(QStringLiteral("reportsList"));
@@ -218,9 +219,9 @@ QWidget *ImportReportsScreen::_reportTile(const Entry &report)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = UiHelpers::styledLabel(_formatDate(report.importedAt), QStringLiteral("font-weight: 600; font-size: 15px;"), tile);
+    auto *title = UiHelpers::styledLabel(_formatDate(report.importedAt), AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")), tile);
     title->setObjectName(QStringLiteral("reportDate"));
-    auto *subtitle = UiHelpers::styledLabel(statusText(status), QStringLiteral("font-size: 12px; color: %1;").arg(color.name()), tile);
+    auto *subtitle = UiHelpers::styledLabel(statusText(status), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(color.name()), tile);
     subtitle->setObjectName(QStringLiteral("reportStatus"));
     texts->addWidget(title);
     texts->addWidget(subtitle);

@@ -1,6 +1,7 @@
 #include "screens/transfer/pack_import_look.h"
 
 #include "screens/library/library_look.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/ui_helpers.h"
 
@@ -37,10 +38,10 @@ QPushButton *filledButton(const QString &text, const QString &name, const QColor
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
     b->setMinimumHeight(40);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+    b->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: @chipRadius;"
                                     " padding: 6px 16px; font-weight: 600; }"
                                     "QPushButton:hover { background: %2; }"
-                                    "QPushButton:disabled { background: #BDBDBD; color: #F5F5F5; }")
+                                    "QPushButton:disabled { background: @border; color: @background; }"))
                          .arg(ground.name(), ground.darker(115).name()));
     return b;
 }

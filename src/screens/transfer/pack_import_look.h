@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/app_theme.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QString>
@@ -14,11 +16,11 @@ class QWidget;
 // buttons and marks they are drawn with.
 namespace PackImportLook {
 
-inline const QColor kGreen{0x38, 0x8E, 0x3C};
-inline const QColor kBlue{0x19, 0x76, 0xD2};
-inline const QColor kOrange{0xF5, 0x7C, 0x00};
-inline const QColor kRed{0xD3, 0x2F, 0x2F};
-inline const QColor kGrey{0x75, 0x75, 0x75};
+inline const QColor kGreen = AppTheme::successMedium;
+inline const QColor kBlue = AppTheme::info;
+inline const QColor kOrange = AppTheme::warningBright;
+inline const QColor kRed = AppTheme::error;
+inline const QColor kGrey = AppTheme::textMuted;
 
 QFrame *card(const QString &name, const QString &ground, const QString &border, QWidget *parent);
 QLabel *iconLabel(const QIcon &icon, int side, QWidget *parent);

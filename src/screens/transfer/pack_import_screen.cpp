@@ -46,10 +46,10 @@ QWidget *sectionHeader(const QString &name, const QIcon &icon, const QString &ti
     w->setObjectName(name);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(2, 10, 2, 2);
-    row->setSpacing(8);
+    row->setSpacing(AppTheme::gap);
     row->addWidget(iconLabel(icon, 20, w));
     auto *label = UiHelpers::plainLabel(QStringLiteral("%1 (%2)").arg(title).arg(count), w,
-                                        QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(color.name()));
+                                        AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: %1;")).arg(color.name()));
     label->setObjectName(name + QStringLiteral("Title"));
     row->addWidget(label, 1);
     return w;
@@ -90,22 +90,22 @@ void PackImportScreen::_buildUi()
     column->setSpacing(14);
 
     // The picker card.
-    QFrame *picker = card(QStringLiteral("pickerCard"), QStringLiteral("#FFFFFF"), QStringLiteral("#E0E0E0"), content);
+    QFrame *picker = card(QStringLiteral("pickerCard"), AppTheme::hex(AppTheme::card), AppTheme::hex(AppTheme::divider), content);
     auto *pickerColumn = new QVBoxLayout(picker);
     pickerColumn->setContentsMargins(16, 14, 16, 16);
     pickerColumn->setSpacing(10);
     pickerColumn->addWidget(UiHelpers::plainLabel(QStringLiteral("Fichier pack (.json)"), picker,
-                                                  QStringLiteral("font-size: 16px; font-weight: 700; color: #33402F;")));
+                                                  AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: @secondaryDark;"))));
     pickerColumn->addWidget(UiHelpers::plainLabel(QStringLiteral("Sélectionnez un fichier pack d'espèces au format JSON."),
-                                                  picker, QStringLiteral("color: #555;")));
-    m_fileBox = card(QStringLiteral("pickedFileBox"), QStringLiteral("#F3F1EA"), QStringLiteral("#E3DFD3"), picker);
+                                                  picker, AppTheme::Role::Secondary));
+    m_fileBox = card(QStringLiteral("pickedFileBox"), AppTheme::hex(AppTheme::surface), AppTheme::hex(AppTheme::sandLight), picker);
     auto *fileRow = new QHBoxLayout(m_fileBox);
     fileRow->setContentsMargins(12, 8, 12, 8);
     fileRow->setSpacing(10);
     fileRow->addWidget(iconLabel(LineIcons::document(AppTheme::secondary, QStringLiteral("JSON"), false), 22, m_fileBox));
     m_fileName = new ElidedLabel({}, m_fileBox);
     m_fileName->setObjectName(QStringLiteral("pickedFileName"));
-    m_fileName->setStyleSheet(QStringLiteral("color: #222; font-weight: 600;"));
+    m_fileName->setStyleSheet(AppTheme::css(QStringLiteral("color: @textPrimary; font-weight: 600;")));
     fileRow->addWidget(m_fileName, 1);
     pickerColumn->addWidget(m_fileBox);
     m_pickButton = filledButton(QString(), QStringLiteral("pickFileButton"), AppTheme::secondary, picker);
@@ -121,18 +121,18 @@ void PackImportScreen::_buildUi()
     analysing->setContentsMargins(4, 4, 4, 4);
     analysing->addStretch(1);
     analysing->addWidget(new BusySpinner(22, m_analysingRow));
-    analysing->addWidget(UiHelpers::styledLabel(QStringLiteral("Analyse en cours…"), QStringLiteral("color: #555;"),
+    analysing->addWidget(UiHelpers::styledLabel(QStringLiteral("Analyse en cours…"), AppTheme::Role::Secondary,
                                                 m_analysingRow));
     analysing->addStretch(1);
     column->addWidget(m_analysingRow);
 
     // The error card.
-    m_errorCard = card(QStringLiteral("errorCard"), QStringLiteral("#FFEBEE"), kRed.name(), content);
+    m_errorCard = card(QStringLiteral("errorCard"), AppTheme::hex(AppTheme::errorBackground), kRed.name(), content);
     auto *errorRow = new QHBoxLayout(m_errorCard);
     errorRow->setContentsMargins(14, 12, 14, 12);
     errorRow->setSpacing(10);
     errorRow->addWidget(iconLabel(errorIcon(kRed), 22, m_errorCard), 0, Qt::AlignTop);
-    m_errorLabel = wrapped(QString(), QStringLiteral("color: #B71C1C;"), m_errorCard);
+    m_errorLabel = wrapped(QString(), AppTheme::css(QStringLiteral("color: @errorDeep;")), m_errorCard);
     m_errorLabel->setObjectName(QStringLiteral("errorText"));
     errorRow->addWidget(m_errorLabel, 1);
     column->addWidget(m_errorCard);
@@ -141,7 +141,7 @@ void PackImportScreen::_buildUi()
     m_resultSection->setObjectName(QStringLiteral("resultSection"));
     m_resultLayout = new QVBoxLayout(m_resultSection);
     m_resultLayout->setContentsMargins(0, 0, 0, 0);
-    m_resultLayout->setSpacing(8);
+    m_resultLayout->setSpacing(AppTheme::gap);
     column->addWidget(m_resultSection);
     column->addStretch(1);
 
@@ -207,19 +207,19 @@ void PackImportScreen::_rebuildResult()
     QWidget *parent = m_resultSection;
 
     // The pack card.
-    QFrame *packCard = card(QStringLiteral("packCard"), QStringLiteral("#EEF3E6"), QStringLiteral("#D6E2C6"), parent);
+    QFrame *packCard = card(QStringLiteral("packCard"), AppTheme::hex(AppTheme::tintLight), AppTheme::hex(AppTheme::tintStrong), parent);
     auto *packColumn = new QVBoxLayout(packCard);
     packColumn->setContentsMargins(16, 12, 16, 12);
     packColumn->setSpacing(4);
     auto *packTitle = UiHelpers::plainLabel(QStringLiteral("Pack : ") + r.meta.packId, packCard,
-                                            QStringLiteral("font-size: 16px; font-weight: 700; color: #33402F;"));
+                                            AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: @secondaryDark;")));
     packTitle->setObjectName(QStringLiteral("packTitle"));
     packColumn->addWidget(packTitle);
     QString line = QStringLiteral("Version ") + r.meta.version;
     if (r.meta.date)
         line += QStringLiteral(" — ") + *r.meta.date;
     line += QStringLiteral(" — %1 espèce%2").arg(r.meta.speciesCount).arg(plural(r.meta.speciesCount));
-    auto *packLine = UiHelpers::plainLabel(line, packCard, QStringLiteral("color: #555;"));
+    auto *packLine = UiHelpers::plainLabel(line, packCard, AppTheme::Role::Secondary);
     packLine->setObjectName(QStringLiteral("packVersion"));
     packColumn->addWidget(packLine);
     if (r.meta.skippedCount > 0) {
@@ -242,12 +242,11 @@ void PackImportScreen::_rebuildResult()
     }
 
     if (r.isEmpty()) {
-        QFrame *empty = card(QStringLiteral("emptyCard"), QStringLiteral("#F0F0F0"), QStringLiteral("#E0E0E0"), parent);
+        QFrame *empty = card(QStringLiteral("emptyCard"), AppTheme::hex(AppTheme::subtle), AppTheme::hex(AppTheme::divider), parent);
         auto *emptyRow = new QHBoxLayout(empty);
         emptyRow->setContentsMargins(16, 14, 16, 14);
         emptyRow->addWidget(UiHelpers::plainLabel(
-            QStringLiteral("Aucune espèce à ajouter — votre base est déjà à jour avec ce pack."), empty,
-            QStringLiteral("color: #616161;")));
+            QStringLiteral("Aucune espèce à ajouter — votre base est déjà à jour avec ce pack."), empty, AppTheme::Role::Secondary));
         m_resultLayout->addWidget(empty);
     }
 
@@ -266,7 +265,7 @@ void PackImportScreen::_rebuildResult()
     if (!r.toAdd.isEmpty()) {
         m_resultLayout->addWidget(sectionHeader(QStringLiteral("toAddHeader"), LineIcons::plus(kGreen),
                                                 QStringLiteral("À ajouter"), r.toAdd.size(), kGreen, parent));
-        QFrame *list = card(QStringLiteral("toAddList"), QStringLiteral("#FFFFFF"), QStringLiteral("#E0E0E0"), parent);
+        QFrame *list = card(QStringLiteral("toAddList"), AppTheme::hex(AppTheme::card), AppTheme::hex(AppTheme::divider), parent);
         auto *listColumn = new QVBoxLayout(list);
         listColumn->setContentsMargins(0, 4, 0, 4);
         listColumn->setSpacing(0);
@@ -278,7 +277,7 @@ void PackImportScreen::_rebuildResult()
             row->setContentsMargins(14, 6, 14, 6);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(1);
-            auto *nom = UiHelpers::plainLabel(p.nom, line, QStringLiteral("font-size: 15px; color: #222;"));
+            auto *nom = UiHelpers::plainLabel(p.nom, line, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textPrimary;")));
             nom->setObjectName(QStringLiteral("toAddName"));
             texts->addWidget(nom);
             if (p.nomScientifique && !p.nomScientifique->trimmed().isEmpty())
@@ -329,7 +328,7 @@ void PackImportScreen::_rebuildResult()
                                                 parent));
         m_resultLayout->addWidget(UiHelpers::plainLabel(
             QStringLiteral("UUID différents — probablement la même espèce. Aucune action automatique."), parent,
-            QStringLiteral("color: #555; padding: 0 2px 4px 30px;")));
+            AppTheme::css(QStringLiteral("color: @textSecondary; padding: 0 2px 4px 30px;"))));
         for (qsizetype i = 0; i < r.candidates.size() && i < kShownPerSection; ++i) {
             const PackCandidate &c = r.candidates.at(i);
             ExpandTile *tile = newCandidateTile(c, parent, [this, c] { _importSeparate(c); },

@@ -4,6 +4,7 @@
 #include "screens/transfer/compare_grid.h"
 #include "screens/transfer/expand_tile.h"
 #include "screens/transfer/pack_import_look.h"
+#include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
 #include "widgets/ui_helpers.h"
@@ -30,12 +31,11 @@ ExpandTile *newMatchTile(const PackMatch &m, QWidget *parent, std::function<void
     tile->buildDetails = [m, onApply](ExpandTile *t, QVBoxLayout *details) {
         QWidget *w = details->parentWidget();
         if (!m.hasDiff()) {
-            details->addWidget(UiHelpers::plainLabel(QStringLiteral("Aucune différence détectée."), w,
-                                                     QStringLiteral("color: #555;")));
+            details->addWidget(UiHelpers::plainLabel(QStringLiteral("Aucune différence détectée."), w, AppTheme::Role::Secondary));
             return;
         }
         for (const auto &[column, diff] : m.diffs) {
-            details->addWidget(UiHelpers::plainLabel(column, w, QStringLiteral("font-weight: 700; color: #222;")));
+            details->addWidget(UiHelpers::plainLabel(column, w, AppTheme::css(QStringLiteral("font-weight: 700; color: @textPrimary;"))));
             details->addWidget(wrapped(QStringLiteral("  Pack : ") + diff.packValue,
                                        QStringLiteral("color: %1;").arg(kGreen.name()), w));
             details->addWidget(wrapped(QStringLiteral("  Local : ") + diff.localValue.value_or(QStringLiteral("—")),
@@ -79,10 +79,10 @@ ExpandTile *newCandidateTile(const PackCandidate &c, QWidget *parent, std::funct
         keep->setCursor(Qt::PointingHandCursor);
         keep->setAutoDefault(false);
         keep->setMinimumHeight(40);
-        keep->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                                           " border-radius: 8px; padding: 6px 14px; font-weight: 600; }"
-                                           "QPushButton:hover { background: #FFF3E0; }"
-                                           "QPushButton:disabled { color: #BDBDBD; border-color: #BDBDBD; }")
+        keep->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                                           " border-radius: @chipRadius; padding: 6px 14px; font-weight: 600; }"
+                                           "QPushButton:hover { background: @warningBackground; }"
+                                           "QPushButton:disabled { color: @border; border-color: @border; }"))
                                 .arg(kOrange.darker(110).name()));
         auto *merge = filledButton(QStringLiteral("Fusionner"), QStringLiteral("mergeCandidateButton"), kOrange, w);
         merge->setIcon(mergeIcon(Qt::white));

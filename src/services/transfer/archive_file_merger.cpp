@@ -159,7 +159,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         if (const QString raw = textOf(remote.value(QStringLiteral("uuid"))); !isSafeUuid(raw)) {
             counts.refused.append(refusedRowText(QStringLiteral("photo"), raw, QStringLiteral("identifiant invalide")));
             Log::console(QStringLiteral("🚨 Ligne refusée : ") + counts.refused.last());
-            continue;
+            return;
         }
         ++i;
         const auto emitStep = [&] {

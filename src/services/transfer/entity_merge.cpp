@@ -153,7 +153,7 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
             return;
         }
         if (refuseUnsafeUuid(table, remote, counts))
-            continue;
+            return;
 
         if (!nameColumn.isEmpty()) {
             const QString key = nameKey(remote.value(nameColumn));
@@ -197,7 +197,7 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                 const QString line = refusedRowText(table, uuid, QStringLiteral("chemin de fichier invalide"));
                 Log::console(QStringLiteral("🚨 Ligne refusée : ") + line);
                 counts.refused.append(line);
-                continue;
+                return;
             }
             data.insert(QStringLiteral("file_path"), pieces.last());
             // Thumbnails are never taken from an archive.

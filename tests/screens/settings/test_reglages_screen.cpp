@@ -9,6 +9,7 @@
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "utils/errors.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/search_picker_sheet.h"
@@ -93,6 +94,8 @@ class TestReglagesScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+
     void entriesOpenTheReferenceLists()
     {
         TestEnv env;

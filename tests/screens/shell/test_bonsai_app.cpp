@@ -5,6 +5,7 @@
 #include "screens/settings/storage_location_screen.h"
 #include "storage/app_paths.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -94,9 +95,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("color");
-        QTest::newRow("info") << int(SnackBar::Kind::Info) << QStringLiteral("#323232");
-        QTest::newRow("success") << int(SnackBar::Kind::Success) << QStringLiteral("#388e3c");
-        QTest::newRow("error") << int(SnackBar::Kind::Error) << QStringLiteral("#d32f2f");
+        QTest::newRow("info") << int(SnackBar::Kind::Info) << AppTheme::textDark.name();
+        QTest::newRow("success") << int(SnackBar::Kind::Success) << AppTheme::successMedium.name();
+        QTest::newRow("error") << int(SnackBar::Kind::Error) << AppTheme::error.name();
     }
 
     void snackBarKinds()

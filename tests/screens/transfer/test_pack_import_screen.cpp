@@ -4,6 +4,7 @@
 #include "storage/database_core.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -144,6 +145,8 @@ class TestPackImportScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+
     void growerSettlesEachGroup()
     {
         Fixture f;
