@@ -80,6 +80,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QStringList, trees);
         TestEnv env;
+        env.installShippedAssets();
         Startup::run().reset();
         const QString root = env.defaultRoot();
         {

@@ -339,13 +339,16 @@ private Q_SLOTS:
         ArchiveBuilder a(f.env.home() + "/build");
         a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
         const QString zip = a.write(f.env.home() + "/a.zip");
-        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "SELECT * FROM photo");
+        // The covers of the trees, read inside the import.
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "SELECT path, uuid FROM photo WHERE bonsai_uuid");
         const auto clearFault = qScopeGuard([] { SqliteDatabase::clearFaultsForTesting(); });
         try {
             ImportExportService().importFromZip(zip);
             QFAIL("no failure");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), QString("❌ L'import a échoué : le disque est plein."));
+            QVERIFY2(e.message().startsWith("❌ L'import a échoué : "), qPrintable(e.message()));
+            QVERIFY2(e.message().count("❌") == 1, qPrintable(e.message()));
+            QVERIFY2(e.message().contains("disque est plein : rien n'a été modifié"), qPrintable(e.message()));
         }
     }
 
