@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     TerminationSignals::quitApplicationOnSignal();
     installDialogPickers();
     const std::unique_ptr<QMainWindow> window = Startup::launch();
-    if (!window)
-        return 0;   // the grower chose to quit at a start-up question
+    if (!window || TerminationSignals::requested())
+        return 0;   // the grower chose to quit at a start-up question, or the session ends
     return app.exec();
 }

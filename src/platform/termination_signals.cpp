@@ -11,6 +11,7 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+bool g_requested = false;
 
 // Only async-signal-safe work here: the byte wakes the event loop.
 void onSignal(int)
@@ -32,7 +33,10 @@ void quitApplicationOnSignal()
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(g_pipe[0], &byte, 1);
         Log::console(QStringLiteral("👋 Signal de fin reçu : fermeture d’Ormelune."));
-        QCoreApplication::quit();
+        g_requested = true;
+        // exit() also ends a start-up question's own loop, which runs before
+        // the main loop (where quit() would do nothing).
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -40,6 +44,11 @@ void quitApplicationOnSignal()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool requested()
+{
+    return g_requested;
 }
 
 } // namespace TerminationSignals

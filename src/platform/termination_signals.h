@@ -7,5 +7,8 @@ namespace TerminationSignals {
 
 // Once the QCoreApplication exists.
 void quitApplicationOnSignal();
+// True once such a signal came: a start-up question it ended is no answer,
+// and the program stops there.
+bool requested();
 
 } // namespace TerminationSignals
