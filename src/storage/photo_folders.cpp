@@ -94,3 +94,13 @@ void PhotoFolders::cleanAllForEspece(const QString &especeUuid)
         Log::console(QStringLiteral("⚠️ cleanAllForEspece: ") + errorText(e));
     }
 }
+
+bool PhotoFolders::isSafeFolderPart(const QString &uuid)
+{
+    if (uuid.isEmpty() || uuid == QLatin1String(".") || uuid == QLatin1String(".."))
+        return false;
+    for (const QChar c : uuid)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}

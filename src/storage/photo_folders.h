@@ -12,6 +12,10 @@ public:
     // The photos root (created when missing). Falls back to
     // Documents/Ormelune/photos when the data root cannot be resolved.
     static QString basePhotoDirectory();
+    // A uuid becomes part of a folder name (and the whole name of a species
+    // folder): one that could step out of its folder is refused, whatever
+    // database or archive it came from.
+    static bool isSafeFolderPart(const QString &uuid);
 
     // Remove every folder of an owner, whatever earlier name it carries:
     // photos/bonsai_<uuid>_*, photos/pot_<uuid>_*, and travail_<uuid>_* at any

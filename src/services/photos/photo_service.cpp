@@ -54,22 +54,9 @@ bool taken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// A uuid becomes part of a folder name (and the whole name of a species
-// folder): one that could step out of its folder is refused, whatever
-// database or archive it came from.
-bool isSafeFolderPart(const QString &uuid)
-{
-    if (uuid.isEmpty() || uuid == QLatin1String(".") || uuid == QLatin1String(".."))
-        return false;
-    for (const QChar c : uuid)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
-    return true;
-}
-
 QString checkedFolderPart(const QString &uuid)
 {
-    if (!isSafeFolderPart(uuid))
+    if (!PhotoFolders::isSafeFolderPart(uuid))
         throw AppError(QStringLiteral("❌ Identifiant inutilisable pour un dossier de photos : « %1 »").arg(uuid));
     return uuid;
 }
@@ -577,7 +564,7 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             const QString uuid = textOf(row, "uuid");
             if (uuid.isEmpty())
                 return false;
-            if (!isSafeFolderPart(uuid)) {
+            if (!PhotoFolders::isSafeFolderPart(uuid)) {
                 Log::console(QStringLiteral("⚠️ Identifiant ignoré pour les dossiers photos : ") + uuid);
                 return false;
             }
@@ -665,7 +652,7 @@ void PhotoService::relinkPhotoFoldersAfterImport()
         for (const Row &work : works) {
             const QVariant workUuid = work.value(QStringLiteral("uuid"));
             const QVariant treeUuid = work.value(QStringLiteral("bonsai_uuid"));
-            if (!workUuid.isValid() || !treeUuid.isValid() || !isSafeFolderPart(workUuid.toString()))
+            if (!workUuid.isValid() || !treeUuid.isValid() || !PhotoFolders::isSafeFolderPart(workUuid.toString()))
                 continue;
             const Row *tree = treeByUuid.value(treeUuid.toString());
             if (!tree || !usable(*tree))

@@ -90,35 +90,6 @@ struct OwnerNames
     }
 };
 
-// Archive rows a page at a time: a large table never sits in memory whole.
-template <class F>
-void forEachArchivePhoto(SqliteDatabase &archive, F &&fn)
-{
-    constexpr int kPage = 2000;
-    qint64 last = std::numeric_limits<qint64>::min();
-    for (;;) {
-        QList<Row> page;
-        try {
-            page = archive.query(
-                QStringLiteral("SELECT rowid AS archive_rowid, * FROM photo WHERE rowid > ? ORDER BY rowid LIMIT %1").arg(kPage),
-                {last});
-        } catch (const DatabaseError &) {
-            // A table without rowid (an archive written by something else)
-            // is read whole.
-            if (last != std::numeric_limits<qint64>::min())
-                throw;
-            for (const Row &row : archive.query(QStringLiteral("SELECT * FROM photo")))
-                fn(row);
-            return;
-        }
-        for (const Row &row : page)
-            fn(row);
-        if (page.size() < kPage)
-            return;
-        last = page.last().value(QStringLiteral("archive_rowid")).toLongLong();
-    }
-}
-
 } // namespace
 
 MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
@@ -150,7 +121,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
     // Joins the import's transaction: the rows are committed with the rest
     // of the import, or not at all.
     live.transaction([&] {
-    forEachArchivePhoto(archive, [&](const Row &remote) {
+    forEachArchiveRow(archive, QStringLiteral("photo"), [&](const Row &remote) {
         const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
         if (uuid.isEmpty()) {
             Log::console(QStringLiteral("⚠️ [photo] Ignorée : pas d'UUID"));

@@ -77,37 +77,6 @@ bool refuseUnsafeUuid(const QString &table, const Row &remote, MergeCounts &coun
     return true;
 }
 
-// The archive's rows of `table` a page at a time, in rowid order: a large
-// table never sits in memory whole.
-template <class F>
-void forEachArchiveRow(SqliteDatabase &archive, const QString &table, F &&fn)
-{
-    constexpr int kPage = 2000;
-    qint64 last = std::numeric_limits<qint64>::min();
-    for (;;) {
-        QList<Row> page;
-        try {
-            page = archive.query(QStringLiteral("SELECT rowid AS archive_rowid, * FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT %2")
-                                     .arg(table)
-                                     .arg(kPage),
-                                 {last});
-        } catch (const DatabaseError &) {
-            // A table without rowid (an archive written by something else)
-            // is read whole.
-            if (last != std::numeric_limits<qint64>::min())
-                throw;
-            for (const Row &row : archive.query(QStringLiteral("SELECT * FROM %1").arg(table)))
-                fn(row);
-            return;
-        }
-        for (const Row &row : page)
-            fn(row);
-        if (page.size() < kPage)
-            return;
-        last = page.last().value(QStringLiteral("archive_rowid")).toLongLong();
-    }
-}
-
 qint64 topicTime(const Row &row)
 {
     const QVariant updated = row.value(QStringLiteral("updated_at"));

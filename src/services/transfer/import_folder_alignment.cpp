@@ -4,6 +4,7 @@
 #include "services/photos/photo_service.h"
 #include "services/transfer/import_placement.h"
 #include "storage/app_paths.h"
+#include "storage/photo_folders.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -17,17 +18,6 @@ QString text(const Row &row, const char *column)
 {
     const QVariant v = row.value(QLatin1String(column));
     return v.isValid() ? v.toString() : QString();
-}
-
-// A uuid that can be part of a folder name.
-bool usableUuid(const QString &uuid)
-{
-    if (uuid.isEmpty() || uuid == QLatin1String(".") || uuid == QLatin1String(".."))
-        return false;
-    for (const QChar c : uuid)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
-    return true;
 }
 
 bool isFace(const QString &type)
@@ -89,10 +79,10 @@ int ImportFolderAlignment::align()
 {
     QHash<QString, QString> treeFolders, potFolders, typeLabels;
     for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, nom FROM bonsai")))
-        if (usableUuid(text(r, "uuid")) && !treeFolders.contains(text(r, "uuid")))
+        if (PhotoFolders::isSafeFolderPart(text(r, "uuid")) && !treeFolders.contains(text(r, "uuid")))
             treeFolders.insert(text(r, "uuid"), PhotoService::_bonsaiFolderName(text(r, "uuid"), text(r, "nom")));
     for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, nom FROM pot")))
-        if (usableUuid(text(r, "uuid")) && !potFolders.contains(text(r, "uuid")))
+        if (PhotoFolders::isSafeFolderPart(text(r, "uuid")) && !potFolders.contains(text(r, "uuid")))
             potFolders.insert(text(r, "uuid"), PhotoService::_potFolderName(text(r, "uuid"), text(r, "nom")));
     for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, libelle FROM tache_type")))
         if (r.value(QStringLiteral("libelle")).isValid())
@@ -124,7 +114,7 @@ int ImportFolderAlignment::align()
             const QString workUuid = text(row, "travail_uuid");
             QString wanted; // the folder the picture belongs in, when not the one it is in
             const auto work = works.constFind(workUuid);
-            if (!workUuid.isEmpty() && work != works.constEnd() && usableUuid(workUuid)
+            if (!workUuid.isEmpty() && work != works.constEnd() && PhotoFolders::isSafeFolderPart(workUuid)
                 && treeFolders.contains(work->tree)) {
                 const QString treeFolder = treeFolders.value(work->tree);
                 const QString prefix = QStringLiteral("travail_") + workUuid + QLatin1Char('_');
@@ -226,7 +216,7 @@ void ImportFolderAlignment::afterCommit(SqliteDatabase &live, const QStringList 
         for (const char *table : {"bonsai", "pot"}) {
             for (const Row &r : live.query(QStringLiteral("SELECT uuid, nom FROM %1").arg(QLatin1String(table)))) {
                 const QString uuid = text(r, "uuid");
-                if (!usableUuid(uuid))
+                if (!PhotoFolders::isSafeFolderPart(uuid))
                     continue;
                 const QString folder = photos + QLatin1Char('/')
                                        + (QLatin1String(table) == QLatin1String("bonsai")

@@ -4,6 +4,7 @@
 #include "utils/errors.h"
 
 #include <QDir>
+#include <limits>
 
 namespace TransferInternal {
 
@@ -126,6 +127,32 @@ Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList 
         if (kept.contains(column) && !dropped.contains(column))
             out.insert(column, value);
     return out;
+}
+
+void forEachArchiveRow(SqliteDatabase &archive, const QString &table, const std::function<void(const Row &)> &fn)
+{
+    constexpr int kPage = 2000;
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (;;) {
+        QList<Row> page;
+        try {
+            page = archive.query(QStringLiteral("SELECT rowid AS archive_rowid, * FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT %2")
+                                     .arg(table)
+                                     .arg(kPage),
+                                 {last});
+        } catch (const DatabaseError &) {
+            if (last != std::numeric_limits<qint64>::min())
+                throw;
+            for (const Row &row : archive.query(QStringLiteral("SELECT * FROM %1").arg(table)))
+                fn(row);
+            return;
+        }
+        for (const Row &row : page)
+            fn(row);
+        if (page.size() < kPage)
+            return;
+        last = page.last().value(QStringLiteral("archive_rowid")).toLongLong();
+    }
 }
 
 } // namespace TransferInternal

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,5 +62,11 @@ bool isSafeUuid(const QString &uuid);
 // "<table> « <uuid> » : <reason>", control characters written as \xNN.
 QString refusedRowText(const QString &table, const QString &uuid, const QString &reason);
 Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList &dropped);
+
+// Calls fn on each of the archive's rows of `table` (an "archive_rowid"
+// column added), a page at a time in rowid order: a large table never sits
+// in memory whole. A table without rowid (an archive written by something
+// else) is read whole.
+void forEachArchiveRow(SqliteDatabase &archive, const QString &table, const std::function<void(const Row &)> &fn);
 
 } // namespace TransferInternal
