@@ -15,6 +15,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "services/transfer/import_export_service.h"
+#include "peak_memory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -34,17 +35,6 @@
 namespace {
 
 constexpr int kDistinct = 16;
-
-qint64 peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 QByteArray jpegOf(int index, int w, int h)
 {

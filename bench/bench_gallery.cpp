@@ -15,6 +15,7 @@
 #include "storage/database_core.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_grid_view.h"
+#include "peak_memory.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -37,17 +38,6 @@
 namespace {
 
 constexpr int kDistinct = 12;   // distinct pictures, copied to fill the gallery
-
-qint64 peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 // A photo-like picture: gradients and shapes, so that JPEG has real work.
 QByteArray samplePicture(int index, int w, int h)

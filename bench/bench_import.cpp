@@ -27,6 +27,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_schema.h"
+#include "peak_memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,17 +77,6 @@ QString generate(const QString &home, const CollectionGenerator::Sizes &sizes)
     const QString archive = ImportExportService().exportAll();
     DatabaseCore::instance().close();
     return archive;
-}
-
-qint64 peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 struct Result

@@ -12,6 +12,7 @@
 #include "storage/database_core.h"
 #include "services/pdf/pdf_image_cache.h"
 #include "services/pdf/pdf_service.h"
+#include "peak_memory.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -30,17 +31,6 @@
 namespace {
 
 constexpr int kDistinct = 12;   // distinct pictures, copied under every name
-
-qint64 peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 QByteArray samplePicture(int index, int w, int h)
 {
