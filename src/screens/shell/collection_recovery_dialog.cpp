@@ -1,7 +1,10 @@
 #include "screens/shell/collection_recovery_dialog.h"
 
 #include <QList>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 
 namespace {
@@ -45,6 +48,13 @@ CollectionRecoveryDialog::Choice CollectionRecoveryDialog::ask(const QString &ti
     // Nothing is changed unless the grower picks a way out.
     box.setDefaultButton(quit);
     box.setEscapeButton(quit);
+    // On a narrow screen the three long choices stand one above the other
+    // rather than cut their labels.
+    if (auto *buttons = box.findChild<QDialogButtonBox *>()) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (screen && buttons->sizeHint().width() + 160 > screen->availableGeometry().width())
+            buttons->setOrientation(Qt::Vertical);
+    }
     box.exec();
     if (restore && box.clickedButton() == restore)
         return Choice::Restore;
