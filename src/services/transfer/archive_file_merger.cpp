@@ -3,6 +3,7 @@
 #include "platform/sqlite_database.h"
 #include "platform/zip_writer.h"
 #include "services/photos/photo_service.h"
+#include "services/transfer/archive_reader.h"
 #include "services/transfer/import_placement.h"
 #include "services/transfer/path_rebase.h"
 #include "services/transfer/transfer_internal.h"
@@ -93,7 +94,7 @@ struct OwnerNames
 } // namespace
 
 MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
-                                                    const QString &extractedPhotos)
+                                                    const QString &extractedPhotos, ArchivePictures *pictures)
 {
     MergeCounts counts;
     // Only the time of a live photo decides; its other columns stay in the
@@ -185,9 +186,8 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
 
         const QString part = photoArchivePart(textOf(remote.value(QStringLiteral("path"))));
         const QString baseName = part.section(QLatin1Char('/'), -1);
-        const QString source = QDir::cleanPath(extractedRoot + part);
-        const bool sourceOk = !part.split(QLatin1Char('/')).contains(QStringLiteral("..")) && source.startsWith(extractedRoot)
-                              && m_placement.available(source);
+        QString source = QDir::cleanPath(extractedRoot + part);
+        const bool inside = !part.split(QLatin1Char('/')).contains(QStringLiteral("..")) && source.startsWith(extractedRoot);
         const QString absFolder = AppPaths::getRoot() + QLatin1Char('/') + folder;
         if (refused || baseName.isEmpty() || baseName == QLatin1String("..") || !AppFile::isInside(absFolder + QStringLiteral("/x"), photosDir)) {
             Log::console(QStringLiteral("🚨 Photo refusée (destination hors de photos/) : ") + uuid);
@@ -198,6 +198,11 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
 
         // A picture that cannot be written (a full disk) fails the import:
         // a row without its picture is never committed.
+        if (inside && pictures && !m_placement.available(source)) {
+            if (const QString unpacked = pictures->unpack(source.mid(extractedRoot.size())); !unpacked.isEmpty())
+                source = unpacked;
+        }
+        const bool sourceOk = inside && m_placement.available(source);
         QString destination;
         if (sourceOk) {
             destination = m_placement.bringIn(source, folder, baseName);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+class ArchivePictures;
 class ImportPlacement;
 class SqliteDatabase;
 
@@ -21,9 +22,10 @@ public:
     ArchiveFileMerger(std::function<void(double)> progress, ImportPlacement &placement);
 
     // Photo rows of the archive, each written only when its picture was
-    // copied into its owner's folder under photos/.
+    // copied into its owner's folder under photos/. A picture that is not
+    // in `extractedPhotos` is asked of `pictures`, when given.
     EntityMerge::MergeCounts mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
-                                                  const QString &extractedPhotos);
+                                                  const QString &extractedPhotos, ArchivePictures *pictures = nullptr);
 
     // Species attachments of the archive, with their rows.
     void restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder);

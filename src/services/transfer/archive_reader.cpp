@@ -90,7 +90,95 @@ bool isLinkEntry(zip_t *za, zip_uint64_t index)
     return ((attributes >> 16) & 0170000) == 0120000;
 }
 
+// Writes the entry `index` of `za` to `target`, never more than the
+// `announced` size; a damaged entry or a write that fails (a full disk)
+// throws, naming how much the whole extraction needs.
+void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QString &target, qint64 announced,
+                qint64 total, QByteArray &buffer)
+{
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> in(zip_fopen_index(za, index, 0), zip_fclose);
+    if (!in) {
+        Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za)));
+        throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
+                                   .arg(rawName, zipReason(zip_error_code_zip(zip_get_error(za))))));
+    }
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
+        throw AppError(extractionStopped(rawName, total));
+    }
+    qint64 written = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) {
+            Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in.get())));
+            throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
+                                       .arg(rawName, zipReason(zip_error_code_zip(zip_file_get_error(in.get()))))));
+        }
+        if (n == 0)
+            break;
+        written += n;
+        // Never more than announced, whatever the entry's header says.
+        if (written > announced)
+            throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » dépasse la taille annoncée.").arg(rawName));
+        if (file.write(buffer.constData(), n) != n) {
+            Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
+            throw AppError(extractionStopped(rawName, total));
+        }
+    }
+    if (!file.flush()) {
+        Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
+        throw AppError(extractionStopped(rawName, total));
+    }
+}
+
+// Pictures left in the archive: plain files under photos/, the home
+// pictures aside (they are listed from the unpacked folder), whose name is
+// already the clean path they would be unpacked to.
+bool leftInArchive(const QString &rawName, const QString &target, const QString &folder)
+{
+    static const QString head = QStringLiteral("photos/");
+    static const QString home = QStringLiteral("photos/home/");
+    return rawName.startsWith(head) && !rawName.startsWith(home) && target == folder + QLatin1Char('/') + rawName;
+}
+
 } // namespace
+
+ArchivePictures::ArchivePictures(zip *archive, QString staging, qint64 total)
+    : m_zip(archive), m_staging(std::move(staging)), m_total(total),
+      m_unpacked(size_t(std::max<zip_int64_t>(0, zip_get_num_entries(archive, 0))), false)
+{
+}
+
+ArchivePictures::~ArchivePictures()
+{
+    zip_discard(m_zip);
+}
+
+QString ArchivePictures::unpack(const QString &part)
+{
+    const QString rawName = QStringLiteral("photos/") + part;
+    const zip_int64_t index = zip_name_locate(m_zip, rawName.toUtf8().constData(), 0);
+    if (index < 0 || size_t(index) >= m_unpacked.size())
+        return {};
+    const QString target = m_staging + QLatin1Char('/') + QString::number(index);
+    if (m_unpacked[size_t(index)])
+        return target;
+    zip_stat_t st;
+    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+        || rawName.endsWith(QLatin1Char('/')))
+        return {};
+    if (isLinkEntry(m_zip, zip_uint64_t(index))) {
+        Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
+        return {};
+    }
+    if (!QDir().mkpath(m_staging))
+        throw AppError(extractionStopped(rawName, m_total));
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    writeEntry(m_zip, zip_uint64_t(index), rawName, target, qint64(st.size), m_total, buffer);
+    m_unpacked[size_t(index)] = true;
+    return target;
+}
 
 ArchiveReader::ArchiveReader(std::function<void(double)> progress) : m_progress(std::move(progress)) {}
 
@@ -109,7 +197,7 @@ void ArchiveReader::resetExtractionLimitsForTesting()
     extractionLimits() = ExtractionLimits{};
 }
 
-ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath)
+ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, bool leavePictures)
 {
     Extracted out;
     // Unpacked on the disk of the data root, in a folder a start after a
@@ -218,46 +306,20 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath)
             QDir().mkpath(target);
             continue;
         }
+        if (leavePictures && leftInArchive(rawName, target, out.folder))
+            continue;
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || QFileInfo(target).isDir()) {
             Log::console(QStringLiteral("⚠️ Entrée ZIP ignorée (chemin occupé) : ") + rawName);
             continue;
         }
 
-        std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> in(zip_fopen_index(za.get(), zip_uint64_t(i), 0), zip_fclose);
-        if (!in) {
-            Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za.get())));
-            throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
-                                       .arg(rawName, zipReason(zip_error_code_zip(zip_get_error(za.get()))))));
-        }
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
-            throw AppError(extractionStopped(rawName, total));
-        }
-        qint64 written = 0;
-        for (;;) {
-            const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
-            if (n < 0) {
-                Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in.get())));
-                throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
-                                           .arg(rawName, zipReason(zip_error_code_zip(zip_file_get_error(in.get()))))));
-            }
-            if (n == 0)
-                break;
-            written += n;
-            // Never more than announced, whatever the entry's header says.
-            if (written > qint64(st.size))
-                throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » dépasse la taille annoncée.")
-                                   .arg(rawName));
-            if (file.write(buffer.constData(), n) != n) {
-                Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
-                throw AppError(extractionStopped(rawName, total));
-            }
-        }
-        if (!file.flush()) {
-            Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
-            throw AppError(extractionStopped(rawName, total));
-        }
+        writeEntry(za.get(), zip_uint64_t(i), rawName, target, qint64(st.size), total, buffer);
+    }
+    if (leavePictures) {
+        // The copy stays open until the import ends, for the pictures the
+        // photo merge asks for.
+        out.pictures.reset(new ArchivePictures(za.release(), out.work->filePath(QStringLiteral("pictures")), total));
+        return out;
     }
     // The copy has served; the extraction stays until the import ends.
     QFile::remove(copy);

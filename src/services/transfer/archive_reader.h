@@ -4,8 +4,36 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class SqliteDatabase;
+struct zip;
+
+// The pictures of an archive, left in it until the photo merge asks for
+// one: an import into a collection that already holds them unpacks, and
+// then removes, nothing. Each is unpacked at most once, into a flat folder
+// of the extraction.
+class ArchivePictures
+{
+public:
+    ArchivePictures(const ArchivePictures &) = delete;
+    ArchivePictures &operator=(const ArchivePictures &) = delete;
+    ~ArchivePictures();
+
+    // The unpacked file of the archive's entry `photos/<part>`, unpacked on
+    // the first call; empty when the archive has no such picture. A damaged
+    // entry or a full disk throws AppError.
+    QString unpack(const QString &part);
+
+private:
+    friend class ArchiveReader;
+    ArchivePictures(zip *archive, QString staging, qint64 total);
+
+    zip *m_zip;
+    QString m_staging;
+    qint64 m_total;
+    std::vector<bool> m_unpacked;
+};
 
 // Unpacks a transfer archive into a private temporary folder and checks what
 // came out of it before anything of the live collection is touched. Entries
@@ -32,12 +60,16 @@ public:
     {
         std::unique_ptr<QTemporaryDir> work;
         QString folder;
+        // The pictures left in the archive; none when everything was unpacked.
+        std::unique_ptr<ArchivePictures> pictures;
     };
 
     // Unpacking reports its advancement to `progress`, from 0 to 0.2.
     explicit ArchiveReader(std::function<void(double)> progress);
 
-    Extracted unzipToTemp(const QString &archivePath);
+    // With `leavePictures`, the entries under photos/ (but the home
+    // pictures) stay in the archive for `Extracted::pictures`.
+    Extracted unzipToTemp(const QString &archivePath, bool leavePictures = false);
     // Refuses an archive from another program or a newer version.
     static void checkManifest(const QString &folder);
     // The archive's database, opened so that nothing in it runs.

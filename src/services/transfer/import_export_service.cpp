@@ -83,9 +83,9 @@ void ImportExportService::resetExtractionLimitsForTesting()
     ArchiveReader::resetExtractionLimitsForTesting();
 }
 
-ImportExportService::Extracted ImportExportService::_unzipToTemp(const QString &archivePath)
+ImportExportService::Extracted ImportExportService::_unzipToTemp(const QString &archivePath, bool leavePictures)
 {
-    return ArchiveReader(_progressSink()).unzipToTemp(archivePath);
+    return ArchiveReader(_progressSink()).unzipToTemp(archivePath, leavePictures);
 }
 
 void ImportExportService::_checkManifest(const QString &folder)
@@ -153,7 +153,9 @@ ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
     // An earlier import that did not end: its files are settled and its
     // pre-import copy kept aside before this one writes its own.
     InterruptedImport::settleBeforeImport();
-    const Extracted extracted = _unzipToTemp(archivePath);
+    // Pictures stay in the archive until the photo merge takes one: those
+    // the collection already holds are never written to the disk.
+    const Extracted extracted = _unzipToTemp(archivePath, true);
     const QString folder = extracted.folder;
 
     _checkManifest(folder);
@@ -171,7 +173,7 @@ ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
         _progress(0.35);
         const DbSnapshot source = DbSnapshotService::instance().capture(*archive, QStringLiteral("source"));
         const DbSnapshot before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
-        _mergeInOneTransaction(live, *archive, folder, journal, summary);
+        _mergeInOneTransaction(live, *archive, extracted, journal, summary);
         _finishAfterCommit(live, *archive, folder, journal, source, before, summary);
     } catch (...) {
         _discardImportFiles(live, journal);
@@ -211,8 +213,10 @@ void ImportExportService::_prepareDatabases(SqliteDatabase &live, SqliteDatabase
 }
 
 void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive,
-                                                 const QString &folder, ImportJournal &journal, ImportSummary &summary)
+                                                 const Extracted &extracted, ImportJournal &journal,
+                                                 ImportSummary &summary)
 {
+    const QString &folder = extracted.folder;
     // Every row of the import is committed at once, after its files are on
     // the disk: whatever stops it before, the collection is as it was.
     Transaction tx(live);
@@ -250,7 +254,8 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
     _progress(0.6);
 
     ArchiveFileMerger files(_progressSink(), placement);
-    const MergeCounts photos = files.mergePhotosWithRemap(live, archive, folder + QStringLiteral("/photos"));
+    const MergeCounts photos = files.mergePhotosWithRemap(live, archive, folder + QStringLiteral("/photos"),
+                                                            extracted.pictures.get());
     summary.refusedRows += photos.refused;
     summary.missingPictures = photos.missingFiles;
     _step(QStringLiteral("photos"));

@@ -94,12 +94,12 @@ private:
     // Steps of the import: the archive checks are ArchiveReader's, the row
     // merges EntityMerge's.
     using Extracted = ArchiveReader::Extracted;
-    Extracted _unzipToTemp(const QString &archivePath);
+    Extracted _unzipToTemp(const QString &archivePath, bool leavePictures = false);
     void _checkManifest(const QString &folder);
     std::unique_ptr<SqliteDatabase> _openArchiveDatabase(const QString &folder);
     void _backupBeforeImport();
     void _prepareDatabases(SqliteDatabase &live, SqliteDatabase &archive);
-    void _mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
+    void _mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive, const Extracted &extracted,
                                 ImportJournal &journal, ImportSummary &summary);
     void _finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
                             const ImportJournal &journal, const DbSnapshot &source, const DbSnapshot &before,

@@ -136,6 +136,53 @@ private Q_SLOTS:
         QVERIFY(!it.hasNext());
     }
 
+    // An import leaves the pictures in the archive: only what the photo
+    // merge asks for reaches the disk, once, and a damaged one is refused
+    // when it is asked for.
+    void picturesLeftInArchive()
+    {
+        ArchiveFixture f;
+        const QByteArray text = QByteArray("une photo qui se répète assez pour être compressée ").repeated(2000);
+        const QString zip = makeZip(f.env.home() + "/a.zip", {{"ormelune.db", "db"},
+                                                              {"photos/bonsai_a/p.jpg", "p"},
+                                                              {"photos/home/h.jpg", "h"},
+                                                              {"photos\\sub\\b.jpg", "b"},
+                                                              {"photos/lien.jpg", "/etc/passwd", true},
+                                                              {"photos/abime.txt", text}});
+        {
+            // Inside the last entry's compressed data.
+            QFile file(zip);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            const qsizetype at = bytes.indexOf("photos/abime.txt") + 200;
+            for (qsizetype i = at; i < at + 40; ++i)
+                bytes[i] = char(~bytes[i]);
+            file.seek(0);
+            file.write(bytes);
+        }
+        ImportExportService service;
+        {
+            const auto extracted = service._unzipToTemp(zip, true);
+            QVERIFY(extracted.pictures);
+            // The database, the home pictures and names that are not already
+            // clean paths are unpacked as before.
+            QCOMPARE(filesUnder(extracted.folder), (QStringList{"ormelune.db", "photos/home/h.jpg", "photos/sub/b.jpg"}));
+
+            const QString picture = extracted.pictures->unpack("bonsai_a/p.jpg");
+            QVERIFY(!picture.isEmpty());
+            QFile unpacked(picture);
+            QVERIFY(unpacked.open(QIODevice::ReadOnly));
+            QCOMPARE(unpacked.readAll(), QByteArray("p"));
+            QCOMPARE(extracted.pictures->unpack("bonsai_a/p.jpg"), picture);
+            QCOMPARE(extracted.pictures->unpack("bonsai_a/absente.jpg"), QString());
+            QCOMPARE(extracted.pictures->unpack("lien.jpg"), QString());
+            QVERIFY(f.env.log().hasAnywhere("🚨 Entrée ZIP refusée (lien symbolique) : photos/lien.jpg"));
+            const QString refusal = message([&] { extracted.pictures->unpack("abime.txt"); });
+            QVERIFY2(refusal.startsWith("❌ Archive ") && refusal.contains("« photos/abime.txt »"), qPrintable(refusal));
+        }
+        QCOMPARE(f.leftInTemp(), QStringList());
+    }
+
     void refusedArchives_data()
     {
         QTest::addColumn<QString>("kind");
