@@ -13,6 +13,7 @@
 // the reference alternating; the figure is the median.
 //
 //   bench_import [trees=500] [works=25000] [photos=50000] [runs=3] [base folder]
+//   BENCH_KEEP=1 bench_import …  keeps the collection and archive it made
 //   bench_import --entries N   an archive of N tiny entries and no rows
 //                              (a flood of entries): time and peak memory
 //
@@ -227,6 +228,12 @@ int main(int argc, char **argv)
     sizes.especes = std::max(30, sizes.bonsais / 4);
     const int runs = args.value(3, QStringLiteral("3")).toInt();
     QTemporaryDir dir(args.value(4, QDir::tempPath()) + QStringLiteral("/bench_import_XXXXXX"));
+    // BENCH_KEEP=1 keeps the generated collection and its archive, to
+    // profile one run of "--run ours <home> <archive>" by hand.
+    if (qEnvironmentVariableIntValue("BENCH_KEEP") == 1) {
+        dir.setAutoRemove(false);
+        std::printf("kept: %s\n", qPrintable(dir.path()));
+    }
 
     const QString source = dir.path() + QStringLiteral("/source");
     const QString archive = generate(source, sizes);

@@ -161,38 +161,6 @@ QDateTime timeAt(const Json &j, const char *key)
 
 } // namespace
 
-Json TableSnapshot::toJson() const
-{
-    Json j = Json::object();
-    j["table"] = toStd(table);
-    Json r = Json::object();
-    for (const QString &uuid : order)
-        appendKey(r, uuid, rows.value(uuid));
-    j["rows"] = r;
-    if (!names.isEmpty()) {
-        Json n = Json::object();
-        for (const QString &uuid : order)
-            if (names.contains(uuid))
-                appendKey(n, uuid, toStd(names.value(uuid)));
-        j["names"] = n;
-    }
-    return j;
-}
-
-Json DbSnapshot::toJson() const
-{
-    Json j = Json::object();
-    j["label"] = toStd(label);
-    j["capturedAt"] = capturedAt.toMSecsSinceEpoch();
-    Json t = Json::object();
-    for (const TableSnapshot &table : tables)
-        t[toStd(table.table)] = table.toJson();
-    j["tables"] = t;
-    j["integrityErrors"] = texts(integrityErrors);
-    j["integrityWarnings"] = texts(integrityWarnings);
-    return j;
-}
-
 Json TableDiff::toJson() const
 {
     Json j = Json::object();
@@ -228,21 +196,148 @@ bool ImportReport::hasWarnings() const
            || !refusedRows.isEmpty();
 }
 
+namespace {
+
+// Writes compact JSON piece by piece: the same bytes as the tree's dump,
+// without the tree.
+class JsonPieces
+{
+public:
+    explicit JsonPieces(const std::function<void(const QByteArray &)> &put) : m_put(put) {}
+    ~JsonPieces() = default;
+
+    void raw(const char *text) { m_pending.append(text); }
+    void key(const char *name)
+    {
+        text(QString::fromLatin1(name));
+        m_pending.append(':');
+    }
+    void text(const QString &value) { m_pending.append(dumpJson(Json(toStd(value)))); }
+    void number(qint64 value) { m_pending.append(QByteArray::number(value)); }
+    void value(const Json &j) { m_pending.append(dumpJson(j)); }
+    // Hands what was gathered to the writer once it is large enough.
+    void handOver(bool always = false)
+    {
+        if (always || m_pending.size() >= (1 << 16)) {
+            if (!m_pending.isEmpty())
+                m_put(m_pending);
+            m_pending.clear();
+        }
+    }
+
+private:
+    const std::function<void(const QByteArray &)> &m_put;
+    QByteArray m_pending;
+};
+
+void writeTable(JsonPieces &out, const TableSnapshot &t)
+{
+    out.raw("{");
+    out.key("table");
+    out.text(t.table);
+    out.raw(",");
+    out.key("rows");
+    out.raw("{");
+    bool first = true;
+    for (const QString &uuid : t.order) {
+        if (!first)
+            out.raw(",");
+        first = false;
+        out.text(uuid);
+        out.raw(":");
+        out.number(t.rows.value(uuid));
+        out.handOver();
+    }
+    out.raw("}");
+    if (!t.names.isEmpty()) {
+        out.raw(",");
+        out.key("names");
+        out.raw("{");
+        first = true;
+        for (const QString &uuid : t.order) {
+            const auto name = t.names.constFind(uuid);
+            if (name == t.names.constEnd())
+                continue;
+            if (!first)
+                out.raw(",");
+            first = false;
+            out.text(uuid);
+            out.raw(":");
+            out.text(*name);
+            out.handOver();
+        }
+        out.raw("}");
+    }
+    out.raw("}");
+}
+
+void writeSnapshot(JsonPieces &out, const DbSnapshot &s)
+{
+    out.raw("{");
+    out.key("label");
+    out.text(s.label);
+    out.raw(",");
+    out.key("capturedAt");
+    out.number(s.capturedAt.toMSecsSinceEpoch());
+    out.raw(",");
+    out.key("tables");
+    out.raw("{");
+    for (qsizetype i = 0; i < s.tables.size(); ++i) {
+        if (i > 0)
+            out.raw(",");
+        out.text(s.tables.at(i).table);
+        out.raw(":");
+        writeTable(out, s.tables.at(i));
+    }
+    out.raw("},");
+    out.key("integrityErrors");
+    out.value(texts(s.integrityErrors));
+    out.raw(",");
+    out.key("integrityWarnings");
+    out.value(texts(s.integrityWarnings));
+    out.raw("}");
+}
+
+} // namespace
+
+void ImportReport::writeJson(const std::function<void(const QByteArray &)> &put) const
+{
+    JsonPieces out(put);
+    out.raw("{");
+    out.key("id");
+    out.text(id);
+    out.raw(",");
+    out.key("importedAt");
+    out.number(importedAt.toMSecsSinceEpoch());
+    for (const auto &[name, snapshot] : {std::pair{"source", &source}, {"before", &before}, {"after", &after}}) {
+        out.raw(",");
+        out.key(name);
+        writeSnapshot(out, *snapshot);
+    }
+    out.raw(",");
+    out.key("diffs");
+    out.raw("[");
+    for (qsizetype i = 0; i < diffs.size(); ++i) {
+        if (i > 0)
+            out.raw(",");
+        out.value(diffs.at(i).toJson());
+        out.handOver();
+    }
+    out.raw("],");
+    out.key("missingPictures");
+    out.value(texts(missingPictures));
+    out.raw(",");
+    out.key("refusedRows");
+    out.value(texts(refusedRows));
+    out.raw("}");
+    out.handOver(true);
+}
+
 QByteArray ImportReport::toJson() const
 {
-    Json j = Json::object();
-    j["id"] = toStd(id);
-    j["importedAt"] = importedAt.toMSecsSinceEpoch();
-    j["source"] = source.toJson();
-    j["before"] = before.toJson();
-    j["after"] = after.toJson();
-    Json d = Json::array();
-    for (const TableDiff &diff : diffs)
-        d.push_back(diff.toJson());
-    j["diffs"] = d;
-    j["missingPictures"] = texts(missingPictures);
-    j["refusedRows"] = texts(refusedRows);
-    return dumpJson(j);
+    QByteArray text;
+    writeJson([&text](const QByteArray &piece) { text.append(piece); });
+    return text;
 }
 
 TableSnapshot TableSnapshot::fromJson(const Json &j)

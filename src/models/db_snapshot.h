@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // One table of one database at one moment: every row's uuid with its
 // `updated_at` (0 when NULL), in the order the database gave them (a uuid
@@ -24,7 +25,6 @@ struct TableSnapshot
             order.append(uuid);
         rows.insert(uuid, updatedAt);
     }
-    Json toJson() const;
     // Throws AppError when a required key is missing or of the wrong type.
     static TableSnapshot fromJson(const Json &j);
     bool operator==(const TableSnapshot &) const = default;
@@ -48,7 +48,6 @@ struct DbSnapshot
                 return &t;
         return nullptr;
     }
-    Json toJson() const;
     static DbSnapshot fromJson(const Json &j);
     bool operator==(const DbSnapshot &) const = default;
 };
@@ -89,6 +88,9 @@ struct ImportReport
     bool hasWarnings() const;
     // Compact JSON text, keys in their fixed order.
     QByteArray toJson() const;
+    // The same text handed to `put` piece by piece, so that a report of a
+    // large collection is written without being built whole in memory.
+    void writeJson(const std::function<void(const QByteArray &piece)> &put) const;
     // Reads a report file's text; a file truncated or edited by hand throws
     // AppError rather than yield a half report.
     static ImportReport fromJson(const QByteArray &text);

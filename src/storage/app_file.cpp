@@ -177,6 +177,43 @@ void AppFile::writeFileAtomically(const QString &absPath, const QByteArray &byte
         QStringLiteral("❌ Impossible d'écrire « %1 »").arg(absPath));
 }
 
+void AppFile::writeFileAtomically(const QString &absPath, const std::function<void(const PieceWriter &)> &produce)
+{
+    std::exception_ptr stopped;
+    try {
+        replaceWhole(
+            absPath,
+            [&](int fd) {
+                // Pieces are gathered into large writes; the first failed
+                // write ends the file.
+                QByteArray pending;
+                int error = 0;
+                const auto flush = [&] {
+                    if (error == 0)
+                        error = writeAll(fd, pending.constData(), pending.size());
+                    pending.clear();
+                };
+                try {
+                    produce([&](const QByteArray &piece) {
+                        pending.append(piece);
+                        if (pending.size() >= (1 << 20))
+                            flush();
+                    });
+                } catch (...) {
+                    stopped = std::current_exception();
+                    return ECANCELED;
+                }
+                flush();
+                return error;
+            },
+            QStringLiteral("❌ Impossible d'écrire « %1 »").arg(absPath));
+    } catch (...) {
+        if (stopped)
+            std::rethrow_exception(stopped);
+        throw;
+    }
+}
+
 void AppFile::copyFileAtomically(const QString &absSource, const QString &absDest)
 {
     const int in = ::open(QFile::encodeName(absSource).constData(), O_RDONLY | O_CLOEXEC);

@@ -45,6 +45,11 @@ public:
     // goes, the target is left as it was and AppError gives the reason.
     // Creates no folder.
     static void writeFileAtomically(const QString &absPath, const QByteArray &bytes);
+    // The same for a file made piece by piece: `produce` hands each piece to
+    // the writer it is given, so the whole text never sits in memory. An
+    // exception from `produce` leaves the target as it was and goes on.
+    using PieceWriter = std::function<void(const QByteArray &piece)>;
+    static void writeFileAtomically(const QString &absPath, const std::function<void(const PieceWriter &)> &produce);
     // Copies a file the same way (the target is replaced only when complete).
     static void copyFileAtomically(const QString &absSource, const QString &absDest);
     // Copies a file into the existing folder `absFolder` without ever

@@ -113,6 +113,8 @@ private Q_SLOTS:
         QTest::newRow("writeBytes") << "writeBytes";
         QTest::newRow("copyFrom") << "copyFrom";
         QTest::newRow("configuration") << "config";
+        QTest::newRow("pieces") << "pieces";
+        QTest::newRow("pieces, producer stops") << "stopped";
     }
     void cutWriteKeepsTheOldFile()
     {
@@ -140,6 +142,14 @@ private Q_SLOTS:
                     AppFile::writeBytes("photos/arbre/photo_1.jpg", QByteArray(9000, 'n'));
                 else if (how == "copyFrom")
                     AppFile::copyFrom(source, "photos/arbre/photo_1.jpg");
+                else if (how == "pieces" || how == "stopped")
+                    AppFile::writeFileAtomically(target, [&](const AppFile::PieceWriter &put) {
+                        for (int i = 0; i < 90; ++i) {
+                            put(QByteArray(100, 'n'));
+                            if (how == "stopped" && i == 5)
+                                throw AppError(QStringLiteral("❌ arrêt au milieu"));
+                        }
+                    });
                 else
                     AppConfigService::save(AppConfig::defaultConfig().copyWith(
                         {.rootPath = QString(9000, QLatin1Char('x'))}));

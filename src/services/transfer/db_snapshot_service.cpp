@@ -175,7 +175,7 @@ QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDa
     return {errors, warnings};
 }
 
-DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label)
+DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith)
 {
     static const QHash<QString, QString> nameColumns = {
         {QStringLiteral("espece"), QStringLiteral("nom")}, {QStringLiteral("substrat"), QStringLiteral("nom")},
@@ -186,6 +186,23 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label)
     for (const QString &table : tables()) {
         TableSnapshot t;
         t.table = table;
+        const TableSnapshot *like = sharingWith ? sharingWith->table(table) : nullptr;
+        // The stored copy of an equal uuid (or name), so that equal texts
+        // are held once.
+        const auto sharedUuid = [&](const QString &uuid) {
+            if (const auto own = t.rows.constFind(uuid); own != t.rows.constEnd())
+                return own.key();
+            if (like)
+                if (const auto other = like->rows.constFind(uuid); other != like->rows.constEnd())
+                    return other.key();
+            return uuid;
+        };
+        const auto sharedName = [&](const QString &uuid, const QString &name) {
+            if (like)
+                if (const auto other = like->names.constFind(uuid); other != like->names.constEnd() && *other == name)
+                    return *other;
+            return name;
+        };
         try {
             for (const Row &r : db.query(QStringLiteral("SELECT uuid, updated_at FROM %1").arg(table))) {
                 const QString uuid = textOrFail(r.value(QStringLiteral("uuid")));
@@ -193,18 +210,21 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label)
                 if (updated.isValid() && updated.typeId() != QMetaType::LongLong)
                     throw AppError(QStringLiteral("updated_at non entier"));
                 if (!uuid.isEmpty())
-                    t.add(uuid, updated.isValid() ? updated.toLongLong() : 0);
+                    t.add(sharedUuid(uuid), updated.isValid() ? updated.toLongLong() : 0);
             }
+            QHash<QString, QString> names;
             if (const QString column = nameColumns.value(table); !column.isEmpty()) {
                 for (const Row &r : db.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(column, table))) {
                     const QString uuid = r.value(QStringLiteral("uuid")).toString();
                     const QString name = r.value(QStringLiteral("n")).toString();
                     if (!uuid.isEmpty() && !name.isEmpty())
-                        t.names.insert(uuid, name);
+                        names.insert(uuid, name);
                 }
             } else {
-                t.names = _buildJoinNameMap(db, table);
+                names = _buildJoinNameMap(db, table);
             }
+            for (auto it = names.cbegin(); it != names.cend(); ++it)
+                t.names.insert(sharedUuid(it.key()), sharedName(it.key(), it.value()));
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ [snapshot] Lecture table %1 échouée : %2").arg(table, errorText(e)));
             t = TableSnapshot{};
@@ -299,7 +319,7 @@ QString DbSnapshotService::_reportsDir()
 void DbSnapshotService::saveReport(const ImportReport &report)
 {
     AppFile::writeFileAtomically(_reportsDir() + QStringLiteral("/import_") + report.id + QStringLiteral(".json"),
-                                 report.toJson());
+                                 [&report](const AppFile::PieceWriter &put) { report.writeJson(put); });
 }
 
 QList<ImportReport> DbSnapshotService::loadReports()

@@ -19,7 +19,9 @@ public:
 
     // Every table is read inside its own guard: a table that cannot be read
     // is captured empty and logged, and the capture goes on.
-    DbSnapshot capture(SqliteDatabase &db, const QString &label);
+    // Uuids and names equal to those of `sharingWith` share its text: the
+    // three snapshots of an import of a large collection hold each once.
+    DbSnapshot capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith = nullptr);
     // The reference findings of the archive's snapshot once the merge is
     // done, each reference looked up in the archive and in the merged
     // collection: a delta archive carries only the rows that changed, and

@@ -172,7 +172,7 @@ ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
         _prepareDatabases(live, *archive);
         _progress(0.35);
         const DbSnapshot source = DbSnapshotService::instance().capture(*archive, QStringLiteral("source"));
-        const DbSnapshot before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
+        const DbSnapshot before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"), &source);
         _mergeInOneTransaction(live, *archive, extracted, journal, summary);
         _finishAfterCommit(live, *archive, folder, journal, source, before, summary);
     } catch (...) {
@@ -296,7 +296,7 @@ void ImportExportService::_finishAfterCommit(SqliteDatabase &live, SqliteDatabas
     _step(QStringLiteral("fichiers_retires"));
 
     try {
-        const DbSnapshot after = DbSnapshotService::instance().capture(live, QStringLiteral("après"));
+        const DbSnapshot after = DbSnapshotService::instance().capture(live, QStringLiteral("après"), &source);
         // A delta archive leaves out what did not change: its references are
         // looked up in the merged collection as well.
         DbSnapshot checkedSource = source;

@@ -142,6 +142,20 @@ private Q_SLOTS:
         told.refusedRows = {"pot « p/1 » : identifiant invalide"};
         QVERIFY(told.hasWarnings() && !told.hasErrors());
         QCOMPARE(ImportReport::fromJson(told.toJson()), told);
+
+        // Written piece by piece, the text is still the compact JSON a
+        // reader expects, whatever the names hold.
+        told.source = snapshot("source", table("bonsai", {{"b\"1", 7}, {"b2", -1}, {"b3", 0}},
+                                               {{"b\"1", "Pin \\ « noir » \n\t😀"}, {"b3", QString(QChar(1))}}));
+        told.after = told.source;
+        told.diffs = {};
+        const QByteArray text = told.toJson();
+        QCOMPARE(text, dumpJson(parseJson(text)));
+        QCOMPARE(ImportReport::fromJson(text), told);
+        DbSnapshotService::instance().saveReport(told);
+        QFile saved(f.root + "/import_reports/import_" + told.id + ".json");
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), text);
     }
 
     void reportsReadBackAndDelete()
