@@ -129,7 +129,8 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
     const QString sameAbs = m_root + QLatin1Char('/') + sameName;
     const QFileInfo existing(sameAbs);
     // A file already brought in for another row is where the first row put it.
-    const QString current = m_moved.value(absSource, absSource);
+    const auto moved = m_moved.constFind(absSource);
+    const QString current = moved != m_moved.constEnd() ? m_root + QLatin1Char('/') + *moved : absSource;
     if (existing.isFile() && !existing.isSymLink() && PhotoFolderMover::sameContent(current, sameAbs)) {
         m_named.insert(sameName);
         return sameName;
@@ -140,9 +141,8 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
     // The unpacked file itself takes its place (a rename on the same disk):
     // nothing is copied, and nothing is left to remove from the unpacked
     // folder. A file that two rows name is given a second name from there.
-    const auto moved = m_moved.constFind(absSource);
     if (moved != m_moved.constEnd()) {
-        linkOrCopy(*moved, target);
+        linkOrCopy(current, target);
     } else {
         if (injectedFailure())
             copyFailed(target, QString::fromLocal8Bit(strerror(ENOSPC)));
@@ -152,7 +152,7 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
             != 0)
             linkOrCopy(absSource, target);
         else
-            m_moved.insert(absSource, target);
+            m_moved.insert(absSource, rel);
     }
     m_named.insert(rel);
     return rel;
@@ -160,7 +160,8 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
 
 bool ImportPlacement::available(const QString &absSource) const
 {
-    const QFileInfo info(m_moved.value(absSource, absSource));
+    const auto moved = m_moved.constFind(absSource);
+    const QFileInfo info(moved != m_moved.constEnd() ? m_root + QLatin1Char('/') + *moved : absSource);
     return info.isFile() && !info.isSymLink();
 }
 

@@ -53,5 +53,5 @@ private:
     QString m_root;
     QSet<QString> m_named;
     QSet<QString> m_folders;
-    QHash<QString, QString> m_moved; // unpacked file → where it was moved
+    QHash<QString, QString> m_moved; // unpacked file → where it was moved (root-relative)
 };

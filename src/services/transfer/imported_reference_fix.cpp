@@ -97,17 +97,21 @@ void clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
         const QString table = QLatin1String(pc.table), column = QLatin1String(pc.column);
         if (!archive.columnExists(table, column) || !live.columnExists(table, column))
             continue;
-        for (const Row &r : archive.query(QStringLiteral("SELECT uuid, %1 AS p FROM %2 WHERE %1 IS NOT NULL AND %1 != ''")
-                                              .arg(column, table))) {
-            const QVariant value = r.value(QStringLiteral("p"));
-            if (insideRoot(table, value.toString()))
-                continue;
-            const int n = live.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE uuid = ? AND %2 = ?").arg(table, column),
-                                       {pc.notNull ? QVariant(QString()) : QVariant(), r.value(QStringLiteral("uuid")), value});
-            if (n > 0)
-                Log::console(QStringLiteral("🚨 Chemin de l'archive hors du dossier de données, effacé (%1.%2) : %3")
-                                 .arg(table, column, value.toString()));
-        }
+        // A page at a time: the photo table of a large archive does not
+        // sit in memory whole.
+        TransferInternal::forEachArchiveRow(
+            archive, table,
+            [&](const Row &r) {
+                const QVariant value = r.value(QStringLiteral("p"));
+                if (insideRoot(table, value.toString()))
+                    return;
+                const int n = live.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE uuid = ? AND %2 = ?").arg(table, column),
+                                           {pc.notNull ? QVariant(QString()) : QVariant(), r.value(QStringLiteral("uuid")), value});
+                if (n > 0)
+                    Log::console(QStringLiteral("🚨 Chemin de l'archive hors du dossier de données, effacé (%1.%2) : %3")
+                                     .arg(table, column, value.toString()));
+            },
+            QStringLiteral("uuid, %1 AS p").arg(column), QStringLiteral("%1 IS NOT NULL AND %1 != ''").arg(column));
     }
 }
 

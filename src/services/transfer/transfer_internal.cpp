@@ -129,21 +129,24 @@ Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList 
     return out;
 }
 
-void forEachArchiveRow(SqliteDatabase &archive, const QString &table, const std::function<void(const Row &)> &fn)
+void forEachArchiveRow(SqliteDatabase &archive, const QString &table, const std::function<void(const Row &)> &fn,
+                       const QString &columns, const QString &where)
 {
     constexpr int kPage = 2000;
+    const QString filter = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
     qint64 last = std::numeric_limits<qint64>::min();
     for (;;) {
         QList<Row> page;
         try {
-            page = archive.query(QStringLiteral("SELECT rowid AS archive_rowid, * FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT %2")
-                                     .arg(table)
+            page = archive.query(QStringLiteral("SELECT rowid AS archive_rowid, %1 FROM %2 WHERE rowid > ?%3 ORDER BY rowid LIMIT %4")
+                                     .arg(columns, table, filter)
                                      .arg(kPage),
                                  {last});
         } catch (const DatabaseError &) {
             if (last != std::numeric_limits<qint64>::min())
                 throw;
-            for (const Row &row : archive.query(QStringLiteral("SELECT * FROM %1").arg(table)))
+            const QString whole = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
+            for (const Row &row : archive.query(QStringLiteral("SELECT %1 FROM %2%3").arg(columns, table, whole)))
                 fn(row);
             return;
         }

@@ -66,7 +66,9 @@ Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList 
 // Calls fn on each of the archive's rows of `table` (an "archive_rowid"
 // column added), a page at a time in rowid order: a large table never sits
 // in memory whole. A table without rowid (an archive written by something
-// else) is read whole.
-void forEachArchiveRow(SqliteDatabase &archive, const QString &table, const std::function<void(const Row &)> &fn);
+// else) is read whole. `columns` and `where` (SQL written by the program)
+// narrow what is read.
+void forEachArchiveRow(SqliteDatabase &archive, const QString &table, const std::function<void(const Row &)> &fn,
+                       const QString &columns = QStringLiteral("*"), const QString &where = {});
 
 } // namespace TransferInternal
