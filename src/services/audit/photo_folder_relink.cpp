@@ -57,37 +57,45 @@ PhotoFolderRelink::MissingRef PhotoFolderRelink::missingRef(const QString &store
     return ref;
 }
 
+PhotoFolderRelink::FolderFiles::FolderFiles(const QString &folderPath, const QStringList &files) : m_path(folderPath)
+{
+    m_byPlace.reserve(files.size());
+    for (const QString &f : files) {
+        m_byPlace.insert(normAbs(f), f);
+        m_byName[fileNameOf(slashed(f))].append(f);
+    }
+}
+
+std::optional<QString> PhotoFolderRelink::FolderFiles::find(const QString &rel) const
+{
+    // Below the owner folder the layout is kept (faces/, travaux/…).
+    if (rel.startsWith(QLatin1String("photos/"))) {
+        const qsizetype slash = rel.indexOf(QLatin1Char('/'), 7);
+        if (slash > 0) {
+            const auto it = m_byPlace.constFind(normAbs(m_path + QLatin1Char('/') + rel.mid(slash + 1)));
+            if (it != m_byPlace.constEnd())
+                return it.value();
+        }
+    }
+    const auto same = m_byName.constFind(fileNameOf(rel));
+    if (same != m_byName.constEnd() && same->size() == 1)
+        return same->first();
+    return std::nullopt;
+}
+
 QList<PhotoFolderRelink::Match> PhotoFolderRelink::matchesIn(const QString &folderName, const QString &folderPath,
                                                              const QStringList &files, const QList<MissingRef> &missing)
 {
     const QString key = ownerKeyOf(folderName);
     if (key.isEmpty() || missing.isEmpty())
         return {};
-    QHash<QString, QString> byPlace;       // normalised path → as listed
-    QHash<QString, QStringList> byName;
-    for (const QString &f : files) {
-        byPlace.insert(normAbs(f), f);
-        byName[fileNameOf(slashed(f))].append(f);
-    }
+    const FolderFiles found(folderPath, files);
     QList<Match> out;
     for (const MissingRef &ref : missing) {
         if (!ref.ownerKeys.contains(key))
             continue;
-        const QString &rel = ref.rel;
-        // Below the owner folder the layout is kept (faces/, travaux/…).
-        if (rel.startsWith(QLatin1String("photos/"))) {
-            const qsizetype slash = rel.indexOf(QLatin1Char('/'), 7);
-            if (slash > 0) {
-                const auto it = byPlace.constFind(normAbs(folderPath + QLatin1Char('/') + rel.mid(slash + 1)));
-                if (it != byPlace.constEnd()) {
-                    out.append({ref, it.value()});
-                    continue;
-                }
-            }
-        }
-        const QStringList same = byName.value(fileNameOf(rel));
-        if (same.size() == 1)
-            out.append({ref, same.first()});
+        if (const std::optional<QString> file = found.find(ref.rel))
+            out.append({ref, *file});
     }
     return out;
 }
