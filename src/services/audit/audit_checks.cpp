@@ -14,6 +14,7 @@
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -126,6 +127,11 @@ public:
             {"Modes de substrat", &Run::substratModes},
             {"Pots partagés", &Run::sharedPots},
         };
+        // The walk of the photo folders reads only the file system: it runs
+        // beside the integrity check, which reads only the database, and the
+        // first check that needs a file waits for it.
+        m_listing.emplace();
+        m_walk = std::async(std::launch::async, [this] { m_listing->build(); });
         for (const auto &family : families) {
             if (m_progress)
                 m_progress(QString::fromUtf8(family.step));
@@ -161,16 +167,15 @@ private:
     QHash<QString, Groups> m_faces;
     qsizetype m_travailCount = 0, m_photoCount = 0, m_notificationCount = 0;
     std::optional<PhotoFolderScan> m_listing;
+    std::future<void> m_walk;
     // The first failure met while handing the stored paths to the folder
     // scan: it belongs to the folder checks, which report it.
     std::exception_ptr m_referenceError;
 
     PhotoFolderScan &listing()
     {
-        if (!m_listing) {
-            m_listing.emplace();
-            m_listing->build();
-        }
+        if (m_walk.valid())
+            m_walk.get();
         return *m_listing;
     }
 

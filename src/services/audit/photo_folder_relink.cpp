@@ -104,32 +104,33 @@ QList<PhotoFolderRelink::MissingRef> PhotoFolderRelink::missingRefs(SqliteDataba
                                                                     const std::function<bool(const QString &)> &onDisk)
 {
     QList<MissingRef> out;
-    const auto add = [&](const Row &r, const char *table, const char *column, const QSet<QString> &keys) {
-        const QString stored = r.value(QStringLiteral("p")).toString();
-        if (stored.isEmpty() || onDisk(stored))
-            return;
-        MissingRef ref = missingRef(stored, keys);
-        ref.table = QLatin1String(table);
-        ref.column = QLatin1String(column);
-        ref.rowid = r.value(QStringLiteral("rid")).toLongLong();
-        out.append(ref);
+    // Rows are read a page at a time (rowid first, then the listed columns
+    // by position): only the paths whose file is missing are kept.
+    const auto read = [&](const char *table, const char *columns, const char *column,
+                          const std::function<QSet<QString>(const Row &)> &keys) {
+        forEachRow(db, QLatin1String(table), QLatin1String(columns), [&](const Row &r) {
+            const QString stored = AuditInternal::column(r, 0).toString();
+            if (stored.isEmpty() || onDisk(stored))
+                return;
+            MissingRef ref = missingRef(stored, keys(r));
+            ref.table = QLatin1String(table);
+            ref.column = QLatin1String(column);
+            ref.rowid = r.entries().first().second.toLongLong();
+            out.append(ref);
+        });
     };
-    const auto text = [](const Row &r, const char *c) { return r.value(QLatin1String(c)).toString(); };
-    for (const Row &r : db.query(QStringLiteral(
-             "SELECT rowid AS rid, path AS p, bonsai_uuid, pot_uuid, travail_uuid FROM photo WHERE path <> ''")))
-        add(r, "photo", "path",
-            {ownerKey(QStringLiteral("bonsai"), text(r, "bonsai_uuid")), ownerKey(QStringLiteral("pot"), text(r, "pot_uuid")),
-             ownerKey(QStringLiteral("travail"), text(r, "travail_uuid"))});
-    for (const Row &r : db.query(
-             QStringLiteral("SELECT rowid AS rid, cover_photo_path AS p, uuid FROM bonsai WHERE cover_photo_path <> ''")))
-        add(r, "bonsai", "cover_photo_path", {ownerKey(QStringLiteral("bonsai"), text(r, "uuid"))});
-    for (const Row &r :
-         db.query(QStringLiteral("SELECT rowid AS rid, cover_photo_path AS p, uuid FROM pot WHERE cover_photo_path <> ''")))
-        add(r, "pot", "cover_photo_path", {ownerKey(QStringLiteral("pot"), text(r, "uuid"))});
-    for (const Row &r : db.query(QStringLiteral(
-             "SELECT rowid AS rid, cover_photo_path AS p, uuid, bonsai_uuid FROM travail WHERE cover_photo_path <> ''")))
-        add(r, "travail", "cover_photo_path",
-            {ownerKey(QStringLiteral("travail"), text(r, "uuid")), ownerKey(QStringLiteral("bonsai"), text(r, "bonsai_uuid"))});
+    const auto text = [](const Row &r, int i) { return AuditInternal::column(r, i).toString(); };
+    read("photo", "path, bonsai_uuid, pot_uuid, travail_uuid", "path", [&](const Row &r) {
+        return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1)), ownerKey(QStringLiteral("pot"), text(r, 2)),
+                             ownerKey(QStringLiteral("travail"), text(r, 3))};
+    });
+    read("bonsai", "cover_photo_path, uuid", "cover_photo_path",
+         [&](const Row &r) { return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1))}; });
+    read("pot", "cover_photo_path, uuid", "cover_photo_path",
+         [&](const Row &r) { return QSet<QString>{ownerKey(QStringLiteral("pot"), text(r, 1))}; });
+    read("travail", "cover_photo_path, uuid, bonsai_uuid", "cover_photo_path", [&](const Row &r) {
+        return QSet<QString>{ownerKey(QStringLiteral("travail"), text(r, 1)), ownerKey(QStringLiteral("bonsai"), text(r, 2))};
+    });
     return out;
 }
 
