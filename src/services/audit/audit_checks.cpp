@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -190,22 +191,30 @@ private:
         return info.exists() && info.isFile();
     }
 
+    // The owners of a stored path, by kind ("bonsai", "pot", "travail") and
+    // uuid; their keys are written only for a missing file.
+    using Owners = std::initializer_list<std::pair<const char *, QVariant>>;
+
     // A stored picture path, handed to the folder checks as its row passes:
     // the files it names, and, when its file is missing (`onDisk`, tested
-    // here when not known yet), the folders of `ownerKeys` where it may be.
-    // Without owner keys, a missing file is looked for nowhere.
-    void storedPath(const QVariant &path, std::optional<bool> onDisk, const std::optional<QStringList> &ownerKeys)
+    // here when not known yet), the folders of its `owners` where it may be.
+    // Without owners, a missing file is looked for nowhere.
+    void storedPath(const QVariant &path, std::optional<bool> onDisk, std::optional<Owners> owners)
     {
         if (isEmptyValue(path) || m_referenceError)
             return;
         try {
             listing().addReference(path);
-            if (!ownerKeys)
+            if (!owners)
                 return;
             if (!onDisk)
                 onDisk = fileOnDisk(path);
-            if (!*onDisk)
-                listing().addMissing(path.toString(), *ownerKeys);
+            if (*onDisk)
+                return;
+            QStringList keys;
+            for (const auto &[kind, uuid] : *owners)
+                keys << ownerKey(kind, uuid);
+            listing().addMissing(path.toString(), keys);
         } catch (...) {
             m_referenceError = std::current_exception();
         }
@@ -276,7 +285,7 @@ private:
             if (!isEmptyValue(t.coverPath) && !onDisk)
                 add(Sev::error, QStringLiteral("Photo cover"),
                     QStringLiteral("« %1 » : cover introuvable sur disque\n%2").arg(l, t.coverPath.toString()));
-            storedPath(t.coverPath, onDisk, QStringList{ownerKey("bonsai", t.uuid)});
+            storedPath(t.coverPath, onDisk, Owners{{"bonsai", t.uuid}});
         }
     }
 
@@ -353,7 +362,7 @@ private:
                        if (!isEmptyValue(t) && !m_tacheTypeUuids.contains(t.toString()))
                            add(Sev::warning, QStringLiteral("Travail → Type de tâche"),
                                QStringLiteral("%1 : tache_type_uuid=%2 introuvable").arg(desc(), t.toString()));
-                       storedPath(column(r, wCover), std::nullopt, QStringList{ownerKey("travail", uuid), ownerKey("bonsai", b)});
+                       storedPath(column(r, wCover), std::nullopt, Owners{{"travail", uuid}, {"bonsai", b}});
                    });
     }
 
@@ -453,8 +462,7 @@ private:
                     if (hasEspece)
                         m_especePhotos[espece.toString()].append(kept);
                 }
-                storedPath(path, onDisk,
-                           QStringList{ownerKey("bonsai", bonsai), ownerKey("pot", pot), ownerKey("travail", travail)});
+                storedPath(path, onDisk, Owners{{"bonsai", bonsai}, {"pot", pot}, {"travail", travail}});
             });
     }
 
@@ -465,7 +473,7 @@ private:
             if (!isEmptyValue(p.coverPath) && !onDisk)
                 add(Sev::error, QStringLiteral("Photo cover"),
                     QStringLiteral("Pot « %1 » : cover introuvable sur disque\n%2").arg(txt(p.nom), p.coverPath.toString()));
-            storedPath(p.coverPath, onDisk, QStringList{ownerKey("pot", p.uuid)});
+            storedPath(p.coverPath, onDisk, Owners{{"pot", p.uuid}});
         }
     }
 
