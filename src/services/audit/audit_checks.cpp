@@ -72,15 +72,15 @@ QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid)
 
 // The columns a check reads, by name as the tables have them; a NULL
 // value is an invalid QVariant, as everywhere.
-struct Tree
+struct TreeRow
 {
     QVariant uuid, nom, especeUuid, potUuid, coverPath, coverUuid;
 };
-struct Pot
+struct PotRow
 {
     QVariant uuid, nom, coverPath, coverUuid;
 };
-struct Espece
+struct EspeceRow
 {
     QVariant uuid, nom, photoPath, coverUuid;
 };
@@ -152,9 +152,9 @@ private:
     // The small tables are kept; the large ones (works, photos, reminders,
     // substrate lines) are read a row at a time and leave only what the
     // later checks need.
-    QList<Tree> m_bonsais;
-    QList<Pot> m_pots;
-    QList<Espece> m_especes;
+    QList<TreeRow> m_bonsais;
+    QList<PotRow> m_pots;
+    QList<EspeceRow> m_especes;
     QSet<QString> m_bonsaiUuids, m_especeUuids, m_potUuids, m_tacheTypeUuids, m_templateUuids;
     QHash<QString, QString> m_treeNames;  // nom, or "bonsaï inconnu"
     QHash<QString, qsizetype> m_treeRows, m_potRows;  // uuid → its last row
@@ -244,7 +244,7 @@ private:
         }
     }
 
-    static QString treeLabel(const Tree &t)
+    static QString treeLabel(const TreeRow &t)
     {
         return t.nom.isNull() ? QStringLiteral("uuid=") + txt(t.uuid) : t.nom.toString();
     }
@@ -260,7 +260,7 @@ private:
         m_especeUuids = uuidSet(m_db, QStringLiteral("espece"));
         m_potUuids = uuidSet(m_db, QStringLiteral("pot"));
         for (qsizetype i = 0; i < m_bonsais.size(); ++i) {
-            const Tree &t = m_bonsais.at(i);
+            const TreeRow &t = m_bonsais.at(i);
             if (isEmptyValue(t.uuid))
                 continue;
             const QString u = t.uuid.toString();
@@ -271,7 +271,7 @@ private:
             if (!isEmptyValue(t.coverUuid))
                 m_coverUuids.insert(t.coverUuid.toString());
         }
-        for (const Tree &t : std::as_const(m_bonsais)) {
+        for (const TreeRow &t : std::as_const(m_bonsais)) {
             const QString l = treeLabel(t);
             if (isEmptyValue(t.uuid))
                 add(Sev::error, QStringLiteral("Bonsaï"), QStringLiteral("« %1 » n'a pas d'UUID").arg(l));
@@ -378,7 +378,7 @@ private:
         forEachRow(m_db, QStringLiteral("espece"), QStringLiteral("uuid, nom, photo_path, cover_photo_uuid"),
                    [this](const Row &r) { m_especes.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)}); });
         for (qsizetype i = 0; i < m_pots.size(); ++i) {
-            const Pot &p = m_pots.at(i);
+            const PotRow &p = m_pots.at(i);
             if (!isEmptyValue(p.uuid)) {
                 m_potNoms.insert(p.uuid.toString(), p.nom);
                 m_potRows.insert(p.uuid.toString(), i);
@@ -386,7 +386,7 @@ private:
             if (!isEmptyValue(p.coverUuid))
                 m_coverUuids.insert(p.coverUuid.toString());
         }
-        for (const Espece &e : std::as_const(m_especes)) {
+        for (const EspeceRow &e : std::as_const(m_especes)) {
             if (!isEmptyValue(e.uuid))
                 m_especeNoms.insert(e.uuid.toString(), e.nom);
             if (!isEmptyValue(e.coverUuid))
@@ -468,7 +468,7 @@ private:
 
     void potCovers()
     {
-        for (const Pot &p : std::as_const(m_pots)) {
+        for (const PotRow &p : std::as_const(m_pots)) {
             const bool onDisk = fileOnDisk(p.coverPath);
             if (!isEmptyValue(p.coverPath) && !onDisk)
                 add(Sev::error, QStringLiteral("Photo cover"),
@@ -479,7 +479,7 @@ private:
 
     void especePhotos()
     {
-        for (const Espece &e : std::as_const(m_especes)) {
+        for (const EspeceRow &e : std::as_const(m_especes)) {
             if (!isEmptyValue(e.photoPath) && !fileOnDisk(e.photoPath))
                 add(Sev::error, QStringLiteral("Photo espèce"),
                     QStringLiteral("Espèce « %1 » : photo introuvable sur disque\n%2").arg(txt(e.nom), e.photoPath.toString()));
@@ -506,11 +506,11 @@ private:
 
     void coverCoherence()
     {
-        for (const Tree &r : std::as_const(m_bonsais))
+        for (const TreeRow &r : std::as_const(m_bonsais))
             checkCoverUuid(QStringLiteral("Bonsaï « %1 »").arg(txt(r.nom)), r.coverPath, r.coverUuid);
-        for (const Pot &r : std::as_const(m_pots))
+        for (const PotRow &r : std::as_const(m_pots))
             checkCoverUuid(QStringLiteral("Pot « %1 »").arg(txt(r.nom)), r.coverPath, r.coverUuid);
-        for (const Espece &r : std::as_const(m_especes))
+        for (const EspeceRow &r : std::as_const(m_especes))
             checkCoverUuid(QStringLiteral("Espèce « %1 »").arg(txt(r.nom)), r.photoPath, r.coverUuid);
     }
 
@@ -810,7 +810,7 @@ private:
     {
         // From the trees already read, in table order, as the database lists them.
         QHash<QString, QStringList> byPot;
-        for (const Tree &b : std::as_const(m_bonsais))
+        for (const TreeRow &b : std::as_const(m_bonsais))
             if (!isEmptyValue(b.potUuid))
                 byPot[b.potUuid.toString()] << QStringLiteral("« %1 »").arg(txt(b.nom));
         QStringList pots = byPot.keys();
