@@ -2,7 +2,9 @@
 // are real photos of several megabytes: time until every card on screen shows
 // its cover, scrolling page by page to the end (the whole run, and the paint
 // of a screenful on the interface thread), and the memory each adds, against
-// decoding the same visible covers at card size alone on as many threads.
+// decoding the same visible covers at card size alone on as many threads:
+// Qt's QImageReader told the size to decode to (setScaledSize), none of the
+// program's code.
 // Each measure runs in its own process.
 //
 //   bench_collection_grids [width=4000] [height=3000]
@@ -11,7 +13,6 @@
 #include "platform/sqlite_database.h"
 #include "screens/collection/collection_bonsai_screen.h"
 #include "screens/collection/collection_pot_screen.h"
-#include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "widgets/collection_grid_view.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
@@ -168,7 +170,8 @@ int runGrid(const QString &home, const QString &kind, int w, int h)
 }
 
 // The covers of the first `visible` cards decoded at card size on worker
-// threads, without any screen.
+// threads (as many as the grid's decoder has: the global pool), without any
+// screen and without the program's decoder.
 int runAlone(const QString &home, const QString &kind, int w, int h, int visible)
 {
     prepare(home, w, h);
@@ -186,8 +189,15 @@ int runAlone(const QString &home, const QString &kind, int w, int h, int visible
     const qint64 before = rssKb();
     QElapsedTimer timer;
     timer.start();
-    const QList<QImage> images = QtConcurrent::blockingMapped(
-        paths, [box](const QString &path) { return AppImageProvider::decodeFile(path, box); });
+    const QList<QImage> images = QtConcurrent::blockingMapped(paths, [box](const QString &path) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        // The largest size of the picture's shape that fits the card.
+        const QSize stored = reader.size();
+        if (stored.isValid() && (stored.width() > box.width() || stored.height() > box.height()))
+            reader.setScaledSize(stored.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        return reader.read();
+    });
     const qint64 ms = timer.elapsed();
     const qint64 added = rssKb() - before;
     std::printf("%lld 0 0 %lld %d %d %lld 0\n", (long long)ms, (long long)added, int(images.size()),

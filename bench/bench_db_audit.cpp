@@ -1,5 +1,6 @@
-// The full audit of a large collection against `find photos -type f` and the
-// summary's count queries through the sqlite3 shell, in the same run.
+// The full audit of a large collection against what it cannot do with less:
+// `find photos -type f`, then "PRAGMA integrity_check" and the summary's four
+// counts through the sqlite3 shell, in the same run.
 //
 //   bench_db_audit [photo rows=200000] [files=40000] [base folder] [rounds=3]
 //
@@ -13,15 +14,21 @@
 //     every cover names its photo row's path (a sound collection).
 // Each figure is the median of `rounds` runs, ours and the reference
 // alternating, ours each in a process of its own (timed around the audit
-// alone, the database already open), the reference timed as a whole. The
-// reference with "PRAGMA integrity_check" added is printed too, as the audit
-// runs that check.
+// alone, the database already open; its peak memory, VmHWM, is its own), the
+// reference timed as a whole, its peak memory that of its largest process.
+// The reference without the integrity check is printed too: the check alone
+// takes most of the reference's time.
+//
+// With ORMELUNE_BENCH_REPORTS=<prefix>, every finding of each case, with all
+// its fields, goes to <prefix>.<case>.txt, so that two builds can be shown
+// to report the same.
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "services/audit/db_audit_service.h"
+#include "peak_memory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -32,9 +39,11 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -149,6 +158,25 @@ void shareFiles(const QString &home, int every)
     DatabaseCore::instance().close();
 }
 
+void dump(const AuditReport &report, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    QTextStream out(&f);
+    const auto opt = [](const std::optional<QString> &v) { return v ? QStringLiteral("<%1>").arg(*v) : QStringLiteral("-"); };
+    for (const AuditIssue &i : report.issues) {
+        QStringList photos;
+        for (const QVariantMap &m : i.photos.value_or(QList<QVariantMap>()))
+            photos << m.value(QStringLiteral("uuid")).toString() + QLatin1Char('=') + m.value(QStringLiteral("path")).toString();
+        out << int(i.severity) << " | " << i.category << " | " << QString(i.message).replace(QLatin1Char('\n'), QLatin1String("\\n"))
+            << " | " << opt(i.photoUuid) << ' ' << opt(i.filePath) << ' ' << opt(i.folderPath) << ' '
+            << opt(i.notificationUuid) << ' ' << opt(i.travailUuid) << ' ' << opt(i.linkUuid) << ' '
+            << opt(i.especeUuid) << ' ' << opt(i.relinkFolder) << ' ' << int(i.coverRepairable) << ' '
+            << (i.photos ? photos.join(QLatin1Char(',')) : QStringLiteral("-")) << '\n';
+    }
+}
+
 // Child process: the audit alone, the database already open.
 int runChild(const QString &home)
 {
@@ -170,8 +198,10 @@ int runChild(const QString &home)
     const AuditReport report = DbAuditService::instance().runFullAudit(lap);
     lap({});
     const qint64 ns = t.nsecsElapsed();
-    std::printf("\n%lld %lld %lld %lld\n", (long long)ns, (long long)report.errors().size(),
-                (long long)report.warnings().size(), (long long)report.infos().size());
+    if (qEnvironmentVariableIsSet("ORMELUNE_BENCH_DUMP"))
+        dump(report, qEnvironmentVariable("ORMELUNE_BENCH_DUMP"));
+    std::printf("\n%lld %lld %lld %lld %lld\n", (long long)ns, (long long)report.errors().size(),
+                (long long)report.warnings().size(), (long long)report.infos().size(), (long long)peakRssKb());
     return 0;
 }
 
@@ -179,12 +209,18 @@ struct Ours
 {
     double seconds = 0;
     QString counts;
+    qint64 peakKb = 0;
 };
 
-Ours ours(const QString &self, const QString &home)
+Ours ours(const QString &self, const QString &home, const QString &dumpTo = {})
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!dumpTo.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORMELUNE_BENCH_DUMP"), dumpTo);
+        p.setProcessEnvironment(env);
+    }
     p.start(self, {QStringLiteral("--audit"), home});
     p.waitForFinished(-1);
     if (p.exitCode() != 0)
@@ -192,23 +228,50 @@ Ours ours(const QString &self, const QString &home)
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
     return {f.value(0).toLongLong() / 1e9,
             QStringLiteral("%1 errors, %2 warnings, %3 infos")
-                .arg(QString::fromUtf8(f.value(1)), QString::fromUtf8(f.value(2)), QString::fromUtf8(f.value(3)))};
+                .arg(QString::fromUtf8(f.value(1)), QString::fromUtf8(f.value(2)), QString::fromUtf8(f.value(3))),
+            f.value(4).toLongLong()};
 }
 
-double reference(const QString &root, bool integrity)
+struct Reference
 {
-    const QString counts = QStringLiteral("SELECT COUNT(*) FROM bonsai; SELECT COUNT(*) FROM travail; "
-                                          "SELECT COUNT(*) FROM photo; SELECT COUNT(*) FROM notifications;")
-                         + (integrity ? QStringLiteral(" PRAGMA integrity_check;") : QString());
+    double seconds = 0;
+    qint64 peakKb = 0;   // the largest of its processes
+};
+
+Reference reference(const QString &root, bool integrity)
+{
+    const QString sql = (integrity ? QStringLiteral("PRAGMA integrity_check; ") : QString())
+                      + QStringLiteral("SELECT COUNT(*) FROM bonsai; SELECT COUNT(*) FROM travail; "
+                                       "SELECT COUNT(*) FROM photo; SELECT COUNT(*) FROM notifications;");
     QElapsedTimer t;
     t.start();
     QProcess p;
     p.setWorkingDirectory(root);
     p.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                   QStringLiteral("find photos -type f | wc -l && sqlite3 ormelune.db \"%1\"").arg(counts)});
+                                   QStringLiteral("find photos -type f | wc -l && sqlite3 ormelune.db \"%1\"").arg(sql)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         qFatal("reference failed: %s", p.readAllStandardError().constData());
-    return t.nsecsElapsed() / 1e9;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    // The largest resident size among the processes of the reference (sh,
+    // find, wc, sqlite3): this runs in a process of its own, whose other
+    // children there are none (referenceAlone).
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return {seconds, qint64(usage.ru_maxrss)};
+}
+
+// The reference run from a fresh process of this program, so that the peak
+// memory of its children is the reference's alone.
+Reference referenceAlone(const QString &self, const QString &root, bool integrity)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(self, {QStringLiteral("--reference"), root, integrity ? QStringLiteral("1") : QStringLiteral("0")});
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0)
+        qFatal("reference failed");
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    return {f.value(0).toDouble(), f.value(1).toLongLong()};
 }
 
 double median(QList<double> v)
@@ -219,21 +282,29 @@ double median(QList<double> v)
 
 void measure(const char *name, const QString &self, const QString &home, const QString &root, int rounds)
 {
-    // One unmeasured run of each warms the page cache.
-    ours(self, home);
-    reference(root, true);
-    QList<double> a, b, c;
+    // One unmeasured run of each warms the page cache; with
+    // ORMELUNE_BENCH_REPORTS=<prefix> ours writes its findings to
+    // <prefix>.<case>.txt.
+    const QString prefix = qEnvironmentVariable("ORMELUNE_BENCH_REPORTS");
+    ours(self, home, prefix.isEmpty() ? QString() : prefix + QLatin1Char('.') + QLatin1String(name) + QStringLiteral(".txt"));
+    referenceAlone(self, root, true);
+    QList<double> a, b, c, mem, refMem;
     QString counts;
     for (int i = 0; i < rounds; ++i) {
         const Ours o = ours(self, home);
         a << o.seconds;
+        mem << double(o.peakKb);
         counts = o.counts;
-        b << reference(root, false);
-        c << reference(root, true);
+        const Reference full = referenceAlone(self, root, true);
+        c << full.seconds;
+        refMem << double(full.peakKb);
+        b << referenceAlone(self, root, false).seconds;
     }
-    std::printf("%-8s audit %7.3f s (%s)\n", name, median(a), qPrintable(counts));
-    std::printf("%-8s find + counts %7.3f s -> ratio %.2f;  with integrity_check %7.3f s -> ratio %.2f\n", name,
-                median(b), median(a) / median(b), median(c), median(a) / median(c));
+    std::printf("%-8s audit %7.3f s, peak memory %6.1f MiB (%s)\n", name, median(a), median(mem) / 1024,
+                qPrintable(counts));
+    std::printf("%-8s find + integrity_check + counts %7.3f s, peak memory %6.1f MiB -> ratio %.2f, memory x%.1f\n",
+                name, median(c), median(refMem) / 1024, median(a) / median(c), median(mem) / qMax(1.0, median(refMem)));
+    std::printf("%-8s (find + counts alone %7.3f s)\n", name, median(b));
 }
 
 } // namespace
@@ -244,6 +315,11 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--audit"))
         return runChild(args.value(2));
+    if (args.value(1) == QLatin1String("--reference")) {
+        const Reference r = reference(args.value(2), args.value(3) == QLatin1String("1"));
+        std::printf("\n%.6f %lld\n", r.seconds, (long long)r.peakKb);
+        return 0;
+    }
 
     const int rows = args.value(1, QStringLiteral("200000")).toInt();
     const int files = args.value(2, QStringLiteral("40000")).toInt();

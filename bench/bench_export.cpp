@@ -1,10 +1,15 @@
 // The full export of a large generated collection with its pictures, against
-// Info-ZIP `zip -r` of the same files at the same deflate level (-6) and
-// `zip -0` (everything stored), in the same run. The export runs in a process
-// of its own so that its peak memory is its own, next to the peak of a process
-// that only opens the same database.
+// Info-ZIP `zip -r` of the same files doing what the export does: the
+// pictures stored as they are and the rest deflated at the same level
+// (`zip -6 -n .jpg:.jpeg:.png:.webp`), and everything stored (`zip -0`), in
+// the same run. The export runs in a process of its own so that its peak
+// memory is its own, next to the peak of a process that only opens the same
+// database.
 //
-//   bench_export [pictures=40000] [kilobytes per picture=60] [base folder]
+//   bench_export [pictures=40000] [kilobytes per picture=60] [base folder] [rounds=3]
+//
+// Each time is the median of `rounds` runs, ours and the references
+// alternating.
 //
 // The pictures are real JPEG files (photo-like scenes with sensor noise,
 // quality 90), so that the figures say what deflate does to such files.
@@ -30,6 +35,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -171,25 +177,35 @@ Figures child(const QString &self, const QString &mode, const QString &home)
             QString::fromUtf8(f.value(3))};
 }
 
-Figures infoZip(const QString &root, const QString &level, const QString &out,
-                const QStringList &what = {QStringLiteral("ormelune.db"), QStringLiteral("photos"),
-                                           QStringLiteral("espece_documents")})
+// Info-ZIP over the same files, `options` before the archive name.
+Figures infoZip(const QString &root, const QStringList &options, const QString &out)
 {
     QElapsedTimer t;
     t.start();
     QProcess p;
     p.setWorkingDirectory(root);
-    p.start(QStringLiteral("zip"), QStringList{QStringLiteral("-r"), QStringLiteral("-q"), level, out} + what);
+    p.start(QStringLiteral("zip"), QStringList{QStringLiteral("-r"), QStringLiteral("-q")} + options
+                                       + QStringList{out, QStringLiteral("ormelune.db"), QStringLiteral("photos"),
+                                                     QStringLiteral("espece_documents")});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         qFatal("zip failed: %s", p.readAllStandardError().constData());
-    return {t.nsecsElapsed() / 1e9, 0, QFileInfo(out).size(), out};
+    const Figures f{t.nsecsElapsed() / 1e9, 0, QFileInfo(out).size(), out};
+    QFile::remove(out);
+    return f;
 }
 
-void line(const char *what, const Figures &f, const Figures &zip6, const Figures &zip0, qint64 input)
+// The run of median time, its size and memory with it.
+Figures median(QList<Figures> runs)
 {
-    std::printf("  %-40s %8.2f s  %10.1f MiB  (%6.2f %% of the input)  time x%.2f of zip -6, x%.2f of zip -0\n",
+    std::sort(runs.begin(), runs.end(), [](const Figures &a, const Figures &b) { return a.seconds < b.seconds; });
+    return runs.at(runs.size() / 2);
+}
+
+void line(const char *what, const Figures &f, const Figures &stored, const Figures &zip0, qint64 input)
+{
+    std::printf("  %-44s %8.2f s  %10.1f MiB  (%6.2f %% of the input)  time x%.2f of zip -6 -n, x%.2f of zip -0\n",
                 what, f.seconds, f.bytes / 1048576.0, 100.0 * f.bytes / qMax<qint64>(1, input),
-                f.seconds / qMax(1e-9, zip6.seconds), f.seconds / qMax(1e-9, zip0.seconds));
+                f.seconds / qMax(1e-9, stored.seconds), f.seconds / qMax(1e-9, zip0.seconds));
 }
 
 } // namespace
@@ -211,29 +227,25 @@ int main(int argc, char **argv)
     const QString root = home + QStringLiteral("/Documents/Ormelune");
     const QString self = app.applicationFilePath();
 
+    const int rounds = qMax(1, args.value(3, QStringLiteral("3")).toInt());
     const Figures opened = child(self, QStringLiteral("open"), home);
-    const Figures ours = child(self, QStringLiteral("export"), home);
-    QFile::remove(ours.path);
-    const Figures zip6 = infoZip(root, QStringLiteral("-6"), dir.path() + QStringLiteral("/zip6.zip"));
-    QFile::remove(zip6.path);
-    const Figures zip0 = infoZip(root, QStringLiteral("-0"), dir.path() + QStringLiteral("/zip0.zip"));
-    QFile::remove(zip0.path);
+    // The pictures are stored as the export stores them; the rest deflated.
+    const QStringList likeOurs{QStringLiteral("-6"), QStringLiteral("-n"), QStringLiteral(".jpg:.jpeg:.png:.webp")};
+    QList<Figures> oursRuns, storedRuns, zip0Runs;
+    for (int i = 0; i < rounds; ++i) {
+        const Figures o = child(self, QStringLiteral("export"), home);
+        QFile::remove(o.path);
+        oursRuns << o;
+        storedRuns << infoZip(root, likeOurs, dir.path() + QStringLiteral("/zip6n.zip"));
+        zip0Runs << infoZip(root, {QStringLiteral("-0")}, dir.path() + QStringLiteral("/zip0.zip"));
+    }
+    const Figures ours = median(oursRuns), stored = median(storedRuns), zip0 = median(zip0Runs);
 
-    // What deflate does to the pictures alone.
-    const Figures pics6 = infoZip(root, QStringLiteral("-6"), dir.path() + QStringLiteral("/p6.zip"), {QStringLiteral("photos")});
-    QFile::remove(pics6.path);
-    const Figures pics0 = infoZip(root, QStringLiteral("-0"), dir.path() + QStringLiteral("/p0.zip"), {QStringLiteral("photos")});
-    QFile::remove(pics0.path);
-
-    std::printf("full export, %d pictures (%.1f MiB of files)\n", pictures, input / 1048576.0);
-    line("exportAll (pictures stored, rest -6)", ours, zip6, zip0, input);
-    line("zip -r -6 (same files)", zip6, zip6, zip0, input);
-    line("zip -r -0 (same files, all stored)", zip0, zip6, zip0, input);
-    std::printf("  pictures alone: deflate -6 gives %.1f MiB in %.2f s, stored %.1f MiB in %.2f s "
-                "(deflate saves %.2f %% for x%.1f the time)\n",
-                pics6.bytes / 1048576.0, pics6.seconds, pics0.bytes / 1048576.0, pics0.seconds,
-                100.0 * (pics0.bytes - pics6.bytes) / qMax<qint64>(1, pics0.bytes),
-                pics6.seconds / qMax(1e-9, pics0.seconds));
+    std::printf("full export, %d pictures (%.1f MiB of files), medians of %d runs\n", pictures, input / 1048576.0,
+                rounds);
+    line("exportAll (pictures stored, rest -6)", ours, stored, zip0, input);
+    line("zip -r -6 -n .jpg:.jpeg:.png:.webp (same)", stored, stored, zip0, input);
+    line("zip -r -0 (same files, all stored)", zip0, stored, zip0, input);
     std::printf("  peak memory: export %lld KiB, opening the database alone %lld KiB\n", (long long)ours.rssKb,
                 (long long)opened.rssKb);
     return 0;

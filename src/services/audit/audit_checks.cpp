@@ -14,7 +14,10 @@
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <future>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 using namespace AuditInternal;
 
@@ -42,24 +45,23 @@ QString fileName(const QVariant &path)
     return p.section(QLatin1Char('/'), -1);
 }
 
-QSet<QString> uuidSet(const QList<Row> &rows)
+// The non-empty uuids of a one-column read.
+QSet<QString> uuidSet(SqliteDatabase &db, const QString &table)
 {
     QSet<QString> out;
-    out.reserve(rows.size());
-    for (const Row &r : rows)
-        if (!isEmptyValue(r.value("uuid")))
-            out.insert(r.value("uuid").toString());
+    forEachRow(db, table, QStringLiteral("uuid"), [&out](const Row &r) {
+        if (!isEmptyValue(column(r, 0)))
+            out.insert(column(r, 0).toString());
+    });
     return out;
 }
 
-// Owner uuid -> nom, used where a missing name falls back to the uuid.
-QHash<QString, QVariant> nameMap(const QList<Row> &rows)
+// The stored copy of `value` when the set holds it, so that the many rows
+// naming one owner share one string.
+QString shared(const QSet<QString> &set, const QString &value)
 {
-    QHash<QString, QVariant> out;
-    for (const Row &r : rows)
-        if (!isEmptyValue(r.value("uuid")))
-            out.insert(r.value("uuid").toString(), r.value("nom"));
-    return out;
+    const auto it = set.constFind(value);
+    return it == set.cend() ? value : *it;
 }
 
 QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid)
@@ -67,6 +69,33 @@ QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid)
     const auto it = names.constFind(uuid);
     return it == names.cend() || it->isNull() ? uuid : it->toString();
 }
+
+// The columns a check reads, by name as the tables have them; a NULL
+// value is an invalid QVariant, as everywhere.
+struct TreeRow
+{
+    QVariant uuid, nom, especeUuid, potUuid, coverPath, coverUuid;
+};
+struct PotRow
+{
+    QVariant uuid, nom, coverPath, coverUuid;
+};
+struct EspeceRow
+{
+    QVariant uuid, nom, photoPath, coverUuid;
+};
+// A work as its labels need it; NULL text is a null QString.
+struct Work
+{
+    QString bonsaiUuid, tacheTypeUuid;
+    std::optional<qint64> plannedDate;
+};
+// A photo row kept for the grouped checks.
+struct GroupedPhoto
+{
+    QVariant uuid, path, stamp;   // stamp: COALESCE(updated_at, created_at)
+};
+using Groups = QHash<QString, QList<GroupedPhoto>>;
 
 class Run
 {
@@ -99,6 +128,11 @@ public:
             {"Modes de substrat", &Run::substratModes},
             {"Pots partagés", &Run::sharedPots},
         };
+        // The walk of the photo folders reads only the file system: it runs
+        // beside the integrity check, which reads only the database, and the
+        // first check that needs a file waits for it.
+        m_listing.emplace();
+        m_walk = std::async(std::launch::async, [this] { m_listing->build(); });
         for (const auto &family : families) {
             if (m_progress)
                 m_progress(QString::fromUtf8(family.step));
@@ -107,31 +141,42 @@ public:
         issues.append(AuditIssue(Sev::info, QStringLiteral("Résumé"),
                                  QStringLiteral("%1 bonsaïs · %2 travaux · %3 photos · %4 notifications")
                                      .arg(m_bonsais.size())
-                                     .arg(m_travaux.size())
-                                     .arg(m_photos.size())
+                                     .arg(m_travailCount)
+                                     .arg(m_photoCount)
                                      .arg(m_notificationCount)));
     }
 
 private:
     SqliteDatabase &m_db;
     const AuditChecks::Progress &m_progress;
-    QList<Row> m_bonsais, m_travaux, m_photos, m_pots, m_especes, m_tacheTypes, m_lines;
-    QSet<QString> m_bonsaiUuids, m_especeUuids, m_potUuids, m_travailUuids, m_tacheTypeUuids, m_templateUuids;
+    // The small tables are kept; the large ones (works, photos, reminders,
+    // substrate lines) are read a row at a time and leave only what the
+    // later checks need.
+    QList<TreeRow> m_bonsais;
+    QList<PotRow> m_pots;
+    QList<EspeceRow> m_especes;
+    QSet<QString> m_bonsaiUuids, m_especeUuids, m_potUuids, m_tacheTypeUuids, m_templateUuids;
     QHash<QString, QString> m_treeNames;  // nom, or "bonsaï inconnu"
+    QHash<QString, qsizetype> m_treeRows, m_potRows;  // uuid → its last row
     QHash<QString, QVariant> m_bonsaiNoms, m_potNoms, m_especeNoms;
     QHash<QString, QString> m_tacheLabels;
     QHash<QString, QVariant> m_tacheModes;
-    QHash<QString, Row> m_travailByUuid;
-    QHash<QString, QString> m_photoPaths;
-    qsizetype m_notificationCount = 0;
+    QHash<QString, Work> m_works;         // every work with a uuid, by uuid
+    QSet<QString> m_coverUuids;           // the cover uuids of trees, pots and species
+    QHash<QString, QString> m_photoPaths; // photo uuid → path, for those cover uuids
+    Groups m_treeCovers, m_potCovers, m_especeCovers, m_especePhotos;
+    QHash<QString, Groups> m_faces;
+    qsizetype m_travailCount = 0, m_photoCount = 0, m_notificationCount = 0;
     std::optional<PhotoFolderScan> m_listing;
+    std::future<void> m_walk;
+    // The first failure met while handing the stored paths to the folder
+    // scan: it belongs to the folder checks, which report it.
+    std::exception_ptr m_referenceError;
 
-    const PhotoFolderScan &listing()
+    PhotoFolderScan &listing()
     {
-        if (!m_listing) {
-            m_listing.emplace();
-            m_listing->build();
-        }
+        if (m_walk.valid())
+            m_walk.get();
         return *m_listing;
     }
 
@@ -140,10 +185,44 @@ private:
         if (isEmptyValue(path))
             return false;
         const QString abs = AppPaths::toAbsPath(path.toString());
-        if (listing().files.contains(abs))
+        if (listing().listed(abs))
             return true;
         const QFileInfo info(abs);
         return info.exists() && info.isFile();
+    }
+
+    // The owners of a stored path, by kind ("bonsai", "pot", "travail") and
+    // uuid; their keys are written only for a missing file.
+    using Owners = std::initializer_list<std::pair<const char *, QVariant>>;
+
+    // A stored picture path, handed to the folder checks as its row passes:
+    // the files it names, and, when its file is missing (`onDisk`, tested
+    // here when not known yet), the folders of its `owners` where it may be.
+    // Without owners, a missing file is looked for nowhere.
+    void storedPath(const QVariant &path, std::optional<bool> onDisk, std::optional<Owners> owners)
+    {
+        if (isEmptyValue(path) || m_referenceError)
+            return;
+        try {
+            listing().addReference(path);
+            if (!owners)
+                return;
+            if (!onDisk)
+                onDisk = fileOnDisk(path);
+            if (*onDisk)
+                return;
+            QStringList keys;
+            for (const auto &[kind, uuid] : *owners)
+                keys << ownerKey(kind, uuid);
+            listing().addMissing(path.toString(), keys);
+        } catch (...) {
+            m_referenceError = std::current_exception();
+        }
+    }
+
+    static QString ownerKey(const char *kind, const QVariant &uuid)
+    {
+        return PhotoFolderRelink::ownerKey(QLatin1String(kind), uuid.toString());
     }
 
     void add(Sev sev, const QString &category, const QString &message) { issues.append(AuditIssue(sev, category, message)); }
@@ -165,59 +244,65 @@ private:
         }
     }
 
-    QString treeLabel(const Row &r) const
+    static QString treeLabel(const TreeRow &t)
     {
-        return r.value("nom").isNull() ? QStringLiteral("uuid=") + txt(r.value("uuid")) : r.value("nom").toString();
+        return t.nom.isNull() ? QStringLiteral("uuid=") + txt(t.uuid) : t.nom.toString();
     }
 
     void trees()
     {
-        m_bonsais = m_db.query(QStringLiteral(
-            "SELECT uuid, nom, espece_uuid, pot_uuid, cover_photo_path, cover_photo_uuid FROM bonsai"));
-        m_especeUuids = uuidSet(m_db.query(QStringLiteral("SELECT uuid FROM espece")));
-        m_potUuids = uuidSet(m_db.query(QStringLiteral("SELECT uuid FROM pot")));
-        m_bonsaiUuids = uuidSet(m_bonsais);
-        m_bonsaiNoms = nameMap(m_bonsais);
-        for (const Row &r : m_bonsais)
-            if (!isEmptyValue(r.value("uuid")))
-                m_treeNames.insert(r.value("uuid").toString(), r.value("nom").isNull()
-                                                                   ? QStringLiteral("bonsaï inconnu")
-                                                                   : r.value("nom").toString());
-        for (const Row &r : m_bonsais) {
-            const QString l = treeLabel(r);
-            if (isEmptyValue(r.value("uuid")))
+        forEachRow(m_db, QStringLiteral("bonsai"),
+                   QStringLiteral("uuid, nom, espece_uuid, pot_uuid, cover_photo_path, cover_photo_uuid"),
+                   [this](const Row &r) {
+                       m_bonsais.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3), column(r, 4),
+                                         column(r, 5)});
+                   });
+        m_especeUuids = uuidSet(m_db, QStringLiteral("espece"));
+        m_potUuids = uuidSet(m_db, QStringLiteral("pot"));
+        for (qsizetype i = 0; i < m_bonsais.size(); ++i) {
+            const TreeRow &t = m_bonsais.at(i);
+            if (isEmptyValue(t.uuid))
+                continue;
+            const QString u = t.uuid.toString();
+            m_treeRows.insert(u, i);
+            m_bonsaiUuids.insert(u);
+            m_bonsaiNoms.insert(u, t.nom);
+            m_treeNames.insert(u, t.nom.isNull() ? QStringLiteral("bonsaï inconnu") : t.nom.toString());
+            if (!isEmptyValue(t.coverUuid))
+                m_coverUuids.insert(t.coverUuid.toString());
+        }
+        for (const TreeRow &t : std::as_const(m_bonsais)) {
+            const QString l = treeLabel(t);
+            if (isEmptyValue(t.uuid))
                 add(Sev::error, QStringLiteral("Bonsaï"), QStringLiteral("« %1 » n'a pas d'UUID").arg(l));
-            const QVariant esp = r.value("espece_uuid");
-            if (!isEmptyValue(esp) && !m_especeUuids.contains(esp.toString()))
+            if (!isEmptyValue(t.especeUuid) && !m_especeUuids.contains(t.especeUuid.toString()))
                 add(Sev::warning, QStringLiteral("Bonsaï → Espèce"),
-                    QStringLiteral("« %1 » a espece_uuid=%2 introuvable").arg(l, esp.toString()));
-            const QVariant pot = r.value("pot_uuid");
-            if (!isEmptyValue(pot) && !m_potUuids.contains(pot.toString()))
+                    QStringLiteral("« %1 » a espece_uuid=%2 introuvable").arg(l, t.especeUuid.toString()));
+            if (!isEmptyValue(t.potUuid) && !m_potUuids.contains(t.potUuid.toString()))
                 add(Sev::warning, QStringLiteral("Bonsaï → Pot"),
-                    QStringLiteral("« %1 » a pot_uuid=%2 introuvable").arg(l, pot.toString()));
-            const QVariant cover = r.value("cover_photo_path");
-            if (!isEmptyValue(cover) && !fileOnDisk(cover))
+                    QStringLiteral("« %1 » a pot_uuid=%2 introuvable").arg(l, t.potUuid.toString()));
+            const bool onDisk = fileOnDisk(t.coverPath);
+            if (!isEmptyValue(t.coverPath) && !onDisk)
                 add(Sev::error, QStringLiteral("Photo cover"),
-                    QStringLiteral("« %1 » : cover introuvable sur disque\n%2").arg(l, cover.toString()));
+                    QStringLiteral("« %1 » : cover introuvable sur disque\n%2").arg(l, t.coverPath.toString()));
+            storedPath(t.coverPath, onDisk, Owners{{"bonsai", t.uuid}});
         }
     }
 
-    std::optional<QString> dayOf(const Row &work) const
+    std::optional<QString> dayOf(const Work &w) const
     {
-        const QVariant d = work.value("planned_date");
-        if (d.isNull())
+        if (!w.plannedDate)
             return std::nullopt;
-        return QDateTime::fromMSecsSinceEpoch(d.toLongLong()).date().toString(QStringLiteral("dd/MM/yyyy"));
+        return QDateTime::fromMSecsSinceEpoch(*w.plannedDate).date().toString(QStringLiteral("dd/MM/yyyy"));
     }
 
-    QString travailDesc(const Row &w) const
+    QString travailDesc(const Work &w) const
     {
-        const QVariant b = w.value("bonsai_uuid");
-        const QString n = b.isNull() ? QStringLiteral("?") : m_treeNames.value(b.toString(), QStringLiteral("?"));
+        const QString n = w.bonsaiUuid.isNull() ? QStringLiteral("?")
+                                                : m_treeNames.value(w.bonsaiUuid, QStringLiteral("?"));
         QStringList known;
-        const QVariant t = w.value("tache_type_uuid");
-        if (!t.isNull() && m_tacheLabels.contains(t.toString()))
-            known << m_tacheLabels.value(t.toString());
+        if (!w.tacheTypeUuid.isNull() && m_tacheLabels.contains(w.tacheTypeUuid))
+            known << m_tacheLabels.value(w.tacheTypeUuid);
         if (const auto day = dayOf(w))
             known << *day;
         QString out = QStringLiteral("Travail « %1 »").arg(n);
@@ -226,77 +311,90 @@ private:
         return out;
     }
 
-    QString travailCtx(const Row &w) const
+    QString travailCtx(const Work &w) const
     {
-        const QVariant b = w.value("bonsai_uuid");
-        const QString n = b.isNull() ? QStringLiteral("bonsaï inconnu")
-                                     : m_treeNames.value(b.toString(), QStringLiteral("bonsaï inconnu"));
+        const QString n = w.bonsaiUuid.isNull() ? QStringLiteral("bonsaï inconnu")
+                                                : m_treeNames.value(w.bonsaiUuid, QStringLiteral("bonsaï inconnu"));
         const QString day = dayOf(w).value_or(QStringLiteral("date inconnue"));
-        const QVariant t = w.value("tache_type_uuid");
-        if (!t.isNull() && m_tacheLabels.contains(t.toString()))
-            return QStringLiteral("« %1 » — %2 (%3)").arg(n, m_tacheLabels.value(t.toString()), day);
+        if (!w.tacheTypeUuid.isNull() && m_tacheLabels.contains(w.tacheTypeUuid))
+            return QStringLiteral("« %1 » — %2 (%3)").arg(n, m_tacheLabels.value(w.tacheTypeUuid), day);
         return QStringLiteral("« %1 » (%2)").arg(n, day);
     }
 
+    static QString nullableText(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+
     void works()
     {
-        m_travaux = m_db.query(
-            QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date, cover_photo_path FROM travail"));
-        m_tacheTypes = m_db.query(QStringLiteral("SELECT uuid, libelle, substrat_mode FROM tache_type"));
-        m_travailUuids = uuidSet(m_travaux);
-        m_tacheTypeUuids = uuidSet(m_tacheTypes);
-        for (const Row &t : m_tacheTypes) {
-            if (isEmptyValue(t.value("uuid")))
-                continue;
-            const QString u = t.value("uuid").toString();
-            if (!isEmptyValue(t.value("libelle")))
-                m_tacheLabels.insert(u, t.value("libelle").toString());
-            m_tacheModes.insert(u, t.value("substrat_mode"));
-        }
-        // Columns by position, in the order of the SELECT above.
-        enum { wUuid, wBonsai, wTacheType };
-        m_travailByUuid.reserve(m_travaux.size());
-        for (const Row &w : m_travaux)
-            if (!isEmptyValue(col(w, wUuid)))
-                m_travailByUuid.insert(col(w, wUuid).toString(), w);
-        for (const Row &w : m_travaux) {
-            // Written only for a finding: a local date costs more than the checks.
-            const auto d = [&] { return travailDesc(w); };
-            if (isEmptyValue(col(w, wUuid)))
-                add(Sev::error, QStringLiteral("Travail"), d() + QStringLiteral(" : pas d'UUID"));
-            const QVariant &b = col(w, wBonsai);
-            if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
-                add(Sev::error, QStringLiteral("Travail → Bonsaï"),
-                    QStringLiteral("%1 : bonsai_uuid=%2 introuvable").arg(d(), b.toString()));
-            if (isEmptyValue(b))
-                add(Sev::error, QStringLiteral("Travail → Bonsaï"), d() + QStringLiteral(" : bonsai_uuid manquant"));
-            const QVariant &t = col(w, wTacheType);
-            if (!isEmptyValue(t) && !m_tacheTypeUuids.contains(t.toString()))
-                add(Sev::warning, QStringLiteral("Travail → Type de tâche"),
-                    QStringLiteral("%1 : tache_type_uuid=%2 introuvable").arg(d(), t.toString()));
-        }
+        forEachRow(m_db, QStringLiteral("tache_type"), QStringLiteral("uuid, libelle, substrat_mode"), [this](const Row &t) {
+            if (isEmptyValue(column(t, 0)))
+                return;
+            const QString u = column(t, 0).toString();
+            m_tacheTypeUuids.insert(u);
+            if (!isEmptyValue(column(t, 1)))
+                m_tacheLabels.insert(u, column(t, 1).toString());
+            m_tacheModes.insert(u, column(t, 2));
+        });
+        // Columns by position, in the order of the list below.
+        enum { wUuid, wBonsai, wTacheType, wPlanned, wCover };
+        forEachRow(m_db, QStringLiteral("travail"),
+                   QStringLiteral("uuid, bonsai_uuid, tache_type_uuid, planned_date, cover_photo_path"),
+                   [this](const Row &r) {
+                       ++m_travailCount;
+                       const QVariant &d = column(r, wPlanned);
+                       const Work w{shared(m_bonsaiUuids, nullableText(column(r, wBonsai))),
+                                    shared(m_tacheTypeUuids, nullableText(column(r, wTacheType))),
+                                    d.isNull() ? std::nullopt : std::optional<qint64>(d.toLongLong())};
+                       const QVariant &uuid = column(r, wUuid);
+                       if (!isEmptyValue(uuid))
+                           m_works.insert(uuid.toString(), w);
+                       // Written only for a finding: a local date costs more than the checks.
+                       const auto desc = [&] { return travailDesc(w); };
+                       if (isEmptyValue(uuid))
+                           add(Sev::error, QStringLiteral("Travail"), desc() + QStringLiteral(" : pas d'UUID"));
+                       const QVariant &b = column(r, wBonsai);
+                       if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
+                           add(Sev::error, QStringLiteral("Travail → Bonsaï"),
+                               QStringLiteral("%1 : bonsai_uuid=%2 introuvable").arg(desc(), b.toString()));
+                       if (isEmptyValue(b))
+                           add(Sev::error, QStringLiteral("Travail → Bonsaï"),
+                               desc() + QStringLiteral(" : bonsai_uuid manquant"));
+                       const QVariant &t = column(r, wTacheType);
+                       if (!isEmptyValue(t) && !m_tacheTypeUuids.contains(t.toString()))
+                           add(Sev::warning, QStringLiteral("Travail → Type de tâche"),
+                               QStringLiteral("%1 : tache_type_uuid=%2 introuvable").arg(desc(), t.toString()));
+                       storedPath(column(r, wCover), std::nullopt, Owners{{"travail", uuid}, {"bonsai", b}});
+                   });
     }
 
-    // Columns of m_photos, in the order of its SELECT: the loops over the
-    // whole table read them by position.
-    enum PhotoColumn { pUuid, pPath, pType, pBonsai, pPot, pTravail, pTacheType, pEspece, pUpdated, pCreated };
-    static const QVariant &col(const Row &r, int column) { return r.entries().at(column).second; }
+    static bool typeIs(const QVariant &type, const QString &expected)
+    {
+        return type.typeId() == QMetaType::QString && type.toString() == expected;
+    }
 
     void photoRows()
     {
-        // Read once for every photo family: the grouped checks work on these
-        // rows in table order instead of scanning the table again per group.
-        m_photos = m_db.query(QStringLiteral("SELECT uuid, path, type, bonsai_uuid, pot_uuid, travail_uuid, "
-                                             "tache_type_uuid, espece_uuid, updated_at, created_at FROM photo"));
-        m_pots = m_db.query(QStringLiteral("SELECT uuid, nom, cover_photo_path, cover_photo_uuid FROM pot"));
-        m_especes = m_db.query(QStringLiteral("SELECT uuid, nom, photo_path, cover_photo_uuid FROM espece"));
-        m_potNoms = nameMap(m_pots);
-        m_especeNoms = nameMap(m_especes);
-        m_photoPaths.reserve(m_photos.size());
-        for (const Row &p : m_photos)
-            if (!isEmptyValue(col(p, pUuid)))
-                m_photoPaths.insert(col(p, pUuid).toString(), col(p, pPath).toString());
+        forEachRow(m_db, QStringLiteral("pot"), QStringLiteral("uuid, nom, cover_photo_path, cover_photo_uuid"),
+                   [this](const Row &r) { m_pots.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)}); });
+        forEachRow(m_db, QStringLiteral("espece"), QStringLiteral("uuid, nom, photo_path, cover_photo_uuid"),
+                   [this](const Row &r) { m_especes.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)}); });
+        for (qsizetype i = 0; i < m_pots.size(); ++i) {
+            const PotRow &p = m_pots.at(i);
+            if (!isEmptyValue(p.uuid)) {
+                m_potNoms.insert(p.uuid.toString(), p.nom);
+                m_potRows.insert(p.uuid.toString(), i);
+            }
+            if (!isEmptyValue(p.coverUuid))
+                m_coverUuids.insert(p.coverUuid.toString());
+        }
+        for (const EspeceRow &e : std::as_const(m_especes)) {
+            if (!isEmptyValue(e.uuid))
+                m_especeNoms.insert(e.uuid.toString(), e.nom);
+            if (!isEmptyValue(e.coverUuid))
+                m_coverUuids.insert(e.coverUuid.toString());
+        }
 
+        // Columns by position, in the order of the list below.
+        enum { pUuid, pPath, pType, pBonsai, pPot, pTravail, pTacheType, pEspece, pUpdated, pCreated };
         const struct
         {
             int column;
@@ -304,53 +402,88 @@ private:
             const QSet<QString> *known;
         } refs[] = {{pBonsai, QLatin1String("bonsai_uuid"), &m_bonsaiUuids},
                     {pPot, QLatin1String("pot_uuid"), &m_potUuids},
-                    {pTravail, QLatin1String("travail_uuid"), &m_travailUuids},
+                    {pTravail, QLatin1String("travail_uuid"), nullptr},
                     {pTacheType, QLatin1String("tache_type_uuid"), &m_tacheTypeUuids},
                     {pEspece, QLatin1String("espece_uuid"), &m_especeUuids}};
-        for (const Row &p : m_photos) {
-            const auto u = [&] { return col(p, pUuid).isNull() ? QStringLiteral("?") : col(p, pUuid).toString(); };
-            const QVariant &path = col(p, pPath);
-            const auto shown = [&] { return path.isNull() ? QStringLiteral("(chemin vide)") : path.toString(); };
-            if (!fileOnDisk(path))
-                add(Sev::error, QStringLiteral("Photo"),
-                    QStringLiteral("Photo uuid=%1 introuvable sur disque\n%2").arg(u(), shown()));
-            for (const auto &ref : refs) {
-                const QVariant &v = col(p, ref.column);
-                if (!isEmptyValue(v) && !ref.known->contains(v.toString()))
-                    add(Sev::warning, QStringLiteral("Photo orpheline"),
-                        QStringLiteral("Photo uuid=%1 : %2=%3 inexistant").arg(u(), ref.name, v.toString()));
-            }
-            if (isEmptyValue(col(p, pBonsai)) && isEmptyValue(col(p, pPot)) && isEmptyValue(col(p, pTravail))
-                && isEmptyValue(col(p, pEspece))) {
-                AuditIssue issue(Sev::warning, QStringLiteral("Photo sans parent"),
-                                 QStringLiteral("Photo uuid=%1 n'appartient à aucune entité\n%2").arg(u(), shown()));
-                issue.photoUuid = col(p, pUuid).toString();
-                if (!isEmptyValue(path))
-                    issue.filePath = path.toString();
-                issues.append(issue);
-            }
-        }
+        const QString cover = QStringLiteral("cover"), especeCover = QStringLiteral("espece_cover");
+        const QStringList faces = faceTypes();
+        // One pass for every photo family: each row is checked, then leaves
+        // only what the grouped checks and the folder checks need.
+        forEachRow(
+            m_db, QStringLiteral("photo"),
+            QStringLiteral("uuid, path, type, bonsai_uuid, pot_uuid, travail_uuid, tache_type_uuid, espece_uuid, "
+                           "updated_at, created_at"),
+            [&](const Row &p) {
+                ++m_photoCount;
+                const QVariant &uuid = column(p, pUuid);
+                const QVariant &path = column(p, pPath);
+                const auto u = [&] { return uuid.isNull() ? QStringLiteral("?") : uuid.toString(); };
+                const auto shown = [&] { return path.isNull() ? QStringLiteral("(chemin vide)") : path.toString(); };
+                const bool onDisk = fileOnDisk(path);
+                if (!onDisk)
+                    add(Sev::error, QStringLiteral("Photo"),
+                        QStringLiteral("Photo uuid=%1 introuvable sur disque\n%2").arg(u(), shown()));
+                for (const auto &ref : refs) {
+                    const QVariant &v = column(p, ref.column);
+                    const bool known = ref.known ? ref.known->contains(v.toString()) : m_works.contains(v.toString());
+                    if (!isEmptyValue(v) && !known)
+                        add(Sev::warning, QStringLiteral("Photo orpheline"),
+                            QStringLiteral("Photo uuid=%1 : %2=%3 inexistant").arg(u(), ref.name, v.toString()));
+                }
+                const QVariant &bonsai = column(p, pBonsai), &pot = column(p, pPot), &travail = column(p, pTravail),
+                               &espece = column(p, pEspece);
+                if (isEmptyValue(bonsai) && isEmptyValue(pot) && isEmptyValue(travail) && isEmptyValue(espece)) {
+                    AuditIssue issue(Sev::warning, QStringLiteral("Photo sans parent"),
+                                     QStringLiteral("Photo uuid=%1 n'appartient à aucune entité\n%2").arg(u(), shown()));
+                    issue.photoUuid = uuid.toString();
+                    if (!isEmptyValue(path))
+                        issue.filePath = path.toString();
+                    issues.append(issue);
+                }
+
+                if (!isEmptyValue(uuid) && m_coverUuids.contains(uuid.toString()))
+                    m_photoPaths.insert(uuid.toString(), path.toString());
+                const QVariant &type = column(p, pType);
+                const bool isCover = typeIs(type, cover);
+                const bool isFace = type.typeId() == QMetaType::QString && faces.contains(type.toString());
+                const bool hasEspece = !isEmptyValue(espece);
+                if (isCover || isFace || hasEspece) {
+                    const QVariant &updated = column(p, pUpdated);
+                    const GroupedPhoto kept{uuid, path,
+                                            updated.isValid() && !updated.isNull() ? updated : column(p, pCreated)};
+                    if (isCover && !isEmptyValue(bonsai))
+                        m_treeCovers[bonsai.toString()].append(kept);
+                    if (isCover && !isEmptyValue(pot))
+                        m_potCovers[pot.toString()].append(kept);
+                    if (hasEspece && (isCover || typeIs(type, especeCover)))
+                        m_especeCovers[espece.toString()].append(kept);
+                    if (isFace && !isEmptyValue(bonsai))
+                        m_faces[type.toString()][bonsai.toString()].append(kept);
+                    if (hasEspece)
+                        m_especePhotos[espece.toString()].append(kept);
+                }
+                storedPath(path, onDisk, Owners{{"bonsai", bonsai}, {"pot", pot}, {"travail", travail}});
+            });
     }
 
     void potCovers()
     {
-        for (const Row &p : m_pots) {
-            const QVariant cover = p.value("cover_photo_path");
-            if (!isEmptyValue(cover) && !fileOnDisk(cover))
+        for (const PotRow &p : std::as_const(m_pots)) {
+            const bool onDisk = fileOnDisk(p.coverPath);
+            if (!isEmptyValue(p.coverPath) && !onDisk)
                 add(Sev::error, QStringLiteral("Photo cover"),
-                    QStringLiteral("Pot « %1 » : cover introuvable sur disque\n%2").arg(txt(p.value("nom")),
-                                                                                         cover.toString()));
+                    QStringLiteral("Pot « %1 » : cover introuvable sur disque\n%2").arg(txt(p.nom), p.coverPath.toString()));
+            storedPath(p.coverPath, onDisk, Owners{{"pot", p.uuid}});
         }
     }
 
     void especePhotos()
     {
-        for (const Row &e : m_especes) {
-            const QVariant path = e.value("photo_path");
-            if (!isEmptyValue(path) && !fileOnDisk(path))
+        for (const EspeceRow &e : std::as_const(m_especes)) {
+            if (!isEmptyValue(e.photoPath) && !fileOnDisk(e.photoPath))
                 add(Sev::error, QStringLiteral("Photo espèce"),
-                    QStringLiteral("Espèce « %1 » : photo introuvable sur disque\n%2").arg(txt(e.value("nom")),
-                                                                                            path.toString()));
+                    QStringLiteral("Espèce « %1 » : photo introuvable sur disque\n%2").arg(txt(e.nom), e.photoPath.toString()));
+            storedPath(e.photoPath, std::nullopt, std::nullopt);
         }
     }
 
@@ -373,36 +506,23 @@ private:
 
     void coverCoherence()
     {
-        for (const Row &r : m_bonsais)
-            checkCoverUuid(QStringLiteral("Bonsaï « %1 »").arg(txt(r.value("nom"))), r.value("cover_photo_path"),
-                           r.value("cover_photo_uuid"));
-        for (const Row &r : m_pots)
-            checkCoverUuid(QStringLiteral("Pot « %1 »").arg(txt(r.value("nom"))), r.value("cover_photo_path"),
-                           r.value("cover_photo_uuid"));
-        for (const Row &r : m_especes)
-            checkCoverUuid(QStringLiteral("Espèce « %1 »").arg(txt(r.value("nom"))), r.value("photo_path"),
-                           r.value("cover_photo_uuid"));
+        for (const TreeRow &r : std::as_const(m_bonsais))
+            checkCoverUuid(QStringLiteral("Bonsaï « %1 »").arg(txt(r.nom)), r.coverPath, r.coverUuid);
+        for (const PotRow &r : std::as_const(m_pots))
+            checkCoverUuid(QStringLiteral("Pot « %1 »").arg(txt(r.nom)), r.coverPath, r.coverUuid);
+        for (const EspeceRow &r : std::as_const(m_especes))
+            checkCoverUuid(QStringLiteral("Espèce « %1 »").arg(txt(r.nom)), r.photoPath, r.coverUuid);
     }
 
-    // Photo rows (indices into m_photos) grouped by the text of `column`,
-    // empty values left out; groups in ascending owner order, rows in table
-    // order.
-    QList<std::pair<QString, QList<qsizetype>>> groupPhotos(int column,
-                                                           const std::function<bool(const Row &)> &keep) const
+    static QStringList faceTypes()
     {
-        QHash<QString, QList<qsizetype>> byOwner;
-        for (qsizetype i = 0; i < m_photos.size(); ++i) {
-            const Row &r = m_photos.at(i);
-            const QVariant &owner = col(r, column);
-            if (!isEmptyValue(owner) && keep(r))
-                byOwner[owner.toString()].append(i);
-        }
-        return sortedGroups(std::move(byOwner));
+        return {QStringLiteral("gauche"), QStringLiteral("droite"), QStringLiteral("nebari"), QStringLiteral("arriere")};
     }
 
-    static QList<std::pair<QString, QList<qsizetype>>> sortedGroups(QHash<QString, QList<qsizetype>> &&byOwner)
+    // Groups in ascending owner order, rows in table order.
+    static QList<std::pair<QString, QList<GroupedPhoto>>> sortedGroups(Groups &&byOwner)
     {
-        QList<std::pair<QString, QList<qsizetype>>> out;
+        QList<std::pair<QString, QList<GroupedPhoto>>> out;
         out.reserve(byOwner.size());
         for (auto it = byOwner.begin(); it != byOwner.end(); ++it)
             out.append({it.key(), std::move(it.value())});
@@ -412,13 +532,8 @@ private:
 
     // Newest first by COALESCE(updated_at, created_at), as SQLite orders
     // them (NULL last, then numbers, text and blobs); ties keep table order.
-    QList<qsizetype> newestFirst(QList<qsizetype> rows) const
+    static QList<GroupedPhoto> newestFirst(QList<GroupedPhoto> rows)
     {
-        const auto stamp = [this](qsizetype i) {
-            const Row &r = m_photos.at(i);
-            const QVariant &u = col(r, pUpdated);
-            return u.isValid() && !u.isNull() ? u : col(r, pCreated);
-        };
         const auto rank = [](const QVariant &v) {
             if (!v.isValid() || v.isNull())
                 return 0;
@@ -432,8 +547,8 @@ private:
                 return 3;
             }
         };
-        std::stable_sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
-            const QVariant va = stamp(a), vb = stamp(b);
+        std::stable_sort(rows.begin(), rows.end(), [&](const GroupedPhoto &a, const GroupedPhoto &b) {
+            const QVariant &va = a.stamp, &vb = b.stamp;
             const int ra = rank(va), rb = rank(vb);
             if (ra != rb)
                 return ra > rb;
@@ -453,45 +568,35 @@ private:
         return rows;
     }
 
-    static bool typeIs(const Row &r, const QString &type)
-    {
-        const QVariant &v = col(r, pType);
-        return v.typeId() == QMetaType::QString && v.toString() == type;
-    }
-
     // Every row of a group after the newest becomes a finding.
     template<typename Make>
-    void duplicateRows(const QList<qsizetype> &group, Make make)
+    void duplicateRows(const QList<GroupedPhoto> &group, Make make)
     {
-        const QList<qsizetype> rows = newestFirst(group);
+        const QList<GroupedPhoto> rows = newestFirst(group);
         for (qsizetype i = 1; i < rows.size(); ++i)
-            issues.append(make(m_photos.at(rows.at(i))));
+            issues.append(make(rows.at(i)));
     }
 
     void duplicateCovers()
     {
         const QString category = QStringLiteral("Cover dupliquée");
-        const QString cover = QStringLiteral("cover"), especeCover = QStringLiteral("espece_cover");
-        const auto isCover = [&](const Row &r) { return typeIs(r, cover); };
         const struct
         {
-            int column;
+            Groups *groups;
             QString prefix;
             const QHash<QString, QVariant> *names;
-            std::function<bool(const Row &)> keep;
-        } owners[] = {{pBonsai, QString(), &m_bonsaiNoms, isCover},
-                      {pPot, QStringLiteral("Pot "), &m_potNoms, isCover},
-                      {pEspece, QStringLiteral("Espèce "), &m_especeNoms,
-                       [&](const Row &r) { return typeIs(r, cover) || typeIs(r, especeCover); }}};
+        } owners[] = {{&m_treeCovers, QString(), &m_bonsaiNoms},
+                      {&m_potCovers, QStringLiteral("Pot "), &m_potNoms},
+                      {&m_especeCovers, QStringLiteral("Espèce "), &m_especeNoms}};
         for (const auto &o : owners) {
-            for (const auto &[owner, group] : groupPhotos(o.column, o.keep)) {
+            for (const auto &[owner, group] : sortedGroups(std::exchange(*o.groups, {}))) {
                 if (group.size() < 2)
                     continue;
                 const QString head = QStringLiteral("%1« %2 » : %3 covers en base, photo obsolète\n")
                                          .arg(o.prefix, ownerName(*o.names, owner), QString::number(group.size()));
-                duplicateRows(group, [&](const Row &r) {
-                    AuditIssue issue(Sev::warning, category, head + fileName(r.value("path")));
-                    issue.photoUuid = r.value("uuid").toString();
+                duplicateRows(group, [&](const GroupedPhoto &r) {
+                    AuditIssue issue(Sev::warning, category, head + fileName(r.path));
+                    issue.photoUuid = r.uuid.toString();
                     return issue;
                 });
             }
@@ -500,28 +605,17 @@ private:
 
     void duplicateFaces()
     {
-        const QStringList faces{QStringLiteral("gauche"), QStringLiteral("droite"), QStringLiteral("nebari"),
-                                QStringLiteral("arriere")};
-        // One pass over the rows for the four faces.
-        QHash<QString, QHash<QString, QList<qsizetype>>> byFace;
-        for (qsizetype i = 0; i < m_photos.size(); ++i) {
-            const Row &r = m_photos.at(i);
-            const QVariant &type = col(r, pType);
-            const QVariant &owner = col(r, pBonsai);
-            if (type.typeId() == QMetaType::QString && !isEmptyValue(owner) && faces.contains(type.toString()))
-                byFace[type.toString()][owner.toString()].append(i);
-        }
-        for (const QString &face : faces) {
-            for (const auto &[owner, group] : sortedGroups(byFace.take(face))) {
+        for (const QString &face : faceTypes()) {
+            for (const auto &[owner, group] : sortedGroups(m_faces.take(face))) {
                 if (group.size() < 2)
                     continue;
                 const QString head = QStringLiteral("« %1 » : %2 photos « %3 » en base — ancienne version\n")
                                          .arg(ownerName(m_bonsaiNoms, owner), QString::number(group.size()), face);
-                duplicateRows(group, [&](const Row &r) {
-                    AuditIssue issue(Sev::warning, QStringLiteral("Face dupliquée"), head + fileName(r.value("path")));
-                    issue.photoUuid = r.value("uuid").toString();
-                    if (!isEmptyValue(r.value("path")))
-                        issue.filePath = r.value("path").toString();
+                duplicateRows(group, [&](const GroupedPhoto &r) {
+                    AuditIssue issue(Sev::warning, QStringLiteral("Face dupliquée"), head + fileName(r.path));
+                    issue.photoUuid = r.uuid.toString();
+                    if (!isEmptyValue(r.path))
+                        issue.filePath = r.path.toString();
                     return issue;
                 });
             }
@@ -530,15 +624,12 @@ private:
 
     void especeExcess()
     {
-        for (const auto &[uuid, group] : groupPhotos(pEspece, [](const Row &) { return true; })) {
+        for (const auto &[uuid, group] : sortedGroups(std::exchange(m_especePhotos, {}))) {
             if (group.size() <= 5)
                 continue;
             QList<QVariantMap> photos;
-            for (const qsizetype i : newestFirst(group)) {
-                const Row &r = m_photos.at(i);
-                photos.append(QVariantMap{{QStringLiteral("uuid"), r.value("uuid")},
-                                          {QStringLiteral("path"), r.value("path").toString()}});
-            }
+            for (const GroupedPhoto &r : newestFirst(group))
+                photos.append(QVariantMap{{QStringLiteral("uuid"), r.uuid}, {QStringLiteral("path"), r.path.toString()}});
             AuditIssue issue(Sev::warning, QStringLiteral("Espèce — photos en excès"),
                              QStringLiteral("« %1 » : %2 photos (max 5) — garder les 5 plus récentes ou sélectionner "
                                             "manuellement")
@@ -565,191 +656,163 @@ private:
         const PhotoFolderScan &photos = listing();
         if (!photos.rootExists && !photos.error)
             return;
-        QSet<QString> absRefs;
-        absRefs.reserve(m_photos.size() + m_bonsais.size() + m_travaux.size() + m_pots.size() + m_especes.size());
-        const QString prefix = plainRootPrefix();
-        for (const Row &r : m_photos)
-            addReference(absRefs, col(r, pPath), prefix);
-        for (const Row &r : m_bonsais)
-            addReference(absRefs, r.value("cover_photo_path"), prefix);
-        for (const Row &r : m_travaux)
-            addReference(absRefs, r.value("cover_photo_path"), prefix);
-        for (const Row &r : m_pots)
-            addReference(absRefs, r.value("cover_photo_path"), prefix);
-        for (const Row &r : m_especes)
-            addReference(absRefs, r.value("photo_path"), prefix);
-
-        photos.reportFolders(absRefs, issues, missingReferences(), ownerLabels());
+        if (m_referenceError)
+            std::rethrow_exception(m_referenceError);
+        photos.reportFolders(issues, [this](const QString &key) { return ownerLabel(key); });
     }
 
-    // Stored paths whose file is missing, with the owners they belong to: a
-    // folder holding those files is to be relinked, never deleted.
-    QList<PhotoFolderRelink::MissingRef> missingReferences()
+    // How the grower knows the owner of a key ("bonsai_<uuid>"…), when that
+    // owner exists.
+    std::optional<QString> ownerLabel(const QString &key) const
     {
-        using Relink = PhotoFolderRelink;
-        QList<Relink::MissingRef> out;
-        const auto add = [&](const QVariant &path, const QSet<QString> &keys) {
-            if (!isEmptyValue(path) && !fileOnDisk(path))
-                out.append(Relink::missingRef(path.toString(), keys));
-        };
-        const QString tree = QStringLiteral("bonsai"), pot = QStringLiteral("pot"), work = QStringLiteral("travail");
-        for (const Row &r : m_photos)
-            add(col(r, pPath), {Relink::ownerKey(tree, col(r, pBonsai).toString()),
-                                Relink::ownerKey(pot, col(r, pPot).toString()),
-                                Relink::ownerKey(work, col(r, pTravail).toString())});
-        for (const Row &r : m_bonsais)
-            add(r.value("cover_photo_path"), {Relink::ownerKey(tree, r.value("uuid").toString())});
-        for (const Row &r : m_pots)
-            add(r.value("cover_photo_path"), {Relink::ownerKey(pot, r.value("uuid").toString())});
-        for (const Row &r : m_travaux)
-            add(r.value("cover_photo_path"), {Relink::ownerKey(work, r.value("uuid").toString()),
-                                              Relink::ownerKey(tree, r.value("bonsai_uuid").toString())});
-        return out;
-    }
-
-    // Owner key ("bonsai_<uuid>"…) → how the grower knows that owner.
-    QHash<QString, QString> ownerLabels() const
-    {
-        QHash<QString, QString> out;
-        for (const Row &r : m_bonsais)
-            if (!isEmptyValue(r.value("uuid")))
-                out.insert(PhotoFolderRelink::ownerKey(QStringLiteral("bonsai"), r.value("uuid").toString()),
-                           QStringLiteral("bonsaï « %1 »").arg(treeLabel(r)));
-        for (const Row &r : m_pots)
-            if (!isEmptyValue(r.value("uuid")))
-                out.insert(PhotoFolderRelink::ownerKey(QStringLiteral("pot"), r.value("uuid").toString()),
-                           QStringLiteral("pot « %1 »").arg(txt(r.value("nom"))));
-        for (const Row &w : m_travaux)
-            if (!isEmptyValue(col(w, 0)))
-                out.insert(PhotoFolderRelink::ownerKey(QStringLiteral("travail"), col(w, 0).toString()),
-                           travailDesc(w).replace(0, 1, QStringLiteral("t")));
-        return out;
+        const QString kind = key.section(QLatin1Char('_'), 0, 0);
+        const QString uuid = key.mid(kind.size() + 1);
+        if (uuid.isEmpty())
+            return std::nullopt;
+        if (kind == QLatin1String("bonsai")) {
+            const auto it = m_treeRows.constFind(uuid);
+            if (it != m_treeRows.cend())
+                return QStringLiteral("bonsaï « %1 »").arg(treeLabel(m_bonsais.at(*it)));
+        } else if (kind == QLatin1String("pot")) {
+            const auto it = m_potRows.constFind(uuid);
+            if (it != m_potRows.cend())
+                return QStringLiteral("pot « %1 »").arg(txt(m_pots.at(*it).nom));
+        } else if (kind == QLatin1String("travail")) {
+            const auto it = m_works.constFind(uuid);
+            if (it != m_works.cend())
+                return travailDesc(*it).replace(0, 1, QStringLiteral("t"));
+        }
+        return std::nullopt;
     }
 
     void reminders()
     {
-        const QList<Row> rows = m_db.query(
-            QStringLiteral("SELECT uuid, payload, isCustom, bonsai_uuid, travail_uuid FROM notifications"));
-        m_notificationCount = rows.size();
-        m_templateUuids = uuidSet(m_db.query(QStringLiteral("SELECT uuid FROM culture_template")));
-        for (const Row &r : rows) {
-            if (r.value("isCustom").toLongLong() == 1)
-                continue;
-            const QString u = txt(r.value("uuid"));
-            const auto notify = [&](const QString &category, const QString &message) {
-                AuditIssue issue(Sev::warning, category, message);
-                issue.notificationUuid = r.value("uuid").toString();
-                issues.append(issue);
-            };
-            const QVariant payload = r.value("payload");
-            if (!payload.isNull() && payload.toString().startsWith(QLatin1String("template:"))) {
-                const QStringList parts = payload.toString().split(QLatin1Char(':'));
-                if (parts.size() >= 3 && !parts.at(1).isEmpty()) {
-                    if (!m_templateUuids.contains(parts.at(1)))
-                        notify(QStringLiteral("Notification template orpheline"),
-                               QStringLiteral("Notification uuid=%1 : template=%2 inexistant").arg(u, parts.at(1)));
-                } else {
-                    notify(QStringLiteral("Notification template invalide"),
-                           QStringLiteral("Notification uuid=%1 : payload template invalide (%2)")
-                               .arg(u, payload.toString()));
-                }
-                continue;
-            }
-            const QString category = QStringLiteral("Notification orpheline");
-            if (!isEmptyValue(payload) && !m_travailUuids.contains(payload.toString()))
-                notify(category,
-                       QStringLiteral("Notification uuid=%1 : payload=%2 (travail inexistant)").arg(u, payload.toString()));
-            const QVariant t = r.value("travail_uuid");
-            if (!isEmptyValue(t) && !m_travailUuids.contains(t.toString()))
-                notify(category, QStringLiteral("Notification uuid=%1 : travail_uuid=%2 inexistant").arg(u, t.toString()));
-            const QVariant b = r.value("bonsai_uuid");
-            if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
-                notify(category, QStringLiteral("Notification uuid=%1 : bonsai_uuid=%2 inexistant").arg(u, b.toString()));
-        }
+        m_templateUuids = uuidSet(m_db, QStringLiteral("culture_template"));
+        forEachRow(m_db, QStringLiteral("notifications"), QStringLiteral("uuid, payload, isCustom, bonsai_uuid, travail_uuid"),
+                   [this](const Row &r) {
+                       ++m_notificationCount;
+                       if (column(r, 2).toLongLong() == 1)
+                           return;
+                       const QString u = txt(column(r, 0));
+                       const auto notify = [&](const QString &category, const QString &message) {
+                           AuditIssue issue(Sev::warning, category, message);
+                           issue.notificationUuid = column(r, 0).toString();
+                           issues.append(issue);
+                       };
+                       const QVariant &payload = column(r, 1);
+                       if (!payload.isNull() && payload.toString().startsWith(QLatin1String("template:"))) {
+                           const QStringList parts = payload.toString().split(QLatin1Char(':'));
+                           if (parts.size() >= 3 && !parts.at(1).isEmpty()) {
+                               if (!m_templateUuids.contains(parts.at(1)))
+                                   notify(QStringLiteral("Notification template orpheline"),
+                                          QStringLiteral("Notification uuid=%1 : template=%2 inexistant").arg(u, parts.at(1)));
+                           } else {
+                               notify(QStringLiteral("Notification template invalide"),
+                                      QStringLiteral("Notification uuid=%1 : payload template invalide (%2)")
+                                          .arg(u, payload.toString()));
+                           }
+                           return;
+                       }
+                       const QString category = QStringLiteral("Notification orpheline");
+                       if (!isEmptyValue(payload) && !m_works.contains(payload.toString()))
+                           notify(category, QStringLiteral("Notification uuid=%1 : payload=%2 (travail inexistant)")
+                                                .arg(u, payload.toString()));
+                       const QVariant &t = column(r, 4);
+                       if (!isEmptyValue(t) && !m_works.contains(t.toString()))
+                           notify(category,
+                                  QStringLiteral("Notification uuid=%1 : travail_uuid=%2 inexistant").arg(u, t.toString()));
+                       const QVariant &b = column(r, 3);
+                       if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
+                           notify(category,
+                                  QStringLiteral("Notification uuid=%1 : bonsai_uuid=%2 inexistant").arg(u, b.toString()));
+                   });
     }
 
     void templateLinks()
     {
-        const QList<Row> links =
-            m_db.query(QStringLiteral("SELECT uuid, bonsai_uuid, template_uuid, annee FROM bonsai_culture_template"));
-        for (const Row &l : links) {
-            const QVariant b = l.value("bonsai_uuid"), t = l.value("template_uuid"), a = l.value("annee");
-            const auto link = [&](QString message, const char *otherKey, const QVariant &other) {
-                if (!other.isNull())
-                    message += QStringLiteral("\n%1=%2").arg(QLatin1String(otherKey), other.toString());
-                if (!a.isNull())
-                    message += QStringLiteral("\nannée=") + a.toString();
-                AuditIssue issue(Sev::warning, QStringLiteral("Template orphelin"), message);
-                issue.linkUuid = l.value("uuid").toString();
-                issues.append(issue);
-            };
-            if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
-                link(QStringLiteral("Lien template orphelin : bonsai_uuid=%1 introuvable").arg(b.toString()), "template", t);
-            if (!isEmptyValue(t) && !m_templateUuids.contains(t.toString()))
-                link(QStringLiteral("Lien template orphelin : template_uuid=%1 introuvable").arg(t.toString()), "bonsai", b);
-        }
+        forEachRow(m_db, QStringLiteral("bonsai_culture_template"), QStringLiteral("uuid, bonsai_uuid, template_uuid, annee"),
+                   [this](const Row &l) {
+                       const QVariant &b = column(l, 1), &t = column(l, 2), &a = column(l, 3);
+                       const auto link = [&](QString message, const char *otherKey, const QVariant &other) {
+                           if (!other.isNull())
+                               message += QStringLiteral("\n%1=%2").arg(QLatin1String(otherKey), other.toString());
+                           if (!a.isNull())
+                               message += QStringLiteral("\nannée=") + a.toString();
+                           AuditIssue issue(Sev::warning, QStringLiteral("Template orphelin"), message);
+                           issue.linkUuid = column(l, 0).toString();
+                           issues.append(issue);
+                       };
+                       if (!isEmptyValue(b) && !m_bonsaiUuids.contains(b.toString()))
+                           link(QStringLiteral("Lien template orphelin : bonsai_uuid=%1 introuvable").arg(b.toString()),
+                                "template", t);
+                       if (!isEmptyValue(t) && !m_templateUuids.contains(t.toString()))
+                           link(QStringLiteral("Lien template orphelin : template_uuid=%1 introuvable").arg(t.toString()),
+                                "bonsai", b);
+                   });
     }
 
     QString lineCtx(const QVariant &travailUuid) const
     {
-        if (travailUuid.isNull() || !m_travailByUuid.contains(travailUuid.toString()))
-            return QStringLiteral("travail inconnu");
-        return travailCtx(m_travailByUuid.value(travailUuid.toString()));
+        const auto it = travailUuid.isNull() ? m_works.cend() : m_works.constFind(travailUuid.toString());
+        return it == m_works.cend() ? QStringLiteral("travail inconnu") : travailCtx(*it);
     }
+
+    // The findings of the substrate modes, gathered during the one pass over
+    // the substrate lines and listed after those of the lines themselves.
+    QList<AuditIssue> m_modeIssues;
 
     void substratLines()
     {
-        m_lines = m_db.query(QStringLiteral("SELECT travail_uuid, substrat_uuid FROM travaux_substrat"));
-        const QSet<QString> substrats = uuidSet(m_db.query(QStringLiteral("SELECT uuid FROM substrat")));
+        const QSet<QString> substrats = uuidSet(m_db, QStringLiteral("substrat"));
         const QString category = QStringLiteral("Substrat de travail orphelin");
-        for (const Row &l : m_lines) {
-            const QVariant t = l.value("travail_uuid"), s = l.value("substrat_uuid");
-            const QString c = lineCtx(t);
-            if (!isEmptyValue(t) && !m_travailUuids.contains(t.toString())) {
-                AuditIssue issue(Sev::warning, category, c + QStringLiteral(" — travail_uuid introuvable"));
-                issue.travailUuid = t.toString();
-                issues.append(issue);
-            }
-            if (!isEmptyValue(s) && !substrats.contains(s.toString()))
-                add(Sev::warning, category,
-                    QStringLiteral("%1 — substrat %2… supprimé").arg(c, shortId(s.toString())));
-        }
+        QSet<QString> reported;
+        forEachRow(m_db, QStringLiteral("travaux_substrat"), QStringLiteral("travail_uuid, substrat_uuid"),
+                   [&](const Row &l) {
+                       const QVariant &t = column(l, 0), &s = column(l, 1);
+                       const QString c = lineCtx(t);
+                       if (!isEmptyValue(t) && !m_works.contains(t.toString())) {
+                           AuditIssue issue(Sev::warning, category, c + QStringLiteral(" — travail_uuid introuvable"));
+                           issue.travailUuid = t.toString();
+                           issues.append(issue);
+                       }
+                       if (!isEmptyValue(s) && !substrats.contains(s.toString()))
+                           add(Sev::warning, category,
+                               QStringLiteral("%1 — substrat %2… supprimé").arg(c, shortId(s.toString())));
+                       checkSubstratMode(t, reported);
+                   });
     }
 
-    void substratModes()
+    // The first line of a work whose task type takes no substrate.
+    void checkSubstratMode(const QVariant &t, QSet<QString> &reported)
     {
-        QSet<QString> reported;
-        for (const Row &l : m_lines) {
-            const QVariant t = l.value("travail_uuid");
-            if (isEmptyValue(t) || !m_travailByUuid.contains(t.toString()) || reported.contains(t.toString()))
-                continue;
-            const Row work = m_travailByUuid.value(t.toString());
-            const QVariant type = work.value("tache_type_uuid");
-            if (isEmptyValue(type) || !m_tacheTypeUuids.contains(type.toString()))
-                continue;
-            const QVariant mode = m_tacheModes.value(type.toString());
-            if (!mode.isNull()
-                && (mode.toString() == QLatin1String("auto") || mode.toString() == QLatin1String("manual")))
-                continue;
-            reported.insert(t.toString());
-            const QString label = m_tacheLabels.value(type.toString(), shortId(type.toString()));
-            AuditIssue issue(Sev::warning, QStringLiteral("Substrat incohérent"),
-                             QStringLiteral("%1 — tâche « %2 » ne devrait pas avoir de substrat")
-                                 .arg(travailCtx(work), label));
-            issue.travailUuid = t.toString();
-            issues.append(issue);
-        }
+        if (isEmptyValue(t) || reported.contains(t.toString()))
+            return;
+        const auto work = m_works.constFind(t.toString());
+        if (work == m_works.cend())
+            return;
+        const QString &type = work->tacheTypeUuid;
+        if (type.isEmpty() || !m_tacheTypeUuids.contains(type))
+            return;
+        const QVariant mode = m_tacheModes.value(type);
+        if (!mode.isNull() && (mode.toString() == QLatin1String("auto") || mode.toString() == QLatin1String("manual")))
+            return;
+        reported.insert(t.toString());
+        const QString label = m_tacheLabels.value(type, shortId(type));
+        AuditIssue issue(Sev::warning, QStringLiteral("Substrat incohérent"),
+                         QStringLiteral("%1 — tâche « %2 » ne devrait pas avoir de substrat").arg(travailCtx(*work), label));
+        issue.travailUuid = t.toString();
+        m_modeIssues.append(issue);
     }
+
+    void substratModes() { issues.append(std::exchange(m_modeIssues, {})); }
 
     void sharedPots()
     {
         // From the trees already read, in table order, as the database lists them.
         QHash<QString, QStringList> byPot;
-        for (const Row &b : m_bonsais) {
-            const QVariant pot = b.value("pot_uuid");
-            if (!isEmptyValue(pot))
-                byPot[pot.toString()] << QStringLiteral("« %1 »").arg(txt(b.value("nom")));
-        }
+        for (const TreeRow &b : std::as_const(m_bonsais))
+            if (!isEmptyValue(b.potUuid))
+                byPot[b.potUuid.toString()] << QStringLiteral("« %1 »").arg(txt(b.nom));
         QStringList pots = byPot.keys();
         std::sort(pots.begin(), pots.end());
         for (const QString &pot : pots) {

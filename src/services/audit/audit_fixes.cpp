@@ -22,17 +22,28 @@ using namespace AuditInternal;
 
 namespace {
 
-// Every absolute form of every path stored as a picture or a cover.
-QSet<QString> storedReferences(SqliteDatabase &db)
+// The forms among `wanted` that a path stored as a picture or a cover takes,
+// in any of its written forms. The tables are read a page at a time and
+// only the forms asked about are held.
+QSet<QString> storedAmong(SqliteDatabase &db, const QSet<QString> &wanted)
 {
-    QSet<QString> absRefs;
+    QSet<QString> found;
+    if (wanted.isEmpty())
+        return found;
     const QString prefix = plainRootPrefix();
-    for (const char *sql : {"SELECT path FROM photo", "SELECT cover_photo_path FROM bonsai",
-                            "SELECT cover_photo_path FROM travail", "SELECT cover_photo_path FROM pot",
-                            "SELECT photo_path FROM espece"})
-        for (const Row &r : db.query(QString::fromLatin1(sql)))
-            addReference(absRefs, r.entries().first().second, prefix);
-    return absRefs;
+    const struct
+    {
+        const char *table, *column;
+    } sources[] = {{"photo", "path"}, {"bonsai", "cover_photo_path"}, {"travail", "cover_photo_path"},
+                   {"pot", "cover_photo_path"}, {"espece", "photo_path"}};
+    for (const auto &source : sources)
+        forEachRow(db, QLatin1String(source.table), QLatin1String(source.column), [&](const Row &r) {
+            forEachReferenceForm(column(r, 0), prefix, [&](const QString &form) {
+                if (wanted.contains(form))
+                    found.insert(form);
+            });
+        });
+    return found;
 }
 
 // Files are removed once the rows that named them are gone, and only when
@@ -44,11 +55,18 @@ void removePictures(SqliteDatabase &db, const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
-    const QSet<QString> absRefs = storedReferences(db);
+    QList<QSet<QString>> forms;
+    QSet<QString> wanted;
     for (const QString &path : paths) {
-        QSet<QString> forms;
-        addReference(forms, path);
-        if (forms.intersects(absRefs)) {
+        QSet<QString> own;
+        addReference(own, path);
+        wanted.unite(own);
+        forms << own;
+    }
+    const QSet<QString> named = storedAmong(db, wanted);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &path = paths.at(i);
+        if (forms.at(i).intersects(named)) {
             Log::console(QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
             continue;
         }
@@ -131,12 +149,15 @@ void deleteOrphanFolder(const QString &folderPath)
             throw AppError(QStringLiteral("ce n'est pas un dossier"));
         // The finding may be older than the rows: a folder is removed only
         // while nothing stored names one of its files.
-        const QSet<QString> absRefs = storedReferences(*DatabaseCore::instance().database());
         QStringList files;
         PhotoFolderScan::listFiles(folderPath, files);
+        QSet<QString> own;
+        for (const QString &f : files)
+            own.insert(normAbs(f));
+        const QSet<QString> referenced = storedAmong(*DatabaseCore::instance().database(), own);
         qsizetype named = 0;
         for (const QString &f : files)
-            if (absRefs.contains(normAbs(f)))
+            if (referenced.contains(normAbs(f)))
                 ++named;
         if (named > 0)
             throw AppError(QStringLiteral("%1 fichier(s) encore référencé(s) en base").arg(named));

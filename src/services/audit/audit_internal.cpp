@@ -1,8 +1,10 @@
 #include "services/audit/audit_internal.h"
 
+#include "platform/sqlite_database.h"
 #include "storage/app_paths.h"
 
 #include <QDir>
+#include <limits>
 #include <optional>
 
 using namespace AuditInternal;
@@ -63,22 +65,53 @@ QString plainRootPrefix()
     return normAbs(*root) + QDir::separator();
 }
 
-void addReference(QSet<QString> &absRefs, const QVariant &stored, const QString &rootPrefix)
+void forEachReferenceForm(const QVariant &stored, const QString &rootPrefix,
+                          const std::function<void(const QString &form)> &form)
 {
     if (isEmptyValue(stored))
         return;
     // Most stored paths are plain root-relative ones: no need to normalise.
     if (!rootPrefix.isEmpty() && isPlainRelative(stored.toString())) {
-        absRefs.insert(rootPrefix + QDir::toNativeSeparators(stored.toString()));
+        form(rootPrefix + QDir::toNativeSeparators(stored.toString()));
         return;
     }
     const QString rel = normRel(stored.toString());
-    absRefs.insert(toAbs(rel));
+    form(toAbs(rel));
     if (!AppPaths::isRelative(rel)) {
         const QString here = AppPaths::toRelPath(rel);
         if (here != rel)
-            absRefs.insert(toAbs(here));
+            form(toAbs(here));
     }
+}
+
+void addReference(QSet<QString> &absRefs, const QVariant &stored, const QString &rootPrefix)
+{
+    forEachReferenceForm(stored, rootPrefix, [&absRefs](const QString &form) { absRefs.insert(form); });
+}
+
+void forEachRow(SqliteDatabase &db, const QString &table, const QString &columns,
+                const std::function<void(const Row &)> &fn)
+{
+    // Pages follow the rowid: each starts where the last ended, whatever
+    // the rows read meanwhile, and a plain scan lists rows in that order.
+    constexpr int kPage = 4096;
+    const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid LIMIT %3")
+                            .arg(columns, table)
+                            .arg(kPage);
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (;;) {
+        const QList<Row> page = db.query(sql, {last});
+        for (const Row &row : page)
+            fn(row);
+        if (page.size() < kPage)
+            return;
+        last = page.last().entries().first().second.toLongLong();
+    }
+}
+
+const QVariant &column(const Row &row, int index)
+{
+    return row.entries().at(index + 1).second;
 }
 
 } // namespace AuditInternal

@@ -6,6 +6,10 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
+
+class Row;
+class SqliteDatabase;
 
 namespace AuditInternal {
 
@@ -23,5 +27,16 @@ QString plainRootPrefix();
 // root's photos/: its folder must not pass for an orphan whose deletion would
 // lose the pictures a rebase links again.
 void addReference(QSet<QString> &absRefs, const QVariant &stored, const QString &rootPrefix = plainRootPrefix());
+// The same forms, each handed to `form` (possibly twice) instead of kept.
+void forEachReferenceForm(const QVariant &stored, const QString &rootPrefix,
+                          const std::function<void(const QString &form)> &form);
+
+// Calls fn on every row of `columns` (a SELECT list written by the program)
+// of `table`, in table order, a page of rows at a time: a whole table is
+// read without sitting in memory. fn reads the columns by position, as
+// listed, through column().
+void forEachRow(SqliteDatabase &db, const QString &table, const QString &columns,
+                const std::function<void(const Row &)> &fn);
+const QVariant &column(const Row &row, int index);
 
 } // namespace AuditInternal

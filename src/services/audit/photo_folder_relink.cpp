@@ -57,37 +57,45 @@ PhotoFolderRelink::MissingRef PhotoFolderRelink::missingRef(const QString &store
     return ref;
 }
 
+PhotoFolderRelink::FolderFiles::FolderFiles(const QString &folderPath, const QStringList &files) : m_path(folderPath)
+{
+    m_byPlace.reserve(files.size());
+    for (const QString &f : files) {
+        m_byPlace.insert(normAbs(f), f);
+        m_byName[fileNameOf(slashed(f))].append(f);
+    }
+}
+
+std::optional<QString> PhotoFolderRelink::FolderFiles::find(const QString &rel) const
+{
+    // Below the owner folder the layout is kept (faces/, travaux/…).
+    if (rel.startsWith(QLatin1String("photos/"))) {
+        const qsizetype slash = rel.indexOf(QLatin1Char('/'), 7);
+        if (slash > 0) {
+            const auto it = m_byPlace.constFind(normAbs(m_path + QLatin1Char('/') + rel.mid(slash + 1)));
+            if (it != m_byPlace.constEnd())
+                return it.value();
+        }
+    }
+    const auto same = m_byName.constFind(fileNameOf(rel));
+    if (same != m_byName.constEnd() && same->size() == 1)
+        return same->first();
+    return std::nullopt;
+}
+
 QList<PhotoFolderRelink::Match> PhotoFolderRelink::matchesIn(const QString &folderName, const QString &folderPath,
                                                              const QStringList &files, const QList<MissingRef> &missing)
 {
     const QString key = ownerKeyOf(folderName);
     if (key.isEmpty() || missing.isEmpty())
         return {};
-    QHash<QString, QString> byPlace;       // normalised path → as listed
-    QHash<QString, QStringList> byName;
-    for (const QString &f : files) {
-        byPlace.insert(normAbs(f), f);
-        byName[fileNameOf(slashed(f))].append(f);
-    }
+    const FolderFiles found(folderPath, files);
     QList<Match> out;
     for (const MissingRef &ref : missing) {
         if (!ref.ownerKeys.contains(key))
             continue;
-        const QString &rel = ref.rel;
-        // Below the owner folder the layout is kept (faces/, travaux/…).
-        if (rel.startsWith(QLatin1String("photos/"))) {
-            const qsizetype slash = rel.indexOf(QLatin1Char('/'), 7);
-            if (slash > 0) {
-                const auto it = byPlace.constFind(normAbs(folderPath + QLatin1Char('/') + rel.mid(slash + 1)));
-                if (it != byPlace.constEnd()) {
-                    out.append({ref, it.value()});
-                    continue;
-                }
-            }
-        }
-        const QStringList same = byName.value(fileNameOf(rel));
-        if (same.size() == 1)
-            out.append({ref, same.first()});
+        if (const std::optional<QString> file = found.find(ref.rel))
+            out.append({ref, *file});
     }
     return out;
 }
@@ -96,32 +104,33 @@ QList<PhotoFolderRelink::MissingRef> PhotoFolderRelink::missingRefs(SqliteDataba
                                                                     const std::function<bool(const QString &)> &onDisk)
 {
     QList<MissingRef> out;
-    const auto add = [&](const Row &r, const char *table, const char *column, const QSet<QString> &keys) {
-        const QString stored = r.value(QStringLiteral("p")).toString();
-        if (stored.isEmpty() || onDisk(stored))
-            return;
-        MissingRef ref = missingRef(stored, keys);
-        ref.table = QLatin1String(table);
-        ref.column = QLatin1String(column);
-        ref.rowid = r.value(QStringLiteral("rid")).toLongLong();
-        out.append(ref);
+    // Rows are read a page at a time (rowid first, then the listed columns
+    // by position): only the paths whose file is missing are kept.
+    const auto read = [&](const char *table, const char *columns, const char *column,
+                          const std::function<QSet<QString>(const Row &)> &keys) {
+        forEachRow(db, QLatin1String(table), QLatin1String(columns), [&](const Row &r) {
+            const QString stored = AuditInternal::column(r, 0).toString();
+            if (stored.isEmpty() || onDisk(stored))
+                return;
+            MissingRef ref = missingRef(stored, keys(r));
+            ref.table = QLatin1String(table);
+            ref.column = QLatin1String(column);
+            ref.rowid = r.entries().first().second.toLongLong();
+            out.append(ref);
+        });
     };
-    const auto text = [](const Row &r, const char *c) { return r.value(QLatin1String(c)).toString(); };
-    for (const Row &r : db.query(QStringLiteral(
-             "SELECT rowid AS rid, path AS p, bonsai_uuid, pot_uuid, travail_uuid FROM photo WHERE path <> ''")))
-        add(r, "photo", "path",
-            {ownerKey(QStringLiteral("bonsai"), text(r, "bonsai_uuid")), ownerKey(QStringLiteral("pot"), text(r, "pot_uuid")),
-             ownerKey(QStringLiteral("travail"), text(r, "travail_uuid"))});
-    for (const Row &r : db.query(
-             QStringLiteral("SELECT rowid AS rid, cover_photo_path AS p, uuid FROM bonsai WHERE cover_photo_path <> ''")))
-        add(r, "bonsai", "cover_photo_path", {ownerKey(QStringLiteral("bonsai"), text(r, "uuid"))});
-    for (const Row &r :
-         db.query(QStringLiteral("SELECT rowid AS rid, cover_photo_path AS p, uuid FROM pot WHERE cover_photo_path <> ''")))
-        add(r, "pot", "cover_photo_path", {ownerKey(QStringLiteral("pot"), text(r, "uuid"))});
-    for (const Row &r : db.query(QStringLiteral(
-             "SELECT rowid AS rid, cover_photo_path AS p, uuid, bonsai_uuid FROM travail WHERE cover_photo_path <> ''")))
-        add(r, "travail", "cover_photo_path",
-            {ownerKey(QStringLiteral("travail"), text(r, "uuid")), ownerKey(QStringLiteral("bonsai"), text(r, "bonsai_uuid"))});
+    const auto text = [](const Row &r, int i) { return AuditInternal::column(r, i).toString(); };
+    read("photo", "path, bonsai_uuid, pot_uuid, travail_uuid", "path", [&](const Row &r) {
+        return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1)), ownerKey(QStringLiteral("pot"), text(r, 2)),
+                             ownerKey(QStringLiteral("travail"), text(r, 3))};
+    });
+    read("bonsai", "cover_photo_path, uuid", "cover_photo_path",
+         [&](const Row &r) { return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1))}; });
+    read("pot", "cover_photo_path, uuid", "cover_photo_path",
+         [&](const Row &r) { return QSet<QString>{ownerKey(QStringLiteral("pot"), text(r, 1))}; });
+    read("travail", "cover_photo_path, uuid, bonsai_uuid", "cover_photo_path", [&](const Row &r) {
+        return QSet<QString>{ownerKey(QStringLiteral("travail"), text(r, 1)), ownerKey(QStringLiteral("bonsai"), text(r, 2))};
+    });
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class SqliteDatabase;
 
@@ -33,6 +34,22 @@ public:
     {
         MissingRef ref;
         QString file;       // the absolute path of the file found for it
+    };
+
+    // The files of one folder, indexed to find there the pictures that
+    // missing references name.
+    class FolderFiles
+    {
+    public:
+        FolderFiles(const QString &folderPath, const QStringList &files);
+        // The file (as listed) for the root-relative path `rel`: at the same
+        // place below the owner folder, else the one file of that name.
+        std::optional<QString> find(const QString &rel) const;
+
+    private:
+        QString m_path;
+        QHash<QString, QString> m_byPlace;       // normalised path → as listed
+        QHash<QString, QStringList> m_byName;
     };
 
     // The owner key a folder name carries, or empty.

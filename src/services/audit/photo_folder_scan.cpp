@@ -78,8 +78,14 @@ void PhotoFolderScan::listFiles(const QString &dir, QStringList &out)
     }
 }
 
+void PhotoFolderScan::add(const QString &file, Place place)
+{
+    m_files.insert(normAbs(file), place);
+}
+
 void PhotoFolderScan::build()
 {
+    m_rootPrefix = plainRootPrefix();
     try {
         const QString root = photosRoot();
         rootExists = QFileInfo(root).isDir();
@@ -94,16 +100,23 @@ void PhotoFolderScan::build()
             if (e.isSymLink())
                 continue;
             if (e.isFile()) {
-                files.insert(e.filePath());
+                add(e.filePath(), {});
             } else if (e.isDir()) {
                 if (isSkippedFolder(e.fileName())) {
                     skipped << e;
                     continue;
                 }
-                Folder folder{e.fileName(), e.filePath(), {}};
+                Folder folder;
+                folder.name = e.fileName();
+                folder.path = e.filePath();
+                folder.ownerKey = PhotoFolderRelink::ownerKeyOf(folder.name);
                 listFiles(folder.path, folder.files);
-                for (const QString &f : std::as_const(folder.files))
-                    files.insert(f);
+                folder.named.fill(false, folder.files.size());
+                const int at = int(folders.size());
+                for (int i = 0; i < folder.files.size(); ++i)
+                    add(folder.files.at(i), {at, i});
+                if (!folder.ownerKey.isEmpty())
+                    m_byOwner[folder.ownerKey].append(at);
                 folders << std::move(folder);
             }
         }
@@ -113,7 +126,7 @@ void PhotoFolderScan::build()
                 QStringList found;
                 listFiles(e.filePath(), found);
                 for (const QString &f : std::as_const(found))
-                    files.insert(f);
+                    add(f, {});
             } catch (const std::exception &) {
             }
         }
@@ -122,47 +135,70 @@ void PhotoFolderScan::build()
     }
 }
 
-void PhotoFolderScan::reportFolders(const QSet<QString> &absRefs, QList<AuditIssue> &issues,
-                                    const QList<PhotoFolderRelink::MissingRef> &missing,
-                                    const QHash<QString, QString> &owners) const
+void PhotoFolderScan::addReference(const QVariant &stored)
+{
+    if (m_files.isEmpty())
+        return;
+    forEachReferenceForm(stored, m_rootPrefix, [this](const QString &form) {
+        const auto it = m_files.constFind(form);
+        if (it != m_files.cend() && it->folder >= 0)
+            folders[it->folder].named[it->file] = true;
+    });
+}
+
+void PhotoFolderScan::addMissing(const QString &stored, const QStringList &ownerKeys)
+{
+    if (m_byOwner.isEmpty() || stored.isEmpty())
+        return;
+    const PhotoFolderRelink::MissingRef ref =
+        PhotoFolderRelink::missingRef(stored, QSet<QString>(ownerKeys.cbegin(), ownerKeys.cend()));
+    for (const QString &key : ref.ownerKeys) {
+        const auto owned = m_byOwner.constFind(key);
+        if (owned == m_byOwner.cend())
+            continue;
+        for (const int at : *owned) {
+            Folder &folder = folders[at];
+            if (!folder.index)
+                folder.index = std::make_shared<const PhotoFolderRelink::FolderFiles>(folder.path, folder.files);
+            if (const std::optional<QString> file = folder.index->find(ref.rel))
+                folder.awaited.insert(normAbs(*file));
+        }
+    }
+}
+
+void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
+                                    const std::function<std::optional<QString>(const QString &)> &ownerLabel) const
 {
     for (const Folder &folder : folders) {
         qsizetype counted = 0, referencedCount = 0;
-        QList<bool> named;
-        named.reserve(folder.files.size());
-        for (const QString &f : folder.files) {
-            named.append(absRefs.contains(normAbs(f)));
+        for (qsizetype i = 0; i < folder.files.size(); ++i) {
+            const QString &f = folder.files.at(i);
             if (extensionOf(f.mid(f.lastIndexOf(QLatin1Char('/')) + 1)).isEmpty())
                 continue;
             ++counted;
-            if (named.last())
+            if (folder.named.at(i))
                 ++referencedCount;
         }
-        const QString key = PhotoFolderRelink::ownerKeyOf(folder.name);
-        const auto owner = owners.constFind(key);
-        const QList<PhotoFolderRelink::Match> relinkable =
-            PhotoFolderRelink::matchesIn(folder.name, folder.path, folder.files, missing);
-        QSet<QString> awaited;
-        for (const PhotoFolderRelink::Match &m : relinkable)
-            awaited.insert(normAbs(m.file));
-        if (!relinkable.isEmpty()) {
+        const std::optional<QString> owner =
+            folder.ownerKey.isEmpty() ? std::nullopt : ownerLabel(folder.ownerKey);
+        if (!folder.awaited.isEmpty()) {
             // Pictures found again, with rows naming another place: a rename
             // cut short. Their rows are to follow them; nothing is deleted.
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier à relier"),
                              QStringLiteral("Dossier « %1 » (%2 fichier(s)) : %3 photo(s) de %4 enregistrée(s) à un "
                                             "autre emplacement, introuvable(s), se trouvent ici — à relier à ce dossier")
-                                 .arg(folder.name, QString::number(counted), QString::number(awaited.size()),
-                                      owner != owners.cend() ? owner.value() : folder.name));
+                                 .arg(folder.name, QString::number(counted), QString::number(folder.awaited.size()),
+                                      owner ? *owner : folder.name));
             issue.relinkFolder = folder.path;
             issues.append(issue);
         } else if (counted == 0) {
             issues.append(AuditIssue(Sev::info, QStringLiteral("Dossier vide"),
                                      QStringLiteral("Dossier « %1 » est vide").arg(folder.name)));
-        } else if (referencedCount == 0 && owner != owners.cend()) {
+        } else if (referencedCount == 0 && owner) {
             issues.append(AuditIssue(Sev::warning, QStringLiteral("Dossier sans référence"),
                                      QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base, mais il "
                                                     "porte l’identifiant de %3 : il est conservé")
-                                         .arg(folder.name, QString::number(counted), owner.value())));
+                                         .arg(folder.name, QString::number(counted), *owner)));
         } else if (referencedCount == 0) {
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
                              QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base")
@@ -176,7 +212,7 @@ void PhotoFolderScan::reportFolders(const QSet<QString> &absRefs, QList<AuditIss
             const QString ext = extensionOf(name).toLower();
             if ((ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("png")
                  || ext == QLatin1String("webp"))
-                && !named.at(i) && !awaited.contains(normAbs(f))) {
+                && !folder.named.at(i) && !folder.awaited.contains(normAbs(f))) {
                 AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), name);
                 issue.filePath = f;
                 issues.append(issue);

@@ -8,40 +8,60 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // One walk of photos/, links never followed. The files found answer the
 // file-on-disk test without a stat each (a path not found is still tested on
 // disk), and the folder scan takes its folders from it. A folder that cannot
 // be read ends the walk; the error waits for the folder scan to report it.
-struct PhotoFolderScan
+//
+// The stored paths are then handed over one at a time, as the rows are
+// read: each marks the files it names, and each path whose file is missing
+// marks the files of its owner's folders that it finds again. Only the
+// walk's files are held, however many rows name them.
+class PhotoFolderScan
 {
+public:
     struct Folder
     {
         QString name;
         QString path;
         QStringList files;
+        QString ownerKey;           // the owner key its name carries, or empty
+        QList<bool> named;          // per file: a stored path names it
+        QSet<QString> awaited;      // its files (normalised) that missing paths of its owner find here
+        std::shared_ptr<const PhotoFolderRelink::FolderFiles> index;  // made when first needed
     };
 
     bool rootExists = false;
     QList<Folder> folders;  // the scanned folders in listing order, up to a failure
-    QSet<QString> files;    // every regular file found, as listed
     std::optional<QString> error;
 
     void build();
 
-    // Appends the findings of the scanned folders against `absRefs`, every
-    // absolute form of every stored picture path: empty folders, folders
+    // True when the walk found a regular file at `absPath`.
+    bool listed(const QString &absPath) const { return m_files.contains(absPath); }
+
+    // A stored picture path, in any of its written forms: the files it names
+    // are referenced.
+    void addReference(const QVariant &stored);
+    // A stored path whose file is missing, of the owners `ownerKeys`
+    // ("bonsai_<uuid>"…, empty ones ignored): the folders of those owners
+    // that hold its picture are to be relinked, never deleted.
+    void addMissing(const QString &stored, const QStringList &ownerKeys);
+
+    // Appends the findings of the scanned folders: empty folders, folders
     // nothing names, picture files nothing names. A folder is never offered
-    // for deletion when its name carries the key of an existing owner (a
-    // key of `owners`, which gives the owner's label) or when it holds files
-    // that `missing` rows of its owner name elsewhere: the latter is offered
-    // to relink, and its files are not listed as unreferenced. Then throws
-    // the walk's error, if any.
-    void reportFolders(const QSet<QString> &absRefs, QList<AuditIssue> &issues,
-                       const QList<PhotoFolderRelink::MissingRef> &missing = {},
-                       const QHash<QString, QString> &owners = {}) const;
+    // for deletion when its name carries the key of an existing owner (for
+    // which `ownerLabel` gives a label) or when it holds files that missing
+    // paths of its owner name elsewhere: the latter is offered to relink, and
+    // its files are not listed as unreferenced. Then throws the walk's
+    // error, if any.
+    void reportFolders(QList<AuditIssue> &issues,
+                       const std::function<std::optional<QString>(const QString &ownerKey)> &ownerLabel) const;
 
     // Every file below `dir`, links left out and never followed. A folder
     // that cannot be listed stops the scan: an incomplete answer must not
@@ -51,4 +71,16 @@ struct PhotoFolderScan
     // Test seam: stands for the check that a folder can be listed (empty
     // function = the real check).
     static void setReadableCheckForTesting(std::function<bool(const QString &folder)> check);
+
+private:
+    struct Place
+    {
+        int folder = -1;   // -1: a file outside the scanned folders
+        int file = -1;
+    };
+    QHash<QString, Place> m_files;        // every regular file found, normalised
+    QHash<QString, QList<int>> m_byOwner; // owner key → its scanned folders
+    QString m_rootPrefix;
+
+    void add(const QString &file, Place place);
 };

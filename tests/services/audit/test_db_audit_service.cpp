@@ -230,6 +230,82 @@ private Q_SLOTS:
         }
     }
 
+    // A collection larger than any batch the audit reads at once: rows of
+    // several owners with gaps left by deleted rows, some naming missing
+    // files, groups whose rows lie far apart in the table, and files that
+    // nothing names. Every finding is the one its rows call for, once.
+    void largeTableAcrossOwners()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('t0', 'Érable'), ('t1', 'Pin'), ('t2', 'Genévrier')");
+        f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Acer')");
+        for (int t = 0; t < 3; ++t)
+            for (int k = 0; k < 20; ++k)
+                f.file(QString("bonsai_t%1/p%2.jpg").arg(t).arg(k));
+        f.file("bonsai_t0/stray.jpg");
+        f.file("ancien_import/x.jpg");
+        f.file("bonsai_t2/moved_7013.jpg");   // its row still names the tree's old folder
+
+        const int rows = 9000;
+        const QList<int> espece{101, 2001, 4101, 4201, 6001, 8501};
+        QStringList missing, orphans, speciesOrder;
+        f.db->transaction([&] {
+            for (int i = 1; i <= rows; ++i) {
+                const QString tree = QString("t%1").arg(i % 3);
+                QString path = QString("photos/bonsai_%1/p%2.jpg").arg(tree).arg(i % 20);
+                if (i % 1000 == 7)
+                    path = QString("photos/bonsai_%1/missing_%2.jpg").arg(tree).arg(i);
+                if (i == 7013)
+                    path = "photos/bonsai_t2_Ancien/moved_7013.jpg";
+                QVariant owner = tree, type = "travail", especeUuid;
+                if (i % 1500 == 11)
+                    owner = "gone";
+                if (i == 10 || i == 8002)
+                    type = "cover";
+                if (espece.contains(i))
+                    especeUuid = "e1";
+                f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, espece_uuid, updated_at) "
+                              "VALUES (?, ?, ?, ?, ?, ?)",
+                              {QString("ph%1").arg(i), path, type, owner, especeUuid, i});
+            }
+            f.db->execute("DELETE FROM photo WHERE CAST(substr(uuid, 3) AS INTEGER) % 500 = 0");
+        });
+        for (int i = 1; i <= rows; ++i) {
+            if (i % 500 == 0)
+                continue;
+            if (i % 1000 == 7)
+                missing << QString("Photo uuid=ph%1 introuvable sur disque\nphotos/bonsai_t%2/missing_%1.jpg").arg(i).arg(i % 3);
+            if (i == 7013)
+                missing << "Photo uuid=ph7013 introuvable sur disque\nphotos/bonsai_t2_Ancien/moved_7013.jpg";
+            if (i % 1500 == 11)
+                orphans << QString("Photo uuid=ph%1 : bonsai_uuid=gone inexistant").arg(i);
+        }
+        for (auto it = espece.crbegin(); it != espece.crend(); ++it)
+            speciesOrder << QString("ph%1").arg(*it);
+
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(report.issues.last().message,
+                 QString("3 bonsaïs · 0 travaux · %1 photos · 0 notifications").arg(rows - rows / 500));
+        QCOMPARE(lines(report.issues, "Photo"), missing);
+        QCOMPARE(lines(report.issues, "Photo orpheline"), orphans);
+        QCOMPARE(lines(report.issues, "Cover dupliquée"),
+                 QStringList{"« Pin » : 2 covers en base, photo obsolète\np10.jpg"});
+        QStringList order;
+        for (const AuditIssue &i : report.issues)
+            if (i.category == "Espèce — photos en excès")
+                for (const QVariantMap &m : i.photos.value_or(QList<QVariantMap>()))
+                    order << m.value("uuid").toString();
+        QCOMPARE(order, speciesOrder);
+        QStringList stray = lines(report.issues, "Fichier photo non référencé");
+        stray.sort();
+        QCOMPARE(stray, (QStringList{"stray.jpg", "x.jpg"}));
+        QCOMPARE(lines(report.issues, "Dossier orphelin"),
+                 QStringList{"Dossier « ancien_import » (1 fichier(s)) sans aucune référence en base"});
+        QCOMPARE(lines(report.issues, "Dossier à relier"),
+                 QStringList{"Dossier « bonsai_t2 » (21 fichier(s)) : 1 photo(s) de bonsaï « Genévrier » enregistrée(s) "
+                             "à un autre emplacement, introuvable(s), se trouvent ici — à relier à ce dossier"});
+    }
+
     void photoFolderScan()
     {
         Fixture f;
