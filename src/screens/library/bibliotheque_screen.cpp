@@ -91,16 +91,21 @@ PdfPageRenderer::Error probePdf(const QString &absPath)
 
 // "7 PDF importés, dont 2 illisibles": the files are kept (the grower may
 // have another reader for them), but no success is claimed for them.
-QString unreadableSummary(int ok, int unreadable, int locked, bool added)
+QString unreadableParts(int unreadable, int locked)
 {
-    const QString verb = added ? QStringLiteral("ajouté") : QStringLiteral("importé");
-    QString text = QStringLiteral("%1 PDF %2%3").arg(ok).arg(verb, ok >= 2 ? QStringLiteral("s") : QString());
     QStringList parts;
     if (unreadable > 0)
         parts << QStringLiteral("%1 illisible%2").arg(unreadable).arg(unreadable >= 2 ? QStringLiteral("s") : QString());
     if (locked > 0)
         parts << QStringLiteral("%1 protégé%2 par un mot de passe").arg(locked).arg(locked >= 2 ? QStringLiteral("s") : QString());
-    return text + QStringLiteral(", dont ") + parts.join(QStringLiteral(" et ")) + QLatin1Char('.');
+    return parts.join(QStringLiteral(" et "));
+}
+
+QString unreadableSummary(int ok, int unreadable, int locked, bool added)
+{
+    const QString verb = added ? QStringLiteral("ajouté") : QStringLiteral("importé");
+    const QString text = QStringLiteral("%1 PDF %2%3").arg(ok).arg(verb, ok >= 2 ? QStringLiteral("s") : QString());
+    return text + QStringLiteral(", dont ") + unreadableParts(unreadable, locked) + QLatin1Char('.');
 }
 
 } // namespace
@@ -811,6 +816,8 @@ void BibliothequeScreen::finishImport(bool unlinkedMode)
     if (!m_importErrors.isEmpty()) {
         message = unlinkedMode ? QStringLiteral("%1 ajouté(s), %2 erreur(s).").arg(ok).arg(m_importErrors.size())
                                : QStringLiteral("%1 importé(s), %2 erreur(s).").arg(ok).arg(m_importErrors.size());
+        if (m_importUnreadable + m_importProtected > 0)
+            message += QStringLiteral("\nParmi eux : ") + unreadableParts(m_importUnreadable, m_importProtected) + QLatin1Char('.');
         message += QStringLiteral("\nErreur : ") + m_importErrors.join(QStringLiteral(" ; "));
     } else if (m_importUnreadable + m_importProtected > 0) {
         message = unreadableSummary(ok, m_importUnreadable, m_importProtected, unlinkedMode);

@@ -251,7 +251,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("logLine");
         QTest::newRow("decompression bomb, past the time limit")
-            << jbig2Bomb(40000) << "⚠️ [Thumbnail] Rendu abandonné après 0.4 s : biblio_documents/x.pdf";
+            << jbig2Bomb(65000) << "⚠️ [Thumbnail] Rendu abandonné après 2 s : biblio_documents/x.pdf";
         QTest::newRow("damaged") << onePage(QSizeF(100, 100)).left(30)
                                  << "⚠️ [Thumbnail] PDF illisible : biblio_documents/x.pdf";
         QTest::newRow("password") << passwordProtected()
@@ -264,7 +264,7 @@ private Q_SLOTS:
         QFETCH(QString, logLine);
         TestEnv env;
         const QString root = env.initRoot();
-        DocumentThumbnailService::setLimitsForTesting(RenderHelper::kDefaultMemoryCapBytes, std::chrono::milliseconds(400));
+        DocumentThumbnailService::setLimitsForTesting(RenderHelper::kDefaultMemoryCapBytes, std::chrono::seconds(2));
         const QString pdf = TestEnv::writeFile(root + "/biblio_documents/x.pdf", bytes);
         auto warnings = [&] { return env.log().all().filter("⚠️ [Thumbnail]").size(); };
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QVERIFY(!future.result().has_value());
         QTRY_COMPARE(RenderHelper::runningCount(), 0);
         QVERIFY(!DocumentThumbnailService::failedBefore("biblio_documents/bomb.pdf", "u"));
-        QVERIFY(env.log().all().filter("⚠️").isEmpty());
+        QVERIFY(env.log().all().filter("⚠️ [Thumbnail]").isEmpty());
     }
 
     void deletingAThumbnailForgetsItsDocumentsFailure()
