@@ -98,7 +98,8 @@ void PdfPageListView::setAnimationMsForTesting(int ms) { animationMs() = qMax(0,
 PdfPageListView::PdfPageListView(QWidget *parent)
     : QAbstractScrollArea(parent),
       m_liveGeneration(std::make_shared<std::atomic<quint64>>(0)),
-      m_alive(std::make_shared<std::atomic_bool>(true))
+      m_alive(std::make_shared<std::atomic_bool>(true)),
+      m_nearPages(std::make_shared<std::atomic<qint64>>(0))
 {
     setObjectName(QStringLiteral("pdfPageListView"));
     setFrameShape(QFrame::NoFrame);
@@ -405,6 +406,7 @@ void PdfPageListView::_requestVisible()
     const QRect near(0, view.top() - h, m_contentWidth, 3 * h);   // in view and one screen around
     const qreal dpr = devicePixelRatioF();
     const int from = _pageAt(near.top());
+    m_nearPages->store((qint64(from) << 32) | qint64(_pageAt(near.bottom())));
     for (int i = from; i < m_rects.size(); ++i) {
         const QRect r = m_rects.at(i);
         if (r.top() > near.bottom())
@@ -437,17 +439,22 @@ void PdfPageListView::_requestVisible()
         // A zoom or scroll that moved on makes waiting renders give up early.
         auto live = m_liveGeneration;
         auto alive = m_alive;
-        watcher->setFuture(QtConcurrent::run(renderPool(), [pages = m_pages, i, pixels, generation, live, alive] {
-            if (!alive->load() || live->load() != generation)
+        auto nearPages = m_nearPages;
+        watcher->setFuture(QtConcurrent::run(renderPool(), [pages = m_pages, i, pixels, generation, live, alive, nearPages] {
+            auto wanted = [=] {
+                const qint64 range = nearPages->load();
+                return alive->load() && live->load() == generation && i >= int(range >> 32) && i <= int(range & 0xffffffff);
+            };
+            if (!wanted())
                 return QImage();
             // A page the view left is still finished when it is nearly done
             // (the helper and its open document are worth keeping); one that
             // drags on is abandoned with its helper.
             QElapsedTimer started;
             started.start();
-            return pages->render(
-                i, pixels, [=] { return alive->load() && live->load() == generation; },
-                [=] { return !alive->load() || (live->load() != generation && started.elapsed() > kStaleGraceMs); });
+            return pages->render(i, pixels, wanted, [=] {
+                return !alive->load() || (!wanted() && started.elapsed() > kStaleGraceMs);
+            });
         }));
     }
     _trimCache();

@@ -82,8 +82,9 @@ public:
     qint64 cachedBytes() const { return m_cachedBytes; }
     QRect pageRect(int index) const { return m_rects.value(index); }
     static void setAnimationMsForTesting(int ms);
-    // A render still running this long after the view moved away from it is
-    // abandoned (its helper killed and started again for the next page).
+    // A render still running this long after the view moved away from its
+    // page (or changed size) is abandoned: its helper is killed and started
+    // again for the pages now shown.
     static constexpr int kStaleGraceMs = 1000;
     static QThreadPool *renderPool();
 
@@ -136,6 +137,9 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_liveGeneration;
     std::shared_ptr<std::atomic_bool> m_alive;
     std::shared_ptr<PdfPageSource> m_pages;   // the helper drawing this document
+    // First and last page near the view (first << 32 | last), for renders
+    // on their way to tell whether they are still wanted.
+    std::shared_ptr<std::atomic<qint64>> m_nearPages;
 
     QVariantAnimation *m_scrollAnimation = nullptr;
     std::function<void(bool)> m_pendingDone;

@@ -86,7 +86,7 @@ QByteArray jbig2Segment(quint32 number, char type, const QByteArray &data)
 
 } // namespace
 
-QByteArray jbig2Bomb(int side)
+QByteArray jbig2Bomb(int side, int plainPagesAfter)
 {
     const QByteArray n = bigEndian(quint32(side));
     const QByteArray zero = bigEndian(0);
@@ -96,13 +96,20 @@ QByteArray jbig2Bomb(int side)
     const QByteArray region = n + n + zero + zero + '\0' + '\1' + QByteArray((side + 7) / 8, '\xff');
     const QByteArray jbig2 = jbig2Segment(0, 48, pageInfo) + jbig2Segment(1, 38, region) + jbig2Segment(2, 49, {});
     const QByteArray content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
-    return assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 4 0 R >> >>"
-                     " /Contents 5 0 R >>",
-                     stream(jbig2, "/Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height "
-                                       + QByteArray::number(side) + " /ImageMask true /BitsPerComponent 1"
-                                       " /Filter /JBIG2Decode"),
-                     stream(content)});
+    QByteArray kids = "3 0 R";
+    for (int i = 0; i < plainPagesAfter; ++i)
+        kids += ' ' + QByteArray::number(6 + i) + " 0 R";
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(1 + plainPagesAfter) + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 4 0 R >> >>"
+        " /Contents 5 0 R >>",
+        stream(jbig2, "/Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height "
+                          + QByteArray::number(side) + " /ImageMask true /BitsPerComponent 1 /Filter /JBIG2Decode"),
+        stream(content)};
+    for (int i = 0; i < plainPagesAfter; ++i)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>";
+    return assemble(objects);
 }
 
 QByteArray manyPages(int count, const QSizeF &points)

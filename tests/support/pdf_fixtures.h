@@ -27,6 +27,7 @@ QByteArray passwordProtected();
 // image of side × side pixels, each row coded in one bit, which poppler
 // decodes whole (two bitmaps of side²/8 bytes) in a single drawing step,
 // before it ever looks at a time limit: 40000 takes seconds and 400 MB.
-QByteArray jbig2Bomb(int side);
+// `plainPagesAfter` blank A4 pages follow it.
+QByteArray jbig2Bomb(int side, int plainPagesAfter = 0);
 
 } // namespace PdfFixtures
