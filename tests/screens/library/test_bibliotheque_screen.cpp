@@ -493,6 +493,13 @@ private Q_SLOTS:
             saveScreenshot(f.nav.window(), "library_thumbnails_" + tag);
             QVERIFY(settle(s));
             saveScreenshot(f.nav.window(), "library_full_" + tag);
+            Pickers::queueAnswer(QStringList{TestEnv::writeFile(f.env.home() + "/Guide.pdf", LibraryFixture::a4()),
+                                             TestEnv::writeFile(f.env.home() + "/Abîmé.pdf", "%PDF-1.4 abîmé")});
+            QSignalSpy imported(s, &Screen::importFinished);
+            s->importPdf();
+            QVERIFY(imported.count() == 1 || imported.wait(20000));
+            saveScreenshot(f.nav.window(), "library_import_unreadable_" + tag);
+            QVERIFY(settle(s));
             s->setColumns(4);
             saveScreenshot(f.nav.window(), "library_4cols_" + tag);
             s->setColumns(1);
