@@ -1,7 +1,6 @@
 #include "screens/library/bibliotheque_screen.h"
 
 #include "platform/pickers.h"
-#include "platform/render_helper.h"
 #include "repositories/biblio_document_repository.h"
 #include "screens/library/articles_tab.h"
 #include "screens/library/document_detail_screen.h"
@@ -10,6 +9,7 @@
 #include "screens/library/library_filter_chips.h"
 #include "screens/library/library_look.h"
 #include "screens/library/library_parts.h"
+#include "services/library/pdf_import_check.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
@@ -33,7 +33,6 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -71,41 +70,6 @@ bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
            && name != QLatin1String(".") && name != QLatin1String("..");
-}
-
-// What opening a PDF gives, in a helper process: a hostile file costs the
-// helper, not the program. A helper that cannot be started says nothing
-// against the file.
-PdfPageRenderer::Error probePdf(const QString &absPath)
-{
-    RenderHelper helper;
-    const RenderHelper::Opened opened = helper.open(absPath, std::chrono::seconds(20));
-    if (opened.ok)
-        return opened.pageSizes.isEmpty() ? PdfPageRenderer::Error::Damaged : PdfPageRenderer::Error::None;
-    switch (helper.lastFailure()) {
-    case RenderHelper::Failure::Refused: return opened.error;
-    case RenderHelper::Failure::NotStarted: return PdfPageRenderer::Error::None;
-    default: return PdfPageRenderer::Error::Damaged;
-    }
-}
-
-// "7 PDF importés, dont 2 illisibles": the files are kept (the grower may
-// have another reader for them), but no success is claimed for them.
-QString unreadableParts(int unreadable, int locked)
-{
-    QStringList parts;
-    if (unreadable > 0)
-        parts << QStringLiteral("%1 illisible%2").arg(unreadable).arg(unreadable >= 2 ? QStringLiteral("s") : QString());
-    if (locked > 0)
-        parts << QStringLiteral("%1 protégé%2 par un mot de passe").arg(locked).arg(locked >= 2 ? QStringLiteral("s") : QString());
-    return parts.join(QStringLiteral(" et "));
-}
-
-QString unreadableSummary(int ok, int unreadable, int locked, bool added)
-{
-    const QString verb = added ? QStringLiteral("ajouté") : QStringLiteral("importé");
-    const QString text = QStringLiteral("%1 PDF %2%3").arg(ok).arg(verb, ok >= 2 ? QStringLiteral("s") : QString());
-    return text + QStringLiteral(", dont ") + unreadableParts(unreadable, locked) + QLatin1Char('.');
 }
 
 } // namespace
@@ -680,7 +644,7 @@ void BibliothequeScreen::importPdf()
                 item.storedName = BiblioDocumentRepository::copyToAppDir(item.source);
                 const QString abs = AppPaths::toAbsPath(kLibraryFolder + QLatin1Char('/') + item.storedName);
                 item.size = QFileInfo(abs).size();
-                item.readable = probePdf(abs);
+                item.readable = PdfImportCheck::probe(abs);
             } catch (const std::exception &e) {
                 item.storedName.clear();
                 item.error = errorText(e);
@@ -758,7 +722,7 @@ void BibliothequeScreen::importUnlinkedFiles(const QStringList &names)
                 return;
             if (isPlainFileName(item.storedName) && QFileInfo(item.source).isFile()) {
                 item.size = QFileInfo(item.source).size();
-                item.readable = probePdf(item.source);
+                item.readable = PdfImportCheck::probe(item.source);
             }
             promise.addResult(item);
         }
@@ -817,10 +781,10 @@ void BibliothequeScreen::finishImport(bool unlinkedMode)
         message = unlinkedMode ? QStringLiteral("%1 ajouté(s), %2 erreur(s).").arg(ok).arg(m_importErrors.size())
                                : QStringLiteral("%1 importé(s), %2 erreur(s).").arg(ok).arg(m_importErrors.size());
         if (m_importUnreadable + m_importProtected > 0)
-            message += QStringLiteral("\nParmi eux : ") + unreadableParts(m_importUnreadable, m_importProtected) + QLatin1Char('.');
+            message += QStringLiteral("\nParmi eux : ") + PdfImportCheck::unreadableParts(m_importUnreadable, m_importProtected) + QLatin1Char('.');
         message += QStringLiteral("\nErreur : ") + m_importErrors.join(QStringLiteral(" ; "));
     } else if (m_importUnreadable + m_importProtected > 0) {
-        message = unreadableSummary(ok, m_importUnreadable, m_importProtected, unlinkedMode);
+        message = PdfImportCheck::summary(ok, m_importUnreadable, m_importProtected, unlinkedMode);
     } else if (unlinkedMode) {
         message = ok == 1 ? QStringLiteral("1 PDF ajouté.") : QStringLiteral("%1 PDFs ajoutés.").arg(ok);
     } else {
