@@ -127,18 +127,19 @@ int main(int argc, char **argv)
                 view.cachedBytes() / (1024 * 1024), PdfPageListView::kCacheBudget / (1024 * 1024));
     std::printf("resident now %lld MB, peak %lld MB\n", rssKb("VmRSS:") / 1024, rssKb("VmHWM:") / 1024);
 
+    const int helpersBefore = RenderHelper::runningCount();
     auto *bombView = new PdfPageListView;
     bombView->resize(1000, 800);
     bombView->show();
     bombView->openData(jbig2BombPdf());
-    if (!waitFor([&] { return bombView->isReady() && RenderHelper::runningCount() > 0; }))
+    if (!waitFor([&] { return bombView->isReady() && RenderHelper::runningCount() > helpersBefore; }))
         return 6;
     t.restart();
     waitFor([] { return false; }, 3000);   // well into the decoding
     t.restart();
     delete bombView;
     const qint64 closing = t.nsecsElapsed() / 1000;
-    waitFor([] { return RenderHelper::runningCount() == 0; }, 20000);
+    waitFor([&] { return RenderHelper::runningCount() <= helpersBefore; }, 20000);
     std::printf("bomb page: closing the view took %.2f ms; helper gone after %lld ms; program peak %lld MB\n",
                 closing / 1000.0, t.elapsed(), rssKb("VmHWM:") / 1024);
     return 0;

@@ -88,8 +88,10 @@ bool answerOpen(PdfPageRenderer &renderer, bool opened)
         return writeAll(QByteArray("err ") + QByteArray::number(int(renderer.error())) + '\n');
     const int pages = renderer.pageCount();
     QByteArray answer = "ok " + QByteArray::number(pages) + '\n';
-    for (int i = 0; i < pages; ++i) {
-        const QSizeF size = renderer.pageSizePoints(i);
+    // The first page only: a long document's other pages are not looked at
+    // until they are drawn.
+    if (pages > 0) {
+        const QSizeF size = renderer.pageSizePoints(0);
         answer += QByteArray::number(size.width(), 'g', 17) + ' ' + QByteArray::number(size.height(), 'g', 17) + '\n';
     }
     return writeAll(answer);

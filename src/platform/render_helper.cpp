@@ -266,12 +266,12 @@ RenderHelper::Opened RenderHelper::readOpened()
         fail(Failure::Crashed);
         return opened;
     }
-    opened.pageSizes.reserve(pages);
-    for (int i = 0; i < pages; ++i) {
+    opened.pageCount = pages;
+    if (pages > 0) {
         if (!readLine(line))
             return {};
         const QList<QByteArray> size = line.split(' ');
-        opened.pageSizes.append(QSizeF(size.value(0).toDouble(), size.value(1).toDouble()));
+        opened.firstPageSize = QSizeF(size.value(0).toDouble(), size.value(1).toDouble());
     }
     opened.ok = true;
     m_failure = Failure::None;

@@ -40,7 +40,8 @@ public:
     {
         bool ok = false;
         PdfPageRenderer::Error error = PdfPageRenderer::Error::None;   // when the helper refused the file
-        QList<QSizeF> pageSizes;                                       // points, one per page
+        int pageCount = 0;
+        QSizeF firstPageSize;   // points; empty for an unusable first page
     };
 
     // Address space allowed to one helper: the whole of a large scanned page

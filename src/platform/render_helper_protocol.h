@@ -5,7 +5,7 @@
 // "data" request followed by the PDF's bytes; answers are one text line,
 // followed by a payload whose length the line gives.
 //
-//   open <path as hex UTF-8>        → ok <pages>\n then "<w> <h>\n" per page (points)
+//   open <path as hex UTF-8>        → ok <pages>\n then "<w> <h>\n" of the first page (points)
 //   data <n>\n<n bytes>             → the same
 //                                   ← err <PdfPageRenderer::Error as int>\n
 //   render <page> <w> <h> raw|png   → img <w> <h> <n>\n then n bytes

@@ -30,7 +30,8 @@ private Q_SLOTS:
         RenderHelper helper;
         const RenderHelper::Opened opened = fromFile ? helper.open(file, 20s) : helper.openData(pdf, 20s);
         QVERIFY(opened.ok);
-        QCOMPARE(opened.pageSizes, QList<QSizeF>(3, QSizeF(300, 200)));
+        QCOMPARE(opened.pageCount, 3);
+        QCOMPARE(opened.firstPageSize, QSizeF(300, 200));
 
         PdfPageRenderer local;
         QVERIFY(local.openData(pdf));

@@ -141,10 +141,10 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
             return giveUp(QStringLiteral("⚠️ [Thumbnail] PDF illisible : %1 (%2)")
                               .arg(pdfPath, PdfPageRenderer::errorText(opened.error)));
         }
-        if (opened.pageSizes.isEmpty())
+        if (opened.pageCount == 0)
             return giveUp(QStringLiteral("⚠️ [Thumbnail] PDF sans pages : ") + pdfPath);
         // Sized (and capped) before anything is drawn.
-        const QSize size = targetSize(opened.pageSizes.first());
+        const QSize size = targetSize(opened.firstPageSize);
         if (size.isEmpty())
             return giveUp(QStringLiteral("⚠️ [Thumbnail] Rendu échoué pour : ") + pdfPath);
         const QByteArray png = helper.renderPng(0, size, remaining(), cancelled);

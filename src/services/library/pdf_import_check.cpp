@@ -9,7 +9,7 @@ PdfPageRenderer::Error PdfImportCheck::probe(const QString &absPath)
     RenderHelper helper;
     const RenderHelper::Opened opened = helper.open(absPath, kTimeLimit);
     if (opened.ok)
-        return opened.pageSizes.isEmpty() ? PdfPageRenderer::Error::Damaged : PdfPageRenderer::Error::None;
+        return opened.pageCount == 0 ? PdfPageRenderer::Error::Damaged : PdfPageRenderer::Error::None;
     switch (helper.lastFailure()) {
     case RenderHelper::Failure::Refused: return opened.error;
     case RenderHelper::Failure::NotStarted: return PdfPageRenderer::Error::None;
