@@ -181,8 +181,9 @@ int main(int argc, char **argv)
     wait.start();
     while (!(again->thumbnailsPending() > 0 && RenderHelper::runningCount() > 0) && wait.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    // Well into the decoding.
-    while (wait.elapsed() < 3000)
+    // Into the decoding (the whole cover takes over ten seconds).
+    const qint64 started = wait.elapsed();
+    while (wait.elapsed() < started + 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     double blocked = 0;
     QElapsedTimer step;
@@ -192,6 +193,7 @@ int main(int argc, char **argv)
     while (again) {
         step.restart();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         blocked = std::max(blocked, ms(step));
     }
     wait.restart();
