@@ -1,9 +1,14 @@
 // The reader's page list on a long PDF: time from opening to the ready
 // notice, time of a jump to a far page until that page is drawn, and the
-// memory held after scrolling through many pages at a high zoom.
+// memory held after scrolling through many pages at a high zoom. Then the
+// same view on a JBIG2 decompression bomb (2.5 GB once decoded), closed while
+// its page is drawn: how long closing holds the interface, and this
+// program's peak memory (the page is drawn by the view's helper process).
 //
 //   QT_QPA_PLATFORM=offscreen bench_document_reader [pages=2000] [jump=1900]
 
+#include "jbig2_bomb.h"
+#include "platform/render_helper.h"
 #include "widgets/pdf_page_list_view.h"
 
 #include <QApplication>
@@ -121,5 +126,21 @@ int main(int argc, char **argv)
     std::printf("300 pages scrolled at zoom 4: %lld ms; drawings kept: %lld MB (budget %lld MB)\n", t.elapsed(),
                 view.cachedBytes() / (1024 * 1024), PdfPageListView::kCacheBudget / (1024 * 1024));
     std::printf("resident now %lld MB, peak %lld MB\n", rssKb("VmRSS:") / 1024, rssKb("VmHWM:") / 1024);
+
+    const int helpersBefore = RenderHelper::runningCount();
+    auto *bombView = new PdfPageListView;
+    bombView->resize(1000, 800);
+    bombView->show();
+    bombView->openData(jbig2BombPdf());
+    if (!waitFor([&] { return bombView->isReady() && RenderHelper::runningCount() > helpersBefore; }))
+        return 6;
+    t.restart();
+    waitFor([] { return false; }, 3000);   // well into the decoding
+    t.restart();
+    delete bombView;
+    const qint64 closing = t.nsecsElapsed() / 1000;
+    waitFor([&] { return RenderHelper::runningCount() <= helpersBefore; }, 20000);
+    std::printf("bomb page: closing the view took %.2f ms; helper gone after %lld ms; program peak %lld MB\n",
+                closing / 1000.0, t.elapsed(), rssKb("VmHWM:") / 1024);
     return 0;
 }

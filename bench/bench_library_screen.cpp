@@ -3,11 +3,19 @@
 // the screen's own pool) until the last cover is recorded, and a search
 // keystroke over every document; against poppler's pdftoppm
 // (-r 150 -f 1 -l 1 -png) on the same files with as many processes at once
-// as the screen's pool has threads.
+// as the screen draws at once.
+//
+// Then a JBIG2 decompression bomb (2.5 GB once decoded) is added and the
+// library opened again: how long the interface is blocked when the grower
+// leaves it while that cover is being drawn, and the program's peak memory.
 //
 //   bench_library_screen [count=300]
 
+#include "jbig2_bomb.h"
 #include "models/biblio_document.h"
+#include "peak_memory.h"
+#include "platform/render_helper.h"
+#include "services/library/document_thumbnail_service.h"
 #include "repositories/biblio_document_repository.h"
 #include "screens/library/bibliotheque_screen.h"
 #include "screens/library/document_grid_view.h"
@@ -23,6 +31,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -118,7 +127,7 @@ int main(int argc, char **argv)
         loop.exec();
     const double pass = ms(timer);
     const int made = int(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE thumbnail_path IS NOT NULL")).toLongLong());
-    const int threads = qBound(1, QThread::idealThreadCount() - 1, 4);
+    const int threads = DocumentThumbnailService::maxParallelRenders();
 
     // One keystroke of the search, filtering and showing every document.
     QLineEdit *search = screen->findChild<SearchBarField *>(QStringLiteral("librarySearch"))->lineEdit();
@@ -155,7 +164,44 @@ int main(int argc, char **argv)
                 poppler / count);
     std::printf("  ratio screen pass / pdftoppm  %8.2f\n", pass / poppler);
     std::printf("  search keystroke over %d docs %8.2f ms\n", count, keystroke);
-    delete screen;
+    nav.pop();
+    QCoreApplication::processEvents();
+
+    // The bomb: leave while its cover is drawn, and time the longest the
+    // interface then goes without handling its events.
+    QFile bomb(library + QStringLiteral("/bombe.pdf"));
+    if (bomb.open(QIODevice::WriteOnly))
+        bomb.write(jbig2BombPdf());
+    bomb.close();
+    BiblioDocumentRepository::instance().insert(BiblioDocument(QStringLiteral("Bombe"), QStringLiteral("bombe.pdf"),
+                                                               QStringLiteral("pdf"), bomb.size(), {}));
+    QPointer<BibliothequeScreen> again = new BibliothequeScreen;
+    nav.push(again);
+    QElapsedTimer wait;
+    wait.start();
+    while (!(again->thumbnailsPending() > 0 && RenderHelper::runningCount() > 0) && wait.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Into the decoding (the whole cover takes over ten seconds).
+    const qint64 started = wait.elapsed();
+    while (wait.elapsed() < started + 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    double blocked = 0;
+    QElapsedTimer step;
+    step.start();
+    nav.pop();   // leaves the screen; it is deleted on the next turn of the loop
+    blocked = ms(step);
+    while (again) {
+        step.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        blocked = std::max(blocked, ms(step));
+    }
+    wait.restart();
+    while (RenderHelper::runningCount() > 0 && wait.elapsed() < 20000)
+        QThread::msleep(5);
+    std::printf("  leaving during the bomb's cover: interface blocked %.1f ms at most; helper gone after %lld ms\n",
+                blocked, wait.elapsed());
+    std::printf("  program peak memory             %lld MB\n", peakRssKb() / 1024);
     db.reset();
     DatabaseCore::instance().close();
     return made == count && popplerOk == count ? 0 : 1;

@@ -1,11 +1,21 @@
-// First-page thumbnails of a library of generated PDFs, rendered in parallel
-// across cores, against poppler's pdftoppm (-r 150 -f 1 -l 1 -png) run on the
-// same files, as many processes at once as there are cores. Ours runs in a
-// process of its own on a fresh profile each round, alternating with the
-// reference; the figures are medians.
+// First-page thumbnails of a library of generated PDFs, each drawn by a
+// helper process of its own, as many at once as the service allows, against
+// poppler's pdftoppm (-r 150 -f 1 -l 1 -png) run on the same files with the
+// same number of processes at once. Ours runs in a process of its own on a
+// fresh profile each round, alternating with the reference; the figures are
+// medians.
+//
+// Then a JBIG2 decompression bomb (2.5 GB once decoded): the time and peak
+// memory of its cover drawn in the helper, against the same page drawn in
+// this program's own process as before the helper, each in a process of
+// its own.
 //
 //   bench_thumbnails [count=200] [rounds=3]
 
+#include "jbig2_bomb.h"
+#include "peak_memory.h"
+#include "platform/pdf_page_renderer.h"
+#include "platform/render_helper.h"
 #include "storage/app_paths.h"
 #include "services/library/document_thumbnail_service.h"
 
@@ -103,6 +113,30 @@ int runOurs(const QString &source)
     return 0;
 }
 
+// The bomb's cover, drawn as the thumbnails are now (in a helper) or as
+// they were (in this process, with the old 10 s limit poppler does not
+// keep); prints seconds, this process's peak and the helper's, in KiB.
+int runBomb(const QString &file, bool inHelper)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 helperPeak = 0;
+    if (inHelper) {
+        RenderHelper helper;
+        if (helper.open(file, DocumentThumbnailService::kRenderTimeLimit).ok)
+            helper.renderPng(0, QSize(1239, 1754), DocumentThumbnailService::kRenderTimeLimit);
+        helper.kill();
+        helperPeak = helper.peakMemoryKb();
+    } else {
+        PdfPageRenderer renderer;
+        renderer.setTimeLimit(std::chrono::seconds(10));
+        if (renderer.open(file))
+            renderer.renderPage(0, QSize(1239, 1754));
+    }
+    std::printf("%.3f %lld %lld\n", seconds(timer), peakRssKb(), helperPeak);
+    return 0;
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -118,6 +152,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--ours")
         return runOurs(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && QByteArray(argv[1]).startsWith("--bomb-"))
+        return runBomb(QString::fromLocal8Bit(argv[2]), QByteArray(argv[1]) == "--bomb-helper");
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
     const int rounds = std::max(3, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3);
 
@@ -134,7 +170,10 @@ int main(int argc, char **argv)
     QStringList files;
     for (int i = 0; i < count; ++i)
         files.append(library + QStringLiteral("/doc_%1.pdf").arg(i, 3, 10, QLatin1Char('0')));
-    const int cores = QThreadPool::globalInstance()->maxThreadCount();
+    // The reference runs as many at once as the service does.
+    const int cores = DocumentThumbnailService::maxParallelRenders();
+    QThreadPool popplerPool;
+    popplerPool.setMaxThreadCount(cores);
 
     QList<double> ours, poppler;
     bool complete = true;
@@ -149,7 +188,7 @@ int main(int argc, char **argv)
 
         QTemporaryDir popplerOut;
         timer.restart();
-        QList<int> codes = QtConcurrent::blockingMapped<QList<int>>(files, [&](const QString &file) {
+        QList<int> codes = QtConcurrent::blockingMapped<QList<int>>(&popplerPool, files, [&](const QString &file) {
             QProcess proc;
             proc.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
                                                     QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), file,
@@ -162,11 +201,27 @@ int main(int argc, char **argv)
         std::printf("round %d: ours %.2f s, pdftoppm %.2f s\n", round + 1, ours.last(), poppler.last());
     }
 
-    std::printf("cores: %d, median of %d rounds\n", cores, rounds);
+    std::printf("renders at once: %d, median of %d rounds\n", cores, rounds);
     std::printf("DocumentThumbnailService::generateBatch: %d thumbnails in %.2f s (%.1f ms each)\n", count, median(ours),
                 1000 * median(ours) / count);
     std::printf("pdftoppm -r 150 -f 1 -l 1 -png, %d at once:  %d pages in %.2f s (%.1f ms each)\n", cores, count,
                 median(poppler), 1000 * median(poppler) / count);
     std::printf("ratio ours / pdftoppm: %.2f\n", median(ours) / median(poppler));
+
+    const QString bomb = work.path() + QStringLiteral("/bomb.pdf");
+    QFile out(bomb);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(jbig2BombPdf());
+    out.close();
+    for (const char *mode : {"--bomb-helper", "--bomb-inprocess"}) {
+        QProcess child;
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode), bomb});
+        child.waitForFinished(-1);
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        std::printf("bomb (%lld bytes, 2.5 GB decoded) %s: %.1f s, program peak %lld MB, helper peak %lld MB\n",
+                    QFileInfo(bomb).size(), mode + 7, f.value(0).toDouble(), f.value(1).toLongLong() / 1024,
+                    f.value(2).toLongLong() / 1024);
+    }
     return complete ? 0 : 1;
 }

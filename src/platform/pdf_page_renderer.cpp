@@ -11,7 +11,8 @@
 
 namespace {
 
-// Readers accept a PDF whose header comes within its first kilobyte.
+// Poppler alone decides whether a file opens (real files carry junk before
+// their header); the header only tells a damaged PDF from something else.
 constexpr qsizetype kHeaderWindow = 1024;
 
 bool looksLikePdf(const QByteArray &head)
@@ -93,25 +94,19 @@ bool PdfPageRenderer::open(const QString &absPath)
     }
     const QByteArray head = file.read(kHeaderWindow);
     file.close();
-    if (!looksLikePdf(head))
-        return adopt(nullptr, head);
     return adopt(Poppler::Document::load(absPath), head);
 }
 
 bool PdfPageRenderer::openData(const QByteArray &bytes)
 {
     close();
-    if (!looksLikePdf(bytes))
-        return adopt(nullptr, bytes.left(kHeaderWindow));
     return adopt(Poppler::Document::loadFromData(bytes), bytes.left(kHeaderWindow));
 }
 
 bool PdfPageRenderer::adopt(std::unique_ptr<Poppler::Document> document, const QByteArray &head)
 {
-    if (!looksLikePdf(head))
-        m_error = Error::NotPdf;
-    else if (!document)
-        m_error = Error::Damaged;
+    if (!document)
+        m_error = looksLikePdf(head) ? Error::Damaged : Error::NotPdf;
     else if (document->isLocked())
         m_error = Error::Encrypted;
     else

@@ -33,7 +33,7 @@ public:
     enum class Error {
         None,
         NotFound,    // no readable file at that path
-        NotPdf,      // the bytes do not start like a PDF
+        NotPdf,      // poppler cannot open it and no PDF header is near its start
         Damaged,     // looks like a PDF but cannot be read
         Encrypted,   // needs a password we do not have
     };

@@ -1,9 +1,15 @@
 #include "widgets/pdf_page_list_view.h"
 
 #include "platform/pdf_page_renderer.h"
+#include "platform/render_helper.h"
 #include "widgets/app_theme.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -14,6 +20,7 @@
 #include <QtConcurrent>
 #include <QtMath>
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -39,12 +46,60 @@ bool openSource(PdfPageRenderer &renderer, const QString &path, const QByteArray
 
 } // namespace
 
+// The document as the view's helper process holds it; opened there again
+// whenever a killed helper is replaced.
+struct PdfPageSource
+{
+    QString path;
+    QByteArray bytes;
+    std::mutex lock;
+    RenderHelper helper;
+    bool opened = false;
+
+    // `wanted` is asked once the helper is free: a page the view has left
+    // meanwhile is not drawn at all.
+    QImage render(int index, const QSize &pixels, const std::function<bool()> &wanted,
+                  const RenderHelper::CancelCheck &cancelled)
+    {
+        std::lock_guard guard(lock);
+        if (!wanted())
+            return {};
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(PdfPageRenderer::kDefaultTimeLimit);
+        if (!opened || !helper.isRunning())
+            opened = ensureOpen(limit, cancelled);
+        if (!opened || index < 0)
+            return {};
+        return helper.render(index, pixels, limit, cancelled);
+    }
+
+    bool ensureOpen(std::chrono::milliseconds limit, const RenderHelper::CancelCheck &cancelled)
+    {
+        const RenderHelper::Opened result =
+            path.isEmpty() ? helper.openData(bytes, limit, cancelled) : helper.open(path, limit, cancelled);
+        return result.ok;
+    }
+};
+
+QThreadPool *PdfPageListView::renderPool()
+{
+    // Shared by every view and owned by the application, so that a view that
+    // closes never waits for its renders: they end when its helper is killed.
+    static QPointer<QThreadPool> shared;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        shared = new QThreadPool(QCoreApplication::instance());
+        shared->setMaxThreadCount(qBound(2, QThread::idealThreadCount() / 2, 4));
+    });
+    return shared ? shared.data() : QThreadPool::globalInstance();
+}
+
 void PdfPageListView::setAnimationMsForTesting(int ms) { animationMs() = qMax(0, ms); }
 
 PdfPageListView::PdfPageListView(QWidget *parent)
     : QAbstractScrollArea(parent),
       m_liveGeneration(std::make_shared<std::atomic<quint64>>(0)),
-      m_alive(std::make_shared<std::atomic_bool>(true))
+      m_alive(std::make_shared<std::atomic_bool>(true)),
+      m_nearPages(std::make_shared<std::atomic<qint64>>(0))
 {
     setObjectName(QStringLiteral("pdfPageListView"));
     setFrameShape(QFrame::NoFrame);
@@ -58,8 +113,11 @@ PdfPageListView::PdfPageListView(QWidget *parent)
 
 PdfPageListView::~PdfPageListView()
 {
-    // Renders still running see this and stop at their next check.
+    // Renders still running see this and stop at their next check; the
+    // helper goes at once, whatever it was drawing.
     m_alive->store(false);
+    if (m_pages)
+        m_pages->helper.kill();
 }
 
 void PdfPageListView::openFile(const QString &absPath) { _open({absPath, {}}); }
@@ -79,6 +137,21 @@ void PdfPageListView::_open(Source source)
     ++m_generation;
     m_liveGeneration->store(m_generation);
     viewport()->update();
+
+    // A new helper for the new document; the old one is ended, and its
+    // renders with it. The new one opens the document while the page sizes
+    // are read here, so that the first page does not wait for it.
+    if (m_pages)
+        m_pages->helper.kill();
+    m_pages = std::make_shared<PdfPageSource>();
+    m_pages->path = m_source.path;
+    m_pages->bytes = m_source.bytes;
+    {
+        auto pages = m_pages;
+        auto alive = m_alive;
+        auto cancelled = [alive] { return !alive->load(); };
+        renderPool()->start([pages, alive, cancelled] { pages->render(-1, {}, [alive] { return alive->load(); }, cancelled); });
+    }
 
     auto *watcher = new QFutureWatcher<Loaded>(this);
     connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher] {
@@ -333,6 +406,7 @@ void PdfPageListView::_requestVisible()
     const QRect near(0, view.top() - h, m_contentWidth, 3 * h);   // in view and one screen around
     const qreal dpr = devicePixelRatioF();
     const int from = _pageAt(near.top());
+    m_nearPages->store((qint64(from) << 32) | qint64(_pageAt(near.bottom())));
     for (int i = from; i < m_rects.size(); ++i) {
         const QRect r = m_rects.at(i);
         if (r.top() > near.bottom())
@@ -365,16 +439,22 @@ void PdfPageListView::_requestVisible()
         // A zoom or scroll that moved on makes waiting renders give up early.
         auto live = m_liveGeneration;
         auto alive = m_alive;
-        watcher->setFuture(QtConcurrent::run([source = m_source, i, pixels, generation, live, alive] {
-            auto stale = [=] { return !alive->load() || live->load() != generation; };
-            if (stale())
+        auto nearPages = m_nearPages;
+        watcher->setFuture(QtConcurrent::run(renderPool(), [pages = m_pages, i, pixels, generation, live, alive, nearPages] {
+            auto wanted = [=] {
+                const qint64 range = nearPages->load();
+                return alive->load() && live->load() == generation && i >= int(range >> 32) && i <= int(range & 0xffffffff);
+            };
+            if (!wanted())
                 return QImage();
-            PdfPageRenderer renderer;
-            renderer.setMaxSide(kMaxRenderSide);
-            renderer.setAbortCheck(stale);
-            if (!openSource(renderer, source.path, source.bytes))
-                return QImage();
-            return renderer.renderPage(i, pixels);
+            // A page the view left is still finished when it is nearly done
+            // (the helper and its open document are worth keeping); one that
+            // drags on is abandoned with its helper.
+            QElapsedTimer started;
+            started.start();
+            return pages->render(i, pixels, wanted, [=] {
+                return !alive->load() || (!wanted() && started.elapsed() > kStaleGraceMs);
+            });
         }));
     }
     _trimCache();

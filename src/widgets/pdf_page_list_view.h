@@ -12,14 +12,19 @@
 #include <memory>
 
 class QVariantAnimation;
+class QThreadPool;
+struct PdfPageSource;
 
 // A PDF shown page under page on a grey ground, each sheet white with a soft
 // shadow, zoomable and pannable in both directions. The file is opened on a
 // worker thread; `ready` follows with the page count, or the view shows
 // "Erreur : <reason>" in place of the pages.
 //
-// Only the pages in view and their neighbours are drawn, each on a worker
-// thread at the size shown (capped), and the drawings kept are bounded in
+// Only the pages in view and their neighbours are drawn, at the size shown
+// (capped), by a helper process of the view's own (RenderHelper): a hostile
+// page costs that process's capped memory, a page still running at the time
+// limit or long after the view moved on is abandoned with its helper, and
+// closing the view kills it without waiting. The drawings kept are bounded in
 // bytes: the ones farthest from the view go first. The content is painted
 // straight into the viewport, so thousands of tall pages at a high zoom
 // never need a giant widget.
@@ -77,6 +82,11 @@ public:
     qint64 cachedBytes() const { return m_cachedBytes; }
     QRect pageRect(int index) const { return m_rects.value(index); }
     static void setAnimationMsForTesting(int ms);
+    // A render still running this long after the view moved away from its
+    // page (or changed size) is abandoned: its helper is killed and started
+    // again for the pages now shown.
+    static constexpr int kStaleGraceMs = 1000;
+    static QThreadPool *renderPool();
 
 Q_SIGNALS:
     void ready(int pageCount);
@@ -126,6 +136,10 @@ private:
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic<quint64>> m_liveGeneration;
     std::shared_ptr<std::atomic_bool> m_alive;
+    std::shared_ptr<PdfPageSource> m_pages;   // the helper drawing this document
+    // First and last page near the view (first << 32 | last), for renders
+    // on their way to tell whether they are still wanted.
+    std::shared_ptr<std::atomic<qint64>> m_nearPages;
 
     QVariantAnimation *m_scrollAnimation = nullptr;
     std::function<void(bool)> m_pendingDone;

@@ -160,6 +160,29 @@ private Q_SLOTS:
         }
     }
 
+    // Real files carry mail headers or printer junk before "%PDF-"; whatever
+    // poppler opens is shown, however far the header is.
+    void opensWhatPopplerOpensWhateverComesFirst_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("a line of junk") << QByteArray("From: scanner@example.org\r\n");
+        QTest::newRow("past the first kilobyte") << QByteArray("garbage \n").repeated(300);
+        QTest::newRow("binary bytes") << QByteArray("\x00\xff\xfe\x01%%\n", 6).repeated(20);
+    }
+    void opensWhatPopplerOpensWhateverComesFirst()
+    {
+        QFETCH(QByteArray, before);
+        TestEnv env;
+        const QByteArray bytes = before + onePage(QSizeF(200, 200));
+        const QString file = TestEnv::writeFile(env.home() + "/junk before.pdf", bytes);
+        PdfPageRenderer renderer;
+        QVERIFY2(renderer.open(file), qPrintable(renderer.errorText()));
+        QCOMPARE(renderer.pageCount(), 1);
+        const QImage page = renderer.renderPage(0, QSize(100, 100));
+        QVERIFY(qGray(page.pixel(50, 50)) < 40);
+        QVERIFY(renderer.openData(bytes));
+    }
+
     // A page the size of a wall at 600 dpi would need tens of gigabytes: the
     // cap must apply before anything is drawn.
     void capsTheSizeBeforeDrawing()

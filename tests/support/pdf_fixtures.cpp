@@ -68,6 +68,50 @@ QByteArray passwordProtected()
                     "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>]");
 }
 
+namespace {
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((value >> (24 - 8 * i)) & 0xff);
+    return out;
+}
+
+// A JBIG2 segment: number, type, no referred segment, page 1, data length.
+QByteArray jbig2Segment(quint32 number, char type, const QByteArray &data)
+{
+    return bigEndian(number) + type + '\0' + '\1' + bigEndian(quint32(data.size())) + data;
+}
+
+} // namespace
+
+QByteArray jbig2Bomb(int side, int plainPagesAfter)
+{
+    const QByteArray n = bigEndian(quint32(side));
+    const QByteArray zero = bigEndian(0);
+    const QByteArray pageInfo = n + n + zero + zero + QByteArray(3, '\0');
+    // A generic region in MMR coding: on a white reference line, a white row
+    // is one "vertical 0" code, the bit 1.
+    const QByteArray region = n + n + zero + zero + '\0' + '\1' + QByteArray((side + 7) / 8, '\xff');
+    const QByteArray jbig2 = jbig2Segment(0, 48, pageInfo) + jbig2Segment(1, 38, region) + jbig2Segment(2, 49, {});
+    const QByteArray content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    QByteArray kids = "3 0 R";
+    for (int i = 0; i < plainPagesAfter; ++i)
+        kids += ' ' + QByteArray::number(6 + i) + " 0 R";
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(1 + plainPagesAfter) + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 4 0 R >> >>"
+        " /Contents 5 0 R >>",
+        stream(jbig2, "/Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height "
+                          + QByteArray::number(side) + " /ImageMask true /BitsPerComponent 1 /Filter /JBIG2Decode"),
+        stream(content)};
+    for (int i = 0; i < plainPagesAfter; ++i)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>";
+    return assemble(objects);
+}
+
 QByteArray manyPages(int count, const QSizeF &points)
 {
     // 1 catalog, 2 page tree, 3 font, then a page and its content per page.

@@ -23,5 +23,11 @@ QByteArray manyPages(int count, const QSizeF &points = QSizeF(595, 842));
 // Protected by the standard security handler with a user password we do not
 // have: it opens only with that password.
 QByteArray passwordProtected();
+// A decompression bomb of a few kilobytes: an A4 page covered by a JBIG2
+// image of side × side pixels, each row coded in one bit, which poppler
+// decodes whole (two bitmaps of side²/8 bytes) in a single drawing step,
+// before it ever looks at a time limit: 40000 takes seconds and 400 MB.
+// `plainPagesAfter` blank A4 pages follow it.
+QByteArray jbig2Bomb(int side, int plainPagesAfter = 0);
 
 } // namespace PdfFixtures

@@ -1,3 +1,4 @@
+#include "platform/render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "widgets/pdf_page_list_view.h"
 
@@ -81,6 +82,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view.renderedPages().contains(29), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(view.currentPage(), 30, 5000);
         QVERIFY(view.cachedBytes() <= PdfPageListView::kCacheBudget);
+    }
+
+    // A page that decodes for ages holds neither the window nor the pages
+    // after it: once the view has moved on, its helper is killed and a new
+    // one draws what is shown.
+    void aPageLeftBehindIsAbandonedAndTheNextOnesDraw()
+    {
+        PdfPageListView view;
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int started = RenderHelper::startedCount();
+        view.openData(PdfFixtures::jbig2Bomb(100000, 30));   // the first page alone takes over 10 s
+        waitReady(view);
+        QTRY_VERIFY(RenderHelper::startedCount() > started);
+        view.showPage(31);
+        QTRY_VERIFY_WITH_TIMEOUT(view.renderedPages().contains(30), 8000);
+        QVERIFY(!view.renderedPages().contains(0));
+    }
+
+    // Closing the view during that render kills its helper without waiting.
+    void closingTheViewKillsItsHelper()
+    {
+        auto *view = new PdfPageListView;
+        view->resize(600, 400);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        view->openData(PdfFixtures::jbig2Bomb(100000));
+        waitReady(*view);
+        QTRY_VERIFY(RenderHelper::runningCount() > 0);
+        delete view;
+        QTRY_COMPARE(RenderHelper::runningCount(), 0);
     }
 
     void unreadableFilesShowTheirError_data()

@@ -9,6 +9,7 @@
 #include "screens/library/library_filter_chips.h"
 #include "screens/library/library_look.h"
 #include "screens/library/library_parts.h"
+#include "services/library/pdf_import_check.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
@@ -32,7 +33,6 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -77,8 +77,7 @@ bool isPlainFileName(const QString &name)
 BibliothequeScreen::BibliothequeScreen(QWidget *parent) : ScreenPage(QStringLiteral("Bibliothèque"), parent)
 {
     setObjectName(QStringLiteral("bibliothequeScreen"));
-    // Leave a core to the interface; each task renders one page at a time.
-    m_pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 4));
+    m_cancel = std::make_shared<std::atomic_bool>(false);
 
     m_tabs = new QTabWidget(body());
     m_tabs->setObjectName(QStringLiteral("libraryTabs"));
@@ -101,19 +100,22 @@ BibliothequeScreen::BibliothequeScreen(QWidget *parent) : ScreenPage(QStringLite
 
 BibliothequeScreen::~BibliothequeScreen()
 {
-    // Nothing queued starts once the screen is gone; what is being drawn
-    // finishes (a page at most per thread) before the pool goes.
+    // Nothing waits here: nothing queued starts once the screen is gone, the
+    // helpers drawing covers are killed by their workers within moments, and
+    // a copy under way ends on its own (its file is offered at the next visit).
+    m_cancel->store(true);
     for (const auto &watcher : m_thumbnailWatchers) {
         if (watcher) {
             watcher->disconnect(this);
             watcher->future().cancel();
         }
     }
-    if (m_importWatcher) {
-        m_importWatcher->disconnect(this);
-        m_importWatcher->future().cancel();
+    for (const auto &watcher : {m_importWatcher, m_probeWatcher}) {
+        if (watcher) {
+            watcher->disconnect(this);
+            watcher->future().cancel();
+        }
     }
-    m_pool.waitForDone();
 }
 
 // The references are read when their tab is first shown, with the documents
@@ -523,7 +525,7 @@ void BibliothequeScreen::generateMissingThumbnails(const QList<BiblioDocument> &
         if (!isPlainFileName(name))
             continue;
         const QString pdfRelPath = kLibraryFolder + QLatin1Char('/') + name;
-        if (!AppFile::exists(pdfRelPath))
+        if (!AppFile::exists(pdfRelPath) || DocumentThumbnailService::failedBefore(pdfRelPath, d.uuid()))
             continue;
         queue.append({pdfRelPath, d.uuid()});
     }
@@ -556,7 +558,7 @@ void BibliothequeScreen::startThumbnails(const QList<DocumentThumbnailService::R
         if (m_thumbnailsInFlight.isEmpty())
             Q_EMIT thumbnailsFinished();
     });
-    watcher->setFuture(DocumentThumbnailService::generateBatch(requests, &m_pool));
+    watcher->setFuture(DocumentThumbnailService::generateBatch(requests, m_cancel));
     refreshStrips();
 }
 
@@ -598,6 +600,8 @@ void BibliothequeScreen::importPdf()
     m_importOk = 0;
     m_importErrors.clear();
     m_importSkipped.clear();
+    m_importUnreadable = 0;
+    m_importProtected = 0;
     startImport(int(picked.size()));
     for (const QString &path : picked) {
         const QString name = QFileInfo(path).fileName();
@@ -632,13 +636,15 @@ void BibliothequeScreen::importPdf()
         watcher->deleteLater();
         finishImport(false);
     });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [toCopy](QPromise<CopyOutcome> &promise) {
+    watcher->setFuture(QtConcurrent::run([toCopy](QPromise<CopyOutcome> &promise) {
         for (CopyOutcome item : toCopy) {
             if (promise.isCanceled())
                 return;
             try {
                 item.storedName = BiblioDocumentRepository::copyToAppDir(item.source);
-                item.size = QFileInfo(AppPaths::toAbsPath(kLibraryFolder + QLatin1Char('/') + item.storedName)).size();
+                const QString abs = AppPaths::toAbsPath(kLibraryFolder + QLatin1Char('/') + item.storedName);
+                item.size = QFileInfo(abs).size();
+                item.readable = PdfImportCheck::probe(abs);
             } catch (const std::exception &e) {
                 item.storedName.clear();
                 item.error = errorText(e);
@@ -671,6 +677,7 @@ void BibliothequeScreen::onImported(const CopyOutcome &outcome)
         BiblioDocumentRepository::instance().insert(doc);
         m_allDocs.prepend(doc);
         ++m_importOk;
+        countUnreadable(outcome.readable);
         startThumbnails({{kLibraryFolder + QLatin1Char('/') + outcome.storedName, doc.uuid()}});
     } catch (const std::exception &e) {
         m_importErrors << QStringLiteral("%1 : %2").arg(name, errorText(e));
@@ -682,10 +689,11 @@ void BibliothequeScreen::importUnlinkedFiles(const QStringList &names)
 {
     if (m_importing)
         return;
-    QSet<QString> titles = knownTitles();
     m_importOk = 0;
     m_importErrors.clear();
     m_importSkipped.clear();
+    m_importUnreadable = 0;
+    m_importProtected = 0;
     m_unlinked.clear();
     startImport(int(names.size()));
     QString folder;
@@ -693,13 +701,43 @@ void BibliothequeScreen::importUnlinkedFiles(const QStringList &names)
         folder = AppPaths::getBiblioDocumentsDir();
     } catch (const std::exception &e) {
         m_importErrors << errorText(e);
+        m_processed = m_total;
+        finishImport(true);
+        return;
     }
-    for (const QString &name : names) {
+    // Each file is opened (in a helper) off the interface thread, so that
+    // the message can say how many the reader will refuse.
+    QList<CopyOutcome> toProbe;
+    for (const QString &name : names)
+        toProbe.append({QDir(folder).filePath(name), name, name, 0, {}});
+    auto *watcher = new QFutureWatcher<CopyOutcome>(this);
+    m_probeWatcher = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, names] {
+        watcher->deleteLater();
+        addUnlinked(names, watcher->future().results());
+    });
+    watcher->setFuture(QtConcurrent::run([toProbe](QPromise<CopyOutcome> &promise) {
+        for (CopyOutcome item : toProbe) {
+            if (promise.isCanceled())
+                return;
+            if (isPlainFileName(item.storedName) && QFileInfo(item.source).isFile()) {
+                item.size = QFileInfo(item.source).size();
+                item.readable = PdfImportCheck::probe(item.source);
+            }
+            promise.addResult(item);
+        }
+    }));
+}
+
+void BibliothequeScreen::addUnlinked(const QStringList &names, const QList<CopyOutcome> &probed)
+{
+    m_probeWatcher = nullptr;
+    QSet<QString> titles = knownTitles();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
         ++m_processed;
-        if (folder.isEmpty())
-            break;
-        const QString abs = QDir(folder).filePath(name);
-        if (!isPlainFileName(name) || !QFileInfo(abs).isFile()) {
+        const CopyOutcome outcome = probed.value(i);
+        if (!isPlainFileName(name) || outcome.storedName != name || !QFileInfo(outcome.source).isFile()) {
             m_importErrors << QStringLiteral("%1 : introuvable dans le dossier bibliothèque").arg(name);
             continue;
         }
@@ -709,18 +747,27 @@ void BibliothequeScreen::importUnlinkedFiles(const QStringList &names)
             continue;
         }
         try {
-            const BiblioDocument doc(title, name, QStringLiteral("pdf"), QFileInfo(abs).size(),
+            const BiblioDocument doc(title, name, QStringLiteral("pdf"), outcome.size,
                                      {.lastPage = 1, .status = ReadStatus::toRead, .isFavorite = false});
             BiblioDocumentRepository::instance().insert(doc);
             titles.insert(title.toLower());
             m_allDocs.prepend(doc);
             ++m_importOk;
+            countUnreadable(outcome.readable);
             startThumbnails({{kLibraryFolder + QLatin1Char('/') + name, doc.uuid()}});
         } catch (const std::exception &e) {
             m_importErrors << QStringLiteral("%1 : %2").arg(name, errorText(e));
         }
     }
     finishImport(true);
+}
+
+void BibliothequeScreen::countUnreadable(PdfPageRenderer::Error error)
+{
+    if (error == PdfPageRenderer::Error::Encrypted)
+        ++m_importProtected;
+    else if (error != PdfPageRenderer::Error::None)
+        ++m_importUnreadable;
 }
 
 void BibliothequeScreen::finishImport(bool unlinkedMode)
@@ -733,7 +780,11 @@ void BibliothequeScreen::finishImport(bool unlinkedMode)
     if (!m_importErrors.isEmpty()) {
         message = unlinkedMode ? QStringLiteral("%1 ajouté(s), %2 erreur(s).").arg(ok).arg(m_importErrors.size())
                                : QStringLiteral("%1 importé(s), %2 erreur(s).").arg(ok).arg(m_importErrors.size());
+        if (m_importUnreadable + m_importProtected > 0)
+            message += QStringLiteral("\nParmi eux : ") + PdfImportCheck::unreadableParts(m_importUnreadable, m_importProtected) + QLatin1Char('.');
         message += QStringLiteral("\nErreur : ") + m_importErrors.join(QStringLiteral(" ; "));
+    } else if (m_importUnreadable + m_importProtected > 0) {
+        message = PdfImportCheck::summary(ok, m_importUnreadable, m_importProtected, unlinkedMode);
     } else if (unlinkedMode) {
         message = ok == 1 ? QStringLiteral("1 PDF ajouté.") : QStringLiteral("%1 PDFs ajoutés.").arg(ok);
     } else {
@@ -742,7 +793,7 @@ void BibliothequeScreen::finishImport(bool unlinkedMode)
     if (!m_importSkipped.isEmpty())
         message += QStringLiteral("\nDéjà dans la bibliothèque (même titre), non importé(s) : ")
                    + m_importSkipped.join(QStringLiteral(", "));
-    if (!m_importErrors.isEmpty())
+    if (!m_importErrors.isEmpty() || m_importUnreadable + m_importProtected > 0)
         showErrorSnackBar(this, message);
     else if (!m_importSkipped.isEmpty())
         showInfoSnackBar(this, message);

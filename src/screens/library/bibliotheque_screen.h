@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/biblio_document.h"
+#include "platform/pdf_page_renderer.h"
 #include "services/library/document_thumbnail_service.h"
 #include "widgets/screen_page.h"
 
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QThreadPool>
 #include <optional>
 
 class BusySpinner;
@@ -89,6 +89,7 @@ private:
         QString storedName;   // empty on failure
         qint64 size = 0;
         QString error;
+        PdfPageRenderer::Error readable = PdfPageRenderer::Error::None;   // what opening it gave
     };
 
     QWidget *buildDocumentsTab();
@@ -106,6 +107,8 @@ private:
     void onThumbnailMade(const DocumentThumbnailService::Result &result);
     void startImport(int total);
     void onImported(const CopyOutcome &outcome);
+    void addUnlinked(const QStringList &names, const QList<CopyOutcome> &probed);
+    void countUnreadable(PdfPageRenderer::Error error);
     void finishImport(bool unlinkedMode);
     void openDocument(const BiblioDocument &document);
     QSet<QString> knownTitles() const;
@@ -120,6 +123,8 @@ private:
     int m_importOk = 0;
     QStringList m_importErrors;
     QStringList m_importSkipped;
+    int m_importUnreadable = 0;
+    int m_importProtected = 0;
     bool m_scanning = false;
     QStringList m_unlinked;
     QString m_folder;
@@ -128,11 +133,12 @@ private:
     int m_columns = 2;
     QString m_loadError;
 
-    // background work
-    QThreadPool m_pool;
+    // background work, never waited for: leaving the screen cancels it
+    DocumentThumbnailService::CancelToken m_cancel;
     QSet<QString> m_thumbnailsInFlight;
     QList<QPointer<QFutureWatcher<DocumentThumbnailService::Result>>> m_thumbnailWatchers;
     QPointer<QFutureWatcher<CopyOutcome>> m_importWatcher;
+    QPointer<QFutureWatcher<CopyOutcome>> m_probeWatcher;
 
     // widgets
     QTabWidget *m_tabs = nullptr;

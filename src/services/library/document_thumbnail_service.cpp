@@ -1,19 +1,25 @@
 #include "services/library/document_thumbnail_service.h"
 
 #include "platform/pdf_page_renderer.h"
+#include "platform/render_helper.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/document_thumbnail_files.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -25,13 +31,19 @@ bool isUsableUuid(const QString &uuid)
     return allowed.match(uuid).hasMatch() && !uuid.contains(QStringLiteral(".."));
 }
 
-QByteArray encodePng(const QImage &image)
+struct Limits
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return {};
-    return bytes;
+    qint64 memory = RenderHelper::kDefaultMemoryCapBytes;
+    std::chrono::milliseconds time = DocumentThumbnailService::kRenderTimeLimit;
+};
+
+std::mutex g_limitsLock;
+Limits g_limits;
+
+Limits currentLimits()
+{
+    std::lock_guard guard(g_limitsLock);
+    return g_limits;
 }
 
 } // namespace
@@ -66,7 +78,8 @@ QSize DocumentThumbnailService::targetSize(const QSizeF &pointSize)
     return {pw, ph};
 }
 
-std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath, const QString &uuid)
+std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath, const QString &uuid,
+                                                          const CancelToken &cancel)
 {
     try {
         if (!isUsableUuid(uuid)) {
@@ -78,36 +91,65 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
             Log::dev(QStringLiteral("⚠️ [Thumbnail] Fichier introuvable : ") + pdfPath);
             return std::nullopt;
         }
+        // Said once, when it failed; the same file is not drawn again.
+        if (DocumentThumbnailFiles::failedBefore(uuid, abs))
+            return std::nullopt;
 
-        QImage rendered;
-        {
-            PdfPageRenderer renderer;
-            renderer.setTimeLimit(kRenderTimeLimit);
+        const Limits limits = currentLimits();
+        const auto deadline = std::chrono::steady_clock::now() + limits.time;
+        const RenderHelper::CancelCheck cancelled = [cancel] { return cancel && cancel->load(); };
+        auto remaining = [deadline] {
+            return std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                              deadline - std::chrono::steady_clock::now()));
+        };
+        // The processor time cap ends the helper even should this program
+        // die before it could kill it.
+        RenderHelper helper(limits.memory, int(limits.time.count() / 1000) + 5);
+        // Gives up, and remembers it unless the grower only went away.
+        auto giveUp = [&](const QString &line) -> std::optional<QString> {
+            if (helper.lastFailure() == RenderHelper::Failure::Cancelled)
+                return std::nullopt;
+            Log::dev(line);
+            if (helper.lastFailure() != RenderHelper::Failure::NotStarted)
+                DocumentThumbnailFiles::recordFailure(uuid, abs);
+            return std::nullopt;
+        };
+        auto helperFailure = [&]() -> std::optional<QString> {
+            switch (helper.lastFailure()) {
+            case RenderHelper::Failure::TimedOut:
+                return giveUp(QStringLiteral("⚠️ [Thumbnail] Rendu abandonné après %1 s : %2")
+                                  .arg(limits.time.count() / 1000.0)
+                                  .arg(pdfPath));
+            case RenderHelper::Failure::Crashed:
+                return giveUp(QStringLiteral("⚠️ [Thumbnail] Rendu interrompu (mémoire dépassée ou fichier hostile) : ")
+                              + pdfPath);
+            case RenderHelper::Failure::NotStarted:
+                return giveUp(QStringLiteral("⚠️ [Thumbnail] Programme de rendu introuvable : ")
+                              + RenderHelper::executablePath());
+            default:
+                return giveUp(QStringLiteral("⚠️ [Thumbnail] Rendu échoué pour : ") + pdfPath);
+            }
+        };
+
+        const RenderHelper::Opened opened = helper.open(abs, remaining(), cancelled);
+        if (!opened.ok) {
+            if (helper.lastFailure() != RenderHelper::Failure::Refused)
+                return helperFailure();
             // Damaged, truncated, foreign and password-protected files fail here.
-            if (!renderer.open(abs)) {
-                Log::dev(QStringLiteral("⚠️ [Thumbnail] PDF illisible : %1 (%2)").arg(pdfPath, renderer.errorText()));
-                return std::nullopt;
-            }
-            if (renderer.pageCount() <= 0) {
-                Log::dev(QStringLiteral("⚠️ [Thumbnail] PDF sans pages : ") + pdfPath);
-                return std::nullopt;
-            }
-            // Sized (and capped) before anything is drawn.
-            const QSize size = targetSize(renderer.pageSizePoints(0));
-            if (!size.isEmpty())
-                rendered = renderer.renderPage(0, size);
+            if (opened.error == PdfPageRenderer::Error::Encrypted)
+                return giveUp(QStringLiteral("⚠️ [Thumbnail] PDF protégé par un mot de passe : ") + pdfPath);
+            return giveUp(QStringLiteral("⚠️ [Thumbnail] PDF illisible : %1 (%2)")
+                              .arg(pdfPath, PdfPageRenderer::errorText(opened.error)));
         }
-        if (rendered.isNull()) {
-            Log::dev(QStringLiteral("⚠️ [Thumbnail] Rendu échoué pour : ") + pdfPath);
-            return std::nullopt;
-        }
-
-        const QByteArray png = encodePng(rendered);
-        rendered = QImage();
-        if (png.isEmpty()) {
-            Log::dev(QStringLiteral("⚠️ [Thumbnail] Impossible de convertir en PNG"));
-            return std::nullopt;
-        }
+        if (opened.pageCount == 0)
+            return giveUp(QStringLiteral("⚠️ [Thumbnail] PDF sans pages : ") + pdfPath);
+        // Sized (and capped) before anything is drawn.
+        const QSize size = targetSize(opened.firstPageSize);
+        if (size.isEmpty())
+            return giveUp(QStringLiteral("⚠️ [Thumbnail] Rendu échoué pour : ") + pdfPath);
+        const QByteArray png = helper.renderPng(0, size, remaining(), cancelled);
+        if (png.isEmpty())
+            return helperFailure();
 
         const QString rel = relativePathFor(uuid);
         try {
@@ -117,6 +159,7 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
             Log::dev(QStringLiteral("⚠️ [Thumbnail] Écriture impossible : %1 → %2").arg(rel, errorText(e)));
             return std::nullopt;
         }
+        DocumentThumbnailFiles::clearFailure(uuid);
         Log::dev(QStringLiteral("🖼 Miniature générée → ") + AppPaths::toAbsPath(rel));
         // Stored root-relative, the thumbnail follows the collection when it
         // moves to another folder.
@@ -126,14 +169,63 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
     }
 }
 
-QFuture<DocumentThumbnailService::Result>
-DocumentThumbnailService::generateBatch(const QList<Request> &requests, QThreadPool *pool)
+bool DocumentThumbnailService::failedBefore(const QString &pdfPath, const QString &uuid)
 {
-    return QtConcurrent::mapped(pool ? pool : QThreadPool::globalInstance(), requests,
-                                [](const Request &r) { return Result{r.uuid, generate(r.pdfPath, r.uuid)}; });
+    try {
+        if (!isUsableUuid(uuid))
+            return false;
+        const QString abs = AppPaths::isRelative(pdfPath) ? AppPaths::toAbsPath(pdfPath) : pdfPath;
+        return DocumentThumbnailFiles::failedBefore(uuid, abs);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+int DocumentThumbnailService::maxParallelRenders()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    const qint64 memory = pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 4LL * 1024 * 1024 * 1024;
+    const int byMemory = int(memory / 4 / std::max<qint64>(1, currentLimits().memory));
+    return std::clamp(std::min(QThread::idealThreadCount() - 1, byMemory), 1, 8);
+}
+
+QThreadPool *DocumentThumbnailService::pool()
+{
+    // Owned by the application, not by a screen: a screen that goes away
+    // never waits for the renders it started (it cancels them).
+    static QPointer<QThreadPool> shared;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        shared = new QThreadPool(QCoreApplication::instance());
+        shared->setMaxThreadCount(maxParallelRenders());
+    });
+    return shared ? shared.data() : QThreadPool::globalInstance();
+}
+
+QFuture<DocumentThumbnailService::Result>
+DocumentThumbnailService::generateBatch(const QList<Request> &requests, const CancelToken &cancel)
+{
+    return QtConcurrent::mapped(pool(), requests, [cancel](const Request &r) {
+        if (cancel && cancel->load())
+            return Result{r.uuid, std::nullopt};
+        return Result{r.uuid, generate(r.pdfPath, r.uuid, cancel)};
+    });
 }
 
 void DocumentThumbnailService::deleteThumbnail(const QString &thumbnailPath)
 {
     DocumentThumbnailFiles::deleteThumbnail(thumbnailPath);
+}
+
+void DocumentThumbnailService::setLimitsForTesting(qint64 memoryCapBytes, std::chrono::milliseconds timeLimit)
+{
+    std::lock_guard guard(g_limitsLock);
+    g_limits = {memoryCapBytes, timeLimit};
+}
+
+void DocumentThumbnailService::resetLimitsForTesting()
+{
+    std::lock_guard guard(g_limitsLock);
+    g_limits = {};
 }

@@ -6,7 +6,10 @@
 #include <QSizeF>
 #include <QString>
 #include <QThreadPool>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // Pictures of the first page of library PDFs, one PNG per document at
@@ -14,8 +17,13 @@
 // the database: callers store the returned root-relative path in
 // documents.thumbnail_path.
 //
-// generate may run on any thread (each call opens its own document with its
-// own renderer). A QCoreApplication must exist.
+// The PDFs are the grower's, found anywhere: each first page is drawn by a
+// helper process of its own (RenderHelper) whose memory is capped and which
+// is killed at the time limit, so that a decompression bomb costs a
+// placeholder, never the program. A file that failed is not tried again
+// until it changes (DocumentThumbnailFiles::failedBefore).
+//
+// generate may run on any thread. A QCoreApplication must exist.
 class DocumentThumbnailService
 {
 public:
@@ -30,17 +38,37 @@ public:
         std::optional<QString> thumbnailPath;   // root-relative; empty when none was made
     };
 
+    using CancelToken = std::shared_ptr<std::atomic_bool>;
+
     // Renders page 1 at 150 dpi onto white (longest side at most
     // kMaxPixels) and writes it atomically. Returns the root-relative path of
-    // the PNG (relativePathFor), or nothing for a missing, empty, damaged or password-protected PDF,
-    // a page too thin or too slow to draw, an unusable uuid or a failed write
-    // (each logged with "⚠️"). Never throws.
-    static std::optional<QString> generate(const QString &pdfPath, const QString &uuid);
+    // the PNG (relativePathFor), or nothing for a missing, empty, damaged or
+    // password-protected PDF, a page too thin, too slow or too large to draw,
+    // an unusable uuid or a failed write (each logged once with "⚠️"), for a
+    // file that failed before and has not changed since (silently), and when
+    // `cancel` is set meanwhile (the helper is killed). Never throws.
+    static std::optional<QString> generate(const QString &pdfPath, const QString &uuid,
+                                           const CancelToken &cancel = {});
 
-    // Renders many on `pool` (the global pool by default), off the calling
-    // thread; results come in request order (QFutureWatcher::resultReadyAt).
-    // Cancelling the future skips the requests not yet started.
-    static QFuture<Result> generateBatch(const QList<Request> &requests, QThreadPool *pool = nullptr);
+    // Whether this PDF's first page failed before, in the very version that
+    // is on disk now: such a document keeps its placeholder without a try.
+    static bool failedBefore(const QString &pdfPath, const QString &uuid);
+
+    // Renders many off the calling thread, at most maxParallelRenders() at
+    // once; results come in request order (QFutureWatcher::resultReadyAt).
+    // Setting `cancel` skips the requests not yet started and kills the
+    // helpers at work, so nothing needs to wait for the batch to end.
+    static QFuture<Result> generateBatch(const QList<Request> &requests, const CancelToken &cancel = {});
+
+    // How many first pages are drawn at once: a core is left to the
+    // interface, and the helpers' memory caps together stay within a quarter
+    // of the machine's memory.
+    static int maxParallelRenders();
+    static QThreadPool *pool();
+
+    // Test seams: smaller limits make a slow or large page fail quickly.
+    static void setLimitsForTesting(qint64 memoryCapBytes, std::chrono::milliseconds timeLimit);
+    static void resetLimitsForTesting();
 
     // Removes a thumbnail file. Only a ".png" file directly inside the
     // current thumbnails folder is ever deleted, whatever the path says;
@@ -59,7 +87,7 @@ public:
     static constexpr int kMaxPixels = 2000;
     static constexpr int kMinPixels = 4;
     static constexpr double kScale = 150.0 / 72.0;
-    // One page that takes longer than this to draw is given up, so that a
-    // hostile PDF never holds the batch.
-    static constexpr std::chrono::milliseconds kRenderTimeLimit{10000};
+    // A first page still being drawn after this long is given up (its helper
+    // killed). Nothing waits on it, so a slow but honest scan gets its time.
+    static constexpr std::chrono::milliseconds kRenderTimeLimit{60000};
 };

@@ -11,7 +11,9 @@
 #include "screens/library/document_detail_screen.h"
 #include "screens/library/document_grid_view.h"
 #include "storage/app_paths.h"
+#include "platform/render_helper.h"
 #include "services/library/document_thumbnail_service.h"
+#include "storage/document_thumbnail_files.h"
 #include "support/screenshots.h"
 #include "widgets/search_bar_field.h"
 
@@ -134,7 +136,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.lib + "/a.pdf.exe"));
 
         const QString message = f.snack();
-        QVERIFY2(message.startsWith("7 importé(s), 2 erreur(s).\nErreur : a.pdf.exe"), qPrintable(message));
+        QVERIFY2(message.startsWith("7 importé(s), 2 erreur(s).\nParmi eux : 3 illisibles et 1 protégé par un mot de "
+                                    "passe.\nErreur : a.pdf.exe"),
+                 qPrintable(message));
         QVERIFY2(message.contains("gone.pdf"), qPrintable(message));
         QVERIFY2(message.contains("non importé(s) : notes.pdf"), qPrintable(message));
         QCOMPARE(s->allDocuments().size(), 7);
@@ -217,6 +221,95 @@ private Q_SLOTS:
         s->loadDocs();
         QVERIFY(!error->isVisible());
         QCOMPARE(s->findChild<QLabel *>("emptyText")->text(), QString("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
+    }
+
+    // Files the reader will refuse are kept but counted, whichever way they
+    // came in; junk before the header is no reason to refuse a file.
+    void anImportSaysHowManyCannotBeRead_data()
+    {
+        QTest::addColumn<bool>("fromFolder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("picked on the disk") << false << "7 PDF importés, dont 2 illisibles.";
+        QTest::newRow("found in the library folder") << true << "7 PDF ajoutés, dont 2 illisibles.";
+    }
+    void anImportSaysHowManyCannotBeRead()
+    {
+        QFETCH(bool, fromFolder);
+        QFETCH(QString, message);
+        LibraryFixture f;
+        const QString folder = fromFolder ? f.lib : f.env.home() + "/pick";
+        QStringList picked;
+        for (int i = 0; i < 4; ++i)
+            picked << TestEnv::writeFile(folder + QString("/Bon %1.pdf").arg(i), LibraryFixture::a4());
+        picked << TestEnv::writeFile(folder + "/Courrier.pdf", "Received: from scanner\r\n\r\n" + LibraryFixture::a4());
+        picked << TestEnv::writeFile(folder + "/Abîmé.pdf", "%PDF-1.4\n1 0 obj garbage");
+        picked << TestEnv::writeFile(folder + "/Texte.pdf", "rien d'un PDF");
+        Screen *s = open(f);
+        QVERIFY(settle(s));
+        QSignalSpy done(s, &Screen::importFinished);
+        if (fromFolder) {
+            QVERIFY(s->findChild<QWidget *>("scanBanner")->isVisible());
+            click(s->findChild<QPushButton *>("scanBannerAdd"));
+        } else {
+            Pickers::queueAnswer(picked);
+            click(s->findChild<QToolButton *>("importButton"));
+        }
+        QVERIFY(done.count() == 1 || done.wait(30000));
+        QCOMPARE(f.snack(), message);
+        QCOMPARE(SnackBar::find(&f.nav)->kind(), SnackBar::Kind::Error);
+        QVERIFY(settle(s));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 7);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM documents WHERE thumbnail_path IS NOT NULL"), 5);
+        QVERIFY(!f.value("SELECT thumbnail_path FROM documents WHERE title = 'Courrier'").isNull());
+    }
+
+    // A decompression bomb: its cover is given up at the time limit, said
+    // once, and not drawn again at the next visits; the grid stays usable.
+    void aBombLeavesThePlaceholderAndIsNotDrawnAgain()
+    {
+        LibraryFixture f;
+        DocumentThumbnailService::setLimitsForTesting(RenderHelper::kDefaultMemoryCapBytes, std::chrono::seconds(2));
+        f.pdf("bombe.pdf", PdfFixtures::jbig2Bomb(65000));
+        f.pdf("sage.pdf");
+        f.addDoc("Bombe", "bombe.pdf", {.uuid = QString("bomb")});
+        f.addDoc("Sage", "sage.pdf", {.uuid = QString("calm")});
+        Screen *s = open(f);
+        QVERIFY(settle(s));
+        DocumentThumbnailService::resetLimitsForTesting();
+        QVERIFY(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'bomb'").isNull());
+        QVERIFY(!f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'calm'").isNull());
+        QCOMPARE(f.env.log().all().filter("⚠️ [Thumbnail] Rendu abandonné").size(), 1);
+
+        const int started = RenderHelper::startedCount();
+        f.nav.pop();
+        s = open(f);
+        QVERIFY(QTest::qWaitFor([s] { return !s->isLoading() && !s->isScanning(); }, 10000));
+        QCOMPARE(s->thumbnailsPending(), 0);
+        QVERIFY(!s->findChild<QWidget *>("thumbnailStrip")->isVisible());
+        QCOMPARE(RenderHelper::startedCount(), started);
+        QCOMPARE(f.env.log().all().filter("⚠️ [Thumbnail]").size(), 1);
+        QCOMPARE(s->grid()->documentCount(), 2);
+    }
+
+    // Leaving while the bomb's cover is drawn: the helper is killed, the
+    // file is not held against (the next visit tries again).
+    void leavingDuringABombRenderKillsItsHelper()
+    {
+        LibraryFixture f;
+        f.pdf("bombe.pdf", PdfFixtures::jbig2Bomb(100000));
+        f.addDoc("Bombe", "bombe.pdf", {.uuid = QString("bomb")});
+        QPointer<Screen> s = open(f);
+        QTRY_VERIFY(s->thumbnailsPending() == 1 && RenderHelper::runningCount() > 0);
+        f.nav.pop();
+        QTRY_VERIFY(!s);
+        QTRY_COMPARE(RenderHelper::runningCount(), 0);
+        QVERIFY(!DocumentThumbnailFiles::failedBefore("bomb", f.lib + "/bombe.pdf"));
+        QVERIFY(f.env.log().all().filter("⚠️ [Thumbnail]").isEmpty());
+
+        s = open(f);
+        QTRY_VERIFY(s->thumbnailsPending() == 1 && RenderHelper::runningCount() > 0);
+        f.nav.pop();
+        QTRY_COMPARE(RenderHelper::runningCount(), 0);
     }
 
     void tileSizeFollowsTheWidth()
@@ -400,6 +493,13 @@ private Q_SLOTS:
             saveScreenshot(f.nav.window(), "library_thumbnails_" + tag);
             QVERIFY(settle(s));
             saveScreenshot(f.nav.window(), "library_full_" + tag);
+            Pickers::queueAnswer(QStringList{TestEnv::writeFile(f.env.home() + "/Guide.pdf", LibraryFixture::a4()),
+                                             TestEnv::writeFile(f.env.home() + "/Abîmé.pdf", "%PDF-1.4 abîmé")});
+            QSignalSpy imported(s, &Screen::importFinished);
+            s->importPdf();
+            QVERIFY(imported.count() == 1 || imported.wait(20000));
+            saveScreenshot(f.nav.window(), "library_import_unreadable_" + tag);
+            QVERIFY(settle(s));
             s->setColumns(4);
             saveScreenshot(f.nav.window(), "library_4cols_" + tag);
             s->setColumns(1);

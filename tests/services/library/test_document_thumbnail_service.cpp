@@ -1,4 +1,6 @@
 #include "platform/pdf_page_renderer.h"
+#include "platform/render_helper.h"
+#include "storage/document_thumbnail_files.h"
 #include "storage/app_paths.h"
 #include "services/library/document_thumbnail_service.h"
 #include "support/pdf_fixtures.h"
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -106,8 +109,8 @@ private Q_SLOTS:
                                    << unreadable.arg("Ce fichier n'est pas un PDF.");
         QTest::newRow("header only") << makePdf(QSizeF(612, 792)).left(24)
                                      << unreadable.arg("Ce PDF est endommagé et ne peut pas être lu.");
-        QTest::newRow("password-protected") << passwordProtected()
-                                            << unreadable.arg("Ce PDF est protégé par un mot de passe.");
+        QTest::newRow("password-protected")
+            << passwordProtected() << "⚠️ [Thumbnail] PDF protégé par un mot de passe : biblio_documents/bad.pdf";
         QTest::newRow("no page") << zeroPages() << "⚠️ [Thumbnail] PDF sans pages : biblio_documents/bad.pdf";
         QTest::newRow("ribbon page") << makePdf(QSizeF(600, 1))
                                      << "⚠️ [Thumbnail] Rendu échoué pour : biblio_documents/bad.pdf";
@@ -239,6 +242,91 @@ private Q_SLOTS:
         QVERIFY(env.log().has(Log::Channel::Developer,
                               "⚠️ [Thumbnail] Écriture impossible : biblio_documents/thumbnails/u.png"));
         QVERIFY(QFileInfo::exists(thumbFor("u") + "/kept.txt"));
+    }
+
+    // A bomb, a damaged or a protected file fails once, is said once, and
+    // costs nothing at later visits until the grower replaces the file.
+    void aFailedFileIsToldOnceAndTriedAgainOnlyWhenItChanges_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("decompression bomb, past the time limit")
+            << jbig2Bomb(65000) << "⚠️ [Thumbnail] Rendu abandonné après 2 s : biblio_documents/x.pdf";
+        QTest::newRow("damaged") << onePage(QSizeF(100, 100)).left(30)
+                                 << "⚠️ [Thumbnail] PDF illisible : biblio_documents/x.pdf";
+        QTest::newRow("password") << passwordProtected()
+                                  << "⚠️ [Thumbnail] PDF protégé par un mot de passe : biblio_documents/x.pdf";
+        QTest::newRow("no page") << zeroPages() << "⚠️ [Thumbnail] PDF sans pages : biblio_documents/x.pdf";
+    }
+    void aFailedFileIsToldOnceAndTriedAgainOnlyWhenItChanges()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, logLine);
+        TestEnv env;
+        const QString root = env.initRoot();
+        DocumentThumbnailService::setLimitsForTesting(RenderHelper::kDefaultMemoryCapBytes, std::chrono::seconds(2));
+        const QString pdf = TestEnv::writeFile(root + "/biblio_documents/x.pdf", bytes);
+        auto warnings = [&] { return env.log().all().filter("⚠️ [Thumbnail]").size(); };
+
+        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
+        QVERIFY2(env.log().has(Log::Channel::Developer, logLine), qPrintable(env.log().all().join('\n')));
+        QCOMPARE(warnings(), 1);
+        QVERIFY(DocumentThumbnailService::failedBefore("biblio_documents/x.pdf", "u"));
+
+        const int started = RenderHelper::startedCount();
+        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
+        QCOMPARE(RenderHelper::startedCount(), started);   // not even opened again
+        QCOMPARE(warnings(), 1);
+
+        // Another modification time is another file.
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(3600),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(!DocumentThumbnailService::failedBefore("biblio_documents/x.pdf", "u"));
+        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
+        QCOMPARE(warnings(), 2);
+
+        // Replaced by a good file: drawn, and the failure forgotten.
+        DocumentThumbnailService::resetLimitsForTesting();
+        TestEnv::writeFile(pdf, makePdf(QSizeF(100, 100)));
+        QVERIFY(DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
+        QVERIFY(!QFileInfo::exists(root + "/" + DocumentThumbnailFiles::failureNotePathFor("u")));
+        QCOMPARE(QDir(root + "/biblio_documents/thumbnails").entryList(QDir::Files), QStringList{"u.png"});
+    }
+
+    // Leaving the library cancels: the helper goes at once, and the file is
+    // not marked as failed since it did nothing wrong.
+    void cancellingKillsTheHelperAndRemembersNoFailure()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        TestEnv::writeFile(root + "/biblio_documents/bomb.pdf", jbig2Bomb(65000));
+        const int started = RenderHelper::startedCount();
+        auto cancel = std::make_shared<std::atomic_bool>(false);
+        auto future = QtConcurrent::run([cancel] {
+            return DocumentThumbnailService::generate("biblio_documents/bomb.pdf", "u", cancel);
+        });
+        QTRY_VERIFY(RenderHelper::startedCount() > started);
+        cancel->store(true);
+        QTRY_VERIFY(future.isFinished());
+        QVERIFY(!future.result().has_value());
+        QTRY_COMPARE(RenderHelper::runningCount(), 0);
+        QVERIFY(!DocumentThumbnailService::failedBefore("biblio_documents/bomb.pdf", "u"));
+        QVERIFY(env.log().all().filter("⚠️ [Thumbnail]").isEmpty());
+    }
+
+    void deletingAThumbnailForgetsItsDocumentsFailure()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        const QString pdf = TestEnv::writeFile(root + "/biblio_documents/x.pdf", "broken");
+        DocumentThumbnailFiles::recordFailure("u", pdf);
+        QVERIFY(DocumentThumbnailFiles::failedBefore("u", pdf));
+        DocumentThumbnailService::deleteThumbnail(DocumentThumbnailService::relativePathFor("u"));
+        QVERIFY(!DocumentThumbnailFiles::failedBefore("u", pdf));
+        QVERIFY(QDir(root + "/biblio_documents/thumbnails").entryList(QDir::Files).isEmpty());
     }
 
     void deleteNeverThrows()

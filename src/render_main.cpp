@@ -1,0 +1,179 @@
+// ormelune-render: draws PDF pages for the program in a process of its own,
+// so that a hostile or enormous file (a decompression bomb, a page that
+// takes minutes) costs at most this process's memory cap and is ended by a
+// kill, never by freezing or starving the program. It speaks the protocol of
+// platform/render_helper_protocol.h on its standard input and output.
+
+#include "platform/pdf_page_renderer.h"
+#include "platform/render_helper_protocol.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeAll(const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool writeAll(const QByteArray &bytes) { return writeAll(bytes.constData(), bytes.size()); }
+
+class Input
+{
+public:
+    // One line without its end; false at the end of the input.
+    bool line(QByteArray &out)
+    {
+        out.clear();
+        for (;;) {
+            const qsizetype end = m_buffer.indexOf('\n');
+            if (end >= 0) {
+                out = m_buffer.left(end);
+                m_buffer.remove(0, end + 1);
+                return true;
+            }
+            if (m_buffer.size() > RenderHelperProtocol::kMaxLine || !fill())
+                return false;
+        }
+    }
+    bool exactly(qsizetype size, QByteArray &out)
+    {
+        while (m_buffer.size() < size)
+            if (!fill())
+                return false;
+        out = m_buffer.left(size);
+        m_buffer.remove(0, size);
+        return true;
+    }
+
+private:
+    bool fill()
+    {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            m_buffer.append(chunk, n);
+            return true;
+        }
+    }
+    QByteArray m_buffer;
+};
+
+bool answerOpen(PdfPageRenderer &renderer, bool opened)
+{
+    if (!opened)
+        return writeAll(QByteArray("err ") + QByteArray::number(int(renderer.error())) + '\n');
+    const int pages = renderer.pageCount();
+    QByteArray answer = "ok " + QByteArray::number(pages) + '\n';
+    // The first page only: a long document's other pages are not looked at
+    // until they are drawn.
+    if (pages > 0) {
+        const QSizeF size = renderer.pageSizePoints(0);
+        answer += QByteArray::number(size.width(), 'g', 17) + ' ' + QByteArray::number(size.height(), 'g', 17) + '\n';
+    }
+    return writeAll(answer);
+}
+
+bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
+{
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const int page = words.value(1).toInt(&ok1);
+    const QSize pixels(words.value(2).toInt(&ok2), words.value(3).toInt(&ok3));
+    const bool png = words.value(4) == "png";
+    QImage image;
+    if (ok1 && ok2 && ok3 && renderer.isOpen())
+        image = renderer.renderPage(page, pixels);
+    if (image.isNull())
+        return writeAll("fail\n");
+    QByteArray payload;
+    if (png) {
+        QBuffer buffer(&payload);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+            return writeAll("fail\n");
+    } else {
+        image = image.convertToFormat(QImage::Format_RGB32);
+        payload = QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
+    }
+    const QByteArray head = "img " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) + ' '
+                            + QByteArray::number(payload.size()) + '\n';
+    return writeAll(head) && writeAll(payload);
+}
+
+void limit(int resource, rlim_t value)
+{
+    const rlimit bounds{value, value};
+    setrlimit(resource, &bounds);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool serve = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == RenderHelperProtocol::kServeOption)
+            serve = true;
+        else if (arg == RenderHelperProtocol::kMemoryOption && hasValue)
+            limit(RLIMIT_AS, rlim_t(std::strtoull(argv[++i], nullptr, 10)) * 1024 * 1024);
+        else if (arg == RenderHelperProtocol::kCpuOption && hasValue)
+            limit(RLIMIT_CPU, rlim_t(std::strtoull(argv[++i], nullptr, 10)));
+    }
+    if (!serve) {
+        std::fprintf(stderr, "ormelune-render dessine des pages PDF pour Ormelune ; il n'est pas fait pour être lancé seul.\n");
+        return 2;
+    }
+    // A crash on a hostile file leaves no core file behind.
+    limit(RLIMIT_CORE, 0);
+
+    PdfPageRenderer renderer;
+    // The program keeps the time; a page is drawn to its end here.
+    renderer.setTimeLimit(std::chrono::hours(24));
+    Input input;
+    QByteArray line;
+    while (input.line(line)) {
+        const QList<QByteArray> words = line.split(' ');
+        const QByteArray &verb = words.first();
+        bool answered = false;
+        if (verb == "open") {
+            const QString path = QString::fromUtf8(QByteArray::fromHex(words.value(1)));
+            answered = answerOpen(renderer, renderer.open(path));
+        } else if (verb == "data") {
+            QByteArray bytes;
+            bool ok = false;
+            const qsizetype size = words.value(1).toLongLong(&ok);
+            if (!ok || size < 0 || !input.exactly(size, bytes))
+                return 1;
+            answered = answerOpen(renderer, renderer.openData(bytes));
+        } else if (verb == "render") {
+            answered = answerRender(renderer, words);
+        }
+        if (!answered)
+            return 1;
+    }
+    return 0;
+}

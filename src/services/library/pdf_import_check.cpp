@@ -1,0 +1,35 @@
+#include "services/library/pdf_import_check.h"
+
+#include "platform/render_helper.h"
+
+#include <QStringList>
+
+PdfPageRenderer::Error PdfImportCheck::probe(const QString &absPath)
+{
+    RenderHelper helper;
+    const RenderHelper::Opened opened = helper.open(absPath, kTimeLimit);
+    if (opened.ok)
+        return opened.pageCount == 0 ? PdfPageRenderer::Error::Damaged : PdfPageRenderer::Error::None;
+    switch (helper.lastFailure()) {
+    case RenderHelper::Failure::Refused: return opened.error;
+    case RenderHelper::Failure::NotStarted: return PdfPageRenderer::Error::None;
+    default: return PdfPageRenderer::Error::Damaged;
+    }
+}
+
+QString PdfImportCheck::unreadableParts(int unreadable, int locked)
+{
+    QStringList parts;
+    if (unreadable > 0)
+        parts << QStringLiteral("%1 illisible%2").arg(unreadable).arg(unreadable >= 2 ? QStringLiteral("s") : QString());
+    if (locked > 0)
+        parts << QStringLiteral("%1 protégé%2 par un mot de passe").arg(locked).arg(locked >= 2 ? QStringLiteral("s") : QString());
+    return parts.join(QStringLiteral(" et "));
+}
+
+QString PdfImportCheck::summary(int kept, int unreadable, int locked, bool added)
+{
+    const QString verb = added ? QStringLiteral("ajouté") : QStringLiteral("importé");
+    return QStringLiteral("%1 PDF %2%3, dont ").arg(kept).arg(verb, kept >= 2 ? QStringLiteral("s") : QString())
+           + unreadableParts(unreadable, locked) + QLatin1Char('.');
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/pdf_page_renderer.h"
+
+#include <QString>
+
+// Whether an imported PDF can be read, asked of a helper process so that a
+// hostile file costs the helper, not the program; and how an import says
+// how many it kept that the reader will refuse ("7 PDF importés, dont 2
+// illisibles"): such files are kept (the grower may have another reader for
+// them), but no success is claimed for them.
+class PdfImportCheck
+{
+public:
+    // What opening the file gives: None when it opens with pages; Damaged for
+    // a PDF without pages or one the helper cannot open in time. A helper
+    // that cannot be started says nothing against the file (None). Blocks
+    // for up to kTimeLimit: call it off the interface thread.
+    static PdfPageRenderer::Error probe(const QString &absPath);
+
+    // "7 PDF importés, dont 2 illisibles et 1 protégé par un mot de passe."
+    // ("ajoutés" for files found in the library folder).
+    static QString summary(int kept, int unreadable, int locked, bool added);
+    // "2 illisibles et 1 protégé par un mot de passe".
+    static QString unreadableParts(int unreadable, int locked);
+
+    static constexpr std::chrono::seconds kTimeLimit{20};
+};
