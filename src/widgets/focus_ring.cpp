@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -90,6 +89,14 @@ FocusRing::FocusRing(QApplication &app) : QObject(&app)
 bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::FocusIn: {
+        // Tab may be taken by an earlier filter before it is seen as a key.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            m_keyboard = true;
+        break;
+    }
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
         if (!m_keyboard) {
             m_keyboard = true;

@@ -4,6 +4,7 @@
 #include "widgets/screen_page.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -119,14 +120,15 @@ QList<QWidget *> PageKeyboard::tabChain(const ScreenPage *page)
     for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
         if (page->isAncestorOf(w) && isTabStop(w, page))
             stops.append({w, QRect(w->mapTo(page, QPoint(0, 0)), w->size())});
-    // A stop holding other stops (a scrolling area) is placed by its top
-    // edge only, or it would gather all it holds into one row.
-    for (Stop &stop : stops)
-        for (const Stop &other : std::as_const(stops))
-            if (other.widget != stop.widget && stop.widget->isAncestorOf(other.widget)) {
-                stop.rect.setHeight(1);
-                break;
-            }
+    // A scrolling area around other stops (a form) is left out: Tab goes to
+    // what it holds, and scrolls it into view.
+    const QList<Stop> all = stops;
+    stops.removeIf([&all](const Stop &stop) {
+        return qobject_cast<const QAbstractScrollArea *>(stop.widget)
+               && std::any_of(all.cbegin(), all.cend(), [&stop](const Stop &other) {
+                      return other.widget != stop.widget && stop.widget->isAncestorOf(other.widget);
+                  });
+    });
     // Rows first: a control whose middle lies above the top of the row plus
     // the height of its lowest control reads on that row (a tall picture
     // beside a form takes the first field only); inside a row, left to

@@ -221,11 +221,12 @@ private Q_SLOTS:
         Shell s;
         s.pushForm();
         QTRY_COMPARE(QApplication::focusWidget(), s.form->name);
+        QVERIFY(!FocusRing::visibleRing());
         // Text fields show their own outline: no ring on them.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.form->species);
         QVERIFY(!FocusRing::visibleRing());
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);   // species
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);   // save
         QWidget *ring = FocusRing::visibleRing();
         QVERIFY(ring);
