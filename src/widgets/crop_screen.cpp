@@ -16,6 +16,7 @@
 #include <QFutureWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -262,6 +263,7 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     body()->installEventFilter(this);
+    installEventFilter(this);
     refreshTitle();
 
     // Decoding a large photo takes long: off the user-interface thread.
@@ -365,6 +367,16 @@ bool CropScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == body() && event->type() == QEvent::Resize)
         layoutBody();
+    // Enter that no control took crops, as the ✓ of the bar does.
+    if (watched == this && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (isReady() && !m_isCropping)
+                cropImage();
+            return true;
+        }
+    }
     return ScreenPage::eventFilter(watched, event);
 }
 

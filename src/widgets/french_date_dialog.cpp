@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTextCharFormat>
@@ -39,6 +40,27 @@ struct PickState
     }
 };
 
+// A day typed as dd/MM/yyyy (one-digit day and month accepted); invalid
+// for anything else.
+QDate parseTyped(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QDate day = QDate::fromString(trimmed, QStringLiteral("dd/MM/yyyy"));
+    if (!day.isValid())
+        day = QDate::fromString(trimmed, QStringLiteral("d/M/yyyy"));
+    return day;
+}
+
+QString typedProblem(const QDate &day, const PickState &state)
+{
+    if (!day.isValid())
+        return QStringLiteral("❌ Date non reconnue : saisissez-la sous la forme jj/mm/aaaa.");
+    if (!state.inRange(day))
+        return QStringLiteral("❌ Cette date est hors de la plage permise (du %1 au %2).")
+            .arg(FrenchDateDialog::format(state.first), FrenchDateDialog::format(state.last));
+    return {};
+}
+
 } // namespace
 
 QString FrenchDateDialog::format(const QDate &day) { return day.toString(QStringLiteral("dd/MM/yyyy")); }
@@ -46,6 +68,9 @@ QString FrenchDateDialog::format(const QDate &day) { return day.toString(QString
 OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, const QDate &first, const QDate &last,
                                       std::function<void(std::optional<QDate> day)> onResult, const QString &title)
 {
+    // The day shown is the day answered: another month or year keeps the
+    // chosen day number, and a day can be typed as dd/MM/yyyy. Enter answers
+    // as "OK" does.
     auto state = std::make_shared<PickState>();
     state->initial = initial;
     state->first = first;
@@ -98,9 +123,50 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
         "QCalendarWidget QAbstractItemView:disabled { color: @border; }")));
 
     // Only what the user does counts as picking; the set-up above does not.
-    QObject::connect(calendar, &QCalendarWidget::selectionChanged, dialog, [state, calendar, shown] {
+    auto *typed = new QLineEdit(initial.isValid() ? format(initial) : QString(), dialog->panel());
+    typed->setObjectName(QStringLiteral("dateDialogInput"));
+    typed->setPlaceholderText(QStringLiteral("jj/mm/aaaa"));
+    typed->setToolTip(QStringLiteral("Saisir une date sous la forme jj/mm/aaaa"));
+    typed->setMaxLength(10);
+
+    auto *typedError = new QLabel(dialog->panel());
+    typedError->setObjectName(QStringLiteral("dateDialogInputError"));
+    typedError->setWordWrap(true);
+    typedError->setStyleSheet(AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
+    typedError->hide();
+
+    // Only what the user does counts as picking; the set-up above does not.
+    QObject::connect(calendar, &QCalendarWidget::selectionChanged, dialog, [state, calendar, shown, typed] {
         state->picked = calendar->selectedDate();
         shown->setText(format(*state->picked));
+        // The field follows the calendar, except while it is being typed in.
+        if (parseTyped(typed->text()) != *state->picked) {
+            typed->setText(format(*state->picked));
+            typed->setModified(false);
+        }
+    });
+    // Another month or year keeps the day number (the 31st becomes the last
+    // day of a shorter month): the day shown is the day answered.
+    QObject::connect(calendar, &QCalendarWidget::currentPageChanged, dialog, [state, calendar](int year, int month) {
+        const QDate selected = calendar->selectedDate();
+        if (!selected.isValid() || (selected.year() == year && selected.month() == month))
+            return;
+        const QDate firstOfMonth(year, month, 1);
+        QDate moved(year, month, qMin(selected.day(), firstOfMonth.daysInMonth()));
+        if (state->first.isValid() && moved < state->first)
+            moved = state->first;
+        if (state->last.isValid() && moved > state->last)
+            moved = state->last;
+        calendar->setSelectedDate(moved);
+    });
+    // A typed day moves the calendar as soon as it reads as a day of the range.
+    QObject::connect(typed, &QLineEdit::textEdited, dialog, [state, calendar, typedError](const QString &text) {
+        typedError->hide();
+        const QDate day = parseTyped(text);
+        if (state->inRange(day)) {
+            calendar->setCurrentPage(day.year(), day.month());
+            calendar->setSelectedDate(day);
+        }
     });
 
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
@@ -111,10 +177,26 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
     ok->setObjectName(QStringLiteral("dateDialogOk"));
     ok->setAutoDefault(false);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, state] {
+    ok->setDefault(true);   // Enter anywhere in the dialog
+    const auto confirm = [dialog, state, typed, typedError] {
+        // A typed text that is no day of the range is said, not dropped.
+        if (typed->isModified()) {
+            const QDate day = parseTyped(typed->text());
+            const QString problem = typedProblem(day, *state);
+            if (!problem.isEmpty()) {
+                typedError->setText(problem);
+                typedError->show();
+                typed->setFocus(Qt::OtherFocusReason);
+                typed->selectAll();
+                return;
+            }
+        }
         state->accepted = true;
         dialog->accept();
-    });
+    };
+    QObject::connect(ok, &QPushButton::clicked, dialog, confirm);
+    // Enter on the day grid is taken by the calendar itself.
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, confirm);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -126,6 +208,8 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
     layout->setSpacing(AppTheme::gap);
     layout->addWidget(heading);
     layout->addWidget(shown);
+    layout->addWidget(typed);
+    layout->addWidget(typedError);
     layout->addWidget(calendar, 1);
     layout->addLayout(buttons);
 
@@ -133,7 +217,12 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
         if (onResult)
             onResult(state->answer());
     });
-    dialog->setFocusProxy(calendar);
+    // Typing belongs in the field; the arrows still walk the grid after Tab.
+    QWidget::setTabOrder(typed, calendar);
+    QWidget::setTabOrder(calendar, cancel);
+    QWidget::setTabOrder(cancel, ok);
+    typed->selectAll();
+    dialog->setFocusProxy(typed);
     dialog->open();
     return dialog;
 }

@@ -1,5 +1,6 @@
 #include "widgets/navigator.h"
 
+#include "widgets/page_keyboard.h"
 #include "widgets/screen_page.h"
 
 namespace {
@@ -15,6 +16,7 @@ QPointer<Navigator> &appNavigator()
 Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
+    new PageKeyboard(this);
 }
 
 Navigator::~Navigator()
@@ -44,6 +46,8 @@ void Navigator::push(ScreenPage *page, ResultCallback onPop)
         if (currentWidget() == page)
             pop(page->hasChanged());
     });
+    if (auto *keys = findChild<PageKeyboard *>(QString(), Qt::FindDirectChildrenOnly))
+        keys->leavePage(currentPage());
     m_callbacks.append(std::move(onPop));
     addWidget(page);
     setCurrentWidget(page);

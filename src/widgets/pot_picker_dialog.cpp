@@ -202,6 +202,7 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
     m_confirm = new QPushButton(QStringLiteral("Confirmer"), panel);
     m_confirm->setObjectName(QStringLiteral("potPickerConfirm"));
     m_confirm->setAutoDefault(false);
+    m_confirm->setDefault(true);   // Enter confirms the pot chosen
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (m_selection)
             finishWith({PotPickerResult::Kind::Pot, m_selection});

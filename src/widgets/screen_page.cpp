@@ -18,6 +18,9 @@ ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
     m_back->setToolTip(QStringLiteral("Retour"));
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setVisible(false);
+    // Reached with Tab, but a click leaves it no focus that a space typed
+    // afterwards would press again.
+    m_back->setFocusPolicy(Qt::TabFocus);
     connect(m_back, &QToolButton::clicked, this, &ScreenPage::backRequested);
 
     m_title = new QLabel(title, appBar);
@@ -62,6 +65,7 @@ void ScreenPage::addAppBarAction(QAbstractButton *button)
 {
     button->setProperty("appBarAction", true);
     button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
     m_actions->layout()->addWidget(button);
 }
 

@@ -8,6 +8,7 @@
 #include "widgets/screen_page.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
@@ -380,6 +381,32 @@ private Q_SLOTS:
         QCOMPARE(h.results, 1);
         QVERIFY(!h.result.has_value());
         QCOMPARE(cropFiles(), before);
+    }
+
+    void keyboardCropsOrGoesBack_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("cropped");
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    }
+    void keyboardCropsOrGoesBack()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, cropped);
+        TestEnv env;
+        Harness h(jpeg(marked(80, 60)));
+        // The page holds the keyboard, never the arrow of its bar.
+        QTRY_VERIFY(QApplication::focusWidget() == h.screen || h.screen->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(QApplication::focusWidget()->objectName() != "appBarBack");
+        h.waitReady();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_COMPARE(h.results, 1);
+        QCOMPARE(h.result.has_value(), cropped);
+        QTRY_VERIFY(h.nav.currentPage() != h.screen);
+        if (cropped)
+            QVERIFY(!QImage::fromData(*h.result).isNull());
     }
 
     void unreadablePictureIsReported_data()

@@ -1,10 +1,17 @@
+#include "support/screenshots.h"
+#include "widgets/app_theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/overlay_dialog.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -34,6 +41,21 @@ struct Harness
         QTest::keyClick(grid, key);
     }
     void click(const char *button) { QTest::mouseClick(dialog->findChild<QPushButton *>(button), Qt::LeftButton); }
+    QLineEdit *field() const { return dialog->findChild<QLineEdit *>("dateDialogInput"); }
+    QLabel *fieldError() const { return dialog->findChild<QLabel *>("dateDialogInputError"); }
+    void calendarButton(const char *name)
+    {
+        QTest::mouseClick(calendar()->findChild<QToolButton *>(name), Qt::LeftButton);
+    }
+    void typeYear(int year)
+    {
+        calendarButton("qt_calendar_yearbutton");
+        auto *edit = calendar()->findChild<QSpinBox *>("qt_calendar_yearedit");
+        QTRY_VERIFY(edit->isVisible());
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(year));
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
 };
 
 } // namespace
@@ -103,6 +125,106 @@ private Q_SLOTS:
         QTRY_VERIFY(!h.dialog);
         QCOMPARE(h.answers, 1);
         QCOMPARE(h.answer, std::nullopt);
+    }
+
+    void anotherMonthOrYearKeepsTheDay_data()
+    {
+        QTest::addColumn<QDate>("initial");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("next month, 31st to the last day") << QDate(2026, 1, 31) << "next" << QDate(2026, 2, 28);
+        QTest::newRow("previous month") << QDate(2026, 3, 15) << "previous" << QDate(2026, 2, 15);
+        QTest::newRow("across the year end") << QDate(2026, 12, 31) << "next" << QDate(2027, 1, 31);
+        QTest::newRow("typed year") << QDate(2026, 7, 14) << "2030" << QDate(2030, 7, 14);
+        QTest::newRow("leap day, typed year") << QDate(2028, 2, 29) << "2029" << QDate(2029, 2, 28);
+        QTest::newRow("past the last day allowed") << QDate(2099, 12, 20) << "2100" << QDate(2100, 1, 1);
+    }
+    void anotherMonthOrYearKeepsTheDay()
+    {
+        QFETCH(QDate, initial);
+        QFETCH(QString, way);
+        QFETCH(QDate, expected);
+        Harness h(initial, QDate(2000, 1, 1), QDate(2100, 1, 1));
+        if (way == "next")
+            h.calendarButton("qt_calendar_nextmonth");
+        else if (way == "previous")
+            h.calendarButton("qt_calendar_prevmonth");
+        else
+            h.typeYear(way.toInt());
+        QCOMPARE(h.calendar()->selectedDate(), expected);
+        QCOMPARE(h.shown(), FrenchDateDialog::format(expected));
+        QCOMPARE(h.field()->text(), FrenchDateDialog::format(expected));
+        h.click("dateDialogOk");
+        QTRY_VERIFY(!h.dialog);
+        QCOMPARE(h.answer, std::optional<QDate>(expected));
+    }
+
+    void typedDay_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("expected");   // invalid: refused with a message
+        QTest::newRow("dd/MM/yyyy") << "05/07/2027" << QDate(2027, 7, 5);
+        QTest::newRow("one-digit day and month") << "5/7/2027" << QDate(2027, 7, 5);
+        QTest::newRow("no such day") << "31/02/2026" << QDate();
+        QTest::newRow("outside the range") << "01/01/2200" << QDate();
+        QTest::newRow("not a date") << "demain" << QDate();
+    }
+    void typedDay()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, expected);
+        Harness h(QDate(2026, 3, 15), QDate(2000, 1, 1), QDate(2100, 1, 1));
+        // The dialog opens in its field, the day selected for typing over.
+        QTRY_COMPARE(QApplication::focusWidget(), h.field());
+        QCOMPARE(h.field()->selectedText(), "15/03/2026");
+        QTest::keyClicks(h.field(), typed);
+        if (expected.isValid()) {
+            // The calendar shows the typed day at once; Enter answers it.
+            QCOMPARE(h.shown(), FrenchDateDialog::format(expected));
+            QCOMPARE(h.calendar()->monthShown(), expected.month());
+            QTest::keyClick(h.field(), Qt::Key_Return);
+            QTRY_VERIFY(!h.dialog);
+            QCOMPARE(h.answer, std::optional<QDate>(expected));
+            return;
+        }
+        QCOMPARE(h.shown(), "15/03/2026");
+        QTest::keyClick(h.field(), Qt::Key_Return);
+        QVERIFY(h.fieldError()->isVisible());
+        QVERIFY(h.fieldError()->text().startsWith("❌"));
+        h.click("dateDialogOk");
+        QVERIFY(h.dialog);
+        QCOMPARE(h.answers, 0);
+        QTest::keyClick(h.field(), Qt::Key_Escape);
+        QTRY_VERIFY(!h.dialog);
+        QCOMPARE(h.answers, 1);
+        QCOMPARE(h.answer, std::nullopt);
+    }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves the dialog as seen.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qApp);
+        FocusRing::install(*qApp);
+        Harness h(QDate(2026, 1, 31), QDate(2000, 1, 1), QDate(2100, 1, 1));
+        h.calendarButton("qt_calendar_nextmonth");
+        saveScreenshotAtWidths(&h.window, "date_dialog_next_month");
+        h.field()->selectAll();
+        QTest::keyClicks(h.field(), "31/02/2026");
+        QTest::keyClick(h.field(), Qt::Key_Return);
+        saveScreenshotAtWidths(&h.window, "date_dialog_typed_error");
+        QTest::keyClick(h.field(), Qt::Key_Tab);
+        saveScreenshotAtWidths(&h.window, "date_dialog_grid_focus");
+    }
+
+    void enterOnTheDayGridAnswers()
+    {
+        Harness h(QDate(2026, 3, 15), QDate(2000, 1, 1), QDate(2100, 1, 1));
+        h.press(Qt::Key_Left);
+        h.press(Qt::Key_Return);
+        QTRY_VERIFY(!h.dialog);
+        QCOMPARE(h.answer, std::optional<QDate>(QDate(2026, 3, 14)));
     }
 };
 

@@ -131,6 +131,24 @@ private Q_SLOTS:
         QCOMPARE(int(h.answer->kind), kind);
         QVERIFY(!h.answer->pot);
     }
+
+    void enterConfirmsThePotChosen()
+    {
+        // Typed in the search, Enter confirms the chosen pot as "Confirmer" does.
+        Harness h({pot("a", "Pot rond"), pot("b", "Pot ovale")}, pot("b", "Pot ovale"));
+        QTRY_VERIFY(h.dialog->searchField()->lineEdit()->hasFocus());
+        h.type(QStringLiteral("ov"));
+        QTest::keyClick(h.dialog->searchField()->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY(h.answer.has_value());
+        QCOMPARE(int(h.answer->kind), int(PotPickerResult::Kind::Pot));
+        QCOMPARE(h.answer->pot->uuid(), "b");
+
+        // With nothing chosen, Enter leaves the dialog open.
+        Harness none({pot("a", "Pot rond")}, std::nullopt);
+        QTest::keyClick(none.dialog->searchField()->lineEdit(), Qt::Key_Enter);
+        QVERIFY(!none.answer.has_value());
+        QVERIFY(none.dialog->isVisible());
+    }
 };
 
 QTEST_MAIN(TestPotPickerDialog)

@@ -15,7 +15,7 @@ MarkedCalendar::MarkedCalendar(CalendrierGlobalScreen *screen) : QCalendarWidget
 {
     setObjectName(QStringLiteral("monthCalendar"));
     setLocale(QLocale(QLocale::French, QLocale::France));
-    setFirstDayOfWeek(Qt::Sunday);
+    setFirstDayOfWeek(Qt::Monday);
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     setDateRange(CalendrierGlobalScreen::kFirstDay, CalendrierGlobalScreen::kLastDay);

@@ -4,7 +4,7 @@
 
 class CalendrierGlobalScreen;
 
-// The month calendar: French, weeks from Sunday, each day with its marker;
+// The month calendar: French, weeks from Monday, each day with its marker;
 // today in a light green circle and the selected day in a green one.
 class MarkedCalendar : public QCalendarWidget
 {

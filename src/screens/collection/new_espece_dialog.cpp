@@ -97,6 +97,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
     auto *add = new QPushButton(QStringLiteral("Ajouter"), panel);
     add->setObjectName(QStringLiteral("newEspeceAdd"));
     add->setAutoDefault(false);
+    add->setDefault(true);   // Enter in the name adds the species
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cancel);

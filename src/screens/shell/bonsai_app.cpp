@@ -10,7 +10,9 @@
 #include "screens/settings/storage_location_screen.h"
 #include "screens/shell/startup.h"
 #include "widgets/app_theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
+#include "widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -22,6 +24,8 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     AppTheme::setFrenchLocale();
     AppTheme::loadQtTranslations(*qApp);
     AppTheme::apply(*qApp);
+    FocusRing::install(*qApp);
+    WheelGuard::install(*qApp);
     resize(1180, 760);
     setMinimumSize(360, 480);
 

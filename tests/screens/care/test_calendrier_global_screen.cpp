@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
@@ -285,6 +286,11 @@ private Q_SLOTS:
         auto *calendar = s.find<QCalendarWidget>("monthCalendar");
         QCOMPARE(calendar->yearShown(), shown.year());
         QCOMPARE(calendar->monthShown(), shown.month());
+        // French weeks start on Monday.
+        auto *days = calendar->findChild<QTableView *>();
+        QVERIFY(days);
+        QVERIFY2(days->model()->index(0, 0).data().toString().startsWith("lun", Qt::CaseInsensitive),
+                 qPrintable(days->model()->index(0, 0).data().toString()));
         QCOMPARE(s.screen->title(), QString("Calendrier de Érable"));
         // Back to the year: the arrows run past the month range.
         QTest::mouseClick(s.find("yearViewButton"), Qt::LeftButton);

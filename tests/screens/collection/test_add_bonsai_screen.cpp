@@ -11,6 +11,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/pot_picker_dialog.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -280,6 +281,46 @@ private Q_SLOTS:
         f.save();
         QTRY_VERIFY(f.popped == true);
         QCOMPARE(f.scalar("SELECT espece_uuid FROM bonsai"), QVariant(answered));
+    }
+
+    void keyboardFillsTheFormAndTheNewSpeciesDialog()
+    {
+        TreeForm f;
+        f.addEspece("e1", "Érable", {});
+        f.open();
+        // The form opens in its first field: spaces typed there never press
+        // a button of the bar.
+        auto *name = f.find<QLineEdit>("bonsaiNameEdit");
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        QTest::keyClicks(QApplication::focusWidget(), "Momiji du jardin");
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(name->text(), "Momiji du jardin");
+        QVERIFY(!f.popped);
+
+        // Tab goes on to the species, as the form reads.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.find<QLineEdit>("especeEdit"));
+        QTest::keyClicks(QApplication::focusWidget(), "Sabina");
+
+        // The new species dialog: Escape leaves it with nothing created,
+        // Enter in its name adds the species.
+        f.click("addEspeceButton");
+        OverlayDialog *dialog = f.dialog("newEspeceDialog");
+        QVERIFY(dialog);
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit *>("newEspeceName"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.dialog("newEspeceDialog"));
+        QCOMPARE(f.count("espece"), 1);
+        QCOMPARE(f.nav.currentPage(), f.screen);
+
+        f.click("addEspeceButton");
+        dialog = f.dialog("newEspeceDialog");
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit *>("newEspeceName"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!f.dialog("newEspeceDialog"));
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM espece WHERE nom = 'Sabina'"), QVariant(1));
+        QCOMPARE(f.screen->chosenEspece()->nom(), "Sabina");
+        QCOMPARE(name->text(), "Momiji du jardin");
     }
 
     void potChosenCreatedAndUnlinked()

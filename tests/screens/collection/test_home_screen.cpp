@@ -17,6 +17,7 @@
 #include "widgets/filter_chip_button.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_ring.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/grid_column_dialog.h"
 #include "widgets/line_icons.h"
@@ -28,6 +29,7 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QImageReader>
 #include <QLineEdit>
@@ -123,6 +125,53 @@ private Q_SLOTS:
         QFETCH(QSize, area);
         QFETCH(int, side);
         QCOMPARE(HomeScreen::tileSideFor(area), side);
+    }
+
+    void keyboardWalksTheHome_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280") << QSize(1280, 800);
+        QTest::newRow("600") << QSize(600, 800);
+    }
+    void keyboardWalksTheHome()
+    {
+        QFETCH(QSize, window);
+        Fixture f(window, true);
+        // The welcome message closes with Escape; the home keeps the keys.
+        QTRY_VERIFY(f.home()->welcomeDialog());
+        QPointer<OverlayDialog> welcome = f.home()->welcomeDialog();
+        QTRY_VERIFY(welcome->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!welcome);
+        QTRY_VERIFY(f.home()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(f.nav()->currentPage(), f.home());
+
+        // Tab goes round the page as it reads: the bar's icons left to right,
+        // then the tiles; each stop wears the focus ring.
+        QStringList walked;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            walked << focused->objectName();
+            QVERIFY2(FocusRing::visibleRing() && FocusRing::visibleRing()->parentWidget() == focused,
+                     qPrintable(focused->objectName()));
+        }
+        const QString bar = "groupEntryButton,calendarButton,especesButton,bibliothequeButton,settingsButton";
+        QVERIFY2(walked.join(',').contains(bar), qPrintable(walked.join(',')));
+        QVERIFY2((walked + walked).join(',').contains(bar + ",bonsaiTile,"), qPrintable(walked.join(',')));
+        for (const char *stop : {"potTile", "bonsaiTilePencil", "potTilePencil"})
+            QVERIFY2(walked.contains(stop), stop);
+
+        // Space opens the settings, Escape comes back to the same icon.
+        while (QApplication::focusWidget()->objectName() != "settingsButton")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<ReglagesScreen *>(f.nav()->currentPage()));
+        QVERIFY(QApplication::focusWidget()->objectName() != "appBarBack");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(f.nav()->currentPage(), f.home());
+        QCOMPARE(QApplication::focusWidget()->objectName(), "settingsButton");
+        saveScreenshot(f.shell.get(), "home_focus_" + QString::number(window.width()));
     }
 
     void tilesAtTwoWindowSizes_data()

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QApplication;
+class QWidget;
+
+// The one focus mark of the application: a ring drawn over the control that
+// holds the keyboard focus (buttons, app-bar icons, tiles, chips, lists…),
+// shown once the keyboard is in use and hidden again at the next click, so
+// that a pointer user sees no ring on what they just clicked. Text fields are
+// left out: the style sheet already outlines them while they have focus.
+//
+// Usage: FocusRing::install(app);   // once, before the first window
+class FocusRing : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void install(QApplication &app);
+    // The ring widget while it is shown, else null (for tests).
+    static QWidget *visibleRing();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit FocusRing(QApplication &app);
+    void follow(QWidget *target);
+    void place();
+
+    bool m_keyboard = false;
+    QPointer<QWidget> m_target;
+    QPointer<QWidget> m_ring;
+};
