@@ -1,9 +1,20 @@
-// Care programmes on a collection of 500 trees: applying a 24-step programme
-// to every tree, applying it again (nothing to add), and the start-up refresh
-// of the 500 active links once their window is due. Reference: the same rows
-// written in one transaction by the sqlite3 shell on a copy of the file as it
-// was before each step (the sum of its ".timer" figures, so process start-up
-// is not counted).
+// Care programmes on the generated collection (2,000 trees, 100,000 works)
+// with 43 programmes of 12 steps applied to 25 or 26 trees each (1,090 links,
+// many trees on several programmes):
+// - the start-up refresh 62 days later, when every link is due: the next
+//   weeks' works of every link, and every programme's reminders rebuilt;
+// - a 24-step programme applied to 500 trees of that collection.
+// Each is measured from the same saved file every run, ours and the reference
+// alternating, and the median of the runs is reported. Reference: the rows
+// that our run wrote (inserted works, links and reminders, updated links,
+// the reminders it replaced) written again in one transaction by the sqlite3
+// shell on a copy of the same saved file (its ".timer" figure, so the
+// shell's start-up is not counted). Also shown: applying the programme again
+// (nothing to add) and a refresh with nothing due.
+//
+//   bench_care_programmes [runs=5]
+#include "collection_generator.h"
+
 #include "models/bonsai.h"
 #include "models/culture_template.h"
 #include "models/culture_template_step.h"
@@ -12,20 +23,30 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
 #include "services/care/culture_template_service.h"
+#include "storage/app_paths.h"
 #include "storage/database_core.h"
+#include "storage/settings_service.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kTrees = 500;
+constexpr int kProgrammes = 43;
+constexpr int kLinks = 1090;
+constexpr int kAppliedTrees = 500;
+
+// The figures; the program's own console lines go to /dev/null.
+std::FILE *g_out = stdout;
 
 double elapsedMs(const std::function<void()> &fn)
 {
@@ -33,6 +54,12 @@ double elapsedMs(const std::function<void()> &fn)
     t.start();
     fn();
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
 // Total "Run Time: real" of the sqlite3 shell running `sql` on `dbPath`, in
@@ -63,6 +90,8 @@ QString literal(const QVariant &v)
         return QStringLiteral("NULL");
     if (v.typeId() == QMetaType::LongLong)
         return QString::number(v.toLongLong());
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 17);
     return QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
 
@@ -80,20 +109,105 @@ QString inserts(const QString &table, const QList<Row> &rows)
     return sql;
 }
 
+// The statements that bring the saved file to what our run left, in one
+// transaction: rows added to `added` tables, links whose window moved, and
+// the reminders of the programmes whose reminders were replaced.
+QString sameRowsSql(SqliteDatabase &db, const QString &savedPath, qint64 *rowCount)
+{
+    db.execute(QStringLiteral("ATTACH DATABASE ? AS saved"), {savedPath});
+    QString sql = QStringLiteral("BEGIN IMMEDIATE;\n");
+    qint64 rows = 0;
+    const auto newRows = [&](const QString &table) {
+        const auto found = db.query(QStringLiteral("SELECT * FROM main.%1 WHERE uuid NOT IN (SELECT uuid FROM saved.%1)")
+                                        .arg(table));
+        rows += found.size();
+        return found;
+    };
+    sql += inserts(QStringLiteral("bonsai_culture_template"), newRows(QStringLiteral("bonsai_culture_template")));
+    sql += inserts(QStringLiteral("travail"), newRows(QStringLiteral("travail")));
+    const auto moved = db.query(QStringLiteral(
+        "SELECT l.uuid, l.generated_until, l.updated_at FROM main.bonsai_culture_template l "
+        "JOIN saved.bonsai_culture_template s ON s.uuid = l.uuid "
+        "WHERE l.generated_until IS NOT s.generated_until OR l.updated_at IS NOT s.updated_at"));
+    for (const Row &link : moved)
+        sql += QStringLiteral("UPDATE bonsai_culture_template SET generated_until = %1, updated_at = %2 WHERE uuid = %3;\n")
+                   .arg(literal(link.value("generated_until")), literal(link.value("updated_at")),
+                        literal(link.value("uuid")));
+    rows += moved.size();
+    // A programme whose reminders differ in any way had them replaced.
+    const QString changedGroups = QStringLiteral(
+        "SELECT groupUuid FROM (SELECT uuid, groupUuid, body, dateTime FROM main.notifications "
+        "EXCEPT SELECT uuid, groupUuid, body, dateTime FROM saved.notifications "
+        "UNION ALL SELECT uuid, groupUuid, body, dateTime FROM saved.notifications "
+        "EXCEPT SELECT uuid, groupUuid, body, dateTime FROM main.notifications)");
+    const auto groups = db.query(QStringLiteral("SELECT DISTINCT groupUuid FROM (") + changedGroups
+                                 + QStringLiteral(") WHERE groupUuid IS NOT NULL"));
+    for (const Row &group : groups) {
+        const QVariant uuid = group.value("groupUuid");
+        sql += QStringLiteral("DELETE FROM notifications WHERE groupUuid = %1;\n").arg(literal(uuid));
+        const auto reminders = db.query(QStringLiteral("SELECT * FROM main.notifications WHERE groupUuid = ?"), {uuid});
+        sql += inserts(QStringLiteral("notifications"), reminders);
+        rows += reminders.size();
+    }
+    db.execute(QStringLiteral("DETACH DATABASE saved"));
+    *rowCount = rows;
+    return sql + QStringLiteral("COMMIT;\n");
+}
+
+void copyFresh(const QString &from, const QString &to)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(to + suffix);
+    QFile::copy(from, to);
+}
+
+// Puts the saved file in place of the collection's database and reopens it
+// (reopening and its checks are not measured).
+void restore(const QString &saved, const QString &dbPath)
+{
+    DatabaseCore::instance().close();
+    copyFresh(saved, dbPath);
+    DatabaseCore::instance().database();
+}
+
 void report(const char *label, double ours, double shell, qint64 rows)
 {
-    std::printf("%-44s %9.1f ms   sqlite3 %8.1f ms   ratio %6.2f   (%lld rows)\n", label, ours, shell,
+    std::fprintf(g_out, "%-48s %9.1f ms   sqlite3 %8.1f ms   ratio %6.2f   (%lld rows)\n", label, ours, shell,
                 shell > 0 ? ours / shell : 0.0, rows);
 }
 
-QString copyOf(const QString &dbPath, const QString &name)
+void reportAlone(const char *label, double ours)
 {
-    DatabaseCore::instance().close();
-    const QString copy = QFileInfo(dbPath).dir().filePath(name);
-    QFile::remove(copy);
-    QFile::copy(dbPath, copy);
-    DatabaseCore::instance().database();   // reopening and its checks are not measured
-    return copy;
+    std::fprintf(g_out, "%-48s %9.1f ms\n", label, ours);
+}
+
+QList<CultureTemplateStep> stepsFor(const QString &programme, int count, int seed, const QStringList &types)
+{
+    QList<CultureTemplateStep> steps;
+    for (int i = 0; i < count; ++i) {
+        const int month = 1 + (i * 12 / count + seed) % 12;
+        const QString type = types.at((i + seed) % types.size());
+        if (i % 3 == 2)
+            steps.append(CultureTemplateStep(programme, month,
+                                             {.tacheTypeUuid = type, .tacheTypeSlug = QStringLiteral("taille"),
+                                              .commentaire = QStringLiteral("pincer les pousses"),
+                                              .anchorMode = QStringLiteral("weekday"), .weekday = 1 + (i + seed) % 7,
+                                              .weekdayNth = i % 2 ? -1 : 2}));
+        else
+            steps.append(CultureTemplateStep(programme, month,
+                                             {.tacheTypeUuid = type, .tacheTypeSlug = QStringLiteral("engrais"),
+                                              .jour = 1 + (i * 7 + seed * 3) % 28}));
+    }
+    return steps;
+}
+
+CultureTemplate storeProgramme(const QString &uuid, const QString &nom, const QList<CultureTemplateStep> &steps)
+{
+    auto &repo = CultureTemplateRepository::instance();
+    const CultureTemplate tpl =
+        repo.insertTemplate(CultureTemplate(nom, std::nullopt, QStringLiteral("#607D8B"), true, 1, {.uuid = uuid}));
+    repo.replaceStepsForTemplate(uuid, steps);
+    return tpl;
 }
 
 } // namespace
@@ -101,77 +215,115 @@ QString copyOf(const QString &dbPath, const QString &name)
 int main(int argc, char **argv)
 {
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    g_out = fdopen(dup(STDOUT_FILENO), "w");
+    if (!g_out || !std::freopen("/dev/null", "w", stdout))
+        return 1;
     QCoreApplication app(argc, argv);
+    const int runs = std::max(3, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5);
     QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/Ormelune");
-    qputenv("BONSAI_DATA_PATH", root.toUtf8());
-    Clock::setNow(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+    const QString home = dir.path();
+    qputenv("HOME", home.toUtf8());
+    qunsetenv("USERPROFILE");
+    qunsetenv("BONSAI_DATA_PATH");
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    QDir().mkpath(home + "/Documents");
+    AppPaths::init();
+    const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");
+    // A grower's settings file exists: every read of the reminder time
+    // parses it.
+    SettingsService::setNotifTime(QTime(9, 0));
 
-    const QString programme = QStringLiteral("0a1b2c3d-1111-4111-8111-111111111111");
-    QList<CultureTemplateStep> steps;
+    Clock::setNow(QDateTime(QDate(2026, 1, 10), QTime(10, 0)));
+    auto &service = CultureTemplateService::instance();
+    QList<Bonsai> trees;
+    QStringList types;
     {
         auto db = DatabaseCore::instance().database();
-        db->transaction([&] {
-            for (int i = 0; i < kTrees; ++i)
-                db->insert(QStringLiteral("bonsai"), Row{{"uuid", QStringLiteral("tree-%1").arg(i, 4, 10, QLatin1Char('0'))},
-                                                        {"nom", QStringLiteral("Arbre %1").arg(i)}});
-        });
-        for (int month = 1; month <= 12; ++month) {
-            steps.append(CultureTemplateStep(programme, month, {.tacheTypeSlug = QStringLiteral("engrais"), .jour = 5}));
-            steps.append(CultureTemplateStep(programme, month,
-                                             {.tacheTypeSlug = QStringLiteral("taille"),
-                                              .commentaire = QStringLiteral("pincer les pousses"),
-                                              .anchorMode = QStringLiteral("weekday"), .weekday = 7, .weekdayNth = -1}));
-        }
-        CultureTemplateRepository::instance().insertTemplate(
-            CultureTemplate(QStringLiteral("Feuillus"), std::nullopt, QStringLiteral("#607D8B"), true, 1, {.uuid = programme}));
-        CultureTemplateRepository::instance().replaceStepsForTemplate(programme, steps);
+        CollectionGenerator::Sizes sizes;
+        sizes.photos = 5000;   // pictures play no part here
+        db->transaction([&] { CollectionGenerator::generate(*db, sizes); });
+        for (const Row &row : db->query(QStringLiteral("SELECT uuid FROM tache_type ORDER BY uuid")))
+            types.append(row.value("uuid").toString());
+        trees = BonsaiRepository::instance().fetchAllBonsais();
+        std::sort(trees.begin(), trees.end(), [](const Bonsai &a, const Bonsai &b) { return a.uuid() < b.uuid(); });
     }
-    const QString dbPath = root + QStringLiteral("/ormelune.db");
-    auto db = DatabaseCore::instance().database();
-    const CultureTemplate tpl = *CultureTemplateRepository::instance().fetchTemplateByUuid(programme);
-    steps = CultureTemplateRepository::instance().fetchStepsForTemplate(programme);
-    const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
-    auto &service = CultureTemplateService::instance();
 
-    std::printf("\n%d trees, one programme of %lld steps, 90-day window from 2026-03-15\n\n", kTrees,
-                qint64(steps.size()));
+    // The collection's programmes, applied on the day the clock starts from.
+    int linked = 0;
+    for (int p = 0; p < kProgrammes; ++p) {
+        const QString uuid = QStringLiteral("%1-2222-4222-8222-%2")
+                                 .arg(0x10000000 + p * 0x01000193, 8, 16, QLatin1Char('0'))
+                                 .arg(p, 12, 10, QLatin1Char('0'));
+        const CultureTemplate tpl = storeProgramme(uuid, QStringLiteral("Programme %1").arg(p + 1),
+                                                   stepsFor(uuid, 12, p, types));
+        const int count = kLinks / kProgrammes + (p < kLinks % kProgrammes ? 1 : 0);
+        QList<Bonsai> followers;
+        // Spread over the collection so that many trees follow several.
+        for (int k = 0; k < count; ++k)
+            followers.append(trees.at((p * 37 + k * 53) % 400));
+        linked += followers.size();
+        service.applyTemplateToBonsais(2026, followers, CultureTemplateRepository::instance().fetchStepsForTemplate(uuid),
+                                       tpl);
+    }
+    const QString newcomer = QStringLiteral("0a1b2c3d-1111-4111-8111-111111111111");
+    const CultureTemplate applied = storeProgramme(newcomer, QStringLiteral("Feuillus"), stepsFor(newcomer, 24, 0, types));
+    const QList<CultureTemplateStep> appliedSteps = CultureTemplateRepository::instance().fetchStepsForTemplate(newcomer);
+    const QList<Bonsai> appliedTrees = trees.mid(1000, kAppliedTrees);
 
-    // Application.
-    const QString beforeApply = copyOf(dbPath, QStringLiteral("before_apply.db"));
-    db = DatabaseCore::instance().database();
-    const double apply = elapsedMs([&] { service.applyTemplateToBonsais(2026, trees, steps, tpl); });
-    const auto works = db->query(QStringLiteral("SELECT * FROM travail"));
-    const auto links = db->query(QStringLiteral("SELECT * FROM bonsai_culture_template"));
-    const auto reminders = db->query(QStringLiteral("SELECT * FROM notifications"));
-    report("apply 24 steps to 500 trees", apply,
-           shellMs(beforeApply, QStringLiteral("BEGIN IMMEDIATE;\n") + inserts("bonsai_culture_template", links)
-                                    + inserts("travail", works) + inserts("notifications", reminders)
-                                    + QStringLiteral("COMMIT;\n")),
-           works.size() + links.size() + reminders.size());
-    report("apply again (nothing to add)", elapsedMs([&] { service.applyTemplateToBonsais(2026, trees, steps, tpl); }),
-           0, 0);
-
-    // Start-up refresh 62 days later: every link is due, the next weeks come in.
+    // 62 days later every link's window ends within 30 days: all are due.
     Clock::advanceMs(62LL * 24 * 3600 * 1000);
-    const QString beforeRefresh = copyOf(dbPath, QStringLiteral("before_refresh.db"));
-    db = DatabaseCore::instance().database();
-    const qint64 since = Clock::nowMs();
-    const double refresh = elapsedMs([&] { service.refreshActiveLinks(); });
-    const auto newWorks = db->query(QStringLiteral("SELECT * FROM travail WHERE created_at >= ?"), {since});
-    const auto newReminders = db->query(QStringLiteral("SELECT * FROM notifications"));
-    QString sql = QStringLiteral("BEGIN IMMEDIATE;\n") + inserts("travail", newWorks);
-    for (const Row &link : db->query(QStringLiteral("SELECT uuid, generated_until, updated_at FROM bonsai_culture_template")))
-        sql += QStringLiteral("UPDATE bonsai_culture_template SET generated_until = %1, updated_at = %2 WHERE uuid = %3;\n")
-                   .arg(literal(link.value("generated_until")), literal(link.value("updated_at")),
-                        literal(link.value("uuid")));
-    sql += QStringLiteral("DELETE FROM notifications WHERE groupUuid = ") + literal(programme) + QStringLiteral(";\n")
-           + inserts("notifications", newReminders) + QStringLiteral("COMMIT;\n");
-    report("start-up refresh of 500 due links", refresh, shellMs(beforeRefresh, sql),
-           newWorks.size() + kTrees + newReminders.size());
-    report("start-up refresh, nothing due", elapsedMs([&] { service.refreshActiveLinks(); }), 0, 0);
+    const QString saved = QFileInfo(dbPath).dir().filePath(QStringLiteral("saved.db"));
+    DatabaseCore::instance().close();
+    copyFresh(dbPath, saved);
+    const QString shellCopy = QFileInfo(dbPath).dir().filePath(QStringLiteral("shell.db"));
+    {
+        auto db = DatabaseCore::instance().database();
+        std::fprintf(g_out, "\n%lld trees, %lld works, %d programmes of 12 steps, %d active links; refresh on %s\n\n",
+                    db->scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong(),
+                    db->scalar(QStringLiteral("SELECT COUNT(*) FROM travail")).toLongLong(), kProgrammes, linked,
+                    qPrintable(Clock::today().toString(Qt::ISODate)));
+    }
 
-    db.reset();
+    // Start-up refresh.
+    QList<double> ours, shell;
+    QString sql;
+    qint64 rows = 0;
+    double nothingDue = -1;
+    for (int r = 0; r < runs; ++r) {
+        restore(saved, dbPath);
+        ours.append(elapsedMs([&] { service.refreshActiveLinks(); }));
+        if (sql.isEmpty()) {
+            sql = sameRowsSql(*DatabaseCore::instance().database(), saved, &rows);
+            nothingDue = elapsedMs([&] { service.refreshActiveLinks(); });
+        }
+        DatabaseCore::instance().close();
+        copyFresh(saved, shellCopy);
+        shell.append(shellMs(shellCopy, sql));
+    }
+    report("start-up refresh, every link due", median(ours), median(shell), rows);
+    reportAlone("start-up refresh, nothing due", nothingDue);
+
+    // A programme applied to 500 trees of the collection.
+    ours.clear();
+    shell.clear();
+    sql.clear();
+    double again = -1;
+    for (int r = 0; r < runs; ++r) {
+        restore(saved, dbPath);
+        ours.append(elapsedMs([&] { service.applyTemplateToBonsais(2026, appliedTrees, appliedSteps, applied); }));
+        if (sql.isEmpty()) {
+            sql = sameRowsSql(*DatabaseCore::instance().database(), saved, &rows);
+            again = elapsedMs([&] { service.applyTemplateToBonsais(2026, appliedTrees, appliedSteps, applied); });
+        }
+        DatabaseCore::instance().close();
+        copyFresh(saved, shellCopy);
+        shell.append(shellMs(shellCopy, sql));
+    }
+    report("24-step programme applied to 500 trees", median(ours), median(shell), rows);
+    reportAlone("applied again (nothing to add)", again);
+    std::fprintf(g_out, "\nmedians of %d runs\n", runs);
+
     DatabaseCore::instance().close();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/notification_service.h"
+#include "repositories/programme_work_ledger.h"
 #include "storage/app_file.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
@@ -45,11 +46,10 @@ QList<Travail> toTravaux(const QList<Row> &rows)
 // The planned day kept, its time set to the reminder time; then a done work
 // gets a done date and a work not done loses it. The record is changed in
 // place because callers compute reminder moments from it afterwards.
-void applyDateRules(Travail &t)
+void applyDateRules(Travail &t, const QTime &reminder, LocalMoments &moments)
 {
-    const QTime reminder = SettingsService::getNotifTime();
-    const QDate day = QDateTime::fromMSecsSinceEpoch(t.plannedDate).date();
-    t.plannedDate = localDateTime(day, QTime(reminder.hour(), reminder.minute())).toMSecsSinceEpoch();
+    const QDate day = moments.dateOf(t.plannedDate);
+    t.plannedDate = moments.msAt(day, QTime(reminder.hour(), reminder.minute()));
     if (t.done == 1) {
         if (!t.doneDate)
             t.doneDate = t.plannedDate;
@@ -124,11 +124,10 @@ bool TravailRepository::hasTemplateStepTravail(const QString &bonsaiUuid, const 
 {
     const qint64 start = day.startOfDay().toMSecsSinceEpoch();
     const qint64 end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
-    return _db()
-        ->scalar(QStringLiteral("SELECT 1 FROM travail WHERE bonsai_uuid = ? AND template_step_uuid = ? "
-                                "AND ((planned_date >= ? AND planned_date < ?) OR group_uuid = ?) LIMIT 1"),
-                 {bonsaiUuid, stepUuid, start, end, groupUuid})
-        .isValid();
+    ProgrammeWorkLedger ledger(*_db());
+    ledger.readPlannedBetween(start, end);
+    ledger.readGroups({groupUuid});
+    return ledger.hasStepWork(bonsaiUuid, stepUuid, start, end, groupUuid);
 }
 
 bool TravailRepository::hasProgrammeTravailOnDay(const QString &bonsaiUuid, const QString &templateUuid,
@@ -136,15 +135,11 @@ bool TravailRepository::hasProgrammeTravailOnDay(const QString &bonsaiUuid, cons
 {
     const qint64 start = day.startOfDay().toMSecsSinceEpoch();
     const qint64 end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
-    const QString groupPrefix = templateUuid.left(8) + QLatin1Char('-');
-    return _db()
-        ->scalar(QStringLiteral("SELECT 1 FROM travail WHERE bonsai_uuid = ? AND planned_date >= ? AND planned_date < ? "
-                                "AND tache_type_uuid IS ? "
-                                "AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
-                                "AND substr(group_uuid, 1, ?) = ? AND template_step_uuid NOT IN "
-                                "(SELECT uuid FROM culture_template_step WHERE uuid IS NOT NULL) LIMIT 1"),
-                 {bonsaiUuid, start, end, orNull(tacheTypeUuid), qint64(groupPrefix.size()), groupPrefix})
-        .isValid();
+    auto db = _db();
+    ProgrammeWorkLedger ledger(*db);
+    ledger.readPlannedBetween(start, end);
+    return ledger.hasReplacedStepWork(bonsaiUuid, templateUuid.left(8) + QLatin1Char('-'), tacheTypeUuid, start, end,
+                                      ProgrammeWorkLedger::readLiveSteps(*db));
 }
 
 const QStringList &TravailRepository::acceptedOrders()
@@ -190,8 +185,14 @@ QHash<QString, qint64> TravailRepository::countTravauxByTacheTypeUuid()
 
 void TravailRepository::insertTravail(Travail &travail)
 {
+    LocalMoments moments;
+    insertTravail(travail, SettingsService::getNotifTime(), moments);
+}
+
+void TravailRepository::insertTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments)
+{
     auto db = _db();
-    applyDateRules(travail);
+    applyDateRules(travail, reminderTime, moments);
     const qint64 now = Clock::nowMs();
     const Row full{{"uuid", travail.uuid()},
                    {"bonsai_uuid", travail.bonsaiUuid()},
@@ -218,7 +219,8 @@ void TravailRepository::insertTravail(Travail &travail)
 int TravailRepository::updateTravail(Travail &travail)
 {
     auto db = _db();
-    applyDateRules(travail);
+    LocalMoments moments;
+    applyDateRules(travail, SettingsService::getNotifTime(), moments);
 
     const QString typeUuid = travail.tacheTypeUuid().value_or(QString());
     const Row full{{"bonsai_uuid", travail.bonsaiUuid()},

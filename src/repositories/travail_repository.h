@@ -8,9 +8,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <memory>
 #include <optional>
 
+class LocalMoments;
 class SqliteDatabase;
 
 // Works whose rows a transaction removed, and what remains to be done for them
@@ -66,6 +68,9 @@ public:
 
     // NULL columns are left out; a uuid already taken fails.
     void insertTravail(Travail &travail);
+    // The same for an operation that writes many works: the reminder time it
+    // read once, its local conversions made once.
+    void insertTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments);
     // Writes the non-NULL columns plus `done_date` and `reminders_json`
     // always; clears the mix of a type without substrate; re-dates the work's
     // photos; re-synchronises the tree's substrate. Returns the rows updated.

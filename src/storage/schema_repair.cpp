@@ -336,8 +336,18 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
              "CREATE INDEX IF NOT EXISTS idx_photo_travail_uuid ON photo(travail_uuid);",
              "CREATE INDEX IF NOT EXISTS idx_travaux_substrat_travail ON travaux_substrat(travail_uuid);",
              "CREATE INDEX IF NOT EXISTS idx_bonsai_nom ON bonsai(nom COLLATE NOCASE);",
+             // The duplicate test of programme works looks works up by day group.
+             "CREATE INDEX IF NOT EXISTS idx_travail_group_uuid ON travail(group_uuid);",
          })
         db.execute(QLatin1String(sql));
+    // The look-up of a tree's link to a programme for a year. A link table
+    // that lost a column only loses the index, not the open.
+    guarded(
+        [&] {
+            db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bonsai_culture_template_link "
+                                      "ON bonsai_culture_template(bonsai_uuid, template_uuid, annee);"));
+        },
+        [](const QString &err) { Log::dev(QStringLiteral("⚠️ [DB] Index des liens de programme : ") + err); });
 
     if (scans)
         Log::console(QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));

@@ -59,3 +59,40 @@ QDateTime localDateTime(const QDate &day, const QTime &time)
     }
     return QDateTime::fromMSecsSinceEpoch(high, Qt::LocalTime);
 }
+
+qint64 LocalMoments::startOfDay(const QDate &day)
+{
+    auto it = m_starts.constFind(day);
+    if (it == m_starts.constEnd())
+        it = m_starts.insert(day, day.startOfDay().toMSecsSinceEpoch());
+    return *it;
+}
+
+const LocalMoments::Moment &LocalMoments::moment(const QDate &day, const QTime &time)
+{
+    const QPair<QDate, QTime> key(day, time);
+    auto it = m_moments.constFind(key);
+    if (it == m_moments.constEnd()) {
+        const QDateTime local = localDateTime(day, time);
+        it = m_moments.insert(key, {local, local.toMSecsSinceEpoch()});
+    }
+    return *it;
+}
+
+QDateTime LocalMoments::at(const QDate &day, const QTime &time)
+{
+    return moment(day, time).local;
+}
+
+qint64 LocalMoments::msAt(const QDate &day, const QTime &time)
+{
+    return moment(day, time).ms;
+}
+
+QDate LocalMoments::dateOf(qint64 ms)
+{
+    auto it = m_dates.constFind(ms);
+    if (it == m_dates.constEnd())
+        it = m_dates.insert(ms, QDateTime::fromMSecsSinceEpoch(ms).date());
+    return *it;
+}

@@ -91,10 +91,11 @@ private Q_SLOTS:
             QVERIFY2(tables.contains(t), t);
         QVERIFY(db->tableExists("sqlite_sequence"));
         const QStringList indexes = names(*db, "index");
-        // 16 at creation, 6 more from the repair pass.
-        QCOMPARE(indexes.size(), 22);
+        // 18 at creation, 6 more from the repair pass.
+        QCOMPARE(indexes.size(), 24);
         for (const char *i : {"idx_bonsai_nom", "idx_travail_done", "idx_espece_updated_at", "idx_notifications_uuid",
-                              "idx_substrat_nom", "idx_document_topics_espece", "idx_espece_document_updated_at"})
+                              "idx_substrat_nom", "idx_document_topics_espece", "idx_espece_document_updated_at",
+                              "idx_travail_group_uuid", "idx_bonsai_culture_template_link"})
             QVERIFY2(indexes.contains(i), i);
         QCOMPARE(db->tableInfo("bonsai").last()["name"].toString(), QStringLiteral("substrat"));
         QCOMPARE(db->tableInfo("bonsai").size(), 16);
@@ -176,14 +177,17 @@ private Q_SLOTS:
         core().init();
         core().close();
         core().close(); // closing twice is harmless
-        // Something removes an index behind our back.
+        // Something removes an index behind our back; a file written before
+        // the programme look-ups had their indexes lacks those.
         {
             SqliteDatabase other(root + "/ormelune.db");
-            other.execute("DROP INDEX idx_bonsai_nom");
+            for (const char *index : {"idx_bonsai_nom", "idx_travail_group_uuid", "idx_bonsai_culture_template_link"})
+                other.execute(QStringLiteral("DROP INDEX ") + QLatin1String(index));
         }
         env.log().clear();
         auto db = core().database();
-        QVERIFY(db->indexExists("idx_bonsai_nom"));
+        for (const char *index : {"idx_bonsai_nom", "idx_travail_group_uuid", "idx_bonsai_culture_template_link"})
+            QVERIFY2(db->indexExists(index), index);
         QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"), QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});
         QVERIFY(!env.log().hasAnywhere("🧩"));
         QCOMPARE(core().database().get(), db.get()); // cached

@@ -6,6 +6,7 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
 #include "repositories/notification_service.h"
+#include "repositories/programme_work_ledger.h"
 #include "repositories/travail_repository.h"
 #include "services/care/step_calendar.h"
 #include "storage/database_core.h"
@@ -16,6 +17,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <QTime>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -63,6 +66,80 @@ bool isEmpty(const std::optional<QString> &v)
 
 } // namespace
 
+// An operation meets the same programmes, trees and days again and again
+// (a start-up refresh: a thousand links of a few dozen programmes): each is
+// read or converted once. What it keeps is only valid while the operation is
+// the one writer, inside its transaction.
+struct CultureTemplateService::CareRun
+{
+    using FullTemplate = QPair<CultureTemplate, QList<CultureTemplateStep>>;
+
+    explicit CareRun(SqliteDatabase &database) : db(database), ledger(database) {}
+
+    // A read that fails is not kept: the next link asks again. Copies (of
+    // shared data) because a later insert may move what the hash holds.
+    std::optional<FullTemplate> programme(const QString &uuid)
+    {
+        auto it = programmes.constFind(uuid);
+        if (it == programmes.constEnd())
+            it = programmes.insert(uuid, CultureTemplateRepository::instance().fetchFullTemplate(uuid));
+        return *it;
+    }
+    std::optional<Bonsai> tree(const QString &uuid)
+    {
+        auto it = trees.constFind(uuid);
+        if (it == trees.constEnd())
+            it = trees.insert(uuid, BonsaiRepository::instance().fetchBonsaiByUuid(uuid));
+        return *it;
+    }
+    // The settings file is parsed once, not once per work.
+    const QTime &reminderTime()
+    {
+        if (!reminder)
+            reminder = SettingsService::getNotifTime();
+        return *reminder;
+    }
+    const QSet<QString> &liveSteps()
+    {
+        if (!steps)
+            steps = ProgrammeWorkLedger::readLiveSteps(db);
+        return *steps;
+    }
+    // The works the duplicate test needs for [dayStart, dayEnd) and the day
+    // group: read with the whole window around today the first time.
+    void knowDay(qint64 dayStart, qint64 dayEnd, const QString &groupUuid)
+    {
+        ledger.readGroups({groupUuid});
+        for (const auto &[from, to] : std::as_const(spans))
+            if (from <= dayStart && dayEnd <= to)
+                return;
+        qint64 from = dayStart;
+        qint64 to = dayEnd;
+        if (spans.isEmpty()) {
+            const QDate today = moments.dateOf(Clock::nowMs());
+            from = std::min(from, moments.startOfDay(today.addDays(-1)));
+            to = std::max(to, moments.startOfDay(today.addDays(92)));
+        }
+        ledger.readPlannedBetween(from, to);
+        spans.append({from, to});
+    }
+    // After a rollback the works read or added may no longer be there.
+    void forgetWorks()
+    {
+        ledger = ProgrammeWorkLedger(db);
+        spans.clear();
+    }
+
+    SqliteDatabase &db;
+    LocalMoments moments;
+    ProgrammeWorkLedger ledger;
+    QList<QPair<qint64, qint64>> spans;
+    std::optional<QTime> reminder;
+    std::optional<QSet<QString>> steps;
+    QHash<QString, std::optional<FullTemplate>> programmes;
+    QHash<QString, std::optional<Bonsai>> trees;
+};
+
 CultureTemplateService &CultureTemplateService::instance()
 {
     static CultureTemplateService service;
@@ -71,9 +148,9 @@ CultureTemplateService &CultureTemplateService::instance()
 
 // ---------------------------------------------------------------- dates
 
-std::optional<int> CultureTemplateService::_linkYear(const BonsaiCultureTemplate &link)
+std::optional<int> CultureTemplateService::_linkYear(const BonsaiCultureTemplate &link, const QDate &today)
 {
-    const qint64 year = link.annee().value_or(Clock::today().year());
+    const qint64 year = link.annee().value_or(today.year());
     if (year < 1 || year > 9999)
         return std::nullopt;
     return int(year);
@@ -98,38 +175,50 @@ QString CultureTemplateService::_groupUuid(const QString &templateUuid, const QD
 // ---------------------------------------------------------------- works
 
 void CultureTemplateService::_insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
-                                                   const CultureTemplateStep &step, const QString &templateUuid)
+                                                   const CultureTemplateStep &step, const QString &templateUuid,
+                                                   CareRun &run)
 {
-    auto &works = TravailRepository::instance();
-    if (works.hasTemplateStepTravail(bonsai.uuid(), step.uuid(), date, groupUuid))
+    const qint64 dayStart = run.moments.startOfDay(date);
+    const qint64 dayEnd = run.moments.startOfDay(date.addDays(1));
+    run.knowDay(dayStart, dayEnd, groupUuid);
+    if (run.ledger.hasStepWork(bonsai.uuid(), step.uuid(), dayStart, dayEnd, groupUuid))
         return;
     // A step given a new identity (replaced, or edited elsewhere) must not
     // plan again what the tree already has for that day, done or not.
-    if (works.hasProgrammeTravailOnDay(bonsai.uuid(), templateUuid, step.tacheTypeUuid(), date))
+    if (run.ledger.hasReplacedStepWork(bonsai.uuid(), templateUuid.left(8) + QLatin1Char('-'), step.tacheTypeUuid(),
+                                       dayStart, dayEnd, run.liveSteps()))
         return;
-    Travail travail(bonsai.uuid(), step.tacheTypeUuid(), step.commentaire(), 0, date.startOfDay().toMSecsSinceEpoch(),
+    Travail travail(bonsai.uuid(), step.tacheTypeUuid(), step.commentaire(), 0, dayStart,
                     {.groupUuid = groupUuid, .templateStepUuid = step.uuid()});
-    works.insertTravail(travail);
+    TravailRepository::instance().insertTravail(travail, run.reminderTime(), run.moments);
+    run.ledger.add(travail);
 }
 
 void CultureTemplateService::_generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
                                                       const QList<CultureTemplateStep> &steps,
-                                                      const CultureTemplate &tpl)
+                                                      const CultureTemplate &tpl, CareRun &run)
 {
     const qint64 now = Clock::nowMs();
-    const QDate today = Clock::today();
-    const std::optional<int> year = _linkYear(link);
-    if (year) {
+    const QDate today = run.moments.dateOf(now);
+    if (const std::optional<int> year = _linkYear(link, today)) {
+        QList<QPair<QDate, const CultureTemplateStep *>> due;
+        QStringList groups;
         for (const CultureTemplateStep &step : steps) {
             const std::optional<QDate> date = _targetDateForStep(step, *year);
             // Today whatever the hour, up to 90 days from now.
-            if (!date || *date < today || date->startOfDay().toMSecsSinceEpoch() > now + kHorizonMs)
+            if (!date || *date < today || run.moments.startOfDay(*date) > now + kHorizonMs)
                 continue;
-            _insertPlannedTravail(bonsai, *date, _groupUuid(tpl.uuid(), *date), step, tpl.uuid());
+            due.append({*date, &step});
+            groups.append(_groupUuid(tpl.uuid(), *date));
         }
+        // The link's day groups in one read, not one per work.
+        run.ledger.readGroups(groups);
+        for (qsizetype i = 0; i < due.size(); ++i)
+            _insertPlannedTravail(bonsai, due.at(i).first, groups.at(i), *due.at(i).second, tpl.uuid(), run);
     }
+    // Only the instant is stored: no local time to work out.
     CultureTemplateRepository::instance().updateGeneratedUntil(link.uuid(),
-                                                               QDateTime::fromMSecsSinceEpoch(now + kHorizonMs));
+                                                               QDateTime::fromMSecsSinceEpoch(now + kHorizonMs, Qt::UTC));
 }
 
 void CultureTemplateService::applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais,
@@ -138,14 +227,17 @@ void CultureTemplateService::applyTemplateToBonsais(int year, const QList<Bonsai
 {
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
+        CareRun run(*db);
         for (const Bonsai &bonsai : bonsais) {
             const BonsaiCultureTemplate link(bonsai.uuid(), tpl.uuid(), year, true);
             const BonsaiCultureTemplate inForce = CultureTemplateRepository::instance().insertLink(link);
-            _generateCalendarTravaux(bonsai, inForce, steps, tpl);
+            _generateCalendarTravaux(bonsai, inForce, steps, tpl, run);
         }
         // Rebuilt rather than added to: the bodies then count the trees
         // already on the programme as well as these.
-        _rebuildTemplateNotifications(tpl.uuid());
+        QStringList unreadable;
+        _rebuildTemplateNotifications(tpl.uuid(), CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable),
+                                      run);
     });
     Log::dev(QStringLiteral("✅ [CultureTemplateService] Template ") + tpl.nom() + QStringLiteral("\" appliqué à ")
              + QString::number(bonsais.size()) + QStringLiteral(" bonsaï(s)"));
@@ -163,8 +255,9 @@ void CultureTemplateService::refreshActiveLinks()
 
         const qint64 threshold = Clock::nowMs() + kRefreshThresholdMs;
         QStringList noted;
-        // Read once per programme: hundreds of trees usually share a few.
-        QHash<QString, std::optional<QPair<CultureTemplate, QList<CultureTemplateStep>>>> programmes;
+        // Programmes and trees are read once: hundreds of links usually
+        // share a few programmes, and a tree often follows several.
+        CareRun run(*db);
         for (const BonsaiCultureTemplate &link : links) {
             const auto &until = link.generatedUntil();
             if (until && until->toMSecsSinceEpoch() > threshold)
@@ -172,27 +265,27 @@ void CultureTemplateService::refreshActiveLinks()
             inSavepoint(
                 *db,
                 [&] {
-                    auto known = programmes.constFind(link.templateUuid());
-                    if (known == programmes.constEnd())
-                        known = programmes.insert(link.templateUuid(), repo.fetchFullTemplate(link.templateUuid()));
-                    const auto &full = *known;
+                    const auto full = run.programme(link.templateUuid());
                     if (!full)
                         return;
-                    const auto bonsai = BonsaiRepository::instance().fetchBonsaiByUuid(link.bonsaiUuid());
+                    const auto bonsai = run.tree(link.bonsaiUuid());
                     if (!bonsai)
                         return;
-                    _generateCalendarTravaux(*bonsai, link, full->second, full->first);
+                    _generateCalendarTravaux(*bonsai, link, full->second, full->first, run);
                     if (full->first.notifEnabled() && !noted.contains(link.templateUuid()))
                         noted.append(link.templateUuid());
                 },
                 [&](const QString &error) {
+                    run.forgetWorks();
                     Log::console(QStringLiteral("⚠️ [CultureTemplateService] Lien %1 non rafraîchi : %2")
                                      .arg(link.uuid(), error));
                 });
         }
+        // The links read above are still every active link: the generation
+        // only moved their windows.
         for (const QString &templateUuid : noted) {
             inSavepoint(
-                *db, [&] { _rebuildTemplateNotifications(templateUuid); },
+                *db, [&] { _rebuildTemplateNotifications(templateUuid, links, run); },
                 [&](const QString &error) {
                     Log::console(QStringLiteral("⚠️ [CultureTemplateService] Rappels du template %1 non reconstruits : %2")
                                      .arg(templateUuid, error));
@@ -273,10 +366,12 @@ void CultureTemplateService::unlinkBonsai(const BonsaiCultureTemplate &link)
         RemovedTravaux works;
         // The link's year only: another year of the same programme keeps its
         // works. A link whose year names no date has none to remove.
-        if (const std::optional<int> year = _linkYear(link))
+        if (const std::optional<int> year = _linkYear(link, Clock::today()))
             works = TravailRepository::instance().removeFuturePlannedTravauxForTemplate(*db, link.bonsaiUuid(),
                                                                                         stepUuids, year);
-        _rebuildTemplateNotifications(link.templateUuid());
+        CareRun run(*db);
+        QStringList unreadable;
+        _rebuildTemplateNotifications(link.templateUuid(), repo.fetchAllActiveLinks(&unreadable), run);
         return works;
     });
     TravailRepository::instance().finishRemoval(removed);
@@ -309,7 +404,7 @@ QString CultureTemplateService::_stepsLabel(const QList<CultureTemplateStep> &st
 
 void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
                                                            const QList<CultureTemplateStep> &steps,
-                                                           const CultureTemplate &tpl)
+                                                           const CultureTemplate &tpl, CareRun &run)
 {
     const qint64 now = Clock::nowMs();
     const qint64 horizon = now + kHorizonMs;
@@ -318,13 +413,13 @@ void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList
         const std::optional<QDate> date = _targetDateForStep(step, year);
         if (!date)
             continue;
-        const qint64 start = date->startOfDay().toMSecsSinceEpoch();
+        const qint64 start = run.moments.startOfDay(*date);
         if (start > now && start < horizon && !days.contains(*date))
             days.append(*date);
     }
 
     const qsizetype n = bonsais.size();
-    const QTime reminderTime = SettingsService::getNotifTime();
+    const QTime reminderTime = days.isEmpty() ? QTime() : run.reminderTime();
     for (const QDate &day : days) {
         // The lead counts calendar days: a change of daylight-saving time in
         // between moves neither the day nor the hour. A reminder time that
@@ -332,7 +427,7 @@ void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList
         const qint64 lead = tpl.notifDelaiJours();
         if (lead < -400 || lead > 400)
             continue;
-        const QDateTime due = localDateTime(day.addDays(-lead), reminderTime);
+        const QDateTime due = run.moments.at(day.addDays(-lead), reminderTime);
         if (!due.isValid() || due.toMSecsSinceEpoch() < now)
             continue;
         const QString label = _stepsLabel(steps, day);
@@ -346,7 +441,7 @@ void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList
              .groupUuid = tpl.uuid(),
              .isCustom = false,
              .payload = QStringLiteral("template:") + tpl.uuid() + QLatin1Char(':')
-                        + QString::number(day.startOfDay().toMSecsSinceEpoch())});
+                        + QString::number(run.moments.startOfDay(day))});
         Log::dev(QStringLiteral("🔔 [CultureTemplateService] Notif groupée planifiée : %1 le %2/%3/%4 pour %5 arbre(s)")
                      .arg(tpl.nom())
                      .arg(day.day())
@@ -357,7 +452,7 @@ void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList
 }
 
 void CultureTemplateService::_scheduleForLinks(const QList<BonsaiCultureTemplate> &links,
-                                               const std::optional<QString> &onlyTemplate)
+                                               const std::optional<QString> &onlyTemplate, CareRun &run)
 {
     struct Group
     {
@@ -368,22 +463,18 @@ void CultureTemplateService::_scheduleForLinks(const QList<BonsaiCultureTemplate
     };
     QList<Group> groups;
     QHash<QString, qsizetype> groupIndex;
-    QHash<QString, std::optional<QPair<CultureTemplate, QList<CultureTemplateStep>>>> programmes;
-    auto &repo = CultureTemplateRepository::instance();
+    const QDate today = Clock::today();
 
     for (const BonsaiCultureTemplate &link : links) {
         if (onlyTemplate && link.templateUuid() != *onlyTemplate)
             continue;
-        auto known = programmes.constFind(link.templateUuid());
-        if (known == programmes.constEnd())
-            known = programmes.insert(link.templateUuid(), repo.fetchFullTemplate(link.templateUuid()));
-        const auto &full = *known;
+        const auto full = run.programme(link.templateUuid());
         if (!full || !full->first.notifEnabled())
             continue;
-        const std::optional<int> year = _linkYear(link);
+        const std::optional<int> year = _linkYear(link, today);
         if (!year)
             continue;
-        const auto bonsai = BonsaiRepository::instance().fetchBonsaiByUuid(link.bonsaiUuid());
+        const auto bonsai = run.tree(link.bonsaiUuid());
         if (!bonsai)
             continue;
         const QString key = link.templateUuid() + QStringLiteral("::") + QString::number(*year);
@@ -395,7 +486,7 @@ void CultureTemplateService::_scheduleForLinks(const QList<BonsaiCultureTemplate
         groups[*at].bonsais.append(*bonsai);
     }
     for (const Group &group : groups) {
-        _scheduleGroupedNotifications(group.year, group.bonsais, group.steps, group.tpl);
+        _scheduleGroupedNotifications(group.year, group.bonsais, group.steps, group.tpl, run);
         Log::dev(QStringLiteral("🔁 [CultureTemplateService] Notifs template reprogrammées : %1 (%2 bonsaï(s))")
                      .arg(group.tpl.nom())
                      .arg(group.bonsais.size()));
@@ -404,16 +495,19 @@ void CultureTemplateService::_scheduleForLinks(const QList<BonsaiCultureTemplate
 
 void CultureTemplateService::rescheduleTemplateNotifications()
 {
+    auto db = DatabaseCore::instance().database();
+    CareRun run(*db);
     // A link that cannot be read has no reminder to give.
     QStringList unreadable;
-    _scheduleForLinks(CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable), std::nullopt);
+    _scheduleForLinks(CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable), std::nullopt, run);
 }
 
-void CultureTemplateService::_rebuildTemplateNotifications(const QString &templateUuid)
+void CultureTemplateService::_rebuildTemplateNotifications(const QString &templateUuid,
+                                                           const QList<BonsaiCultureTemplate> &activeLinks,
+                                                           CareRun &run)
 {
     cancelTemplateNotifications(templateUuid);
-    QStringList unreadable;
-    _scheduleForLinks(CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable), templateUuid);
+    _scheduleForLinks(activeLinks, templateUuid, run);
 }
 
 void CultureTemplateService::cancelTemplateNotifications(const QString &templateUuid)

@@ -65,31 +65,38 @@ public:
 private:
     CultureTemplateService() = default;
 
+    // What one operation reads once and keeps to its end (the .cpp).
+    struct CareRun;
+
     // The step's local date in `year`; none without a month, or for values
     // that name no date (a weekday outside 1–7, a rank other than 1–5 or -1,
     // a month outside 1–12).
     static std::optional<QDate> _targetDateForStep(const CultureTemplateStep &step, int year);
     static std::optional<QDate> _nthWeekdayOfMonth(int year, int month, int weekday, int nth);
     void _generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
-                                  const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl);
+                                  const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl, CareRun &run);
     // Writes nothing when the tree already has, on that day, a work of this
     // step, or any work of the programme with the step's task type.
     void _insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
-                               const CultureTemplateStep &step, const QString &templateUuid);
+                               const CultureTemplateStep &step, const QString &templateUuid, CareRun &run);
     // First 8 characters of the programme uuid (fewer when it is shorter),
     // "-", then yyyyMMdd with the year written without leading zeros.
     static QString _groupUuid(const QString &templateUuid, const QDate &date);
 
     void _scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
-                                       const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl);
+                                       const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl,
+                                       CareRun &run);
     static QString _stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day);
     // Schedules the reminders of `links` grouped by programme and year; only
     // those of `onlyTemplate` when given.
-    void _scheduleForLinks(const QList<BonsaiCultureTemplate> &links, const std::optional<QString> &onlyTemplate);
+    void _scheduleForLinks(const QList<BonsaiCultureTemplate> &links, const std::optional<QString> &onlyTemplate,
+                           CareRun &run);
     // Cancels the programme's rows and writes them again from all its active
-    // links, so every body counts every tree.
-    void _rebuildTemplateNotifications(const QString &templateUuid);
-    // The link's `annee`, or the current year; none for a year no calendar
-    // date can carry.
-    static std::optional<int> _linkYear(const BonsaiCultureTemplate &link);
+    // links (`activeLinks`: every active link, as fetchAllActiveLinks reads
+    // them), so every body counts every tree.
+    void _rebuildTemplateNotifications(const QString &templateUuid, const QList<BonsaiCultureTemplate> &activeLinks,
+                                       CareRun &run);
+    // The link's `annee`, or the year of `today`; none for a year no
+    // calendar date can carry.
+    static std::optional<int> _linkYear(const BonsaiCultureTemplate &link, const QDate &today);
 };

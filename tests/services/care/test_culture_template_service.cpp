@@ -21,6 +21,64 @@ QString day(const QDate &d, const QString &step = "s1")
     return "t1|" + d.toString("yyyy-MM-dd") + " 09:00|0a1b2c3d-" + d.toString("yyyyMMdd") + "|" + step;
 }
 
+// Three programmes over four trees, every link due. Two programmes share the
+// first 8 characters of their uuid, hence their day groups; t1 follows all
+// three; t2 follows the first twice (for 2026 and for no year, which is 2026
+// too); t1 has moved its work of one step out of the window, and t3 has the
+// work of a step since replaced on a day of the second programme.
+const QString kSecond = "0a1b2c3d-2222-4222-8222-222222222222";
+const QString kThird = "fedcba98-3333-4333-8333-333333333333";
+
+void addSharedCollection(CareFixture &f)
+{
+    for (const QString t : {"t1", "t2", "t3", "t4"})
+        f.addTree(t, "Arbre " + t);
+    auto &repo = CultureTemplateRepository::instance();
+    auto step = [](const QString &programme, const QString &uuid, int mois, std::optional<qint64> jour,
+                   const QString &type, std::optional<qint64> weekday = std::nullopt) {
+        return CultureTemplateStep(programme, mois,
+                                   {.uuid = uuid, .tacheTypeUuid = type, .tacheTypeSlug = type, .jour = jour,
+                                    .anchorMode = weekday ? QStringLiteral("weekday") : QStringLiteral("fixed"),
+                                    .weekday = weekday, .weekdayNth = weekday ? std::optional<qint64>(-1) : std::nullopt});
+    };
+    f.programme(1, true, CareFixture::kProgramme);
+    repo.replaceStepsForTemplate(CareFixture::kProgramme, {step(CareFixture::kProgramme, "p1-a", 4, 1, "tt-a"),
+                                                           step(CareFixture::kProgramme, "p1-b", 4, 15, "tt-b")});
+    f.programme(2, true, kSecond);
+    repo.replaceStepsForTemplate(kSecond, {step(kSecond, "p2-a", 4, 1, "tt-a"), step(kSecond, "p2-b", 5, 2, "tt-c")});
+    f.programme(0, true, kThird);
+    repo.replaceStepsForTemplate(kThird, {step(kThird, "p3-a", 4, std::nullopt, "tt-a", 7),
+                                          step(kThird, "p3-b", 4, 1, "tt-b")});
+    qint64 created = 100;
+    auto link = [&](const QString &uuid, const QString &tree, const QString &programme, const QVariant &annee) {
+        f.db->insert("bonsai_culture_template", Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"template_uuid", programme},
+                                                    {"annee", annee}, {"created_at", --created}});
+    };
+    link("l1", "t1", CareFixture::kProgramme, 2026);
+    link("l2", "t1", kSecond, 2026);
+    link("l3", "t1", kThird, 2026);
+    link("l4", "t2", CareFixture::kProgramme, 2026);
+    link("l5", "t2", CareFixture::kProgramme, QVariant());
+    link("l6", "t3", kSecond, 2026);
+    link("l7", "t3", kThird, 2026);
+    link("l8", "t4", kThird, 2027);
+    f.db->insert("travail", Row{{"uuid", "moved"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "tt-b"}, {"done", 1},
+                                {"planned_date", QDateTime(QDate(2026, 3, 1), QTime(9, 0)).toMSecsSinceEpoch()},
+                                {"group_uuid", "0a1b2c3d-20260415"}, {"template_step_uuid", "p1-b"}});
+    f.db->insert("travail", Row{{"uuid", "replaced"}, {"bonsai_uuid", "t3"}, {"tache_type_uuid", "tt-a"}, {"done", 0},
+                                {"planned_date", QDateTime(QDate(2026, 4, 1), QTime(9, 0)).toMSecsSinceEpoch()},
+                                {"group_uuid", "0a1b2c3d-20260401"}, {"template_step_uuid", "gone"}});
+}
+
+// What a refresh leaves: works, reminders (with their programme) and the
+// links' windows.
+QStringList careState(CareFixture &f)
+{
+    return f.works() + f.reminders()
+           + f.column("SELECT uuid || '|' || groupUuid FROM notifications ORDER BY uuid")
+           + f.column("SELECT uuid || '|' || ifnull(generated_until, 'never') FROM bonsai_culture_template ORDER BY uuid");
+}
+
 } // namespace
 
 class TestCultureTemplateService : public QObject
@@ -231,6 +289,110 @@ private Q_SLOTS:
         };
         f.apply(f.programme(), 2026, {"t1"}, {typed("new", 4, 15), typed("other", 5, 20)});
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid = 'new'"), qint64(written));
+    }
+
+    // One refresh of several programmes sharing trees and day groups leaves
+    // what refreshing them one programme at a time (in the order the
+    // refresh meets them) leaves: nothing read or written for one link or
+    // programme is taken for another's.
+    void refreshOfSeveralProgrammesMatchesOneAtATime()
+    {
+        QStringList together;
+        {
+            CareFixture f(at(2026, 3, 15));
+            addSharedCollection(f);
+            CultureTemplateService::instance().refreshActiveLinks();
+            together = careState(f);
+            // Never two works of one step on one day for one tree, and the
+            // moved and replaced works still stand for their days.
+            QCOMPARE(f.count("SELECT COUNT(*) FROM (SELECT 1 FROM travail GROUP BY bonsai_uuid, template_step_uuid, "
+                             "group_uuid HAVING COUNT(*) > 1)"),
+                     0);
+            QCOMPARE(f.column("SELECT uuid FROM travail WHERE bonsai_uuid = 't1' AND template_step_uuid = 'p1-b'"),
+                     QStringList{"moved"});
+            QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't3' AND template_step_uuid = 'p2-a'"), 0);
+            QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't2'"), 2);
+            QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't4'"), 0);
+            QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 12);
+            QCOMPARE(f.column("SELECT uuid || ' ' || groupUuid FROM notifications ORDER BY uuid"),
+                     (QStringList{"0a1b2c3d-20260401 " + CareFixture::kProgramme,
+                                  "0a1b2c3d-20260415 " + CareFixture::kProgramme, "0a1b2c3d-20260502 " + kSecond,
+                                  "fedcba98-20260401 " + kThird, "fedcba98-20260426 " + kThird}));
+        }
+        QStringList oneByOne;
+        {
+            CareFixture f(at(2026, 3, 15));
+            addSharedCollection(f);
+            for (const QString &programme : {CareFixture::kProgramme, kSecond, kThird}) {
+                f.db->execute("UPDATE bonsai_culture_template SET generated_until = CASE WHEN template_uuid = ? "
+                              "THEN NULL ELSE 9000000000000 END WHERE generated_until IS NULL OR template_uuid = ?",
+                              {programme, programme});
+                CultureTemplateService::instance().refreshActiveLinks();
+            }
+            oneByOne = careState(f);
+        }
+        QCOMPARE(together, oneByOne);
+    }
+
+    // A link whose refresh fails leaves nothing behind, and the works it
+    // had written before failing are not taken as there by the links that
+    // come after it.
+    void failedLinkLeavesItsDaysToTheNextLink()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(
+            CareFixture::kProgramme, {fixedStep("s1", 4, 1), fixedStep("s2", 4, 20)});
+        f.db->insert("bonsai_culture_template", Row{{"uuid", "first"}, {"bonsai_uuid", "t1"},
+                                                    {"template_uuid", CareFixture::kProgramme}, {"annee", 2026},
+                                                    {"created_at", 2}});
+        f.db->insert("bonsai_culture_template", Row{{"uuid", "second"}, {"bonsai_uuid", "t1"},
+                                                    {"template_uuid", CareFixture::kProgramme}, {"created_at", 1}});
+        // The first link's window cannot be recorded, after its works were.
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "UPDATE bonsai_culture_template");
+        CultureTemplateService::instance().refreshActiveLinks();
+        QCOMPARE(f.works(), (QStringList{day(QDate(2026, 4, 1)), day(QDate(2026, 4, 20), "s2")}));
+        QCOMPARE(f.column("SELECT uuid FROM bonsai_culture_template WHERE generated_until IS NULL"), QStringList{"first"});
+        QVERIFY(f.env.log().hasAnywhere("⚠️ [CultureTemplateService] Lien first non rafraîchi"));
+    }
+
+    // The work a step wrote for a day stands for that day wherever it was
+    // moved since, in or out of the window; only a work planned on the day
+    // or made for it counts.
+    void stepWorkIsFoundWherever_data()
+    {
+        QTest::addColumn<QVariant>("planned");
+        QTest::addColumn<QVariant>("group");
+        QTest::addColumn<int>("written");   // works written for the step's day
+
+        const QVariant day = "0a1b2c3d-20260415";
+        QTest::newRow("on the day, without group") << QVariant(at(2026, 4, 15, 18).toMSecsSinceEpoch()) << QVariant() << 0;
+        QTest::newRow("moved within the window") << QVariant(at(2026, 5, 2).toMSecsSinceEpoch()) << day << 0;
+        QTest::newRow("moved into the past") << QVariant(at(2025, 12, 1).toMSecsSinceEpoch()) << day << 0;
+        QTest::newRow("moved past the window") << QVariant(at(2026, 9, 1).toMSecsSinceEpoch()) << day << 0;
+        QTest::newRow("planned date as a real number")
+            << QVariant(double(at(2026, 4, 15, 12).toMSecsSinceEpoch())) << QVariant() << 0;
+        QTest::newRow("planned date as text") << QVariant("2026-04-15") << QVariant() << 1;
+        QTest::newRow("another day, another group")
+            << QVariant(at(2026, 4, 16).toMSecsSinceEpoch()) << QVariant("0a1b2c3d-20260416") << 1;
+        QTest::newRow("the day after, without group") << QVariant(at(2026, 4, 16, 0).toMSecsSinceEpoch()) << QVariant()
+                                                      << 1;
+    }
+    void stepWorkIsFoundWherever()
+    {
+        QFETCH(QVariant, planned);
+        QFETCH(QVariant, group);
+        QFETCH(int, written);
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.addTree("t2", "Pin");
+        f.db->insert("travail", Row{{"uuid", "before"}, {"bonsai_uuid", "t1"}, {"done", 1}, {"planned_date", planned},
+                                    {"group_uuid", group}, {"template_step_uuid", "s1"}});
+        f.apply(f.programme(), 2026, {"t1", "t2"}, {fixedStep("s1", 4, 15)});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't1' AND uuid != 'before'"), qint64(written));
+        // Another tree's work never stands for this one's.
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't2'"), 1);
     }
 
     // The window rolls: 60 days later the link is due and the next dates

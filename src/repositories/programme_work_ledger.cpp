@@ -1,0 +1,129 @@
+#include "repositories/programme_work_ledger.h"
+
+#include "models/travail.h"
+#include "platform/sqlite_database.h"
+
+namespace {
+
+const QString kColumns =
+    QStringLiteral("SELECT bonsai_uuid, template_step_uuid, planned_date, group_uuid, tache_type_uuid FROM travail ");
+
+bool isText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString;
+}
+
+// SQL's `column = ?` with a text parameter.
+bool equalsText(const QVariant &stored, const QString &text)
+{
+    return isText(stored) && stored.toString() == text;
+}
+
+// SQL's `column IS ?` with a text or NULL parameter.
+bool isSame(const QVariant &stored, const std::optional<QString> &value)
+{
+    if (!value)
+        return !stored.isValid() || stored.isNull();
+    return equalsText(stored, *value);
+}
+
+// SQL's `planned_date >= ? AND planned_date < ?` with integer bounds: a
+// number is compared as a number; a text sorts after every number and NULL
+// compares as nothing.
+bool within(const QVariant &planned, qint64 fromMs, qint64 toMs)
+{
+    if (planned.typeId() == QMetaType::LongLong) {
+        const qint64 ms = planned.toLongLong();
+        return ms >= fromMs && ms < toMs;
+    }
+    if (planned.typeId() == QMetaType::Double) {
+        const double ms = planned.toDouble();
+        return ms >= double(fromMs) && ms < double(toMs);
+    }
+    return false;
+}
+
+QVariant orNull(const std::optional<QString> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+} // namespace
+
+void ProgrammeWorkLedger::addRows(const QString &sql, const QVariantList &params)
+{
+    for (const Row &row : m_db->query(sql, params)) {
+        const QVariant bonsai = row.value(QStringLiteral("bonsai_uuid"));
+        // A tree is always asked for by its text key.
+        if (!isText(bonsai))
+            continue;
+        m_byBonsai[bonsai.toString()].append({row.value(QStringLiteral("template_step_uuid")),
+                                              row.value(QStringLiteral("planned_date")),
+                                              row.value(QStringLiteral("group_uuid")),
+                                              row.value(QStringLiteral("tache_type_uuid"))});
+    }
+}
+
+void ProgrammeWorkLedger::readPlannedBetween(qint64 fromMs, qint64 toMs)
+{
+    addRows(kColumns + QStringLiteral("WHERE planned_date >= ? AND planned_date < ? AND template_step_uuid IS NOT NULL"),
+            {fromMs, toMs});
+}
+
+void ProgrammeWorkLedger::readGroups(const QStringList &groupUuids)
+{
+    QVariantList unread;
+    for (const QString &group : groupUuids) {
+        if (m_groupsRead.contains(group))
+            continue;
+        m_groupsRead.insert(group);
+        unread.append(group);
+    }
+    SqliteDatabase::forEachInList(unread, [&](const QString &in, const QVariantList &chunk) {
+        addRows(kColumns + QStringLiteral("WHERE group_uuid") + in + QStringLiteral(" AND template_step_uuid IS NOT NULL"),
+                chunk);
+    });
+}
+
+void ProgrammeWorkLedger::add(const Travail &travail)
+{
+    if (!travail.templateStepUuid())
+        return;
+    m_byBonsai[travail.bonsaiUuid()].append({QVariant(*travail.templateStepUuid()), QVariant(travail.plannedDate),
+                                             orNull(travail.groupUuid()), orNull(travail.tacheTypeUuid())});
+}
+
+bool ProgrammeWorkLedger::hasStepWork(const QString &bonsaiUuid, const QString &stepUuid, qint64 dayStartMs,
+                                      qint64 dayEndMs, const QString &groupUuid) const
+{
+    for (const Entry &e : m_byBonsai.value(bonsaiUuid))
+        if (equalsText(e.stepUuid, stepUuid)
+            && (within(e.plannedDate, dayStartMs, dayEndMs) || equalsText(e.groupUuid, groupUuid)))
+            return true;
+    return false;
+}
+
+bool ProgrammeWorkLedger::hasReplacedStepWork(const QString &bonsaiUuid, const QString &groupPrefix,
+                                              const std::optional<QString> &tacheTypeUuid, qint64 dayStartMs,
+                                              qint64 dayEndMs, const QSet<QString> &liveSteps) const
+{
+    for (const Entry &e : m_byBonsai.value(bonsaiUuid)) {
+        if (!within(e.plannedDate, dayStartMs, dayEndMs) || !isSame(e.tacheTypeUuid, tacheTypeUuid))
+            continue;
+        if (!e.stepUuid.isValid() || e.stepUuid.isNull())
+            continue;
+        if (isText(e.stepUuid) && (e.stepUuid.toString().isEmpty() || liveSteps.contains(e.stepUuid.toString())))
+            continue;
+        if (isText(e.groupUuid) && e.groupUuid.toString().startsWith(groupPrefix))
+            return true;
+    }
+    return false;
+}
+
+QSet<QString> ProgrammeWorkLedger::readLiveSteps(SqliteDatabase &db)
+{
+    QSet<QString> steps;
+    for (const Row &row : db.query(QStringLiteral("SELECT uuid FROM culture_template_step WHERE uuid IS NOT NULL")))
+        steps.insert(row.value(QStringLiteral("uuid")).toString());
+    return steps;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+class SqliteDatabase;
+class Travail;
+
+// The works with a programme step (`template_step_uuid` set) that the
+// duplicate test of generated works can meet, read a few statements at a
+// time instead of one look-up per candidate work: those planned in a span of
+// time, and those made for given day groups wherever they were moved since.
+// The answers are those of the table as it was read plus the works added
+// since with `add`, so a ledger lives for one operation that is the only
+// writer of works meanwhile.
+class ProgrammeWorkLedger
+{
+public:
+    explicit ProgrammeWorkLedger(SqliteDatabase &db) : m_db(&db) {}
+
+    // Reads the works planned from `fromMs` to before `toMs`. The questions
+    // below are only answered for days inside a span read.
+    void readPlannedBetween(qint64 fromMs, qint64 toMs);
+    // Reads the works of the day groups not read yet. The questions below
+    // are only answered for day groups read.
+    void readGroups(const QStringList &groupUuids);
+    // A work written since the reads.
+    void add(const Travail &travail);
+
+    // The tree has a work of this step planned within [dayStartMs, dayEndMs),
+    // or one made for `groupUuid` and moved since; done or not.
+    bool hasStepWork(const QString &bonsaiUuid, const QString &stepUuid, qint64 dayStartMs, qint64 dayEndMs,
+                     const QString &groupUuid) const;
+    // The tree has, planned within [dayStartMs, dayEndMs), a work whose day
+    // group starts with `groupPrefix`, with this task type (none matching
+    // none), done or not, whose step is not among `liveSteps`: the work of a
+    // step since replaced.
+    bool hasReplacedStepWork(const QString &bonsaiUuid, const QString &groupPrefix,
+                             const std::optional<QString> &tacheTypeUuid, qint64 dayStartMs, qint64 dayEndMs,
+                             const QSet<QString> &liveSteps) const;
+
+    // The uuid of every step of every programme.
+    static QSet<QString> readLiveSteps(SqliteDatabase &db);
+
+private:
+    // Column values as stored: a stored text is only equal to a text, NULL
+    // to nothing but "none".
+    struct Entry
+    {
+        QVariant stepUuid;
+        QVariant plannedDate;
+        QVariant groupUuid;
+        QVariant tacheTypeUuid;
+    };
+
+    void addRows(const QString &sql, const QVariantList &params);
+
+    SqliteDatabase *m_db;
+    // Per tree; a work read twice (by its day and by its group) is there
+    // twice, which changes no answer.
+    QHash<QString, QList<Entry>> m_byBonsai;
+    QSet<QString> m_groupsRead;
+};
