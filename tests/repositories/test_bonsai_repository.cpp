@@ -122,7 +122,7 @@ private Q_SLOTS:
         const BonsaiSearchIndex index = BonsaiRepository::instance().loadSearchIndex();
         QCOMPARE(index.size(), 5);
         // Earlier keystrokes leave the index as it was.
-        for (const QString &before : {QStringLiteral("e"), QStringLiteral("zz"), QStringLiteral("a")})
+        for (const QString &before : {QStringLiteral("z"), QStringLiteral("ja"), QStringLiteral("vieil")})
             index.search(before);
         if (expected == QStringList{"❌"}) {
             try {
