@@ -1,12 +1,17 @@
-// The global calendar on the generated large collection (100,000 works):
-// opening it (every read, then the year view with its recap and twelve
-// tiles), turning to the busiest month (its recap and day markers), selecting
-// a day and a filter change. Against it, the sqlite3 shell reading the same
-// lists and counting, per month of that year, the works and their groups
-// (".timer" figures).
+// The global calendar on the generated large collection (2,000 trees,
+// 100,000 works, 200,000 photo rows): opening it (every read, then the year
+// view with its recap and twelve tiles), turning to the busiest month (its
+// recap and day markers), selecting a day and a filter change. Against it,
+// the sqlite3 shell reading the same lists and counting, per month of that
+// year, the works and their groups (".timer" figures), one shell session
+// after each opening. The memory the open calendar holds (heap in use with
+// the screen shown, less before) is set against the works table's size on
+// disk; the works read through generic rows shows what reading by position
+// saves.
 //
 //   bench_calendar
 #include "collection_generator.h"
+#include "models/travail.h"
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
@@ -29,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
@@ -47,28 +53,37 @@ double medianMs(const std::function<void()> &fn, int runs = kRuns)
     return times.at(times.size() / 2);
 }
 
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? -1 : v.at(v.size() / 2);
+}
+
 // Total "Run Time: real" of the statements of `sql` in one sqlite3 shell
-// session, median over three sessions; -1 when the shell is missing.
+// session; -1 when the shell is missing.
 double shellMs(const QString &dbPath, const QString &sql)
 {
-    QList<double> totals;
-    for (int r = 0; r < 3; ++r) {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {dbPath});
-        if (!p.waitForStarted())
-            return -1;
-        p.write((QStringLiteral(".output /dev/null\n.timer on\n") + sql).toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-        const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-        double total = 0;
-        for (auto it = re.globalMatch(out); it.hasNext();)
-            total += it.next().captured(1).toDouble() * 1000;
-        totals.append(total);
-    }
-    std::sort(totals.begin(), totals.end());
-    return totals.at(totals.size() / 2);
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {dbPath});
+    if (!p.waitForStarted())
+        return -1;
+    p.write((QStringLiteral(".output /dev/null\n.timer on\n") + sql).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
+    double total = 0;
+    for (auto it = re.globalMatch(out); it.hasNext();)
+        total += it.next().captured(1).toDouble() * 1000;
+    return total;
+}
+
+// Heap bytes in use (allocated and not freed), large blocks mapped on
+// their own included.
+qint64 heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
 }
 
 } // namespace
@@ -89,9 +104,10 @@ int main(int argc, char **argv)
     AppPaths::init();
     const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");
 
-    CollectionGenerator::Sizes sizes;
-    sizes.photos = 5000;   // pictures play no part here
+    // Photo rows give works their covers, which the works table holds.
+    const CollectionGenerator::Sizes sizes;
     QDate busiest;
+    double worksTableMb = -1;
     {
         auto db = DatabaseCore::instance().database();
         CollectionGenerator::generate(*db, sizes);
@@ -103,8 +119,15 @@ int main(int argc, char **argv)
             "GROUP BY m ORDER BY n DESC LIMIT 1")).value(0);
         busiest = QDate::fromString(top.value(QStringLiteral("m")).toString() + QStringLiteral("-15"),
                                     QStringLiteral("yyyy-MM-dd"));
-        std::printf("\n%d works; busiest month %s with %lld works\n\n", sizes.travaux,
-                    qPrintable(top.value(QStringLiteral("m")).toString()), top.value(QStringLiteral("n")).toLongLong());
+        try {
+            worksTableMb = db->scalar(QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name = 'travail'"))
+                               .toLongLong() / 1048576.0;
+        } catch (const DatabaseError &) {
+            // SQLite built without its dbstat table: the size stays unknown.
+        }
+        std::printf("\n%d works; busiest month %s with %lld works; works table %.1f MiB on disk\n\n", sizes.travaux,
+                    qPrintable(top.value(QStringLiteral("m")).toString()), top.value(QStringLiteral("n")).toLongLong(),
+                    worksTableMb);
     }
     Clock::setNow(QDateTime(busiest, QTime(10, 0)));
 
@@ -115,22 +138,64 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
 
     const double repoReads = medianMs([] {
-        TravailRepository::instance().fetchAllTravaux();
+        TravailRepository::instance().fetchCalendarTravaux();
         TacheTypeRepository::instance().fetchAllTacheTypes();
         BonsaiRepository::instance().fetchAllBonsais();
         CultureTemplateRepository::instance().fetchAllTemplates();
         CultureTemplateRepository::instance().fetchStepTemplateMap();
     });
+    const double worksByPosition = medianMs([] { TravailRepository::instance().fetchAllTravaux(); });
+    const double calendarWorks = medianMs([] { TravailRepository::instance().fetchCalendarTravaux(); });
+    const double worksByName = medianMs([] {
+        const QList<Row> rows =
+            DatabaseCore::instance().database()->query(QStringLiteral("SELECT * FROM travail ORDER BY planned_date DESC"));
+        QList<Travail> out;
+        out.reserve(rows.size());
+        for (const Row &r : rows)
+            out.append(Travail::fromMap(r));
+    });
 
+    const QString y = QString::number(busiest.year());
+    const QString reads = QStringLiteral(
+        "SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date, done_date, commentaire, done, reminders_json, "
+        "group_uuid, template_step_uuid, created_at, updated_at FROM travail ORDER BY planned_date DESC;\n"
+        "SELECT * FROM tache_type ORDER BY libelle;\n"
+        "SELECT * FROM bonsai ORDER BY created_at DESC;\n"
+        "SELECT * FROM culture_template ORDER BY nom;\n"
+        "SELECT uuid, template_uuid FROM culture_template_step;\n");
+    const QString counts = QStringLiteral(
+        "SELECT strftime('%m', e / 1000, 'unixepoch', 'localtime') AS m, COUNT(*) - COUNT(group_uuid) AS lone, "
+        "COUNT(DISTINCT group_uuid) AS groups, SUM(done) AS done FROM (SELECT CASE WHEN done = 1 AND done_date >= 1 "
+        "THEN done_date ELSE planned_date END AS e, group_uuid, done FROM travail) "
+        "WHERE strftime('%Y', e / 1000, 'unixepoch', 'localtime') = '") + y + QStringLiteral("' GROUP BY m;\n");
+
+    // Ours and the shell alternate; the first opening also gives the memory
+    // the open screen holds.
     CalendrierGlobalScreen *screen = nullptr;
-    const double open = medianMs([&] {
-        if (screen)
+    QList<double> opens, shellReadTimes, shellCountTimes;
+    qint64 heldBytes = -1;
+    for (int r = 0; r < kRuns; ++r) {
+        if (screen) {
             nav.pop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        malloc_trim(0);
+        const qint64 before = heapInUse();
+        QElapsedTimer t;
+        t.start();
         screen = new CalendrierGlobalScreen;
         nav.push(screen);
         screen->showYear(busiest.year());
         QCoreApplication::processEvents();
-    });
+        opens.append(t.nsecsElapsed() / 1e6);
+        if (r == 0)
+            heldBytes = heapInUse() - before;
+        shellReadTimes.append(shellMs(dbPath, reads));
+        shellCountTimes.append(shellMs(dbPath, counts));
+    }
+    const double open = median(opens);
+    const double shellReads = median(shellReadTimes);
+    const double shellCounts = median(shellCountTimes);
     const double month = medianMs([&] {
         screen->showYear(busiest.year());
         screen->showMonth(busiest);
@@ -145,22 +210,10 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     });
 
-    const QString y = QString::number(busiest.year());
-    const QString reads = QStringLiteral(
-        "SELECT * FROM travail ORDER BY planned_date DESC;\n"
-        "SELECT * FROM tache_type ORDER BY libelle;\n"
-        "SELECT * FROM bonsai ORDER BY created_at DESC;\n"
-        "SELECT * FROM culture_template ORDER BY nom;\n"
-        "SELECT uuid, template_uuid FROM culture_template_step;\n");
-    const QString counts = QStringLiteral(
-        "SELECT strftime('%m', e / 1000, 'unixepoch', 'localtime') AS m, COUNT(*) - COUNT(group_uuid) AS lone, "
-        "COUNT(DISTINCT group_uuid) AS groups, SUM(done) AS done FROM (SELECT CASE WHEN done = 1 AND done_date >= 1 "
-        "THEN done_date ELSE planned_date END AS e, group_uuid, done FROM travail) "
-        "WHERE strftime('%Y', e / 1000, 'unixepoch', 'localtime') = '") + y + QStringLiteral("' GROUP BY m;\n");
-    const double shellReads = shellMs(dbPath, reads);
-    const double shellCounts = shellMs(dbPath, counts);
-
     std::printf("the five reads (repositories)   %8.1f ms\n", repoReads);
+    std::printf("  the calendar's works          %8.1f ms\n", calendarWorks);
+    std::printf("  every work whole, by position %8.1f ms\n", worksByPosition);
+    std::printf("  every work whole, generic rows %7.1f ms\n", worksByName);
     std::printf("open, year view with 12 tiles   %8.1f ms\n", open);
     std::printf("busiest month with markers      %8.1f ms\n", month);
     std::printf("select a day                    %8.1f ms\n", day);
@@ -169,6 +222,8 @@ int main(int argc, char **argv)
     std::printf("sqlite3: month counts of a year %8.1f ms\n", shellCounts);
     std::printf("  open / (reads + counts)       %8.2f\n",
                 shellReads + shellCounts > 0 ? open / (shellReads + shellCounts) : 0.0);
+    std::printf("memory held by the open calendar %7.1f MiB\n", heldBytes / 1048576.0);
+    std::printf("  held / works table on disk    %8.2f\n", worksTableMb > 0 ? heldBytes / 1048576.0 / worksTableMb : 0.0);
     DatabaseCore::instance().close();
     return 0;
 }

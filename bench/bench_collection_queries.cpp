@@ -40,6 +40,11 @@ const QString kByAge = QStringLiteral(
     "ORDER BY (_min_planned IS NULL) ASC, _min_planned ASC");
 const QString kSearch = QStringLiteral("SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b "
                                        "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.nom COLLATE NOCASE");
+// A keystroke of search against the same read narrowed by LIKE (which folds
+// ASCII letters only, so it is the easier task).
+const QString kSearchLike = QStringLiteral(
+    "SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
+    "WHERE b.nom LIKE ?1 OR b.espece LIKE ?1 OR e.nom LIKE ?1 ORDER BY b.nom COLLATE NOCASE");
 const QString kWorks = QStringLiteral(
     "SELECT tr.uuid AS travail_uuid, tr.bonsai_uuid, tr.tache_type_uuid, tr.planned_date, tr.done_date, "
     "tr.commentaire, tr.done, tr.cover_photo_path, tr.cover_photo_uuid, tr.reminders_json, "
@@ -143,7 +148,8 @@ int runReference(const QString &dbPath, const QString &root, const QByteArray &t
     timed("trees, newest first", kList + QStringLiteral(" ORDER BY b.created_at DESC"));
     timed("trees by name", kList + QStringLiteral(" ORDER BY b.nom COLLATE NOCASE ASC"));
     timed("trees by age of first work", kByAge);
-    timed("search (the read)", kSearch);
+    timed("search, first keystroke (read, keys)", kSearch);
+    timed("search, next keystroke", kSearchLike, QByteArrayLiteral("%erable%"));
     timed("a tree's works with their type", kWorks, tree);
     timed("a tree's photos", kTreePhotos, tree);
     {
@@ -188,7 +194,9 @@ int runOurs(const QString &root, const QString &tree, const QString &work, const
     print("trees, newest first", medianMs([&] { bonsais.fetchAllBonsais(); }));
     print("trees by name", medianMs([&] { bonsais.fetchAllBonsaisByName(true); }));
     print("trees by age of first work", medianMs([&] { bonsais.fetchAllBonsaisByAnciennete(true); }));
-    print("search (the read)", medianMs([&] { bonsais.searchBonsais(QStringLiteral("erable")); }));
+    print("search, first keystroke (read, keys)", medianMs([&] { bonsais.searchBonsais(QStringLiteral("erable")); }));
+    const BonsaiSearchIndex index = bonsais.loadSearchIndex();
+    print("search, next keystroke", medianMs([&] { index.search(QStringLiteral("erable")); }));
     print("a tree's works with their type",
           medianMs([&] { travaux.fetchTravauxForBonsaiUuidWithType(tree, QStringLiteral("tr.planned_date DESC")); }));
     print("a tree's photos", medianMs([&] { photos.fetchBonsaiPhotosWithFaces(tree); }));

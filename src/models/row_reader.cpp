@@ -105,8 +105,13 @@ bool RowReader::isMissing(const char *key) const
 
 void RowReader::wrongKind(const char *key, const char *expected, const QVariant &found) const
 {
+    throwWrongKind(m_table, key, expected, found);
+}
+
+void RowReader::throwWrongKind(const char *table, const char *column, const char *expected, const QVariant &found)
+{
     throw AppError(QStringLiteral("❌ Donnée invalide dans %1.%2 : %3 attendu, %4 trouvé")
-                       .arg(QLatin1String(m_table), QLatin1String(key), QString::fromUtf8(expected),
+                       .arg(QLatin1String(table), QLatin1String(column), QString::fromUtf8(expected),
                             kindName(found)));
 }
 

@@ -46,6 +46,10 @@ public:
     // does not fit in 64 bits.
     static std::optional<qint64> parseWholeNumber(const QString &text);
 
+    // The AppError of a value of the wrong kind in `table`.`column`.
+    [[noreturn]] static void throwWrongKind(const char *table, const char *column, const char *expected,
+                                            const QVariant &found);
+
     // A fresh random version-4 uuid, lower case, without braces.
     static QString freshUuid();
 

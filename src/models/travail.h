@@ -1,8 +1,10 @@
 #pragma once
 
+#include "models/positional_row_reader.h"
 #include "utils/row.h"
 
 #include <QString>
+#include <array>
 #include <optional>
 
 // Optional fields of a new Travail; a missing uuid becomes a fresh one.
@@ -33,6 +35,23 @@ public:
     // as text by old versions are accepted); a non-text value in a text
     // column throws AppError.
     static Travail fromMap(const Row &row);
+
+    // Fills records with the rules of fromMap straight from the rows of a
+    // statement over `travail` ("SELECT *" or some of its columns), read by
+    // position: what a whole-table read of many thousand works needs. The
+    // texts that works repeat (their tree, task type, group, step, reminder
+    // days, comment) are converted once per reader and shared.
+    class RowsReader
+    {
+    public:
+        RowsReader();
+        Travail read(const StatementRow &row);
+
+    private:
+        std::array<PositionalRowReader::Column, 14> m_columns;
+        bool m_located = false;
+        PositionalRowReader::TextPool m_pool;
+    };
 
     QString toString() const;
 

@@ -314,7 +314,8 @@ int SqliteDatabase::waitingStatements() const
     return m_waiting;
 }
 
-SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantList &params, bool collectRows)
+int SqliteDatabase::run(const QString &sql, const QVariantList &params,
+                        const std::function<void(sqlite3_stmt *)> &onRow)
 {
     sqlite3 *db = handle(sql);
     enterGate(sql);
@@ -341,7 +342,7 @@ SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantLis
         if (rc != SQLITE_OK)
             fail(sqlite3_extended_errcode(db), sql);
         if (!stmt) // only white space or comments
-            return {};
+            return 0;
         if (tail && !QByteArray(tail).trimmed().isEmpty()) {
             sqlite3_finalize(stmt);
             throw DatabaseError(SQLITE_MISUSE, QStringLiteral("une seule instruction à la fois"), sql);
@@ -373,40 +374,15 @@ SqliteDatabase::Result SqliteDatabase::run(const QString &sql, const QVariantLis
     for (int i = 0; i < params.size(); ++i)
         bind(stmt, i + 1, params.at(i), sql);
 
-    Result result;
-    // Read once the first row is there: a kept statement is prepared again
-    // by its first step when the schema changed meanwhile (ALTER TABLE adds
-    // a column to "SELECT *").
-    int columns = -1;
-    QStringList names;
-    bool distinctNames = true;
-
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (!collectRows)
-            continue;
-        if (columns < 0) {
-            columns = sqlite3_column_count(stmt);
-            for (int i = 0; i < columns; ++i)
-                names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
-            distinctNames = QSet<QString>(names.cbegin(), names.cend()).size() == names.size();
-        }
-        // Whole tables are read this way (an audit, an export): a row of
-        // distinct column names is filled without looking each name up.
-        Row row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i) {
-            if (distinctNames)
-                row.appendNew(names.at(i), columnValue(stmt, i));
-            else
-                row.insert(names.at(i), columnValue(stmt, i));
-        }
-        result.rows.append(std::move(row));
+        if (onRow)
+            onRow(stmt);
     }
     if (rc != SQLITE_DONE)
         fail(sqlite3_extended_errcode(db), sql);
-    result.changes = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes(db);
+    const int changes = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes(db);
     keeper.ok = true;
-    return result;
+    return changes;
 }
 
 sqlite3_stmt *SqliteDatabase::takeStatement(const QString &sql)
@@ -444,7 +420,92 @@ void SqliteDatabase::finalizeCached()
 
 QList<Row> SqliteDatabase::query(const QString &sql, const QVariantList &params)
 {
-    return run(sql, params, true).rows;
+    QList<Row> rows;
+    // Read once the first row is there: a kept statement is prepared again
+    // by its first step when the schema changed meanwhile (ALTER TABLE adds
+    // a column to "SELECT *").
+    int columns = -1;
+    QStringList names;
+    bool distinctNames = true;
+    run(sql, params, [&](sqlite3_stmt *stmt) {
+        if (columns < 0) {
+            columns = sqlite3_column_count(stmt);
+            for (int i = 0; i < columns; ++i)
+                names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+            distinctNames = QSet<QString>(names.cbegin(), names.cend()).size() == names.size();
+        }
+        // A row of distinct column names is filled without looking each
+        // name up.
+        Row row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i) {
+            if (distinctNames)
+                row.appendNew(names.at(i), columnValue(stmt, i));
+            else
+                row.insert(names.at(i), columnValue(stmt, i));
+        }
+        rows.append(std::move(row));
+    });
+    return rows;
+}
+
+void SqliteDatabase::forEachRow(const QString &sql, const QVariantList &params,
+                                const std::function<void(const StatementRow &)> &fn)
+{
+    run(sql, params, [&](sqlite3_stmt *stmt) { fn(StatementRow(stmt)); });
+}
+
+int StatementRow::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString StatementRow::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+StatementRow::Kind StatementRow::kind(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return Kind::Integer;
+    case SQLITE_FLOAT:
+        return Kind::Real;
+    case SQLITE_TEXT:
+        return Kind::Text;
+    case SQLITE_BLOB:
+        return Kind::Blob;
+    default:
+        return Kind::Null;
+    }
+}
+
+qint64 StatementRow::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double StatementRow::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QString StatementRow::text(int column) const
+{
+    const QByteArrayView bytes = utf8(column);
+    return QString::fromUtf8(bytes.data(), bytes.size());
+}
+
+QByteArrayView StatementRow::utf8(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
+}
+
+QVariant StatementRow::value(int column) const
+{
+    return columnValue(m_stmt, column);
 }
 
 QList<Row> SqliteDatabase::queryTable(const QString &table, const QStringList &columns, const QString &where,
@@ -474,7 +535,7 @@ QVariant SqliteDatabase::scalar(const QString &sql, const QVariantList &params)
 
 int SqliteDatabase::execute(const QString &sql, const QVariantList &params)
 {
-    return run(sql, params, false).changes;
+    return run(sql, params);
 }
 
 qint64 SqliteDatabase::insert(const QString &table, const Row &row, ConflictRule rule)
@@ -489,7 +550,7 @@ qint64 SqliteDatabase::insert(const QString &table, const Row &row, ConflictRule
     }
     const QString sql = QLatin1String(conflictWord(rule)) + table + QStringLiteral(" (") + row.keys().join(QStringLiteral(", "))
                         + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
-    const int changed = run(sql, row.values(), false).changes;
+    const int changed = run(sql, row.values());
     return changed > 0 ? qint64(sqlite3_last_insert_rowid(m_db)) : 0;
 }
 

@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 #include "utils/row.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -11,6 +12,7 @@
 #include <QVariantList>
 #include <QWaitCondition>
 #include <atomic>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -38,6 +40,34 @@ private:
 };
 
 enum class ConflictRule { None, Ignore, Replace };
+
+// The row a statement stands on, read by column position: nothing is copied
+// or converted until a column is asked for. Lives only for the duration of
+// the callback SqliteDatabase::forEachRow hands it to.
+class StatementRow
+{
+public:
+    enum class Kind { Null, Integer, Real, Text, Blob };
+
+    int columnCount() const;
+    // The column's name as the statement gives it (its alias when it has one).
+    QString columnName(int column) const;
+    Kind kind(int column) const;
+    // Only meaningful for a column of that kind.
+    qint64 integer(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    // The UTF-8 bytes of a text column, valid until the next column read of
+    // the same column or the next row.
+    QByteArrayView utf8(int column) const;
+    // The value as the generic rows hold it (NULL → invalid QVariant).
+    QVariant value(int column) const;
+
+private:
+    friend class SqliteDatabase;
+    explicit StatementRow(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+    sqlite3_stmt *m_stmt;
+};
 enum class TransactionMode { Deferred, Immediate, Exclusive };
 
 // Our one way to talk to SQLite: one connection, statements prepared with
@@ -82,6 +112,13 @@ public:
     void close();
 
     QList<Row> query(const QString &sql, const QVariantList &params = {});
+    // Runs a query and hands each row to `fn` as it is stepped to, read by
+    // position: whole-table reads fill their records straight from the
+    // statement instead of building a generic row per record first. Column
+    // positions are the statement's; a "SELECT *" caller finds them by name
+    // on the first row (the statement is prepared again when the schema
+    // changed meanwhile, so they are only known once a row is there).
+    void forEachRow(const QString &sql, const QVariantList &params, const std::function<void(const StatementRow &)> &fn);
     // SELECT <columns or *> FROM <table> [WHERE <where>] [ORDER BY <orderBy>]
     // [LIMIT <limit>]. `where` and `orderBy` are SQL written by the program;
     // their values go in whereArgs.
@@ -166,14 +203,12 @@ public:
     int waitingStatements() const;
 
 private:
-    struct Result
-    {
-        QList<Row> rows;
-        int changes = 0;
-    };
     friend class Transaction;
 
-    Result run(const QString &sql, const QVariantList &params, bool collectRows);
+    // Runs one statement, handing each row to onRow (when given); returns
+    // the number of rows the statement changed.
+    int run(const QString &sql, const QVariantList &params,
+            const std::function<void(sqlite3_stmt *)> &onRow = {});
     // Around every statement: waits while another thread holds the
     // connection (a statement under way, or a transaction it opened), then
     // holds it for the statement. Leaving records whether the calling thread

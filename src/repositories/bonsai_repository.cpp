@@ -86,43 +86,25 @@ QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
 
 QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)
 {
-    const QString q = normalizeForCompare(query);
-    if (q.isEmpty())
+    if (normalizeForCompare(query).isEmpty())
         return fetchAllBonsais();
+    return loadSearchIndex().search(query);
+}
 
-    // The text never reaches SQL: every tree is read and compared here, so
-    // wildcards and quotes in it are plain characters.
-    const QList<Row> rows = _db()->query(QStringLiteral(
+BonsaiSearchIndex BonsaiRepository::loadSearchIndex()
+{
+    // The text never reaches SQL: every tree is read and compared in memory,
+    // so wildcards and quotes in it are plain characters.
+    BonsaiSearchIndex index;
+    QList<Row> rows = _db()->query(QStringLiteral(
         "SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b "
         "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.nom COLLATE FRENCH"));
-
-    struct Hit
-    {
-        int rank;
-        QString nom;
-        Row row;
-    };
-    QList<Hit> hits;
-    for (Row row : rows) {
-        const QString nom = normalizeForCompare(textOf(row.value("nom")));
-        const bool inName = nom.contains(q);
-        if (!inName && !normalizeForCompare(textOf(row.value("espece"))).contains(q)
-            && !normalizeForCompare(textOf(row.value("_e_nom"))).contains(q))
-            continue;
-        const int rank = nom.startsWith(q) ? 0 : inName ? 1 : 2;
-        const QString stored = textOf(row.value("nom"));
+    for (Row &row : rows) {
+        const QString especeNom = textOf(row.value("_e_nom"));
         row.remove("_e_nom");
-        hits.append({rank, stored, std::move(row)});
+        index.add(row, especeNom);
     }
-    // Same rank: the stored names in code-unit order (case and accents count).
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
-        return a.rank != b.rank ? a.rank < b.rank : a.nom < b.nom;
-    });
-    QList<Bonsai> out;
-    out.reserve(hits.size());
-    for (const Hit &h : hits)
-        out.append(Bonsai::fromMap(h.row));
-    return out;
+    return index;
 }
 
 std::optional<Bonsai> BonsaiRepository::fetchBonsaiByUuid(const QString &uuid)

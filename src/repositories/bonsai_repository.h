@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/bonsai.h"
+#include "models/bonsai_search_index.h"
 #include "models/espece.h"
 #include "utils/json_util.h"
 #include "utils/row.h"
@@ -34,6 +35,10 @@ public:
     // species' name; names starting with the text first, then names holding
     // it, then matches through a species. A blank text lists every tree.
     QList<Bonsai> searchBonsais(const QString &query);
+    // Every tree with the search's keys made, for a screen that searches
+    // keystroke after keystroke in the same list (searchBonsais is one read
+    // and one search of it).
+    BonsaiSearchIndex loadSearchIndex();
 
     std::optional<Bonsai> fetchBonsaiByUuid(const QString &uuid);
     std::optional<Bonsai> fetchBonsaiByPotUuid(const QString &potUuid);

@@ -34,13 +34,24 @@ QVariant orNull(const std::optional<qint64> &v)
     return v ? QVariant(*v) : QVariant();
 }
 
-QList<Travail> toTravaux(const QList<Row> &rows)
+// Lists of works go from the statement straight into their records: the
+// global calendar reads every work at once. `expected` sizes the list ahead,
+// so that a hundred thousand records are not moved again and again while it
+// grows.
+QList<Travail> readTravaux(SqliteDatabase &db, const QString &sql, const QVariantList &params = {},
+                           qsizetype expected = 0)
 {
     QList<Travail> out;
-    out.reserve(rows.size());
-    for (const Row &r : rows)
-        out.append(Travail::fromMap(r));
+    out.reserve(expected);
+    Travail::RowsReader reader;
+    db.forEachRow(sql, params, [&](const StatementRow &row) { out.append(reader.read(row)); });
+    out.squeeze();   // the list is kept as long as its screen: no room left over
     return out;
+}
+
+qsizetype travauxCount(SqliteDatabase &db)
+{
+    return qsizetype(db.scalar(QStringLiteral("SELECT COUNT(*) FROM travail")).toLongLong());
 }
 
 // The planned day kept, its time set to the reminder time; then a done work
@@ -81,17 +92,31 @@ std::shared_ptr<SqliteDatabase> TravailRepository::_db()
 
 QList<Travail> TravailRepository::fetchAllTravaux()
 {
-    return toTravaux(_db()->query(QStringLiteral("SELECT * FROM travail ORDER BY planned_date DESC")));
+    auto db = _db();
+    return readTravaux(*db, QStringLiteral("SELECT * FROM travail ORDER BY planned_date DESC"), {}, travauxCount(*db));
+}
+
+QList<Travail> TravailRepository::fetchCalendarTravaux()
+{
+    auto db = _db();
+    return readTravaux(*db,
+                       QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date, done_date, commentaire, "
+                                      "done, reminders_json, group_uuid, template_step_uuid, created_at, updated_at "
+                                      "FROM travail ORDER BY planned_date DESC"),
+                       {}, travauxCount(*db));
 }
 
 QList<Travail> TravailRepository::fetchTravauxForBonsai(const QString &bonsaiUuid)
 {
-    return toTravaux(_db()->queryTable("travail", {}, "bonsai_uuid = ?", {bonsaiUuid}, "planned_date DESC"));
+    return readTravaux(*_db(), QStringLiteral("SELECT * FROM travail WHERE bonsai_uuid = ? ORDER BY planned_date DESC"),
+                       {bonsaiUuid});
 }
 
 QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid)
 {
-    return toTravaux(_db()->queryTable("travail", {}, "tache_type_uuid = ?", {tacheTypeUuid}, "planned_date DESC"));
+    return readTravaux(*_db(),
+                       QStringLiteral("SELECT * FROM travail WHERE tache_type_uuid = ? ORDER BY planned_date DESC"),
+                       {tacheTypeUuid});
 }
 
 std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid)

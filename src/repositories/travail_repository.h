@@ -38,6 +38,10 @@ public:
 
     // Lists by planned date, newest first.
     QList<Travail> fetchAllTravaux();
+    // Every work as the global calendar holds it, in the same order: all but
+    // the cover, which the calendar never shows and which is the largest text
+    // of a work (left as stored by updateTravail, which writes no NULL cover).
+    QList<Travail> fetchCalendarTravaux();
     QList<Travail> fetchTravauxForBonsai(const QString &bonsaiUuid);
     QList<Travail> fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid);
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);

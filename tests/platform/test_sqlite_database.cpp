@@ -124,6 +124,61 @@ private Q_SLOTS:
         QCOMPARE(r["a"].toLongLong(), qint64(3));
     }
 
+    // Rows read by position hold the same values as the generic rows, and a
+    // reader that gives up half way (a damaged row) leaves the connection
+    // free and the statement fit to run again.
+    void rowsByPositionMatchGenericRows()
+    {
+        SqliteDatabase db(newPath());
+        db.execute("CREATE TABLE t (z, a, m, b, n, e, f)");
+        const QByteArray blob("\x00\x01\xff", 3);
+        const QVariantList values{QVariant(), qint64(1) << 40, 2.5, QStringLiteral("l'été \"çà\" 🌳"), blob,
+                                  QString(), QByteArray()};
+        for (int i = 0; i < 3; ++i)
+            db.execute("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?)", values);
+        const QString sql = QStringLiteral("SELECT *, 7 AS a FROM t WHERE rowid >= ?");
+        const QList<Row> generic = db.query(sql, {1});
+        int rows = 0;
+        db.forEachRow(sql, {1}, [&](const StatementRow &row) {
+            QCOMPARE(row.columnCount(), 8);
+            QCOMPARE(row.columnName(1), QStringLiteral("a"));
+            QCOMPARE(row.columnName(7), QStringLiteral("a"));
+            const Row &g = generic.at(rows++);
+            for (int c : {0, 2, 3, 4, 5, 6}) {
+                QCOMPARE(row.value(c), g.value(row.columnName(c)));
+                QCOMPARE(row.value(c).typeId(), g.value(row.columnName(c)).typeId());
+            }
+            QCOMPARE(row.value(1), QVariant(qint64(1) << 40));
+            const QList<StatementRow::Kind> kinds{StatementRow::Kind::Null, StatementRow::Kind::Integer,
+                                                  StatementRow::Kind::Real, StatementRow::Kind::Text,
+                                                  StatementRow::Kind::Blob, StatementRow::Kind::Text,
+                                                  StatementRow::Kind::Blob, StatementRow::Kind::Integer};
+            for (int c = 0; c < kinds.size(); ++c)
+                QCOMPARE(row.kind(c), kinds.at(c));
+            QCOMPARE(row.integer(1), qint64(1) << 40);
+            QCOMPARE(row.real(2), 2.5);
+            QCOMPARE(row.text(3), values.at(3).toString());
+            QCOMPARE(row.utf8(3).toByteArray(), values.at(3).toString().toUtf8());
+            QCOMPARE(row.text(5), QString(""));
+        });
+        QCOMPARE(rows, 3);
+
+        int seen = 0;
+        QVERIFY_THROWS_EXCEPTION(AppError, db.forEachRow(sql, {1}, [&](const StatementRow &) {
+            if (++seen == 2)
+                throw AppError(QStringLiteral("ligne illisible"));
+        }));
+        QCOMPARE(seen, 2);
+        QVERIFY(!db.inTransaction());
+        db.execute("INSERT INTO t (z) VALUES (1)");
+        rows = 0;
+        db.forEachRow(sql, {2}, [&](const StatementRow &) { ++rows; });
+        QCOMPARE(rows, 3);
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_READ, 1, "SELECT");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.forEachRow(sql, {1}, [](const StatementRow &) {}));
+    }
+
     void helpersRefuseAnythingButIdentifiers_data()
     {
         QTest::addColumn<QString>("table");

@@ -93,6 +93,50 @@ private Q_SLOTS:
                 QCOMPARE(b.especeType().value_or(""), QString("feuillu"));
     }
 
+    // One index serves keystroke after keystroke: accents, case and spaces
+    // folded as the one-off search folds them; a damaged tree fails the
+    // search only when it is a match, as reading it did before.
+    void searchIndexServesEveryKeystroke_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");   // "❌…": the search fails
+        QTest::newRow("one letter") << "Z" << QStringList{"Zelkova"};
+        QTest::newRow("capitals and accents") << "ÉRAB" << QStringList{"Érable du Japon", "Vieil érable", "Acer", "Zelkova"};
+        QTest::newRow("accents typed where none are stored") << "japôn" << QStringList{"Érable du Japon"};
+        QTest::newRow("no-break space for a space") << QString("du\u00a0japon") << QStringList{"Érable du Japon"};
+        QTest::newRow("linked species only") << "PALMÉ" << QStringList{"Acer"};
+        QTest::newRow("no match") << "érables" << QStringList{};
+        QTest::newRow("the damaged tree matches") << "pin" << QStringList{"❌"};
+    }
+    void searchIndexServesEveryKeystroke()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        Fixture f;
+        f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Érable palmé"}, {"type", "feuillu"}});
+        f.tree("t1", "Érable du Japon", 1);
+        f.tree("t2", "Vieil érable", 2);
+        f.tree("t3", "Zelkova", 3, "érable (peut-être)");
+        f.tree("t4", "Acer", 4, {}, "e1");
+        f.db->execute("INSERT INTO bonsai (uuid, nom, created_at, updated_at) VALUES (x'01', 'Pin abîmé', 5, 5)");
+        const BonsaiSearchIndex index = BonsaiRepository::instance().loadSearchIndex();
+        QCOMPARE(index.size(), 5);
+        // Earlier keystrokes leave the index as it was.
+        for (const QString &before : {QStringLiteral("z"), QStringLiteral("ja"), QStringLiteral("vieil")})
+            index.search(before);
+        if (expected == QStringList{"❌"}) {
+            try {
+                index.search(query);
+                QFAIL("a damaged tree was listed");
+            } catch (const AppError &e) {
+                QVERIFY(e.message().startsWith(QStringLiteral("❌ Donnée invalide dans bonsai.uuid")));
+            }
+            return;
+        }
+        QCOMPARE(names(index.search(query)), expected);
+        QCOMPARE(names(BonsaiRepository::instance().searchBonsais(query)), expected);
+    }
+
     void nameExists_data()
     {
         QTest::addColumn<QString>("name");

@@ -185,7 +185,7 @@ bool CalendrierGlobalScreen::isMonthView() const { return m_monthView; }
 void CalendrierGlobalScreen::loadData()
 {
     try {
-        QList<Travail> travaux = TravailRepository::instance().fetchAllTravaux();
+        QList<Travail> travaux = TravailRepository::instance().fetchCalendarTravaux();
         QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
         QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
         const QList<CultureTemplate> templates = CultureTemplateRepository::instance().fetchAllTemplates();

@@ -111,11 +111,11 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     m_search->setObjectName(QStringLiteral("bonsaiSearch"));
     connect(m_search, &SearchBarField::changed, this, [this](const QString &text) {
         m_query = text;
-        _loadBonsais();
+        _showQuery();
     });
     connect(m_search, &SearchBarField::cleared, this, [this] {
         m_query.clear();
-        _loadBonsais();
+        _showQuery();
     });
 
     m_chipRow = new QScrollArea(body());
@@ -198,13 +198,29 @@ void CollectionBonsaiScreen::_loadGridPreference()
     m_sortOrder = config.bonsaiSortOrder;
 }
 
+void CollectionBonsaiScreen::showEvent(QShowEvent *event)
+{
+    m_searchIndex.reset();
+    ScreenPage::showEvent(event);
+}
+
 void CollectionBonsaiScreen::_loadBonsais()
+{
+    // The trees may have changed since the search's keys were made.
+    m_searchIndex.reset();
+    _showQuery();
+}
+
+void CollectionBonsaiScreen::_showQuery()
 {
     const QString q = m_query.trimmed();
     try {
         auto &repo = BonsaiRepository::instance();
-        if (!q.isEmpty())
-            m_bonsais = repo.searchBonsais(q);
+        if (!q.isEmpty()) {
+            if (!m_searchIndex)
+                m_searchIndex = repo.loadSearchIndex();
+            m_bonsais = m_searchIndex->search(q);
+        }
         else if (m_sortOrder == QLatin1String("ancienAsc") || m_sortOrder == QLatin1String("ancienDesc"))
             m_bonsais = repo.fetchAllBonsaisByAnciennete(m_sortOrder == QLatin1String("ancienAsc"));
         else if (m_sortOrder == QLatin1String("nomAsc") || m_sortOrder == QLatin1String("nomDesc"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/bonsai.h"
+#include "models/bonsai_search_index.h"
 #include "widgets/screen_page.h"
 
 #include <QList>
@@ -40,10 +41,14 @@ public:
     std::optional<QString> typeFilter() const { return m_typeFilter; }
     CollectionGridView *grid() const { return m_grid; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void _initScreen();
     void _loadGridPreference();
     void _loadBonsais();
+    void _showQuery();
     void _chooseSortOrder();
     void _saveSortPreference(const QString &order);
     void _chooseGridColumns();
@@ -59,6 +64,10 @@ private:
 
     QList<Bonsai> m_bonsais;
     QString m_query;
+    // Made on the first keystroke after a load; dropped by the next load and
+    // whenever the screen comes back into view, as another page may have
+    // changed the trees meanwhile.
+    std::optional<BonsaiSearchIndex> m_searchIndex;
     QString m_sortOrder = QStringLiteral("insertion");
     int m_gridCount = 2;
     std::optional<QString> m_typeFilter;

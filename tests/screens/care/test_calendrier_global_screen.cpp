@@ -305,6 +305,9 @@ private Q_SLOTS:
         Collection f;
         f.work("w1", "b1", ms(2026, 3, 20), "t-taille", 0, {}, {}, {}, "[1,3]");
         f.work("w2", "b2", ms(2026, 3, 20));
+        // The calendar holds its works without their covers: its writes must
+        // leave them as stored.
+        f.db->execute("UPDATE travail SET cover_photo_path = 'photos/w1.jpg', cover_photo_uuid = 'p1' WHERE uuid = 'w1'");
         f.db->insert("notifications", Row{{"id", 1}, {"uuid", "w1_1"}, {"groupUuid", "w1"}, {"title", "x"},
                                           {"dateTime", ms(2026, 3, 19)}, {"payload", "w1"}, {"isCustom", 0},
                                           {"travail_uuid", "w1"}, {"bonsai_uuid", "b1"}});
@@ -315,6 +318,9 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT done_date FROM travail WHERE uuid = 'w1'").toLongLong(),
                  QDateTime(QDate(2026, 3, 18), QTime(0, 0)).toMSecsSinceEpoch());
         QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w1'").isNull());
+        QCOMPARE(f.db->scalar("SELECT cover_photo_path || ' ' || cover_photo_uuid FROM travail WHERE uuid = 'w1'")
+                     .toString(),
+                 QString("photos/w1.jpg p1"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(0));
         QCOMPARE(s.snack(), QString("Travail marqué comme fait (le 18/03/2026)"));
         QCOMPARE(s.dayLines(), QStringList{"travailLine_w2"});   // w1 moved to its done day
@@ -402,6 +408,7 @@ private Q_SLOTS:
     {
         Collection f;
         f.work("w1", "b1", ms(2026, 3, 25), {}, 0, {}, {}, {}, "[5,0,-2,\"x\"]");
+        f.db->execute("UPDATE travail SET cover_photo_path = 'photos/w1.jpg', cover_photo_uuid = 'p1' WHERE uuid = 'w1'");
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 25), QTime(0, 0)));
         QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
         OverlayDialog *d = s.dialog("remindersDialog");
@@ -421,6 +428,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.dialog("remindersDialog"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(0));
         QVERIFY(f.db->scalar("SELECT reminders_json FROM travail").isNull());
+        QCOMPARE(f.db->scalar("SELECT cover_photo_path || ' ' || cover_photo_uuid FROM travail").toString(),
+                 QString("photos/w1.jpg p1"));
         QCOMPARE(s.snack(), QString("🔕 Tous les rappels ont été supprimés"));
     }
 

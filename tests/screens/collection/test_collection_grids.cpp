@@ -165,6 +165,31 @@ private Q_SLOTS:
         QCOMPARE(titles(screen->grid()), (QStringList{"Pin noir", "Genévrier", "Aulne du pin"}));
     }
 
+    // Keystrokes fold case and accents; a change made while another page
+    // covered the grid is found by the next keystroke.
+    void searchFollowsChangesMadeOnAnotherPage()
+    {
+        CollectionFixture f;
+        f.tree("t1", "Pin noir", 1);
+        f.tree("t2", "Érable", 2);
+        f.tree("t3", "Orme", 3);
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        auto *search = screen->findChild<SearchBarField *>("bonsaiSearch");
+        typeInto(search, "ERA");
+        QCOMPARE(titles(screen->grid()), QStringList{"Érable"});
+
+        f.nav.push(new ScreenPage(QStringLiteral("Ailleurs")));
+        f.db->execute("UPDATE bonsai SET nom = 'Érable rouge' WHERE uuid = 't2'");
+        f.db->execute("UPDATE bonsai SET nom = 'Érable champêtre' WHERE uuid = 't3'");
+        QVERIFY(f.nav.pop());
+        QTRY_COMPARE(f.nav.currentPage(), static_cast<ScreenPage *>(screen));
+        typeInto(search, "B");
+        QCOMPARE(titles(screen->grid()), (QStringList{"Érable champêtre", "Érable rouge"}));
+        QTest::keyClick(search->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(search->lineEdit(), "bLE R");
+        QCOMPARE(titles(screen->grid()), QStringList{"Érable rouge"});
+    }
+
     void typeChips()
     {
         CollectionFixture f;

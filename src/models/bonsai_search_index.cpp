@@ -1,0 +1,57 @@
+#include "models/bonsai_search_index.h"
+
+#include "utils/helpers.h"
+
+#include <algorithm>
+
+namespace {
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+} // namespace
+
+void BonsaiSearchIndex::add(const Row &row, const QString &linkedEspeceNom)
+{
+    Entry e;
+    e.nom = textOf(row.value(QStringLiteral("nom")));
+    e.nomKey = normalizeForCompare(e.nom);
+    e.especeKey = normalizeForCompare(textOf(row.value(QStringLiteral("espece"))));
+    e.especeNomKey = normalizeForCompare(linkedEspeceNom);
+    try {
+        e.bonsai = Bonsai::fromMap(row);
+    } catch (const AppError &error) {
+        e.unreadable = error;
+    }
+    m_entries.append(std::move(e));
+}
+
+QList<Bonsai> BonsaiSearchIndex::search(const QString &query) const
+{
+    const QString q = normalizeForCompare(query);
+    struct Hit
+    {
+        int rank;
+        const Entry *entry;
+    };
+    QList<Hit> hits;
+    for (const Entry &e : m_entries) {
+        const bool inName = e.nomKey.contains(q);
+        if (!inName && !e.especeKey.contains(q) && !e.especeNomKey.contains(q))
+            continue;
+        hits.append({e.nomKey.startsWith(q) ? 0 : inName ? 1 : 2, &e});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.entry->nom < b.entry->nom;
+    });
+    QList<Bonsai> out;
+    out.reserve(hits.size());
+    for (const Hit &h : hits) {
+        if (h.entry->unreadable)
+            throw *h.entry->unreadable;
+        out.append(*h.entry->bonsai);
+    }
+    return out;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "utils/errors.h"
+#include "utils/row.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The trees the collection's search looks through, with the keys it compares
+// (name, typed species, linked species' name) normalised once when the list
+// is read: a keystroke then only compares, instead of reading every tree and
+// normalising three texts a tree again.
+class BonsaiSearchIndex
+{
+public:
+    // Adds a row of the search's read (a `bonsai` row with `espece_type`),
+    // with the linked species' name; rows come in the order that ranks equal
+    // names.
+    void add(const Row &row, const QString &linkedEspeceNom);
+
+    // Accent- and case-insensitive: names starting with the text first, then
+    // names holding it, then matches through a species; within a rank the
+    // stored names in code-unit order, then the read's order. A row that
+    // cannot be read fails the search only when it is a match, with the
+    // error it gave.
+    QList<Bonsai> search(const QString &query) const;
+
+    qsizetype size() const { return m_entries.size(); }
+
+private:
+    struct Entry
+    {
+        QString nom;   // as stored
+        QString nomKey;
+        QString especeKey;
+        QString especeNomKey;
+        std::optional<Bonsai> bonsai;
+        std::optional<AppError> unreadable;
+    };
+    QList<Entry> m_entries;
+};
