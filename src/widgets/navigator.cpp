@@ -1,5 +1,6 @@
 #include "widgets/navigator.h"
 
+#include "widgets/leave_guard.h"
 #include "widgets/screen_page.h"
 
 namespace {
@@ -42,7 +43,7 @@ void Navigator::push(ScreenPage *page, ResultCallback onPop)
     page->setBackVisible(count() > 0);
     connect(page, &ScreenPage::backRequested, this, [this, page] {
         if (currentWidget() == page)
-            pop(page->hasChanged());
+            LeaveGuard::goBack(this);
     });
     m_callbacks.append(std::move(onPop));
     addWidget(page);
