@@ -1,6 +1,7 @@
 #include "platform/external_opener.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -35,6 +36,11 @@ bool ExternalOpener::openFile(const QString &absPath)
         return true;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(absPath));
+}
+
+bool ExternalOpener::showInFolder(const QString &absPath)
+{
+    return openFile(QFileInfo(absPath).absolutePath());
 }
 
 void ExternalOpener::setRecordingForTesting(bool on)

@@ -10,6 +10,10 @@ class ExternalOpener
 public:
     static bool openUrl(const QString &url);
     static bool openFile(const QString &absPath);
+    // Opens the folder that holds `absPath` in the file manager. Selecting
+    // the file there has no portable way; the folder is what every desktop
+    // can show.
+    static bool showInFolder(const QString &absPath);
 
     static void setRecordingForTesting(bool recording);
     static QStringList recordedForTesting();

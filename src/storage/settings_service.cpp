@@ -127,3 +127,26 @@ void SettingsService::setHiddenTacheTypeUuids(const QStringList &uuids)
 {
     updateStore({{QStringLiteral("hidden_tache_type_uuids"), uuids}}, QStringLiteral("❌ Le choix des types masqués n'a pas été enregistré : "));
 }
+
+QString SettingsService::lastPickerFolder(const QString &kind)
+{
+    return store().value(QStringLiteral("picker_folder_") + kind).toString();
+}
+
+void SettingsService::setLastPickerFolder(const QString &kind, const QString &folder)
+{
+    updateStore({{QStringLiteral("picker_folder_") + kind, folder}},
+                QStringLiteral("❌ Le dernier dossier choisi n'a pas été enregistré : "));
+}
+
+QByteArray SettingsService::windowGeometry()
+{
+    // Kept as Base64 text: the store is read back and compared as text.
+    return QByteArray::fromBase64(store().value(QStringLiteral("window_geometry")).toString().toLatin1());
+}
+
+void SettingsService::setWindowGeometry(const QByteArray &geometry)
+{
+    updateStore({{QStringLiteral("window_geometry"), QString::fromLatin1(geometry.toBase64())}},
+                QStringLiteral("❌ La taille de la fenêtre n'a pas été enregistrée : "));
+}

@@ -14,5 +14,15 @@ public:
     static QStringList hiddenTacheTypeUuids();
     static void setHiddenTacheTypeUuids(const QStringList &uuids);
 
+    // The folder the last file or picture was picked in, by kind of pick
+    // ("folder", "files", "images"); empty when none was kept.
+    static QString lastPickerFolder(const QString &kind);
+    static void setLastPickerFolder(const QString &kind, const QString &folder);
+
+    // The main window's size and place as QWidget::saveGeometry gives them;
+    // empty when none was kept.
+    static QByteArray windowGeometry();
+    static void setWindowGeometry(const QByteArray &geometry);
+
     static QString storePath();
 };

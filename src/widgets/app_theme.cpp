@@ -14,6 +14,32 @@
 
 namespace {
 
+// The file dialog names the kind of each entry ("Folder", "Drive", "PDF
+// File") through a context that Qt's French catalogue leaves untranslated.
+class FileTypeTranslator : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 || !sourceText)
+            return {};
+        static const QHash<QByteArray, QString> french{
+            {"Folder", QStringLiteral("Dossier")},
+            {"Drive", QStringLiteral("Lecteur")},
+            {"File", QStringLiteral("Fichier")},
+            {"%1 File", QStringLiteral("Fichier %1")},
+            {"Alias", QStringLiteral("Alias")},
+            {"Shortcut", QStringLiteral("Raccourci")},
+        };
+        return french.value(QByteArray(sourceText));
+    }
+};
+
 const QHash<QString, QString> &tokens()
 {
     static const QHash<QString, QString> table = [] {
@@ -322,6 +348,13 @@ QFrame[card="true"] { background: white; border-radius: @cardRadius; }
 
 QToolTip { background: @secondary; color: white; border: none; padding: 4px 8px; }
 
+QMenu { background: white; color: @textPrimary; border: 1px solid @borderLight; padding: 4px 0; }
+QMenu::item { background: transparent; color: @textPrimary; padding: 8px 24px 8px 12px; }
+QMenu::item:selected { background: @tintStrong; color: @onTint; }
+QMenu::item:disabled { color: @textDisabled; }
+QMenu::icon { padding-left: 10px; }
+QMenu::separator { height: 1px; background: @divider; margin: 4px 8px; }
+
 QLabel[role="caption"] { color: @textMuted; font-size: @fontSmall; }
 QLabel[role="muted"] { color: @textMuted; }
 QLabel[role="hint"] { color: @textHint; }
@@ -344,6 +377,9 @@ QPushButton[role="confirm"]:hover { background: @primaryHover; }
 QPushButton[role="confirm"]:pressed { background: @primaryPressed; }
 QPushButton[role="destructive"] { background: @error; color: white; }
 QPushButton[role="destructive"]:hover, QPushButton[role="destructive"]:pressed { background: @errorDeep; }
+/* the button that goes on despite a warning (merge, empty anyway) */
+QPushButton[role="caution"] { background: @warningDark; color: white; }
+QPushButton[role="caution"]:hover, QPushButton[role="caution"]:pressed { background: @warning; }
 )"));
 }
 
@@ -361,15 +397,26 @@ void AppTheme::setFrenchLocale()
 void AppTheme::loadQtTranslations(QApplication &app)
 {
     static QPointer<QTranslator> installed;
-    if (installed)
-        return;
-    auto *translator = new QTranslator(&app);
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
-        app.installTranslator(translator);
-        installed = translator;
-    } else {
-        Log::dev(QStringLiteral("⚠️ Traductions françaises de Qt introuvables dans ") + dir);
-        delete translator;
+    static QPointer<QTranslator> fileTypes;
+    if (!installed) {
+        // "qt" is the catalogue that gathers every Qt module's own (qtbase:
+        // Core, Gui, Widgets, PrintSupport…); "qtbase" alone where only
+        // that one is installed.
+        auto *translator = new QTranslator(&app);
+        const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        const QLocale french(QLocale::French, QLocale::France);
+        if (translator->load(french, QStringLiteral("qt"), QStringLiteral("_"), dir)
+            || translator->load(french, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+            app.installTranslator(translator);
+            installed = translator;
+        } else {
+            Log::dev(QStringLiteral("⚠️ Traductions françaises de Qt introuvables dans ") + dir);
+            delete translator;
+        }
+    }
+    if (!fileTypes) {
+        // Installed last, so asked first; it answers only what Qt's catalogue lacks.
+        fileTypes = new FileTypeTranslator(&app);
+        app.installTranslator(fileTypes);
     }
 }

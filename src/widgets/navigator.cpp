@@ -1,6 +1,7 @@
 #include "widgets/navigator.h"
 
 #include "widgets/page_keyboard.h"
+#include "widgets/leave_guard.h"
 #include "widgets/screen_page.h"
 
 namespace {
@@ -44,7 +45,7 @@ void Navigator::push(ScreenPage *page, ResultCallback onPop)
     page->setBackVisible(count() > 0);
     connect(page, &ScreenPage::backRequested, this, [this, page] {
         if (currentWidget() == page)
-            pop(page->hasChanged());
+            LeaveGuard::goBack(this);
     });
     if (auto *keys = findChild<PageKeyboard *>(QString(), Qt::FindDirectChildrenOnly))
         keys->leavePage(currentPage());

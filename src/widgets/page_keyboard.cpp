@@ -175,6 +175,10 @@ bool PageKeyboard::goBack(Navigator *navigator)
     ScreenPage *page = navigator ? navigator->currentPage() : nullptr;
     if (!page || !navigator->canPop() || !page->isBackVisible())
         return false;
+    // A question open above the page answers first: the page under it must
+    // not go away while it waits.
+    if (QApplication::activeModalWidget())
+        return false;
     Q_EMIT page->backRequested();
     return true;
 }

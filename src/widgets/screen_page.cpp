@@ -30,6 +30,8 @@ ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
     // end instead of widening the whole window.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setToolTip(title);
+    // The window names the page it shows: it follows the page's own title.
+    setWindowTitle(title);
 
     m_actions = new QWidget(appBar);
     m_actions->setObjectName(QStringLiteral("appBarActions"));
@@ -59,6 +61,7 @@ void ScreenPage::setTitle(const QString &title)
 {
     m_title->setText(title);
     m_title->setToolTip(title);
+    setWindowTitle(title);
 }
 
 void ScreenPage::addAppBarAction(QAbstractButton *button)

@@ -20,6 +20,33 @@ class TestAppTheme : public QObject
 private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
 
+    // Qt's own texts are French in every module the program uses, the file
+    // dialog's kinds of entry ("Folder") included, which Qt's French
+    // catalogue leaves out.
+    void qtTextsAreFrench_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("french");
+        QTest::newRow("file dialog button") << "QFileDialog" << "&Open" << "&Ouvrir";
+        QTest::newRow("file dialog column") << "QFileSystemModel" << "Name" << "Nom";
+        QTest::newRow("kind of a folder") << "QAbstractFileIconProvider" << "Folder" << "Dossier";
+        QTest::newRow("kind of a file") << "QAbstractFileIconProvider" << "%1 File" << "Fichier %1";
+        QTest::newRow("kind of a drive") << "QAbstractFileIconProvider" << "Drive" << "Lecteur";
+        QTest::newRow("print dialog") << "QPrintDialog" << "Print" << "Imprimer";
+        QTest::newRow("context menu of a field") << "QLineEdit" << "&Copy" << "Cop&ier";
+    }
+
+    void qtTextsAreFrench()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, french);
+        AppTheme::loadQtTranslations(*qApp);
+        AppTheme::loadQtTranslations(*qApp);   // once only, however often asked
+        QCOMPARE(QCoreApplication::translate(context.toLatin1(), source.toLatin1()), french);
+    }
+
     void colourNamesAreUniqueAndResolve()
     {
         QSet<QString> seen;

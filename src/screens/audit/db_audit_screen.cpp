@@ -641,7 +641,7 @@ void DbAuditScreen::_mergeEspeces(const EspeceDuplicateGroup &group, int keepInd
             .arg(absorbed.nom(), shortUuid(absorbed.uuid(), 8), kept.nom(), shortUuid(kept.uuid(), 8));
     QPointer<DbAuditScreen> self(this);
     const bool yes = ConfirmDialog::ask(this, QStringLiteral("Confirmer la fusion"), text, QStringLiteral("Fusionner"),
-                                        QStringLiteral("Annuler"), true);
+                                        QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution);
     if (!yes || !self)
         return;
     m_mergingUuid = absorbed.uuid();

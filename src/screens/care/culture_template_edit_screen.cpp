@@ -13,6 +13,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
 #include "widgets/labelled_field.h"
+#include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_picker_sheet.h"
@@ -45,6 +46,24 @@ using namespace ProgrammeLook;
 using UiHelpers::styledLabel;
 
 namespace {
+
+// The colour and what the steps say, as one text, to tell whether either
+// changed. A step taken back and placed again as it was is no change: its
+// new identity, times and place in the list are left out.
+QString stepsSignature(const QString &couleur, const QList<CultureTemplateStep> &steps)
+{
+    static const QStringList bookkeeping{"uuid", "ordre", "created_at", "updated_at"};
+    QStringList described;
+    for (const CultureTemplateStep &step : steps) {
+        QStringList fields;
+        for (const Row::Entry &entry : step.toMap())
+            if (!bookkeeping.contains(entry.first))
+                fields << entry.first + QLatin1Char('=') + entry.second.toString();
+        described << fields.join(QLatin1Char(';'));
+    }
+    described.sort();
+    return couleur + QLatin1Char('\n') + described.join(QLatin1Char('\n'));
+}
 
 constexpr int kMargin = 16;
 constexpr int kWeekdayRowHeight = 24;
@@ -168,6 +187,19 @@ void CultureTemplateEditScreen::_loadData()
     m_tabs->setCurrentIndex(month - 1);
     m_pinnedTabs->setCurrentIndex(month - 1);
     _refresh();
+    // The palette is a brush and the month shown a view, neither part of the
+    // programme: the steps placed are compared instead.
+    for (QWidget *view : {m_palette, m_monthPage, static_cast<QWidget *>(m_tabs)})
+        view->setProperty("leaveGuardIgnored", true);
+    m_savedSteps = stepsSignature(m_couleur, m_steps);
+    auto *guard = new LeaveGuard(this);
+    guard->setExtraEdits([this] { return stepsSignature(m_couleur, m_steps) != m_savedSteps; });
+}
+
+bool CultureTemplateEditScreen::hasUnsavedEdits() const
+{
+    const LeaveGuard *guard = LeaveGuard::of(this);
+    return guard && guard->hasUnsavedEdits();
 }
 
 int CultureTemplateEditScreen::shownMonth() const

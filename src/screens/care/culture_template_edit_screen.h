@@ -46,6 +46,7 @@ public:
     void showMonth(int month);
     QString couleur() const { return m_couleur; }
     std::optional<TacheType> paletteType() const { return m_paletteType; }
+    bool hasUnsavedEdits() const;
 
 private:
     void _loadData();
@@ -76,6 +77,7 @@ private:
     // to regenerate the works; the next save regenerates against these.
     std::optional<QList<CultureTemplateStep>> m_unregeneratedOldSteps;
     QString m_newUuid;
+    QString m_savedSteps;   // colour and steps as loaded, to tell an edit
     QString m_couleur;
     int m_year = 0;
     bool m_loading = true;

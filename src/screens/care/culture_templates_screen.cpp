@@ -228,7 +228,6 @@ QWidget *CultureTemplatesScreen::_buildCard(const CultureTemplate &programme)
     edit->setObjectName(QStringLiteral("edit"));
     QAction *remove = menu->addAction(LineIcons::cross(kUnlinkRed), QStringLiteral("Supprimer"));
     remove->setObjectName(QStringLiteral("delete"));
-    menu->setStyleSheet(QStringLiteral("QMenu::item { padding: 8px 20px; }"));
     connect(apply, &QAction::triggered, this, [this, programme] { _applyTemplate(programme); });
     connect(links, &QAction::triggered, this, [this, programme] { _showLinkedBonsais(programme); });
     connect(edit, &QAction::triggered, this, [this, programme] { _openEditor(programme); });

@@ -5,6 +5,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -121,6 +122,13 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
 
     _loadFromEspece();
     m_orangeNote->setVisible(!m_hadExpertData);
+    new LeaveGuard(this);
+}
+
+bool EspeceEditScreen::hasUnsavedEdits() const
+{
+    const LeaveGuard *guard = LeaveGuard::of(this);
+    return guard && guard->hasUnsavedEdits();
 }
 
 QWidget *EspeceEditScreen::_buildField(const QString &objectName, const QString &label, bool multiLine,

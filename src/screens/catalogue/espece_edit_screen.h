@@ -27,6 +27,7 @@ public:
     QString generalText(const QString &key) const;
     QString calendarText(const QString &key) const;
     QString taskText(const QString &key) const;
+    bool hasUnsavedEdits() const;
 
 public Q_SLOTS:
     void save();

@@ -18,6 +18,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/cover_photo_box.h"
 #include "widgets/labelled_field.h"
+#include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
 #include "widgets/message_dialog.h"
 #include "widgets/navigator.h"
@@ -219,6 +220,19 @@ void AddBonsaiScreen::_initBonsaiData()
     m_especeRow->setVisible(!m_especes.isEmpty());
     m_potRow->setVisible(!m_especes.isEmpty());
     _refreshPotRow();
+    m_initialPotUuid = m_chosenPot ? m_chosenPot->uuid() : QString();
+    auto *guard = new LeaveGuard(this);
+    guard->setExtraEdits([this] {
+        const QString cover = m_bonsai ? m_bonsai->coverPhotoPath().value_or(QString()) : QString();
+        const QString pot = m_chosenPot ? m_chosenPot->uuid() : QString();
+        return m_pickedCoverPath != cover || pot != m_initialPotUuid;
+    });
+}
+
+bool AddBonsaiScreen::hasUnsavedEdits() const
+{
+    const LeaveGuard *guard = LeaveGuard::of(this);
+    return guard && guard->hasUnsavedEdits();
 }
 
 // ------------------------------------------------------------------- layout

@@ -55,6 +55,7 @@ public:
     // Names shown in the species suggestions now, in order (empty when hidden).
     QStringList suggestionNames() const;
     QListWidget *suggestionList() const { return m_suggestions; }
+    bool hasUnsavedEdits() const;
 
 public Q_SLOTS:
     void _saveBonsai();
@@ -94,6 +95,7 @@ private:
     QString m_pickedCoverPath;
     bool m_saving = false;
     bool m_beside = false;
+    QString m_initialPotUuid;   // the pot shown when the form opened
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;

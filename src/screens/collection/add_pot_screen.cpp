@@ -11,6 +11,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/cover_photo_box.h"
 #include "widgets/labelled_field.h"
+#include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
 #include "widgets/message_dialog.h"
 #include "widgets/navigator.h"
@@ -75,6 +76,14 @@ AddPotScreen::AddPotScreen(std::optional<Pot> pot, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
     _layout();
+    auto *guard = new LeaveGuard(this);
+    guard->setExtraEdits([this] { return m_pickedCoverPath != (m_pot ? m_pot->coverPhotoPath().value_or(QString()) : QString()); });
+}
+
+bool AddPotScreen::hasUnsavedEdits() const
+{
+    const LeaveGuard *guard = LeaveGuard::of(this);
+    return guard && guard->hasUnsavedEdits();
 }
 
 AddPotScreen *AddPotScreen::open(QWidget *context, std::optional<Pot> pot,

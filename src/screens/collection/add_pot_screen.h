@@ -46,6 +46,7 @@ public:
     QString pickedCoverPath() const { return m_pickedCoverPath; }
     bool photoBesideFields() const { return m_beside; }
     CoverPhotoBox *photoBox() const { return m_photo; }
+    bool hasUnsavedEdits() const;
 
 public Q_SLOTS:
     void savePot();

@@ -7,6 +7,7 @@
 #include "services/pdf/pdf_sheet_job.h"
 #include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
+#include "widgets/leave_guard.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -109,8 +110,15 @@ PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &init
     real->setToolTip("Aperçu PDF (réel)");
     connect(real, &QToolButton::clicked, this, &PdfCoverLayoutEditorScreen::_openRealPdfPreview);
     addAppBarAction(real);
-    // The navigator pops on back after this runs (it connects at push time).
-    connect(this, &ScreenPage::backRequested, this, &PdfCoverLayoutEditorScreen::_finish);
+    // Back drops the edits (after the question): the layout goes back as it came.
+    auto *guard = new LeaveGuard(this);
+    guard->setEdits([this] { return hasUnsavedEdits(); });
+    guard->setOnLeave([this] {
+        if (m_returned)
+            return;
+        m_returned = true;
+        Q_EMIT layoutReturned(m_initial);
+    });
 
     auto *outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);

@@ -40,6 +40,7 @@ public:
     // Boxes in the overlay's coordinates, by path key, in recording order.
     const std::vector<std::pair<QString, QRectF>> &boxes() const { return m_boxes; }
     QWidget *overlay() const;
+    bool hasUnsavedEdits() const { return m_edited && !m_returned; }
 
     // Runs one edit of the tree and asks for a render when it changes.
     void apply(const PdfLayoutEdit::State &next, bool render = true);

@@ -17,8 +17,10 @@
 #include "services/pdf/pdf_sheet_job.h"
 #include "storage/app_config_service.h"
 #include "utils/errors.h"
+#include "widgets/leave_guard.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
+#include "widgets/written_file_dialog.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -152,6 +154,16 @@ void PdfEditorScreen::_loadInitialPreset()
     _refreshPresets();
     _refreshStyle();
     _refreshCover();
+    m_savedPreset = currentPresetConfig().toJson().dump();
+    if (!LeaveGuard::of(this))
+        (new LeaveGuard(this))->setEdits([this] { return hasUnsavedEdits(); });
+}
+
+bool PdfEditorScreen::hasUnsavedEdits() const
+{
+    // The works chosen are kept as they are picked; only the style settings
+    // wait for "Sauvegarder".
+    return !m_savedPreset.empty() && currentPresetConfig().toJson().dump() != m_savedPreset;
 }
 
 bool PdfEditorScreen::_loadPresetRow(const Row &row)
@@ -329,6 +341,7 @@ void PdfEditorScreen::choosePreset(const QString &uuid)
         if (const auto row = PdfPresetRepository::instance().getPdfPresetByUuid(uuid)) {
             _loadPresetRow(*row);
             _saveSelectedPresetUuid(uuid);
+            m_savedPreset = currentPresetConfig().toJson().dump();
         }
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur preset : ") + errorText(e));
@@ -351,6 +364,7 @@ void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
             }
         }
         PdfPresetRepository::instance().upsertPdfPreset(uuid, name, json, setAsDefault);
+        m_savedPreset = json.toStdString();
         _refreshPresets();
         _saveSelectedPresetUuid(uuid);
         m_selectedPresetUuid = uuid;
@@ -369,8 +383,9 @@ void PdfEditorScreen::createPresetNamed(const QString &rawName)
         return;
     try {
         const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        PdfPresetRepository::instance().upsertPdfPreset(
-            uuid, name, QString::fromStdString(currentPresetConfig().toJson().dump()), false);
+        const std::string json = currentPresetConfig().toJson().dump();
+        PdfPresetRepository::instance().upsertPdfPreset(uuid, name, QString::fromStdString(json), false);
+        m_savedPreset = json;
         _refreshPresets();
         _saveSelectedPresetUuid(uuid);
         m_selectedPresetUuid = uuid;
@@ -401,6 +416,7 @@ void PdfEditorScreen::deleteSelectedPreset()
             if (const auto row = PdfPresetRepository::instance().getDefaultPdfPresetRow()) {
                 _loadPresetRow(*row);
                 _saveSelectedPresetUuid(row->value("uuid").toString());
+                m_savedPreset = currentPresetConfig().toJson().dump();
             }
             showInfoSnackBar(this, QStringLiteral("🗑️ Preset supprimé"));
         } else {
@@ -472,7 +488,8 @@ void PdfEditorScreen::_exportPdf()
     };
     connect(job, &PdfSheetJob::exported, this, [this, finish](const QString &path) {
         finish();
-        showSuccessSnackBar(this, QStringLiteral("PDF exporté dans exports : ") + QFileInfo(path).fileName());
+        showWrittenFileDialog(this, QStringLiteral("PDF exporté dans exports : ") + QFileInfo(path).fileName(), path,
+                              QStringLiteral("pdfExportedDialog"));
     });
     connect(job, &PdfSheetJob::failed, this, [this, finish](const QString &message) {
         finish();

@@ -33,6 +33,8 @@ class PdfEditorScreen : public ScreenPage
 public:
     explicit PdfEditorScreen(const QString &bonsaiUuid, QWidget *parent = nullptr);
     ~PdfEditorScreen() override;
+    // The style settings differ from the preset as last loaded or saved.
+    bool hasUnsavedEdits() const;
 
     bool isLoading() const { return m_loading; }
     QStringList selectedUuids() const { return m_works.selected(); }
@@ -123,6 +125,7 @@ private:
     QString m_coverTitle;
     PdfTravailPhotoMap m_travailPhotos;
     bool m_bonsaiSettingsLoaded = false;
+    std::string m_savedPreset;   // the style settings as the preset holds them
 
     QTabWidget *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;

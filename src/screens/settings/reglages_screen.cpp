@@ -37,6 +37,7 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/window_input_block.h"
+#include "widgets/written_file_dialog.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -452,6 +453,11 @@ void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
             // An import tells what it could not bring in instead of a plain success.
             if (importing && !outcome.result.isEmpty())
                 showInfoSnackBar(self, outcome.result);
+            else if (!importing && QFileInfo(outcome.result).isFile())
+                // The archive is what the grower came for: name it and let
+                // them open it or find it in its folder.
+                showWrittenFileDialog(self, QStringLiteral("%1 réussi ✅").arg(title), outcome.result,
+                                      QStringLiteral("exportDoneDialog"));
             else
                 showSuccessSnackBar(self, QStringLiteral("%1 réussi ✅").arg(title));
             if (importing) {

@@ -9,12 +9,17 @@
 #include "screens/settings/reglages_screen.h"
 #include "screens/settings/storage_location_screen.h"
 #include "screens/shell/startup.h"
+#include "storage/settings_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
 #include "widgets/wheel_guard.h"
+#include "widgets/screen_page.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QTimer>
 
 BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
@@ -26,16 +31,25 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     AppTheme::apply(*qApp);
     FocusRing::install(*qApp);
     WheelGuard::install(*qApp);
-    resize(1180, 760);
     setMinimumSize(360, 480);
+    // The window comes back where the grower left it (restoreGeometry moves
+    // it onto a screen that still exists).
+    const QByteArray geometry = SettingsService::windowGeometry();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        resize(1180, 760);
 
     m_navigator = new Navigator(this);
     m_navigator->setRouteFactory(&BonsaiApp::buildRoute);
     Navigator::setInstance(m_navigator);
     setCentralWidget(m_navigator);
 
+    connect(m_navigator, &QStackedWidget::currentChanged, this, &BonsaiApp::_updateWindowTitle);
+    connect(m_navigator, &Navigator::pagePushed, this, [this](ScreenPage *page) {
+        connect(page, &QWidget::windowTitleChanged, this, &BonsaiApp::_updateWindowTitle);
+    });
     m_home = new HomeScreen;
     m_navigator->push(m_home);
+    _updateWindowTitle();
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &BonsaiApp::_onApplicationStateChanged);
 
@@ -93,4 +107,24 @@ void BonsaiApp::_onApplicationStateChanged(Qt::ApplicationState state)
     // permission is asked again, which the desktop does not need.
     if (state == Qt::ApplicationSuspended)
         Startup::ensureStoragePermission();
+}
+
+void BonsaiApp::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    try {
+        SettingsService::setWindowGeometry(saveGeometry());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Taille de la fenêtre non enregistrée : ") + errorText(e));
+    }
+}
+
+void BonsaiApp::_updateWindowTitle()
+{
+    const QString app = QStringLiteral("Ormelune");
+    const ScreenPage *page = m_navigator ? m_navigator->currentPage() : nullptr;
+    const QString title = page ? page->title().trimmed() : QString();
+    setWindowTitle(title.isEmpty() || title == app ? app : title + QStringLiteral(" — ") + app);
 }

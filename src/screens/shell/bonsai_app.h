@@ -28,8 +28,14 @@ public:
     // Pushes the page an opened reminder leads to.
     static void openNotificationRoute(const NotificationRoute &route);
 
+protected:
+    // Keeps the window's size and place for the next start.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void _onApplicationStateChanged(Qt::ApplicationState state);
+    // "<title of the page shown> — Ormelune".
+    void _updateWindowTitle();
 
     Navigator *m_navigator = nullptr;
     HomeScreen *m_home = nullptr;

@@ -633,7 +633,7 @@ void DeletionLogScreen::_clearAll()
                        "2. L'importer sur chaque autre appareil\n"
                        "3. Importer les deltas des autres appareils ici\n\n"
                        "Une fois tous les appareils à jour, les entrées du journal peuvent être supprimées sans perte."),
-        QStringLiteral("Vider quand même"), QStringLiteral("Annuler"), true);
+        QStringLiteral("Vider quand même"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution);
     if (!yes || !self)
         return;
     try {

@@ -491,7 +491,7 @@ void PackImportScreen::_mergeCandidate(const PackCandidate &candidate)
         QStringLiteral("L'espèce locale %1 va adopter l'UUID canonique du pack.\n\nTous vos bonsaïs, photos et documents "
                        "attachés seront préservés.\n\nCette action est irréversible.")
             .arg(quoted(candidate.local.nom())),
-        QStringLiteral("Fusionner"), QStringLiteral("Annuler"), true);
+        QStringLiteral("Fusionner"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution);
     if (!self || !yes)
         return;
     m_processing = QStringLiteral("c:") + candidate.pack.uuid;

@@ -3,6 +3,7 @@
 #include "repositories/bonsai_repository.h"
 #include "screens/care/culture_template_edit_screen.h"
 #include "services/care/culture_template_service.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/labelled_field.h"
 #include "widgets/search_picker_sheet.h"
 
@@ -449,6 +450,59 @@ private Q_SLOTS:
         QCOMPARE(f.column("SELECT uuid FROM culture_template_step"), QStringList{"s1"});
     }
 
+    // Going back asks before dropping a change of the programme (its name,
+    // colour or steps); the month shown and the palette are no change.
+    void leavingAsksOnlyWhenTheProgrammeChanged_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("untouched") << "" << false;
+        QTest::newRow("another month shown") << "month" << false;
+        QTest::newRow("palette comment typed") << "comment" << false;
+        QTest::newRow("name typed") << "name" << true;
+        QTest::newRow("colour chosen") << "colour" << true;
+        QTest::newRow("step placed") << "place" << true;
+        QTest::newRow("step taken back") << "take" << true;
+    }
+
+    void leavingAsksOnlyWhenTheProgrammeChanged()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, asks);
+        Editor f;
+        const CultureTemplate tpl = f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        f.openEditor(tpl.uuid());
+        if (edit == "month") {
+            f.screen->showMonth(9);
+        } else if (edit == "comment") {
+            CareScreenFixture::type(f.comment(), "Engrais");
+        } else if (edit == "name") {
+            CareScreenFixture::type(f.find<QLineEdit>("templateNameEdit"), "Automne");
+        } else if (edit == "colour") {
+            f.click("colorSwatch_9C27B0");
+        } else if (edit == "place") {
+            f.tapDay(5, 2);
+        } else if (edit == "take") {
+            f.tapDay(4, 15);
+        }
+        QCOMPARE(f.screen->hasUnsavedEdits(), asks);
+
+        ConfirmDialog::clearQueuedAnswers();
+        if (asks) {
+            ConfirmDialog::queueAnswer(false);   // "Continuer l'édition"
+            f.click("appBarBack");
+            QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
+            QVERIFY(!f.popped.has_value());
+        }
+        ConfirmDialog::queueAnswer(asks);   // taken only by an editor that asks
+        f.click("appBarBack");
+        QTRY_VERIFY(f.popped.has_value());
+        QCOMPARE(ConfirmDialog::lastTitle().isEmpty(), !asks);
+        ConfirmDialog::clearQueuedAnswers();
+        QCOMPARE(f.column("SELECT uuid FROM culture_template_step"), QStringList{"s1"});
+    }
+
     void backDiscardsEverything()
     {
         Editor f;
@@ -458,8 +512,11 @@ private Q_SLOTS:
         f.tapDay(4, 15);
         f.tapDay(4, 16);
         CareScreenFixture::type(f.find<QLineEdit>("templateNameEdit"), "Autre");
+        ConfirmDialog::clearQueuedAnswers();
+        ConfirmDialog::queueAnswer(true);   // "Abandonner"
         f.click("appBarBack");
         QTRY_VERIFY(f.popped.has_value());
+        QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
         QCOMPARE(f.column("SELECT uuid FROM culture_template_step"), QStringList{"s1"});
         QCOMPARE(f.scalar("SELECT nom FROM culture_template").toString(), "Printemps");
     }

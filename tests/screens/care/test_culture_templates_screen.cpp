@@ -12,6 +12,7 @@
 #include "widgets/app_theme.h"
 
 #include <QMenu>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QCheckBox>
@@ -169,6 +170,57 @@ private Q_SLOTS:
         QCOMPARE(f.column("SELECT uuid FROM travail"), QStringList{"w-done"});
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
         QTRY_VERIFY(f.find<QWidget>("templatesEmpty")->isVisible());
+    }
+
+    // The card's "⋮" menu shows every label (a style sheet of padding only
+    // once hid them, leaving bare icons), and the item under the mouse is
+    // highlighted.
+    void cardMenuShowsItsLabels()
+    {
+        AppTheme::apply(*qApp);
+        List f;
+        const CultureTemplate tpl = f.programme();
+        f.openList();
+        auto *button = f.card(tpl.uuid())->findChild<QToolButton *>("templateMenuButton");
+        auto *menu = f.card(tpl.uuid())->findChild<QMenu *>("templateMenu");
+        QAction *hovered = menu->findChild<QAction *>("edit");
+        QImage shot;
+        QHash<QString, QRect> items;
+        QStringList labels;
+        auto *poll = new QTimer(menu);
+        poll->setInterval(10);
+        connect(poll, &QTimer::timeout, menu, [&] {
+            if (!menu->isVisible())
+                return;
+            poll->stop();
+            menu->setActiveAction(hovered);
+            shot = menu->grab().toImage();
+            for (QAction *a : menu->actions()) {
+                items.insert(a->objectName(), menu->actionGeometry(a));
+                labels << a->text();
+            }
+            if (screenshotsWanted())
+                saveScreenshot(menu, "programme_card_menu");
+            menu->close();
+        });
+        poll->start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!shot.isNull());
+        QCOMPARE(labels, (QStringList{"➕  Appliquer à des bonsaïs", "🔗  Bonsaïs liés", "Modifier", "Supprimer"}));
+        const auto darkPixels = [&shot](const QRect &item) {
+            int dark = 0;
+            // Right of the icon column: only the label can draw there.
+            for (int y = item.top(); y <= item.bottom(); ++y)
+                for (int x = item.left() + 45; x <= item.right(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 90;
+            return dark;
+        };
+        for (const char *name : {"apply", "links", "edit", "delete"})
+            QVERIFY2(darkPixels(items.value(name)) > 20, name);
+        const QRect edit = items.value("edit");
+        QCOMPARE(QColor(shot.pixel(edit.right() - 3, edit.center().y())), AppTheme::tintStrong);
+        const QRect remove = items.value("delete");
+        QCOMPARE(QColor(shot.pixel(remove.right() - 3, remove.center().y())), QColor(Qt::white));
     }
 
     void failuresAreShown()

@@ -3,6 +3,7 @@
 #include "screens/catalogue/espece_edit_screen.h"
 #include "storage/database_core.h"
 #include "support/test_env.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -73,6 +74,49 @@ class TestEspeceEditScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Going back asks before dropping an edit of any field; an editor left
+    // as it opened goes at once and writes nothing.
+    void leavingAsksOnlyWhenSomethingChanged_data()
+    {
+        QTest::addColumn<QString>("field");   // empty: nothing typed
+        QTest::newRow("untouched") << "";
+        QTest::newRow("a general field") << "field_origine";
+        QTest::newRow("the notes") << "field_notes";
+        QTest::newRow("a detailed task") << "task_ligature";
+    }
+
+    void leavingAsksOnlyWhenSomethingChanged()
+    {
+        QFETCH(QString, field);
+        const bool asks = !field.isEmpty();
+        Fixture f;
+        f.espece("feuillu", "Un arbre", js("{`nomCommun`:`Pin`}"));
+        f.open();
+        if (asks) {
+            QWidget *w = f.screen->findChild<QWidget *>(field);
+            QVERIFY(w);
+            w->setFocus();
+            QTest::keyClicks(w, "Japon");
+        }
+        QCOMPARE(f.screen->hasUnsavedEdits(), asks);
+
+        ConfirmDialog::clearQueuedAnswers();
+        auto *back = f.screen->findChild<QToolButton *>("appBarBack");
+        if (asks) {
+            ConfirmDialog::queueAnswer(false);   // "Continuer l'édition"
+            QTest::mouseClick(back, Qt::LeftButton);
+            QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
+            QCOMPARE(f.nav.currentPage(), f.screen);
+        }
+        ConfirmDialog::queueAnswer(asks);   // taken only by an editor that asks
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_COMPARE(f.popped, std::optional<bool>(false));
+        QCOMPARE(ConfirmDialog::lastTitle().isEmpty(), !asks);
+        ConfirmDialog::clearQueuedAnswers();
+        QCOMPARE(f.column("data_json").toString(), js("{`nomCommun`:`Pin`}"));
+        QCOMPARE(f.column("description").toString(), "Un arbre");
+    }
+
     void savingWithoutDataWritesTheNameAndTheType()
     {
         Fixture f;

@@ -6,6 +6,7 @@
 #include "screens/collection/add_pot_screen.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/labelled_field.h"
 #include "widgets/image_box.h"
 #include "widgets/overlay_dialog.h"
@@ -363,6 +364,61 @@ private Q_SLOTS:
         f.save();
         QTRY_VERIFY(f.popped == true);
         QCOMPARE(f.scalar("SELECT pot_uuid FROM bonsai"), QVariant());
+    }
+
+    // Going back from the form asks before dropping what was typed or
+    // chosen; a form left untouched, or put back as it was, goes at once.
+    void leavingAsksOnlyWhenSomethingChanged_data()
+    {
+        QTest::addColumn<QString>("edit");   // what the grower does before going back
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("untouched") << "" << false;
+        QTest::newRow("name typed") << "name" << true;
+        QTest::newRow("name typed then put back") << "restored" << false;
+        QTest::newRow("notes typed") << "notes" << true;
+        QTest::newRow("cover picked") << "cover" << true;
+        QTest::newRow("pot unlinked") << "unlink" << true;
+    }
+
+    void leavingAsksOnlyWhenSomethingChanged()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, asks);
+        TreeForm f;
+        f.addEspece("e1", "Orme");
+        f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot rond"}});
+        f.addTree("t1", "Orme du jardin", {{"pot_uuid", "p1"}, {"espece", "Orme"}});
+        f.open("t1");
+        if (edit == "name") {
+            f.type("bonsaiNameEdit", "Autre nom");
+        } else if (edit == "restored") {
+            f.type("bonsaiNameEdit", "Autre nom");
+            f.type("bonsaiNameEdit", "Orme du jardin");
+        } else if (edit == "notes") {
+            QTest::keyClicks(f.find<QPlainTextEdit>("notesEdit"), "Arrosage");
+        } else if (edit == "cover") {
+            f.pickCover("bonsaiPhotoBox", f.picture("nouvelle.jpg"));
+        } else if (edit == "unlink") {
+            f.click("unlinkPotButton");
+        }
+        QCOMPARE(f.screen->hasUnsavedEdits(), asks);
+
+        ConfirmDialog::clearQueuedAnswers();
+        if (asks) {
+            ConfirmDialog::queueAnswer(false);   // "Continuer l'édition"
+            f.click("appBarBack");
+            QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
+            QCOMPARE(f.nav.currentPage(), f.screen);
+            QVERIFY(!f.popped);
+        }
+        // An answer the form must not take when it has nothing to ask.
+        ConfirmDialog::queueAnswer(asks);
+        f.click("appBarBack");
+        QTRY_VERIFY(f.popped.has_value());
+        QCOMPARE(ConfirmDialog::lastTitle().isEmpty(), !asks);
+        ConfirmDialog::clearQueuedAnswers();
+        QCOMPARE(f.scalar("SELECT nom FROM bonsai"), QVariant("Orme du jardin"));
+        QCOMPARE(f.scalar("SELECT pot_uuid FROM bonsai"), QVariant("p1"));
     }
 
     void renameMovesThePhotoFolder()

@@ -1,4 +1,5 @@
 #include "screens/collection/form_fixture.h"
+#include "widgets/confirm_dialog.h"
 
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_pot_screen.h"
@@ -182,6 +183,53 @@ private Q_SLOTS:
         QTRY_VERIFY(f.popped == true);
         QCOMPARE(f.count("pot"), 1);
         QCOMPARE(f.count("photo"), 1);
+    }
+
+    // Going back from the form asks before dropping an edit; a new pot
+    // left empty goes at once.
+    void leavingAsksOnlyWhenSomethingChanged_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("new, untouched") << false << "" << false;
+        QTest::newRow("new, name typed") << false << "name" << true;
+        QTest::newRow("existing, untouched") << true << "" << false;
+        QTest::newRow("existing, colour typed") << true << "colour" << true;
+        QTest::newRow("existing, cover picked") << true << "cover" << true;
+    }
+
+    void leavingAsksOnlyWhenSomethingChanged()
+    {
+        QFETCH(bool, editing);
+        QFETCH(QString, edit);
+        QFETCH(bool, asks);
+        PotForm f;
+        f.addPot("p1", "Pot rond", {{"couleur", "Bleu"}});
+        f.open(editing ? std::optional<QString>("p1") : std::nullopt);
+        if (edit == "name")
+            f.type("potNameEdit", "Ardoise");
+        else if (edit == "colour")
+            f.type("potCouleurEdit", "Vert");
+        else if (edit == "cover")
+            f.pickCover("potPhotoBox", f.picture("pot.jpg"));
+        QCOMPARE(f.screen->hasUnsavedEdits(), asks);
+
+        ConfirmDialog::clearQueuedAnswers();
+        if (asks) {
+            ConfirmDialog::queueAnswer(false);   // "Continuer l'édition"
+            f.click("appBarBack");
+            QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
+            QCOMPARE(f.nav.currentPage(), f.screen);
+        }
+        ConfirmDialog::queueAnswer(asks);   // taken only by a form that asks
+        f.click("appBarBack");
+        QTRY_VERIFY(f.popped.has_value());
+        QCOMPARE(ConfirmDialog::lastTitle().isEmpty(), !asks);
+        ConfirmDialog::clearQueuedAnswers();
+        QVERIFY(!f.saved);
+        QCOMPARE(f.count("pot"), 1);
+        QCOMPARE(f.scalar("SELECT couleur FROM pot"), QVariant("Bleu"));
     }
 
     void renameMovesThePhotoFolder()

@@ -1,5 +1,6 @@
 #include "services/pdf/pdf_fixture.h"
 
+#include "platform/external_opener.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/pdf_preset_repository.h"
 #include "screens/pdf/flex_proportion_bar.h"
@@ -9,7 +10,9 @@
 #include "screens/pdf/pdf_preview_screen.h"
 #include "screens/pdf/stepper_int.h"
 #include "storage/app_config_service.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
 
 #include <QCheckBox>
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
@@ -149,6 +153,61 @@ private Q_SLOTS:
         f.screen->findChild<QPushButton *>("pdfPresetDelete")->click();
         QCOMPARE(f.snack(), "⚠️ Impossible de supprimer le preset par défaut.");
         QVERIFY(PdfPresetRepository::instance().getPdfPresetByUuid("preset-a").has_value());
+    }
+
+    // The style settings wait for "Sauvegarder": going back with a change
+    // asks first, and goes at once once the preset holds it. The works
+    // chosen are kept as they are ticked and never make it ask.
+    void leavingWithAnUnsavedStyleAsks()
+    {
+        Fixture f;
+        f.seed(2);
+        f.open();
+        ConfirmDialog::clearQueuedAnswers();
+        auto *back = f.screen->findChild<QToolButton *>("appBarBack");
+        f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1))->click();
+        QVERIFY(!f.screen->hasUnsavedEdits());
+
+        auto *density = f.screen->findChild<QComboBox *>("pdfDensity");
+        density->setCurrentIndex(2);
+        Q_EMIT density->activated(2);
+        QVERIFY(f.screen->hasUnsavedEdits());
+        ConfirmDialog::queueAnswer(false);   // "Continuer l'édition"
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
+        QCOMPARE(f.nav.currentPage(), f.screen);
+
+        f.screen->findChild<QPushButton *>("pdfPresetSave")->click();
+        QVERIFY(!f.screen->hasUnsavedEdits());
+        ConfirmDialog::clearQueuedAnswers();
+        ConfirmDialog::queueAnswer(false);   // taken only if it asked again
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_VERIFY(f.nav.currentPage() != f.screen);
+        QVERIFY(ConfirmDialog::lastTitle().isEmpty());
+        ConfirmDialog::clearQueuedAnswers();
+    }
+
+    // Once the sheet is written, the message names it and offers to open it.
+    void exportedSheetCanBeOpened()
+    {
+        Fixture f;
+        f.seed(2);
+        f.open();
+        ExternalOpener::setRecordingForTesting(true);
+        const auto stopRecording = qScopeGuard([] { ExternalOpener::setRecordingForTesting(false); });
+        f.screen->findChild<QPushButton *>("pdfEditorExport")->click();
+        OverlayDialog *done = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((done = f.nav.findChild<OverlayDialog *>("pdfExportedDialog")), 30000);
+        const QString title = done->findChild<QLabel *>("writtenFileTitle")->text();
+        QVERIFY(title.startsWith("PDF exporté dans exports : "));
+        const QString name = title.mid(QString("PDF exporté dans exports : ").size());
+        QVERIFY(name.endsWith(".pdf"));
+        QVERIFY(!done->findChild<QLabel *>("writtenFileName")->isVisible());   // named once, in the title
+        QTest::mouseClick(done->findChild<QPushButton *>("writtenFileOpen"), Qt::LeftButton);
+        const QStringList opened = ExternalOpener::recordedForTesting();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(QFileInfo(opened.first()).fileName(), name);
+        QVERIFY(QFileInfo(opened.first()).isFile());
     }
 
     void customOrderDropIsWrittenAndUncheckingFromOrderTab()
@@ -340,6 +399,25 @@ private Q_SLOTS:
         QCOMPARE(second->root().children[0].flex, 3);
         QCOMPARE(second->root().children[1].flex, 2);
         QTRY_VERIFY_WITH_TIMEOUT(!second->isRendering() && !second->isRenderPending(), 20000);
+
+        // Back after an edit asks: keeping on editing hands nothing back,
+        // dropping the edits hands back the layout as it came.
+        std::optional<PdfLayoutNode> fromSecond;
+        QObject::connect(second, &PdfCoverLayoutEditorScreen::layoutReturned,
+                         [&fromSecond](const PdfLayoutNode &l) { fromSecond = l; });
+        const PdfLayoutNode secondInitial =
+            PdfLayoutNode::row({PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 5), PdfLayoutNode::block(PdfBlockId::potInfo)});
+        ConfirmDialog::clearQueuedAnswers();
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(second->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
+        QCOMPARE(f.nav.currentPage(), second);
+        QVERIFY(!fromSecond);
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(second->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
+        QTRY_VERIFY(f.nav.currentPage() != second);
+        QCOMPARE(fromSecond, std::optional<PdfLayoutNode>(secondInitial));
+        ConfirmDialog::clearQueuedAnswers();
     }
 
     void rendersAreCoalescedAndTapsCycle()

@@ -1,6 +1,7 @@
 #include "screens/settings/reglages_screen.h"
 #include "models/bonsai.h"
 #include "repositories/bonsai_repository.h"
+#include "platform/external_opener.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "services/transfer/import_export_service.h"
@@ -12,6 +13,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -310,13 +313,41 @@ private Q_SLOTS:
                                                "été importée. Le détail est dans « Rapports d'import »."));
     }
 
+    // The message names the archive written and offers to open it or to
+    // show the folder that holds it.
     void realExportWritesItsArchive()
     {
         Hub h;
-        h.click("exportZipButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!h.hub->isBusy(), 20000);
-        QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussi ✅"));
-        QCOMPARE(QDir(AppPaths::toAbsPath(QStringLiteral("exports"))).entryList({"*.zip"}, QDir::Files).size(), 1);
+        ExternalOpener::setRecordingForTesting(true);
+        const auto stopRecording = qScopeGuard([] { ExternalOpener::setRecordingForTesting(false); });
+        const QDir exports(AppPaths::toAbsPath(QStringLiteral("exports")));
+        // A failed check inside returns from the lambda only: `texts` then
+        // stays empty and the comparisons below fail.
+        const auto exportAndAnswer = [&h](const char *button, QStringList &texts) {
+            h.click("exportZipButton");
+            QTRY_VERIFY_WITH_TIMEOUT(!h.hub->isBusy(), 20000);
+            OverlayDialog *done = nullptr;
+            QTRY_VERIFY((done = h.nav.findChild<OverlayDialog *>("exportDoneDialog")) && done->isVisible());
+            if (screenshotsWanted() && QLatin1String(button) == QLatin1String("writtenFileOpen"))
+                saveScreenshotAtWidths(&h.nav, "export_done");
+            texts = QStringList{done->findChild<QLabel *>("writtenFileTitle")->text(),
+                                done->findChild<QLabel *>("writtenFileName")->text(),
+                                done->findChild<QLabel *>("writtenFileFolder")->text()};
+            QTest::mouseClick(done->findChild<QPushButton *>(button), Qt::LeftButton);
+            QTRY_VERIFY(!h.nav.findChild<OverlayDialog *>("exportDoneDialog"));
+        };
+        QStringList shown;
+        exportAndAnswer("writtenFileOpen", shown);
+        const QStringList archives = exports.entryList({"*.zip"}, QDir::Files);
+        QCOMPARE(archives.size(), 1);
+        QCOMPARE(shown, (QStringList{"Exportation ZIP réussi ✅", archives.first(),
+                                     "Dossier : " + QDir::toNativeSeparators(exports.absolutePath())}));
+        QCOMPARE(ExternalOpener::recordedForTesting(), QStringList{exports.absoluteFilePath(archives.first())});
+
+        ExternalOpener::setRecordingForTesting(true);
+        exportAndAnswer("writtenFileShowFolder", shown);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(ExternalOpener::recordedForTesting(), QStringList{exports.absolutePath()});
     }
 
     // Newest first by the time in the name, else by modification time; only

@@ -91,6 +91,49 @@ private Q_SLOTS:
         QCOMPARE(nav->count(), 1);
     }
 
+    // The window's title names the page shown, and follows a page whose
+    // title changes (a tree's page once its name is read).
+    void windowTitleNamesThePage()
+    {
+        TestEnv env;
+        env.initRoot();
+        BonsaiApp shell;
+        shell.show();
+        QCOMPARE(shell.windowTitle(), "Ormelune");
+        QTest::mouseClick(shell.homeScreen()->findChild<QToolButton *>("settingsButton"), Qt::LeftButton);
+        QCOMPARE(shell.windowTitle(), shell.navigator()->currentPage()->title() + " — Ormelune");
+        auto *tree = new ScreenPage("Bonsaï");
+        shell.navigator()->push(tree);
+        tree->setTitle("Momiji du jardin");
+        QCOMPARE(shell.windowTitle(), "Momiji du jardin — Ormelune");
+        QTest::mouseClick(tree->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
+        QTest::mouseClick(shell.navigator()->currentPage()->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
+        QCOMPARE(shell.windowTitle(), "Ormelune");
+    }
+
+    // The window comes back at the size and place it had when it was closed.
+    void windowGeometryIsKeptBetweenStarts()
+    {
+        TestEnv env;
+        env.initRoot();
+        QRect closedAt;
+        {
+            BonsaiApp first;
+            QCOMPARE(first.size(), QSize(1180, 760));
+            first.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&first));
+            first.setGeometry(QRect(70, 90, 900, 640));
+            QTRY_COMPARE(first.size(), QSize(900, 640));
+            closedAt = first.geometry();
+            QVERIFY(first.close());
+        }
+        BonsaiApp second;
+        QCOMPARE(second.size(), closedAt.size());
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QCOMPARE(second.geometry(), closedAt);
+    }
+
     void snackBarKinds_data()
     {
         QTest::addColumn<int>("kind");

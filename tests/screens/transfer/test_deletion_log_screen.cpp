@@ -7,9 +7,12 @@
 #include "services/care/culture_template_service.h"
 #include "storage/deletion_log_service.h"
 #include "support/screenshots.h"
+#include "widgets/overlay_dialog.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -440,10 +443,28 @@ private Q_SLOTS:
         f.tombstone("gone", "pot", localMs(2026, 3, 2));
         f.openLog();
 
-        ConfirmDialog::queueAnswer(false);
+        // The question is asked over the page, its going-on button in orange;
+        // "Annuler" changes nothing.
+        QString title, text, goOnRole;
+        auto *poll = new QTimer(&f.nav);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [&] {
+            auto *dialog = f.nav.findChild<OverlayDialog *>("confirmDialog");
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll->stop();
+            title = dialog->findChild<QLabel *>("confirmDialogTitle")->text();
+            text = dialog->findChild<QLabel *>("confirmDialogText")->text();
+            auto *goOn = dialog->findChild<QPushButton *>("confirmDialogYes");
+            goOnRole = goOn->text() + " " + goOn->property("role").toString();
+            QTest::mouseClick(dialog->findChild<QPushButton *>("confirmDialogNo"), Qt::LeftButton);
+        });
+        poll->start();
         f.click("clearLogButton");
-        QVERIFY(ConfirmDialog::lastQuestion().startsWith(
+        QTRY_COMPARE(title, "Vider le journal ?");
+        QVERIFY(text.startsWith(
             "⚠️ À faire seulement après avoir synchronisé tous vos appareils dans les deux sens.\n\n1. Exporter un delta"));
+        QCOMPARE(goOnRole, "Vider quand même caution");
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
 
         ConfirmDialog::queueAnswer(true);

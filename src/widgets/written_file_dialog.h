@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class OverlayDialog;
+class QWidget;
+
+// The message shown once a file was written for the grower (an export, a
+// PDF sheet): `title` above the file's name and folder, with "Ouvrir" (the
+// file in its usual application), "Afficher dans le dossier" (the folder
+// that holds it) and "Fermer". Returns at once; the dialog deletes itself.
+//
+// Usage: showWrittenFileDialog(this, QStringLiteral("PDF exporté"), path, QStringLiteral("pdfExportedDialog"));
+OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, const QString &path,
+                                     const QString &objectName = QStringLiteral("writtenFileDialog"));
