@@ -1,7 +1,5 @@
 #include "widgets/leave_guard.h"
 
-#include <QScopedValueRollback>
-
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_page.h"
@@ -10,6 +8,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QScopedValueRollback>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
