@@ -73,7 +73,7 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &typ
     connect(m_typeField, &QPushButton::clicked, this, [this, types] {
         SearchPickerSheet::show<TacheType>(
             this, types, [](const TacheType &t) { return t.libelle(); },
-            [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Type d'intervention"),
+            [](const TacheType &t) { return t.categorieLabel(); }, QStringLiteral("Type d'intervention"),
             [this](const std::optional<TacheType> &chosen) {
                 if (chosen) {
                     m_type = chosen;

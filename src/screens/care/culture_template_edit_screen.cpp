@@ -328,7 +328,7 @@ QWidget *CultureTemplateEditScreen::_buildPaletteSection()
     layout->setSpacing(10);
 
     auto *title = new QHBoxLayout;
-    m_paletteTitle = styledLabel(QStringLiteral("🖌  Palette  —  tapez un jour pour placer"), QString());
+    m_paletteTitle = styledLabel(QStringLiteral("🖌  Palette  —  cliquez sur un jour pour placer"), QString());
     m_paletteTitle->setObjectName(QStringLiteral("paletteTitle"));
     m_paletteTitle->setWordWrap(true);
     title->addWidget(m_paletteTitle, 1);
@@ -401,7 +401,7 @@ void CultureTemplateEditScreen::_pickPaletteTache()
     QPointer<CultureTemplateEditScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, m_types, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Type d'intervention"),
+        [](const TacheType &t) { return t.categorieLabel(); }, QStringLiteral("Type d'intervention"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self || !chosen)
                 return;

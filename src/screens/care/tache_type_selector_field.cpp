@@ -55,10 +55,10 @@ void TacheTypeSelectorField::setShown(const std::optional<TacheType> &type)
     if (type) {
         m_name->setText(type->libelle());
         AppTheme::setRole(m_name, AppTheme::Role::None);
-        m_category->setText(type->categorie());
+        m_category->setText(type->categorieLabel());
         m_category->setVisible(!type->categorie().isEmpty());
     } else {
-        m_name->setText(QStringLiteral("Appuyer pour choisir…"));
+        m_name->setText(QStringLiteral("Cliquer pour choisir…"));
         AppTheme::setRole(m_name, AppTheme::Role::Hint);
         m_category->clear();
         m_category->hide();

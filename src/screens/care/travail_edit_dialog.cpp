@@ -148,7 +148,7 @@ void TravailEditDialog::_pickType(TacheTypeSelectorField *field)
     QPointer<TravailEditDialog> self(this);
     QPointer<TacheTypeSelectorField> guard(field);
     SearchPickerSheet::show<TacheType>(
-        field, m_types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return t.categorie(); },
+        field, m_types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return t.categorieLabel(); },
         m_options.typePickerTitle,
         [self, guard](const std::optional<TacheType> &picked) {
             // Closed without a choice: nothing changes.

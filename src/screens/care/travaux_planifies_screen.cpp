@@ -464,7 +464,7 @@ void TravauxPlanifiesScreen::_pickTacheTypeFilter()
               [](const TacheType &a, const TacheType &b) { return FrenchCollation::less(a.libelle(), b.libelle()); });
     QPointer<TravauxPlanifiesScreen> self(this);
     SearchPickerSheet::show<TacheType>(
-        this, types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return t.categorie(); },
+        this, types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return t.categorieLabel(); },
         QStringLiteral("Filtrer par type de tâche"),
         [self](const std::optional<TacheType> &chosen) {
             if (self)
@@ -576,7 +576,7 @@ void TravauxPlanifiesScreen::_afterEditSave(const Travail &saved, const TacheTyp
     QPointer<TravauxPlanifiesScreen> self(this);
     if (!type.hasSubstrat() || wasDone || saved.done != 1
         || !ConfirmDialog::ask(this, QStringLiteral("Substrat"),
-                               QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"),
+                               QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"),
                                QStringLiteral("Oui"), QStringLiteral("Plus tard"))) {
         loadAll();
         return;

@@ -409,7 +409,7 @@ void GroupEntryScreen::pickTacheType()
     QPointer<GroupEntryScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, m_types, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Type d'intervention"),
+        [](const TacheType &t) { return t.categorieLabel(); }, QStringLiteral("Type d'intervention"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self || !chosen)
                 return;
@@ -522,7 +522,7 @@ void GroupEntryScreen::saveSimple()
     }
     setSaving(false);
     // One arg() call: a label holding "%2" must stay as typed.
-    showSuccessSnackBar(this, QStringLiteral("%1 enregistré pour %2 bonsaï%3")
+    showSuccessSnackBar(this, QStringLiteral("Intervention « %1 » enregistrée pour %2 bonsaï%3")
                                   .arg(m_tacheType->libelle(), QString::number(written), plural(written)));
     markChanged();
     if (Navigator *nav = Navigator::of(this))
@@ -631,7 +631,7 @@ void GroupEntryScreen::validateTemplate()
         return;
     }
     setSaving(false);
-    showSuccessSnackBar(this, QStringLiteral("%1 validé pour %2 bonsaï%3")
+    showSuccessSnackBar(this, QStringLiteral("Programme « %1 » validé pour %2 bonsaï%3")
                                   .arg(group.templateNom, QString::number(marked), plural(marked)));
     markChanged();
     if (Navigator *nav = Navigator::of(this))

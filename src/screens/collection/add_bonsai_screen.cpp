@@ -254,7 +254,7 @@ QWidget *AddBonsaiScreen::_buildForm()
             m_chosenEspece.reset();
     });
     connect(m_espece, &QLineEdit::textEdited, this, [this] { _updateSuggestions(); });
-    auto *especeField = new LabelledField(QStringLiteral("Espèce (tape pour rechercher)"), m_espece, m_especeRow);
+    auto *especeField = new LabelledField(QStringLiteral("Espèce (saisissez pour rechercher)"), m_espece, m_especeRow);
     auto *addEspece = new QToolButton(m_especeRow);
     addEspece->setObjectName(QStringLiteral("addEspeceButton"));
     addEspece->setIcon(LineIcons::plus(AppTheme::secondary));

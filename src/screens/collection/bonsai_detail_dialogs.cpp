@@ -83,7 +83,7 @@ void BonsaiDetailDialogs::showTacheTypePickerSheet(BonsaiDetailScreen *page, QWi
 {
     SearchPickerSheet::show<TacheType>(
         context, page->_tacheTypes, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Choisir un type"),
+        [](const TacheType &t) { return t.categorieLabel(); }, QStringLiteral("Choisir un type"),
         [onChosen](const std::optional<TacheType> &picked) {
             // Closed without a choice: nothing changes.
             if (picked && onChosen)
@@ -440,7 +440,7 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
     QPointer<BonsaiDetailScreen> self(page);
     if (askFirst
         && !ConfirmDialog::ask(page, QStringLiteral("Substrat"),
-                               QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"),
+                               QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"),
                                QStringLiteral("Oui"), QStringLiteral("Plus tard")))
         return;
     if (!self)

@@ -31,6 +31,16 @@ using BonsaiDetailLook::kGrey;
 using BonsaiDetailLook::kPanelGrey;
 using BonsaiDetailLook::text;
 
+namespace {
+
+// The face keys are stored without accents; the grower reads the word.
+QString faceName(const QString &face)
+{
+    return face == QLatin1String("arriere") ? QStringLiteral("arrière") : face;
+}
+
+} // namespace
+
 bool BonsaiDetailScreen::PhotosSection::isCoverType(const QVariant &type)
 {
     const QString t = type.toString();
@@ -90,10 +100,10 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
     for (const QString &face : faceKeys()) {
         Tile tile = makeTile(QStringLiteral("faceTile_") + face, 10);
         tile.icon->setPixmap(LineIcons::arrow(arrows.value(face), AppTheme::textMuted).pixmap(28, 28));
-        tile.label->setText(face.toUpper());
+        tile.label->setText(faceName(face).toUpper());
         tile.label->setObjectName(QStringLiteral("faceLabel_") + face);
         tile.badge->setObjectName(QStringLiteral("faceCameraButton_") + face);
-        tile.badge->setToolTip(QStringLiteral("Photo ") + face);
+        tile.badge->setToolTip(QStringLiteral("Photo ") + faceName(face));
         tile.area->onTap = [this, page, face] {
             const QString path = text(page->_facePhotos.value(face));
             if (!path.isEmpty())
@@ -272,7 +282,7 @@ void BonsaiDetailScreen::PhotosSection::askReplaceFace(const QString &face)
 {
     if (!text(m_page->_facePhotos.value(face)).isEmpty()) {
         QPointer<BonsaiDetailScreen> self(m_page);
-        const bool yes = ConfirmDialog::ask(m_page, QStringLiteral("Remplacer '") + face.toUpper() + QStringLiteral("' ?"),
+        const bool yes = ConfirmDialog::ask(m_page, QStringLiteral("Remplacer '") + faceName(face).toUpper() + QStringLiteral("' ?"),
                                             QStringLiteral("Souhaitez-vous remplacer cette photo ?"),
                                             QStringLiteral("Remplacer"), QStringLiteral("Annuler"));
         if (!yes || !self)
@@ -305,7 +315,7 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
         Log::console(QStringLiteral("⚠️ Erreur _setFacePhoto(") + face + QStringLiteral("): ") + errorText(e));
         if (self)
             showErrorSnackBar(m_page, QStringLiteral("❌ La photo « %1 » n'a pas été enregistrée : %2")
-                                          .arg(face.toUpper(), errorText(e)));
+                                          .arg(faceName(face).toUpper(), errorText(e)));
     }
 }
 

@@ -200,7 +200,7 @@ void BonsaiDetailScreen::TravauxSection::showTypeFilterPicker()
     QPointer<TravauxSection> self(this);
     SearchPickerSheet::show<TacheType>(
         m_page, m_page->_tacheTypes, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Filtrer par type"),
+        [](const TacheType &t) { return t.categorieLabel(); }, QStringLiteral("Filtrer par type"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self)
                 return;

@@ -308,7 +308,7 @@ QWidget *DocumentDetailScreen::buildHeader()
         texts->addWidget(chip, 0, Qt::AlignLeft);
     }
     if (m_doc.pageCount()) {
-        auto *pages = label(QStringLiteral("%1 pages").arg(*m_doc.pageCount()), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")),
+        auto *pages = label((*m_doc.pageCount() > 1 ? QStringLiteral("%1 pages") : QStringLiteral("%1 page")).arg(*m_doc.pageCount()), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")),
                             header);
         pages->setObjectName(QStringLiteral("pageCountLabel"));
         texts->addWidget(pages);

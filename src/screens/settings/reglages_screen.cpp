@@ -453,7 +453,7 @@ void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
             if (importing && !outcome.result.isEmpty())
                 showInfoSnackBar(self, outcome.result);
             else
-                showSuccessSnackBar(self, QStringLiteral("%1 réussi ✅").arg(title));
+                showSuccessSnackBar(self, QStringLiteral("%1 réussie ✅").arg(title));
             if (importing) {
                 self->_loadData();
                 Log::console(QStringLiteral("🔄 Données rechargées après import ZIP"));
@@ -612,7 +612,7 @@ void ReglagesScreen::_exportSingleBonsaiFromSettings()
         _pickBonsai(QStringLiteral("Exporter un bonsaï"), QStringLiteral("Aucun bonsaï disponible pour l’export."),
                     [this](const Bonsai &b) {
                         const QString uuid = b.uuid();
-                        _runProcess(QStringLiteral("Export d'un bonsaï"),
+                        _runProcess(QStringLiteral("Exportation d'un bonsaï"),
                                     [uuid](ImportExportService &s) { return s.exportSingleBonsai(uuid); });
                     });
     } catch (const std::exception &e) {
