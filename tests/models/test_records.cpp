@@ -336,6 +336,27 @@ private Q_SLOTS:
         QCOMPARE(TacheType("x", {.couleur = " #123456 "}).toMap().value("couleur"), QVariant("#123456"));
     }
 
+    // The grower reads a category's name, never its stored key.
+    void tacheTypeCategorieLabels_data()
+    {
+        QTest::addColumn<QString>("categorie");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("shaping") << "mise_en_forme" << "Mise en forme";
+        QTest::newRow("health, with its accent") << "sante" << "Santé";
+        QTest::newRow("upkeep") << "entretien" << "Entretien";
+        QTest::newRow("miscellaneous") << "divers" << "Divers";
+        QTest::newRow("repotting") << "rempotage" << "Rempotage";
+        QTest::newRow("acquisition") << "acquisition" << "Acquisition";
+        QTest::newRow("unknown key made readable") << "soin_special" << "Soin special";
+        QTest::newRow("empty") << "" << "";
+    }
+    void tacheTypeCategorieLabels()
+    {
+        QFETCH(QString, categorie);
+        QFETCH(QString, label);
+        QCOMPARE(TacheType("Taille", {.categorie = categorie}).categorieLabel(), label);
+    }
+
     void hasSubstrat_data()
     {
         QTest::addColumn<QVariant>("mode");

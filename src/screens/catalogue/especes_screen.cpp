@@ -15,6 +15,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
+#include "widgets/ui_helpers.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -607,6 +608,7 @@ void EspecesScreen::_addOrEditEspece()
             "QPushButton { background: white; color: @secondary; border: 1px solid @primaryOutline; border-radius: @fieldRadius;"
             " padding: 5px 12px; font-weight: 500; }"
             "QPushButton:checked { background: @tintStrong; border-color: @primary; font-weight: 700; }")));
+        UiHelpers::fitCheckedWeight(chip, QFont::Bold);
         group->addButton(chip);
         chips->addWidget(chip);
     }

@@ -17,6 +17,7 @@
 #include "widgets/search_bar_field.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -229,6 +230,7 @@ void GroupEntryScreen::buildBody()
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setStyleSheet(segmentStyle);
+        UiHelpers::fitCheckedWeight(b, QFont::Bold);
         connect(b, &QToolButton::clicked, this, [this, programme] { setProgrammeMode(programme); });
         sh->addWidget(b, 1);
         return b;
@@ -302,8 +304,10 @@ void GroupEntryScreen::buildBody()
     m_selectAllButton = new QPushButton(header);
     m_selectAllButton->setObjectName(QStringLiteral("selectAllButton"));
     m_selectAllButton->setFlat(true);
-    m_selectAllButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }")
-                                         .arg(AppTheme::secondary.name()));
+    // A text button: the olive ground of ordinary buttons would leave its
+    // dark green text unreadable.
+    AppTheme::setRole(m_selectAllButton, AppTheme::Role::TextButton);
+    m_selectAllButton->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 8px; }"));
     connect(m_selectAllButton, &QPushButton::clicked, this, &GroupEntryScreen::selectOrDeselectAll);
     hh->addWidget(m_selectionTitle, 1);
     hh->addWidget(m_selectAllButton);

@@ -69,7 +69,7 @@ QLineEdit *numberEdit(const QString &objectName, const QString &text)
     return edit;
 }
 
-QString decimalText(std::optional<double> value) { return value ? NumberText::formatDecimal(*value) : QString(); }
+QString decimalText(std::optional<double> value) { return value ? NumberText::shownDecimal(*value) : QString(); }
 
 // Reads one size field; sets its error and answers false when it holds
 // something that is not a size.

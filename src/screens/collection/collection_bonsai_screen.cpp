@@ -17,6 +17,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -137,6 +138,7 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
         button->setAutoDefault(false);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(chipStyle());
+        UiHelpers::fitCheckedWeight(button, QFont::DemiBold);
         const QString filter = QString::fromUtf8(chip.filter);
         connect(button, &QPushButton::clicked, this, [this, filter] {
             _setTypeFilter(filter.isEmpty() ? std::nullopt : std::optional<QString>(filter));

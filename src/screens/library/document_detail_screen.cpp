@@ -16,6 +16,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -368,6 +369,7 @@ QWidget *DocumentDetailScreen::buildStatusCard()
             "QPushButton { background: white; color: @textStrong; border: 1px solid @border; border-radius: 14px;"
             " padding: 4px 14px; font-size: @fontSmall; min-height: 20px; }"
             "QPushButton:checked { background: %1; color: white; border-color: %1; font-weight: 600; }")).arg(color));
+        UiHelpers::fitCheckedWeight(chip, QFont::DemiBold);
         connect(chip, &QPushButton::clicked, this, [this, s] { setStatus(s); });
         chips->addWidget(chip);
     }

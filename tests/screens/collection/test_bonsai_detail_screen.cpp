@@ -285,9 +285,9 @@ private Q_SLOTS:
         QTest::addColumn<Row>("values");
         QTest::addColumn<QString>("age");
         QTest::addColumn<QString>("sizes");
-        QTest::newRow("height only") << Row{{"hauteur", 30.0}} << QString() << QStringLiteral("H: 30.0 cm • L: - cm • D: - cm");
+        QTest::newRow("height only") << Row{{"hauteur", 30.0}} << QString() << QStringLiteral("H: 30,0 cm • L: - cm • D: - cm");
         QTest::newRow("all three") << Row{{"hauteur", 12.5}, {"largeur", 40.0}, {"diametre", 0.1}} << QString()
-                                   << QStringLiteral("H: 12.5 cm • L: 40.0 cm • D: 0.1 cm");
+                                   << QStringLiteral("H: 12,5 cm • L: 40,0 cm • D: 0,1 cm");
         QTest::newRow("age 1") << Row{{"age", 1}} << QStringLiteral("Âge : 1 an") << QString();
         QTest::newRow("age 0") << Row{{"age", 0}} << QStringLiteral("Âge : 0 ans") << QString();
         // Recorded 7 years old in 2024, seen in 2026.

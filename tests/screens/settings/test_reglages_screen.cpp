@@ -216,7 +216,7 @@ private Q_SLOTS:
         gate->release();
         QTRY_VERIFY(!h.hub->isBusy());
         QCOMPARE(runs, 1);
-        QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussi ✅"));
+        QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussie ✅"));
         QCOMPARE(ReglagesScreen::percentFor(1.0), 100);
         QCOMPARE(ReglagesScreen::percentFor(1.7), 100);
 
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(h.nav.isVisible());
         gate->release();
         QTRY_VERIFY(!h.hub->isBusy());
-        QCOMPARE(snack(&h.nav), QStringLiteral("Importation réussi ✅"));
+        QCOMPARE(snack(&h.nav), QStringLiteral("Importation réussie ✅"));
         h.nav.close();   // nothing running: no question
         QVERIFY(!h.nav.isVisible());
     }
@@ -315,7 +315,7 @@ private Q_SLOTS:
         Hub h;
         h.click("exportZipButton");
         QTRY_VERIFY_WITH_TIMEOUT(!h.hub->isBusy(), 20000);
-        QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussi ✅"));
+        QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussie ✅"));
         QCOMPARE(QDir(AppPaths::toAbsPath(QStringLiteral("exports"))).entryList({"*.zip"}, QDir::Files).size(), 1);
     }
 
