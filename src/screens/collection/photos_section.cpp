@@ -33,6 +33,8 @@ using BonsaiDetailLook::text;
 
 namespace {
 
+constexpr int kMaxCoverHeight = 480;
+
 // The face keys are stored without accents; the grower reads the word.
 QString faceName(const QString &face)
 {
@@ -210,12 +212,20 @@ void BonsaiDetailScreen::PhotosSection::place()
         h = m_empty->sizeHint().height();
         m_empty->setGeometry(0, 0, width(), h);
     } else if (w > 0) {
-        const int coverW = (w - kGap) * 3 / 5;
-        const int facesW = w - kGap - coverW;
-        const int coverH = coverW * 3 / 4;
-        const int tile = (facesW - kGap) / 2;
-        placeTile(m_cover, QRect(kMargin, kMargin, coverW, coverH));
-        const int x0 = kMargin + coverW + kGap;
+        int coverW = (w - kGap) * 3 / 5;
+        int coverH = coverW * 3 / 4;
+        int tile = (w - kGap - coverW - kGap) / 2;
+        // In a large window the pictures stop growing, so that the works
+        // below still start within the first screen; the block is centred.
+        int left = kMargin;
+        if (coverH > kMaxCoverHeight) {
+            coverH = kMaxCoverHeight;
+            coverW = coverH * 4 / 3;
+            tile = (coverH - kGap) / 2;
+            left += (w - (coverW + kGap + 2 * tile + kGap)) / 2;
+        }
+        placeTile(m_cover, QRect(left, kMargin, coverW, coverH));
+        const int x0 = left + coverW + kGap;
         const QStringList &faces = faceKeys();
         for (int i = 0; i < faces.size(); ++i) {
             const int col = i % 2, row = i / 2;

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -359,6 +360,27 @@ private Q_SLOTS:
         QVERIFY(row.value("note").isNull());
         QCOMPARE(row.value("page_start").toLongLong(), 2);
         QCOMPARE(row.value("page_end").toLongLong(), 2);
+    }
+
+    // Typing in the species field of the reference panel lists the species
+    // that match on several rows, not squeezed to two or three.
+    void speciesSuggestionsShowSeveralRows()
+    {
+        Fixture f;
+        f.document(1, 3, PdfFixtures::manyPages(3));
+        for (int i = 1; i <= 9; ++i)
+            f.db->insert("espece", Row{{"uuid", QString("e%1").arg(i)}, {"nom", QString("Acer n°%1").arg(i)}});
+        f.nav.resize(1280, 800);
+        f.open();
+        QTest::mouseClick(f.reader->findChild<QToolButton *>("readerAddReference"), Qt::LeftButton);
+        auto *field = f.reader->findChild<QLineEdit *>("topicEspeceField");
+        field->setFocus();
+        QTest::keyClicks(field, "acer");
+        auto *list = f.reader->findChild<QListWidget *>("topicEspeceProposals");
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->count(), 9);
+        QVERIFY2(list->viewport()->height() >= 5 * list->sizeHintForRow(0),
+                 qPrintable(QString("%1 px for rows of %2 px").arg(list->viewport()->height()).arg(list->sizeHintForRow(0))));
     }
 
     // The zoom control shows the zoom the pages have, whether it was changed

@@ -205,6 +205,30 @@ private Q_SLOTS:
         QCOMPARE(f.screen->selectedUuids(), QStringList{"w-old"});
     }
 
+    // The category filter offers the categories by their names and still
+    // filters on what is stored.
+    void categoryFilterShowsLabels()
+    {
+        Fixture f;
+        Clock::setNow(QDateTime(QDate(2024, 8, 31), QTime(10, 0)));
+        f.addTree(kTree, "Orme");
+        f.addTaskType("tt-1", "Traitement", "sante");
+        f.addTaskType("tt-2", "Taille", "mise_en_forme");
+        f.addWork("w-care", kTree, "tt-1", f.ms(2024, 3, 2), f.ms(2024, 3, 2));
+        f.addWork("w-cut", kTree, "tt-2", f.ms(2024, 3, 1), f.ms(2024, 3, 1));
+        f.open();
+        auto *category = f.screen->findChild<QComboBox *>("pdfWorkCategory");
+        QStringList shown;
+        for (int i = 0; i < category->count(); ++i)
+            shown << category->itemText(i);
+        QCOMPARE(shown, (QStringList{"Toutes", "Mise en forme", "Santé"}));
+        const int health = category->findText("Santé");
+        category->setCurrentIndex(health);
+        Q_EMIT category->activated(health);
+        QTRY_COMPARE(f.screen->filteredUuids(), QStringList{"w-care"});
+        QVERIFY(category->currentText() == "Santé");
+    }
+
     void failedWritesSaySo_data()
     {
         QTest::addColumn<QString>("control");
