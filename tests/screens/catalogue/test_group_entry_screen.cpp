@@ -5,12 +5,15 @@
 #include "storage/database_core.h"
 #include "repositories/notification_service.h"
 #include "storage/settings_service.h"
+#include "support/legibility.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
@@ -183,6 +186,25 @@ class TestGroupEntryScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // "Tout sélectionner" stands out from its ground, in both of its words.
+    void selectAllIsReadable()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        f.trees({"Orme", "Pin"});
+        f.open();
+        auto *button = f.find<QPushButton>("selectAllButton");
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->text(), QString("Tout sélectionner"));
+        const double idle = Legibility::shownTextContrast(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->text(), QString("Tout désélectionner"));
+        const double after = Legibility::shownTextContrast(button);
+        qApp->setStyleSheet(QString());
+        QVERIFY2(idle >= 4.5, qPrintable(QString("contrast %1:1").arg(idle)));
+        QVERIFY2(after >= 4.5, qPrintable(QString("contrast %1:1").arg(after)));
+    }
+
     void initTestCase()
     {
         qputenv("TZ", "Europe/Paris");

@@ -7,11 +7,15 @@
 #include "screens/pdf/pdf_cover_layout_editor_screen.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_preview_screen.h"
+#include "screens/pdf/pdf_style_tab.h"
 #include "screens/pdf/stepper_int.h"
 #include "storage/app_config_service.h"
+#include "support/legibility.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -203,6 +207,32 @@ private Q_SLOTS:
         f.screen->findChild<QPushButton *>("pdfUncheckAll")->click();
         f.screen->findChild<QPushButton *>("pdfCheckAll")->click();
         QCOMPARE(f.screen->selectedUuids(), QStringList{"w-old"});
+    }
+
+    // The title colour tile reads well whatever colour the grower chose: the
+    // colour shows in its mark, the words keep the text colour.
+    void titleColourTileStaysReadable_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("pale yellow") << QColor(0xFF, 0xF5, 0x9D);
+        QTest::newRow("white") << QColor(Qt::white);
+        QTest::newRow("olive") << AppTheme::primary;
+        QTest::newRow("dark blue") << QColor(0x1A, 0x23, 0x7E);
+    }
+    void titleColourTileStaysReadable()
+    {
+        QFETCH(QColor, colour);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        PdfStyleTab tab;
+        tab.resize(800, 700);
+        tab.refresh({}, QString(), PdfStyleTab::Look{.titleColor = colour});
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto *tile = tab.findChild<QPushButton *>("pdfTitleColor");
+        QVERIFY(tile->text().contains(colour.name(QColor::HexArgb).mid(1).toUpper()));
+        const double contrast = Legibility::shownTextContrast(tile);
+        qApp->setStyleSheet(QString());
+        QVERIFY2(contrast >= 4.5, qPrintable(QString("contrast %1:1").arg(contrast)));
     }
 
     // The category filter offers the categories by their names and still
