@@ -15,6 +15,7 @@
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -233,6 +234,29 @@ private Q_SLOTS:
         const double contrast = Legibility::shownTextContrast(tile);
         qApp->setStyleSheet(QString());
         QVERIFY2(contrast >= 4.5, qPrintable(QString("contrast %1:1").arg(contrast)));
+    }
+
+    // An opened drop-down list shows all its entries, the last one included.
+    void periodListShowsItsLastEntry()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        f.seed(2);
+        f.open();
+        auto *period = f.screen->findChild<QComboBox *>("pdfWorkPeriod");
+        period->showPopup();
+        QAbstractItemView *list = period->view();
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex last = period->model()->index(period->count() - 1, 0);
+        QCOMPARE(last.data().toString(), QString("24 derniers mois"));
+        const QRect shown = list->visualRect(last);
+        const QRect room = list->viewport()->rect();
+        const QString where = QString("last entry at %1..%2, list %3 px high, popup %4 px")
+                                  .arg(shown.top()).arg(shown.bottom()).arg(room.height())
+                                  .arg(list->window()->height());
+        period->hidePopup();
+        qApp->setStyleSheet(QString());
+        QVERIFY2(room.contains(shown), qPrintable(where));
     }
 
     // The category filter offers the categories by their names and still
