@@ -2,8 +2,6 @@
 
 #include "models/row_reader.h"
 
-#include <QHash>
-
 TacheType::TacheType(QString libelle, TacheTypeOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()),
       m_libelle(std::move(libelle)),
@@ -47,22 +45,4 @@ QString TacheType::toString() const
                                              {"libelle", m_libelle},
                                              {"categorie", m_categorie},
                                              {"slug", RowReader::show(m_slug)}});
-}
-
-QString TacheType::categorieLabel(const QString &categorie)
-{
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("divers"), QStringLiteral("Divers")},
-        {QStringLiteral("acquisition"), QStringLiteral("Acquisition")},
-        {QStringLiteral("mise_en_forme"), QStringLiteral("Mise en forme")},
-        {QStringLiteral("entretien"), QStringLiteral("Entretien")},
-        {QStringLiteral("rempotage"), QStringLiteral("Rempotage")},
-        {QStringLiteral("sante"), QStringLiteral("Santé")},
-    };
-    if (const auto it = labels.constFind(categorie); it != labels.cend())
-        return *it;
-    QString shown = QString(categorie).replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
-    if (!shown.isEmpty())
-        shown[0] = shown[0].toUpper();
-    return shown;
 }

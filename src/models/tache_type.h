@@ -35,11 +35,6 @@ public:
 
     QString toString() const;
 
-    // What the grower reads for a category key ("mise_en_forme" → "Mise en
-    // forme"); a key this program does not know is shown readable too.
-    static QString categorieLabel(const QString &categorie);
-    QString categorieLabel() const { return categorieLabel(m_categorie); }
-
     const QString &uuid() const { return m_uuid; }
     const QString &libelle() const { return m_libelle; }
     const QString &couleur() const { return m_couleur; }

@@ -1,7 +1,5 @@
 #include "widgets/ui_helpers.h"
 
-#include <QAbstractButton>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 
@@ -44,18 +42,6 @@ void clearLayout(QLayout *layout)
             item->widget()->deleteLater();
         delete item;
     }
-}
-
-void fitCheckedWeight(QAbstractButton *button, QFont::Weight weight)
-{
-    button->ensurePolished();
-    const QFont normal = button->font();
-    QFont heavy = normal;
-    heavy.setWeight(weight);
-    const int extra = QFontMetrics(heavy).horizontalAdvance(button->text())
-                      - QFontMetrics(normal).horizontalAdvance(button->text());
-    if (extra > 0)
-        button->setMinimumWidth(button->sizeHint().width() + extra);
 }
 
 } // namespace UiHelpers

@@ -2,10 +2,8 @@
 
 #include "widgets/app_theme.h"
 
-#include <QFont>
 #include <QString>
 
-class QAbstractButton;
 class QLabel;
 class QLayout;
 class QWidget;
@@ -25,10 +23,5 @@ QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent = 
 // Empties `layout`, deleting its items and, once control returns to the event
 // loop, their widgets (a widget may be the sender of the signal being handled).
 void clearLayout(QLayout *layout);
-
-// Keeps `button` wide enough for its text in `weight`, the weight its style
-// sheet gives it when checked: Qt sizes a button for its unchecked font only,
-// and a selected chip would cut its bolder label. Call after the style sheet.
-void fitCheckedWeight(QAbstractButton *button, QFont::Weight weight);
 
 } // namespace UiHelpers

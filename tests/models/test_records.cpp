@@ -10,6 +10,7 @@
 #include "models/photo_model.h"
 #include "models/pot.h"
 #include "models/substrat.h"
+#include "models/tache_categorie.h"
 #include "models/tache_type.h"
 #include "models/travail.h"
 #include "models/travaux_substrat.h"
@@ -354,7 +355,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, categorie);
         QFETCH(QString, label);
-        QCOMPARE(TacheType("Taille", {.categorie = categorie}).categorieLabel(), label);
+        QCOMPARE(TacheCategorie::label(categorie), label);
     }
 
     void hasSubstrat_data()

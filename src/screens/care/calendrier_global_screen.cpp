@@ -1,5 +1,6 @@
 #include "screens/care/calendrier_global_screen.h"
 
+#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
@@ -314,7 +315,7 @@ void CalendrierGlobalScreen::_pickTypeFilter()
     QPointer<CalendrierGlobalScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, m_index.types(), [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorieLabel(); }, QStringLiteral("Filtrer par type"),
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Filtrer par type"),
         [self](const std::optional<TacheType> &chosen) {
             if (self)
                 self->setTypeFilter(chosen ? std::optional<QString>(chosen->uuid()) : std::nullopt);

@@ -1,5 +1,6 @@
 #include "screens/care/culture_template_edit_screen.h"
 
+#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/culture_template_repository.h"
 #include "repositories/tache_type_repository.h"
@@ -401,7 +402,7 @@ void CultureTemplateEditScreen::_pickPaletteTache()
     QPointer<CultureTemplateEditScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, m_types, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorieLabel(); }, QStringLiteral("Type d'intervention"),
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d'intervention"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self || !chosen)
                 return;

@@ -1,5 +1,6 @@
 #include "screens/care/travaux_planifies_screen.h"
 
+#include "models/tache_categorie.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/notification_service.h"
 #include "repositories/photo_repository.h"
@@ -464,7 +465,7 @@ void TravauxPlanifiesScreen::_pickTacheTypeFilter()
               [](const TacheType &a, const TacheType &b) { return FrenchCollation::less(a.libelle(), b.libelle()); });
     QPointer<TravauxPlanifiesScreen> self(this);
     SearchPickerSheet::show<TacheType>(
-        this, types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return t.categorieLabel(); },
+        this, types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return TacheCategorie::label(t.categorie()); },
         QStringLiteral("Filtrer par type de tâche"),
         [self](const std::optional<TacheType> &chosen) {
             if (self)

@@ -9,13 +9,13 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/button_fit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
-#include "widgets/ui_helpers.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QShortcut>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -489,7 +490,13 @@ void EspecesScreen::_relayout()
     if (m_view->styleSheet() != style)
         m_view->setStyleSheet(style);
     if (m_gridMode) {
-        const int side = qMax(60, width / m_columns);
+        // The tiles share the width the list lays them out in: the view's
+        // room inside its padding, less the scroll bar it keeps free for
+        // when the list grows, shown or not. Measured on the viewport alone,
+        // the last tile of a row did not fit and its column stayed empty.
+        const int room = m_view->maximumViewportSize().width()
+                         - m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view->verticalScrollBar());
+        const int side = qMax(60, qMin(width, room) / m_columns);
         m_view->setGridSize(QSize(side, side));
     } else {
         m_view->setGridSize(QSize());
@@ -608,7 +615,7 @@ void EspecesScreen::_addOrEditEspece()
             "QPushButton { background: white; color: @secondary; border: 1px solid @primaryOutline; border-radius: @fieldRadius;"
             " padding: 5px 12px; font-weight: 500; }"
             "QPushButton:checked { background: @tintStrong; border-color: @primary; font-weight: 700; }")));
-        UiHelpers::fitCheckedWeight(chip, QFont::Bold);
+        ButtonFit::reserveCheckedWeight(chip, QFont::Bold);
         group->addButton(chip);
         chips->addWidget(chip);
     }

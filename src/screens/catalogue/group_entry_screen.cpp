@@ -1,5 +1,6 @@
 #include "screens/catalogue/group_entry_screen.h"
 
+#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/tache_type_repository.h"
@@ -11,13 +12,13 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/button_fit.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
-#include "widgets/ui_helpers.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -230,7 +231,7 @@ void GroupEntryScreen::buildBody()
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setStyleSheet(segmentStyle);
-        UiHelpers::fitCheckedWeight(b, QFont::Bold);
+        ButtonFit::reserveCheckedWeight(b, QFont::Bold);
         connect(b, &QToolButton::clicked, this, [this, programme] { setProgrammeMode(programme); });
         sh->addWidget(b, 1);
         return b;
@@ -413,7 +414,7 @@ void GroupEntryScreen::pickTacheType()
     QPointer<GroupEntryScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, m_types, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorieLabel(); }, QStringLiteral("Type d'intervention"),
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d'intervention"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self || !chosen)
                 return;

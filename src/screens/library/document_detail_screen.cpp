@@ -9,6 +9,7 @@
 #include "services/photos/app_image_provider.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
+#include "widgets/button_fit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/labelled_field.h"
@@ -16,7 +17,6 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
-#include "widgets/ui_helpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -369,7 +369,7 @@ QWidget *DocumentDetailScreen::buildStatusCard()
             "QPushButton { background: white; color: @textStrong; border: 1px solid @border; border-radius: 14px;"
             " padding: 4px 14px; font-size: @fontSmall; min-height: 20px; }"
             "QPushButton:checked { background: %1; color: white; border-color: %1; font-weight: 600; }")).arg(color));
-        UiHelpers::fitCheckedWeight(chip, QFont::DemiBold);
+        ButtonFit::reserveCheckedWeight(chip, QFont::DemiBold);
         connect(chip, &QPushButton::clicked, this, [this, s] { setStatus(s); });
         chips->addWidget(chip);
     }

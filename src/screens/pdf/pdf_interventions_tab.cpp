@@ -1,6 +1,6 @@
 #include "screens/pdf/pdf_interventions_tab.h"
 
-#include "models/tache_type.h"
+#include "models/tache_categorie.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
 #include "widgets/app_theme.h"
@@ -134,7 +134,7 @@ void PdfInterventionsTab::refreshCategories(const QList<Row> &travaux)
     // The filter keeps the stored key; the list shows its label.
     m_category->clear();
     for (const QString &c : std::as_const(cats))
-        m_category->addItem(c == QLatin1String("Toutes") ? c : TacheType::categorieLabel(c), c);
+        m_category->addItem(c == QLatin1String("Toutes") ? c : TacheCategorie::label(c), c);
     m_category->setCurrentIndex(std::max<qsizetype>(0, cats.indexOf(m_categoryFilter)));
 }
 
@@ -189,7 +189,7 @@ void PdfInterventionsTab::refreshList(const QList<Row> &filtered, const QStringL
         QStringList sub;
         const QString cat = row.value("tache_categorie").toString();
         if (!cat.trimmed().isEmpty())
-            sub << TacheType::categorieLabel(cat.trimmed());
+            sub << TacheCategorie::label(cat.trimmed());
         const QString comment = row.value("commentaire").toString().trimmed();
         auto *subtitle = new QVBoxLayout;
         if (!sub.isEmpty()) {
