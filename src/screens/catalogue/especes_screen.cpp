@@ -492,11 +492,12 @@ void EspecesScreen::_relayout()
     if (m_gridMode) {
         // The tiles share the width the list lays them out in: the view's
         // room inside its padding, less the scroll bar it keeps free for
-        // when the list grows, shown or not. Measured on the viewport alone,
-        // the last tile of a row did not fit and its column stayed empty.
+        // when the list grows, shown or not. The list wraps a tile that
+        // reaches the very last pixel, so the row keeps one pixel spare:
+        // without it the last column stayed empty at some widths.
         const int room = m_view->maximumViewportSize().width()
                          - m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view->verticalScrollBar());
-        const int side = qMax(60, qMin(width, room) / m_columns);
+        const int side = qMax(60, (qMin(width, room) - 1) / m_columns);
         m_view->setGridSize(QSize(side, side));
     } else {
         m_view->setGridSize(QSize());

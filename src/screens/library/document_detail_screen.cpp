@@ -226,11 +226,11 @@ void DocumentDetailScreen::fitTitle()
     auto *label = findChild<QLabel *>(QStringLiteral("appBarTitle"));
     if (!label)
         return;
-    if (label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
-        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
-        label->setMinimumWidth(0);
-        label->installEventFilter(this);
-    }
+    // Every resize of the title fits it again, the one of the first display
+    // included (installing the filter again keeps a single one).
+    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    label->setMinimumWidth(0);
+    label->installEventFilter(this);
     label->setToolTip(m_doc.title);
     const int width = label->width() > 0 ? label->width() : 200;
     setTitle(label->fontMetrics().elidedText(m_doc.title, Qt::ElideRight, width));

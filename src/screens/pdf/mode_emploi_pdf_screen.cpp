@@ -210,7 +210,7 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
          t("Une section semble vide ?"), t("→ Vérifiez les options activées dans les onglets Couverture / Interventions."),
          sp(8), t(QStringLiteral("Une photo n’apparaît pas dans le PDF ?")),
          t(QStringLiteral("→ Vérifiez qu’elle n’est pas masquée dans les réglages photo PDF de l’intervention.")), sp(8),
-         t("Le rendu semble trop serré ?"), t("→ Passez en densité \"Large\" ou ajuste tailles / layout.")}));
+         t("Le rendu semble trop serré ?"), t("→ Passez en densité \"Large\" ou ajustez les tailles / la mise en page.")}));
     l->addSpacing(20);
     auto *closing = textLabel(QStringLiteral("Cette notice est prévue pour suivre l’évolution du système PDF.\n"), 13,
                               false, darkGrey);

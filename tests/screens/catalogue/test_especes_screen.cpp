@@ -17,6 +17,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
 #include <QtTest>
 
 namespace {

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
@@ -251,9 +252,10 @@ private Q_SLOTS:
         QCOMPARE(last.data().toString(), QString("24 derniers mois"));
         const QRect shown = list->visualRect(last);
         const QRect room = list->viewport()->rect();
-        const QString where = QString("last entry at %1..%2, list %3 px high, popup %4 px")
-                                  .arg(shown.top()).arg(shown.bottom()).arg(room.height())
-                                  .arg(list->window()->height());
+        const QString where = QString("last entry at %1..%2 × %3..%4, list %5 × %6 px, popup %7 px, bar %8")
+                                  .arg(shown.top()).arg(shown.bottom()).arg(shown.left()).arg(shown.right())
+                                  .arg(room.width()).arg(room.height()).arg(list->window()->height())
+                                  .arg(list->verticalScrollBar()->isVisible());
         period->hidePopup();
         qApp->setStyleSheet(QString());
         QVERIFY2(room.contains(shown), qPrintable(where));
@@ -465,7 +467,7 @@ private Q_SLOTS:
             texts << l->text();
         const QString all = texts.join('\n');
         QVERIFY(all.contains("• densité (Compact / Normal / Large)"));
-        QVERIFY(all.contains("→ Passe en densité \"Large\" ou ajuste tailles / layout."));
+        QVERIFY(all.contains("→ Passez en densité \"Large\" ou ajustez les tailles / la mise en page."));
         QVERIFY(!all.contains("aéré\""));
     }
 };
