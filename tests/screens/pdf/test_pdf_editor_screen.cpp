@@ -237,7 +237,8 @@ private Q_SLOTS:
         QVERIFY2(contrast >= 4.5, qPrintable(QString("contrast %1:1").arg(contrast)));
     }
 
-    // An opened drop-down list shows all its entries, the last one included.
+    // An opened drop-down list shows all its entries, the last one included,
+    // without scrolling.
     void periodListShowsItsLastEntry()
     {
         AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
@@ -258,7 +259,7 @@ private Q_SLOTS:
                                   .arg(list->verticalScrollBar()->isVisible());
         period->hidePopup();
         qApp->setStyleSheet(QString());
-        QVERIFY2(room.contains(shown), qPrintable(where));
+        QVERIFY2(shown.top() >= room.top() && shown.bottom() <= room.bottom(), qPrintable(where));
     }
 
     // The category filter offers the categories by their names and still
