@@ -63,4 +63,14 @@ QString formatDecimal(double value)
     return text;
 }
 
+QString shownDecimal(double value)
+{
+    return formatDecimal(value).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString shownFixed(double value, int decimals)
+{
+    return QLocale(QLocale::French, QLocale::France).toString(value, 'f', decimals);
+}
+
 } // namespace NumberText

@@ -29,4 +29,10 @@ Reading<qint64> readWhole(const QString &text);
 // are written with an exponent ("1e+308").
 QString formatDecimal(double value);
 
+// The same number as a grower reads it on a page or a sheet, with the French
+// decimal comma ("35,0"); readDecimal reads it back.
+QString shownDecimal(double value);
+// A value rounded to `decimals` places, French style ("1,5", "1 234,5").
+QString shownFixed(double value, int decimals);
+
 } // namespace NumberText

@@ -251,7 +251,7 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
     overlayLayout->addWidget(busy, 0, Qt::AlignCenter);
     m_overlay->hide();
 
-    m_hint = new QLabel(QStringLiteral("Pincez ou glissez pour ajuster le cadre"), body());
+    m_hint = new QLabel(QStringLiteral("Faites glisser le cadre ou ses coins pour l'ajuster"), body());
     m_hint->setObjectName(QStringLiteral("cropHint"));
     m_hint->setStyleSheet(AppTheme::css(QStringLiteral("QLabel { color: white; font-size: @fontBody; background: rgba(77, 96, 75, 217);"
                                          " border-radius: @fieldRadius; padding: 10px 16px; }")));

@@ -15,6 +15,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QtConcurrent>
@@ -25,6 +26,25 @@
 namespace {
 
 const QColor kGround(0x9E, 0x9E, 0x9E);
+
+// A three-quarter ring turned by `angle`, in the middle of the visible part
+// of a page not drawn yet.
+void drawSpinner(QPainter &p, const QRect &visible, int angle)
+{
+    if (visible.isEmpty())
+        return;
+    const int side = qMin(40, qMin(visible.width(), visible.height()) / 2);
+    if (side < 8)
+        return;
+    const QRectF ring(visible.center().x() - side / 2.0, visible.center().y() - side / 2.0, side, side);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppTheme::tint, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(ring);
+    p.setPen(QPen(AppTheme::primary, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, -angle * 16, 270 * 16);
+    p.restore();
+}
 constexpr int kShadow = 4;
 
 int &animationMs()
@@ -109,6 +129,14 @@ PdfPageListView::PdfPageListView(QWidget *parent)
     viewport()->grabGesture(Qt::PinchGesture);
     verticalScrollBar()->setSingleStep(40);
     horizontalScrollBar()->setSingleStep(40);
+    // Turns the spinners of the pages still being drawn; it stops as soon as
+    // a repaint finds none in view.
+    m_spinner = new QTimer(this);
+    m_spinner->setInterval(80);
+    connect(m_spinner, &QTimer::timeout, this, [this] {
+        m_spinAngle = (m_spinAngle + 30) % 360;
+        viewport()->update();
+    });
 }
 
 PdfPageListView::~PdfPageListView()
@@ -259,6 +287,7 @@ void PdfPageListView::setZoom(double zoom, QPoint anchor)
         return;
     if (!m_ready) {
         m_zoom = zoom;
+        Q_EMIT zoomChanged(m_zoom);
         return;
     }
     if (anchor.x() < 0)
@@ -275,6 +304,7 @@ void PdfPageListView::setZoom(double zoom, QPoint anchor)
     verticalScrollBar()->setValue(now.top() + qRound(fy * now.height()) - anchor.y());
     horizontalScrollBar()->setValue(now.left() + qRound(fx * now.width()) - anchor.x());
     _requestVisible();
+    Q_EMIT zoomChanged(m_zoom);
 }
 
 void PdfPageListView::goToPage(int page, std::function<void(bool)> done)
@@ -360,6 +390,18 @@ void PdfPageListView::resizeEvent(QResizeEvent *event)
     _layout(page, fraction);
 }
 
+QList<int> PdfPageListView::placeholderPages() const
+{
+    QList<int> pages;
+    if (!m_ready)
+        return pages;
+    const QRect view = _contentView();
+    for (int i = _pageAt(view.top()); i < m_rects.size() && m_rects.at(i).top() <= view.bottom(); ++i)
+        if (m_images.value(i).isNull())
+            pages.append(i);
+    return pages;
+}
+
 void PdfPageListView::paintEvent(QPaintEvent *)
 {
     QPainter p(viewport());
@@ -375,6 +417,7 @@ void PdfPageListView::paintEvent(QPaintEvent *)
     const QRect view = _contentView();
     p.translate(-view.topLeft());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    bool spinning = false;
     const int first = _pageAt(view.top());
     for (int i = first; i < m_rects.size(); ++i) {
         const QRect r = m_rects.at(i);
@@ -385,7 +428,10 @@ void PdfPageListView::paintEvent(QPaintEvent *)
             p.fillRect(r.translated(s / 2, s).adjusted(-s / 2, 0, s / 2, 0), QColor(0, 0, 0, 14));
         p.fillRect(r, Qt::white);
         const QImage image = m_images.value(i);
-        if (!image.isNull()) {
+        if (image.isNull()) {
+            drawSpinner(p, r.intersected(view), m_spinAngle);
+            spinning = true;
+        } else {
             // Only the visible band of a tall page is scaled.
             const QRect visible = r.intersected(view);
             const double sx = double(image.width()) / r.width();
@@ -394,6 +440,12 @@ void PdfPageListView::paintEvent(QPaintEvent *)
                                 visible.width() * sx, visible.height() * sy);
             p.drawImage(QRectF(visible), image, source);
         }
+    }
+    if (spinning != m_spinner->isActive()) {
+        if (spinning)
+            m_spinner->start();
+        else
+            m_spinner->stop();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class QVariantAnimation;
 class QThreadPool;
 struct PdfPageSource;
@@ -79,6 +80,9 @@ public:
 
     // Test and measuring seams.
     QList<int> renderedPages() const;   // 0-based
+    // Pages in view still waiting for their first picture, drawn as a blank
+    // sheet with a turning spinner (0-based).
+    QList<int> placeholderPages() const;
     qint64 cachedBytes() const { return m_cachedBytes; }
     QRect pageRect(int index) const { return m_rects.value(index); }
     static void setAnimationMsForTesting(int ms);
@@ -93,6 +97,7 @@ Q_SIGNALS:
     void pageChanged(int page);
     void loadFailed(const QString &error);
     void pageRendered(int index);
+    void zoomChanged(double zoom);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -146,4 +151,6 @@ private:
     QPoint m_dragStart;
     QPoint m_dragScroll;
     bool m_dragging = false;
+    QTimer *m_spinner = nullptr;
+    int m_spinAngle = 0;
 };

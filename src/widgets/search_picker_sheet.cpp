@@ -220,7 +220,7 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
 
     m_search = new QLineEdit(panel());
     m_search->setObjectName(QStringLiteral("pickerSearchField"));
-    m_search->setPlaceholderText(QStringLiteral("Tape pour filtrer..."));
+    m_search->setPlaceholderText(QStringLiteral("Saisissez pour filtrer…"));
     m_search->addAction(LineIcons::magnifier(kGreyText), QLineEdit::LeadingPosition);
     auto *clear = m_search->addAction(LineIcons::cross(kGreyText), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("pickerSearchClear"));

@@ -10,6 +10,7 @@
 #include "models/photo_model.h"
 #include "models/pot.h"
 #include "models/substrat.h"
+#include "models/tache_categorie.h"
 #include "models/tache_type.h"
 #include "models/travail.h"
 #include "models/travaux_substrat.h"
@@ -334,6 +335,27 @@ private Q_SLOTS:
         QCOMPARE(t.toMap().keys(), (QStringList{"uuid", "libelle", "couleur", "categorie"}));
         QCOMPARE(TacheType::fromMap(Row{{"libelle", "x"}, {"couleur", " #123456 "}}).couleur(), QString(" #123456 "));
         QCOMPARE(TacheType("x", {.couleur = " #123456 "}).toMap().value("couleur"), QVariant("#123456"));
+    }
+
+    // The grower reads a category's name, never its stored key.
+    void tacheTypeCategorieLabels_data()
+    {
+        QTest::addColumn<QString>("categorie");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("shaping") << "mise_en_forme" << "Mise en forme";
+        QTest::newRow("health, with its accent") << "sante" << "Santé";
+        QTest::newRow("upkeep") << "entretien" << "Entretien";
+        QTest::newRow("miscellaneous") << "divers" << "Divers";
+        QTest::newRow("repotting") << "rempotage" << "Rempotage";
+        QTest::newRow("acquisition") << "acquisition" << "Acquisition";
+        QTest::newRow("unknown key made readable") << "soin_special" << "Soin special";
+        QTest::newRow("empty") << "" << "";
+    }
+    void tacheTypeCategorieLabels()
+    {
+        QFETCH(QString, categorie);
+        QFETCH(QString, label);
+        QCOMPARE(TacheCategorie::label(categorie), label);
     }
 
     void hasSubstrat_data()

@@ -74,6 +74,42 @@ private Q_SLOTS:
         QCOMPARE(formatDecimal(value), text);
         QCOMPARE(readDecimal(formatDecimal(value)).value, std::optional<double>(value));
     }
+
+    // Pages and sheets write numbers the French way, and what they show
+    // still reads back as the same value in a form.
+    void shownTheFrenchWay_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole size") << 35.0 << "35,0";
+        QTest::newRow("decimal size") << 12.5 << "12,5";
+        QTest::newRow("binary fraction") << 0.1 << "0,1";
+        QTest::newRow("no grouping in a size") << 100000.0 << "100000,0";
+    }
+    void shownTheFrenchWay()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(shownDecimal(value), text);
+        QCOMPARE(readDecimal(shownDecimal(value)).value, std::optional<double>(value));
+    }
+
+    void fixedPlacesTheFrenchWay_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("pH") << 6.5 << 1 << "6,5";
+        QTest::newRow("rounded") << 1.25 * 1.0001 << 1 << "1,3";
+        QTest::newRow("grouped") << 1234.5 << 1 << QString("1") + QChar(0x202F) + "234,5";
+    }
+    void fixedPlacesTheFrenchWay()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, text);
+        QCOMPARE(shownFixed(value, decimals), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNumberText)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImageReader>
 #include <QToolButton>
+#include <QLabel>
 #include <QtTest>
 
 using namespace ImageFixtures;
@@ -180,6 +181,9 @@ private Q_SLOTS:
         TestEnv env;
         Harness h(jpeg(marked(400, 300)));
         h.waitReady();
+        // The hint tells what the mouse does, not fingers.
+        QCOMPARE(h.screen->findChild<QLabel *>("cropHint")->text(),
+                 QString("Faites glisser le cadre ou ses coins pour l'ajuster"));
         for (int i = 0; i < presses; ++i)
             h.screen->toggleAspect();
         QWidget *area = h.screen->findChild<QWidget *>("cropArea");

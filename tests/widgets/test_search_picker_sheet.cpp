@@ -100,6 +100,8 @@ private Q_SLOTS:
         QCOMPARE(c.sheet->placement() == OverlayDialog::Placement::BottomSheet, sheet);
         QCOMPARE(c.sheet->panelGeometry(), panel);
         QVERIFY(c.sheet->searchField()->hasFocus());
+        // Said for a keyboard, in the same "vous" as the rest of the program.
+        QCOMPARE(c.sheet->searchField()->placeholderText(), QString("Saisissez pour filtrer…"));
     }
 
     void followsTheWindowAcrossTheBreakpoint()

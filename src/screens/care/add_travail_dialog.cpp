@@ -1,5 +1,6 @@
 #include "screens/care/add_travail_dialog.h"
 
+#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "screens/care/calendar_look.h"
 #include "widgets/app_theme.h"
@@ -73,7 +74,7 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &typ
     connect(m_typeField, &QPushButton::clicked, this, [this, types] {
         SearchPickerSheet::show<TacheType>(
             this, types, [](const TacheType &t) { return t.libelle(); },
-            [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Type d'intervention"),
+            [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d'intervention"),
             [this](const std::optional<TacheType> &chosen) {
                 if (chosen) {
                     m_type = chosen;

@@ -1,5 +1,6 @@
 #include "screens/care/calendrier_global_screen.h"
 
+#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
@@ -314,7 +315,7 @@ void CalendrierGlobalScreen::_pickTypeFilter()
     QPointer<CalendrierGlobalScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, m_index.types(), [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Filtrer par type"),
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Filtrer par type"),
         [self](const std::optional<TacheType> &chosen) {
             if (self)
                 self->setTypeFilter(chosen ? std::optional<QString>(chosen->uuid()) : std::nullopt);
@@ -380,7 +381,7 @@ QWidget *CalendrierGlobalScreen::_statusRecap(const Counts &c, QWidget *parent)
     row1->addStretch(1);
     auto *row2 = new QHBoxLayout;
     row2->addStretch(1);
-    row2->addWidget(item(c.templates, kPurple, QStringLiteral("Groupes templates"), QStringLiteral("recapTemplates")));
+    row2->addWidget(item(c.templates, kPurple, QStringLiteral("Groupes de programmes"), QStringLiteral("recapTemplates")));
     row2->addSpacing(16);
     row2->addWidget(item(c.manual, kOrange, QStringLiteral("Manuelles"), QStringLiteral("recapManual")));
     row2->addStretch(1);

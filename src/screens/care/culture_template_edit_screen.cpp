@@ -1,5 +1,6 @@
 #include "screens/care/culture_template_edit_screen.h"
 
+#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/culture_template_repository.h"
 #include "repositories/tache_type_repository.h"
@@ -360,7 +361,7 @@ QWidget *CultureTemplateEditScreen::_buildPaletteSection()
     layout->setSpacing(10);
 
     auto *title = new QHBoxLayout;
-    m_paletteTitle = styledLabel(QStringLiteral("🖌  Palette  —  tapez un jour pour placer"), QString());
+    m_paletteTitle = styledLabel(QStringLiteral("🖌  Palette  —  cliquez sur un jour pour placer"), QString());
     m_paletteTitle->setObjectName(QStringLiteral("paletteTitle"));
     m_paletteTitle->setWordWrap(true);
     title->addWidget(m_paletteTitle, 1);
@@ -433,7 +434,7 @@ void CultureTemplateEditScreen::_pickPaletteTache()
     QPointer<CultureTemplateEditScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, m_types, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Type d'intervention"),
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d'intervention"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self || !chosen)
                 return;

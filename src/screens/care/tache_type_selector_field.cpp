@@ -1,5 +1,6 @@
 #include "screens/care/tache_type_selector_field.h"
 
+#include "models/tache_categorie.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
@@ -55,10 +56,10 @@ void TacheTypeSelectorField::setShown(const std::optional<TacheType> &type)
     if (type) {
         m_name->setText(type->libelle());
         AppTheme::setRole(m_name, AppTheme::Role::None);
-        m_category->setText(type->categorie());
+        m_category->setText(TacheCategorie::label(type->categorie()));
         m_category->setVisible(!type->categorie().isEmpty());
     } else {
-        m_name->setText(QStringLiteral("Appuyer pour choisir…"));
+        m_name->setText(QStringLiteral("Cliquer pour choisir…"));
         AppTheme::setRole(m_name, AppTheme::Role::Hint);
         m_category->clear();
         m_category->hide();

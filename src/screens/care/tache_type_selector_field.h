@@ -9,7 +9,7 @@
 class QLabel;
 
 // The task-type field of the work dialogs: its caption, the type shown (or
-// "Appuyer pour choisir…") with its category, and a magnifier. A click
+// "Cliquer pour choisir…") with its category, and a magnifier. A click
 // anywhere on it runs `onClick`.
 class TacheTypeSelectorField : public QFrame
 {

@@ -1,5 +1,6 @@
 #include "screens/care/travail_edit_dialog.h"
 
+#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/notification_service.h"
 #include "repositories/substrat_repository.h"
@@ -148,7 +149,7 @@ void TravailEditDialog::_pickType(TacheTypeSelectorField *field)
     QPointer<TravailEditDialog> self(this);
     QPointer<TacheTypeSelectorField> guard(field);
     SearchPickerSheet::show<TacheType>(
-        field, m_types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return t.categorie(); },
+        field, m_types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return TacheCategorie::label(t.categorie()); },
         m_options.typePickerTitle,
         [self, guard](const std::optional<TacheType> &picked) {
             // Closed without a choice: nothing changes.

@@ -1,5 +1,6 @@
 #include "screens/care/travaux_planifies_screen.h"
 
+#include "models/tache_categorie.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/notification_service.h"
 #include "repositories/photo_repository.h"
@@ -464,7 +465,7 @@ void TravauxPlanifiesScreen::_pickTacheTypeFilter()
               [](const TacheType &a, const TacheType &b) { return FrenchCollation::less(a.libelle(), b.libelle()); });
     QPointer<TravauxPlanifiesScreen> self(this);
     SearchPickerSheet::show<TacheType>(
-        this, types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return t.categorie(); },
+        this, types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return TacheCategorie::label(t.categorie()); },
         QStringLiteral("Filtrer par type de tâche"),
         [self](const std::optional<TacheType> &chosen) {
             if (self)
@@ -576,7 +577,7 @@ void TravauxPlanifiesScreen::_afterEditSave(const Travail &saved, const TacheTyp
     QPointer<TravauxPlanifiesScreen> self(this);
     if (!type.hasSubstrat() || wasDone || saved.done != 1
         || !ConfirmDialog::ask(this, QStringLiteral("Substrat"),
-                               QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"),
+                               QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"),
                                QStringLiteral("Oui"), QStringLiteral("Plus tard"))) {
         loadAll();
         return;

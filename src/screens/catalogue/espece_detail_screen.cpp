@@ -309,7 +309,7 @@ void EspeceDetailScreen::_rebuild()
     column->addWidget(EspeceDetailSections::infoCard(infoRows(), content));
     if (!m_hasExpertData) {
         QLabel *note = label(QStringLiteral("Cette espèce a été créée manuellement.\nElle ne possède pas encore de fiche "
-                                            "\"expert\" complète (calendrier détaillé, tâches, etc.).\nTu peux utiliser "
+                                            "\"expert\" complète (calendrier détaillé, tâches, etc.).\nVous pouvez utiliser "
                                             "le bouton Modifier pour enrichir la fiche."),
                              AppTheme::css(QStringLiteral("background: @warningBackground; border-radius: @fieldRadius; padding: 12px; font-size: @fontSmall;")),
                              content);

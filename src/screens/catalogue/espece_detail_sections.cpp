@@ -19,6 +19,12 @@
 using namespace EspeceDetailWidgets;
 using namespace EspeceExpertData;
 
+namespace {
+
+constexpr int kPlaceholderMaxWidth = 280;
+
+} // namespace
+
 namespace EspeceDetailSections {
 
 QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool wide,
@@ -38,10 +44,12 @@ QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool
     coverBox->setCornerRadius(12);
     auto *coverRatio = new RatioBox(coverBox, 4.0 / 3.0, header);
     if (cover.isEmpty()) {
-        // Nothing to open: the pale placeholder only.
+        // Nothing to open: the pale placeholder only, kept small so that a
+        // large window does not spend its height on it.
+        coverRatio->setMaximumWidth(kPlaceholderMaxWidth);
         auto *layout = new QVBoxLayout(header);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(coverRatio);
+        layout->addWidget(coverRatio, 0, Qt::AlignHCenter);
         return header;
     }
     coverBox->setPath(cover);

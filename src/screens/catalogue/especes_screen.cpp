@@ -9,6 +9,7 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/button_fit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QShortcut>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -488,7 +490,14 @@ void EspecesScreen::_relayout()
     if (m_view->styleSheet() != style)
         m_view->setStyleSheet(style);
     if (m_gridMode) {
-        const int side = qMax(60, width / m_columns);
+        // The tiles share the width the list lays them out in: the view's
+        // room inside its padding, less the scroll bar it keeps free for
+        // when the list grows, shown or not. The list wraps a tile that
+        // reaches the very last pixel, so the row keeps one pixel spare:
+        // without it the last column stayed empty at some widths.
+        const int room = m_view->maximumViewportSize().width()
+                         - m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view->verticalScrollBar());
+        const int side = qMax(60, (qMin(width, room) - 1) / m_columns);
         m_view->setGridSize(QSize(side, side));
     } else {
         m_view->setGridSize(QSize());
@@ -607,6 +616,7 @@ void EspecesScreen::_addOrEditEspece()
             "QPushButton { background: white; color: @secondary; border: 1px solid @primaryOutline; border-radius: @fieldRadius;"
             " padding: 5px 12px; font-weight: 500; }"
             "QPushButton:checked { background: @tintStrong; border-color: @primary; font-weight: 700; }")));
+        ButtonFit::reserveCheckedWeight(chip, QFont::Bold);
         group->addButton(chip);
         chips->addWidget(chip);
     }

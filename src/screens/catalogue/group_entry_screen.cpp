@@ -1,5 +1,6 @@
 #include "screens/catalogue/group_entry_screen.h"
 
+#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/tache_type_repository.h"
@@ -11,6 +12,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/button_fit.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -229,6 +231,7 @@ void GroupEntryScreen::buildBody()
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setStyleSheet(segmentStyle);
+        ButtonFit::reserveCheckedWeight(b, QFont::Bold);
         connect(b, &QToolButton::clicked, this, [this, programme] { setProgrammeMode(programme); });
         sh->addWidget(b, 1);
         return b;
@@ -302,8 +305,10 @@ void GroupEntryScreen::buildBody()
     m_selectAllButton = new QPushButton(header);
     m_selectAllButton->setObjectName(QStringLiteral("selectAllButton"));
     m_selectAllButton->setFlat(true);
-    m_selectAllButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }")
-                                         .arg(AppTheme::secondary.name()));
+    // A text button: the olive ground of ordinary buttons would leave its
+    // dark green text unreadable.
+    AppTheme::setRole(m_selectAllButton, AppTheme::Role::TextButton);
+    m_selectAllButton->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 8px; }"));
     connect(m_selectAllButton, &QPushButton::clicked, this, &GroupEntryScreen::selectOrDeselectAll);
     hh->addWidget(m_selectionTitle, 1);
     hh->addWidget(m_selectAllButton);
@@ -409,7 +414,7 @@ void GroupEntryScreen::pickTacheType()
     QPointer<GroupEntryScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, m_types, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Type d'intervention"),
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d'intervention"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self || !chosen)
                 return;
@@ -522,7 +527,7 @@ void GroupEntryScreen::saveSimple()
     }
     setSaving(false);
     // One arg() call: a label holding "%2" must stay as typed.
-    showSuccessSnackBar(this, QStringLiteral("%1 enregistré pour %2 bonsaï%3")
+    showSuccessSnackBar(this, QStringLiteral("Intervention « %1 » enregistrée pour %2 bonsaï%3")
                                   .arg(m_tacheType->libelle(), QString::number(written), plural(written)));
     markChanged();
     if (Navigator *nav = Navigator::of(this))
@@ -631,7 +636,7 @@ void GroupEntryScreen::validateTemplate()
         return;
     }
     setSaving(false);
-    showSuccessSnackBar(this, QStringLiteral("%1 validé pour %2 bonsaï%3")
+    showSuccessSnackBar(this, QStringLiteral("Programme « %1 » validé pour %2 bonsaï%3")
                                   .arg(group.templateNom, QString::number(marked), plural(marked)));
     markChanged();
     if (Navigator *nav = Navigator::of(this))

@@ -5,6 +5,7 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/number_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
@@ -77,8 +78,8 @@ QString SubstratsScreen::phLabel(std::optional<double> phMin, std::optional<doub
     if (!phMin || !phMax)
         return QStringLiteral("pH : variable");
     if (*phMin == *phMax)
-        return QStringLiteral("pH ≈ ") + QString::number(*phMin, 'f', 1);
-    return QStringLiteral("pH : %1 – %2").arg(QString::number(*phMin, 'f', 1), QString::number(*phMax, 'f', 1));
+        return QStringLiteral("pH ≈ ") + NumberText::shownFixed(*phMin, 1);
+    return QStringLiteral("pH : %1 – %2").arg(NumberText::shownFixed(*phMin, 1), NumberText::shownFixed(*phMax, 1));
 }
 
 QString SubstratsScreen::cecLabel(const QString &niveau)

@@ -397,8 +397,8 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
     if (n == 0)
         text = QStringLiteral("Le type %1 n'est utilisé par aucune intervention.").arg(quoted);
     else
-        text = QStringLiteral("Le type %1 est utilisé par %2 intervention(s).\n\nSi tu le supprimes, ces interventions "
-                              "perdront leur référence précise et risquent d'apparaître en \"Autre\".\n\nTu peux d'abord "
+        text = QStringLiteral("Le type %1 est utilisé par %2 intervention(s).\n\nSi vous le supprimez, ces interventions "
+                              "perdront leur référence précise et risquent d'apparaître en \"Autre\".\n\nVous pouvez d'abord "
                               "ouvrir la page de gestion pour les vérifier / réattribuer.")
                    .arg(quoted)
                    .arg(n);

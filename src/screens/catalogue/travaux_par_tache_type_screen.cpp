@@ -404,7 +404,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
 void TravauxParTacheTypeScreen::askForSubstrat(const Travail &saved, const TacheType &type)
 {
     QPointer<TravauxParTacheTypeScreen> self(this);
-    if (!ConfirmDialog::ask(this, QStringLiteral("Substrat"), QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"),
+    if (!ConfirmDialog::ask(this, QStringLiteral("Substrat"), QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"),
                             QStringLiteral("Oui"), QStringLiteral("Plus tard")) ||
         !self) {
         if (self)

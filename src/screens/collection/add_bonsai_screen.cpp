@@ -70,7 +70,7 @@ QLineEdit *numberEdit(const QString &objectName, const QString &text)
     return edit;
 }
 
-QString decimalText(std::optional<double> value) { return value ? NumberText::formatDecimal(*value) : QString(); }
+QString decimalText(std::optional<double> value) { return value ? NumberText::shownDecimal(*value) : QString(); }
 
 // Reads one size field; sets its error and answers false when it holds
 // something that is not a size.
@@ -268,7 +268,7 @@ QWidget *AddBonsaiScreen::_buildForm()
             m_chosenEspece.reset();
     });
     connect(m_espece, &QLineEdit::textEdited, this, [this] { _updateSuggestions(); });
-    auto *especeField = new LabelledField(QStringLiteral("Espèce (tape pour rechercher)"), m_espece, m_especeRow);
+    auto *especeField = new LabelledField(QStringLiteral("Espèce (saisissez pour rechercher)"), m_espece, m_especeRow);
     auto *addEspece = new QToolButton(m_especeRow);
     addEspece->setObjectName(QStringLiteral("addEspeceButton"));
     addEspece->setIcon(LineIcons::plus(AppTheme::secondary));

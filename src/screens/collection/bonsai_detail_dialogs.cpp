@@ -1,5 +1,6 @@
 #include "screens/collection/bonsai_detail_dialogs.h"
 
+#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "platform/pickers.h"
 #include "repositories/bonsai_repository.h"
@@ -83,7 +84,7 @@ void BonsaiDetailDialogs::showTacheTypePickerSheet(BonsaiDetailScreen *page, QWi
 {
     SearchPickerSheet::show<TacheType>(
         context, page->_tacheTypes, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Choisir un type"),
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Choisir un type"),
         [onChosen](const std::optional<TacheType> &picked) {
             // Closed without a choice: nothing changes.
             if (picked && onChosen)
@@ -440,7 +441,7 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
     QPointer<BonsaiDetailScreen> self(page);
     if (askFirst
         && !ConfirmDialog::ask(page, QStringLiteral("Substrat"),
-                               QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"),
+                               QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"),
                                QStringLiteral("Oui"), QStringLiteral("Plus tard")))
         return;
     if (!self)

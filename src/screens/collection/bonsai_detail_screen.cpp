@@ -25,6 +25,7 @@
 #include "storage/settings_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/number_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
@@ -56,17 +57,6 @@ namespace {
 const QColor kPlanOrange(0xFB, 0x8C, 0x00);
 const QColor kDoneGreen(0x4C, 0xAF, 0x50);
 
-// The shortest decimal form that reads back to the same value, always with
-// a decimal part: 30 → "30.0", 12.5 → "12.5".
-QString decimalText(double value)
-{
-    QString s = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')) && !s.contains(QLatin1String("inf"))
-        && !s.contains(QLatin1String("nan")))
-        s += QStringLiteral(".0");
-    return s;
-}
-
 qint64 sortKey(const Travail &t)
 {
     return t.done == 1 && t.doneDate ? *t.doneDate : t.plannedDate;
@@ -95,7 +85,7 @@ QString BonsaiDetailScreen::dimensionsText(const Bonsai &bonsai)
 {
     if (!bonsai.hauteur() && !bonsai.largeur() && !bonsai.diametre())
         return {};
-    auto value = [](std::optional<double> v) { return v ? decimalText(*v) : QStringLiteral("-"); };
+    auto value = [](std::optional<double> v) { return v ? NumberText::shownDecimal(*v) : QStringLiteral("-"); };
     return QStringLiteral("H: ") + value(bonsai.hauteur()) + QStringLiteral(" cm • L: ") + value(bonsai.largeur())
            + QStringLiteral(" cm • D: ") + value(bonsai.diametre()) + QStringLiteral(" cm");
 }

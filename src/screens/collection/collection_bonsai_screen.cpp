@@ -8,6 +8,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/button_fit.h"
 #include "widgets/collection_grid_view.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
@@ -137,6 +138,7 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
         button->setAutoDefault(false);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(chipStyle());
+        ButtonFit::reserveCheckedWeight(button, QFont::DemiBold);
         const QString filter = QString::fromUtf8(chip.filter);
         connect(button, &QPushButton::clicked, this, [this, filter] {
             _setTypeFilter(filter.isEmpty() ? std::nullopt : std::optional<QString>(filter));

@@ -1,5 +1,6 @@
 #include "screens/collection/hidden_types_sheet.h"
 
+#include "models/tache_categorie.h"
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/bonsai_detail_texts.h"
 #include "screens/collection/sheet_grip.h"
@@ -51,7 +52,7 @@ HiddenTypesSheet::HiddenTypesSheet(QWidget *context, const QList<TacheType> &tac
     listLayout->setSpacing(0);
     QList<QCheckBox *> boxes;
     for (const auto &[categorie, types] : byCategory) {
-        auto *head = new QLabel(QString(categorie).replace(QLatin1Char('_'), QLatin1Char(' ')).toUpper(), list);
+        auto *head = new QLabel(TacheCategorie::label(categorie).toUpper(), list);
         head->setObjectName(QStringLiteral("hiddenTypesCategory"));
         head->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-weight: 700; font-size: @fontSmall; padding-top: 10px;"
                                            " padding-bottom: 4px;")));

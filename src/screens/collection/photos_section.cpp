@@ -31,6 +31,18 @@ using BonsaiDetailLook::kGrey;
 using BonsaiDetailLook::kPanelGrey;
 using BonsaiDetailLook::text;
 
+namespace {
+
+constexpr int kMaxCoverHeight = 480;
+
+// The face keys are stored without accents; the grower reads the word.
+QString faceName(const QString &face)
+{
+    return face == QLatin1String("arriere") ? QStringLiteral("arrière") : face;
+}
+
+} // namespace
+
 bool BonsaiDetailScreen::PhotosSection::isCoverType(const QVariant &type)
 {
     const QString t = type.toString();
@@ -90,10 +102,10 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
     for (const QString &face : faceKeys()) {
         Tile tile = makeTile(QStringLiteral("faceTile_") + face, 10);
         tile.icon->setPixmap(LineIcons::arrow(arrows.value(face), AppTheme::textMuted).pixmap(28, 28));
-        tile.label->setText(face.toUpper());
+        tile.label->setText(faceName(face).toUpper());
         tile.label->setObjectName(QStringLiteral("faceLabel_") + face);
         tile.badge->setObjectName(QStringLiteral("faceCameraButton_") + face);
-        tile.badge->setToolTip(QStringLiteral("Photo ") + face);
+        tile.badge->setToolTip(QStringLiteral("Photo ") + faceName(face));
         tile.area->onTap = [this, page, face] {
             const QString path = text(page->_facePhotos.value(face));
             if (!path.isEmpty())
@@ -200,12 +212,20 @@ void BonsaiDetailScreen::PhotosSection::place()
         h = m_empty->sizeHint().height();
         m_empty->setGeometry(0, 0, width(), h);
     } else if (w > 0) {
-        const int coverW = (w - kGap) * 3 / 5;
-        const int facesW = w - kGap - coverW;
-        const int coverH = coverW * 3 / 4;
-        const int tile = (facesW - kGap) / 2;
-        placeTile(m_cover, QRect(kMargin, kMargin, coverW, coverH));
-        const int x0 = kMargin + coverW + kGap;
+        int coverW = (w - kGap) * 3 / 5;
+        int coverH = coverW * 3 / 4;
+        int tile = (w - kGap - coverW - kGap) / 2;
+        // In a large window the pictures stop growing, so that the works
+        // below still start within the first screen; the block is centred.
+        int left = kMargin;
+        if (coverH > kMaxCoverHeight) {
+            coverH = kMaxCoverHeight;
+            coverW = coverH * 4 / 3;
+            tile = (coverH - kGap) / 2;
+            left += (w - (coverW + kGap + 2 * tile + kGap)) / 2;
+        }
+        placeTile(m_cover, QRect(left, kMargin, coverW, coverH));
+        const int x0 = left + coverW + kGap;
         const QStringList &faces = faceKeys();
         for (int i = 0; i < faces.size(); ++i) {
             const int col = i % 2, row = i / 2;
@@ -272,7 +292,7 @@ void BonsaiDetailScreen::PhotosSection::askReplaceFace(const QString &face)
 {
     if (!text(m_page->_facePhotos.value(face)).isEmpty()) {
         QPointer<BonsaiDetailScreen> self(m_page);
-        const bool yes = ConfirmDialog::ask(m_page, QStringLiteral("Remplacer '") + face.toUpper() + QStringLiteral("' ?"),
+        const bool yes = ConfirmDialog::ask(m_page, QStringLiteral("Remplacer '") + faceName(face).toUpper() + QStringLiteral("' ?"),
                                             QStringLiteral("Souhaitez-vous remplacer cette photo ?"),
                                             QStringLiteral("Remplacer"), QStringLiteral("Annuler"));
         if (!yes || !self)
@@ -305,7 +325,7 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
         Log::console(QStringLiteral("⚠️ Erreur _setFacePhoto(") + face + QStringLiteral("): ") + errorText(e));
         if (self)
             showErrorSnackBar(m_page, QStringLiteral("❌ La photo « %1 » n'a pas été enregistrée : %2")
-                                          .arg(face.toUpper(), errorText(e)));
+                                          .arg(faceName(face).toUpper(), errorText(e)));
     }
 }
 

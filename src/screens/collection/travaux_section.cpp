@@ -1,5 +1,6 @@
 #include "screens/collection/travaux_section.h"
 
+#include "models/tache_categorie.h"
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/hidden_types_sheet.h"
 #include "screens/collection/intervention_card.h"
@@ -200,7 +201,7 @@ void BonsaiDetailScreen::TravauxSection::showTypeFilterPicker()
     QPointer<TravauxSection> self(this);
     SearchPickerSheet::show<TacheType>(
         m_page, m_page->_tacheTypes, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return t.categorie(); }, QStringLiteral("Filtrer par type"),
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Filtrer par type"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self)
                 return;

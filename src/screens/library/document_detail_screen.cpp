@@ -9,6 +9,7 @@
 #include "services/photos/app_image_provider.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
+#include "widgets/button_fit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/labelled_field.h"
@@ -225,11 +226,11 @@ void DocumentDetailScreen::fitTitle()
     auto *label = findChild<QLabel *>(QStringLiteral("appBarTitle"));
     if (!label)
         return;
-    if (label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
-        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
-        label->setMinimumWidth(0);
-        label->installEventFilter(this);
-    }
+    // Every resize of the title fits it again, the one of the first display
+    // included (installing the filter again keeps a single one).
+    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    label->setMinimumWidth(0);
+    label->installEventFilter(this);
     label->setToolTip(m_doc.title);
     const int width = label->width() > 0 ? label->width() : 200;
     setTitle(label->fontMetrics().elidedText(m_doc.title, Qt::ElideRight, width));
@@ -308,7 +309,7 @@ QWidget *DocumentDetailScreen::buildHeader()
         texts->addWidget(chip, 0, Qt::AlignLeft);
     }
     if (m_doc.pageCount()) {
-        auto *pages = label(QStringLiteral("%1 pages").arg(*m_doc.pageCount()), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")),
+        auto *pages = label((*m_doc.pageCount() > 1 ? QStringLiteral("%1 pages") : QStringLiteral("%1 page")).arg(*m_doc.pageCount()), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")),
                             header);
         pages->setObjectName(QStringLiteral("pageCountLabel"));
         texts->addWidget(pages);
@@ -368,6 +369,7 @@ QWidget *DocumentDetailScreen::buildStatusCard()
             "QPushButton { background: white; color: @textStrong; border: 1px solid @border; border-radius: 14px;"
             " padding: 4px 14px; font-size: @fontSmall; min-height: 20px; }"
             "QPushButton:checked { background: %1; color: white; border-color: %1; font-weight: 600; }")).arg(color));
+        ButtonFit::reserveCheckedWeight(chip, QFont::DemiBold);
         connect(chip, &QPushButton::clicked, this, [this, s] { setStatus(s); });
         chips->addWidget(chip);
     }

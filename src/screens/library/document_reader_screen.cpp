@@ -228,6 +228,46 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
         "QToolButton { background: @secondary; border: none; border-radius: @fieldRadius; }"
         "QToolButton:hover { background: @secondaryHover; }")));
     connect(m_refButton, &QToolButton::clicked, this, [this] { _addReference(); });
+
+    // The zoom of the pages, as in the PDF preview: −, the percentage, +.
+    m_zoomBar = new QFrame(body());
+    m_zoomBar->setObjectName(QStringLiteral("readerZoomBar"));
+    m_zoomBar->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QFrame#readerZoomBar { background: white; border: 1px solid @sand; border-radius: 20px; }"
+        "QToolButton { color: @secondary; background: transparent; border: none; border-radius: 16px;"
+        " min-width: 32px; min-height: 32px; font-size: @fontSectionTitle; font-weight: 600; }"
+        "QToolButton:hover { background: @tintLight; } QToolButton:disabled { color: @border; }"
+        "QLabel { color: @textDark; }")));
+    auto *zoomLayout = new QHBoxLayout(m_zoomBar);
+    zoomLayout->setContentsMargins(4, 2, 4, 2);
+    zoomLayout->setSpacing(2);
+    auto zoomButton = [this](const char *name, const QString &text, const QString &tip) {
+        auto *b = new QToolButton(m_zoomBar);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    QToolButton *zoomOut = zoomButton("readerZoomOut", QStringLiteral("−"), QStringLiteral("Réduire"));
+    QToolButton *zoomIn = zoomButton("readerZoomIn", QStringLiteral("+"), QStringLiteral("Agrandir"));
+    m_zoomLabel = new QLabel(m_zoomBar);
+    m_zoomLabel->setObjectName(QStringLiteral("readerZoomLabel"));
+    m_zoomLabel->setMinimumWidth(48);
+    m_zoomLabel->setAlignment(Qt::AlignCenter);
+    zoomLayout->addWidget(zoomOut);
+    zoomLayout->addWidget(m_zoomLabel);
+    zoomLayout->addWidget(zoomIn);
+    auto showZoom = [this, zoomOut, zoomIn](double zoom) {
+        m_zoomLabel->setText(QStringLiteral("%1 %").arg(qRound(zoom * 100)));
+        zoomOut->setEnabled(zoom > PdfPageListView::kMinZoom);
+        zoomIn->setEnabled(zoom < PdfPageListView::kMaxZoom);
+    };
+    connect(zoomOut, &QToolButton::clicked, this, [this] { m_viewer->setZoom(m_viewer->zoom() / 1.25); });
+    connect(zoomIn, &QToolButton::clicked, this, [this] { m_viewer->setZoom(m_viewer->zoom() * 1.25); });
+    connect(m_viewer, &PdfPageListView::zoomChanged, this, showZoom);
+    showZoom(m_viewer->zoom());
+    m_zoomBar->adjustSize();
     body()->installEventFilter(this);
 
     _refreshBar();
@@ -286,6 +326,8 @@ void DocumentReaderScreen::_placeOverlays()
     }
     m_refButton->move(area.right() - m_refButton->width() - 16, bottom - m_refButton->height() - 12);
     m_refButton->raise();
+    m_zoomBar->move(16, bottom - m_zoomBar->height() - 12);
+    m_zoomBar->raise();
 }
 
 void DocumentReaderScreen::_refreshBar()

@@ -10,6 +10,7 @@
 #include <optional>
 
 class PdfPageListView;
+class QFrame;
 class QLabel;
 class QTimer;
 class QToolButton;
@@ -75,6 +76,8 @@ private:
     QToolButton *m_pageLabel = nullptr;
     QToolButton *m_next = nullptr;
     QToolButton *m_refButton = nullptr;
+    QFrame *m_zoomBar = nullptr;
+    QLabel *m_zoomLabel = nullptr;
     QPointer<RefPanel> m_panel;
 
     bool m_closingSaved = false;

@@ -2,6 +2,7 @@
 
 #include "screens/library/library_look.h"
 #include "widgets/app_theme.h"
+#include "widgets/button_fit.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -40,6 +41,7 @@ void LibraryFilterChips::rebuild(const Filters &filters, const QStringList &cate
             " padding: 3px 12px; font-size: @fontSmall; min-height: 20px; }"
             "QPushButton:checked { background: @tint; color: @secondary; border-color: @primary; font-weight: 600; }"
             "QPushButton:hover { border-color: @primary; }")));
+        ButtonFit::reserveCheckedWeight(b, QFont::DemiBold);
         connect(b, &QPushButton::clicked, this, [this, edit] { m_onTap(edit); });
         m_chipLayout->addWidget(b);
     };

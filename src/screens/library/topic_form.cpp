@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr int kProposalRows = 6;
 const QColor kErrorRed(0xB3, 0x26, 0x1E);
 
 QLabel *smallError(QWidget *parent, const char *name)
@@ -135,7 +136,6 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     m_proposals = new QListWidget(this);
     m_proposals->setObjectName(QStringLiteral("topicEspeceProposals"));
     m_proposals->setMaximumWidth(320);
-    m_proposals->setMaximumHeight(160);
     m_proposals->setStyleSheet(AppTheme::css(QStringLiteral(
         "QListWidget { border: 1px solid @borderLight; border-radius: @chipRadius; background: white; }"
         "QListWidget::item { padding: 4px 8px; }")));
@@ -263,6 +263,13 @@ void TopicForm::_showProposals()
             continue;
         auto *item = new QListWidgetItem(e.nom(), m_proposals);
         item->setData(Qt::UserRole, e.uuid());
+    }
+    // Its height is set, not left to the layout: in the short reference
+    // panel the layout would squeeze the list down to a couple of rows.
+    if (m_proposals->count() > 0) {
+        m_proposals->ensurePolished();
+        const int rows = qMin(m_proposals->count(), kProposalRows);
+        m_proposals->setFixedHeight(rows * m_proposals->sizeHintForRow(0) + 2 * m_proposals->frameWidth() + 2);
     }
     m_proposals->setVisible(m_proposals->count() > 0);
 }

@@ -127,9 +127,9 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
     l->addSpacing(16);
     l->addWidget(sectionCard(
         QStringLiteral("🖼"), "4) Onglet Couverture",
-        {b("Cet onglet sert à préparer la page de couverture du PDF."), sp(8), t("Tu peux notamment régler :"), sp(6),
+        {b("Cet onglet sert à préparer la page de couverture du PDF."), sp(8), t("Vous pouvez notamment régler :"), sp(6),
          t("• Titre de couverture"), t("• Affichage photo principale (cover)"),
-         t("• Affichage des faces (gauche, droite, arrière, nebari)"), t("• Affichage des labels des faces"),
+         t("• Affichage des faces (gauche, droite, arrière, nebari)"), t("• Affichage du nom des faces"),
          t("• Affichage des infos du bonsaï"), t("• Affichage des notes du bonsaï"),
          t("• Affichage du pot / infos pot (si un pot est lié)"), sp(10),
          t(QStringLiteral("⚠️ Les options liées au pot dépendent de la présence d’un pot associé au bonsaï."))}));
@@ -137,7 +137,7 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
     l->addWidget(infoCard(AppTheme::violet, QStringLiteral("▦"), "Éditeur de layout de couverture",
                           QStringLiteral("Le bouton d’édition du layout ouvre un éditeur visuel pour organiser les "
                                          "blocs de la couverture (infos, photos, faces, pot, titre, etc.).\n\n"
-                                         "Tu peux ajuster la structure (lignes/colonnes/grille selon les outils "
+                                         "Vous pouvez ajuster la structure (lignes/colonnes/grille selon les outils "
                                          "disponibles), les proportions et l’occupation des zones, puis revenir dans "
                                          "l’éditeur PDF pour continuer.")));
     l->addSpacing(16);
@@ -147,11 +147,11 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
          t("Fonctions principales :"), sp(6), t("• Liste des interventions avec sélection (cocher / décocher)"),
          t("• Filtres (recherche, catégorie, période, etc. selon les options affichées)"),
          t("• Sélection rapide (ex. tout cocher / tout décocher)"), sp(10),
-         t("💡 Conseil : ne sélectionne que les interventions utiles pour garder un PDF lisible.")}));
+         t("💡 Conseil : ne sélectionnez que les interventions utiles pour garder un PDF lisible.")}));
     l->addSpacing(12);
     l->addWidget(infoCard(
         AppTheme::teal, QStringLiteral("❏"), "Photos PDF par intervention",
-        QStringLiteral("Depuis l’onglet Interventions, tu peux gérer les photos associées à une intervention pour le "
+        QStringLiteral("Depuis l’onglet Interventions, vous pouvez gérer les photos associées à une intervention pour le "
                        "PDF :\n\n• ordre des photos\n• statut : sans tag / Avant / Après / Masquer\n"
                        "• réinitialisation au mode par défaut\n\nDans le PDF généré :\n"
                        "• photos sans tag → affichées sans label\n"
@@ -163,15 +163,15 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
     l->addWidget(sectionCard(
         QStringLiteral("⇅"), "6) Onglet Ordre",
         {b(QStringLiteral("Cet onglet règle l’ordre d’affichage des interventions dans le PDF.")), sp(8),
-         t("Selon la configuration disponible, tu peux utiliser :"), sp(6),
+         t("Selon la configuration disponible, vous pouvez utiliser :"), sp(6),
          t("• tri chronologique (ancien → récent ou récent → ancien)"), t("• ordre personnalisé"),
-         t(QStringLiteral("• autres modes d’ordre si proposés dans ton éditeur")), sp(10),
+         t(QStringLiteral("• autres modes d’ordre si proposés dans votre éditeur")), sp(10),
          t(QStringLiteral("En mode personnalisé, l’ordre est conservé dans les réglages du bonsaï."))}));
     l->addSpacing(16);
     // The density words are those of the style tab's menu.
     l->addWidget(sectionCard(
         QStringLiteral("🎨"), "7) Onglet Style",
-        {b("Cet onglet regroupe les réglages visuels du PDF."), sp(8), t("Tu peux y régler (selon version actuelle) :"),
+        {b("Cet onglet regroupe les réglages visuels du PDF."), sp(8), t("Vous pouvez y régler (selon version actuelle) :"),
          sp(6), t("• couleur des titres"), t("• police des titres (polices intégrées)"),
          t("• police du texte (polices intégrées)"), t("• densité (Compact / Normal / Large)"),
          t("• taille des titres"), t("• taille du texte"), sp(10),
@@ -186,31 +186,31 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
     l->addSpacing(16);
     l->addWidget(sectionCard(
         QStringLiteral("👁"), QStringLiteral("8) Aperçu et export"),
-        {b(QStringLiteral("Avant d’exporter, utilise l’aperçu pour vérifier :")), sp(6), t("• la couverture"),
+        {b(QStringLiteral("Avant d’exporter, utilisez l’aperçu pour vérifier :")), sp(6), t("• la couverture"),
          t(QStringLiteral("• l’ordre des interventions")), t("• les photos sélectionnées"),
          t("• les textes / commentaires visibles"), t("• la lisibilité générale (densité / tailles / style)"), sp(10),
-         t(QStringLiteral("Ensuite, tu peux lancer l’export PDF final.")), sp(8),
-         t(QStringLiteral("💡 Sur téléphone, la preview peut paraître réduite. Le PDF exporté reste au format "
+         t(QStringLiteral("Ensuite, vous pouvez lancer l’export PDF final.")), sp(8),
+         t(QStringLiteral("💡 Dans une petite fenêtre, l’aperçu peut paraître réduit. Le PDF exporté reste au format "
                           "d’impression prévu."))}));
     l->addSpacing(16);
     l->addWidget(sectionCard(
         QStringLiteral("💡"), "9) Conseils pratiques (pour un beau PDF)",
-        {t(QStringLiteral("• Utilise des types d’intervention cohérents")),
-         t(QStringLiteral("• Sélectionne des interventions utiles (évite de tout mettre)")),
-         t("• Mets des commentaires courts mais parlants"),
-         t("• Utilise les photos Avant / Après pour les étapes importantes"),
-         t(QStringLiteral("• Vérifie l’ordre des photos de rempotage / taille / mise en forme")),
-         t("• Ajuste la densité si le rendu est trop chargé"),
-         t(QStringLiteral("• Garde un preset “exposition” et un preset “historique complet”"))}));
+        {t(QStringLiteral("• Utilisez des types d’intervention cohérents")),
+         t(QStringLiteral("• Sélectionnez des interventions utiles (évitez de tout mettre)")),
+         t("• Mettez des commentaires courts mais parlants"),
+         t("• Utilisez les photos Avant / Après pour les étapes importantes"),
+         t(QStringLiteral("• Vérifiez l’ordre des photos de rempotage / taille / mise en forme")),
+         t("• Ajustez la densité si le rendu est trop chargé"),
+         t(QStringLiteral("• Gardez un preset “exposition” et un preset “historique complet”"))}));
     l->addSpacing(16);
     l->addWidget(sectionCard(
         QStringLiteral("🔧"), QStringLiteral("10) Dépannage rapide"),
         {t(QStringLiteral("Une info n’apparaît pas ?")),
-         t(QStringLiteral("→ Vérifie qu’elle est bien renseignée (bonsaï / pot / intervention).")), sp(8),
-         t("Une section semble vide ?"), t("→ Vérifie les options activées dans les onglets Couverture / Interventions."),
+         t(QStringLiteral("→ Vérifiez qu’elle est bien renseignée (bonsaï / pot / intervention).")), sp(8),
+         t("Une section semble vide ?"), t("→ Vérifiez les options activées dans les onglets Couverture / Interventions."),
          sp(8), t(QStringLiteral("Une photo n’apparaît pas dans le PDF ?")),
-         t(QStringLiteral("→ Vérifie qu’elle n’est pas masquée dans les réglages photo PDF de l’intervention.")), sp(8),
-         t("Le rendu semble trop serré ?"), t("→ Passe en densité \"Large\" ou ajuste tailles / layout.")}));
+         t(QStringLiteral("→ Vérifiez qu’elle n’est pas masquée dans les réglages photo PDF de l’intervention.")), sp(8),
+         t("Le rendu semble trop serré ?"), t("→ Passez en densité \"Large\" ou ajustez les tailles / la mise en page.")}));
     l->addSpacing(20);
     auto *closing = textLabel(QStringLiteral("Cette notice est prévue pour suivre l’évolution du système PDF.\n"), 13,
                               false, darkGrey);

@@ -86,7 +86,7 @@ private:
 
 PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &initialLayout, const QString &bonsaiUuid,
                                                        const PdfConfig &baseConfig, bool hasPot, QWidget *parent)
-    : ScreenPage(QStringLiteral("Éditeur layout couverture"), parent), m_initial(initialLayout),
+    : ScreenPage(QStringLiteral("Mise en page de la couverture"), parent), m_initial(initialLayout),
       m_bonsaiUuid(bonsaiUuid), m_baseConfig(baseConfig), m_hasPot(hasPot)
 {
     setObjectName("pdfCoverLayoutEditorScreen");
@@ -271,6 +271,22 @@ void PdfCoverLayoutEditorScreen::_openRealPdfPreview()
 
 namespace {
 
+// The stored type names are English keys; the grower reads French.
+QString typeLabel(PdfLayoutType type)
+{
+    switch (type) {
+    case PdfLayoutType::row:
+        return QStringLiteral("Ligne");
+    case PdfLayoutType::col:
+        return QStringLiteral("Colonne");
+    case PdfLayoutType::grid:
+        return QStringLiteral("Grille");
+    case PdfLayoutType::block:
+        break;
+    }
+    return QStringLiteral("Bloc");
+}
+
 void layoutNode(const PdfLayoutNode &node, const Path &path, const QRectF &r,
                 std::vector<std::pair<QString, QRectF>> &out)
 {
@@ -381,7 +397,7 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
     bf.setBold(true);
     selTitle->setFont(bf);
     sel->addWidget(selTitle);
-    auto *selText = new QLabel(pdfLayoutTypeName(node.type) + "  •  path " + pathKey(m_state.selection));
+    auto *selText = new QLabel(typeLabel(node.type) + "  •  emplacement " + pathKey(m_state.selection));
     selText->setObjectName("pdfLayoutSelection");
     AppTheme::setRole(selText, AppTheme::Role::Muted);
     sel->addWidget(selText, 1);
@@ -400,9 +416,9 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
     auto *toolsHost = new QWidget;
     auto *tools = new FlowLayout(toolsHost, 8, 8);
     tools->setContentsMargins(0, 0, 0, 0);
-    tools->addWidget(button("pdfLayoutSplitRow", "Split Row", true, [this] { apply(splitRow(m_state)); }));
-    tools->addWidget(button("pdfLayoutSplitCol", "Split Col", true, [this] { apply(splitCol(m_state)); }));
-    tools->addWidget(button("pdfLayoutGrid", "Grid", true, [this] { apply(convertToGrid(m_state)); }));
+    tools->addWidget(button("pdfLayoutSplitRow", "Diviser en largeur", true, [this] { apply(splitRow(m_state)); }));
+    tools->addWidget(button("pdfLayoutSplitCol", "Diviser en hauteur", true, [this] { apply(splitCol(m_state)); }));
+    tools->addWidget(button("pdfLayoutGrid", "Grille", true, [this] { apply(convertToGrid(m_state)); }));
     tools->addWidget(button("pdfLayoutAdd", "+ Ajouter", node.type != PdfLayoutType::block,
                             [this] { apply(addChild(m_state)); }));
     tools->addWidget(button("pdfLayoutRemove", "Supprimer", parent.has_value(),
@@ -425,14 +441,14 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
 
     // flex / cols
     auto *flexRow = new QHBoxLayout;
-    flexRow->addWidget(semi("Flex : "));
+    flexRow->addWidget(semi("Proportion : "));
     auto *flex = new StepperInt(node.flex, 1, 8);
     flex->setObjectName("pdfLayoutFlex");
     connect(flex, &StepperInt::changed, this, [this](int v) { apply(setFlex(m_state, v)); });
     flexRow->addWidget(flex);
     if (node.type == PdfLayoutType::grid) {
         flexRow->addSpacing(16);
-        flexRow->addWidget(semi("Cols : "));
+        flexRow->addWidget(semi("Colonnes : "));
         auto *cols = new StepperInt(node.cols, 1, 6);
         cols->setObjectName("pdfLayoutCols");
         connect(cols, &StepperInt::changed, this, [this](int v) { apply(setCols(m_state, v)); });
@@ -444,7 +460,7 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
     // gap
     if (node.type != PdfLayoutType::block) {
         auto *gapRow = new QHBoxLayout;
-        gapRow->addWidget(semi("Gap : "));
+        gapRow->addWidget(semi("Espacement : "));
         auto *slider = new QSlider(Qt::Horizontal);
         slider->setObjectName("pdfLayoutGap");
         slider->setRange(0, 30);
@@ -496,7 +512,7 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
             regenCoverPdf();
         });
         m_inspectorLayout->addWidget(m_bar);
-        auto *hint = new QLabel("Astuce : glisse les points pour changer les proportions.");
+        auto *hint = new QLabel("Astuce : faites glisser les points pour changer les proportions.");
         hint->setStyleSheet(AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny;")));
         m_inspectorLayout->addWidget(hint);
     }

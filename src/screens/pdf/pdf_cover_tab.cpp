@@ -23,7 +23,7 @@ const QList<std::pair<QString, CoverField>> &coverSwitches()
         {"Afficher Droite", &PdfCoverOptions::showRight},
         {"Afficher Arrière", &PdfCoverOptions::showBack},
         {"Afficher Nebari", &PdfCoverOptions::showNebari},
-        {"Afficher labels (Gauche/Droite/...)", &PdfCoverOptions::showLabels},
+        {"Afficher le nom des faces (Gauche/Droite/…)", &PdfCoverOptions::showLabels},
         {"Afficher infos bonsaï", &PdfCoverOptions::showBonsaiInfo},
         {"Afficher notes bonsaï", &PdfCoverOptions::showBonsaiNotes},
         {"Afficher photo pot", &PdfCoverOptions::showPotPhoto},
@@ -67,12 +67,12 @@ PdfCoverTab::PdfCoverTab(QWidget *parent) : QScrollArea(parent)
     l->addSpacing(12);
     auto *layoutCard = card();
     auto *cl = new QVBoxLayout(layoutCard);
-    cl->addWidget(boldLabel("Model de la couverture", 16));
-    auto *help = new QLabel("Clique sur un bloc → split row/col, grid, déplacer, gap, flex…");
+    cl->addWidget(boldLabel("Modèle de la couverture", 16));
+    auto *help = new QLabel("Cliquez sur un bloc pour le diviser en largeur ou en hauteur, le changer en grille, le déplacer, régler l’espacement et les proportions…");
     AppTheme::setRole(help, AppTheme::Role::Muted);
     help->setWordWrap(true);
     cl->addWidget(help);
-    auto *edit = new QPushButton(QString::fromUtf8("▦ Éditer le layout"));
+    auto *edit = new QPushButton(QString::fromUtf8("▦ Modifier la mise en page"));
     edit->setObjectName("pdfEditLayout");
     connect(edit, &QPushButton::clicked, this, &PdfCoverTab::editLayoutRequested);
     cl->addWidget(edit);

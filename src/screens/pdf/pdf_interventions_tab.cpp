@@ -1,5 +1,6 @@
 #include "screens/pdf/pdf_interventions_tab.h"
 
+#include "models/tache_categorie.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
 #include "widgets/app_theme.h"
@@ -45,7 +46,7 @@ PdfInterventionsTab::PdfInterventionsTab(QWidget *parent) : QScrollArea(parent)
     m_category->setFixedWidth(240);
     m_category->setToolTip("Catégorie");
     connect(m_category, &QComboBox::activated, this, [this](int i) {
-        m_categoryFilter = m_category->itemText(i);
+        m_categoryFilter = m_category->itemData(i).toString();
         Q_EMIT filtersChanged();
     });
     m_period = new QComboBox;
@@ -130,8 +131,10 @@ void PdfInterventionsTab::refreshCategories(const QList<Row> &travaux)
     std::sort(cats.begin(), cats.end(),
               [](const QString &a, const QString &b) { return PdfEditorScreen::norm(a) < PdfEditorScreen::norm(b); });
     cats.prepend("Toutes");
+    // The filter keeps the stored key; the list shows its label.
     m_category->clear();
-    m_category->addItems(cats);
+    for (const QString &c : std::as_const(cats))
+        m_category->addItem(c == QLatin1String("Toutes") ? c : TacheCategorie::label(c), c);
     m_category->setCurrentIndex(std::max<qsizetype>(0, cats.indexOf(m_categoryFilter)));
 }
 
@@ -186,7 +189,7 @@ void PdfInterventionsTab::refreshList(const QList<Row> &filtered, const QStringL
         QStringList sub;
         const QString cat = row.value("tache_categorie").toString();
         if (!cat.trimmed().isEmpty())
-            sub << cat;
+            sub << TacheCategorie::label(cat.trimmed());
         const QString comment = row.value("commentaire").toString().trimmed();
         auto *subtitle = new QVBoxLayout;
         if (!sub.isEmpty()) {

@@ -36,7 +36,7 @@ PdfPhotoChoicesDialog::PdfPhotoChoicesDialog(const QString &workLabel, const QLi
     setPanelSizer([](QSize w) { return QSize(std::min(900, w.width() - 32), std::min(700, w.height() - 32)); });
     auto *layout = new QVBoxLayout(panel());
     layout->addWidget(boldLabel(QString::fromUtf8("Photos PDF — ") + workLabel, 16));
-    auto *help = new QLabel("Tap → Normal / Avant / Après / Masquer. Long press + drag → réordonner.");
+    auto *help = new QLabel("Clic → Normal / Avant / Après / Masquer. Glisser-déposer → réordonner.");
     help->setWordWrap(true);
     layout->addWidget(help);
     m_gridHost = new QWidget;

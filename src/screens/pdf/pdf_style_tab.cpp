@@ -2,7 +2,9 @@
 
 #include "screens/pdf/pdf_editor_widgets.h"
 #include "services/pdf/pdf_fonts.h"
+#include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
+#include "widgets/line_icons.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -90,7 +92,10 @@ PdfStyleTab::PdfStyleTab(QWidget *parent) : QScrollArea(parent)
     m_colorTile = new QPushButton;
     m_colorTile->setObjectName("pdfTitleColor");
     m_colorTile->setMinimumHeight(56);
-    m_colorTile->setStyleSheet("text-align: left; padding-left: 12px;");
+    m_colorTile->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QPushButton { text-align: left; padding-left: 12px; background: @card; color: @textPrimary;"
+        " border: 1px solid @primaryOutline; }"
+        " QPushButton:hover { background: @tintPale; }")));
     connect(m_colorTile, &QPushButton::clicked, this, &PdfStyleTab::titleColorRequested);
     l->addWidget(m_colorTile);
 
@@ -198,12 +203,10 @@ void PdfStyleTab::refresh(const QList<Row> &presets, const QString &selectedPres
     }
     m_presetCombo->setCurrentIndex(current);
     const QString hex = QStringLiteral("#%1").arg(look.titleColor.rgba(), 8, 16, QChar('0')).toUpper();
-    m_colorTile->setText(QStringLiteral("●  Couleur des titres   %1   ✎").arg(hex));
-    QPalette pal = m_colorTile->palette();
-    pal.setColor(QPalette::ButtonText, look.titleColor);
-    m_colorTile->setPalette(pal);
-    m_colorTile->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px; color: %1;")
-                                   .arg(look.titleColor.name()));
+    // The chosen colour is shown by the disc: written in it, the label would
+    // be unreadable for a pale colour.
+    m_colorTile->setText(QStringLiteral("Couleur des titres   %1   ✎").arg(hex));
+    m_colorTile->setIcon(LineIcons::disc(look.titleColor));
     auto mark = [](QButtonGroup *group, const QList<FontTile> &tiles, const QString &family) {
         group->setExclusive(false);
         for (int i = 0; i < tiles.size(); ++i)

@@ -456,10 +456,10 @@ void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
             else if (!importing && QFileInfo(outcome.result).isFile())
                 // The archive is what the grower came for: name it and let
                 // them open it or find it in its folder.
-                showWrittenFileDialog(self, QStringLiteral("%1 réussi ✅").arg(title), outcome.result,
+                showWrittenFileDialog(self, QStringLiteral("%1 réussie ✅").arg(title), outcome.result,
                                       QStringLiteral("exportDoneDialog"));
             else
-                showSuccessSnackBar(self, QStringLiteral("%1 réussi ✅").arg(title));
+                showSuccessSnackBar(self, QStringLiteral("%1 réussie ✅").arg(title));
             if (importing) {
                 self->_loadData();
                 Log::console(QStringLiteral("🔄 Données rechargées après import ZIP"));
@@ -618,7 +618,7 @@ void ReglagesScreen::_exportSingleBonsaiFromSettings()
         _pickBonsai(QStringLiteral("Exporter un bonsaï"), QStringLiteral("Aucun bonsaï disponible pour l’export."),
                     [this](const Bonsai &b) {
                         const QString uuid = b.uuid();
-                        _runProcess(QStringLiteral("Export d'un bonsaï"),
+                        _runProcess(QStringLiteral("Exportation d'un bonsaï"),
                                     [uuid](ImportExportService &s) { return s.exportSingleBonsai(uuid); });
                     });
     } catch (const std::exception &e) {

@@ -208,7 +208,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
                                     AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
                           8));
     l->addWidget(_bullet(QStringLiteral("Après un import, rendez-vous dans Réglages → Rapports d'import.")));
-    l->addWidget(_bullet(QStringLiteral("Appuyez sur l'icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
+    l->addWidget(_bullet(QStringLiteral("Cliquez sur l'icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
     l->addWidget(_bullet(QStringLiteral("Vous pouvez choisir de les supprimer localement ou d'ignorer la suggestion.")));
 
     l->addWidget(divider());

@@ -10,6 +10,7 @@
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/number_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +47,14 @@ QString textOf(const QVariant &v)
     if (v.typeId() == QMetaType::QByteArray)
         return QString::fromUtf8(v.toByteArray());
     return v.toString();
+}
+
+// A size as the sheet prints it: "35,0", whatever kind the column held.
+QString sizeText(const QVariant &v)
+{
+    const QString stored = textOf(v);
+    const NumberText::Reading<double> read = NumberText::readDecimal(stored);
+    return read.value ? NumberText::shownDecimal(*read.value) : stored;
 }
 
 qint64 msOf(const QVariant &v)
@@ -266,9 +275,9 @@ PdfCoverData coverData(SqliteDatabase &db, const Row &tree, const PdfConfig &con
     data.espece = textOf(tree.value(QStringLiteral("espece")));
     data.notes = textOf(tree.value(QStringLiteral("notes")));
     data.age = textOf(tree.value(QStringLiteral("age")));
-    data.diametre = textOf(tree.value(QStringLiteral("diametre")));
-    data.hauteur = textOf(tree.value(QStringLiteral("hauteur")));
-    data.largeur = textOf(tree.value(QStringLiteral("largeur")));
+    data.diametre = sizeText(tree.value(QStringLiteral("diametre")));
+    data.hauteur = sizeText(tree.value(QStringLiteral("hauteur")));
+    data.largeur = sizeText(tree.value(QStringLiteral("largeur")));
     data.coverTitle = coverTitle;
     data.options = config.coverOptions;
 

@@ -7,6 +7,7 @@
 #include "storage/database_schema.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
+#include "utils/number_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,7 @@ struct ZipCloser
 
 QString megabytes(qint64 bytes)
 {
-    return QString::number(double(bytes) / 1048576.0, 'f', 1);
+    return NumberText::shownFixed(double(bytes) / 1048576.0, 1);
 }
 
 using TransferMessages::kCollectionUnchanged;

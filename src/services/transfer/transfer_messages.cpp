@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "utils/errors.h"
+#include "utils/number_text.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -18,7 +19,7 @@ std::function<qint64(const QString &)> &freeSpaceAnswer()
 
 QString megabytes(qint64 bytes)
 {
-    return QString::number(double(qMax<qint64>(0, bytes)) / 1048576.0, 'f', 1);
+    return NumberText::shownFixed(double(qMax<qint64>(0, bytes)) / 1048576.0, 1);
 }
 
 QString databaseReason(const DatabaseError &e)

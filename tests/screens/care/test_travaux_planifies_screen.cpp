@@ -245,7 +245,7 @@ private Q_SLOTS:
         d->findChild<QCheckBox *>("markDoneSwitch")->click();
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
-        QCOMPARE(ConfirmDialog::lastQuestion(), QString("Souhaites-tu saisir le substrat utilisé pour ce travail ?"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"));
         QTRY_VERIFY(qobject_cast<SubstratDetailScreen *>(s.nav.currentPage()));
         s.nav.pop();
         QTRY_VERIFY(s.potPicker());

@@ -107,6 +107,30 @@ class TestEspeceDetailScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A sheet without a photo shows a small placeholder, whatever the size
+    // of the window; the text after it starts within the first screen.
+    void placeholderStaysModest_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1920 × 1080") << QSize(1920, 1080);
+        QTest::newRow("1280 × 800") << QSize(1280, 800);
+        QTest::newRow("600 × 800") << QSize(600, 800);
+    }
+    void placeholderStaysModest()
+    {
+        QFETCH(QSize, window);
+        Fixture f;
+        f.espece("e1", "feuillu", "Un arbre des haies.");
+        f.open("e1", window.width());
+        f.nav.resize(window);
+        auto *cover = f.screen->findChild<QWidget *>("especeCover");
+        QVERIFY(cover);
+        QTRY_VERIFY(cover->isVisible() && cover->height() > 0);
+        QVERIFY2(cover->width() <= 300 && cover->height() <= 240,
+                 qPrintable(QString("placeholder of %1 × %2").arg(cover->width()).arg(cover->height())));
+        QVERIFY(cover->mapTo(&f.nav, QPoint(0, cover->height())).y() < window.height() / 2);
+    }
+
     void aSeededSheetShowsItsExpertData()
     {
         Fixture f(true);

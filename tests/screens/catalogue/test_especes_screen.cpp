@@ -3,6 +3,7 @@
 #include "screens/catalogue/especes_screen.h"
 #include "storage/database_core.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -15,6 +16,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
 #include <QtTest>
 
 namespace {
@@ -140,6 +144,41 @@ private Q_SLOTS:
         QFETCH(QString, nom);
         QFETCH(QString, expected);
         QCOMPARE(EspecesScreen::initiales(nom), expected);
+    }
+
+    // Every column of the grid is used: the first row holds as many tiles
+    // as there are columns, whatever the padding around the grid.
+    void gridFillsItsColumns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("600 px") << 600;
+        QTest::newRow("930 px") << 930;
+        QTest::newRow("1280 px") << 1280;
+        QTest::newRow("700 px") << 700;
+    }
+    void gridFillsItsColumns()
+    {
+        QFETCH(int, width);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        for (int i = 0; i < 12; ++i)
+            f.espece(QString("e%1").arg(i), QString("Pin n°%1").arg(i, 2, 10, QChar('0')), "conifère");
+        f.open(width);
+        f.nav.resize(width, 760);
+        QTRY_COMPARE(f.screen->view()->width(), width);
+        const int columns = f.screen->columnCount();
+        QCOMPARE(columns, EspecesScreen::columnsForWidth(width));
+        QListView *view = f.screen->view();
+        QTRY_VERIFY(view->model()->rowCount() >= columns);
+        QCoreApplication::processEvents();
+        const int top = view->visualRect(view->model()->index(0, 0)).top();
+        for (int c = 1; c < columns; ++c)
+            QCOMPARE(view->visualRect(view->model()->index(c, 0)).top(), top);
+        // The tiles share the width: no column's worth is left empty.
+        const QRect last = view->visualRect(view->model()->index(columns - 1, 0));
+        qApp->setStyleSheet(QString());
+        QVERIFY2(view->viewport()->width() - last.right() < last.width() / 2,
+                 qPrintable(QString("%1 px left after the last column").arg(view->viewport()->width() - last.right())));
     }
 
     void columnsFollowTheWidth()

@@ -5,12 +5,15 @@
 #include "storage/database_core.h"
 #include "repositories/notification_service.h"
 #include "storage/settings_service.h"
+#include "support/legibility.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
@@ -183,6 +186,25 @@ class TestGroupEntryScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // "Tout sélectionner" stands out from its ground, in both of its words.
+    void selectAllIsReadable()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        f.trees({"Orme", "Pin"});
+        f.open();
+        auto *button = f.find<QPushButton>("selectAllButton");
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->text(), QString("Tout sélectionner"));
+        const double idle = Legibility::shownTextContrast(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->text(), QString("Tout désélectionner"));
+        const double after = Legibility::shownTextContrast(button);
+        qApp->setStyleSheet(QString());
+        QVERIFY2(idle >= 4.5, qPrintable(QString("contrast %1:1").arg(idle)));
+        QVERIFY2(after >= 4.5, qPrintable(QString("contrast %1:1").arg(after)));
+    }
+
     void initTestCase()
     {
         qputenv("TZ", "Europe/Paris");
@@ -219,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->selection().size(), 3);
 
         f.pressSave();
-        QCOMPARE(f.snack(), QString("Rempotage enregistré pour 3 bonsaïs"));
+        QCOMPARE(f.snack(), QString("Intervention « Rempotage » enregistrée pour 3 bonsaïs"));
         QCOMPARE(f.popped, std::optional<bool>(true));
         const auto rows = f.db->query("SELECT bonsai_uuid, tache_type_uuid, done, planned_date, done_date, commentaire, "
                                       "group_uuid, reminders_json FROM travail ORDER BY rowid");
@@ -251,9 +273,9 @@ private Q_SLOTS:
         QTest::newRow("nothing chosen") << "" << QStringList{} << "Choisissez un type d'intervention" << qint64(0);
         QTest::newRow("no type") << "" << QStringList{"b_Orme"} << "Choisissez un type d'intervention" << qint64(0);
         QTest::newRow("no tree") << "Taille" << QStringList{} << "Sélectionnez au moins un bonsaï" << qint64(0);
-        QTest::newRow("one tree") << "Taille" << QStringList{"b_Pin"} << "Taille enregistré pour 1 bonsaï" << qint64(1);
+        QTest::newRow("one tree") << "Taille" << QStringList{"b_Pin"} << "Intervention « Taille » enregistrée pour 1 bonsaï" << qint64(1);
         QTest::newRow("label with a percent") << "Engrais" << QStringList{"b_Pin", "b_Orme"}
-                                              << "Engrais %2 azote enregistré pour 2 bonsaïs" << qint64(2);
+                                              << "Intervention « Engrais %2 azote » enregistrée pour 2 bonsaïs" << qint64(2);
     }
     void simpleSaveChecks()
     {
@@ -313,7 +335,7 @@ private Q_SLOTS:
         QCOMPARE(g.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (3 sélectionnés)"));
         g.pickType("Taille");
         g.pressSave();
-        QCOMPARE(g.snack(), QString("Taille enregistré pour 3 bonsaïs"));
+        QCOMPARE(g.snack(), QString("Intervention « Taille » enregistrée pour 3 bonsaïs"));
         QCOMPARE(g.count("SELECT COUNT(*) FROM travail"), 3);
     }
 
@@ -336,7 +358,7 @@ private Q_SLOTS:
 
         f.db->execute("DROP TRIGGER fail_third");
         f.pressSave();
-        QCOMPARE(f.snack(), QString("Rempotage enregistré pour 3 bonsaïs"));
+        QCOMPARE(f.snack(), QString("Intervention « Rempotage » enregistrée pour 3 bonsaïs"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 3);
         QCOMPARE(f.count("SELECT COUNT(DISTINCT bonsai_uuid) FROM travail"), 3);
     }
@@ -354,7 +376,7 @@ private Q_SLOTS:
         f.pickType("Traitement");
         QTest::mouseClick(f.find<QPushButton>("selectAllButton"), Qt::LeftButton);
         f.pressSave();
-        QCOMPARE(f.snack(), QString("Traitement enregistré pour 500 bonsaïs"));
+        QCOMPARE(f.snack(), QString("Intervention « Traitement » enregistrée pour 500 bonsaïs"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 500);
         QCOMPARE(f.count("SELECT COUNT(DISTINCT group_uuid) FROM travail"), 1);
     }
@@ -399,7 +421,7 @@ private Q_SLOTS:
         QCOMPARE(f.find<QWidget>("pendingItem_orphan")->findChild<QLabel *>("itemName")->text(),
                  QString("Bonsaï introuvable"));
         f.pressSave();
-        QCOMPARE(f.snack(), QString("Programme validé pour 1 bonsaï"));
+        QCOMPARE(f.snack(), QString("Programme « Programme » validé pour 1 bonsaï"));
         QCOMPARE(f.count("SELECT done FROM travail WHERE uuid = 'orphan'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
     }
@@ -427,7 +449,7 @@ private Q_SLOTS:
         f.pickDay("effectiveDateButton", QDate(2026, 3, 12));
         QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 2 jour(s) de décalage"));
         f.pressSave();
-        QCOMPARE(f.snack(), QString("Printemps validé pour 2 bonsaïs"));
+        QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 2 bonsaïs"));
         QCOMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1 AND done_date = ? AND planned_date = ?",
                          {ms(2026, 3, 12), ms(2026, 3, 10, 9)}),
@@ -505,7 +527,7 @@ private Q_SLOTS:
         f.db->execute("DELETE FROM travail WHERE uuid = 'a2'");
         f.db->execute("UPDATE travail SET done = 1, done_date = ? WHERE uuid = 'a3'", {ms(2026, 3, 11, 9)});
         f.pressSave();
-        QCOMPARE(f.snack(), QString("Printemps validé pour 1 bonsaï"));
+        QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 1 bonsaï"));
         QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a1'"), ms(2026, 3, 15, 10));
         QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a3'"), ms(2026, 3, 11, 9));
     }
@@ -527,7 +549,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
         QVERIFY(!f.popped);
         f.pressSave();
-        QCOMPARE(f.snack(), QString("Printemps validé pour 2 bonsaïs"));
+        QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 2 bonsaïs"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
     }
 

@@ -140,9 +140,9 @@ private Q_SLOTS:
 
     void chipLabels()
     {
-        QCOMPARE(SubstratsScreen::phLabel(5, 5.0), QString("pH ≈ 5.0"));
-        QCOMPARE(SubstratsScreen::phLabel(6.5, 7), QString("pH : 6.5 – 7.0"));
-        QCOMPARE(SubstratsScreen::phLabel(7, 6.5), QString("pH : 7.0 – 6.5"));
+        QCOMPARE(SubstratsScreen::phLabel(5, 5.0), QString("pH ≈ 5,0"));
+        QCOMPARE(SubstratsScreen::phLabel(6.5, 7), QString("pH : 6,5 – 7,0"));
+        QCOMPARE(SubstratsScreen::phLabel(7, 6.5), QString("pH : 7,0 – 6,5"));
         QCOMPARE(SubstratsScreen::phLabel(6.5, std::nullopt), QString("pH : variable"));
         QCOMPARE(SubstratsScreen::cecLabel("tres_elevee"), QString("CEC très élevée"));
         QCOMPARE(SubstratsScreen::cecLabel("elevee"), QString("CEC élevée"));

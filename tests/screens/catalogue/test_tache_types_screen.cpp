@@ -166,8 +166,8 @@ private Q_SLOTS:
 
         f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
         QCOMPARE(f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
-                 QString("Le type \"Taille\" est utilisé par 3 intervention(s).\n\nSi tu le supprimes, ces interventions "
-                         "perdront leur référence précise et risquent d'apparaître en \"Autre\".\n\nTu peux d'abord ouvrir "
+                 QString("Le type \"Taille\" est utilisé par 3 intervention(s).\n\nSi vous le supprimez, ces interventions "
+                         "perdront leur référence précise et risquent d'apparaître en \"Autre\".\n\nVous pouvez d'abord ouvrir "
                          "la page de gestion pour les vérifier / réattribuer."));
         f.click(f.inDialog<QPushButton>("deleteTypeManage", "deleteTypeDialog"));
         QTRY_COMPARE(f.nav.currentPage()->objectName(), QString("travauxParTacheTypeScreen"));

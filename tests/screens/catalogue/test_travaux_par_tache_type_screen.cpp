@@ -176,7 +176,7 @@ private Q_SLOTS:
         f.editor()->findChild<QLineEdit *>("workCommentField")->setText("   ");
         ConfirmDialog::queueAnswer(true);
         f.save();
-        QCOMPARE(ConfirmDialog::lastQuestion(), QString("Souhaites-tu saisir le substrat utilisé pour ce travail ?"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"));
         auto *composition = qobject_cast<SubstratDetailScreen *>(f.nav.currentPage());
         QVERIFY(composition);
         QTest::keyClicks(composition->fieldFor("s1"), "100");

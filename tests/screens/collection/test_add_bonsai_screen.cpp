@@ -175,8 +175,8 @@ private Q_SLOTS:
         TreeForm f;
         f.addTree("t1", "Orme", {{"age", qint64(7)}, {"hauteur", 12.0}, {"diametre", 3.5}, {"largeur", QVariant()}});
         f.open("t1");
-        QCOMPARE(f.find<QLineEdit>("hauteurEdit")->text(), "12.0");
-        QCOMPARE(f.find<QLineEdit>("diametreEdit")->text(), "3.5");
+        QCOMPARE(f.find<QLineEdit>("hauteurEdit")->text(), "12,0");
+        QCOMPARE(f.find<QLineEdit>("diametreEdit")->text(), "3,5");
         QCOMPARE(f.find<QLineEdit>("largeurEdit")->text(), "");
         QCOMPARE(f.find<QLineEdit>("ageEdit")->text(), "7");
         f.save();

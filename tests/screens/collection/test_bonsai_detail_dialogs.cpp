@@ -171,7 +171,7 @@ private Q_SLOTS:
         f.open();
         EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
         QVERIFY(d);
-        QCOMPARE(d->findChild<TacheTypeSelectorField *>()->shownText(), QStringLiteral("Appuyer pour choisir…"));
+        QCOMPARE(d->findChild<TacheTypeSelectorField *>()->shownText(), QStringLiteral("Cliquer pour choisir…"));
         QCOMPARE(d->findChild<QLabel *>("workDateLabel")->text(), QStringLiteral("Date : 15/03/2026"));
         f.save(d);
         QVERIFY(f.dialog("recordDoneDialog"));
@@ -471,7 +471,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         f.save(d);
         QTRY_VERIFY(!f.dialog("editTravailDialog"));
-        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Souhaites-tu saisir le substrat utilisé pour ce travail ?"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"));
         QCOMPARE(f.nav.currentPage(), f.screen);
         QCOMPARE(loads.count(), 1);
         QCOMPARE(f.count("SELECT done FROM travail"), 1);
@@ -527,7 +527,7 @@ private Q_SLOTS:
         click(f.cardButton("w1", "cardEditButton"));
         EntryDialog *d = f.dialog("editTravailDialog");
         QCOMPARE(d->findChild<TacheTypeSelectorField *>()->shownText(), QStringLiteral("Travail"));
-        QCOMPARE(d->findChild<QLabel *>("tacheTypeCategory")->text(), QStringLiteral("divers"));
+        QCOMPARE(d->findChild<QLabel *>("tacheTypeCategory")->text(), QStringLiteral("Divers"));
         QCOMPARE(d->findChild<ReminderFields *>()->rowCount(), 0);
         f.typeDays(d, {"2"});
         f.save(d);

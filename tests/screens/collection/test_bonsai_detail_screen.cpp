@@ -285,9 +285,9 @@ private Q_SLOTS:
         QTest::addColumn<Row>("values");
         QTest::addColumn<QString>("age");
         QTest::addColumn<QString>("sizes");
-        QTest::newRow("height only") << Row{{"hauteur", 30.0}} << QString() << QStringLiteral("H: 30.0 cm • L: - cm • D: - cm");
+        QTest::newRow("height only") << Row{{"hauteur", 30.0}} << QString() << QStringLiteral("H: 30,0 cm • L: - cm • D: - cm");
         QTest::newRow("all three") << Row{{"hauteur", 12.5}, {"largeur", 40.0}, {"diametre", 0.1}} << QString()
-                                   << QStringLiteral("H: 12.5 cm • L: 40.0 cm • D: 0.1 cm");
+                                   << QStringLiteral("H: 12,5 cm • L: 40,0 cm • D: 0,1 cm");
         QTest::newRow("age 1") << Row{{"age", 1}} << QStringLiteral("Âge : 1 an") << QString();
         QTest::newRow("age 0") << Row{{"age", 0}} << QStringLiteral("Âge : 0 ans") << QString();
         // Recorded 7 years old in 2024, seen in 2026.
@@ -306,6 +306,65 @@ private Q_SLOTS:
         QCOMPARE(f.labelText("bannerAge"), age);
         QCOMPARE(f.labelText("bannerDimensions"), sizes);
         QVERIFY(f.labelText("bannerEspece").isEmpty());
+    }
+
+    // Scrolled to the end, the floating buttons cover nothing of the last
+    // work: neither its delete button nor its status badge.
+    void floatingButtonsLeaveTheLastWorkClear_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("delete button, 1280 px") << 1280 << "cardDeleteButton";
+        QTest::newRow("status badge, 1280 px") << 1280 << "workStatusBadge";
+        QTest::newRow("delete button, 600 px") << 600 << "cardDeleteButton";
+        QTest::newRow("status badge, 600 px") << 600 << "workStatusBadge";
+    }
+    void floatingButtonsLeaveTheLastWorkClear()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, part);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        f.tree("t1", "Érable", {{"notes", "Ligature retirée en février."}});
+        for (int i = 1; i <= 6; ++i)
+            f.work(QString("w%1").arg(i), "t1", "tt-rempotage", 1, ms(2026, 3, i), {},
+                   "Rempotage dans un mélange plus drainant, racines raccourcies.");
+        f.open("t1", width);
+        f.nav.resize(width, 800);
+        QTRY_COMPARE(f.screen->cards().size(), 6);
+        auto *scroll = f.screen->findChild<QScrollArea *>("detailScroll");
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QWidget *last = f.card(f.cardUuids().constLast());
+        auto *shown = last->findChild<QWidget *>(part);
+        QVERIFY(shown && shown->isVisible());
+        const QRect partRect(shown->mapTo(&f.nav, QPoint()), shown->size());
+        QVERIFY(f.nav.rect().contains(partRect));
+        for (QPushButton *fab : {f.find<QPushButton>("planInterventionFab"), f.find<QPushButton>("addDoneInterventionFab")}) {
+            const QRect fabRect(fab->mapTo(&f.nav, QPoint()), fab->size());
+            QVERIFY2(!fabRect.intersects(partRect), qPrintable(QString("%1 under %2").arg(part, fab->objectName())));
+        }
+        qApp->setStyleSheet(QString());
+    }
+
+    // In a large window the cover stops growing: the works start within the
+    // first screen. The faces are named in words.
+    void largeWindowShowsTheWorksAboveTheFold()
+    {
+        Fixture f;
+        f.tree("t1", "Érable");
+        f.photo("pc", "photos/b/cover.jpg", "cover", "t1", 1000);
+        f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 2));
+        f.open("t1", 1920);
+        f.nav.resize(1920, 1080);
+        QTRY_COMPARE(f.screen->cards().size(), 1);
+        QWidget *card = f.screen->cards().constFirst();
+        QTRY_VERIFY(card->isVisible());
+        QVERIFY2(card->mapTo(&f.nav, QPoint()).y() < 1080 - 40,
+                 qPrintable(QString("first work at %1 px").arg(card->mapTo(&f.nav, QPoint()).y())));
+        QCOMPARE(f.find<QLabel>("faceLabel_arriere")->text(), QString("ARRIÈRE"));
+        QCOMPARE(f.find<QLabel>("faceLabel_nebari")->text(), QString("NEBARI"));
     }
 
     // Long notes are shown whole and never widen the page.
@@ -897,7 +956,7 @@ private Q_SLOTS:
             p.drawEllipse(QPoint(w / 2, h / 2), w / 4, h / 5);
             return jpeg(image);
         };
-        for (const int width : {1280, 600}) {
+        for (const int width : {1280, 600, 1920}) {
             for (const bool full : {true, false}) {
                 Fixture f;
                 if (full) {
@@ -933,7 +992,7 @@ private Q_SLOTS:
                     f.tree("t1", "Nouvel arbre");
                 }
                 f.open("t1", width);
-                f.nav.resize(width, 900);
+                f.nav.resize(width, width == 1920 ? 1080 : 900);
                 const QString tag = QStringLiteral("%1_%2").arg(full ? "full" : "empty").arg(width);
                 saveScreenshot(&f.nav, "tree_" + tag);
                 if (full) {

@@ -6,6 +6,7 @@
 #include "screens/collection/collection_bonsai_screen.h"
 #include "screens/collection/collection_pot_screen.h"
 #include "screens/collection/pot_detail_screen.h"
+#include "support/legibility.h"
 #include "support/screenshots.h"
 #include "utils/json_util.h"
 #include "widgets/collection_grid_view.h"
@@ -219,6 +220,10 @@ private Q_SLOTS:
             clickChild(screen, c.chip);
             QCOMPARE(titles(screen->grid()), c.shown);
             QVERIFY(screen->findChild<QPushButton *>(c.chip)->isChecked());
+            // The bolder label of the selected chip is not cut.
+            QString why;
+            QVERIFY2(Legibility::textFitsInWeight(screen->findChild<QPushButton *>(c.chip), QFont::DemiBold, &why),
+                     qPrintable(why));
             // Tapping the selected chip again keeps it.
             clickChild(screen, c.chip);
             QVERIFY(screen->findChild<QPushButton *>(c.chip)->isChecked());

@@ -203,7 +203,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.tab->findChild<QToolButton *>("deleteTopic_0"), Qt::LeftButton);
         QVERIFY(f.shown().isEmpty());
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM document_topics").toInt(), 0);
-        QCOMPARE(f.tab->emptyText(), "Aucun article référencé.\nOuvrez un magazine et appuyez sur le bouton + pour "
+        QCOMPARE(f.tab->emptyText(), "Aucun article référencé.\nOuvrez un magazine et cliquez sur le bouton + pour "
                                      "ajouter un article.");
     }
 

@@ -85,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(settle(screen));
         // Empty, no filter: the folder box tells where PDFs go.
-        QCOMPARE(screen->findChild<QLabel *>("emptyText")->text(), QString("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
+        QCOMPARE(screen->findChild<QLabel *>("emptyText")->text(), QString("Bibliothèque vide.\nCliquez sur + pour importer un PDF."));
         QVERIFY(screen->findChild<QWidget *>("folderBox")->isVisible());
         QCOMPARE(screen->findChild<QLabel *>("folderBoxPath")->text().remove(QChar(0x200B)), QDir::toNativeSeparators(f.lib));
     }
@@ -220,7 +220,7 @@ private Q_SLOTS:
         SqliteDatabase::clearFaultsForTesting();
         s->loadDocs();
         QVERIFY(!error->isVisible());
-        QCOMPARE(s->findChild<QLabel *>("emptyText")->text(), QString("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
+        QCOMPARE(s->findChild<QLabel *>("emptyText")->text(), QString("Bibliothèque vide.\nCliquez sur + pour importer un PDF."));
     }
 
     // Files the reader will refuse are kept but counted, whichever way they

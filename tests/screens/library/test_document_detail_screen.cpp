@@ -105,6 +105,53 @@ private Q_SLOTS:
         QCOMPARE(p->findChild<QLabel *>("pageCountLabel")->text(), QString("120 pages"));
     }
 
+    // The page count agrees with its number.
+    void pageCountAgrees_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one page") << 1ll << "1 page";
+        QTest::newRow("two pages") << 2ll << "2 pages";
+        QTest::newRow("a book") << 120ll << "120 pages";
+    }
+    void pageCountAgrees()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, shown);
+        LibraryFixture f;
+        Page *p = open(f, f.addDoc("Feuillet", "f.pdf", {.pageCount = count}));
+        QCOMPARE(p->findChild<QLabel *>("pageCountLabel")->text(), shown);
+    }
+
+    // A title that fits the app bar is shown whole from the first display;
+    // a longer one is cut with an ellipsis, never wider than the bar.
+    void titleShownWholeWhenItFits_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("1280 px") << 1280 << "Bonsaï Focus n°182 — Spécial érables" << true;
+        QTest::newRow("600 px") << 600 << "Bonsaï Focus n°182" << true;
+        QTest::newRow("too long for 600 px")
+            << 600 << "Bonsaï Focus n°182 — Spécial érables du Japon et de Chine, le numéro d'automne" << false;
+    }
+    void titleShownWholeWhenItFits()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, title);
+        QFETCH(bool, whole);
+        LibraryFixture f(width);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
+        Page *p = open(f, f.addDoc(title, "t.pdf"));
+        auto *bar = p->findChild<QLabel *>("appBarTitle");
+        QTRY_VERIFY(bar->isVisible());
+        QCoreApplication::processEvents();
+        if (whole)
+            QTRY_COMPARE(bar->text(), title);
+        else
+            QTRY_VERIFY(bar->text().endsWith(QChar(0x2026)) && bar->fontMetrics().horizontalAdvance(bar->text()) <= bar->width());
+    }
+
     // Only the edited columns are written: a reading position saved by the
     // reader while the page was open stays.
     void editsSaveOnlyWhatChanged()

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -359,6 +360,106 @@ private Q_SLOTS:
         QVERIFY(row.value("note").isNull());
         QCOMPARE(row.value("page_start").toLongLong(), 2);
         QCOMPARE(row.value("page_end").toLongLong(), 2);
+    }
+
+    // Typing in the species field of the reference panel lists the species
+    // that match on several rows, not squeezed to two or three.
+    void speciesSuggestionsShowSeveralRows()
+    {
+        Fixture f;
+        f.document(1, 3, PdfFixtures::manyPages(3));
+        for (int i = 1; i <= 9; ++i)
+            f.db->insert("espece", Row{{"uuid", QString("e%1").arg(i)}, {"nom", QString("Acer n°%1").arg(i)}});
+        f.nav.resize(1280, 800);
+        f.open();
+        QTest::mouseClick(f.reader->findChild<QToolButton *>("readerAddReference"), Qt::LeftButton);
+        auto *field = f.reader->findChild<QLineEdit *>("topicEspeceField");
+        field->setFocus();
+        QTest::keyClicks(field, "acer");
+        auto *list = f.reader->findChild<QListWidget *>("topicEspeceProposals");
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->count(), 9);
+        QVERIFY2(list->viewport()->height() >= 5 * list->sizeHintForRow(0),
+                 qPrintable(QString("%1 px for rows of %2 px").arg(list->viewport()->height()).arg(list->sizeHintForRow(0))));
+    }
+
+    // The zoom control shows the zoom the pages have, whether it was changed
+    // by its buttons or by the keyboard over the pages.
+    void zoomControlShowsTheZoom_data()
+    {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("as opened") << QStringList{} << "100 %" << 100;
+        QTest::newRow("plus") << QStringList{"readerZoomIn"} << "125 %" << 125;
+        QTest::newRow("plus twice") << QStringList{"readerZoomIn", "readerZoomIn"} << "156 %" << 156;
+        QTest::newRow("minus") << QStringList{"readerZoomOut"} << "80 %" << 80;
+        QTest::newRow("plus then minus") << QStringList{"readerZoomIn", "readerZoomOut"} << "100 %" << 100;
+        QTest::newRow("Ctrl+minus over the pages") << QStringList{"key:-"} << "80 %" << 80;
+        QTest::newRow("Ctrl+0 back to the width") << QStringList{"readerZoomIn", "key:0"} << "100 %" << 100;
+    }
+    void zoomControlShowsTheZoom()
+    {
+        QFETCH(QStringList, presses);
+        QFETCH(QString, shown);
+        QFETCH(int, percent);
+        Fixture f;
+        f.document(1, 5, PdfFixtures::manyPages(5));
+        f.nav.resize(1280, 800);
+        f.open();
+        auto *bar = f.reader->findChild<QWidget *>("readerZoomBar");
+        QVERIFY(bar && bar->isVisible());
+        for (const QString &press : presses) {
+            if (press.startsWith("key:")) {
+                f.reader->viewer()->setFocus();
+                QTest::keyClick(f.reader->viewer(), press.at(4).toLatin1(), Qt::ControlModifier);
+            } else {
+                QTest::mouseClick(bar->findChild<QToolButton *>(press), Qt::LeftButton);
+            }
+        }
+        QCOMPARE(bar->findChild<QLabel *>("readerZoomLabel")->text(), shown);
+        QCOMPARE(qRound(f.reader->viewer()->zoom() * 100), percent);
+        // The control stays over the pages, clear of the reference button.
+        const QRect area = f.reader->viewer()->geometry();
+        QVERIFY(area.contains(bar->geometry()));
+        QVERIFY(!bar->geometry().intersects(f.reader->findChild<QToolButton *>("readerAddReference")->geometry()));
+    }
+
+    // A page not drawn yet shows a blank sheet with a spinner, which goes
+    // once its picture has come.
+    void pageBeingDrawnShowsASpinner()
+    {
+        Fixture f;
+        f.document(1, 3, PdfFixtures::manyPages(3));
+        f.nav.resize(900, 700);
+        QList<int> waiting;
+        QImage painted;
+        f.nav.push(new ScreenPage("Bibliothèque"));
+        f.nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
+        const auto doc = BiblioDocumentRepository::instance().fetchByUuid("d1");
+        f.reader = new DocumentReaderScreen(*doc, f.root + "/biblio_documents/revue.pdf");
+        PdfPageListView *view = f.reader->viewer();
+        // Renders end on a worker and are handed over by the event loop: at
+        // the moment the document is ready, no page has its picture yet.
+        QObject::connect(view, &PdfPageListView::ready, view, [&] {
+            waiting = view->placeholderPages();
+            painted = view->viewport()->grab().toImage();
+        });
+        f.nav.push(f.reader);
+        QTRY_VERIFY(view->isReady());
+        QVERIFY(waiting.contains(0));
+        const QRect page = view->pageRect(0).translated(-view->horizontalScrollBar()->value(),
+                                                        -view->verticalScrollBar()->value());
+        const QRect middle = QRect(QPoint(), QSize(60, 60)).translated(page.intersected(view->viewport()->rect()).center()
+                                                                       - QPoint(30, 30));
+        bool spinner = false;
+        for (int y = middle.top(); y <= middle.bottom() && !spinner; ++y)
+            for (int x = middle.left(); x <= middle.right() && !spinner; ++x)
+                spinner = painted.pixelColor(x * painted.devicePixelRatio(), y * painted.devicePixelRatio()) == AppTheme::primary;
+        QVERIFY2(spinner, "no spinner in the middle of the page being drawn");
+        QTRY_VERIFY(f.reader->viewer()->renderedPages().contains(0));
+        QTRY_VERIFY(!view->placeholderPages().contains(0));
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a reader sees.

@@ -8,13 +8,18 @@
 #include "screens/pdf/pdf_cover_layout_editor_screen.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_preview_screen.h"
+#include "screens/pdf/pdf_style_tab.h"
 #include "screens/pdf/stepper_int.h"
 #include "storage/app_config_service.h"
+#include "support/legibility.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
@@ -264,6 +270,81 @@ private Q_SLOTS:
         QCOMPARE(f.screen->selectedUuids(), QStringList{"w-old"});
     }
 
+    // The title colour tile reads well whatever colour the grower chose: the
+    // colour shows in its mark, the words keep the text colour.
+    void titleColourTileStaysReadable_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("pale yellow") << QColor(0xFF, 0xF5, 0x9D);
+        QTest::newRow("white") << QColor(Qt::white);
+        QTest::newRow("olive") << AppTheme::primary;
+        QTest::newRow("dark blue") << QColor(0x1A, 0x23, 0x7E);
+    }
+    void titleColourTileStaysReadable()
+    {
+        QFETCH(QColor, colour);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        PdfStyleTab tab;
+        tab.resize(800, 700);
+        tab.refresh({}, QString(), PdfStyleTab::Look{.titleColor = colour});
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto *tile = tab.findChild<QPushButton *>("pdfTitleColor");
+        QVERIFY(tile->text().contains(colour.name(QColor::HexArgb).mid(1).toUpper()));
+        const double contrast = Legibility::shownTextContrast(tile);
+        qApp->setStyleSheet(QString());
+        QVERIFY2(contrast >= 4.5, qPrintable(QString("contrast %1:1").arg(contrast)));
+    }
+
+    // An opened drop-down list shows all its entries, the last one included,
+    // without scrolling.
+    void periodListShowsItsLastEntry()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        f.seed(2);
+        f.open();
+        auto *period = f.screen->findChild<QComboBox *>("pdfWorkPeriod");
+        period->showPopup();
+        QAbstractItemView *list = period->view();
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex last = period->model()->index(period->count() - 1, 0);
+        QCOMPARE(last.data().toString(), QString("24 derniers mois"));
+        const QRect shown = list->visualRect(last);
+        const QRect room = list->viewport()->rect();
+        const QString where = QString("last entry at %1..%2 × %3..%4, list %5 × %6 px, popup %7 px, bar %8")
+                                  .arg(shown.top()).arg(shown.bottom()).arg(shown.left()).arg(shown.right())
+                                  .arg(room.width()).arg(room.height()).arg(list->window()->height())
+                                  .arg(list->verticalScrollBar()->isVisible());
+        period->hidePopup();
+        qApp->setStyleSheet(QString());
+        QVERIFY2(shown.top() >= room.top() && shown.bottom() <= room.bottom(), qPrintable(where));
+    }
+
+    // The category filter offers the categories by their names and still
+    // filters on what is stored.
+    void categoryFilterShowsLabels()
+    {
+        Fixture f;
+        Clock::setNow(QDateTime(QDate(2024, 8, 31), QTime(10, 0)));
+        f.addTree(kTree, "Orme");
+        f.addTaskType("tt-1", "Traitement", "sante");
+        f.addTaskType("tt-2", "Taille", "mise_en_forme");
+        f.addWork("w-care", kTree, "tt-1", f.ms(2024, 3, 2), f.ms(2024, 3, 2));
+        f.addWork("w-cut", kTree, "tt-2", f.ms(2024, 3, 1), f.ms(2024, 3, 1));
+        f.open();
+        auto *category = f.screen->findChild<QComboBox *>("pdfWorkCategory");
+        QStringList shown;
+        for (int i = 0; i < category->count(); ++i)
+            shown << category->itemText(i);
+        QCOMPARE(shown, (QStringList{"Toutes", "Mise en forme", "Santé"}));
+        const int health = category->findText("Santé");
+        category->setCurrentIndex(health);
+        Q_EMIT category->activated(health);
+        QTRY_COMPARE(f.screen->filteredUuids(), QStringList{"w-care"});
+        QVERIFY(category->currentText() == "Santé");
+    }
+
     void failedWritesSaySo_data()
     {
         QTest::addColumn<QString>("control");
@@ -465,7 +546,7 @@ private Q_SLOTS:
             texts << l->text();
         const QString all = texts.join('\n');
         QVERIFY(all.contains("• densité (Compact / Normal / Large)"));
-        QVERIFY(all.contains("→ Passe en densité \"Large\" ou ajuste tailles / layout."));
+        QVERIFY(all.contains("→ Passez en densité \"Large\" ou ajustez les tailles / la mise en page."));
         QVERIFY(!all.contains("aéré\""));
     }
 };

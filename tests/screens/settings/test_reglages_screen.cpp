@@ -219,7 +219,7 @@ private Q_SLOTS:
         gate->release();
         QTRY_VERIFY(!h.hub->isBusy());
         QCOMPARE(runs, 1);
-        QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussi ✅"));
+        QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussie ✅"));
         QCOMPARE(ReglagesScreen::percentFor(1.0), 100);
         QCOMPARE(ReglagesScreen::percentFor(1.7), 100);
 
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(h.nav.isVisible());
         gate->release();
         QTRY_VERIFY(!h.hub->isBusy());
-        QCOMPARE(snack(&h.nav), QStringLiteral("Importation réussi ✅"));
+        QCOMPARE(snack(&h.nav), QStringLiteral("Importation réussie ✅"));
         h.nav.close();   // nothing running: no question
         QVERIFY(!h.nav.isVisible());
     }
@@ -340,7 +340,7 @@ private Q_SLOTS:
         exportAndAnswer("writtenFileOpen", shown);
         const QStringList archives = exports.entryList({"*.zip"}, QDir::Files);
         QCOMPARE(archives.size(), 1);
-        QCOMPARE(shown, (QStringList{"Exportation ZIP réussi ✅", archives.first(),
+        QCOMPARE(shown, (QStringList{"Exportation ZIP réussie ✅", archives.first(),
                                      "Dossier : " + QDir::toNativeSeparators(exports.absolutePath())}));
         QCOMPARE(ExternalOpener::recordedForTesting(), QStringList{exports.absoluteFilePath(archives.first())});
 

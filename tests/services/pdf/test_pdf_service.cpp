@@ -77,8 +77,8 @@ private Q_SLOTS:
         QCOMPARE(pages.size(), 2);
         QVERIFY2(footer(2, 2).match(pages[1].trimmed()).hasMatch(), qPrintable(pages[1]));
         QVERIFY(pages[0].contains("Érable du Japon"));
-        for (const QString &line : QStringList{"- Espèce : Acer palmatum", "- Âge estimé : 25 ans", "- Diamètre du tronc : 4.5 cm",
-                                    "- Hauteur : 42.0 cm", "Pot actuel", "- Matière : Grès", "Faces", "Gauche", "Arrière"})
+        for (const QString &line : QStringList{"- Espèce : Acer palmatum", "- Âge estimé : 25 ans", "- Diamètre du tronc : 4,5 cm",
+                                    "- Hauteur : 42,0 cm", "Pot actuel", "- Matière : Grès", "Faces", "Gauche", "Arrière"})
             QVERIFY2(pages[0].contains(line), qPrintable(line + QString(" in ") + pages[0]));
         QVERIFY2(!pages[0].contains("Nebari"), "the nebari face is off by default");
     }

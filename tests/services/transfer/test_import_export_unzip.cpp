@@ -189,8 +189,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");   // start of the message
         QTest::addColumn<bool>("saysUnchanged");
 
-        QTest::newRow("deflate bomb") << "bomb" << "❌ Archive refusée : l'entrée « photos/zeros.bin » se décompresse en 8.0 Mo" << false;
-        QTest::newRow("total too large") << "total" << "❌ Archive refusée : son contenu décompressé (1.2 Mo)" << false;
+        QTest::newRow("deflate bomb") << "bomb" << "❌ Archive refusée : l'entrée « photos/zeros.bin » se décompresse en 8,0 Mo" << false;
+        QTest::newRow("total too large") << "total" << "❌ Archive refusée : son contenu décompressé (1,2 Mo)" << false;
         QTest::newRow("too many entries") << "many" << "❌ Archive refusée : elle compte 60 entrées (au plus 50)." << false;
         QTest::newRow("not a zip") << "text"
                                    << "❌ « a.zip » n'est pas une archive Ormelune : ce n'est pas une archive ZIP, ou elle "
@@ -202,9 +202,9 @@ private Q_SLOTS:
         // Where the room is missing, and how much.
         // %1: the temporary folder.
         QTest::newRow("temporary folder full")
-            << "full" << "❌ Pas assez de place dans « %1 » pour lire l'archive : il faut 0.0 Mo, il en reste 0.0." << true;
+            << "full" << "❌ Pas assez de place dans « %1 » pour lire l'archive : il faut 0,0 Mo, il en reste 0,0." << true;
         QTest::newRow("no room to unpack")
-            << "tight" << "❌ Pas assez de place dans « %1 » pour décompresser l'archive : il faut 0.4 Mo, il en reste 0.0."
+            << "tight" << "❌ Pas assez de place dans « %1 » pour décompresser l'archive : il faut 0,4 Mo, il en reste 0,0."
             << true;
     }
 

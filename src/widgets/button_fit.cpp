@@ -1,0 +1,20 @@
+#include "widgets/button_fit.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+
+namespace ButtonFit {
+
+void reserveCheckedWeight(QAbstractButton *button, QFont::Weight weight)
+{
+    button->ensurePolished();
+    const QFont normal = button->font();
+    QFont heavy = normal;
+    heavy.setWeight(weight);
+    const int extra = QFontMetrics(heavy).horizontalAdvance(button->text())
+                      - QFontMetrics(normal).horizontalAdvance(button->text());
+    if (extra > 0)
+        button->setMinimumWidth(button->sizeHint().width() + extra);
+}
+
+} // namespace ButtonFit
