@@ -5,9 +5,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -126,6 +129,63 @@ private Q_SLOTS:
         QVERIFY(LeaveGuard::goBack(&untouched.nav));
         QCOMPARE(untouched.popped, std::optional<bool>(true));
         QVERIFY(ConfirmDialog::lastTitle().isEmpty());
+    }
+
+    // Escape, Alt+Left and the mouse's back button ask like the arrow; asked
+    // again while the question is open, they neither stack a second
+    // question nor take the page away from under it.
+    void keyboardAndMouseBackAsk_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Alt+Left") << "alt-left";
+        QTest::newRow("mouse back button") << "mouse";
+    }
+    void keyboardAndMouseBackAsk()
+    {
+        QFETCH(QString, how);
+        Form f;
+        f.nav.resize(600, 500);
+        f.nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
+        f.name->setFocus();
+        f.name->setText("Pin");
+        const auto press = [&] {
+            if (how == "escape")
+                QTest::keyClick(f.name, Qt::Key_Escape);
+            else if (how == "alt-left")
+                QTest::keyClick(f.name, Qt::Key_Left, Qt::AltModifier);
+            else
+                QTest::mouseClick(f.name, Qt::BackButton);
+        };
+        int questions = 0;
+        bool stayedUnder = false;
+        QTimer::singleShot(0, [&] {
+            const auto dialogs = [&] {
+                int shown = 0;
+                for (QDialog *d : f.nav.window()->findChildren<QDialog *>())
+                    shown += d->isVisible() ? 1 : 0;
+                return shown;
+            };
+            questions = dialogs();
+            // Asked again while the question is open.
+            QTest::keyClick(f.page, Qt::Key_Left, Qt::AltModifier);
+            QTest::mouseClick(f.page, Qt::BackButton);
+            questions = std::max(questions, dialogs());
+            stayedUnder = f.nav.currentPage() == f.page;
+            if (auto *no = f.nav.window()->findChild<QPushButton *>("confirmDialogNo"))
+                no->click();
+        });
+        press();
+        QCOMPARE(questions, 1);
+        QVERIFY(stayedUnder);
+        QCOMPARE(f.nav.currentPage(), f.page);
+        QCOMPARE(f.name->text(), "Pin");
+
+        ConfirmDialog::queueAnswer(true);
+        press();
+        QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
+        QCOMPARE(f.nav.count(), 1);
     }
 
     // Extra edits the fields do not show count; a replacement rule decides alone.
