@@ -232,42 +232,33 @@ private:
 
 void writeTable(JsonPieces &out, const TableSnapshot &t)
 {
-    out.raw("{");
-    out.key("table");
-    out.text(t.table);
-    out.raw(",");
-    out.key("rows");
-    out.raw("{");
-    bool first = true;
-    for (const QString &uuid : t.order) {
-        if (!first)
-            out.raw(",");
-        first = false;
-        out.text(uuid);
-        out.raw(":");
-        out.number(t.rows.value(uuid));
-        out.handOver();
-    }
-    out.raw("}");
-    if (!t.names.isEmpty()) {
+    // One object of the table's uuids in their order, those `has` keeps,
+    // each with what `write` puts after it.
+    const auto byUuid = [&](const char *key, const auto &has, const auto &write) {
         out.raw(",");
-        out.key("names");
+        out.key(key);
         out.raw("{");
-        first = true;
+        bool first = true;
         for (const QString &uuid : t.order) {
-            const auto name = t.names.constFind(uuid);
-            if (name == t.names.constEnd())
+            if (!has(uuid))
                 continue;
             if (!first)
                 out.raw(",");
             first = false;
             out.text(uuid);
             out.raw(":");
-            out.text(*name);
+            write(uuid);
             out.handOver();
         }
         out.raw("}");
-    }
+    };
+    out.raw("{");
+    out.key("table");
+    out.text(t.table);
+    byUuid("rows", [](const QString &) { return true; }, [&](const QString &uuid) { out.number(t.rows.value(uuid)); });
+    if (!t.names.isEmpty())
+        byUuid("names", [&](const QString &uuid) { return t.names.contains(uuid); },
+               [&](const QString &uuid) { out.text(t.names.value(uuid)); });
     out.raw("}");
 }
 

@@ -281,20 +281,17 @@ RenderHelper::Opened RenderHelper::readOpened()
 RenderHelper::Opened RenderHelper::open(const QString &absPath, std::chrono::milliseconds timeLimit,
                                         const CancelCheck &cancelled)
 {
-    std::lock_guard guard(m_lock);
-    m_deadline = std::chrono::steady_clock::now() + timeLimit;
-    m_cancelled = &cancelled;
-    Opened opened;
-    if (!ensureStarted())
-        m_failure = Failure::NotStarted;
-    else if (send("open " + absPath.toUtf8().toHex() + '\n', {}))
-        opened = readOpened();
-    m_cancelled = nullptr;
-    return opened;
+    return openWith("open " + absPath.toUtf8().toHex() + '\n', {}, timeLimit, cancelled);
 }
 
 RenderHelper::Opened RenderHelper::openData(const QByteArray &bytes, std::chrono::milliseconds timeLimit,
                                             const CancelCheck &cancelled)
+{
+    return openWith("data " + QByteArray::number(bytes.size()) + '\n', bytes, timeLimit, cancelled);
+}
+
+RenderHelper::Opened RenderHelper::openWith(const QByteArray &command, const QByteArray &payload,
+                                            std::chrono::milliseconds timeLimit, const CancelCheck &cancelled)
 {
     std::lock_guard guard(m_lock);
     m_deadline = std::chrono::steady_clock::now() + timeLimit;
@@ -302,7 +299,7 @@ RenderHelper::Opened RenderHelper::openData(const QByteArray &bytes, std::chrono
     Opened opened;
     if (!ensureStarted())
         m_failure = Failure::NotStarted;
-    else if (send("data " + QByteArray::number(bytes.size()) + '\n', bytes))
+    else if (send(command, payload))
         opened = readOpened();
     m_cancelled = nullptr;
     return opened;

@@ -91,6 +91,8 @@ private:
     bool readExactly(qsizetype size, QByteArray &out);
     bool waitReadable();
     Opened readOpened();
+    Opened openWith(const QByteArray &command, const QByteArray &payload, std::chrono::milliseconds timeLimit,
+                    const CancelCheck &cancelled);
     QByteArray renderBytes(int index, const QSize &pixels, bool png, QSize *size);
     void fail(Failure failure);
 
