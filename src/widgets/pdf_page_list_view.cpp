@@ -459,10 +459,14 @@ void PdfPageListView::_requestVisible()
     const qreal dpr = devicePixelRatioF();
     const int from = _pageAt(near.top());
     m_nearPages->store((qint64(from) << 32) | qint64(_pageAt(near.bottom())));
-    for (int i = from; i < m_rects.size(); ++i) {
+    // The pages on screen are asked for first: the view's one helper draws
+    // them before the pages around them.
+    QList<int> wanted;
+    for (int i = from; i < m_rects.size() && m_rects.at(i).top() <= near.bottom(); ++i)
+        wanted.append(i);
+    std::stable_partition(wanted.begin(), wanted.end(), [&](int i) { return m_rects.at(i).intersects(view); });
+    for (const int i : std::as_const(wanted)) {
         const QRect r = m_rects.at(i);
-        if (r.top() > near.bottom())
-            break;
         QSize pixels(qCeil(r.width() * dpr), qCeil(r.height() * dpr));
         if (pixels.width() > kMaxRenderSide || pixels.height() > kMaxRenderSide)
             pixels = pixels.scaled(kMaxRenderSide, kMaxRenderSide, Qt::KeepAspectRatio);
