@@ -10,6 +10,7 @@
 // saves.
 //
 //   bench_calendar
+#include "sqlite_shell.h"
 #include "collection_generator.h"
 #include "models/travail.h"
 
@@ -57,25 +58,6 @@ double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? -1 : v.at(v.size() / 2);
-}
-
-// Total "Run Time: real" of the statements of `sql` in one sqlite3 shell
-// session; -1 when the shell is missing.
-double shellMs(const QString &dbPath, const QString &sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {dbPath});
-    if (!p.waitForStarted())
-        return -1;
-    p.write((QStringLiteral(".output /dev/null\n.timer on\n") + sql).toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    double total = 0;
-    for (auto it = re.globalMatch(out); it.hasNext();)
-        total += it.next().captured(1).toDouble() * 1000;
-    return total;
 }
 
 // Heap bytes in use (allocated and not freed), large blocks mapped on

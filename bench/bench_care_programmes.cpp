@@ -13,6 +13,7 @@
 // (nothing to add) and a refresh with nothing due.
 //
 //   bench_care_programmes [runs=5]
+#include "sqlite_shell.h"
 #include "collection_generator.h"
 
 #include "models/bonsai.h"
@@ -60,28 +61,6 @@ double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
-}
-
-// Total "Run Time: real" of the sqlite3 shell running `sql` on `dbPath`, in
-// milliseconds; -1 when the shell is missing.
-double shellMs(const QString &dbPath, const QString &sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {dbPath});
-    if (!p.waitForStarted())
-        return -1;
-    p.write((QStringLiteral(".output /dev/null\n.timer on\n") + sql).toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    double total = 0;
-    bool any = false;
-    for (auto it = re.globalMatch(out); it.hasNext();) {
-        total += it.next().captured(1).toDouble() * 1000;
-        any = true;
-    }
-    return any ? total : -1;
 }
 
 QString literal(const QVariant &v)

@@ -5,6 +5,7 @@
 // of its ".timer" figures, so process start-up is not counted).
 //
 //   QT_QPA_PLATFORM=offscreen bench_group_entry
+#include "sqlite_shell.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "screens/catalogue/group_entry_screen.h"
@@ -37,26 +38,6 @@ double elapsedMs(const std::function<void()> &fn)
     t.start();
     fn();
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-double shellMs(const QString &dbPath, const QString &sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {dbPath});
-    if (!p.waitForStarted())
-        return -1;
-    p.write((QStringLiteral(".output /dev/null\n.timer on\n") + sql).toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    double total = 0;
-    bool any = false;
-    for (auto it = re.globalMatch(out); it.hasNext();) {
-        total += it.next().captured(1).toDouble() * 1000;
-        any = true;
-    }
-    return any ? total : -1;
 }
 
 QString literal(const QVariant &v)

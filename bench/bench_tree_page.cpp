@@ -7,6 +7,7 @@
 // reported (what a grower would feel as a stutter).
 //
 //   bench_tree_page
+#include "sqlite_shell.h"
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
@@ -63,22 +64,13 @@ double medianMs(const std::function<void()> &fn, int runs = kRuns)
 
 // Total "Run Time: real" of the statements of `sql` in one sqlite3 shell
 // session, median over `runs` sessions; -1 when the shell is missing.
-double shellMs(const QString &dbPath, const QString &sql, int runs = 3)
+double shellMedianMs(const QString &dbPath, const QString &sql, int runs = 3)
 {
     QList<double> totals;
     for (int r = 0; r < runs; ++r) {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {dbPath});
-        if (!p.waitForStarted())
+        const double total = shellMs(dbPath, sql);
+        if (total < 0)
             return -1;
-        p.write((QStringLiteral(".output /dev/null\n.timer on\n") + sql).toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-        const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-        double total = 0;
-        for (auto it = re.globalMatch(out); it.hasNext();)
-            total += it.next().captured(1).toDouble() * 1000;
         totals.append(total);
     }
     std::sort(totals.begin(), totals.end());
@@ -280,7 +272,7 @@ int main(int argc, char **argv)
     sql += QString::fromLatin1(kLastAuto).replace(QStringLiteral("?1"), t) + ";\n";
     sql += "SELECT * FROM travaux_substrat WHERE travail_uuid = " + quoted(works.first()) + ";\n";
     sql += "SELECT * FROM bonsai WHERE uuid = " + t + ";\n";
-    const double shell = shellMs(dbPath, sql);
+    const double shell = shellMedianMs(dbPath, sql);
     const double capi = cApiMs(dbPath, works);
     std::printf("page reads (repositories)      %8.2f ms\n", ours);
     std::printf("  same statements, sqlite3     %8.2f ms   ratio %5.2f\n", shell, shell > 0 ? ours / shell : 0.0);
