@@ -51,23 +51,29 @@ void rebaseAllPathsForCurrentRoot()
 
 void rebasePhotoPaths(SqliteDatabase &db)
 {
-    const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, path FROM photo"));
-    // Joins the transaction of an import when one is open.
-    db.transaction([&] {
-    for (const Row &row : rows) {
-        const QString stored = textOf(row.value(QStringLiteral("path")));
+    // Streamed: only the rows whose path changes are kept, and a path
+    // already in its place (every row, after an import) costs no look-up.
+    QList<QPair<QVariant, QString>> moved;
+    db.forEachRow(QStringLiteral("SELECT uuid, path FROM photo"), {}, [&](const StatementRow &row) {
+        if (row.kind(1) != StatementRow::Kind::Text)
+            return;
+        const QString stored = row.text(1);
         const auto part = photoTreePart(stored);
         if (!part)
-            continue;
+            return;
         const QString rebased = QStringLiteral("photos/") + *part;
-        if (existsWithin(rebased, QStringLiteral("photos"))) {
-            // updated_at stays: the picture itself did not change.
-            db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE uuid = ?"),
-                       {rebased, row.value(QStringLiteral("uuid"))});
-        } else {
+        if (rebased == stored)
+            return;
+        if (existsWithin(rebased, QStringLiteral("photos")))
+            moved.append({row.value(0), rebased});
+        else
             Log::console(QStringLiteral("⚠️ Fichier manquant après rebase, entrée conservée : ") + stored);
-        }
-    }
+    });
+    // Joins the transaction of an import when one is open.
+    db.transaction([&] {
+        for (const auto &[uuid, rebased] : std::as_const(moved))
+            // updated_at stays: the picture itself did not change.
+            db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE uuid = ?"), {rebased, uuid});
     });
 }
 

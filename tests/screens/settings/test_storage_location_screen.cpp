@@ -246,7 +246,7 @@ private Q_SLOTS:
         QTest::newRow("disk failing in the middle of the copy") << "copy" << "disque plein";
         QTest::newRow("not enough free space") << "space" << "Espace disque insuffisant";
         QTest::newRow("a copied file found short") << "short" << "Copie incomplète";
-        QTest::newRow("database failing at the new root") << "database" << "UPDATE photo SET path";
+        QTest::newRow("database failing at the new root") << "database" << "SELECT uuid, path FROM photo";
     }
 
     void failedMoveChangesNothing()
@@ -275,7 +275,7 @@ private Q_SLOTS:
         else if (fault == "space")
             CollectionMover::setFreeSpaceProbeForTesting([](const QString &) { return qint64(1000); });
         else
-            SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "UPDATE photo SET path");
+            SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_READ, 1, "SELECT uuid, path FROM photo");
 
         StorageLocationScreen screen;
         screen.show();
