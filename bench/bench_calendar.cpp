@@ -10,6 +10,7 @@
 // saves.
 //
 //   bench_calendar
+#include "bench_home.h"
 #include "sqlite_shell.h"
 #include "collection_generator.h"
 #include "models/travail.h"
@@ -77,13 +78,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString home = dir.path();
-    qputenv("HOME", home.toUtf8());
-    qunsetenv("USERPROFILE");
-    qunsetenv("BONSAI_DATA_PATH");
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    QDir().mkpath(home + "/Documents");
-    AppPaths::init();
+    useBenchHome(home);
     const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");
 
     // Photo rows give works their covers, which the works table holds.

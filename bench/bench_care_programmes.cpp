@@ -13,6 +13,7 @@
 // (nothing to add) and a refresh with nothing due.
 //
 //   bench_care_programmes [runs=5]
+#include "bench_home.h"
 #include "sqlite_shell.h"
 #include "collection_generator.h"
 
@@ -201,13 +202,7 @@ int main(int argc, char **argv)
     const int runs = std::max(3, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5);
     QTemporaryDir dir;
     const QString home = dir.path();
-    qputenv("HOME", home.toUtf8());
-    qunsetenv("USERPROFILE");
-    qunsetenv("BONSAI_DATA_PATH");
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    QDir().mkpath(home + "/Documents");
-    AppPaths::init();
+    useBenchHome(home);
     const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");
     // A grower's settings file exists: every read of the reminder time
     // parses it.

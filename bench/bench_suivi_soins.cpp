@@ -6,6 +6,7 @@
 // with), and the longest redraw while the page is scrolled to its end.
 //
 //   bench_suivi_soins
+#include "bench_home.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "screens/care/suivi_soins_screen.h"
@@ -100,13 +101,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString home = dir.path();
-    qputenv("HOME", home.toUtf8());
-    qunsetenv("USERPROFILE");
-    qunsetenv("BONSAI_DATA_PATH");
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    QDir().mkpath(home + "/Documents");
-    AppPaths::init();
+    useBenchHome(home);
     addTree(*DatabaseCore::instance().database());
 
     const double reads = medianMs([] { SuiviSoinsModel::load(kTree); });

@@ -12,6 +12,7 @@
 //
 //   bench_thumbnails [count=200] [rounds=3]
 
+#include "bench_home.h"
 #include "jbig2_bomb.h"
 #include "peak_memory.h"
 #include "platform/pdf_page_renderer.h"
@@ -80,13 +81,7 @@ double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
 // A private data root under `home`: the user's folders are never touched.
 QString useProfile(const QString &home)
 {
-    qputenv("HOME", home.toUtf8());
-    qunsetenv("USERPROFILE");
-    qunsetenv("BONSAI_DATA_PATH");
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    QDir().mkpath(home + "/Documents");
-    AppPaths::init();
+    useBenchHome(home);
     return AppPaths::getBiblioDocumentsDir();
 }
 

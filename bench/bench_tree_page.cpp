@@ -7,6 +7,7 @@
 // reported (what a grower would feel as a stutter).
 //
 //   bench_tree_page
+#include "bench_home.h"
 #include "sqlite_shell.h"
 #include "collection_generator.h"
 
@@ -233,13 +234,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString home = dir.path();
-    qputenv("HOME", home.toUtf8());
-    qunsetenv("USERPROFILE");
-    qunsetenv("BONSAI_DATA_PATH");
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    QDir().mkpath(home + "/Documents");
-    AppPaths::init();
+    useBenchHome(home);
     const QString root = AppPaths::getRoot();
     const QString dbPath = root + QStringLiteral("/ormelune.db");
 
