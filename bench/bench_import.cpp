@@ -115,7 +115,8 @@ double ours(const QString &home, const QString &zip)
     qint64 lastStep = 0;
     ImportExportService::setStepHookForTesting([&](const QString &step) {
         const qint64 now = t.nsecsElapsed();
-        std::fprintf(stderr, "  up to %-20s %7.2f s\n", qPrintable(step), (now - lastStep) / 1e9);
+        std::fprintf(stderr, "  up to %-20s %7.2f s  (peak so far %lld MiB)\n", qPrintable(step), (now - lastStep) / 1e9,
+                     (long long)peakRssKb() / 1024);
         lastStep = now;
     });
     ImportExportService().importFromZip(zip);

@@ -472,31 +472,17 @@ void TravailRepository::deleteFuturePlannedTravauxForTemplate(const QString &bon
 void TravailRepository::updateTravailCoverPhotoPaths()
 {
     auto db = _db();
-    // The path of every work picture in one pass over the photo table,
-    // instead of one look-up per work (the first row of a uuid wins).
-    QHash<QString, QString> pathByUuid;
-    for (const Row &photo : db->query(QStringLiteral("SELECT uuid, path FROM photo WHERE travail_uuid IS NOT NULL "
-                                                     "AND travail_uuid != '' ORDER BY rowid"))) {
-        const QString photoUuid = textOf(photo.value("uuid"));
-        if (!pathByUuid.contains(photoUuid))
-            pathByUuid.insert(photoUuid, textOf(photo.value("path")));
-    }
-    for (const Row &work : db->queryTable("travail", {"uuid", "cover_photo_uuid"},
-                                          "cover_photo_uuid IS NOT NULL AND cover_photo_uuid != ''")) {
-        const QString uuid = textOf(work.value("uuid"));
-        const QString coverUuid = textOf(work.value("cover_photo_uuid"));
-        if (uuid.isEmpty() || coverUuid.isEmpty())
-            continue;
-        const auto known = pathByUuid.constFind(coverUuid);
-        const QString path = known != pathByUuid.constEnd()
-                                 ? *known
-                                 : textOf(db->scalar(QStringLiteral("SELECT path FROM photo WHERE uuid = ? LIMIT 1"), {coverUuid}));
-        if (path.isEmpty())
-            continue;
-        // Only a cover that changes is written (and re-dated).
-        db->update("travail", Row{{"cover_photo_path", path}, {"updated_at", Clock::nowMs()}},
-                   "uuid = ? AND cover_photo_path IS NOT ?", {uuid, path});
-    }
+    // One statement for every work: the picture of the cover's uuid (a work
+    // picture first, the oldest row first) found through the photo table's
+    // primary key, and only a cover that changes is written (and re-dated).
+    static const QString picture = QStringLiteral(
+        "(SELECT ph.path FROM photo ph WHERE ph.uuid = travail.cover_photo_uuid "
+        "ORDER BY (ph.travail_uuid IS NULL OR ph.travail_uuid = ''), ph.rowid LIMIT 1)");
+    db->execute(QStringLiteral("UPDATE travail SET cover_photo_path = %1, updated_at = ? "
+                               "WHERE cover_photo_uuid IS NOT NULL AND cover_photo_uuid != '' AND uuid IS NOT NULL "
+                               "AND uuid != '' AND IFNULL(%1, '') != '' AND cover_photo_path IS NOT %1")
+                    .arg(picture),
+                {Clock::nowMs()});
     Log::dev(QStringLiteral("🔄 Covers travaux resyncés depuis table photo"));
 }
 

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QSet>
 #include <limits>
+#include <optional>
 
 using namespace TransferInternal;
 using EntityMerge::MergeCounts;
@@ -86,8 +87,8 @@ struct OwnerNames
             pots.insert(textOf(r.value(QStringLiteral("uuid"))), textOf(r.value(QStringLiteral("nom"))));
         for (const Row &r : live.query(QStringLiteral("SELECT uuid, libelle FROM tache_type")))
             typeLabels.insert(textOf(r.value(QStringLiteral("uuid"))), textOf(r.value(QStringLiteral("libelle"))));
-        for (const Row &r : live.query(QStringLiteral("SELECT uuid, tache_type_uuid FROM travail")))
-            workTypes.insert(textOf(r.value(QStringLiteral("uuid"))), r.value(QStringLiteral("tache_type_uuid")));
+        live.forEachRow(QStringLiteral("SELECT uuid, tache_type_uuid FROM travail"), {},
+                        [this](const StatementRow &r) { workTypes.insert(textOf(r.value(0)), r.value(1)); });
     }
 };
 
@@ -97,18 +98,19 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
                                                     const QString &extractedPhotos, ArchivePictures *pictures)
 {
     MergeCounts counts;
-    // Only the time of a live photo decides; its other columns stay in the
-    // database.
-    QHash<QString, qint64> liveTimes;
-    const auto photoTime = [](const Row &row) {
-        const QVariant updated = row.value(QStringLiteral("updated_at"));
-        return rowTime(updated.isValid() ? updated : row.value(QStringLiteral("created_at")));
+    // Only the time of a live photo decides; it is looked up by the photo
+    // table's key, row by row, rather than held for every picture of a large
+    // collection. Rows this merge wrote are seen too: an archive naming one
+    // uuid twice updates the row it inserted, as the local rows are.
+    const auto photoTime = [](const QVariant &updated, const QVariant &created) {
+        return rowTime(updated.isValid() ? updated : created);
     };
-    for (const Row &r : live.query(QStringLiteral("SELECT uuid, created_at, updated_at FROM photo"))) {
-        const QString uuid = textOf(r.value(QStringLiteral("uuid")));
-        if (!uuid.isEmpty())
-            liveTimes.insert(uuid, photoTime(r));
-    }
+    const auto liveTime = [&live, &photoTime](const QString &uuid) -> std::optional<qint64> {
+        std::optional<qint64> time;
+        live.forEachRow(QStringLiteral("SELECT created_at, updated_at FROM photo WHERE uuid = ? LIMIT 1"), {uuid},
+                        [&](const StatementRow &r) { time = photoTime(r.value(1), r.value(0)); });
+        return time;
+    };
     const OwnerNames names(live);
     const QSet<QString> liveColumns = columnsOf(live, QStringLiteral("photo"));
     const QStringList dropped = {QStringLiteral("id"),     QStringLiteral("rowid"),      QStringLiteral("bonsai_id"),
@@ -144,8 +146,9 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         const QString especeUuid = textOf(remote.value(QStringLiteral("espece_uuid")));
         const QString type = textOf(remote.value(QStringLiteral("type")));
 
-        const auto local = liveTimes.constFind(uuid);
-        if (local != liveTimes.constEnd() && *local >= photoTime(remote)) {
+        const std::optional<qint64> local = liveTime(uuid);
+        const qint64 remoteTime = photoTime(remote.value(QStringLiteral("updated_at")), remote.value(QStringLiteral("created_at")));
+        if (local && *local >= remoteTime) {
             ++counts.ignored;
             emitStep();
             return;
@@ -198,14 +201,19 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
 
         // A picture that cannot be written (a full disk) fails the import:
         // a row without its picture is never committed.
+        // A picture unpacked from the archive on demand stays unpacked for
+        // another row that names it; the extraction goes with the import.
+        auto sourceAfter = ImportPlacement::Source::Moved;
         if (inside && pictures && !m_placement.available(source)) {
-            if (const QString unpacked = pictures->unpack(source.mid(extractedRoot.size())); !unpacked.isEmpty())
+            if (const QString unpacked = pictures->unpack(source.mid(extractedRoot.size())); !unpacked.isEmpty()) {
                 source = unpacked;
+                sourceAfter = ImportPlacement::Source::Kept;
+            }
         }
         const bool sourceOk = inside && m_placement.available(source);
         QString destination;
         if (sourceOk) {
-            destination = m_placement.bringIn(source, folder, baseName);
+            destination = m_placement.bringIn(source, folder, baseName, sourceAfter);
             Log::console(QStringLiteral("✅ Photo copiée : ") + destination);
         } else {
             Log::console(QStringLiteral("⚠️ Fichier import manquant : ") + source);
@@ -217,15 +225,13 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         data.insert(QStringLiteral("path"), destination);
         data.insert(QStringLiteral("tache_type_uuid"), tacheTypeUuid);
 
-        if (local == liveTimes.constEnd()) {
+        if (!local) {
             if (destination.isEmpty()) {
                 Log::console(QStringLiteral("⏭️ [photo] ignorée (fichier manquant ou copie échouée) : ") + uuid);
             } else {
                 try {
-                    if (live.insert(QStringLiteral("photo"), data, ConflictRule::Ignore) != 0) {
+                    if (live.insert(QStringLiteral("photo"), data, ConflictRule::Ignore) != 0)
                         ++counts.inserted;
-                        liveTimes.insert(uuid, photoTime(remote));
-                    }
                 } catch (const std::exception &e) {
                     if (live.transactionLost())
                         throw;

@@ -145,38 +145,62 @@ bool leftInArchive(const QString &rawName, const QString &target, const QString 
 
 } // namespace
 
-ArchivePictures::ArchivePictures(zip *archive, QString staging, qint64 total)
-    : m_zip(archive), m_staging(std::move(staging)), m_total(total),
-      m_unpacked(size_t(std::max<zip_int64_t>(0, zip_get_num_entries(archive, 0))), false)
+ArchivePictures::ArchivePictures(QString archiveCopy, QString staging, qint64 total, qint64 entries)
+    : m_copy(std::move(archiveCopy)), m_staging(std::move(staging)), m_total(total),
+      m_unpacked(size_t(std::max<qint64>(0, entries)), false)
 {
 }
 
 ArchivePictures::~ArchivePictures()
 {
-    zip_discard(m_zip);
+    close();
+}
+
+void ArchivePictures::close()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+    m_zip = nullptr;
+    m_closed = true;
+    m_unpacked.clear();
+    m_unpacked.shrink_to_fit();
+}
+
+zip *ArchivePictures::archive()
+{
+    if (m_zip || m_closed)
+        return m_zip;
+    int err = 0;
+    m_zip = zip_open(QFile::encodeName(m_copy).constData(), ZIP_RDONLY, &err);
+    if (!m_zip)
+        throw AppError(damaged(QStringLiteral("elle ne peut plus être lue (%1)").arg(zipReason(err))));
+    return m_zip;
 }
 
 QString ArchivePictures::unpack(const QString &part)
 {
+    zip *za = archive();
+    if (!za)
+        return {};
     const QString rawName = QStringLiteral("photos/") + part;
-    const zip_int64_t index = zip_name_locate(m_zip, rawName.toUtf8().constData(), 0);
+    const zip_int64_t index = zip_name_locate(za, rawName.toUtf8().constData(), 0);
     if (index < 0 || size_t(index) >= m_unpacked.size())
         return {};
     const QString target = m_staging + QLatin1Char('/') + QString::number(index);
     if (m_unpacked[size_t(index)])
         return target;
     zip_stat_t st;
-    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+    if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
         || rawName.endsWith(QLatin1Char('/')))
         return {};
-    if (isLinkEntry(m_zip, zip_uint64_t(index))) {
+    if (isLinkEntry(za, zip_uint64_t(index))) {
         Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
         return {};
     }
     if (!QDir().mkpath(m_staging))
         throw AppError(extractionStopped(rawName, m_total));
     QByteArray buffer(1 << 16, Qt::Uninitialized);
-    writeEntry(m_zip, zip_uint64_t(index), rawName, target, qint64(st.size), m_total, buffer);
+    writeEntry(za, zip_uint64_t(index), rawName, target, qint64(st.size), m_total, buffer);
     m_unpacked[size_t(index)] = true;
     return target;
 }
@@ -317,9 +341,9 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
         writeEntry(za.get(), zip_uint64_t(i), rawName, target, qint64(st.size), total, buffer);
     }
     if (leavePictures) {
-        // The copy stays open until the import ends, for the pictures the
-        // photo merge asks for.
-        out.pictures.reset(new ArchivePictures(za.release(), out.work->filePath(QStringLiteral("pictures")), total));
+        // The copy stays until the import ends, for the pictures the photo
+        // merge asks for.
+        out.pictures.reset(new ArchivePictures(copy, out.work->filePath(QStringLiteral("pictures")), total, count));
         return out;
     }
     // The copy has served; the extraction stays until the import ends.

@@ -24,12 +24,22 @@ public:
     // the first call; empty when the archive has no such picture. A damaged
     // entry or a full disk throws AppError.
     QString unpack(const QString &part);
+    // Lets the archive go for good: what was unpacked stays, and nothing
+    // more can be.
+    void close();
 
 private:
     friend class ArchiveReader;
-    ArchivePictures(zip *archive, QString staging, qint64 total);
+    // The archive (the import's private copy, already checked whole) is
+    // opened on the first picture asked for: its directory of entries is
+    // large on a large collection, and an import into a collection that
+    // holds every picture never needs it.
+    ArchivePictures(QString archiveCopy, QString staging, qint64 total, qint64 entries);
+    zip *archive();
 
-    zip *m_zip;
+    zip *m_zip = nullptr;
+    bool m_closed = false;
+    QString m_copy;
     QString m_staging;
     qint64 m_total;
     std::vector<bool> m_unpacked;

@@ -72,27 +72,29 @@ QString DbSnapshotService::_labelTravail(const QVariant &treeName, const QVarian
     return head;
 }
 
-QHash<QString, QString> DbSnapshotService::_buildJoinNameMap(SqliteDatabase &db, const QString &table)
+void DbSnapshotService::_forEachJoinName(SqliteDatabase &db, const QString &table,
+                                         const std::function<void(const QString &uuid, const QString &name)> &visit)
 {
-    QHash<QString, QString> names;
+    // Streamed: a large collection has hundreds of thousands of pictures.
     if (table == QLatin1String("travaux_substrat")) {
-        for (const Row &r : db.query(QStringLiteral(
-                 "SELECT ts.uuid, b.nom AS bnom, ts.substrat_nom, tt.libelle AS ttnom, t.planned_date FROM travaux_substrat ts "
-                 "LEFT JOIN travail t ON t.uuid = ts.travail_uuid LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-                 "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid"))) {
-            const QString uuid = r.value(QStringLiteral("uuid")).toString();
-            if (uuid.isEmpty())
-                continue;
-            QStringList pieces;
-            const QVariant b = r.value(QStringLiteral("bnom")), s = r.value(QStringLiteral("substrat_nom"));
-            pieces << (b.isValid() ? b.toString() : QStringLiteral("?")) << (s.isValid() ? s.toString() : QStringLiteral("?"));
-            if (r.value(QStringLiteral("ttnom")).isValid())
-                pieces << r.value(QStringLiteral("ttnom")).toString();
-            if (r.value(QStringLiteral("planned_date")).isValid())
-                pieces << QLatin1Char('(') + dateText(r.value(QStringLiteral("planned_date"))) + QLatin1Char(')');
-            names.insert(uuid, pieces.join(QStringLiteral(" — ")).replace(QStringLiteral(" — ("), QStringLiteral(" (")));
-        }
-        return names;
+        db.forEachRow(QStringLiteral(
+                          "SELECT ts.uuid, b.nom AS bnom, ts.substrat_nom, tt.libelle AS ttnom, t.planned_date FROM travaux_substrat ts "
+                          "LEFT JOIN travail t ON t.uuid = ts.travail_uuid LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                          "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid"),
+                      {}, [&](const StatementRow &r) {
+                          const QString uuid = r.value(0).toString();
+                          if (uuid.isEmpty())
+                              return;
+                          QStringList pieces;
+                          const QVariant b = r.value(1), s = r.value(2), type = r.value(3), planned = r.value(4);
+                          pieces << (b.isValid() ? b.toString() : QStringLiteral("?")) << (s.isValid() ? s.toString() : QStringLiteral("?"));
+                          if (type.isValid())
+                              pieces << type.toString();
+                          if (planned.isValid())
+                              pieces << QLatin1Char('(') + dateText(planned) + QLatin1Char(')');
+                          visit(uuid, pieces.join(QStringLiteral(" — ")).replace(QStringLiteral(" — ("), QStringLiteral(" (")));
+                      });
+        return;
     }
     const QString sql = table == QLatin1String("travail")
                             ? QStringLiteral("SELECT t.uuid, b.nom AS bnom, tt.libelle AS ttnom, t.planned_date FROM travail t "
@@ -102,13 +104,11 @@ QHash<QString, QString> DbSnapshotService::_buildJoinNameMap(SqliteDatabase &db,
                                              "LEFT JOIN bonsai b ON b.uuid = p.bonsai_uuid "
                                              "LEFT JOIN travail t ON t.uuid = p.travail_uuid "
                                              "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid");
-    for (const Row &r : db.query(sql)) {
-        const QString uuid = r.value(QStringLiteral("uuid")).toString();
+    db.forEachRow(sql, {}, [&](const StatementRow &r) {
+        const QString uuid = r.value(0).toString();
         if (!uuid.isEmpty())
-            names.insert(uuid, _labelTravail(r.value(QStringLiteral("bnom")), r.value(QStringLiteral("planned_date")),
-                                             r.value(QStringLiteral("ttnom"))));
-    }
-    return names;
+            visit(uuid, _labelTravail(r.value(1), r.value(3), r.value(2)));
+    });
 }
 
 QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
@@ -156,11 +156,12 @@ QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDa
         if (!pot.isEmpty() && !pots.contains(pot))
             warnings << QStringLiteral("[Bonsaï→Pot] « %1 » pot_uuid=%2 introuvable").arg(name, pot);
     }
-    for (const Row &w : db.query(QStringLiteral("SELECT uuid, planned_date, bonsai_uuid, tache_type_uuid FROM travail"))) {
-        const QString uuid = textOrFail(w.value(QStringLiteral("uuid")));
-        const QString tree = textOrFail(w.value(QStringLiteral("bonsai_uuid")));
-        const QString type = textOrFail(w.value(QStringLiteral("tache_type_uuid")));
-        const QVariant planned = w.value(QStringLiteral("planned_date"));
+    db.forEachRow(QStringLiteral("SELECT uuid, planned_date, bonsai_uuid, tache_type_uuid FROM travail"), {},
+                  [&](const StatementRow &w) {
+        const QString uuid = textOrFail(w.value(0));
+        const QString tree = textOrFail(w.value(2));
+        const QString type = textOrFail(w.value(3));
+        const QVariant planned = w.value(1);
         if (planned.isValid() && planned.typeId() != QMetaType::LongLong)
             throw AppError(QStringLiteral("planned_date non entière"));
         QString description = QStringLiteral("« %1 »").arg(treeNames.value(tree, QStringLiteral("bonsai inconnu")));
@@ -171,7 +172,7 @@ QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDa
             errors << QStringLiteral("[Travail→Bonsaï] %1 — bonsai_uuid introuvable").arg(description);
         if (!type.isEmpty() && !typeNames.contains(type))
             warnings << QStringLiteral("[Travail→TâcheType] %1 — tache_type_uuid introuvable").arg(description);
-    }
+    });
     return {errors, warnings};
 }
 
@@ -204,27 +205,27 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
             return name;
         };
         try {
-            for (const Row &r : db.query(QStringLiteral("SELECT uuid, updated_at FROM %1").arg(table))) {
-                const QString uuid = textOrFail(r.value(QStringLiteral("uuid")));
-                const QVariant updated = r.value(QStringLiteral("updated_at"));
+            db.forEachRow(QStringLiteral("SELECT uuid, updated_at FROM %1").arg(table), {}, [&](const StatementRow &r) {
+                const QString uuid = textOrFail(r.value(0));
+                const QVariant updated = r.value(1);
                 if (updated.isValid() && updated.typeId() != QMetaType::LongLong)
                     throw AppError(QStringLiteral("updated_at non entier"));
                 if (!uuid.isEmpty())
                     t.add(sharedUuid(uuid), updated.isValid() ? updated.toLongLong() : 0);
-            }
-            QHash<QString, QString> names;
+            });
+            const auto addName = [&](const QString &uuid, const QString &name) {
+                t.names.insert(sharedUuid(uuid), sharedName(uuid, name));
+            };
             if (const QString column = nameColumns.value(table); !column.isEmpty()) {
-                for (const Row &r : db.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(column, table))) {
-                    const QString uuid = r.value(QStringLiteral("uuid")).toString();
-                    const QString name = r.value(QStringLiteral("n")).toString();
+                db.forEachRow(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(column, table), {}, [&](const StatementRow &r) {
+                    const QString uuid = r.value(0).toString();
+                    const QString name = r.value(1).toString();
                     if (!uuid.isEmpty() && !name.isEmpty())
-                        names.insert(uuid, name);
-                }
+                        addName(uuid, name);
+                });
             } else {
-                names = _buildJoinNameMap(db, table);
+                _forEachJoinName(db, table, addName);
             }
-            for (auto it = names.cbegin(); it != names.cend(); ++it)
-                t.names.insert(sharedUuid(it.key()), sharedName(it.key(), it.value()));
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ [snapshot] Lecture table %1 échouée : %2").arg(table, errorText(e)));
             t = TableSnapshot{};

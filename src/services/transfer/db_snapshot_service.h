@@ -55,5 +55,8 @@ private:
     // found in `alsoKnownIn` is no finding.
     QPair<QStringList, QStringList> _quickIntegrityCheck(SqliteDatabase &db, SqliteDatabase *alsoKnownIn = nullptr);
     void _fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *alsoKnownIn);
-    QHash<QString, QString> _buildJoinNameMap(SqliteDatabase &db, const QString &table);
+    // The readable name of every row of a table named through its joins
+    // (works, pictures, substrates of a work).
+    void _forEachJoinName(SqliteDatabase &db, const QString &table,
+                          const std::function<void(const QString &uuid, const QString &name)> &visit);
 };

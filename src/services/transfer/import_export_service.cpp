@@ -258,6 +258,10 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
                                                             extracted.pictures.get());
     summary.refusedRows += photos.refused;
     summary.missingPictures = photos.missingFiles;
+    // The archive's directory of entries is large on a large collection, and
+    // no picture is unpacked after the photo merge.
+    if (extracted.pictures)
+        extracted.pictures->close();
     _step(QStringLiteral("photos"));
     _progress(0.85);
     ImportFolderAlignment(live, placement).align();
@@ -287,7 +291,7 @@ void ImportExportService::_finishAfterCommit(SqliteDatabase &live, SqliteDatabas
 {
     // The old names of the pictures that changed folder go, now that no
     // row names them.
-    ImportJournal::reconcile(live, journal.content());
+    journal.reconcileOwn(live);
     QStringList leftNames;
     for (const ImportJournal::Link &link : journal.content().links)
         leftNames.append(link.oldPath);
@@ -316,7 +320,7 @@ void ImportExportService::_discardImportFiles(SqliteDatabase &live, ImportJourna
     try {
         // The rows were rolled back: the files listed for them are named by
         // nothing and go; the grower's own pictures are all still named.
-        ImportJournal::reconcile(live, journal.content());
+        journal.reconcileOwn(live);
         journal.finish();
     } catch (const std::exception &e) {
         // The marker stays: the next start settles the files.

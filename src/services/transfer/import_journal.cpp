@@ -71,15 +71,14 @@ QString ImportJournal::markerPath()
     return AppPaths::getRoot() + QStringLiteral("/import_en_cours.journal");
 }
 
-std::optional<ImportJournal::Content> ImportJournal::read()
+bool ImportJournal::forEachEntry(const EntryVisitor &visit, Content *header)
 {
     QFile file(markerPath());
     if (!file.exists())
-        return std::nullopt;
-    Content content;
+        return false;
     if (!file.open(QIODevice::ReadOnly)) {
         Log::console(QStringLiteral("⚠️ Marqueur d'import illisible : ") + file.errorString());
-        return content;
+        return true;
     }
     bool first = true;
     while (!file.atEnd()) {
@@ -89,23 +88,43 @@ std::optional<ImportJournal::Content> ImportJournal::read()
         try {
             const Json j = parseJson(line);
             if (first) {
-                content.startedAt = j.value("started_at", qint64(0));
-                content.archive = fromStd(j.value("archive", std::string()));
-                content.backup = fromStd(j.value("backup", std::string()));
+                if (header) {
+                    header->startedAt = j.value("started_at", qint64(0));
+                    header->archive = fromStd(j.value("archive", std::string()));
+                    header->backup = fromStd(j.value("backup", std::string()));
+                }
             } else if (j.is_array() && !j.empty()) {
                 const std::string kind = j.at(0).get<std::string>();
                 if (kind == "N" && j.size() == 2)
-                    content.newFiles.append(fromStd(j.at(1).get<std::string>()));
+                    visit('N', fromStd(j.at(1).get<std::string>()), QString());
                 else if (kind == "L" && j.size() == 3)
-                    content.links.append({fromStd(j.at(1).get<std::string>()), fromStd(j.at(2).get<std::string>())});
+                    visit('L', fromStd(j.at(1).get<std::string>()), fromStd(j.at(2).get<std::string>()));
                 else if (kind == "C")
-                    content.committed = true;
+                    visit('C', QString(), QString());
             }
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Ligne illisible dans le marqueur d'import : ") + errorText(e));
         }
         first = false;
     }
+    return true;
+}
+
+std::optional<ImportJournal::Content> ImportJournal::read()
+{
+    Content content;
+    const bool found = forEachEntry(
+        [&content](char kind, const QString &first, const QString &second) {
+            if (kind == 'N')
+                content.newFiles.append(first);
+            else if (kind == 'L')
+                content.links.append({first, second});
+            else
+                content.committed = true;
+        },
+        &content);
+    if (!found)
+        return std::nullopt;
     return content;
 }
 
@@ -152,7 +171,6 @@ void ImportJournal::append(const QByteArray &line)
 void ImportJournal::addNewFile(const QString &relPath)
 {
     append(dumpJson(Json::array({"N", toStd(relPath)})));
-    m_content.newFiles.append(relPath);
 }
 
 void ImportJournal::addLink(const QString &oldRelPath, const QString &newRelPath)
@@ -185,23 +203,44 @@ void ImportJournal::finish()
     QFile::remove(markerPath());
 }
 
-QSet<QString> ImportJournal::namedPaths(SqliteDatabase &db)
+NamedPaths ImportJournal::namedPaths(SqliteDatabase &db)
 {
-    QSet<QString> named;
+    NamedPaths named;
     static const char *kSql = "SELECT path AS p FROM photo UNION SELECT cover_photo_path FROM bonsai "
                               "UNION SELECT cover_photo_path FROM pot UNION SELECT cover_photo_path FROM travail "
                               "UNION SELECT photo_path FROM espece UNION SELECT path FROM espece_document";
-    for (const Row &row : db.query(QString::fromLatin1(kSql))) {
-        const QString path = row.value(QStringLiteral("p")).toString();
+    db.forEachRow(QString::fromLatin1(kSql), {}, [&named](const StatementRow &row) {
+        const QString path = row.text(0);
         if (!path.isEmpty())
             named.insert(normalised(path));
-    }
+    });
     return named;
 }
 
 int ImportJournal::reconcile(SqliteDatabase &db, const Content &content)
 {
-    const QSet<QString> named = namedPaths(db);
+    return reconcileWith(db, content.links, [&content](const std::function<void(const QString &)> &visit) {
+        for (const QString &rel : content.newFiles)
+            visit(rel);
+    });
+}
+
+int ImportJournal::reconcileOwn(SqliteDatabase &db) const
+{
+    return reconcileWith(db, m_content.links, [](const std::function<void(const QString &)> &visit) {
+        forEachEntry(
+            [&visit](char kind, const QString &first, const QString &) {
+                if (kind == 'N')
+                    visit(first);
+            },
+            nullptr);
+    });
+}
+
+int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links,
+                                 const std::function<void(const std::function<void(const QString &)> &)> &newFiles)
+{
+    const NamedPaths named = namedPaths(db);
     int removed = 0;
     const auto tryRemove = [&](const QString &rel) {
         try {
@@ -211,10 +250,10 @@ int ImportJournal::reconcile(SqliteDatabase &db, const Content &content)
             Log::console(QStringLiteral("⚠️ Fichier d'import non retiré %1 : %2").arg(rel, errorText(e)));
         }
     };
-    for (const Link &link : content.links) {
+    for (const Link &link : links) {
         try {
-            const bool oldNamed = named.contains(link.oldPath);
-            const bool newNamed = named.contains(link.newPath);
+            const bool oldNamed = named.mayContain(link.oldPath);
+            const bool newNamed = named.mayContain(link.newPath);
             if (oldNamed && !exists(link.oldPath) && exists(link.newPath))
                 bringBack(link.newPath, link.oldPath);
             if (newNamed && !exists(link.newPath) && exists(link.oldPath))
@@ -227,9 +266,10 @@ int ImportJournal::reconcile(SqliteDatabase &db, const Content &content)
             Log::console(QStringLiteral("⚠️ Photo déplacée par l'import non rétablie %1 : %2").arg(link.oldPath, errorText(e)));
         }
     }
-    for (const QString &rel : content.newFiles)
-        if (!named.contains(rel))
+    newFiles([&](const QString &rel) {
+        if (!named.mayContain(rel))
             tryRemove(rel);
+    });
     if (removed > 0)
         Log::console(QStringLiteral("🧹 Import inachevé : %1 fichier(s) sans ligne retiré(s)").arg(removed));
     return removed;

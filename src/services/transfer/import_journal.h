@@ -5,9 +5,25 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class SqliteDatabase;
+
+// The paths some row names, held as 64-bit digests rather than texts: a large
+// collection names hundreds of thousands of pictures. A digest shared by two
+// paths can only make a free name look taken, so a file is kept or a picture
+// gets another free name; it never makes a named file look free.
+class NamedPaths
+{
+public:
+    bool mayContain(const QString &relPath) const { return m_digests.contains(digest(relPath)); }
+    void insert(const QString &relPath) { m_digests.insert(digest(relPath)); }
+
+private:
+    static size_t digest(const QString &relPath) { return qHash(relPath, size_t(0x9e3779b97f4a7c15ull)); }
+    QSet<size_t> m_digests;
+};
 
 // The marker of a running import, kept at the data root for as long as the
 // import lasts, and the list of the files it brings in. Every file is named
@@ -50,12 +66,14 @@ public:
     ImportJournal(const ImportJournal &) = delete;
     ImportJournal &operator=(const ImportJournal &) = delete;
 
-    // To be called before the file is created.
+    // To be called before the file is created. The list stays in the
+    // marker only: `reconcileOwn` reads it back.
     void addNewFile(const QString &relPath);
     void addLink(const QString &oldRelPath, const QString &newRelPath);
     void markCommitted();
     // Waits until the lines written so far are on the disk.
     void sync();
+    // The marker's header and links (its new files are in the file only).
     const Content &content() const { return m_content; }
 
     // The import is over: the marker goes.
@@ -68,13 +86,24 @@ public:
     // removed, through the confined-deletion helpers. Returns the number of
     // files removed.
     static int reconcile(SqliteDatabase &db, const Content &content);
+    // The same for this running import, its new files read back from the
+    // marker one line at a time.
+    int reconcileOwn(SqliteDatabase &db) const;
 
     // Every path a row names (pictures, covers, species pictures and
     // attachments), root-relative with "/".
-    static QSet<QString> namedPaths(SqliteDatabase &db);
+    static NamedPaths namedPaths(SqliteDatabase &db);
 
 private:
     void append(const QByteArray &line);
+    // Every complete line of the marker after its header: 'N' with a new
+    // file, 'L' with a link's two paths, 'C'. A line that does not parse is
+    // logged and skipped. False when there is no marker; `header` receives
+    // the first line's fields.
+    using EntryVisitor = std::function<void(char kind, const QString &first, const QString &second)>;
+    static bool forEachEntry(const EntryVisitor &visit, Content *header);
+    static int reconcileWith(SqliteDatabase &db, const QList<Link> &links,
+                             const std::function<void(const std::function<void(const QString &)> &)> &newFiles);
 
     Content m_content;
     int m_fd = -1;

@@ -51,6 +51,16 @@ std::pair<QString, QString> splitExtension(const QString &fileName)
     return {fileName.left(dot), fileName.mid(dot)};
 }
 
+// "<folder>/<name>", exactly sized: such names go into the rows and the
+// marker, hundreds of thousands of them on a large collection.
+QString joined(const QString &folderRel, const QString &name)
+{
+    QString rel;
+    rel.reserve(folderRel.size() + 1 + name.size());
+    rel.append(folderRel).append(QLatin1Char('/')).append(name);
+    return rel;
+}
+
 [[noreturn]] void copyFailed(const QString &target, const QString &reason)
 {
     throw AppError(QStringLiteral("❌ Photo impossible à copier vers « %1 » : %2").arg(target, reason));
@@ -90,12 +100,12 @@ void ImportPlacement::failCopiesForTesting(int count, int skip)
 
 void ImportPlacement::ensureFolder(const QString &folderRel)
 {
-    if (m_folders.contains(folderRel))
+    if (folderRel == m_lastFolder)
         return;
     const QString abs = m_root + QLatin1Char('/') + folderRel;
     if (!QDir().mkpath(abs))
         copyFailed(abs, QStringLiteral("dossier impossible à créer"));
-    m_folders.insert(folderRel);
+    m_lastFolder = folderRel;
 }
 
 QString ImportPlacement::freeRel(const QString &folderRel, const QString &baseName) const
@@ -103,8 +113,8 @@ QString ImportPlacement::freeRel(const QString &folderRel, const QString &baseNa
     const auto [stem, ext] = splitExtension(baseName);
     for (int n = 0;; ++n) {
         const QString name = n == 0 ? baseName : stem + QLatin1Char('_') + QString::number(n) + ext;
-        const QString rel = folderRel + QLatin1Char('/') + name;
-        if (!m_named.contains(rel) && !taken(m_root + QLatin1Char('/') + rel))
+        const QString rel = joined(folderRel, name);
+        if (!m_named.mayContain(rel) && !taken(m_root + QLatin1Char('/') + rel))
             return rel;
     }
 }
@@ -122,10 +132,11 @@ void ImportPlacement::linkOrCopy(const QString &absSource, const QString &absTar
     copyInto(absSource, absTarget);
 }
 
-QString ImportPlacement::bringIn(const QString &absSource, const QString &folderRel, const QString &baseName)
+QString ImportPlacement::bringIn(const QString &absSource, const QString &folderRel, const QString &baseName,
+                                 Source source)
 {
     ensureFolder(folderRel);
-    const QString sameName = folderRel + QLatin1Char('/') + baseName;
+    const QString sameName = joined(folderRel, baseName);
     const QString sameAbs = m_root + QLatin1Char('/') + sameName;
     const QFileInfo existing(sameAbs);
     // A file already brought in for another row is where the first row put it.
@@ -140,8 +151,9 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
     m_journal.addNewFile(rel);
     // The unpacked file itself takes its place (a rename on the same disk):
     // nothing is copied, and nothing is left to remove from the unpacked
-    // folder. A file that two rows name is given a second name from there.
-    if (moved != m_moved.constEnd()) {
+    // folder. A file that two rows name is given a second name from there,
+    // and so is a kept one.
+    if (moved != m_moved.constEnd() || source == Source::Kept) {
         linkOrCopy(current, target);
     } else {
         if (injectedFailure())

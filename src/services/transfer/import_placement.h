@@ -1,10 +1,10 @@
 #pragma once
 
+#include "services/transfer/import_journal.h"
+
 #include <QHash>
-#include <QSet>
 #include <QString>
 
-class ImportJournal;
 class SqliteDatabase;
 
 // Puts the files of an import at their final place before its rows are
@@ -27,7 +27,12 @@ public:
     // free name (name_1.jpg…); the same bytes already there under that name
     // are taken as they are. Returns the root-relative path. A copy that fails (a
     // full disk) throws AppError; what it began is listed in the journal.
-    QString bringIn(const QString &absSource, const QString &folderRel, const QString &baseName);
+    // With `Source::Kept` the unpacked file stays where it is and the
+    // picture gets a second name of it: nothing needs to remember where it
+    // went when another row names it too.
+    enum class Source { Moved, Kept };
+    QString bringIn(const QString &absSource, const QString &folderRel, const QString &baseName,
+                    Source source = Source::Moved);
 
     // True when the unpacked file `absSource` is there to bring in (still
     // unpacked, or already brought in for another row).
@@ -51,7 +56,7 @@ private:
 
     ImportJournal &m_journal;
     QString m_root;
-    QSet<QString> m_named;
-    QSet<QString> m_folders;
+    NamedPaths m_named;
+    QString m_lastFolder; // the folder made last (pictures come owner by owner)
     QHash<QString, QString> m_moved; // unpacked file → where it was moved (root-relative)
 };

@@ -96,11 +96,23 @@ QString buildArchive(ArchiveFixture &f)
     return a.write(f.env.home() + "/archive.zip");
 }
 
+// Every path a row names, as the journal counts them.
+QSet<QString> namedPathsOf(SqliteDatabase &db)
+{
+    QSet<QString> named;
+    for (const Row &row : db.query("SELECT path AS p FROM photo UNION SELECT cover_photo_path FROM bonsai "
+                                   "UNION SELECT cover_photo_path FROM pot UNION SELECT cover_photo_path FROM travail "
+                                   "UNION SELECT photo_path FROM espece UNION SELECT path FROM espece_document"))
+        if (const QString path = row.value("p").toString(); !path.isEmpty())
+            named.insert(path);
+    return named;
+}
+
 // After any end, committed or not: no row names a missing file, and every
 // file that was not there before is named by a row.
 void checkWhole(ArchiveFixture &f, const State &before)
 {
-    const QSet<QString> named = ImportJournal::namedPaths(*f.db);
+    const QSet<QString> named = namedPathsOf(*f.db);
     for (const QString &path : named)
         QVERIFY2(QFileInfo(f.root + "/" + path).isFile(), qPrintable("row names a missing file: " + path));
     const State now = stateOf(f);
