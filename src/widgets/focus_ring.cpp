@@ -88,15 +88,15 @@ void FocusRing::paint(QPainter &p, const QRectF &rect, qreal radius)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // A dark ring with a light inner edge reads on white cards, on the
-    // sand ground and on the olive app bar alike.
+    // A dark ring with a light inner band reads on white cards, on the
+    // sand ground and on the olive app bar, and on a dark picture alike.
     const QRectF outer = rect.adjusted(1, 1, -1, -1);
     p.setPen(QPen(AppTheme::secondaryDark, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(outer, radius, radius);
-    const qreal inner = qMax<qreal>(0, radius - 1.5);
-    p.setPen(QPen(AppTheme::card, 1));
-    p.drawRoundedRect(outer.adjusted(1.5, 1.5, -1.5, -1.5), inner, inner);
+    const qreal inner = qMax<qreal>(0, radius - 2);
+    p.setPen(QPen(AppTheme::card, 2));
+    p.drawRoundedRect(outer.adjusted(2, 2, -2, -2), inner, inner);
     p.restore();
 }
 

@@ -201,10 +201,6 @@ private Q_SLOTS:
         QWidget *reached = tabTo(card);
         QVERIFY2(reached, qPrintable(card + " is never reached by Tab"));
         checkMarked(reached);
-        if (screenshotsWanted() && screen == "collection")
-            saveScreenshotAtWidths(&f.nav, QStringLiteral("keyboard_focused_tree_card"));
-        if (screenshotsWanted() && screen == "tree")
-            saveScreenshotAtWidths(&f.nav, QStringLiteral("keyboard_focused_work_row"));
 
         if (!after.isEmpty()) {
             // The card's own buttons come right after it.
@@ -216,6 +212,37 @@ private Q_SLOTS:
 
         QTest::keyClick(reached, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QTRY_VERIFY2(opened(f, opens), qPrintable(opens + " not opened"));
+    }
+
+    // Pictures of a focused card of each kind, wide and narrow, for a person
+    // to check that the mark is plain and whole.
+    void focusedCardScreenshots_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("tree card") << "collection" << "bonsaiGrid";
+        QTest::newRow("work row") << "tree" << "cardPicture";
+        QTest::newRow("photo tile") << "gallery" << "galleryGrid";
+        QTest::newRow("home tile") << "home" << "bonsaiTile";
+        QTest::newRow("programme card") << "programmes" << "templateCard";
+        QTest::newRow("species tile") << "species" << "especesView";
+    }
+    void focusedCardScreenshots()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, card);
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        for (int width : {1280, 600}) {
+            CollectionFixture f(QSize(width, 760));
+            seed(f);
+            ScreenPage *page = f.open(screenFor(screen));
+            if (auto *home = qobject_cast<HomeScreen *>(page); home && home->welcomeDialog())
+                home->welcomeDialog()->reject();
+            QTRY_VERIFY(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()));
+            QVERIFY(tabTo(card));
+            saveScreenshot(&f.nav, QStringLiteral("keyboard_card_%1_%2").arg(screen).arg(width));
+        }
     }
 
     // The grids open the card the grower sees marked, and a key held down
