@@ -117,16 +117,13 @@ bool opened(const CollectionFixture &f, const QString &what)
 // named `name`; null when a whole turn of the page never gets there.
 QWidget *tabTo(const QString &name)
 {
-    QSet<QWidget *> seen;
+    QWidget *start = QApplication::focusWidget();
     for (int presses = 0; presses < 200; ++presses) {
         QWidget *focused = QApplication::focusWidget();
-        if (!focused)
+        if (!focused || (presses > 0 && focused == start))
             return nullptr;
         if (focused->objectName() == name)
             return focused;
-        if (seen.contains(focused) && seen.size() > 1 && presses > seen.size() + 1)
-            return nullptr;
-        seen.insert(focused);
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     return nullptr;
