@@ -2,6 +2,7 @@
 
 #include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
+#include "widgets/focus_ring.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -42,6 +43,7 @@ CollectionGridView::CollectionGridView(QWidget *parent) : QAbstractScrollArea(pa
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::setMarkedInside(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The bar lies within the 12 px right margin, so the cards keep their
@@ -306,9 +308,10 @@ void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
         p.drawLine(QPointF(card.left(), picture.bottom() + 0.5), QPointF(card.right(), picture.bottom() + 0.5));
     }
 
-    const bool focused = hasFocus() && index == m_current;
-    p.setPen(QPen(focused ? AppTheme::primary : kCardBorder, focused ? 2 : 1));
+    p.setPen(QPen(kCardBorder, 1));
     p.drawPath(shape);
+    if (hasFocus() && index == m_current)
+        FocusRing::paint(p, card, kRadius);
 
     // The caption: the name on one line, the second line beneath it.
     const QRectF caption(card.left() + kPad, picture.bottom() + 4, card.width() - 2 * kPad, kCaption - 8);
@@ -418,12 +421,33 @@ void CollectionGridView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_End: setCurrent(int(m_items.size()) - 1); return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (m_current >= 0)
+    case Qt::Key_Space:
+        // A key held down opens once.
+        if (m_current >= 0 && !event->isAutoRepeat())
             Q_EMIT activated(m_current);
         return;
     default: break;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CollectionGridView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // Arriving by the keyboard, the first card on screen is the current
+    // one, so that Enter opens something the grower can see.
+    if (event->reason() != Qt::MouseFocusReason && !m_items.isEmpty()) {
+        const QList<int> visible = visibleIndexes();
+        if (m_current < 0 || !visible.contains(m_current))
+            setCurrent(visible.isEmpty() ? 0 : visible.first());
+    }
+    viewport()->update();
+}
+
+void CollectionGridView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 bool CollectionGridView::viewportEvent(QEvent *event)

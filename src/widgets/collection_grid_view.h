@@ -21,7 +21,8 @@
 //
 // A click opens a card (`activated`); a press held for half a second, or the
 // context menu's "Supprimer", asks to delete it (`deleteRequested`). Arrow
-// keys move between cards, Enter opens the current one.
+// keys move between cards, Enter or Space opens the current one; the focus
+// ring marks it while the grid has the keyboard.
 //
 // Usage:
 //   auto *grid = new CollectionGridView(this);
@@ -90,6 +91,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:

@@ -11,6 +11,7 @@
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
+#include "widgets/clickable_card.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -33,6 +34,7 @@ CoverPhotoBox::CoverPhotoBox(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("coverPhotoBox"));
     setCursor(Qt::PointingHandCursor);
+    ClickableCard::install(this);
     setToolTip(QStringLiteral("Choisir une photo"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

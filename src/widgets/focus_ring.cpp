@@ -40,18 +40,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal radius = qMin<qreal>(10, qMin(width(), height()) / 2.0);
-        // A dark ring with a light inner edge reads on white cards, on the
-        // sand ground and on the olive app bar alike.
-        const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(QPen(AppTheme::secondaryDark, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(outer, radius, radius);
-        p.setPen(QPen(AppTheme::card, 1));
-        p.drawRoundedRect(outer.adjusted(1.5, 1.5, -1.5, -1.5), qMax<qreal>(0, radius - 1.5), qMax<qreal>(0, radius - 1.5));
+        FocusRing::paint(p, QRectF(rect()), qMin<qreal>(10, qMin(width(), height()) / 2.0));
     }
 };
+
+constexpr char kMarkedInside[] = "focusMarkedInside";
 
 bool outlinedByStyleSheet(const QWidget *w)
 {
@@ -63,7 +56,7 @@ bool outlinedByStyleSheet(const QWidget *w)
 bool wantsRing(const QWidget *w)
 {
     return w && !w->isWindow() && !qobject_cast<const ScreenPage *>(w) && !outlinedByStyleSheet(w)
-           && w->objectName() != QLatin1String("focusRing");
+           && !FocusRing::isMarkedInside(w) && w->objectName() != QLatin1String("focusRing");
 }
 
 } // namespace
@@ -78,6 +71,33 @@ QWidget *FocusRing::visibleRing()
 {
     FocusRing *ring = installedRing();
     return ring && ring->m_ring && ring->m_ring->isVisible() ? ring->m_ring.data() : nullptr;
+}
+
+void FocusRing::setMarkedInside(QWidget *view)
+{
+    if (view)
+        view->setProperty(kMarkedInside, true);
+}
+
+bool FocusRing::isMarkedInside(const QWidget *widget)
+{
+    return widget && widget->property(kMarkedInside).toBool();
+}
+
+void FocusRing::paint(QPainter &p, const QRectF &rect, qreal radius)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // A dark ring with a light inner band reads on white cards, on the
+    // sand ground and on the olive app bar, and on a dark picture alike.
+    const QRectF outer = rect.adjusted(1, 1, -1, -1);
+    p.setPen(QPen(AppTheme::secondaryDark, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(outer, radius, radius);
+    const qreal inner = qMax<qreal>(0, radius - 2);
+    p.setPen(QPen(AppTheme::card, 2));
+    p.drawRoundedRect(outer.adjusted(2, 2, -2, -2), inner, inner);
+    p.restore();
 }
 
 FocusRing::FocusRing(QApplication &app) : QObject(&app)
@@ -105,7 +125,9 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        if (m_keyboard) {
+        // A click sent by the keys that open a card leaves the keyboard in
+        // charge.
+        if (m_keyboard && event->spontaneous()) {
             m_keyboard = false;
             follow(nullptr);
         }

@@ -4,6 +4,8 @@
 #include <QPointer>
 
 class QApplication;
+class QPainter;
+class QRectF;
 class QWidget;
 
 // The one focus mark of the application: a ring drawn over the control that
@@ -21,6 +23,14 @@ public:
     static void install(QApplication &app);
     // The ring widget while it is shown, else null (for tests).
     static QWidget *visibleRing();
+
+    // A grid or list whose cards are drawn, not widgets: it draws the ring
+    // itself on its current card (with paint() below) while it has the
+    // focus, instead of a ring around the whole view.
+    static void setMarkedInside(QWidget *view);
+    static bool isMarkedInside(const QWidget *widget);
+    // The ring's look inside `rect`, for those views.
+    static void paint(QPainter &painter, const QRectF &rect, qreal radius);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

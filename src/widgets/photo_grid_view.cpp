@@ -2,6 +2,8 @@
 
 #include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
+#include "widgets/focus_ring.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -77,10 +79,8 @@ public:
                          image);
         }
         p->setClipping(false);
-        if (option.state & QStyle::State_HasFocus) {
-            p->setPen(QPen(AppTheme::primary, 2));
-            p->drawPath(clip);
-        }
+        if (option.state & QStyle::State_HasFocus)
+            FocusRing::paint(*p, QRectF(frame), m_view->m_captions ? 10 : 8);
         if (m_view->m_captions) {
             QPainterPath box;
             box.addRoundedRect(caption, 8, 8);
@@ -129,6 +129,7 @@ PhotoGridView::PhotoGridView(QWidget *parent) : QListView(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setViewportMargins(kMargin - kSpacing / 2, kMargin - kSpacing / 2, kMargin - kSpacing / 2, kMargin - kSpacing / 2);
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) { Q_EMIT tileActivated(index.row()); });
+    ClickableCard::install(this);
     // A thumbnail decoded on a worker thread: repaint what is on screen.
     connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(),
             qOverload<>(&QWidget::update));

@@ -4,6 +4,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/pot_thumbnail.h"
 #include "widgets/search_bar_field.h"
+#include "widgets/clickable_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +41,7 @@ public:
         setObjectName(QStringLiteral("potPickerRow"));
         setProperty("potUuid", pot.uuid());
         setCursor(Qt::PointingHandCursor);
+        ClickableCard::install(this);
         setFixedHeight(kRowHeight);
         setAttribute(Qt::WA_StyledBackground);
         auto *thumb = new PotThumbnail(40, this);

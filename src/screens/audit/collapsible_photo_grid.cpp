@@ -6,6 +6,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
+#include "widgets/clickable_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@ public:
     {
         setObjectName(QStringLiteral("photoGridHeader"));
         setCursor(Qt::PointingHandCursor);
+        ClickableCard::install(this);
     }
 
 protected:

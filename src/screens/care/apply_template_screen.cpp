@@ -9,6 +9,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
@@ -123,6 +124,7 @@ public:
         setProperty("templateUuid", programme.uuid());
         setProperty("chosen", chosen);
         setCursor(Qt::PointingHandCursor);
+        ClickableCard::install(this);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(40, 8, 8, 8);
         row->setSpacing(AppTheme::gapLarge);

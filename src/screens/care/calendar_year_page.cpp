@@ -4,6 +4,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
+#include "widgets/clickable_card.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -44,6 +45,7 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
         auto *tile = new QPushButton(this);
         tile->setObjectName(QStringLiteral("monthTile%1").arg(month));
         tile->setCursor(Qt::PointingHandCursor);
+        ClickableCard::install(tile);
         tile->setMinimumHeight(84);
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         tile->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background:white; border:1px solid @divider;"

@@ -16,6 +16,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/clickable_card.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -48,6 +49,7 @@ public:
     explicit ProgrammeCard(const QColor &color, QWidget *parent = nullptr) : QAbstractButton(parent), m_color(color)
     {
         setCursor(Qt::PointingHandCursor);
+        ClickableCard::install(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }

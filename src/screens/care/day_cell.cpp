@@ -1,4 +1,5 @@
 #include "screens/care/day_cell.h"
+#include "widgets/clickable_card.h"
 
 #include <QPainter>
 
@@ -14,6 +15,7 @@ DayCell::DayCell(int day, bool weekend, bool today, const QColor &programme, QWi
 {
     setObjectName(QStringLiteral("day_%1").arg(day));
     setCursor(Qt::PointingHandCursor);
+    ClickableCard::install(this);
     setMinimumHeight(kRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

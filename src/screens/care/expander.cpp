@@ -1,6 +1,7 @@
 #include "screens/care/expander.h"
 
 #include "widgets/line_icons.h"
+#include "widgets/clickable_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,6 +55,7 @@ Expander::Expander(const QString &name, bool open, QWidget *parent) : QFrame(par
     m_chevron->setFixedSize(20, 20);
     headRow->addWidget(m_chevron, 0, Qt::AlignVCenter);
     header->onClick = [this] { setOpen(!isOpen()); };
+    ClickableCard::install(header);
 
     m_body = new QWidget(this);
     m_body->setObjectName(name + QStringLiteral("Body"));

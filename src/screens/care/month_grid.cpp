@@ -2,10 +2,13 @@
 
 #include "services/care/suivi_soins_model.h"
 #include "widgets/app_theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/line_icons.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 using namespace SuiviLook;
 
@@ -21,6 +24,10 @@ MonthGrid::MonthGrid(QList<GridRow> rows, int highlightedMonth, Tap onTap, QWidg
             if (r.enabled[m - 1])
                 cells.append(QStringLiteral("%1:%2:%3=%4").arg(r.kindName(), r.typeUuid).arg(m).arg(r.counts[m - 1]));
     setProperty("cells", cells);
+    if (!cells.isEmpty()) {
+        setFocusPolicy(Qt::StrongFocus);
+        FocusRing::setMarkedInside(this);
+    }
 }
 
 void MonthGrid::paintEvent(QPaintEvent *)
@@ -49,6 +56,8 @@ void MonthGrid::paintEvent(QPaintEvent *)
     p.setPen(QPen(kGridLine, 1));
     for (int m = 1; m < 12; ++m)
         p.drawLine(m * kMonthColumn, 0, m * kMonthColumn, height());
+    if (hasFocus() && m_currentRow >= 0)
+        FocusRing::paint(p, QRectF(cellRect(m_currentRow, m_currentMonth)).adjusted(1, 1, -1, -1), 8);
 }
 
 void MonthGrid::mouseMoveEvent(QMouseEvent *event)
@@ -61,8 +70,85 @@ void MonthGrid::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     const auto [row, month] = hit(event->position().toPoint());
-    if (row && m_onTap)
+    if (!row)
+        return;
+    m_currentRow = int(row - m_rows.constData());
+    m_currentMonth = month;
+    update();
+    if (m_onTap)
         m_onTap(*row, month);
+}
+
+void MonthGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (m_currentRow < 0)
+        return QWidget::keyPressEvent(event);
+    // The nearest enabled cell that way; none: the current one stays.
+    const auto move = [this](int dRow, int dMonth) {
+        int row = m_currentRow + dRow;
+        int month = m_currentMonth + dMonth;
+        while (row >= 0 && row < m_rows.size() && month >= 1 && month <= 12) {
+            if (enabled(row, month))
+                return setCurrent(row, month);
+            row += dRow;
+            month += dMonth;
+        }
+    };
+    switch (event->key()) {
+    case Qt::Key_Left: move(0, -1); return;
+    case Qt::Key_Right: move(0, 1); return;
+    case Qt::Key_Up: move(-1, 0); return;
+    case Qt::Key_Down: move(1, 0); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // A key held down taps once.
+        if (!event->isAutoRepeat() && m_onTap)
+            m_onTap(m_rows.at(m_currentRow), m_currentMonth);
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+void MonthGrid::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Arriving by the keyboard: the first enabled cell, in reading order.
+    for (int row = 0; row < m_rows.size() && m_currentRow < 0; ++row)
+        for (int month = 1; month <= 12 && m_currentRow < 0; ++month)
+            if (enabled(row, month))
+                setCurrent(row, month);
+    update();
+}
+
+void MonthGrid::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+QRect MonthGrid::cellRect(int row, int month) const
+{
+    int y = kHeaderHeight;
+    for (int i = 0; i < row; ++i)
+        y += m_rows.at(i).height();
+    return QRect((month - 1) * kMonthColumn, y, kMonthColumn, m_rows.at(row).height() - 1);
+}
+
+bool MonthGrid::enabled(int row, int month) const { return m_rows.at(row).enabled[month - 1]; }
+
+void MonthGrid::setCurrent(int row, int month)
+{
+    m_currentRow = row;
+    m_currentMonth = month;
+    // The months scroll sideways on a narrow window.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() == this) {
+            const QRect cell = cellRect(row, month);
+            area->ensureVisible(cell.center().x(), cell.center().y(), cell.width(), 0);
+            break;
+        }
+    update();
 }
 
 std::pair<const GridRow *, int> MonthGrid::hit(const QPoint &pos) const

@@ -28,6 +28,7 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
+#include "widgets/clickable_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,6 +73,7 @@ public:
     Thumb(std::function<void()> onClick, QWidget *parent) : ImageBox(parent), m_onClick(std::move(onClick))
     {
         setCursor(Qt::PointingHandCursor);
+        ClickableCard::install(this);
     }
     // In a column card the picture spans the width at 4:3.
     void setFourThree(bool on)

@@ -7,6 +7,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/line_icons.h"
 #include "widgets/ratio_box.h"
+#include "widgets/clickable_card.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -55,6 +56,7 @@ QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool
     coverBox->setPath(cover);
     coverBox->setCursor(Qt::PointingHandCursor);
     coverBox->onClick = [open, cover] { open(cover, 4.0 / 3.0); };
+    ClickableCard::install(coverBox);
 
     QStringList thumbs;
     for (const QString &path : photos)
@@ -73,6 +75,7 @@ QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool
             tile->setPath(path);
             tile->setCursor(Qt::PointingHandCursor);
             tile->onClick = [open, path] { open(path, 1.0); };
+            ClickableCard::install(tile);
             grid->add(tile);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/image_box.h"
 
 #include <QColor>
@@ -78,7 +79,11 @@ private:
 class ClickableRow : public QFrame
 {
 public:
-    explicit ClickableRow(QWidget *parent) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit ClickableRow(QWidget *parent) : QFrame(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        ClickableCard::install(this);
+    }
     std::function<void()> onClick;
 
 protected:

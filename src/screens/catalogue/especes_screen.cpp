@@ -9,6 +9,8 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
+#include "widgets/focus_ring.h"
 #include "widgets/button_fit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
@@ -133,6 +135,10 @@ public:
         else
             paintRow(p, option, index);
         p->restore();
+        if (option.state & QStyle::State_HasFocus) {
+            const int inset = m_screen->m_gridMode ? kTileGap / 2 : 2;
+            FocusRing::paint(*p, QRectF(option.rect.adjusted(inset, inset, -inset, -inset)), m_screen->m_gridMode ? 12 : 8);
+        }
     }
 
     bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
@@ -347,6 +353,7 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     m_view->setResizeMode(QListView::Adjust);
     m_view->setStyleSheet(AppTheme::css(QStringLiteral("QListView { background: @surface; border: none; }")));
     m_view->viewport()->installEventFilter(this);
+    ClickableCard::install(m_view);
     connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, m_view->viewport(),
             [this] { m_view->viewport()->update(); });
 

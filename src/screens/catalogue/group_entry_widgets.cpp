@@ -2,6 +2,7 @@
 
 #include "widgets/app_theme.h"
 #include "widgets/image_box.h"
+#include "widgets/clickable_card.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -45,6 +46,7 @@ QWidget *avatar(const std::optional<QString> &coverPath, const QString &letter, 
 ClickRow::ClickRow(QWidget *parent) : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    ClickableCard::install(this);
     setAttribute(Qt::WA_StyledBackground, true);
 }
 

@@ -3,6 +3,7 @@
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -71,6 +72,7 @@ ExpandableCard::ExpandableCard(const QIcon &icon, QWidget *parent) : QFrame(pare
 {
     setProperty("card", true);
     setCursor(Qt::PointingHandCursor);
+    ClickableCard::install(this);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(14, 12, 14, 12);
     outer->setSpacing(AppTheme::gapLarge);

@@ -23,6 +23,7 @@
 #include "widgets/pill_badge.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/clickable_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +49,7 @@ public:
     Thumbnail(std::function<void()> onClick, QWidget *parent) : ImageBox(parent), m_onClick(std::move(onClick))
     {
         setCursor(Qt::PointingHandCursor);
+        ClickableCard::install(this);
     }
 
 protected:

@@ -1,5 +1,6 @@
 #include "screens/collection/bonsai_detail_texts.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -143,6 +144,7 @@ ExpandableText::ExpandableText(const QString &text, QWidget *parent) : QWidget(p
         m_toggle->setCursor(Qt::PointingHandCursor);
         m_text->setCursor(Qt::PointingHandCursor);
         m_toggle->installEventFilter(this);
+        ClickableCard::install(m_toggle);
         m_text->installEventFilter(this);
     }
     auto *layout = new QVBoxLayout(this);

@@ -24,6 +24,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
+#include "widgets/clickable_card.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -73,7 +74,7 @@ public:
     {
         setText(title);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        ClickableCard::install(this);
         setAccessibleName(title);
 
         m_image = new ImageBox(this);

@@ -5,6 +5,7 @@
 #include "screens/collection/tap_area.h"
 #include "services/care/travail_status_service.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
@@ -122,6 +123,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
         box->setCursor(Qt::PointingHandCursor);
         m_image->setPath(picture);
         box->onTap = [page, work] { page->_openInterventionGrid(work); };
+        ClickableCard::install(box);
 
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(12, 12, 12, 8);

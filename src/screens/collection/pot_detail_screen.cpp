@@ -20,6 +20,7 @@
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
+#include "widgets/clickable_card.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -71,7 +72,7 @@ public:
     {
         setObjectName(QStringLiteral("linkedBonsaiCard"));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        ClickableCard::install(this);
         setAccessibleName(tree.nom());
         setToolTip(tree.nom());
 
@@ -271,6 +272,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     m_mainImage->setCornerRadius(12);
     m_mainImage->setCursor(Qt::PointingHandCursor);
     m_mainImage->installEventFilter(this);
+    ClickableCard::install(m_mainImage);
     m_cameraButton = new QToolButton(m_header->picture());
     m_cameraButton->setObjectName(QStringLiteral("changeMainPhotoButton"));
     m_cameraButton->setToolTip(QStringLiteral("Changer la photo principale"));

@@ -1,10 +1,16 @@
 #include "screens/collection/tap_area.h"
 
+#include "widgets/clickable_card.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
-TapArea::TapArea(QWidget *parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+TapArea::TapArea(QWidget *parent) : QWidget(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    ClickableCard::install(this);
+}
 
 void TapArea::paintEvent(QPaintEvent *)
 {

@@ -5,7 +5,7 @@
 #include <functional>
 
 // A plain area of the tree page that answers a left click, for pictures and
-// cards.
+// cards; Tab reaches it and Enter or Space open it as a click does.
 class TapArea : public QWidget
 {
 public:

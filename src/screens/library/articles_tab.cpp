@@ -12,6 +12,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
@@ -474,6 +475,7 @@ QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
         const BiblioDocument document = *doc;
         const qint64 page = topic.pageStart();
         row->onTap = [this, document, page] { _openDocAtPage(document, page); };
+        ClickableCard::install(row);
     }
     return row;
 }

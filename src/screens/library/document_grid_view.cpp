@@ -3,6 +3,8 @@
 #include "screens/library/library_look.h"
 #include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
+#include "widgets/focus_ring.h"
 
 #include <QAbstractListModel>
 #include <QPainter>
@@ -155,11 +157,8 @@ public:
                         LibraryLook::statusColor(ReadStatus::reading));
         }
         p->setClipping(false);
-        if (option.state & QStyle::State_HasFocus) {
-            p->setPen(QPen(m_view->palette().color(QPalette::Highlight), 2));
-            p->setBrush(Qt::NoBrush);
-            p->drawPath(shape);
-        }
+        if (option.state & QStyle::State_HasFocus)
+            FocusRing::paint(*p, card, 12);
         p->restore();
     }
 
@@ -217,6 +216,7 @@ DocumentGridView::DocumentGridView(QWidget *parent) : QListView(parent)
     });
     connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(),
             qOverload<>(&QWidget::update));
+    ClickableCard::install(this);
 }
 
 QSizeF DocumentGridView::tileSize(double width, int columns)

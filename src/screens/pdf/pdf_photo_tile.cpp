@@ -2,6 +2,7 @@
 
 #include "widgets/app_theme.h"
 #include "widgets/image_box.h"
+#include "widgets/clickable_card.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -62,6 +63,7 @@ PdfPhotoTile::PdfPhotoTile(const QString &path, std::function<void()> tapped, st
     m_marks = new Marks(this);
     setMinimumSize(80, 76);
     setCursor(Qt::PointingHandCursor);
+    ClickableCard::install(this);
 }
 
 PdfPhotoTile::~PdfPhotoTile() = default;

@@ -30,6 +30,7 @@
 #include "utils/log.h"
 #include "utils/maker_info.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/close_question_guard.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -111,6 +112,7 @@ QPushButton *listEntry(const QString &title, const QString &subtitle, const QStr
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
+    ClickableCard::install(button);
     button->setAccessibleName(title);
     button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
                                          "QPushButton:hover { background: @surfaceHover; border-radius: @chipRadius; }")));

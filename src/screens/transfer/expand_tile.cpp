@@ -3,6 +3,7 @@
 #include "screens/transfer/pack_import_look.h"
 #include "widgets/app_theme.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/clickable_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,6 +48,7 @@ ExpandTile::ExpandTile(const QString &name, const QIcon &leading, const QString 
     m_header->setObjectName(QStringLiteral("tileHeader"));
     m_header->setCursor(Qt::PointingHandCursor);
     m_header->setAutoDefault(false);
+    ClickableCard::install(m_header);
     m_header->setAccessibleName(title);
     m_header->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
                                            "QPushButton:hover { background: @tintPale; border-radius: @fieldRadius; }")));

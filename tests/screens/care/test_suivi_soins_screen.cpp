@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -148,6 +149,36 @@ private Q_SLOTS:
         QCOMPARE(shown.text("emptyYearTitle"), "Aucune donnée pour 2026");
         QVERIFY(!shown.find("suiviLegend"));
         QVERIFY(!shown.find<QToolButton>("activeProgramsButton")->isVisible());
+    }
+
+    // The cells of the table are reached with Tab, walked with the arrows
+    // (disabled cells skipped) and opened with Enter as a tap opens them.
+    void cellsOpenFromTheKeyboard()
+    {
+        Tree tree;
+        Shown shown;
+        QWidget *grid = shown.find("monthGrid_2026_entretien");
+        QTRY_VERIFY(QApplication::focusWidget());
+        for (int presses = 0; presses < 80 && QApplication::focusWidget() != grid; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+
+        QTest::keyClick(grid, Qt::Key_Return);
+        OverlayDialog *detail = nullptr;
+        QTRY_VERIFY((detail = shown.dialog("cellDetailSheet")));
+        QCOMPARE(shown.labels(detail, "cellDetailTitle"), QStringList{"Arrosage - Janvier 2026"});
+        detail->reject();
+        QTRY_VERIFY(!shown.dialog("cellDetailSheet"));
+
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_Right);   // February to April have nothing: May
+        QTest::keyClick(grid, Qt::Key_Down);    // the programme's May
+        QTest::keyClick(grid, Qt::Key_Down);    // nothing lower: stays
+        QTest::keyClick(grid, Qt::Key_Left);    // the programme has no earlier month: stays
+        QTest::keyClick(grid, Qt::Key_Space);
+        QTRY_VERIFY((detail = shown.dialog("cellDetailSheet")));
+        QCOMPARE(shown.labels(detail, "cellDetailTitle"), QStringList{"Arrosage - Mai 2026"});
+        QCOMPARE(shown.labels(detail, "tileComment"), QStringList{"Engrais doux"});
     }
 
     void busyTableAndCellDetail()
