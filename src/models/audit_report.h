@@ -42,6 +42,9 @@ struct AuditIssue
     std::optional<QString> relinkFolder;
 };
 
+// Moved as bytes when a list grows: a report may hold a finding per photo row.
+Q_DECLARE_TYPEINFO(AuditIssue, Q_RELOCATABLE_TYPE);
+
 struct AuditReport
 {
     QList<AuditIssue> issues;  // in the order the checks produced them

@@ -185,15 +185,18 @@ private:
         if (isEmptyValue(path))
             return false;
         const QString abs = AppPaths::toAbsPath(path.toString());
-        if (listing().listed(abs))
+        const PhotoFolderScan &photos = listing();
+        if (photos.listed(abs))
             return true;
+        if (photos.surelyAbsent(abs))
+            return false;
         const QFileInfo info(abs);
         return info.exists() && info.isFile();
     }
 
     // The owners of a stored path, by kind ("bonsai", "pot", "travail") and
-    // uuid; their keys are written only for a missing file.
-    using Owners = std::initializer_list<std::pair<const char *, QVariant>>;
+    // uuid; they are looked up only for a missing file.
+    using Owners = std::initializer_list<PhotoFolderScan::Owner>;
 
     // A stored picture path, handed to the folder checks as its row passes:
     // the files it names, and, when its file is missing (`onDisk`, tested
@@ -211,18 +214,10 @@ private:
                 onDisk = fileOnDisk(path);
             if (*onDisk)
                 return;
-            QStringList keys;
-            for (const auto &[kind, uuid] : *owners)
-                keys << ownerKey(kind, uuid);
-            listing().addMissing(path.toString(), keys);
+            listing().addMissing(path.toString(), *owners);
         } catch (...) {
             m_referenceError = std::current_exception();
         }
-    }
-
-    static QString ownerKey(const char *kind, const QVariant &uuid)
-    {
-        return PhotoFolderRelink::ownerKey(QLatin1String(kind), uuid.toString());
     }
 
     void add(Sev sev, const QString &category, const QString &message) { issues.append(AuditIssue(sev, category, message)); }

@@ -23,9 +23,21 @@ QString toAbs(const QString &path)
     return normAbs(AppPaths::isRelative(path) ? AppPaths::toAbsPath(path) : path);
 }
 
-// True for a root-relative path that normalising leaves as it is: no "\\",
-// no drive letter, no empty, "." or ".." segment.
-bool isPlainRelative(const QString &s)
+} // namespace
+
+namespace AuditInternal {
+
+bool isEmptyValue(const QVariant &v)
+{
+    return v.isNull() || v.toString().isEmpty();
+}
+
+QString normAbs(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+bool isPlainRelative(QStringView s)
 {
     if (s.isEmpty() || s.startsWith(QLatin1Char('/')) || (s.size() >= 2 && s.at(1) == QLatin1Char(':')))
         return false;
@@ -41,20 +53,6 @@ bool isPlainRelative(const QString &s)
         start = i + 1;
     }
     return true;
-}
-
-} // namespace
-
-namespace AuditInternal {
-
-bool isEmptyValue(const QVariant &v)
-{
-    return v.isNull() || v.toString().isEmpty();
-}
-
-QString normAbs(const QString &path)
-{
-    return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
 QString plainRootPrefix()

@@ -17,6 +17,10 @@ bool isEmptyValue(const QVariant &v);
 
 QString normAbs(const QString &path);
 
+// True for a root-relative path that normalising leaves as it is: no "\\",
+// no drive letter, no empty, "." or ".." segment.
+bool isPlainRelative(QStringView s);
+
 // normAbs of the root with a trailing separator, or nothing when the root
 // itself is not in normal form.
 QString plainRootPrefix();
