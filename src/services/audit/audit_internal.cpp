@@ -32,6 +32,17 @@ bool isEmptyValue(const QVariant &v)
     return v.isNull() || v.toString().isEmpty();
 }
 
+QString txt(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("null") : v.toString();
+}
+
+QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid)
+{
+    const auto it = names.constFind(uuid);
+    return it == names.cend() || it->isNull() ? uuid : it->toString();
+}
+
 QString normAbs(const QString &path)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(path));
@@ -110,6 +121,16 @@ void forEachRow(SqliteDatabase &db, const QString &table, const QString &columns
 const QVariant &column(const Row &row, int index)
 {
     return row.entries().at(index + 1).second;
+}
+
+QSet<QString> uuidSet(SqliteDatabase &db, const QString &table)
+{
+    QSet<QString> out;
+    forEachRow(db, table, QStringLiteral("uuid"), [&out](const Row &r) {
+        if (!isEmptyValue(column(r, 0)))
+            out.insert(column(r, 0).toString());
+    });
+    return out;
 }
 
 } // namespace AuditInternal

@@ -3,6 +3,7 @@
 // Helpers shared by the pieces of the audit (checks, folder scan, fixes).
 // Not for use outside src/services/audit/.
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -14,6 +15,11 @@ class SqliteDatabase;
 namespace AuditInternal {
 
 bool isEmptyValue(const QVariant &v);
+
+// How a value is written inside a message.
+QString txt(const QVariant &v);
+// The name of `uuid` in `names`, or the uuid when it has none.
+QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid);
 
 QString normAbs(const QString &path);
 
@@ -42,5 +48,8 @@ void forEachReferenceForm(const QVariant &stored, const QString &rootPrefix,
 void forEachRow(SqliteDatabase &db, const QString &table, const QString &columns,
                 const std::function<void(const Row &)> &fn);
 const QVariant &column(const Row &row, int index);
+
+// The non-empty uuids of a table.
+QSet<QString> uuidSet(SqliteDatabase &db, const QString &table);
 
 } // namespace AuditInternal
