@@ -30,7 +30,7 @@ void LinkChecks::reminders()
                    const QString u = txt(column(r, 0));
                    const auto notify = [&](const QString &category, const QString &message) {
                        AuditIssue issue(Sev::warning, category, message);
-                       issue.notificationUuid = column(r, 0).toString();
+                       issue.setNotificationUuid(column(r, 0).toString());
                        m_run.issues.append(issue);
                    };
                    const QVariant &payload = column(r, 1);
@@ -73,7 +73,7 @@ void LinkChecks::templateLinks()
                        if (!a.isNull())
                            message += QStringLiteral("\nannée=") + a.toString();
                        AuditIssue issue(Sev::warning, QStringLiteral("Template orphelin"), message);
-                       issue.linkUuid = column(l, 0).toString();
+                       issue.setLinkUuid(column(l, 0).toString());
                        m_run.issues.append(issue);
                    };
                    if (!isEmptyValue(b) && !m_run.bonsaiUuids.contains(b.toString()))
@@ -96,7 +96,7 @@ void LinkChecks::substratLines()
                    const QString c = m_run.lineCtx(t);
                    if (!isEmptyValue(t) && !m_run.works.contains(t.toString())) {
                        AuditIssue issue(Sev::warning, category, c + QStringLiteral(" — travail_uuid introuvable"));
-                       issue.travailUuid = t.toString();
+                       issue.setTravailUuid(t.toString());
                        m_run.issues.append(issue);
                    }
                    if (!isEmptyValue(s) && !substrats.contains(s.toString()))
@@ -124,7 +124,7 @@ void LinkChecks::checkSubstratMode(const QVariant &t, QSet<QString> &reported)
     const QString label = m_run.tacheLabels.value(type, shortId(type));
     AuditIssue issue(Sev::warning, QStringLiteral("Substrat incohérent"),
                      QStringLiteral("%1 — tâche « %2 » ne devrait pas avoir de substrat").arg(m_run.travailCtx(*work), label));
-    issue.travailUuid = t.toString();
+    issue.setTravailUuid(t.toString());
     m_modeIssues.append(issue);
 }
 

@@ -408,7 +408,7 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
                                             "autre emplacement, introuvable(s), se trouvent ici — à relier à ce dossier")
                                  .arg(folder.name, QString::number(counted), QString::number(folder.awaited.size()),
                                       owner ? *owner : folder.name));
-            issue.relinkFolder = folder.path;
+            issue.setRelinkFolder(folder.path);
             issues.append(issue);
         } else if (counted == 0) {
             issues.append(AuditIssue(Sev::info, QStringLiteral("Dossier vide"),
@@ -422,7 +422,7 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
                              QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base")
                                  .arg(folder.name, QString::number(counted)));
-            issue.folderPath = folder.path;
+            issue.setFolderPath(folder.path);
             issues.append(issue);
         }
         for (qsizetype i = 0; i < folder.files.size(); ++i) {
@@ -433,7 +433,7 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
                  || ext == QLatin1String("webp"))
                 && !folder.named.at(i) && !folder.awaited.contains(normAbs(f))) {
                 AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), name);
-                issue.filePath = f;
+                issue.setFilePath(f);
                 issues.append(issue);
             }
         }

@@ -99,7 +99,7 @@ void PhotoGroupChecks::duplicateCovers()
                                      .arg(o.prefix, ownerName(*o.names, owner), QString::number(group.size()));
             duplicateRows(group, [&](const GroupedPhoto &r) {
                 AuditIssue issue(Sev::warning, category, head + fileName(r.path));
-                issue.photoUuid = r.uuid.toString();
+                issue.setPhotoUuid(r.uuid.toString());
                 return issue;
             });
         }
@@ -116,9 +116,9 @@ void PhotoGroupChecks::duplicateFaces()
                                      .arg(ownerName(m_run.bonsaiNoms, owner), QString::number(group.size()), face);
             duplicateRows(group, [&](const GroupedPhoto &r) {
                 AuditIssue issue(Sev::warning, QStringLiteral("Face dupliquée"), head + fileName(r.path));
-                issue.photoUuid = r.uuid.toString();
+                issue.setPhotoUuid(r.uuid.toString());
                 if (!isEmptyValue(r.path))
-                    issue.filePath = r.path.toString();
+                    issue.setFilePath(r.path.toString());
                 return issue;
             });
         }
@@ -137,8 +137,8 @@ void PhotoGroupChecks::especeExcess()
                          QStringLiteral("« %1 » : %2 photos (max 5) — garder les 5 plus récentes ou sélectionner "
                                         "manuellement")
                              .arg(ownerName(m_run.especeNoms, uuid), QString::number(group.size())));
-        issue.photos = photos;
-        issue.especeUuid = uuid;
+        issue.setPhotos(photos);
+        issue.setEspeceUuid(uuid);
         m_run.issues.append(issue);
     }
 }

@@ -82,9 +82,9 @@ void PhotoRowChecks::photoRows()
             if (isEmptyValue(bonsai) && isEmptyValue(pot) && isEmptyValue(travail) && isEmptyValue(espece)) {
                 AuditIssue issue(Sev::warning, QStringLiteral("Photo sans parent"),
                                  QStringLiteral("Photo uuid=%1 n'appartient à aucune entité\n%2").arg(u(), shown()));
-                issue.photoUuid = uuid.toString();
+                issue.setPhotoUuid(uuid.toString());
                 if (!isEmptyValue(path))
-                    issue.filePath = path.toString();
+                    issue.setFilePath(path.toString());
                 m_run.issues.append(issue);
             }
 
@@ -147,7 +147,7 @@ void PhotoRowChecks::checkCoverUuid(const QString &label, const QVariant &coverP
     else
         return;
     AuditIssue issue(Sev::warning, QStringLiteral("Cover incohérente"), message);
-    issue.coverRepairable = true;
+    issue.setCoverRepairable(true);
     m_run.issues.append(issue);
 }
 
