@@ -167,13 +167,13 @@ void dump(const AuditReport &report, const QString &path)
     const auto opt = [](const std::optional<QString> &v) { return v ? QStringLiteral("<%1>").arg(*v) : QStringLiteral("-"); };
     for (const AuditIssue &i : report.issues) {
         QStringList photos;
-        for (const QVariantMap &m : i.photos.value_or(QList<QVariantMap>()))
+        for (const QVariantMap &m : i.photos().value_or(QList<QVariantMap>()))
             photos << m.value(QStringLiteral("uuid")).toString() + QLatin1Char('=') + m.value(QStringLiteral("path")).toString();
-        out << int(i.severity) << " | " << i.category << " | " << QString(i.message).replace(QLatin1Char('\n'), QLatin1String("\\n"))
-            << " | " << opt(i.photoUuid) << ' ' << opt(i.filePath) << ' ' << opt(i.folderPath) << ' '
-            << opt(i.notificationUuid) << ' ' << opt(i.travailUuid) << ' ' << opt(i.linkUuid) << ' '
-            << opt(i.especeUuid) << ' ' << opt(i.relinkFolder) << ' ' << int(i.coverRepairable) << ' '
-            << (i.photos ? photos.join(QLatin1Char(',')) : QStringLiteral("-")) << '\n';
+        out << int(i.severity) << " | " << i.category << " | " << QString(i.message()).replace(QLatin1Char('\n'), QLatin1String("\\n"))
+            << " | " << opt(i.photoUuid()) << ' ' << opt(i.filePath()) << ' ' << opt(i.folderPath()) << ' '
+            << opt(i.notificationUuid()) << ' ' << opt(i.travailUuid()) << ' ' << opt(i.linkUuid()) << ' '
+            << opt(i.especeUuid()) << ' ' << opt(i.relinkFolder()) << ' ' << int(i.coverRepairable()) << ' '
+            << (i.photos() ? photos.join(QLatin1Char(',')) : QStringLiteral("-")) << '\n';
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -16,31 +19,71 @@ enum class AuditSeverity
 
 // One finding of the audit. The optional fields carry what a fix needs and
 // stay absent unless the check that found the issue sets them.
-struct AuditIssue
+//
+// A report may hold a finding per photo row: a finding is kept small. Its
+// message is kept as UTF-8 and its optional fields, which few findings
+// carry, in one block shared by the copies.
+class AuditIssue
 {
-    AuditIssue(AuditSeverity severity, QString category, QString message)
-        : severity(severity), category(std::move(category)), message(std::move(message))
-    {
-    }
+public:
+    AuditIssue(AuditSeverity severity, QString category, const QString &message);
 
     AuditSeverity severity;
     QString category;
-    QString message;
 
-    std::optional<QString> photoUuid;
-    std::optional<QString> filePath;
-    std::optional<QString> folderPath;
-    std::optional<QString> notificationUuid;
+    QString message() const;
+
+    std::optional<QString> photoUuid() const { return m_fix ? m_fix->photoUuid : std::nullopt; }
+    std::optional<QString> filePath() const { return m_fix ? m_fix->filePath : std::nullopt; }
+    std::optional<QString> folderPath() const { return m_fix ? m_fix->folderPath : std::nullopt; }
+    std::optional<QString> notificationUuid() const { return m_fix ? m_fix->notificationUuid : std::nullopt; }
     // Every photo of one species, newest first; each map holds "uuid" and "path".
-    std::optional<QList<QVariantMap>> photos;
-    std::optional<QString> travailUuid;
-    std::optional<QString> linkUuid;
-    bool coverRepairable = false;
-    std::optional<QString> especeUuid;
+    std::optional<QList<QVariantMap>> photos() const { return m_fix ? m_fix->photos : std::nullopt; }
+    std::optional<QString> travailUuid() const { return m_fix ? m_fix->travailUuid : std::nullopt; }
+    std::optional<QString> linkUuid() const { return m_fix ? m_fix->linkUuid : std::nullopt; }
+    bool coverRepairable() const { return m_fix && m_fix->coverRepairable; }
+    std::optional<QString> especeUuid() const { return m_fix ? m_fix->especeUuid : std::nullopt; }
     // Absolute path of a photo folder holding the missing pictures of an
     // owner: the fix links their rows to it and deletes nothing.
-    std::optional<QString> relinkFolder;
+    std::optional<QString> relinkFolder() const { return m_fix ? m_fix->relinkFolder : std::nullopt; }
+
+    void setPhotoUuid(const QString &v) { fix().photoUuid = v; }
+    void setFilePath(const QString &v) { fix().filePath = v; }
+    void setFolderPath(const QString &v) { fix().folderPath = v; }
+    void setNotificationUuid(const QString &v) { fix().notificationUuid = v; }
+    void setPhotos(const QList<QVariantMap> &v) { fix().photos = v; }
+    void setTravailUuid(const QString &v) { fix().travailUuid = v; }
+    void setLinkUuid(const QString &v) { fix().linkUuid = v; }
+    void setCoverRepairable(bool v) { fix().coverRepairable = v; }
+    void setEspeceUuid(const QString &v) { fix().especeUuid = v; }
+    void setRelinkFolder(const QString &v) { fix().relinkFolder = v; }
+
+private:
+    struct Fix : QSharedData
+    {
+        std::optional<QString> photoUuid, filePath, folderPath, notificationUuid;
+        std::optional<QList<QVariantMap>> photos;
+        std::optional<QString> travailUuid, linkUuid;
+        bool coverRepairable = false;
+        std::optional<QString> especeUuid, relinkFolder;
+    };
+
+    // UTF-8, or the UTF-16 units as they are for the rare text UTF-8 cannot
+    // carry unchanged (a lone surrogate).
+    QByteArray m_message;
+    bool m_utf16 = false;
+    QSharedDataPointer<Fix> m_fix;  // null while no optional field is set
+
+    Fix &fix()
+    {
+        if (!m_fix)
+            m_fix = new Fix;
+        return *m_fix;
+    }
 };
+
+// Moved as bytes when a list grows: a report may hold a finding per photo row.
+Q_DECLARE_TYPEINFO(AuditIssue, Q_RELOCATABLE_TYPE);
 
 struct AuditReport
 {

@@ -44,7 +44,7 @@ private:
 
 CollapsiblePhotoGrid::CollapsiblePhotoGrid(const AuditIssue &issue, std::function<void(const QString &uuid)> deletePhoto,
                                            std::function<void()> keepFive, QWidget *parent)
-    : QFrame(parent), m_photos(issue.photos.value_or(QList<QVariantMap>{})), m_delete(std::move(deletePhoto))
+    : QFrame(parent), m_photos(issue.photos().value_or(QList<QVariantMap>{})), m_delete(std::move(deletePhoto))
 {
     const SeverityLook &look = kWarning;
     setObjectName(QStringLiteral("photoGrid"));
@@ -63,7 +63,7 @@ CollapsiblePhotoGrid::CollapsiblePhotoGrid(const AuditIssue &issue, std::functio
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(boldLabel(issue.category, look.accent, 12, header));
-    auto *message = new WrapLabel(issue.message, AppTheme::textPrimary, header);
+    auto *message = new WrapLabel(issue.message(), AppTheme::textPrimary, header);
     message->setObjectName(QStringLiteral("issueMessage"));
     texts->addWidget(message);
     row->addLayout(texts, 1);

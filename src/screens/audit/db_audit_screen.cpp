@@ -354,35 +354,35 @@ QWidget *DbAuditScreen::_buildIssue(const AuditIssue &issue)
     case AuditSeverity::error:
         break;
     case AuditSeverity::info:
-        if (issue.filePath)
-            remove = [this, path = *issue.filePath] { _deleteOrphanFile(path); };
+        if (issue.filePath())
+            remove = [this, path = *issue.filePath()] { _deleteOrphanFile(path); };
         break;
     case AuditSeverity::warning:
-        if (issue.photos) {
+        if (issue.photos()) {
             std::function<void()> keepFive;
-            if (issue.especeUuid)
-                keepFive = [this, uuid = *issue.especeUuid, n = int(issue.photos->size())] {
+            if (issue.especeUuid())
+                keepFive = [this, uuid = *issue.especeUuid(), n = int(issue.photos()->size())] {
                     _autoFixEspeceExcess(uuid, n);
                 };
             return new CollapsiblePhotoGrid(
                 issue, [this](const QString &uuid) { _fixSingleCover(uuid); }, keepFive, nullptr);
         }
-        if (issue.photoUuid)
-            fix = [this, uuid = *issue.photoUuid] { _fixSingleCover(uuid); };
-        else if (issue.travailUuid)
-            fix = [this, uuid = *issue.travailUuid] { _fixIncoherentSubstrat(uuid); };
-        else if (issue.coverRepairable)
+        if (issue.photoUuid())
+            fix = [this, uuid = *issue.photoUuid()] { _fixSingleCover(uuid); };
+        else if (issue.travailUuid())
+            fix = [this, uuid = *issue.travailUuid()] { _fixIncoherentSubstrat(uuid); };
+        else if (issue.coverRepairable())
             fix = [this] { _repairCoverUuids(); };
         // A folder holding pictures whose rows name another place is
         // relinked; it is never offered for deletion.
-        if (issue.relinkFolder)
-            relink = [this, path = *issue.relinkFolder] { _relinkFolder(path); };
-        else if (issue.folderPath)
-            remove = [this, path = *issue.folderPath] { _deleteOrphanFolder(path); };
-        else if (issue.notificationUuid)
-            remove = [this, uuid = *issue.notificationUuid] { _deleteOrphanNotification(uuid); };
-        else if (issue.linkUuid)
-            remove = [this, uuid = *issue.linkUuid] { _deleteOrphanTemplateLink(uuid); };
+        if (issue.relinkFolder())
+            relink = [this, path = *issue.relinkFolder()] { _relinkFolder(path); };
+        else if (issue.folderPath())
+            remove = [this, path = *issue.folderPath()] { _deleteOrphanFolder(path); };
+        else if (issue.notificationUuid())
+            remove = [this, uuid = *issue.notificationUuid()] { _deleteOrphanNotification(uuid); };
+        else if (issue.linkUuid())
+            remove = [this, uuid = *issue.linkUuid()] { _deleteOrphanTemplateLink(uuid); };
         break;
     }
     return new IssueCard(issue, fix, remove, nullptr, relink);
@@ -681,7 +681,7 @@ QString DbAuditScreen::reportText(const AuditReport &report)
             continue;
         lines << heading;
         for (const AuditIssue &issue : issues)
-            lines << QStringLiteral("[%1] %2").arg(issue.category, issue.message);
+            lines << QStringLiteral("[%1] %2").arg(issue.category, issue.message());
         lines << QString();
     }
     QString text;

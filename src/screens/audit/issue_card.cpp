@@ -39,13 +39,13 @@ IssueCard::IssueCard(const AuditIssue &issue, std::function<void()> fix, std::fu
     row->setContentsMargins(12, 10, 8, 10);
     row->setSpacing(AppTheme::gapLarge);
 
-    if (issue.filePath) {
+    if (issue.filePath()) {
         auto *thumb = new ImageBox(this);
         thumb->setObjectName(QStringLiteral("issueThumbnail"));
         thumb->setFixedSize(48, 48);
         thumb->setGround(look.border);
         thumb->setCornerRadius(6);
-        thumb->setPath(*issue.filePath);
+        thumb->setPath(*issue.filePath());
         row->addWidget(thumb, 0, Qt::AlignTop);
     } else {
         row->addWidget(iconLabel(severityIcon(issue.severity, look.accent), 24, this), 0, Qt::AlignTop);
@@ -56,13 +56,13 @@ IssueCard::IssueCard(const AuditIssue &issue, std::function<void()> fix, std::fu
     QLabel *category = boldLabel(issue.category, look.accent, 12, this);
     category->setObjectName(QStringLiteral("issueCategory"));
     texts->addWidget(category);
-    auto *message = new WrapLabel(issue.message, AppTheme::textPrimary, this);
+    auto *message = new WrapLabel(issue.message(), AppTheme::textPrimary, this);
     message->setObjectName(QStringLiteral("issueMessage"));
     texts->addWidget(message);
-    if (issue.filePath) {
+    if (issue.filePath()) {
         QColor pathColor = look.accent;
         pathColor.setAlpha(160);
-        auto *path = new WrapLabel(*issue.filePath, pathColor, this, 2);
+        auto *path = new WrapLabel(*issue.filePath(), pathColor, this, 2);
         path->setObjectName(QStringLiteral("issuePath"));
         QFont small = path->font();
         small.setPixelSize(11);

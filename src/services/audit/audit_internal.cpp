@@ -23,9 +23,32 @@ QString toAbs(const QString &path)
     return normAbs(AppPaths::isRelative(path) ? AppPaths::toAbsPath(path) : path);
 }
 
-// True for a root-relative path that normalising leaves as it is: no "\\",
-// no drive letter, no empty, "." or ".." segment.
-bool isPlainRelative(const QString &s)
+} // namespace
+
+namespace AuditInternal {
+
+bool isEmptyValue(const QVariant &v)
+{
+    return v.isNull() || v.toString().isEmpty();
+}
+
+QString txt(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("null") : v.toString();
+}
+
+QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid)
+{
+    const auto it = names.constFind(uuid);
+    return it == names.cend() || it->isNull() ? uuid : it->toString();
+}
+
+QString normAbs(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+bool isPlainRelative(QStringView s)
 {
     if (s.isEmpty() || s.startsWith(QLatin1Char('/')) || (s.size() >= 2 && s.at(1) == QLatin1Char(':')))
         return false;
@@ -41,20 +64,6 @@ bool isPlainRelative(const QString &s)
         start = i + 1;
     }
     return true;
-}
-
-} // namespace
-
-namespace AuditInternal {
-
-bool isEmptyValue(const QVariant &v)
-{
-    return v.isNull() || v.toString().isEmpty();
-}
-
-QString normAbs(const QString &path)
-{
-    return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
 QString plainRootPrefix()
@@ -112,6 +121,16 @@ void forEachRow(SqliteDatabase &db, const QString &table, const QString &columns
 const QVariant &column(const Row &row, int index)
 {
     return row.entries().at(index + 1).second;
+}
+
+QSet<QString> uuidSet(SqliteDatabase &db, const QString &table)
+{
+    QSet<QString> out;
+    forEachRow(db, table, QStringLiteral("uuid"), [&out](const Row &r) {
+        if (!isEmptyValue(column(r, 0)))
+            out.insert(column(r, 0).toString());
+    });
+    return out;
 }
 
 } // namespace AuditInternal

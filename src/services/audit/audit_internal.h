@@ -3,6 +3,7 @@
 // Helpers shared by the pieces of the audit (checks, folder scan, fixes).
 // Not for use outside src/services/audit/.
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -15,7 +16,16 @@ namespace AuditInternal {
 
 bool isEmptyValue(const QVariant &v);
 
+// How a value is written inside a message.
+QString txt(const QVariant &v);
+// The name of `uuid` in `names`, or the uuid when it has none.
+QString ownerName(const QHash<QString, QVariant> &names, const QString &uuid);
+
 QString normAbs(const QString &path);
+
+// True for a root-relative path that normalising leaves as it is: no "\\",
+// no drive letter, no empty, "." or ".." segment.
+bool isPlainRelative(QStringView s);
 
 // normAbs of the root with a trailing separator, or nothing when the root
 // itself is not in normal form.
@@ -38,5 +48,8 @@ void forEachReferenceForm(const QVariant &stored, const QString &rootPrefix,
 void forEachRow(SqliteDatabase &db, const QString &table, const QString &columns,
                 const std::function<void(const Row &)> &fn);
 const QVariant &column(const Row &row, int index);
+
+// The non-empty uuids of a table.
+QSet<QString> uuidSet(SqliteDatabase &db, const QString &table);
 
 } // namespace AuditInternal

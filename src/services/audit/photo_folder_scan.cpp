@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <algorithm>
 #include <stdexcept>
 
 using namespace AuditInternal;
@@ -55,6 +56,97 @@ bool isSkippedFolder(const QString &name)
     return lower == QLatin1String("home") || lower == QLatin1String("temp") || lower == QLatin1String("cache");
 }
 
+// A name as a file system blind to case, to accents or to their encoding
+// may take it: decomposed, upper-cased then case-folded, its combining
+// marks dropped. Coarser than any of them, never finer.
+QString folded(QStringView name)
+{
+    const QString f = name.toString()
+                          .normalized(QString::NormalizationForm_D)
+                          .toUpper()
+                          .toCaseFolded()
+                          .normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(f.size());
+    for (const QChar c : f)
+        if (c.combiningClass() == 0)
+            out.append(c);
+    return out;
+}
+
+// A hash of a path below photos/, segment by segment, each segment folded.
+// Equal paths under folding give equal hashes; two different ones may too,
+// which only costs a look on disk.
+class FoldedPath
+{
+public:
+    void segment(QStringView name)
+    {
+        if (m_started)
+            unit(u'/');
+        m_started = true;
+        // Letters of ASCII and signs folding leaves alone (a "°") are folded
+        // here without a copy; they are most names.
+        if (!std::all_of(name.cbegin(), name.cend(), isPlain)) {
+            for (const QChar c : folded(name))
+                unit(c.unicode());
+            return;
+        }
+        for (const QChar c : name) {
+            const char16_t u = c.unicode();
+            unit(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+        }
+    }
+    quint64 value() const { return m_hash; }
+
+    static quint64 of(QStringView rel)
+    {
+        FoldedPath path;
+        for (const QStringView name : rel.tokenize(u'/'))
+            path.segment(name);
+        return path.value();
+    }
+
+private:
+    quint64 m_hash = 14695981039346656037ULL;
+    bool m_started = false;
+
+    // A character `folded` turns into itself, or an ASCII letter it lowers.
+    static bool isPlain(QChar c)
+    {
+        if (c.unicode() < 0x80)
+            return true;
+        if (c.isSurrogate() || c.isLetter() || c.isMark() || c.decompositionTag() != QChar::NoDecomposition)
+            return false;
+        return c.toUpper() == c && c.toLower() == c && c.toCaseFolded() == c;
+    }
+    void unit(char16_t u) { m_hash = (m_hash ^ u) * 1099511628211ULL; }
+};
+
+// A segment of a stored path that names one entry whatever the file system:
+// not ".", "..", empty, nor a form some systems read as another name (a
+// short "~" alias, a stream after ":", trailing dots or spaces).
+bool isOrdinaryName(QStringView name)
+{
+    if (name.isEmpty() || name == u"." || name == u".." || name.endsWith(u'.') || name.endsWith(u' '))
+        return false;
+    return !name.contains(u'~') && !name.contains(u':') && !name.contains(u'\\');
+}
+
+QString fileNameOf(QStringView path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1).toString();
+}
+
+// The uuid part of an owner key ("bonsai_<uuid>"…).
+QString uuidOf(const QString &ownerKey)
+{
+    return ownerKey.mid(ownerKey.indexOf(QLatin1Char('_')) + 1);
+}
+
+// Folders with more files than this get an index of their file names.
+constexpr qsizetype kIndexedFolder = 32;
+
 } // namespace
 
 void PhotoFolderScan::setReadableCheckForTesting(std::function<bool(const QString &)> check)
@@ -62,17 +154,20 @@ void PhotoFolderScan::setReadableCheckForTesting(std::function<bool(const QStrin
     readableCheck() = std::move(check);
 }
 
-void PhotoFolderScan::listFiles(const QString &dir, QStringList &out)
+void PhotoFolderScan::listFiles(const QString &dir, QStringList &out, QStringList *links)
 {
     if (!isReadableFolder(dir))
         throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(dir).toStdString());
     QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         const QFileInfo e = it.nextFileInfo();
-        if (e.isSymLink())
+        if (e.isSymLink()) {
+            if (links)
+                links->append(e.filePath());
             continue;
+        }
         if (e.isDir())
-            listFiles(e.filePath(), out);
+            listFiles(e.filePath(), out, links);
         else if (e.isFile())
             out.append(e.filePath());
     }
@@ -93,12 +188,16 @@ void PhotoFolderScan::build()
             return;
         if (!isReadableFolder(root))
             throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(root).toStdString());
+        m_photosPrefix = normAbs(root) + QDir::separator();
         QList<QFileInfo> skipped;
+        QStringList links, unread;
         QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         while (it.hasNext()) {
             const QFileInfo e = it.nextFileInfo();
-            if (e.isSymLink())
+            if (e.isSymLink()) {
+                links.append(e.filePath());
                 continue;
+            }
             if (e.isFile()) {
                 add(e.filePath(), {});
             } else if (e.isDir()) {
@@ -110,13 +209,13 @@ void PhotoFolderScan::build()
                 folder.name = e.fileName();
                 folder.path = e.filePath();
                 folder.ownerKey = PhotoFolderRelink::ownerKeyOf(folder.name);
-                listFiles(folder.path, folder.files);
+                listFiles(folder.path, folder.files, &links);
                 folder.named.fill(false, folder.files.size());
                 const int at = int(folders.size());
                 for (int i = 0; i < folder.files.size(); ++i)
                     add(folder.files.at(i), {at, i});
                 if (!folder.ownerKey.isEmpty())
-                    m_byOwner[folder.ownerKey].append(at);
+                    m_byOwner[uuidOf(folder.ownerKey)].append(at);
                 folders << std::move(folder);
             }
         }
@@ -124,15 +223,62 @@ void PhotoFolderScan::build()
         for (const QFileInfo &e : std::as_const(skipped)) {
             try {
                 QStringList found;
-                listFiles(e.filePath(), found);
+                listFiles(e.filePath(), found, &links);
                 for (const QString &f : std::as_const(found))
                     add(f, {});
             } catch (const std::exception &) {
+                unread.append(e.filePath());
             }
         }
+        foldListing(links, unread);
     } catch (const std::exception &e) {
         error = errorText(e);
     }
+}
+
+void PhotoFolderScan::foldListing(const QStringList &links, const QStringList &unread)
+{
+    // The folding reads "/" as the separator, as the stored paths have it.
+    if (QDir::separator() != QLatin1Char('/'))
+        return;
+    const qsizetype from = m_photosPrefix.size();
+    m_foldedFiles.reserve(m_files.size());
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+        if (it.key().startsWith(m_photosPrefix))
+            m_foldedFiles.insert(FoldedPath::of(QStringView(it.key()).mid(from)));
+    for (const QStringList *list : {&links, &unread})
+        for (const QString &path : *list) {
+            const QString norm = normAbs(path);
+            if (norm.startsWith(m_photosPrefix))
+                m_unsure.insert(FoldedPath::of(QStringView(norm).mid(from)));
+        }
+    m_complete = true;
+}
+
+bool PhotoFolderScan::surelyAbsent(const QString &absPath) const
+{
+    if (!m_complete || !absPath.startsWith(m_photosPrefix))
+        return false;
+    const QStringView rel = QStringView(absPath).mid(m_photosPrefix.size());
+    FoldedPath path;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype slash = rel.indexOf(u'/', start);
+        const QStringView name = slash < 0 ? rel.mid(start) : rel.mid(start, slash - start);
+        if (!isOrdinaryName(name))
+            return false;
+        path.segment(name);
+        // A link (followed by the disk, not by the walk) or a folder not
+        // wholly read on the way: only the disk can tell.
+        if (!m_unsure.isEmpty() && m_unsure.contains(path.value()))
+            return false;
+        if (slash < 0)
+            break;
+        start = slash + 1;
+    }
+    // A file whose name differs only by case or accents may be this one on
+    // this file system.
+    return !m_foldedFiles.contains(path.value());
 }
 
 void PhotoFolderScan::addReference(const QVariant &stored)
@@ -146,24 +292,97 @@ void PhotoFolderScan::addReference(const QVariant &stored)
     });
 }
 
-void PhotoFolderScan::addMissing(const QString &stored, const QStringList &ownerKeys)
+void PhotoFolderScan::addMissing(const QString &stored, std::initializer_list<Owner> owners)
 {
     if (m_byOwner.isEmpty() || stored.isEmpty())
         return;
-    const PhotoFolderRelink::MissingRef ref =
-        PhotoFolderRelink::missingRef(stored, QSet<QString>(ownerKeys.cbegin(), ownerKeys.cend()));
-    for (const QString &key : ref.ownerKeys) {
-        const auto owned = m_byOwner.constFind(key);
+    QString slashed = stored;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString rel = AppPaths::toRelPath(slashed);
+    const auto visit = [&](QLatin1String kind, const QString &uuid) {
+        if (uuid.isEmpty())
+            return;
+        const auto owned = m_byOwner.constFind(uuid);
         if (owned == m_byOwner.cend())
-            continue;
+            return;
         for (const int at : *owned) {
-            Folder &folder = folders[at];
-            if (!folder.index)
-                folder.index = std::make_shared<const PhotoFolderRelink::FolderFiles>(folder.path, folder.files);
-            if (const std::optional<QString> file = folder.index->find(ref.rel))
-                folder.awaited.insert(normAbs(*file));
+            const QString &key = folders.at(at).ownerKey;
+            if (key.size() != kind.size() + 1 + uuid.size() || !key.startsWith(kind) || key.at(kind.size()) != QLatin1Char('_'))
+                continue;
+            if (std::optional<QString> file = fileFor(at, rel))
+                folders[at].awaited.insert(std::move(*file));
+        }
+    };
+    for (const Owner &owner : owners)
+        visit(QLatin1String(owner.kind), owner.uuid.toString());
+    // And the owner its top folder below photos/ names.
+    if (!rel.startsWith(QLatin1String("photos/")))
+        return;
+    const qsizetype end = rel.indexOf(QLatin1Char('/'), 7);
+    const QStringView top = QStringView(rel).mid(7, end < 0 ? -1 : end - 7);
+    for (const char *kind : {"bonsai", "pot", "travail"}) {
+        const QLatin1String k(kind);
+        if (!top.startsWith(k) || top.size() <= k.size() || top.at(k.size()) != QLatin1Char('_'))
+            continue;
+        const QStringView rest = top.mid(k.size() + 1);
+        const qsizetype cut = rest.indexOf(QLatin1Char('_'));
+        visit(k, (cut < 0 ? rest : rest.left(cut)).toString());
+        return;
+    }
+}
+
+std::optional<QString> PhotoFolderScan::fileFor(int at, const QString &rel)
+{
+    Folder &folder = folders[at];
+    // Below the owner folder the layout is kept (faces/, travaux/…).
+    if (rel.startsWith(QLatin1String("photos/"))) {
+        const qsizetype slash = rel.indexOf(QLatin1Char('/'), 7);
+        if (slash > 0) {
+            const QStringView tail = QStringView(rel).mid(slash + 1);
+            // The folder's path is clean: a plain tail keeps the whole so.
+            QString joined;
+            joined.reserve(folder.path.size() + 1 + tail.size());
+            joined.append(folder.path).append(QLatin1Char('/')).append(tail);
+            const auto it = m_files.constFind(isPlainRelative(tail) ? QDir::toNativeSeparators(joined) : normAbs(joined));
+            if (it != m_files.cend() && it->folder == at)
+                return it.key();
         }
     }
+    // Else the one file of that name in the folder.
+    const QStringView name = QStringView(rel).mid(rel.lastIndexOf(QLatin1Char('/')) + 1);
+    qsizetype found = -1;
+    if (folder.files.size() > kIndexedFolder) {
+        if (!folder.byName) {
+            auto byName = std::make_shared<QHash<QString, int>>();
+            for (int i = 0; i < folder.files.size(); ++i) {
+                QString f = folder.files.at(i);
+                f.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                const QString n = fileNameOf(f);
+                const auto it = byName->find(n);
+                if (it == byName->end())
+                    byName->insert(n, i);
+                else
+                    *it = -1;
+            }
+            folder.byName = std::move(byName);
+        }
+        found = folder.byName->value(name.toString(), -1);
+    } else {
+        for (qsizetype i = 0; i < folder.files.size(); ++i) {
+            const QString &f = folder.files.at(i);
+            const qsizetype before = f.size() - name.size() - 1;
+            if (!f.endsWith(name) || (before >= 0 && f.at(before) != QLatin1Char('/') && f.at(before) != QLatin1Char('\\')))
+                continue;
+            if (found >= 0) {
+                found = -1;
+                break;
+            }
+            found = i;
+        }
+    }
+    if (found < 0)
+        return std::nullopt;
+    return normAbs(folder.files.at(found));
 }
 
 void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
@@ -189,7 +408,7 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
                                             "autre emplacement, introuvable(s), se trouvent ici — à relier à ce dossier")
                                  .arg(folder.name, QString::number(counted), QString::number(folder.awaited.size()),
                                       owner ? *owner : folder.name));
-            issue.relinkFolder = folder.path;
+            issue.setRelinkFolder(folder.path);
             issues.append(issue);
         } else if (counted == 0) {
             issues.append(AuditIssue(Sev::info, QStringLiteral("Dossier vide"),
@@ -203,7 +422,7 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
                              QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base")
                                  .arg(folder.name, QString::number(counted)));
-            issue.folderPath = folder.path;
+            issue.setFolderPath(folder.path);
             issues.append(issue);
         }
         for (qsizetype i = 0; i < folder.files.size(); ++i) {
@@ -214,7 +433,7 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
                  || ext == QLatin1String("webp"))
                 && !folder.named.at(i) && !folder.awaited.contains(normAbs(f))) {
                 AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), name);
-                issue.filePath = f;
+                issue.setFilePath(f);
                 issues.append(issue);
             }
         }

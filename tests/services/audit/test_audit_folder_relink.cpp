@@ -71,9 +71,9 @@ private Q_SLOTS:
         const QList<AuditIssue> relink = ofCategory(report, "Dossier à relier");
         QCOMPARE(relink.size(), 1);
         QCOMPARE(relink.first().severity, AuditSeverity::warning);
-        QCOMPARE(relink.first().relinkFolder, std::optional<QString>(folder));
-        QVERIFY(!relink.first().folderPath);
-        QCOMPARE(relink.first().message,
+        QCOMPARE(relink.first().relinkFolder(), std::optional<QString>(folder));
+        QVERIFY(!relink.first().folderPath());
+        QCOMPARE(relink.first().message(),
                  QString("Dossier « bonsai_t1_Chene_vert » (3 fichier(s)) : 3 photo(s) de bonsaï « Chêne vert » "
                          "enregistrée(s) à un autre emplacement, introuvable(s), se trouvent ici — à relier à ce dossier"));
 
@@ -123,8 +123,8 @@ private Q_SLOTS:
         QVERIFY(ofCategory(report, "Dossier orphelin").isEmpty());
         const QList<AuditIssue> kept = ofCategory(report, "Dossier sans référence");
         QCOMPARE(kept.size(), 1);
-        QVERIFY(!kept.first().folderPath && !kept.first().relinkFolder);
-        QVERIFY2(kept.first().message.contains(owner), qPrintable(kept.first().message));
+        QVERIFY(!kept.first().folderPath() && !kept.first().relinkFolder());
+        QVERIFY2(kept.first().message().contains(owner), qPrintable(kept.first().message()));
         DbAuditService::instance().deleteOrphanFolder(f.photos() + "/" + folder);
         QVERIFY(f.has(folder + "/photo_1.jpg"));
     }
@@ -138,8 +138,8 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         const QList<AuditIssue> orphans = ofCategory(report, "Dossier orphelin");
         QCOMPARE(orphans.size(), 1);
-        QCOMPARE(orphans.first().folderPath, std::optional<QString>(f.photos() + "/bonsai_gone_Vieux"));
-        DbAuditService::instance().deleteOrphanFolder(*orphans.first().folderPath);
+        QCOMPARE(orphans.first().folderPath(), std::optional<QString>(f.photos() + "/bonsai_gone_Vieux"));
+        DbAuditService::instance().deleteOrphanFolder(*orphans.first().folderPath());
         QVERIFY(!f.has("bonsai_gone_Vieux"));
         QVERIFY(f.has("bonsai_t1_Chene_vert/photo_1.jpg"));
     }

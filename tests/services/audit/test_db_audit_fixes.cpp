@@ -125,7 +125,7 @@ private Q_SLOTS:
         QStringList flagged;
         for (const AuditIssue &i : DbAuditService::instance().runFullAudit().issues)
             if (i.category == "Cover dupliquée")
-                flagged << i.photoUuid.value_or(QString());
+                flagged << i.photoUuid().value_or(QString());
         QCOMPARE(flagged, (QStringList{"a", "m"}));
         QCOMPARE(DbAuditService::instance().fixDuplicateCovers(), 2);
         QCOMPARE(f.photoUuids(), QStringList{"z"});

@@ -35,7 +35,7 @@ QStringList lines(const QList<AuditIssue> &issues, const QString &category)
     QStringList out;
     for (const AuditIssue &i : issues)
         if (i.category == category)
-            out << i.message;
+            out << i.message();
     return out;
 }
 
@@ -57,7 +57,7 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(report.issues.size(), 1);
         QCOMPARE(report.issues.first().category, QString("Résumé"));
-        QCOMPARE(report.issues.first().message, QString("0 bonsaïs · 0 travaux · 0 photos · 0 notifications"));
+        QCOMPARE(report.issues.first().message(), QString("0 bonsaïs · 0 travaux · 0 photos · 0 notifications"));
         QVERIFY(report.isClean());
         QVERIFY(report.generatedAt.isValid());
     }
@@ -166,8 +166,8 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid) VALUES ('n1', NULL, 0, 'b-gone')");
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(report.warnings().size(), 1);
-        QCOMPARE(report.warnings().first().notificationUuid.value_or(QString()), QString("n1"));
-        QCOMPARE(report.issues.last().message, QString("0 bonsaïs · 0 travaux · 0 photos · 1 notifications"));
+        QCOMPARE(report.warnings().first().notificationUuid().value_or(QString()), QString("n1"));
+        QCOMPARE(report.issues.last().message(), QString("0 bonsaïs · 0 travaux · 0 photos · 1 notifications"));
     }
 
     void threeCoversGiveTwoDuplicatesOnTheOlderRows()
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QStringList uuids;
         for (const AuditIssue &i : report.issues)
             if (i.category == "Cover dupliquée")
-                uuids << i.photoUuid.value_or(QString());
+                uuids << i.photoUuid().value_or(QString());
         QCOMPARE(uuids, (QStringList{"ph2", "ph1"}));
         QCOMPARE(lines(report.issues, "Cover dupliquée").first(), QString("« Pin » : 3 covers en base, photo obsolète\nc2.jpg"));
         QVERIFY(lines(report.issues, "Photo").isEmpty());
@@ -212,8 +212,8 @@ private Q_SLOTS:
         QCOMPARE(lines(report.issues, "Photo sans parent").size(), 1);
         for (const AuditIssue &i : report.issues) {
             if (i.category == "Photo sans parent") {
-                QCOMPARE(i.photoUuid.value_or(QString()), QString("lost"));
-                QVERIFY(!i.filePath);
+                QCOMPARE(i.photoUuid().value_or(QString()), QString("lost"));
+                QVERIFY(!i.filePath());
             }
         }
         const QList<AuditIssue> warnings = report.warnings();
@@ -222,9 +222,9 @@ private Q_SLOTS:
         for (const AuditIssue &i : warnings) {
             if (i.category != "Espèce — photos en excès")
                 continue;
-            QCOMPARE(i.especeUuid.value_or(QString()), QString("e6"));
+            QCOMPARE(i.especeUuid().value_or(QString()), QString("e6"));
             QStringList order;
-            for (const QVariantMap &m : i.photos.value_or(QList<QVariantMap>()))
+            for (const QVariantMap &m : i.photos().value_or(QList<QVariantMap>()))
                 order << m.value("uuid").toString();
             QCOMPARE(order, (QStringList{"s6", "s5", "s4", "s3", "s2", "s1"}));
         }
@@ -284,7 +284,7 @@ private Q_SLOTS:
             speciesOrder << QString("ph%1").arg(*it);
 
         const AuditReport report = DbAuditService::instance().runFullAudit();
-        QCOMPARE(report.issues.last().message,
+        QCOMPARE(report.issues.last().message(),
                  QString("3 bonsaïs · 0 travaux · %1 photos · 0 notifications").arg(rows - rows / 500));
         QCOMPARE(lines(report.issues, "Photo"), missing);
         QCOMPARE(lines(report.issues, "Photo orpheline"), orphans);
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QStringList order;
         for (const AuditIssue &i : report.issues)
             if (i.category == "Espèce — photos en excès")
-                for (const QVariantMap &m : i.photos.value_or(QList<QVariantMap>()))
+                for (const QVariantMap &m : i.photos().value_or(QList<QVariantMap>()))
                     order << m.value("uuid").toString();
         QCOMPARE(order, speciesOrder);
         QStringList stray = lines(report.issues, "Fichier photo non référencé");
@@ -342,8 +342,8 @@ private Q_SLOTS:
         QCOMPARE(lines(report.issues, "Dossier vide"), QStringList{"Dossier « no_extension » est vide"});
         for (const AuditIssue &i : report.issues) {
             if (i.category == "Dossier orphelin")
-                QVERIFY(i.folderPath && QFileInfo(*i.folderPath).isDir());
-            QVERIFY2(!i.message.contains("stray"), qPrintable(i.message));
+                QVERIFY(i.folderPath() && QFileInfo(*i.folderPath()).isDir());
+            QVERIFY2(!i.message().contains("stray"), qPrintable(i.message()));
         }
         QVERIFY(lines(report.issues, "Photo").isEmpty());
         QVERIFY(lines(report.issues, "Audit incomplet").isEmpty());
@@ -466,9 +466,9 @@ private Q_SLOTS:
         QCOMPARE(threads, std::set<std::thread::id>{workerId});
         QStringList a, b;
         for (const AuditIssue &i : onGui.issues)
-            a << i.category + ": " + i.message;
+            a << i.category + ": " + i.message();
         for (const AuditIssue &i : onWorker.issues)
-            b << i.category + ": " + i.message;
+            b << i.category + ": " + i.message();
         QCOMPARE(b, a);
     }
 };

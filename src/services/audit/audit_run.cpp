@@ -1,0 +1,135 @@
+#include "services/audit/audit_run.h"
+
+#include "services/audit/audit_internal.h"
+#include "storage/app_paths.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+using namespace AuditInternal;
+
+void AuditRun::startWalk()
+{
+    m_listing.emplace();
+    m_walk = std::async(std::launch::async, [this] { m_listing->build(); });
+}
+
+PhotoFolderScan &AuditRun::listing()
+{
+    if (m_walk.valid())
+        m_walk.get();
+    return *m_listing;
+}
+
+bool AuditRun::fileOnDisk(const QVariant &path)
+{
+    if (isEmptyValue(path))
+        return false;
+    const QString abs = AppPaths::toAbsPath(path.toString());
+    const PhotoFolderScan &photos = listing();
+    if (photos.listed(abs))
+        return true;
+    if (photos.surelyAbsent(abs))
+        return false;
+    const QFileInfo info(abs);
+    return info.exists() && info.isFile();
+}
+
+// A stored picture path, handed to the folder checks as its row passes:
+// the files it names, and, when its file is missing (`onDisk`, tested
+// here when not known yet), the folders of its `owners` where it may be.
+// Without owners, a missing file is looked for nowhere.
+void AuditRun::storedPath(const QVariant &path, std::optional<bool> onDisk, std::optional<Owners> owners)
+{
+    if (isEmptyValue(path) || m_referenceError)
+        return;
+    try {
+        listing().addReference(path);
+        if (!owners)
+            return;
+        if (!onDisk)
+            onDisk = fileOnDisk(path);
+        if (*onDisk)
+            return;
+        listing().addMissing(path.toString(), *owners);
+    } catch (...) {
+        m_referenceError = std::current_exception();
+    }
+}
+
+void AuditRun::add(Sev sev, const QString &category, const QString &message)
+{
+    issues.append(AuditIssue(sev, category, message));
+}
+
+QString AuditRun::treeLabel(const TreeRow &t)
+{
+    return t.nom.isNull() ? QStringLiteral("uuid=") + txt(t.uuid) : t.nom.toString();
+}
+
+std::optional<QString> AuditRun::dayOf(const Work &w) const
+{
+    if (!w.plannedDate)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*w.plannedDate).date().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString AuditRun::travailDesc(const Work &w) const
+{
+    const QString n = w.bonsaiUuid.isNull() ? QStringLiteral("?")
+                                            : treeNames.value(w.bonsaiUuid, QStringLiteral("?"));
+    QStringList known;
+    if (!w.tacheTypeUuid.isNull() && tacheLabels.contains(w.tacheTypeUuid))
+        known << tacheLabels.value(w.tacheTypeUuid);
+    if (const auto day = dayOf(w))
+        known << *day;
+    QString out = QStringLiteral("Travail « %1 »").arg(n);
+    if (!known.isEmpty())
+        out += QStringLiteral(" — ") + known.join(QStringLiteral(" — "));
+    return out;
+}
+
+QString AuditRun::travailCtx(const Work &w) const
+{
+    const QString n = w.bonsaiUuid.isNull() ? QStringLiteral("bonsaï inconnu")
+                                            : treeNames.value(w.bonsaiUuid, QStringLiteral("bonsaï inconnu"));
+    const QString day = dayOf(w).value_or(QStringLiteral("date inconnue"));
+    if (!w.tacheTypeUuid.isNull() && tacheLabels.contains(w.tacheTypeUuid))
+        return QStringLiteral("« %1 » — %2 (%3)").arg(n, tacheLabels.value(w.tacheTypeUuid), day);
+    return QStringLiteral("« %1 » (%2)").arg(n, day);
+}
+
+QString AuditRun::lineCtx(const QVariant &travailUuid) const
+{
+    const auto it = travailUuid.isNull() ? works.cend() : works.constFind(travailUuid.toString());
+    return it == works.cend() ? QStringLiteral("travail inconnu") : travailCtx(*it);
+}
+
+// How the grower knows the owner of a key ("bonsai_<uuid>"…), when that
+// owner exists.
+std::optional<QString> AuditRun::ownerLabel(const QString &key) const
+{
+    const QString kind = key.section(QLatin1Char('_'), 0, 0);
+    const QString uuid = key.mid(kind.size() + 1);
+    if (uuid.isEmpty())
+        return std::nullopt;
+    if (kind == QLatin1String("bonsai")) {
+        const auto it = treeRows.constFind(uuid);
+        if (it != treeRows.cend())
+            return QStringLiteral("bonsaï « %1 »").arg(treeLabel(bonsais.at(*it)));
+    } else if (kind == QLatin1String("pot")) {
+        const auto it = potRows.constFind(uuid);
+        if (it != potRows.cend())
+            return QStringLiteral("pot « %1 »").arg(txt(pots.at(*it).nom));
+    } else if (kind == QLatin1String("travail")) {
+        const auto it = works.constFind(uuid);
+        if (it != works.cend())
+            return travailDesc(*it).replace(0, 1, QStringLiteral("t"));
+    }
+    return std::nullopt;
+}
+
+QStringList AuditRun::faceTypes()
+{
+    return {QStringLiteral("gauche"), QStringLiteral("droite"), QStringLiteral("nebari"), QStringLiteral("arriere")};
+}

@@ -1,0 +1,151 @@
+#include "services/audit/link_checks.h"
+
+#include "platform/sqlite_database.h"
+#include "services/audit/audit_internal.h"
+
+#include <algorithm>
+#include <utility>
+
+using namespace AuditInternal;
+
+namespace {
+
+using Sev = AuditSeverity;
+
+QString shortId(const QString &id)
+{
+    return id.left(8);
+}
+
+} // namespace
+
+void LinkChecks::reminders()
+{
+    m_run.templateUuids = uuidSet(m_run.db, QStringLiteral("culture_template"));
+    forEachRow(m_run.db, QStringLiteral("notifications"), QStringLiteral("uuid, payload, isCustom, bonsai_uuid, travail_uuid"),
+               [this](const Row &r) {
+                   ++m_run.notificationCount;
+                   if (column(r, 2).toLongLong() == 1)
+                       return;
+                   const QString u = txt(column(r, 0));
+                   const auto notify = [&](const QString &category, const QString &message) {
+                       AuditIssue issue(Sev::warning, category, message);
+                       issue.setNotificationUuid(column(r, 0).toString());
+                       m_run.issues.append(issue);
+                   };
+                   const QVariant &payload = column(r, 1);
+                   if (!payload.isNull() && payload.toString().startsWith(QLatin1String("template:"))) {
+                       const QStringList parts = payload.toString().split(QLatin1Char(':'));
+                       if (parts.size() >= 3 && !parts.at(1).isEmpty()) {
+                           if (!m_run.templateUuids.contains(parts.at(1)))
+                               notify(QStringLiteral("Notification template orpheline"),
+                                      QStringLiteral("Notification uuid=%1 : template=%2 inexistant").arg(u, parts.at(1)));
+                       } else {
+                           notify(QStringLiteral("Notification template invalide"),
+                                  QStringLiteral("Notification uuid=%1 : payload template invalide (%2)")
+                                      .arg(u, payload.toString()));
+                       }
+                       return;
+                   }
+                   const QString category = QStringLiteral("Notification orpheline");
+                   if (!isEmptyValue(payload) && !m_run.works.contains(payload.toString()))
+                       notify(category, QStringLiteral("Notification uuid=%1 : payload=%2 (travail inexistant)")
+                                            .arg(u, payload.toString()));
+                   const QVariant &t = column(r, 4);
+                   if (!isEmptyValue(t) && !m_run.works.contains(t.toString()))
+                       notify(category,
+                              QStringLiteral("Notification uuid=%1 : travail_uuid=%2 inexistant").arg(u, t.toString()));
+                   const QVariant &b = column(r, 3);
+                   if (!isEmptyValue(b) && !m_run.bonsaiUuids.contains(b.toString()))
+                       notify(category,
+                              QStringLiteral("Notification uuid=%1 : bonsai_uuid=%2 inexistant").arg(u, b.toString()));
+               });
+}
+
+void LinkChecks::templateLinks()
+{
+    forEachRow(m_run.db, QStringLiteral("bonsai_culture_template"), QStringLiteral("uuid, bonsai_uuid, template_uuid, annee"),
+               [this](const Row &l) {
+                   const QVariant &b = column(l, 1), &t = column(l, 2), &a = column(l, 3);
+                   const auto link = [&](QString message, const char *otherKey, const QVariant &other) {
+                       if (!other.isNull())
+                           message += QStringLiteral("\n%1=%2").arg(QLatin1String(otherKey), other.toString());
+                       if (!a.isNull())
+                           message += QStringLiteral("\nannée=") + a.toString();
+                       AuditIssue issue(Sev::warning, QStringLiteral("Template orphelin"), message);
+                       issue.setLinkUuid(column(l, 0).toString());
+                       m_run.issues.append(issue);
+                   };
+                   if (!isEmptyValue(b) && !m_run.bonsaiUuids.contains(b.toString()))
+                       link(QStringLiteral("Lien template orphelin : bonsai_uuid=%1 introuvable").arg(b.toString()),
+                            "template", t);
+                   if (!isEmptyValue(t) && !m_run.templateUuids.contains(t.toString()))
+                       link(QStringLiteral("Lien template orphelin : template_uuid=%1 introuvable").arg(t.toString()),
+                            "bonsai", b);
+               });
+}
+
+void LinkChecks::substratLines()
+{
+    const QSet<QString> substrats = uuidSet(m_run.db, QStringLiteral("substrat"));
+    const QString category = QStringLiteral("Substrat de travail orphelin");
+    QSet<QString> reported;
+    forEachRow(m_run.db, QStringLiteral("travaux_substrat"), QStringLiteral("travail_uuid, substrat_uuid"),
+               [&](const Row &l) {
+                   const QVariant &t = column(l, 0), &s = column(l, 1);
+                   const QString c = m_run.lineCtx(t);
+                   if (!isEmptyValue(t) && !m_run.works.contains(t.toString())) {
+                       AuditIssue issue(Sev::warning, category, c + QStringLiteral(" — travail_uuid introuvable"));
+                       issue.setTravailUuid(t.toString());
+                       m_run.issues.append(issue);
+                   }
+                   if (!isEmptyValue(s) && !substrats.contains(s.toString()))
+                       m_run.add(Sev::warning, category,
+                           QStringLiteral("%1 — substrat %2… supprimé").arg(c, shortId(s.toString())));
+                   checkSubstratMode(t, reported);
+               });
+}
+
+// The first line of a work whose task type takes no substrate.
+void LinkChecks::checkSubstratMode(const QVariant &t, QSet<QString> &reported)
+{
+    if (isEmptyValue(t) || reported.contains(t.toString()))
+        return;
+    const auto work = m_run.works.constFind(t.toString());
+    if (work == m_run.works.cend())
+        return;
+    const QString &type = work->tacheTypeUuid;
+    if (type.isEmpty() || !m_run.tacheTypeUuids.contains(type))
+        return;
+    const QVariant mode = m_run.tacheModes.value(type);
+    if (!mode.isNull() && (mode.toString() == QLatin1String("auto") || mode.toString() == QLatin1String("manual")))
+        return;
+    reported.insert(t.toString());
+    const QString label = m_run.tacheLabels.value(type, shortId(type));
+    AuditIssue issue(Sev::warning, QStringLiteral("Substrat incohérent"),
+                     QStringLiteral("%1 — tâche « %2 » ne devrait pas avoir de substrat").arg(m_run.travailCtx(*work), label));
+    issue.setTravailUuid(t.toString());
+    m_modeIssues.append(issue);
+}
+
+void LinkChecks::substratModes() { m_run.issues.append(std::exchange(m_modeIssues, {})); }
+
+void LinkChecks::sharedPots()
+{
+    // From the trees already read, in table order, as the database lists them.
+    QHash<QString, QStringList> byPot;
+    for (const TreeRow &b : std::as_const(m_run.bonsais))
+        if (!isEmptyValue(b.potUuid))
+            byPot[b.potUuid.toString()] << QStringLiteral("« %1 »").arg(txt(b.nom));
+    QStringList pots = byPot.keys();
+    std::sort(pots.begin(), pots.end());
+    for (const QString &pot : pots) {
+        const QStringList &names = byPot.value(pot);
+        if (names.size() < 2)
+            continue;
+        m_run.add(Sev::warning, QStringLiteral("Unicité métier"),
+            QStringLiteral("Pot « %1 » (%2…) partagé entre %3 bonsaïs : %4")
+                .arg(ownerName(m_run.potNoms, pot), shortId(pot), QString::number(names.size()),
+                     names.join(QStringLiteral(", "))));
+    }
+}
