@@ -189,7 +189,7 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     tabBar->setObjectName(QStringLiteral("notificationTabs"));
     tabBar->setStyleSheet(AppTheme::css(QStringLiteral(
         "QFrame#notificationTabs { background: @primary; }"
-        "QPushButton { background: @primary; color: rgba(255, 255, 255, 0.60); border: none; border-radius: 0;"
+        "QPushButton { background: @primary; color: @tintPale; border: none; border-radius: 0;"
         " border-bottom: 3px solid @primary; padding: 9px 12px; font-weight: 600; }"
         "QPushButton:hover { background: @primary; }"
         "QPushButton:checked { color: white; border-bottom: 3px solid white; }")));

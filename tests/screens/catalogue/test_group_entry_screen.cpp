@@ -1,11 +1,12 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "screens/shell/bonsai_app.h"
-#include "screens/catalogue/group_entry_screen.h"
-#include "storage/database_core.h"
 #include "repositories/notification_service.h"
+#include "screens/catalogue/group_entry_screen.h"
+#include "screens/shell/bonsai_app.h"
+#include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "support/legibility.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
 #include "widgets/navigator.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+
 #include <ctime>
 #include <sqlite3.h>
 
@@ -551,6 +553,21 @@ private Q_SLOTS:
         f.pressSave();
         QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 2 bonsaïs"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+    }
+
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        f.trees({"Zelkova", "Érable du jardin", "Genévrier", "Pin noir", "Olivier"});
+        f.open();
+        f.tick("b_Zelkova");
+        f.tick("b_Pin_noir");
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("group_entry"), {1280, 600});
     }
 
 };

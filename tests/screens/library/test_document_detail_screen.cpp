@@ -1,13 +1,15 @@
 #include "library_fixture.h"
-
 #include "models/espece.h"
 #include "platform/clock.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/document_detail_screen.h"
+#include "support/screenshots.h"
+#include "widgets/app_theme.h"
 #include "widgets/labelled_field.h"
 #include "widgets/overlay_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -309,6 +311,23 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.lib + "/thumbnails/doc-g.png"));
         QVERIFY(f.nav.currentPage() != p);
     }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        LibraryFixture f;
+        const BiblioDocument doc = f.addDoc("Le grand traité de la taille des conifères en forme libre et en cascade",
+                                            f.pdf("traite.pdf"),
+                                            {.author = QStringLiteral("M. Dupont"),
+                                             .description = QStringLiteral("Un traité complet, des outils au calendrier."),
+                                             .pageCount = 212});
+        open(f, doc);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("document_page"), {1280, 600});
+    }
+
 };
 
 QTEST_MAIN(TestDocumentDetailScreen)
