@@ -167,10 +167,12 @@ const QList<AppTheme::NamedColor> &AppTheme::colors()
         {QStringLiteral("brownDark"), brownDark},
         {QStringLiteral("brown"), brown},
         {QStringLiteral("brownPale"), brownPale},
-        // Grounds that only style sheets use, so they have no constant: the
-        // fresh green and the warm sand of two settings cards.
+        // Colours with no constant, asked for by name: the fresh green and
+        // the warm sand of two settings cards, the deep blue grey that white
+        // text reads on.
         {QStringLiteral("tintFresh"), QColor(0xE8, 0xEF, 0xE0)},
         {QStringLiteral("surfaceWarm"), QColor(0xF3, 0xEE, 0xE4)},
+        {QStringLiteral("slateDark"), QColor(0x45, 0x5A, 0x64)},
     };
     return table;
 }

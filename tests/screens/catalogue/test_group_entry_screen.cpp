@@ -207,6 +207,45 @@ private Q_SLOTS:
         QVERIFY2(after >= 4.5, qPrintable(QString("contrast %1:1").arg(after)));
     }
 
+    // The calendar mark of the date buttons stands out from the olive of the
+    // button (3:1, the measure for a drawn mark), in both modes.
+    void dateButtonMarksAreVisible()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        const auto markContrast = [](QPushButton *button) {
+            const QImage shot = button->grab().toImage();
+            const QColor ground(shot.pixel(QPoint(6, button->height() / 2) * shot.devicePixelRatio()));
+            const QImage mark = button->icon().pixmap(button->iconSize()).toImage();
+            double best = 1.0;
+            for (int y = 0; y < mark.height(); ++y)
+                for (int x = 0; x < mark.width(); ++x)
+                    if (qAlpha(mark.pixel(x, y)) > 200)
+                        best = qMax(best, Legibility::contrastRatio(QColor(mark.pixel(x, y)).toRgb(), ground));
+            return best;
+        };
+        double simple = 0;
+        double programme = 0;
+        {
+            Fixture f;
+            f.trees({"Orme", "Pin"});
+            f.open();
+            simple = markContrast(f.find<QPushButton>("dayButton"));
+        }
+        {
+            Fixture f;
+            f.trees({"Orme"});
+            f.programme(kSpring, "Printemps", "#4CAF50");
+            f.pending("w_Orme", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+            f.groupReminder(kSpring, QDate(2026, 3, 10));
+            f.open(kGroup10);
+            QVERIFY(f.screen->isProgrammeMode());
+            programme = markContrast(f.find<QPushButton>("effectiveDateButton"));
+        }
+        qApp->setStyleSheet(QString());
+        QVERIFY2(simple >= 3.0, qPrintable(QString("day button: %1:1").arg(simple)));
+        QVERIFY2(programme >= 3.0, qPrintable(QString("effective date button: %1:1").arg(programme)));
+    }
+
     void initTestCase()
     {
         qputenv("TZ", "Europe/Paris");
