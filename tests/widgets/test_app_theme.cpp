@@ -197,6 +197,8 @@ private Q_SLOTS:
                 QTest::addRow("%s on %s", role, name) << text << ground;
             }
         }
+        row("repeat of a reminder", AppTheme::color(QStringLiteral("slateDark")), AppTheme::card);
+        row("reminder opened from a notification", AppTheme::success, AppTheme::card);
         row("destructive text button hovered", AppTheme::errorDark, AppTheme::errorBackground);
         row("confirm button", white, AppTheme::primary);
         row("destructive button", white, AppTheme::error);
