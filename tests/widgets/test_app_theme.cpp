@@ -276,10 +276,20 @@ private Q_SLOTS:
         page.resize(420, 700);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
 
-        combo->showPopup();
+        // Opened as a grower does: the field has the focus, and with it the
+        // thicker outline that the popup's height must allow for.
+        combo->setFocus();
+        QTRY_VERIFY(combo->hasFocus());
+        QTest::mouseClick(combo, Qt::LeftButton);
         QAbstractItemView *view = combo->view();
         QTRY_VERIFY(view->isVisible());
+        // A plain list opens under the field, sized to its entries; the
+        // menu-like list that opens over the field reckons its height short
+        // of the rounded outline.
+        QVERIFY(view->window()->geometry().top() >= combo->mapToGlobal(QPoint(0, combo->height())).y() - 2);
         const QRect viewport = view->viewport()->rect();
         for (int row : {0, entries - 1}) {
             const QRect shown = view->visualRect(view->model()->index(row, 0));
