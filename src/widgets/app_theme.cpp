@@ -120,6 +120,7 @@ const QList<AppTheme::NamedColor> &AppTheme::colors()
         {QStringLiteral("errorLight"), errorLight},
         {QStringLiteral("errorBorder"), errorBorder},
         {QStringLiteral("errorBackground"), errorBackground},
+        {QStringLiteral("warningDeep"), warningDeep},
         {QStringLiteral("warningDark"), warningDark},
         {QStringLiteral("warning"), warning},
         {QStringLiteral("warningBright"), warningBright},
@@ -166,10 +167,12 @@ const QList<AppTheme::NamedColor> &AppTheme::colors()
         {QStringLiteral("brownDark"), brownDark},
         {QStringLiteral("brown"), brown},
         {QStringLiteral("brownPale"), brownPale},
-        // Grounds that only style sheets use, so they have no constant: the
-        // fresh green and the warm sand of two settings cards.
+        // Colours with no constant, asked for by name: the fresh green and
+        // the warm sand of two settings cards, the deep blue grey that white
+        // text reads on.
         {QStringLiteral("tintFresh"), QColor(0xE8, 0xEF, 0xE0)},
         {QStringLiteral("surfaceWarm"), QColor(0xF3, 0xEE, 0xE4)},
+        {QStringLiteral("slateDark"), QColor(0x45, 0x5A, 0x64)},
     };
     return table;
 }
@@ -305,9 +308,11 @@ QPalette AppTheme::palette()
 
 QString AppTheme::styleSheet()
 {
-    // Only the text-field outline, the field labels and the unselected tab
-    // labels are translucent; every other colour is opaque. The role rules
-    // come last: they must win over the plain button states above them.
+    // Only the text-field outline and the field labels are translucent; every
+    // other colour is opaque. An unselected tab keeps a near-white label (a
+    // paler one would not read on the olive): the selected one is told by its
+    // underline. The role rules come last: they must win over the plain
+    // button states above them.
     return css(QStringLiteral(R"(
 QMainWindow, QStackedWidget#navigator, QWidget#pageBody { background: @surface; }
 
@@ -335,11 +340,19 @@ QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QDate
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,
 QDateEdit:focus, QDateTimeEdit:focus, QComboBox:focus { border: 2px solid @primary; padding: 7px 9px; }
 QLabel[fieldLabel="true"] { color: rgba(77, 96, 75, 0.90); }
+/* A plain list under the field: the menu-like popup that opens over the
+   current entry sizes itself short of the rounded frame and cuts its last entry. */
+QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView {
+    background: white; color: @textPrimary; border: 1px solid @borderLight; padding: 4px 0; outline: 0;
+    selection-background-color: @tintStrong; selection-color: @onTint;
+}
+QComboBox QAbstractItemView::item { min-height: 32px; padding: 0 12px; }
 
 QTabWidget::pane { border: none; }
 QTabBar { background: @primary; }
 QTabBar::tab {
-    background: @primary; color: rgba(255, 255, 255, 0.60); border: none;
+    background: @primary; color: @tintPale; border: none;
     border-bottom: 3px solid @primary; padding: 10px 18px; font-weight: 600;
 }
 QTabBar::tab:selected { color: white; border-bottom: 3px solid white; }
@@ -369,7 +382,7 @@ QFrame[role="divider"] { color: @divider; }
 QPushButton[role="text"], QPushButton[role="text"]:pressed { background: transparent; color: @secondary; }
 QPushButton[role="text"]:hover, QPushButton[role="text"]:focus { background: @surfaceTint; }
 QPushButton[role="destructiveText"], QPushButton[role="destructiveText"]:pressed {
-    background: transparent; color: @errorBright;
+    background: transparent; color: @errorDark;
 }
 QPushButton[role="destructiveText"]:hover { background: @errorBackground; }
 QPushButton[role="confirm"] { background: @primary; color: white; }
@@ -379,7 +392,7 @@ QPushButton[role="destructive"] { background: @error; color: white; }
 QPushButton[role="destructive"]:hover, QPushButton[role="destructive"]:pressed { background: @errorDeep; }
 /* the button that goes on despite a warning (merge, empty anyway) */
 QPushButton[role="caution"] { background: @warningDark; color: white; }
-QPushButton[role="caution"]:hover, QPushButton[role="caution"]:pressed { background: @warning; }
+QPushButton[role="caution"]:hover, QPushButton[role="caution"]:pressed { background: @warningDeep; }
 )"));
 }
 

@@ -21,10 +21,12 @@ class AppTheme
 {
 public:
     // ---- brand: the olive of the bars and buttons, the dark green of texts
-    static inline const QColor primary{0x8A, 0x9A, 0x5B};
-    static inline const QColor primaryHover{0x7B, 0x8B, 0x4F};
-    static inline const QColor primaryPressed{0x6E, 0x7D, 0x45};
-    static inline const QColor primaryBorder{0x75, 0x84, 0x4B};
+    // The olive is deep enough for white text on it to read at 4.5:1, and its
+    // hover, pressed and border shades are deeper still.
+    static inline const QColor primary{0x67, 0x73, 0x44};
+    static inline const QColor primaryHover{0x5C, 0x67, 0x3D};
+    static inline const QColor primaryPressed{0x50, 0x5A, 0x35};
+    static inline const QColor primaryBorder{0x56, 0x60, 0x39};
     static inline const QColor primaryDisabled{0xC9, 0xCF, 0xB5};
     // The 1 px outline of white chips and fields on the olive theme.
     static inline const QColor primaryOutline{0xB9, 0xC2, 0xA0};
@@ -55,14 +57,15 @@ public:
     static inline const QColor background{0xF5, 0xF5, 0xF5};
     static inline const QColor backgroundFaint{0xFA, 0xFA, 0xFA};
 
-    // ---- neutral texts and lines, darkest first
+    // ---- neutral texts and lines, darkest first; every text colour down to
+    // textHint reads at 4.5:1 on the surface and on white cards
     static inline const QColor textPrimary{0x21, 0x21, 0x21};
     static inline const QColor textDark{0x33, 0x33, 0x33};
     static inline const QColor textStrong{0x42, 0x42, 0x42};
     static inline const QColor textSecondary{0x61, 0x61, 0x61};
-    static inline const QColor textMuted{0x75, 0x75, 0x75};
+    static inline const QColor textMuted{0x66, 0x66, 0x66};
     static inline const QColor textDisabled{0x8A, 0x8A, 0x8A};
-    static inline const QColor textHint{0x9E, 0x9E, 0x9E};
+    static inline const QColor textHint{0x6B, 0x6B, 0x6B};
     static inline const QColor border{0xBD, 0xBD, 0xBD};
     static inline const QColor borderLight{0xD0, 0xD0, 0xD0};
     static inline const QColor divider{0xE0, 0xE0, 0xE0};
@@ -83,7 +86,10 @@ public:
     static inline const QColor errorBackground{0xFF, 0xEB, 0xEE};
 
     // ---- warnings, plans, the manual marks
-    static inline const QColor warningDark{0xE6, 0x51, 0x00};
+    // The two deep oranges carry white text (buttons that go on despite a
+    // warning) and read as text on white.
+    static inline const QColor warningDeep{0xA8, 0x3C, 0x00};
+    static inline const QColor warningDark{0xB8, 0x40, 0x00};
     static inline const QColor warning{0xEF, 0x6C, 0x00};
     static inline const QColor warningBright{0xF5, 0x7C, 0x00};
     static inline const QColor warningVivid{0xFB, 0x8C, 0x00};

@@ -20,9 +20,10 @@ class PillBadge : public QLabel
     Q_OBJECT
 
 public:
-    static inline const QColor kDoneGreen = AppTheme::successLight;
-    static inline const QColor kLateRed = AppTheme::errorBright;
-    static inline const QColor kPlannedBlue = AppTheme::infoVivid;
+    // Deep enough for the white text to read at 4.5:1.
+    static inline const QColor kDoneGreen = AppTheme::success;
+    static inline const QColor kLateRed = AppTheme::errorDark;
+    static inline const QColor kPlannedBlue = AppTheme::infoDark;
 
     PillBadge(const QString &text, const QColor &ground, QWidget *parent = nullptr);
 

@@ -64,7 +64,7 @@ QColor SnackBar::colorFor(Kind kind)
 {
     switch (kind) {
     case Kind::Success:
-        return AppTheme::successMedium;
+        return AppTheme::success;
     case Kind::Error:
         return AppTheme::error;
     case Kind::Info:

@@ -22,6 +22,9 @@
 // shownTextContrast: the contrast of the text a widget shows on screen; its
 // ground is the most frequent colour of the window under it, its text the
 // colour farthest from that ground. The window must be shown.
+// paintedTextContrast: the same on the widget painted alone, for a widget
+// that a scroll area or a closed section keeps out of sight; it must paint
+// its own ground (a button with a filled style does).
 // textFitsInWeight: whether the text of `button`, written in `weight` (the
 // weight its style sheet gives when checked), fits the room its style leaves
 // for contents; `why` tells the shortfall when it does not.
@@ -45,14 +48,17 @@ inline double contrastRatio(const QColor &a, const QColor &b)
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
-inline double shownTextContrast(QWidget *widget)
+namespace Detail {
+
+inline double imageContrast(const QImage &image)
 {
-    QWidget *window = widget->window();
-    const QImage image = window->grab(QRect(widget->mapTo(window, QPoint()), widget->size())).toImage();
+    // Pixels left see-through (the corners of a rounded button painted
+    // alone) belong to no ground.
     QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y) | 0xFF000000u];
+            if (const QRgb pixel = image.pixel(x, y); qAlpha(pixel) == 255)
+                ++counts[pixel];
     QRgb ground = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -64,6 +70,19 @@ inline double shownTextContrast(QWidget *widget)
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = qMax(best, contrastRatio(QColor(ground), QColor(it.key())));
     return best;
+}
+
+} // namespace Detail
+
+inline double shownTextContrast(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    return Detail::imageContrast(window->grab(QRect(widget->mapTo(window, QPoint()), widget->size())).toImage());
+}
+
+inline double paintedTextContrast(QWidget *widget)
+{
+    return Detail::imageContrast(widget->grab().toImage());
 }
 
 inline bool textFitsInWeight(QAbstractButton *button, QFont::Weight weight, QString *why = nullptr)

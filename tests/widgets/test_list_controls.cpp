@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "services/photos/app_image_provider.h"
 #include "support/image_fixtures.h"
+#include "support/legibility.h"
 #include "support/test_env.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/floating_button_stack.h"
@@ -214,6 +215,9 @@ private Q_SLOTS:
         std::unique_ptr<PillBadge> badge(PillBadge::forWorkStatus(t));
         QCOMPARE(badge->text(), text);
         QCOMPARE(badge->ground(), ground);
+        badge->resize(badge->sizeHint());
+        const double ratio = Legibility::paintedTextContrast(badge.get());
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("« %1 » %2:1").arg(text).arg(ratio)));
         Clock::reset();
     }
 };

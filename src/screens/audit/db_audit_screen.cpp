@@ -455,8 +455,8 @@ QWidget *DbAuditScreen::_buildDuplicates()
             keep->setProperty("uuid", uuid);
             keep->setCursor(Qt::PointingHandCursor);
             keep->setEnabled(!m_mergingUuid);
-            keep->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @warningBright; color: white; padding: 8px 14px; }"
-                                               "QPushButton:hover { background: @warning; }"
+            keep->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @warningDark; color: white; padding: 8px 14px; }"
+                                               "QPushButton:hover { background: @warningDeep; }"
                                                "QPushButton:disabled { background: @warningSoft; color: @warningBackground; }")));
             connect(keep, &QPushButton::clicked, this, [this, group, i] { _mergeEspeces(group, i); });
             row->addWidget(keep, 0, Qt::AlignVCenter);

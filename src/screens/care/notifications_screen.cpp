@@ -189,7 +189,7 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     tabBar->setObjectName(QStringLiteral("notificationTabs"));
     tabBar->setStyleSheet(AppTheme::css(QStringLiteral(
         "QFrame#notificationTabs { background: @primary; }"
-        "QPushButton { background: @primary; color: rgba(255, 255, 255, 0.60); border: none; border-radius: 0;"
+        "QPushButton { background: @primary; color: @tintPale; border: none; border-radius: 0;"
         " border-bottom: 3px solid @primary; padding: 9px 12px; font-weight: 600; }"
         "QPushButton:hover { background: @primary; }"
         "QPushButton:checked { color: white; border-bottom: 3px solid white; }")));
@@ -546,7 +546,7 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
     plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
     block->head()->addWidget(plannedLabel);
     if (const auto repeat = repeatOf(first))
-        block->head()->addWidget(plainLabel(_repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slate;"))));
+        block->head()->addWidget(plainLabel(_repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slateDark;"))));
 
     block->setFiller([this, rows, block](QVBoxLayout *content) {
         for (const Row &row : rows)
@@ -624,13 +624,13 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
         block->head()->addWidget(plainLabel(body, block));
     block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + _fmt(momentOf(first)), block, AppTheme::Role::Secondary));
     if (const auto repeat = repeatOf(first)) {
-        auto *label = plainLabel(_repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slate; font-size: @fontSmall;")));
+        auto *label = plainLabel(_repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
         label->setObjectName(QStringLiteral("seriesRepeat"));
         block->head()->addWidget(label);
     }
     if (highlighted) {
         auto *opened = plainLabel(QStringLiteral("Ouverte depuis notification"), block,
-                                 AppTheme::css(QStringLiteral("color: @successLight; font-size: @fontSmall; font-weight: 600;")));
+                                 AppTheme::css(QStringLiteral("color: @success; font-size: @fontSmall; font-weight: 600;")));
         opened->setObjectName(QStringLiteral("openedFromNotification"));
         block->head()->addWidget(opened);
     }

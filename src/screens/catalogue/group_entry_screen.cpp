@@ -282,7 +282,7 @@ void GroupEntryScreen::buildBody()
     s->addWidget(m_comment);
 
     s->addWidget(sectionTitle(QStringLiteral("Date"), m_simplePanel));
-    m_dayButton = new QPushButton(LineIcons::calendar(AppTheme::secondary), QString(), m_simplePanel);
+    m_dayButton = new QPushButton(LineIcons::calendar(Qt::white), QString(), m_simplePanel);
     m_dayButton->setObjectName(QStringLiteral("dayButton"));
     connect(m_dayButton, &QPushButton::clicked, this, [this] {
         const QDate today = Clock::today();
@@ -583,7 +583,7 @@ void GroupEntryScreen::rebuildProgramme()
         return;
 
     m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Date effective"), panel));
-    auto *dateButton = new QPushButton(LineIcons::calendar(AppTheme::secondary), day(m_effectiveDate), panel);
+    auto *dateButton = new QPushButton(LineIcons::calendar(Qt::white), day(m_effectiveDate), panel);
     dateButton->setObjectName(QStringLiteral("effectiveDateButton"));
     connect(dateButton, &QPushButton::clicked, this, [this] {
         const QDate today = Clock::today();

@@ -54,12 +54,14 @@ QString statusText(ReadStatus status)
 
 QColor statusColor(ReadStatus status)
 {
+    // Deep shades: the chosen status chip writes white on them, the badges
+    // write them on their own pale tint.
     switch (status) {
-    case ReadStatus::reading: return AppTheme::warningLight;
-    case ReadStatus::done: return AppTheme::successLight;
+    case ReadStatus::reading: return AppTheme::warningDark;
+    case ReadStatus::done: return AppTheme::success;
     case ReadStatus::toRead: break;
     }
-    return AppTheme::slate;
+    return AppTheme::color(QStringLiteral("slateDark"));
 }
 
 void paintPdfPlaceholder(QPainter &p, const QRectF &box, qreal iconSize, qreal cornerRadius)
@@ -95,7 +97,8 @@ qreal paintStatusBadge(QPainter &p, const QPointF &topLeft, ReadStatus status)
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    p.setPen(color);
+    // The small text is written a shade deeper than the tint it sits on.
+    p.setPen(color.darker(130));
     p.drawText(box, Qt::AlignCenter, text);
     p.restore();
     return box.width();

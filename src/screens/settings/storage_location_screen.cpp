@@ -283,7 +283,7 @@ StorageLocationScreen::StorageLocationScreen(QWidget *parent)
     m_defaultButton = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon),
                                       QStringLiteral("Revenir au dossier par défaut"), content);
     m_defaultButton->setObjectName(QStringLiteral("resetToDefaultButton"));
-    m_defaultButton->setStyleSheet(AppTheme::css(QStringLiteral("background: @warningLight; color: white;")));
+    m_defaultButton->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @warningDark; color: white; } QPushButton:hover { background: @warningDeep; }")));
     m_portableButton = new QPushButton(style()->standardIcon(QStyle::SP_DriveHDIcon),
                                        QStringLiteral("Activer le mode portable sur ce disque"), content);
     m_portableButton->setObjectName(QStringLiteral("portableModeButton"));

@@ -16,9 +16,9 @@ class QWidget;
 // buttons and marks they are drawn with.
 namespace PackImportLook {
 
-inline const QColor kGreen = AppTheme::successMedium;
+inline const QColor kGreen = AppTheme::success;
 inline const QColor kBlue = AppTheme::info;
-inline const QColor kOrange = AppTheme::warningBright;
+inline const QColor kOrange = AppTheme::warningDark;
 inline const QColor kRed = AppTheme::error;
 inline const QColor kGrey = AppTheme::textMuted;
 

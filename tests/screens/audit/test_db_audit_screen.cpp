@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "support/legibility.h"
 #include "widgets/app_theme.h"
 #include "screens/audit/db_audit_screen.h"
 #include "storage/app_paths.h"
@@ -261,6 +262,8 @@ private Q_SLOTS:
             rows << sci[i]->text() + " | " + uuids[i]->text() + " | " + counts[i]->text();
         QCOMPARE(rows, (QStringList{"— | UUID : e2 | 1 bonsaï", "— | UUID : e1aaaaaa-1111-42… | 0 bonsaï"}));
         QCOMPARE(dup->findChildren<QPushButton *>("keepEspeceButton").size(), 2);
+        const double onKeep = Legibility::paintedTextContrast(dup->findChildren<QPushButton *>("keepEspeceButton").first());
+        QVERIFY2(onKeep >= 4.5, qPrintable(QString("« Garder celle-ci » %1:1").arg(onKeep)));
 
         // "Relancer" runs it all again: the grid comes back closed.
         QVERIFY(clickAndRerun(s, s->findChild<QToolButton *>("rerunButton")));

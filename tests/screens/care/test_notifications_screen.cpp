@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "support/legibility.h"
 #include "widgets/app_theme.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/care/notifications_screen.h"
@@ -269,6 +270,16 @@ private Q_SLOTS:
         // The imported row without tree or series sits with the custom ones.
         QCOMPARE(s.texts("seriesBlock_no_groupHeader").first(), QString("Rappel"));
         QCOMPARE(s.find<QPushButton>("pluginTabButton")->text(), QString("Plugin"));
+        const double onOpened = Legibility::shownTextContrast(s.find<QLabel>("openedFromNotification"));
+        QVERIFY2(onOpened >= 4.5, qPrintable(QString("« Ouverte depuis notification » %1:1").arg(onOpened)));
+        // The label of the tab not chosen still reads on the olive (its mark
+        // put aside, which is drawn white whatever the label).
+        auto *tab = s.find<QPushButton>("pluginTabButton");
+        const QIcon mark = tab->icon();
+        tab->setIcon(QIcon());
+        const double onTab = Legibility::shownTextContrast(tab);
+        tab->setIcon(mark);
+        QVERIFY2(onTab >= 4.5, qPrintable(QString("unselected tab %1:1").arg(onTab)));
         QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucune notification native 📭"));
         s.shot("reminders_1280_highlight");
 

@@ -8,13 +8,16 @@
 #include "storage/database_core.h"
 #include "support/image_fixtures.h"
 #include "support/pdf_fixtures.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -419,6 +422,34 @@ private Q_SLOTS:
         cover = f.screen->findChild<ImageBox *>("especeCover");
         QTRY_VERIFY(grid->mapTo(f.screen, QPoint()).y() > cover->mapTo(f.screen, QPoint()).y() + 10);
     }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        {
+            Fixture f(true);
+            const QString uuid = f.db->scalar("SELECT uuid FROM espece ORDER BY nom LIMIT 1").toString();
+            f.open(uuid, 1280);
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("espece_sheet_seeded"), {1280, 600, 1920});
+        }
+        {
+            Fixture f;
+            f.espece("e1", "feuillu", "Un orme rustique, à feuilles caduques.");
+            f.open("e1", 1280);
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("espece_sheet_nophoto"), {1280, 600, 1920});
+        }
+        {
+            Fixture f;
+            f.espece("e1", "feuillu", "Un orme rustique.");
+            f.photoRows("e1", 7);
+            f.open("e1", 1280);
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("espece_sheet_photos"), {1280, 600});
+        }
+    }
+
 };
 
 QTEST_MAIN(TestEspeceDetailScreen)

@@ -2,16 +2,20 @@
 #include "repositories/espece_repository.h"
 #include "screens/catalogue/espece_edit_screen.h"
 #include "storage/database_core.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QtTest>
+
 #include <sqlite3.h>
 
 namespace {
@@ -219,6 +223,19 @@ private Q_SLOTS:
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.column("data_json").toString(), js("{`nomCommun`:`Pin`,`famille`:`Ulmacées`,`type`:`feuillu`}"));
     }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        f.espece("conifère", "Pin à cinq aiguilles, rustique.", QVariant(), "Pinus parviflora");
+        f.open();
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("espece_edit"), {1280, 600});
+    }
+
 };
 
 QTEST_MAIN(TestEspeceEditScreen)

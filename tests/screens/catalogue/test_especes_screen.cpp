@@ -2,6 +2,7 @@
 #include "screens/catalogue/espece_detail_screen.h"
 #include "screens/catalogue/especes_screen.h"
 #include "storage/database_core.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -9,16 +10,16 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabBar>
-#include <QToolButton>
-#include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTabBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -288,6 +289,33 @@ private Q_SLOTS:
                                                       "Espèce 423", "Espèce 424", "Espèce 425", "Espèce 426",
                                                       "Espèce 427", "Espèce 428", "Espèce 429"}));
     }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        const QList<QPair<QString, QString>> species{
+            {"Acer palmatum", "feuillu"},   {"Carpinus betulus", "feuillu"}, {"Ficus retusa", "tropical"},
+            {"Juniperus chinensis", "conifère"}, {"Pinus parviflora", "conifère"}, {"Ulmus parvifolia", "feuillu"},
+            {"Zelkova serrata", "feuillu"}, {"Buxus sempervirens", "feuillu"}, {"Olea europaea", "tropical"},
+            {"Carmona microphylla", "tropical"}, {"Taxus baccata", "conifère"}, {"Larix kaempferi", "conifère"}};
+        int i = 0;
+        for (const auto &[nom, type] : species)
+            f.espece(QStringLiteral("sp%1").arg(++i), nom, type);
+        f.open(1280);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("especes_grid"), {1280, 930, 600});
+        QTest::mouseClick(f.screen->findChild<QToolButton *>("viewModeButton"), Qt::LeftButton);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("especes_list"), {1280, 600});
+        QTest::mouseClick(f.screen->findChild<QPushButton *>("addEspeceButton"), Qt::LeftButton);
+        auto *dialog = f.nav.window()->findChild<OverlayDialog *>("newEspeceDialog");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("typeChip_tropical"), Qt::LeftButton);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("especes_new"), {1280, 600});
+        dialog->reject();
+    }
+
 };
 
 QTEST_MAIN(TestEspecesScreen)

@@ -1,11 +1,12 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "screens/shell/bonsai_app.h"
-#include "screens/catalogue/group_entry_screen.h"
-#include "storage/database_core.h"
 #include "repositories/notification_service.h"
+#include "screens/catalogue/group_entry_screen.h"
+#include "screens/shell/bonsai_app.h"
+#include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "support/legibility.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
 #include "widgets/navigator.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+
 #include <ctime>
 #include <sqlite3.h>
 
@@ -203,6 +205,45 @@ private Q_SLOTS:
         qApp->setStyleSheet(QString());
         QVERIFY2(idle >= 4.5, qPrintable(QString("contrast %1:1").arg(idle)));
         QVERIFY2(after >= 4.5, qPrintable(QString("contrast %1:1").arg(after)));
+    }
+
+    // The calendar mark of the date buttons stands out from the olive of the
+    // button (3:1, the measure for a drawn mark), in both modes.
+    void dateButtonMarksAreVisible()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        const auto markContrast = [](QPushButton *button) {
+            const QImage shot = button->grab().toImage();
+            const QColor ground(shot.pixel(QPoint(6, button->height() / 2) * shot.devicePixelRatio()));
+            const QImage mark = button->icon().pixmap(button->iconSize()).toImage();
+            double best = 1.0;
+            for (int y = 0; y < mark.height(); ++y)
+                for (int x = 0; x < mark.width(); ++x)
+                    if (qAlpha(mark.pixel(x, y)) > 200)
+                        best = qMax(best, Legibility::contrastRatio(QColor(mark.pixel(x, y)).toRgb(), ground));
+            return best;
+        };
+        double simple = 0;
+        double programme = 0;
+        {
+            Fixture f;
+            f.trees({"Orme", "Pin"});
+            f.open();
+            simple = markContrast(f.find<QPushButton>("dayButton"));
+        }
+        {
+            Fixture f;
+            f.trees({"Orme"});
+            f.programme(kSpring, "Printemps", "#4CAF50");
+            f.pending("w_Orme", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+            f.groupReminder(kSpring, QDate(2026, 3, 10));
+            f.open(kGroup10);
+            QVERIFY(f.screen->isProgrammeMode());
+            programme = markContrast(f.find<QPushButton>("effectiveDateButton"));
+        }
+        qApp->setStyleSheet(QString());
+        QVERIFY2(simple >= 3.0, qPrintable(QString("day button: %1:1").arg(simple)));
+        QVERIFY2(programme >= 3.0, qPrintable(QString("effective date button: %1:1").arg(programme)));
     }
 
     void initTestCase()
@@ -551,6 +592,21 @@ private Q_SLOTS:
         f.pressSave();
         QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 2 bonsaïs"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+    }
+
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        f.trees({"Zelkova", "Érable du jardin", "Genévrier", "Pin noir", "Olivier"});
+        f.open();
+        f.tick("b_Zelkova");
+        f.tick("b_Pin_noir");
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("group_entry"), {1280, 600});
     }
 
 };

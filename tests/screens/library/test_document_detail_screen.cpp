@@ -1,19 +1,25 @@
 #include "library_fixture.h"
-
 #include "models/espece.h"
 #include "platform/clock.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/document_detail_screen.h"
+#include "screens/library/library_look.h"
+#include "support/legibility.h"
+#include "support/screenshots.h"
+#include "widgets/app_theme.h"
 #include "widgets/labelled_field.h"
 #include "widgets/overlay_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace {
@@ -309,6 +315,63 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.lib + "/thumbnails/doc-g.png"));
         QVERIFY(f.nav.currentPage() != p);
     }
+
+    // Each reading status reads at 4.5:1: written white on its chosen chip,
+    // and in its own colour on the pale badge of the library grid.
+    void statusesAreReadable_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("to read") << int(ReadStatus::toRead);
+        QTest::newRow("reading") << int(ReadStatus::reading);
+        QTest::newRow("read") << int(ReadStatus::done);
+    }
+    void statusesAreReadable()
+    {
+        QFETCH(int, status);
+        const auto s = ReadStatus(status);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        LibraryFixture f;
+        BiblioDocumentOptions o;
+        o.status = s == ReadStatus::toRead ? ReadStatus::done : ReadStatus::toRead;
+        Page *p = open(f, f.addDoc("Traité", f.pdf("traite.pdf"), o));
+        const QString name = "statusChip_" + ReadStatusExt::value(s);
+        click(p->findChild<QPushButton *>(name));
+        QTRY_VERIFY(p->findChild<QPushButton *>(name)->isChecked());
+        auto *chip = p->findChild<QPushButton *>(name);
+        QTRY_VERIFY(chip->isVisible());
+        const double onChip = Legibility::shownTextContrast(chip);
+        QVERIFY2(onChip >= 4.5, qPrintable(QString("chip: %1:1").arg(onChip)));
+
+        QImage badge(160, 40, QImage::Format_RGB32);
+        badge.fill(AppTheme::card);
+        QPainter painter(&badge);
+        const qreal width = LibraryLook::paintStatusBadge(painter, QPointF(4, 4), s);
+        painter.end();
+        const QColor ground(badge.pixel(6, 11));
+        double onBadge = 1.0;
+        for (int y = 4; y < 20; ++y)
+            for (int x = 4; x < 4 + int(width); ++x)
+                onBadge = qMax(onBadge, Legibility::contrastRatio(QColor(badge.pixel(x, y)), ground));
+        QVERIFY2(onBadge >= 4.5, qPrintable(QString("badge: %1:1").arg(onBadge)));
+    }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        LibraryFixture f;
+        const BiblioDocument doc = f.addDoc("Le grand traité de la taille des conifères en forme libre et en cascade",
+                                            f.pdf("traite.pdf"),
+                                            {.author = QStringLiteral("M. Dupont"),
+                                             .description = QStringLiteral("Un traité complet, des outils au calendrier."),
+                                             .pageCount = 212});
+        open(f, doc);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("document_page"), {1280, 600});
+    }
+
 };
 
 QTEST_MAIN(TestDocumentDetailScreen)

@@ -12,6 +12,7 @@
 #include "screens/pdf/stepper_int.h"
 #include "storage/app_config_service.h"
 #include "support/legibility.h"
+#include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -549,6 +550,42 @@ private Q_SLOTS:
         QVERIFY(all.contains("→ Passez en densité \"Large\" ou ajustez les tailles / la mise en page."));
         QVERIFY(!all.contains("aéré\""));
     }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        {
+            Fixture f;
+            f.seed(3);
+            f.open(1280);
+            auto *tabs = f.screen->findChild<QTabWidget *>("pdfEditorTabs");
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                saveScreenshotAtWidths(&f.nav, QStringLiteral("pdf_editor_tab%1").arg(i), {1280, 600});
+            }
+            tabs->setCurrentIndex(1);
+            auto *period = f.screen->findChild<QComboBox *>("pdfWorkPeriod");
+            period->showPopup();
+            QTRY_VERIFY(period->view()->isVisible());
+            saveScreenshot(period->view()->window(), QStringLiteral("pdf_editor_period_popup"));
+            period->hidePopup();
+        }
+        {
+            Fixture f;
+            f.seed(1);
+            f.nav.resize(1280, 900);
+            f.nav.push(new ScreenPage("Fiche"));
+            f.nav.show();
+            auto *editor = new PdfCoverLayoutEditorScreen(PdfCoverPresets::preset1(), kTree, PdfConfig{}, true);
+            f.nav.push(editor);
+            QTRY_VERIFY_WITH_TIMEOUT(!editor->isRendering() && !editor->isRenderPending(), 30000);
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("pdf_cover_layout"), {1280, 600});
+        }
+    }
+
 };
 
 QTEST_MAIN(TestPdfEditorScreen)

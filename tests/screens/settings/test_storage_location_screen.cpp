@@ -8,6 +8,7 @@
 #include "storage/app_paths.h"
 #include "services/transfer/collection_mover.h"
 #include "storage/database_core.h"
+#include "support/legibility.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
@@ -223,6 +224,14 @@ private Q_SLOTS:
         // The old root keeps only what is not a collection item.
         QCOMPARE(filesUnder(oldRoot).keys(), QStringList({"backup_auto/latest.db", "import_reports/import_1.json"}));
 
+        // White on the orange of the way back reads at 4.5:1 (its label
+        // alone: the folder mark is measured apart from it).
+        auto *reset = screen.findChild<QPushButton *>("resetToDefaultButton");
+        const QIcon mark = reset->icon();
+        reset->setIcon(QIcon());
+        const double onReset = Legibility::shownTextContrast(reset);
+        reset->setIcon(mark);
+        QVERIFY2(onReset >= 4.5, qPrintable(QString("%1:1").arg(onReset)));
         ConfirmDialog::queueAnswer(true);
         clickAndWait(screen, "resetToDefaultButton");
         QCOMPARE(ConfirmDialog::lastQuestion(),

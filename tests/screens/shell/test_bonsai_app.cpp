@@ -139,7 +139,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("color");
         QTest::newRow("info") << int(SnackBar::Kind::Info) << AppTheme::textDark.name();
-        QTest::newRow("success") << int(SnackBar::Kind::Success) << AppTheme::successMedium.name();
+        QTest::newRow("success") << int(SnackBar::Kind::Success) << AppTheme::success.name();
         QTest::newRow("error") << int(SnackBar::Kind::Error) << AppTheme::error.name();
     }
 

@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "screens/transfer/pack_import_screen.h"
 #include "storage/database_core.h"
+#include "support/legibility.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
@@ -166,6 +167,10 @@ private Q_SLOTS:
         QVERIFY(!f.isShown("emptyCard"));
         saveScreenshot(&f.nav, QStringLiteral("pack_import_%1").arg(f.nav.width()));
 
+        // White reads at 4.5:1 on the green of the import.
+        const double onImport = Legibility::paintedTextContrast(f.screen->findChild<QPushButton *>("importAdditionsButton"));
+        QVERIFY2(onImport >= 4.5, qPrintable(QString("import %1:1").arg(onImport)));
+
         // The bulk import: "Annuler" writes nothing, "Importer" adds both.
         const qint64 before = f.especeCount();
         ConfirmDialog::queueAnswer(false);
@@ -196,6 +201,8 @@ private Q_SLOTS:
 
         // A candidate by common name adopts the pack's uuid with its tree and photo.
         QWidget *erable = f.openTile("candidateTile", "packUuid", "p-erable");
+        const double onMerge = Legibility::paintedTextContrast(erable->findChild<QPushButton *>("mergeCandidateButton"));
+        QVERIFY2(onMerge >= 4.5, qPrintable(QString("merge %1:1").arg(onMerge)));
         ConfirmDialog::queueAnswer(false);
         f.click(erable, "mergeCandidateButton");
         QCoreApplication::processEvents();
@@ -231,6 +238,8 @@ private Q_SLOTS:
         Fixture f;
         f.pick(f.writePack(kSamplePack));
         QWidget *erable = f.openTile("candidateTile", "packUuid", "p-erable");
+        const double onMerge = Legibility::paintedTextContrast(erable->findChild<QPushButton *>("mergeCandidateButton"));
+        QVERIFY2(onMerge >= 4.5, qPrintable(QString("merge %1:1").arg(onMerge)));
         QWidget *ficus = f.openTile("candidateTile", "packUuid", "p-ficus");
         QWidget *orme = f.openTile("matchTile", "speciesUuid", "l-orme");
         ConfirmDialog::queueAnswer(true);
