@@ -197,9 +197,9 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
         layout->addWidget(emptyRow(QStringLiteral("Aucun travail planifié manuellement ce mois"), content));
     for (const Travail &t : manual)
         layout->addWidget(tile(QDateTime::fromMSecsSinceEpoch(t.plannedDate).date(),
-                               AppTheme::css(QStringLiteral("background:@warningBackground; border:1px solid @warningSoft; color:@warningBright;")),
+                               AppTheme::css(QStringLiteral("background:@warningBackground; border:1px solid @warningSoft; color:@warningDark;")),
                                QStringLiteral("Planification manuelle"),
-                               AppTheme::css(QStringLiteral("font-weight:500; color:@warning;")), t.commentaire(),
+                               AppTheme::css(QStringLiteral("font-weight:500; color:@warningDark;")), t.commentaire(),
                                QStringLiteral("manualTile"), content));
 
     const QColor blue(0x19, 0x76, 0xD2);
@@ -209,7 +209,7 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
         layout->addWidget(emptyRow(QStringLiteral("Aucune étape template prévue ce mois"), content));
     for (const Entry &e : programme)
         layout->addWidget(tile(SuiviSoinsModel::stepDate(e.annee, e.step).value_or(QDate()),
-                               AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoBorder; color:@info;")),
+                               AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoBorder; color:@infoDark;")),
                                type.libelle(), QString(), e.step.commentaire(), QStringLiteral("programmeTile"),
                                content));
     layout->addStretch(1);

@@ -252,7 +252,7 @@ QWidget *SuiviSoinsScreen::_buildYearBlock(int year, QWidget *parent)
                             QStringLiteral("yearTitle")));
     if (year == SuiviSoinsModel::currentYear())
         header->addWidget(label(QStringLiteral("Année courante"), block,
-                                AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoPale; color:@info;"
+                                AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoPale; color:@infoDark;"
                                                "font-size:@fontTiny; font-weight:600; border-radius:10px;"
                                                "padding:2px 8px;")),
                                 QStringLiteral("currentYearPill")));
@@ -292,7 +292,7 @@ QWidget *SuiviSoinsScreen::_buildSummaryBanner(int year, const SuiviGrouping<Tra
                                 AppTheme::css(QStringLiteral("font-weight:bold; font-size:@fontBody;")),
                                 QStringLiteral("summaryDone_%1").arg(year)));
     countsFlow->addWidget(label(SuiviSoinsModel::manualCountText(manual.total()), counts,
-                                AppTheme::css(QStringLiteral("color:@warning; font-size:@fontCaption;")),
+                                AppTheme::css(QStringLiteral("color:@warningDark; font-size:@fontCaption;")),
                                 QStringLiteral("summaryManual_%1").arg(year)));
     countsFlow->addWidget(label(SuiviSoinsModel::programmeCountText(programme.total()), counts,
                                 AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontCaption; font-style:italic;")),
@@ -480,7 +480,7 @@ QWidget *SuiviSoinsScreen::_buildLegend(QWidget *parent)
     icon->setPixmap(LineIcons::calendar(kOrange).pixmap(11, 11));
     manualRow->addWidget(icon);
     manualRow->addWidget(label(QStringLiteral("n"), manual,
-                               AppTheme::css(QStringLiteral("color:@warningBright; font-size:@fontTiny; font-weight:bold;"))));
+                               AppTheme::css(QStringLiteral("color:@warningDark; font-size:@fontTiny; font-weight:bold;"))));
     item(manual, QStringLiteral("Planifié manuellement"));
     item(dot(AppTheme::divider, 12, nullptr, AppTheme::textHint), QStringLiteral("Prévu (programme)"));
     return legend;

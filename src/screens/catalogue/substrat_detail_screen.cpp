@@ -150,7 +150,7 @@ void SubstratDetailScreen::rebuild()
             const qint64 pct = line.pourcentage().value_or(0);
             QLabel *subtitle = plainLabel(pct >= 1 ? QStringLiteral("%1 % — substrat supprimé").arg(pct)
                                                    : QStringLiteral("Substrat supprimé"),
-                                          frame, AppTheme::css(QStringLiteral("color: @warning;")));
+                                          frame, AppTheme::css(QStringLiteral("color: @warningDark;")));
             subtitle->setObjectName(QStringLiteral("deletedSubstratSubtitle"));
             texts->addWidget(subtitle);
             h->addLayout(texts, 1);
