@@ -21,6 +21,7 @@
 #include <QtConcurrent>
 #include <QtMath>
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -72,16 +73,18 @@ struct PdfPageSource
 {
     QString path;
     QByteArray bytes;
-    std::mutex lock;
     RenderHelper helper;
     bool opened = false;
+    // First and last page on screen (first << 32 | last): they are drawn
+    // before the pages around them, whichever thread asked first.
+    std::atomic<qint64> shown{0};
 
     // `wanted` is asked once the helper is free: a page the view has left
     // meanwhile is not drawn at all.
     QImage render(int index, const QSize &pixels, const std::function<bool()> &wanted,
                   const RenderHelper::CancelCheck &cancelled)
     {
-        std::lock_guard guard(lock);
+        const Turn turn(*this, index);
         if (!wanted())
             return {};
         const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(PdfPageRenderer::kDefaultTimeLimit);
@@ -92,12 +95,71 @@ struct PdfPageSource
         return helper.render(index, pixels, limit, cancelled);
     }
 
+private:
     bool ensureOpen(std::chrono::milliseconds limit, const RenderHelper::CancelCheck &cancelled)
     {
         const RenderHelper::Opened result =
             path.isEmpty() ? helper.openData(bytes, limit, cancelled) : helper.open(path, limit, cancelled);
         return result.ok;
     }
+
+    // The helper draws one page at a time. A plain lock would hand it to
+    // whichever render thread woke first; the turn goes to a page on screen
+    // first, then to the longest waiting.
+    struct Waiter
+    {
+        int index;
+        quint64 ticket;
+    };
+    class Turn
+    {
+    public:
+        Turn(PdfPageSource &source, int index) : m_source(source)
+        {
+            std::unique_lock guard(source.m_queueLock);
+            const quint64 ticket = ++source.m_tickets;
+            if (!source.m_busy) {
+                source.m_busy = true;
+                return;
+            }
+            source.m_waiting.append({index, ticket});
+            source.m_turnGiven.wait(guard, [&] { return source.m_turn == ticket; });
+        }
+        ~Turn() { m_source.passTurn(); }
+        Turn(const Turn &) = delete;
+        Turn &operator=(const Turn &) = delete;
+
+    private:
+        PdfPageSource &m_source;
+    };
+
+    void passTurn()
+    {
+        std::lock_guard guard(m_queueLock);
+        if (m_waiting.isEmpty()) {
+            m_busy = false;
+            return;
+        }
+        const qint64 range = shown.load();
+        auto onScreen = [first = int(range >> 32), last = int(range & 0xffffffff)](const Waiter &w) {
+            return w.index >= first && w.index <= last;
+        };
+        const auto next = std::min_element(m_waiting.cbegin(), m_waiting.cend(), [&](const Waiter &a, const Waiter &b) {
+            if (onScreen(a) != onScreen(b))
+                return onScreen(a);
+            return a.ticket < b.ticket;
+        });
+        m_turn = next->ticket;
+        m_waiting.erase(next);
+        m_turnGiven.notify_all();
+    }
+
+    std::mutex m_queueLock;
+    std::condition_variable m_turnGiven;
+    bool m_busy = false;
+    quint64 m_tickets = 0;
+    quint64 m_turn = 0;
+    QList<Waiter> m_waiting;
 };
 
 QThreadPool *PdfPageListView::renderPool()
@@ -459,8 +521,9 @@ void PdfPageListView::_requestVisible()
     const qreal dpr = devicePixelRatioF();
     const int from = _pageAt(near.top());
     m_nearPages->store((qint64(from) << 32) | qint64(_pageAt(near.bottom())));
-    // The pages on screen are asked for first: the view's one helper draws
-    // them before the pages around them.
+    m_pages->shown.store((qint64(_pageAt(view.top())) << 32) | qint64(_pageAt(view.bottom())));
+    // The pages on screen are asked for first, and the view's one helper
+    // draws them before the pages around them.
     QList<int> wanted;
     for (int i = from; i < m_rects.size() && m_rects.at(i).top() <= near.bottom(); ++i)
         wanted.append(i);
