@@ -49,15 +49,21 @@ int sealedPixels(const QImage &image)
     const int fd = ::memfd_create("ormelune-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    const size_t size = size_t(image.sizeInBytes());
-    void *map = ::ftruncate(fd, off_t(size)) == 0 ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                                                  : MAP_FAILED;
-    if (map == MAP_FAILED) {
-        ::close(fd);
-        return -1;
+    // Written rather than copied into a mapping: one call fills the file,
+    // where a mapping would take a fault per page.
+    const char *data = reinterpret_cast<const char *>(image.constBits());
+    qsizetype left = image.sizeInBytes();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        data += n;
+        left -= n;
     }
-    std::memcpy(map, image.constBits(), size);
-    ::munmap(map, size);
     // Sealed for good: what the program maps can neither change nor shrink
     // under it.
     if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
@@ -238,6 +244,10 @@ int main(int argc, char **argv)
             answered = answerOpen(renderer, renderer.openData(bytes));
         } else if (verb == "render") {
             answered = answerRender(renderer, words);
+        } else if (verb == "size") {
+            const QSizeF size = renderer.pageSizePoints(words.value(1).toInt());
+            answered = writeAll(QByteArray::number(size.width(), 'g', 17) + ' '
+                                + QByteArray::number(size.height(), 'g', 17) + '\n');
         }
         if (!answered)
             return 1;

@@ -439,6 +439,24 @@ QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, const QByte
     return payload;
 }
 
+QSizeF RenderHelper::pageSize(int index, std::chrono::milliseconds timeLimit, const CancelCheck &cancelled)
+{
+    std::lock_guard guard(m_lock);
+    m_deadline = std::chrono::steady_clock::now() + timeLimit;
+    m_cancelled = &cancelled;
+    QSizeF size;
+    QByteArray line;
+    if (m_socket < 0 || m_pid.load() <= 0) {
+        m_failure = Failure::NotStarted;
+    } else if (send("size " + QByteArray::number(index) + '\n', {}) && readLine(line)) {
+        const QList<QByteArray> words = line.split(' ');
+        size = QSizeF(words.value(0).toDouble(), words.value(1).toDouble());
+        m_failure = Failure::None;
+    }
+    m_cancelled = nullptr;
+    return size.isValid() && !size.isEmpty() ? size : QSizeF();
+}
+
 QImage RenderHelper::render(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                             const CancelCheck &cancelled)
 {

@@ -70,6 +70,12 @@ public:
     QByteArray renderPng(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                          const CancelCheck &cancelled = {});
 
+    // Size of page `index` of the open document, in points; empty for an
+    // unusable page or on any failure. A far page is found only after the
+    // pages before it are read: asked ahead, it spares the first drawing
+    // there that wait.
+    QSizeF pageSize(int index, std::chrono::milliseconds timeLimit, const CancelCheck &cancelled = {});
+
     Failure lastFailure() const { return m_failure; }
     // Ends the process now (SIGKILL); it is reaped in the background.
     void kill();

@@ -14,6 +14,7 @@
 //                                     (SCM_RIGHTS) a sealed memory file of
 //                                     those n raw bytes; or img as for raw
 //                                     where memory files are missing
+//   size <page>                     → "<w> <h>\n" (points; 0 0 for an unusable page)
 //                                   ← fail\n when the page could not be drawn
 //
 // The helper caps its own address space (--memory-mb) before reading

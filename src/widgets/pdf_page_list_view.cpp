@@ -1,8 +1,8 @@
 #include "widgets/pdf_page_list_view.h"
 
 #include "platform/pdf_page_renderer.h"
-#include "platform/render_helper.h"
 #include "widgets/app_theme.h"
+#include "widgets/pdf_page_source.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,7 +21,6 @@
 #include <QtConcurrent>
 #include <QtMath>
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -67,101 +66,6 @@ bool openSource(PdfPageRenderer &renderer, const QString &path, const QByteArray
 
 } // namespace
 
-// The document as the view's helper process holds it; opened there again
-// whenever a killed helper is replaced.
-struct PdfPageSource
-{
-    QString path;
-    QByteArray bytes;
-    RenderHelper helper;
-    bool opened = false;
-    // First and last page on screen (first << 32 | last): they are drawn
-    // before the pages around them, whichever thread asked first.
-    std::atomic<qint64> shown{0};
-
-    // `wanted` is asked once the helper is free: a page the view has left
-    // meanwhile is not drawn at all.
-    QImage render(int index, const QSize &pixels, const std::function<bool()> &wanted,
-                  const RenderHelper::CancelCheck &cancelled)
-    {
-        const Turn turn(*this, index);
-        if (!wanted())
-            return {};
-        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(PdfPageRenderer::kDefaultTimeLimit);
-        if (!opened || !helper.isRunning())
-            opened = ensureOpen(limit, cancelled);
-        if (!opened || index < 0)
-            return {};
-        return helper.render(index, pixels, limit, cancelled);
-    }
-
-private:
-    bool ensureOpen(std::chrono::milliseconds limit, const RenderHelper::CancelCheck &cancelled)
-    {
-        const RenderHelper::Opened result =
-            path.isEmpty() ? helper.openData(bytes, limit, cancelled) : helper.open(path, limit, cancelled);
-        return result.ok;
-    }
-
-    // The helper draws one page at a time. A plain lock would hand it to
-    // whichever render thread woke first; the turn goes to a page on screen
-    // first, then to the longest waiting.
-    struct Waiter
-    {
-        int index;
-        quint64 ticket;
-    };
-    class Turn
-    {
-    public:
-        Turn(PdfPageSource &source, int index) : m_source(source)
-        {
-            std::unique_lock guard(source.m_queueLock);
-            const quint64 ticket = ++source.m_tickets;
-            if (!source.m_busy) {
-                source.m_busy = true;
-                return;
-            }
-            source.m_waiting.append({index, ticket});
-            source.m_turnGiven.wait(guard, [&] { return source.m_turn == ticket; });
-        }
-        ~Turn() { m_source.passTurn(); }
-        Turn(const Turn &) = delete;
-        Turn &operator=(const Turn &) = delete;
-
-    private:
-        PdfPageSource &m_source;
-    };
-
-    void passTurn()
-    {
-        std::lock_guard guard(m_queueLock);
-        if (m_waiting.isEmpty()) {
-            m_busy = false;
-            return;
-        }
-        const qint64 range = shown.load();
-        auto onScreen = [first = int(range >> 32), last = int(range & 0xffffffff)](const Waiter &w) {
-            return w.index >= first && w.index <= last;
-        };
-        const auto next = std::min_element(m_waiting.cbegin(), m_waiting.cend(), [&](const Waiter &a, const Waiter &b) {
-            if (onScreen(a) != onScreen(b))
-                return onScreen(a);
-            return a.ticket < b.ticket;
-        });
-        m_turn = next->ticket;
-        m_waiting.erase(next);
-        m_turnGiven.notify_all();
-    }
-
-    std::mutex m_queueLock;
-    std::condition_variable m_turnGiven;
-    bool m_busy = false;
-    quint64 m_tickets = 0;
-    quint64 m_turn = 0;
-    QList<Waiter> m_waiting;
-};
-
 QThreadPool *PdfPageListView::renderPool()
 {
     // Shared by every view and owned by the application, so that a view that
@@ -204,10 +108,10 @@ PdfPageListView::PdfPageListView(QWidget *parent)
 PdfPageListView::~PdfPageListView()
 {
     // Renders still running see this and stop at their next check; the
-    // helper goes at once, whatever it was drawing.
+    // helpers go at once, whatever they were drawing.
     m_alive->store(false);
     if (m_pages)
-        m_pages->helper.kill();
+        m_pages->killAll();
 }
 
 void PdfPageListView::openFile(const QString &absPath) { _open({absPath, {}}); }
@@ -225,22 +129,20 @@ void PdfPageListView::_open(Source source)
     m_cachedBytes = 0;
     m_pending.clear();
     ++m_generation;
+    m_openGeneration = m_generation;
     m_liveGeneration->store(m_generation);
     viewport()->update();
 
-    // A new helper for the new document; the old one is ended, and its
-    // renders with it. The new one opens the document while the page sizes
-    // are read here, so that the first page does not wait for it.
+    // New helpers for the new document; the old ones are ended, and their
+    // renders with them. The new ones open the document while the page sizes
+    // are read here, so that the first pages do not wait for them.
     if (m_pages)
-        m_pages->helper.kill();
-    m_pages = std::make_shared<PdfPageSource>();
-    m_pages->path = m_source.path;
-    m_pages->bytes = m_source.bytes;
-    {
-        auto pages = m_pages;
-        auto alive = m_alive;
-        auto cancelled = [alive] { return !alive->load(); };
-        renderPool()->start([pages, alive, cancelled] { pages->render(-1, {}, [alive] { return alive->load(); }, cancelled); });
+        m_pages->killAll();
+    m_pages = std::make_shared<PdfPageSource>(m_source.path, m_source.bytes);
+    for (int helper = 0; helper < PdfPageSource::kHelpers; ++helper) {
+        renderPool()->start([pages = m_pages, alive = m_alive, helper] {
+            pages->warmUp(helper, [alive] { return !alive->load(); });
+        });
     }
 
     auto *watcher = new QFutureWatcher<Loaded>(this);
@@ -521,13 +423,15 @@ void PdfPageListView::_requestVisible()
     const qreal dpr = devicePixelRatioF();
     const int from = _pageAt(near.top());
     m_nearPages->store((qint64(from) << 32) | qint64(_pageAt(near.bottom())));
-    m_pages->shown.store((qint64(_pageAt(view.top())) << 32) | qint64(_pageAt(view.bottom())));
-    // The pages on screen are asked for first, and the view's one helper
-    // draws them before the pages around them.
+    // The pages on screen are asked for first; the view's helpers draw them
+    // before the pages around them.
     QList<int> wanted;
     for (int i = from; i < m_rects.size() && m_rects.at(i).top() <= near.bottom(); ++i)
         wanted.append(i);
-    std::stable_partition(wanted.begin(), wanted.end(), [&](int i) { return m_rects.at(i).intersects(view); });
+    const qsizetype shown = std::stable_partition(wanted.begin(), wanted.end(), [&](int i) {
+        return m_rects.at(i).intersects(view);
+    }) - wanted.begin();
+    m_pages->setShownPages(shown > 0 ? wanted.first() : -1, shown > 0 ? wanted.at(shown - 1) : -2);
     for (const int i : std::as_const(wanted)) {
         const QRect r = m_rects.at(i);
         QSize pixels(qCeil(r.width() * dpr), qCeil(r.height() * dpr));
@@ -542,10 +446,13 @@ void PdfPageListView::_requestVisible()
         connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, i, generation] {
             watcher->deleteLater();
             QImage image = watcher->result();
-            if (m_pending.value(i) != generation)
-                return;   // asked again at another size meanwhile
-            m_pending.remove(i);
-            if (image.isNull())
+            // Asked again at another size meanwhile (the scroll bar showing
+            // up narrows the pages): the former size is still shown,
+            // stretched, where the page has no drawing yet.
+            const bool current = m_pending.value(i) == generation;
+            if (current)
+                m_pending.remove(i);
+            if (image.isNull() || (!current && (generation <= m_openGeneration || !m_images.value(i).isNull())))
                 return;
             image.setDevicePixelRatio(1.0);
             m_cachedBytes -= m_images.value(i).sizeInBytes();
