@@ -129,7 +129,6 @@ void PdfPageListView::_open(Source source)
     m_cachedBytes = 0;
     m_pending.clear();
     ++m_generation;
-    m_openGeneration = m_generation;
     m_liveGeneration->store(m_generation);
     viewport()->update();
 
@@ -446,13 +445,10 @@ void PdfPageListView::_requestVisible()
         connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, i, generation] {
             watcher->deleteLater();
             QImage image = watcher->result();
-            // Asked again at another size meanwhile (the scroll bar showing
-            // up narrows the pages): the former size is still shown,
-            // stretched, where the page has no drawing yet.
-            const bool current = m_pending.value(i) == generation;
-            if (current)
-                m_pending.remove(i);
-            if (image.isNull() || (!current && (generation <= m_openGeneration || !m_images.value(i).isNull())))
+            if (m_pending.value(i) != generation)
+                return;   // asked again at another size meanwhile
+            m_pending.remove(i);
+            if (image.isNull())
                 return;
             image.setDevicePixelRatio(1.0);
             m_cachedBytes -= m_images.value(i).sizeInBytes();

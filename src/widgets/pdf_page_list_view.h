@@ -139,7 +139,6 @@ private:
     qint64 m_cachedBytes = 0;
     QHash<int, quint64> m_pending;   // page → generation asked
     quint64 m_generation = 0;
-    quint64 m_openGeneration = 0;   // the generation the document was opened in
     std::shared_ptr<std::atomic<quint64>> m_liveGeneration;
     std::shared_ptr<std::atomic_bool> m_alive;
     std::shared_ptr<PdfPageSource> m_pages;   // the helpers drawing this document

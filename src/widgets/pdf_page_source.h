@@ -37,13 +37,16 @@ public:
     // pages do not wait for it.
     void warmUp(int helper, const RenderHelper::CancelCheck &cancelled);
     // Page `index` drawn into `pixels`; null on failure. `wanted` is asked
-    // once a helper is free: a page the view has left meanwhile is not drawn
-    // at all. `cancelled` ends the wait, and the helper with it.
+    // while the page waits for a helper (again at each setShownPages() and
+    // killAll()) and once one is free: a page the view has left meanwhile is
+    // not drawn at all. `cancelled` ends the drawing, and its helper with it.
     QImage render(int index, const QSize &pixels, const Check &wanted, const RenderHelper::CancelCheck &cancelled);
 
-    // The pages on screen (0-based, inclusive).
+    // The pages on screen (0-based, inclusive); told after the view's other
+    // changes, which the waiting pages' `wanted` then sees.
     void setShownPages(int first, int last);
-    // Ends every helper now; renders waiting on them end with a null image.
+    // Ends every helper now: the renders on them end with a null image, and
+    // the waiting ones ask `wanted` again.
     void killAll();
 
 private:
