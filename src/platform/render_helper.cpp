@@ -275,7 +275,7 @@ bool RenderHelper::receive(qsizetype wanted)
 
 bool RenderHelper::readExactly(qsizetype size, QByteArray &out)
 {
-    m_buffer.reserve(size);
+    // Grown as the bytes come, never to the length the helper claims.
     while (m_buffer.size() < size)
         if (!receive(size - m_buffer.size()))
             return false;
