@@ -6,6 +6,9 @@
 #include <QFile>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
@@ -52,16 +55,41 @@ QString &executableOverride()
 std::atomic<int> g_started{0};
 std::atomic<int> g_running{0};
 
-// A killed helper is reaped on a thread of its own: the kernel may take a
-// moment to take back gigabytes, and nobody waits for that.
+// Killed helpers are reaped by one thread kept for it: the kernel may take a
+// moment to take back gigabytes, and nobody waits for that, not even for a
+// thread to start (a closing view kills two helpers).
 void reapInBackground(pid_t pid)
 {
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        --g_running;
-    }).detach();
+    struct Reaper
+    {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<pid_t> pids;
+    };
+    static Reaper *const reaper = [] {
+        auto *r = new Reaper;   // lives as long as the program
+        std::thread([r] {
+            for (;;) {
+                pid_t next;
+                {
+                    std::unique_lock guard(r->lock);
+                    r->wake.wait(guard, [r] { return !r->pids.empty(); });
+                    next = r->pids.front();
+                    r->pids.pop_front();
+                }
+                int status = 0;
+                while (::waitpid(next, &status, 0) < 0 && errno == EINTR) {
+                }
+                --g_running;
+            }
+        }).detach();
+        return r;
+    }();
+    {
+        std::lock_guard guard(reaper->lock);
+        reaper->pids.push_back(pid);
+    }
+    reaper->wake.notify_one();
 }
 
 // The helper's high-water mark of resident memory, read while it lives (the
