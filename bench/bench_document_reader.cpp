@@ -125,7 +125,10 @@ int main(int argc, char **argv)
     waitFor([&] { return !view.renderedPages().isEmpty(); }, 5000);
     std::printf("300 pages scrolled at zoom 4: %lld ms; drawings kept: %lld MB (budget %lld MB)\n", t.elapsed(),
                 view.cachedBytes() / (1024 * 1024), PdfPageListView::kCacheBudget / (1024 * 1024));
-    std::printf("resident now %lld MB, peak %lld MB\n", rssKb("VmRSS:") / 1024, rssKb("VmHWM:") / 1024);
+    // The drawings come from the helpers in memory files: resident here only
+    // once painted, the rest is held all the same (within the budget above).
+    std::printf("resident now %lld MB (painted drawings %lld MB), peak %lld MB\n", rssKb("VmRSS:") / 1024,
+                rssKb("RssShmem:") / 1024, rssKb("VmHWM:") / 1024);
 
     const int helpersBefore = RenderHelper::runningCount();
     auto *bombView = new PdfPageListView;

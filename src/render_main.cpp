@@ -16,7 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +39,64 @@ bool writeAll(const char *data, qsizetype size)
 }
 
 bool writeAll(const QByteArray &bytes) { return writeAll(bytes.constData(), bytes.size()); }
+
+// The pixels in a sealed memory file of their own: the program maps it as it
+// is, where several megabytes through the socket would take it dozens of
+// wake-ups. -1 when the system has no such files; the caller then sends the
+// bytes.
+int sealedPixels(const QImage &image)
+{
+    const int fd = ::memfd_create("ormelune-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    // Written rather than copied into a mapping: one call fills the file,
+    // where a mapping would take a fault per page.
+    const char *data = reinterpret_cast<const char *>(image.constBits());
+    qsizetype left = image.sizeInBytes();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        data += n;
+        left -= n;
+    }
+    // Sealed for good: what the program maps can neither change nor shrink
+    // under it.
+    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The answer's line with the memory file passed along with it.
+bool writeWithFile(const QByteArray &line, int fd)
+{
+    iovec part{const_cast<char *>(line.constData()), size_t(line.size())};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+    ssize_t n;
+    do
+        n = ::sendmsg(STDOUT_FILENO, &message, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    // The file went with the first byte; the rest of the line is plain.
+    return writeAll(line.constData() + n, line.size() - n);
+}
 
 class Input
 {
@@ -102,12 +163,24 @@ bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
     bool ok1 = false, ok2 = false, ok3 = false;
     const int page = words.value(1).toInt(&ok1);
     const QSize pixels(words.value(2).toInt(&ok2), words.value(3).toInt(&ok3));
-    const bool png = words.value(4) == "png";
+    const QByteArray &mode = words.value(4);
+    const bool png = mode == "png";
     QImage image;
     if (ok1 && ok2 && ok3 && renderer.isOpen())
         image = renderer.renderPage(page, pixels);
     if (image.isNull())
         return writeAll("fail\n");
+    if (mode == "shm") {
+        image = image.convertToFormat(QImage::Format_RGB32);
+        const int fd = sealedPixels(image);
+        if (fd >= 0) {
+            const QByteArray line = "shm " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height())
+                                    + ' ' + QByteArray::number(image.sizeInBytes()) + '\n';
+            const bool sent = writeWithFile(line, fd);
+            ::close(fd);
+            return sent;
+        }
+    }
     QByteArray payload;
     if (png) {
         QBuffer buffer(&payload);
@@ -171,6 +244,10 @@ int main(int argc, char **argv)
             answered = answerOpen(renderer, renderer.openData(bytes));
         } else if (verb == "render") {
             answered = answerRender(renderer, words);
+        } else if (verb == "size") {
+            const QSizeF size = renderer.pageSizePoints(words.value(1).toInt());
+            answered = writeAll(QByteArray::number(size.width(), 'g', 17) + ' '
+                                + QByteArray::number(size.height(), 'g', 17) + '\n');
         }
         if (!answered)
             return 1;

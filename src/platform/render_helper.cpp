@@ -5,12 +5,18 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,6 +29,22 @@ namespace {
 
 // How often a wait looks at the caller's cancel check.
 constexpr int kPollSliceMs = 20;
+// Memory files passed by the helper and not yet taken: one per answer is
+// all it has reason to send.
+constexpr int kMaxQueuedFiles = 4;
+
+struct Mapping
+{
+    void *address;
+    size_t length;
+};
+
+void unmap(void *info)
+{
+    auto *mapping = static_cast<Mapping *>(info);
+    ::munmap(mapping->address, mapping->length);
+    delete mapping;
+}
 
 QString &executableOverride()
 {
@@ -33,16 +55,41 @@ QString &executableOverride()
 std::atomic<int> g_started{0};
 std::atomic<int> g_running{0};
 
-// A killed helper is reaped on a thread of its own: the kernel may take a
-// moment to take back gigabytes, and nobody waits for that.
+// Killed helpers are reaped by one thread kept for it: the kernel may take a
+// moment to take back gigabytes, and nobody waits for that, not even for a
+// thread to start (a closing view kills two helpers).
 void reapInBackground(pid_t pid)
 {
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        --g_running;
-    }).detach();
+    struct Reaper
+    {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<pid_t> pids;
+    };
+    static Reaper *const reaper = [] {
+        auto *r = new Reaper;   // lives as long as the program
+        std::thread([r] {
+            for (;;) {
+                pid_t next;
+                {
+                    std::unique_lock guard(r->lock);
+                    r->wake.wait(guard, [r] { return !r->pids.empty(); });
+                    next = r->pids.front();
+                    r->pids.pop_front();
+                }
+                int status = 0;
+                while (::waitpid(next, &status, 0) < 0 && errno == EINTR) {
+                }
+                --g_running;
+            }
+        }).detach();
+        return r;
+    }();
+    {
+        std::lock_guard guard(reaper->lock);
+        reaper->pids.push_back(pid);
+    }
+    reaper->wake.notify_one();
 }
 
 // The helper's high-water mark of resident memory, read while it lives (the
@@ -74,6 +121,42 @@ RenderHelper::~RenderHelper()
     kill();
     if (m_socket >= 0)
         ::close(m_socket);
+    dropFiles();
+}
+
+void RenderHelper::dropFiles()
+{
+    for (const int fd : std::as_const(m_files))
+        ::close(fd);
+    m_files.clear();
+}
+
+QImage RenderHelper::imageFromSealedMemory(int fd, const QSize &size)
+{
+    if (fd < 0 || size.width() <= 0 || size.height() <= 0)
+        return {};
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    if (size.width() > INT_MAX / 4 || bytes > qint64(PdfPageRenderer::kDefaultMaxSide) * PdfPageRenderer::kDefaultMaxSide * 4)
+        return {};
+    // The helper may have been taken over by the file it draws: only a file
+    // that can no longer shrink (a fault on reading a page gone) nor change
+    // is mapped.
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_WRITE;
+    struct stat info{};
+    if (seals < 0 || (seals & kNeeded) != kNeeded || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || info.st_size < bytes)
+        return {};
+    void *address = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED)
+        return {};
+    auto *mapping = new Mapping{address, size_t(bytes)};
+    // Read-only pixels: the image is copied if anyone ever paints on it.
+    QImage image(static_cast<const uchar *>(address), size.width(), size.height(), size.width() * 4,
+                 QImage::Format_RGB32, unmap, mapping);
+    if (image.isNull())
+        unmap(mapping);
+    return image;
 }
 
 QString RenderHelper::executablePath()
@@ -106,6 +189,7 @@ void RenderHelper::fail(Failure failure)
         m_socket = -1;
     }
     m_buffer.clear();
+    dropFiles();
 }
 
 bool RenderHelper::ensureStarted()
@@ -117,6 +201,7 @@ bool RenderHelper::ensureStarted()
         m_socket = -1;
     }
     m_buffer.clear();
+    dropFiles();
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
@@ -175,23 +260,53 @@ bool RenderHelper::waitReadable()
     }
 }
 
-bool RenderHelper::readExactly(qsizetype size, QByteArray &out)
+bool RenderHelper::receive(qsizetype wanted)
 {
-    while (m_buffer.size() < size) {
-        if (!waitReadable())
-            return false;
-        const qsizetype want = qMax<qsizetype>(65536, qMin<qsizetype>(size - m_buffer.size(), 8 << 20));
-        const qsizetype old = m_buffer.size();
-        m_buffer.resize(old + want);
-        const ssize_t n = ::recv(m_socket, m_buffer.data() + old, size_t(want), 0);
-        m_buffer.resize(old + qMax<ssize_t>(0, n));
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0) {   // the helper ended: its cap, a crash, or a kill
-            fail(m_pid.load() > 0 ? Failure::Crashed : Failure::Cancelled);
+    if (!waitReadable())
+        return false;
+    const qsizetype want = qBound(qsizetype(65536), wanted, qsizetype(8) << 20);
+    const qsizetype old = m_buffer.size();
+    m_buffer.resize(old + want);
+    iovec part{m_buffer.data() + old, size_t(want)};
+    alignas(cmsghdr) char control[CMSG_SPACE(kMaxQueuedFiles * sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(m_socket, &message, MSG_CMSG_CLOEXEC);
+    m_buffer.resize(old + qMax<ssize_t>(0, n));
+    if (n > 0) {
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                m_files.append(fd);
+            }
+        }
+        if (m_files.size() > kMaxQueuedFiles || (message.msg_flags & MSG_CTRUNC)) {
+            fail(Failure::Crashed);
             return false;
         }
     }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
+    if (n <= 0) {   // the helper ended: its cap, a crash, or a kill
+        fail(m_pid.load() > 0 ? Failure::Crashed : Failure::Cancelled);
+        return false;
+    }
+    return true;
+}
+
+bool RenderHelper::readExactly(qsizetype size, QByteArray &out)
+{
+    // Grown as the bytes come, never to the length the helper claims.
+    while (m_buffer.size() < size)
+        if (!receive(size - m_buffer.size()))
+            return false;
     out = m_buffer.left(size);
     m_buffer.remove(0, size);
     return true;
@@ -210,10 +325,8 @@ bool RenderHelper::readLine(QByteArray &line)
             fail(Failure::Crashed);
             return false;
         }
-        QByteArray more;
-        if (!readExactly(m_buffer.size() + 1, more))
+        if (!receive(0))
             return false;
-        m_buffer.prepend(more);
     }
 }
 
@@ -305,19 +418,23 @@ RenderHelper::Opened RenderHelper::openWith(const QByteArray &command, const QBy
     return opened;
 }
 
-QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, bool png, QSize *size)
+QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, const QByteArray &mode, QSize *size,
+                                     QImage *mapped)
 {
     if (m_socket < 0 || m_pid.load() <= 0) {
         m_failure = Failure::NotStarted;   // nothing open: killed since, or never opened
         return {};
     }
+    const bool png = mode == "png";
     const QByteArray request = "render " + QByteArray::number(index) + ' ' + QByteArray::number(pixels.width()) + ' '
-                               + QByteArray::number(pixels.height()) + (png ? " png\n" : " raw\n");
+                               + QByteArray::number(pixels.height()) + ' ' + mode + '\n';
+    dropFiles();
     QByteArray line;
     if (!send(request, {}) || !readLine(line))
         return {};
     const QList<QByteArray> words = line.split(' ');
-    if (words.value(0) != "img") {
+    const bool shared = words.value(0) == "shm" && mode == "shm";
+    if (words.value(0) != "img" && !shared) {
         m_failure = Failure::Refused;
         return {};
     }
@@ -325,8 +442,20 @@ QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, bool png, Q
     const qsizetype length = words.value(3).toLongLong();
     const bool plausible = got.width() > 0 && got.height() > 0 && length >= 0
                            && (png || length == qint64(got.width()) * got.height() * 4);
-    if (!plausible) {
+    if (!plausible || (shared && m_files.isEmpty())) {
         fail(Failure::Crashed);
+        return {};
+    }
+    if (shared) {
+        const int fd = m_files.takeFirst();
+        *mapped = imageFromSealedMemory(fd, got);
+        ::close(fd);
+        dropFiles();
+        if (mapped->isNull()) {
+            fail(Failure::Crashed);
+            return {};
+        }
+        m_failure = Failure::None;
         return {};
     }
     QByteArray payload;
@@ -338,6 +467,24 @@ QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, bool png, Q
     return payload;
 }
 
+QSizeF RenderHelper::pageSize(int index, std::chrono::milliseconds timeLimit, const CancelCheck &cancelled)
+{
+    std::lock_guard guard(m_lock);
+    m_deadline = std::chrono::steady_clock::now() + timeLimit;
+    m_cancelled = &cancelled;
+    QSizeF size;
+    QByteArray line;
+    if (m_socket < 0 || m_pid.load() <= 0) {
+        m_failure = Failure::NotStarted;
+    } else if (send("size " + QByteArray::number(index) + '\n', {}) && readLine(line)) {
+        const QList<QByteArray> words = line.split(' ');
+        size = QSizeF(words.value(0).toDouble(), words.value(1).toDouble());
+        m_failure = Failure::None;
+    }
+    m_cancelled = nullptr;
+    return size.isValid() && !size.isEmpty() ? size : QSizeF();
+}
+
 QImage RenderHelper::render(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                             const CancelCheck &cancelled)
 {
@@ -345,8 +492,11 @@ QImage RenderHelper::render(int index, const QSize &pixels, std::chrono::millise
     m_deadline = std::chrono::steady_clock::now() + timeLimit;
     m_cancelled = &cancelled;
     QSize size;
-    const QByteArray bytes = renderBytes(index, pixels, false, &size);
+    QImage mapped;
+    const QByteArray bytes = renderBytes(index, pixels, "shm", &size, &mapped);
     m_cancelled = nullptr;
+    if (!mapped.isNull())
+        return mapped;
     if (bytes.isEmpty())
         return {};
     QImage image(size, QImage::Format_RGB32);
@@ -362,7 +512,7 @@ QByteArray RenderHelper::renderPng(int index, const QSize &pixels, std::chrono::
     std::lock_guard guard(m_lock);
     m_deadline = std::chrono::steady_clock::now() + timeLimit;
     m_cancelled = &cancelled;
-    const QByteArray bytes = renderBytes(index, pixels, true, nullptr);
+    const QByteArray bytes = renderBytes(index, pixels, "png", nullptr, nullptr);
     m_cancelled = nullptr;
     return bytes;
 }

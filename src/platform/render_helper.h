@@ -61,12 +61,20 @@ public:
     Opened open(const QString &absPath, std::chrono::milliseconds timeLimit, const CancelCheck &cancelled = {});
     Opened openData(const QByteArray &bytes, std::chrono::milliseconds timeLimit, const CancelCheck &cancelled = {});
     // Page `index` of the open document drawn into `pixels` (capped like
-    // PdfPageRenderer::renderPage), on white; null on any failure.
+    // PdfPageRenderer::renderPage), on white; null on any failure. The pixels
+    // come in a memory file the helper sealed, mapped read-only, not through
+    // the socket.
     QImage render(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                   const CancelCheck &cancelled = {});
     // The same, encoded as PNG by the helper; empty on any failure.
     QByteArray renderPng(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                          const CancelCheck &cancelled = {});
+
+    // Size of page `index` of the open document, in points; empty for an
+    // unusable page or on any failure. A far page is found only after the
+    // pages before it are read: asked ahead, it spares the first drawing
+    // there that wait.
+    QSizeF pageSize(int index, std::chrono::milliseconds timeLimit, const CancelCheck &cancelled = {});
 
     Failure lastFailure() const { return m_failure; }
     // Ends the process now (SIGKILL); it is reaped in the background.
@@ -83,18 +91,26 @@ public:
     // reaped (tests, benchmarks).
     static int startedCount();
     static int runningCount();
+    // `size` (Format_RGB32) mapped read-only from a memory file, which stays
+    // the caller's to close; null unless the file is sealed against writing
+    // and shrinking and holds all the pixels.
+    static QImage imageFromSealedMemory(int fd, const QSize &size);
 
 private:
     bool ensureStarted();
     bool send(const QByteArray &bytes, const QByteArray &payload);
+    bool receive(qsizetype wanted);
     bool readLine(QByteArray &line);
     bool readExactly(qsizetype size, QByteArray &out);
     bool waitReadable();
     Opened readOpened();
     Opened openWith(const QByteArray &command, const QByteArray &payload, std::chrono::milliseconds timeLimit,
                     const CancelCheck &cancelled);
-    QByteArray renderBytes(int index, const QSize &pixels, bool png, QSize *size);
+    // raw and png give the bytes; shm gives `mapped`, or the bytes of a
+    // helper without memory files.
+    QByteArray renderBytes(int index, const QSize &pixels, const QByteArray &mode, QSize *size, QImage *mapped);
     void fail(Failure failure);
+    void dropFiles();
 
     qint64 m_memoryCap;
     int m_cpuSeconds;
@@ -102,6 +118,7 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_peakKb;
     int m_socket = -1;
     QByteArray m_buffer;
+    QList<int> m_files;   // received with the helper's answers, not yet taken
     Failure m_failure = Failure::None;
     // Limits of the request in progress.
     std::chrono::steady_clock::time_point m_deadline;

@@ -10,6 +10,11 @@
 //                                   ← err <PdfPageRenderer::Error as int>\n
 //   render <page> <w> <h> raw|png   → img <w> <h> <n>\n then n bytes
 //                                     (raw: Format_RGB32 rows, 4 × w bytes each)
+//   render <page> <w> <h> shm       → shm <w> <h> <n>\n, the line carrying
+//                                     (SCM_RIGHTS) a sealed memory file of
+//                                     those n raw bytes; or img as for raw
+//                                     where memory files are missing
+//   size <page>                     → "<w> <h>\n" (points; 0 0 for an unusable page)
 //                                   ← fail\n when the page could not be drawn
 //
 // The helper caps its own address space (--memory-mb) before reading

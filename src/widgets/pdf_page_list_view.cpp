@@ -1,8 +1,8 @@
 #include "widgets/pdf_page_list_view.h"
 
 #include "platform/pdf_page_renderer.h"
-#include "platform/render_helper.h"
 #include "widgets/app_theme.h"
+#include "widgets/pdf_page_source.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -66,40 +66,6 @@ bool openSource(PdfPageRenderer &renderer, const QString &path, const QByteArray
 
 } // namespace
 
-// The document as the view's helper process holds it; opened there again
-// whenever a killed helper is replaced.
-struct PdfPageSource
-{
-    QString path;
-    QByteArray bytes;
-    std::mutex lock;
-    RenderHelper helper;
-    bool opened = false;
-
-    // `wanted` is asked once the helper is free: a page the view has left
-    // meanwhile is not drawn at all.
-    QImage render(int index, const QSize &pixels, const std::function<bool()> &wanted,
-                  const RenderHelper::CancelCheck &cancelled)
-    {
-        std::lock_guard guard(lock);
-        if (!wanted())
-            return {};
-        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(PdfPageRenderer::kDefaultTimeLimit);
-        if (!opened || !helper.isRunning())
-            opened = ensureOpen(limit, cancelled);
-        if (!opened || index < 0)
-            return {};
-        return helper.render(index, pixels, limit, cancelled);
-    }
-
-    bool ensureOpen(std::chrono::milliseconds limit, const RenderHelper::CancelCheck &cancelled)
-    {
-        const RenderHelper::Opened result =
-            path.isEmpty() ? helper.openData(bytes, limit, cancelled) : helper.open(path, limit, cancelled);
-        return result.ok;
-    }
-};
-
 QThreadPool *PdfPageListView::renderPool()
 {
     // Shared by every view and owned by the application, so that a view that
@@ -142,10 +108,10 @@ PdfPageListView::PdfPageListView(QWidget *parent)
 PdfPageListView::~PdfPageListView()
 {
     // Renders still running see this and stop at their next check; the
-    // helper goes at once, whatever it was drawing.
+    // helpers go at once, whatever they were drawing.
     m_alive->store(false);
     if (m_pages)
-        m_pages->helper.kill();
+        m_pages->killAll();
 }
 
 void PdfPageListView::openFile(const QString &absPath) { _open({absPath, {}}); }
@@ -166,19 +132,16 @@ void PdfPageListView::_open(Source source)
     m_liveGeneration->store(m_generation);
     viewport()->update();
 
-    // A new helper for the new document; the old one is ended, and its
-    // renders with it. The new one opens the document while the page sizes
-    // are read here, so that the first page does not wait for it.
+    // New helpers for the new document; the old ones are ended, and their
+    // renders with them. The new ones open the document while the page sizes
+    // are read here, so that the first pages do not wait for them.
     if (m_pages)
-        m_pages->helper.kill();
-    m_pages = std::make_shared<PdfPageSource>();
-    m_pages->path = m_source.path;
-    m_pages->bytes = m_source.bytes;
-    {
-        auto pages = m_pages;
-        auto alive = m_alive;
-        auto cancelled = [alive] { return !alive->load(); };
-        renderPool()->start([pages, alive, cancelled] { pages->render(-1, {}, [alive] { return alive->load(); }, cancelled); });
+        m_pages->killAll();
+    m_pages = std::make_shared<PdfPageSource>(m_source.path, m_source.bytes);
+    for (int helper = 0; helper < PdfPageSource::kHelpers; ++helper) {
+        renderPool()->start([pages = m_pages, alive = m_alive, helper] {
+            pages->warmUp(helper, [alive] { return !alive->load(); });
+        });
     }
 
     auto *watcher = new QFutureWatcher<Loaded>(this);
@@ -459,12 +422,15 @@ void PdfPageListView::_requestVisible()
     const qreal dpr = devicePixelRatioF();
     const int from = _pageAt(near.top());
     m_nearPages->store((qint64(from) << 32) | qint64(_pageAt(near.bottom())));
-    // The pages on screen are asked for first: the view's one helper draws
-    // them before the pages around them.
+    // The pages on screen are asked for first; the view's helpers draw them
+    // before the pages around them.
     QList<int> wanted;
     for (int i = from; i < m_rects.size() && m_rects.at(i).top() <= near.bottom(); ++i)
         wanted.append(i);
-    std::stable_partition(wanted.begin(), wanted.end(), [&](int i) { return m_rects.at(i).intersects(view); });
+    const qsizetype shown = std::stable_partition(wanted.begin(), wanted.end(), [&](int i) {
+        return m_rects.at(i).intersects(view);
+    }) - wanted.begin();
+    m_pages->setShownPages(shown > 0 ? wanted.first() : -1, shown > 0 ? wanted.at(shown - 1) : -2);
     for (const int i : std::as_const(wanted)) {
         const QRect r = m_rects.at(i);
         QSize pixels(qCeil(r.width() * dpr), qCeil(r.height() * dpr));

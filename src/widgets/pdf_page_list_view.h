@@ -14,7 +14,7 @@
 class QTimer;
 class QVariantAnimation;
 class QThreadPool;
-struct PdfPageSource;
+class PdfPageSource;
 
 // A PDF shown page under page on a grey ground, each sheet white with a soft
 // shadow, zoomable and pannable in both directions. The file is opened on a
@@ -22,10 +22,10 @@ struct PdfPageSource;
 // "Erreur : <reason>" in place of the pages.
 //
 // Only the pages in view and their neighbours are drawn, at the size shown
-// (capped), by a helper process of the view's own (RenderHelper): a hostile
-// page costs that process's capped memory, a page still running at the time
+// (capped), by helper processes of the view's own (PdfPageSource): a hostile
+// page costs its process's capped memory, a page still running at the time
 // limit or long after the view moved on is abandoned with its helper, and
-// closing the view kills it without waiting. The drawings kept are bounded in
+// closing the view kills them without waiting. The drawings kept are bounded in
 // bytes: the ones farthest from the view go first. The content is painted
 // straight into the viewport, so thousands of tall pages at a high zoom
 // never need a giant widget.
@@ -141,7 +141,7 @@ private:
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic<quint64>> m_liveGeneration;
     std::shared_ptr<std::atomic_bool> m_alive;
-    std::shared_ptr<PdfPageSource> m_pages;   // the helper drawing this document
+    std::shared_ptr<PdfPageSource> m_pages;   // the helpers drawing this document
     // First and last page near the view (first << 32 | last), for renders
     // on their way to tell whether they are still wanted.
     std::shared_ptr<std::atomic<qint64>> m_nearPages;

@@ -6,6 +6,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace PdfFixtures;
 using namespace std::chrono_literals;
@@ -39,6 +42,8 @@ private Q_SLOTS:
         const QImage drawn = helper.render(1, QSize(150, 100), 20s);
         QCOMPARE(drawn.size(), QSize(150, 100));
         QCOMPARE(drawn.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(helper.pageSize(2, 20s), QSizeF(300, 200));
+        QVERIFY(helper.pageSize(9, 20s).isEmpty());
 
         const QImage png = QImage::fromData(helper.renderPng(0, QSize(300, 200), 20s), "PNG");
         QCOMPARE(png.size(), QSize(300, 200));
@@ -126,6 +131,45 @@ private Q_SLOTS:
         helper.kill();
         QVERIFY(helper.peakMemoryKb() > 0);
         QVERIFY2(helper.peakMemoryKb() * 1024 < cap, qPrintable(QString::number(helper.peakMemoryKb())));
+    }
+
+    // A helper taken over by the file it draws could shrink a memory file
+    // under the program's mapping (a fault on reading it) or change it:
+    // only a file sealed against both, holding every pixel, is mapped.
+    void onlySealedMemoryHoldingEveryPixelIsMapped_data()
+    {
+        QTest::addColumn<int>("seals");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("mapped");
+        const int all = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+        QTest::newRow("sealed") << all << 40 * 30 * 4 << true;
+        QTest::newRow("not sealed") << 0 << 40 * 30 * 4 << false;
+        QTest::newRow("may shrink") << (all & ~F_SEAL_SHRINK) << 40 * 30 * 4 << false;
+        QTest::newRow("may change") << (all & ~F_SEAL_WRITE) << 40 * 30 * 4 << false;
+        QTest::newRow("too short") << all << 40 * 29 * 4 << false;
+    }
+    void onlySealedMemoryHoldingEveryPixelIsMapped()
+    {
+        QFETCH(int, seals);
+        QFETCH(int, bytes);
+        QFETCH(bool, mapped);
+        QImage pixels(40, 30, QImage::Format_RGB32);
+        pixels.fill(QColor(12, 120, 200));
+        const int fd = ::memfd_create("test-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, pixels.constBits(), size_t(bytes)), ssize_t(bytes));
+        QVERIFY(seals == 0 || ::fcntl(fd, F_ADD_SEALS, seals) == 0);
+        const QImage image = RenderHelper::imageFromSealedMemory(fd, pixels.size());
+        ::close(fd);   // the mapping outlives the file's descriptor
+        QCOMPARE(!image.isNull(), mapped);
+        if (mapped)
+            QCOMPARE(image, pixels);
+
+        int pipe[2];
+        QVERIFY(::pipe(pipe) == 0);
+        QVERIFY(RenderHelper::imageFromSealedMemory(pipe[0], QSize(1, 1)).isNull());
+        ::close(pipe[0]);
+        ::close(pipe[1]);
     }
 
     void aMissingHelperProgramIsAFailureNotACrash()
