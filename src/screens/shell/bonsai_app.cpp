@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QTimer>
 
 BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
@@ -35,8 +36,14 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     // The window comes back where the grower left it (restoreGeometry moves
     // it onto a screen that still exists).
     const QByteArray geometry = SettingsService::windowGeometry();
-    if (geometry.isEmpty() || !restoreGeometry(geometry))
-        resize(1180, 760);
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        // A first start opens at a comfortable size, never larger than the
+        // screen's free area (a small laptop or a tablet in portrait).
+        QSize size(1180, 760);
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        resize(size.expandedTo(minimumSize()));
+    }
 
     m_navigator = new Navigator(this);
     m_navigator->setRouteFactory(&BonsaiApp::buildRoute);

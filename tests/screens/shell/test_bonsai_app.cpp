@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QToolButton>
+#include <QScreen>
 #include <QtTest>
 
 class TestBonsaiApp : public QObject
@@ -119,7 +120,9 @@ private Q_SLOTS:
         QRect closedAt;
         {
             BonsaiApp first;
-            QCOMPARE(first.size(), QSize(1180, 760));
+            // A first start fits the screen's free area.
+            const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+            QCOMPARE(first.size(), QSize(1180, 760).boundedTo(room));
             first.show();
             QVERIFY(QTest::qWaitForWindowExposed(&first));
             first.setGeometry(QRect(70, 90, 900, 640));
