@@ -73,17 +73,6 @@ QDateTime PdfEditorScreen::doneDateOrPlanned(const Row &row)
     return dateFromMillis(v);
 }
 
-QString PdfEditorScreen::norm(const QString &text)
-{
-    QString s = text.toLower().trimmed();
-    static const QList<std::pair<QString, QChar>> folds{
-        {"àâä", 'a'}, {"ç", 'c'}, {"éèêë", 'e'}, {"îï", 'i'}, {"ôö", 'o'}, {"ùûü", 'u'}};
-    for (const auto &[from, to] : folds)
-        for (const QChar c : from)
-            s.replace(c, to);
-    return s;
-}
-
 QColor PdfEditorScreen::parseHexColor(const QVariant &value)
 {
     const QColor grey = QColor::fromRgba(0xFF9E9E9E);
@@ -530,6 +519,7 @@ void PdfEditorScreen::_buildUi()
     save->setToolTip("Sauvegarder les réglages");
     connect(save, &QToolButton::clicked, this, [this] { saveCurrentPreset(false); });
     addAppBarAction(save);
+    setKeyAction(KeyAction::Save, save);
 
     auto *outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);

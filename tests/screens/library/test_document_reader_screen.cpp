@@ -362,6 +362,47 @@ private Q_SLOTS:
         QCOMPARE(row.value("page_end").toLongLong(), 2);
     }
 
+    // The pages hold the keyboard: Space and Shift+Space turn a screenful,
+    // and they get the keyboard back when the reference panel closes
+    // (Escape or its cross), never the app bar's arrow that Space would press.
+    void pagesKeepTheKeyboard()
+    {
+        Fixture f;
+        f.document(1, 6, PdfFixtures::manyPages(6));
+        f.nav.resize(900, 600);
+        f.open();
+        PdfPageListView *view = f.reader->viewer();
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        QScrollBar *bar = view->verticalScrollBar();
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(bar->value(), bar->pageStep());
+        QTest::keyClick(view, Qt::Key_Space);
+        QTest::keyClick(view, Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(bar->value(), bar->pageStep());
+
+        for (const QString &way : {QStringLiteral("escape"), QStringLiteral("cross")}) {
+            auto *add = f.reader->findChild<QToolButton *>("readerAddReference");
+            add->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(add, Qt::Key_Return);
+            QVERIFY(f.reader->isPanelShown());
+            auto *panel = f.reader->findChild<QWidget *>("refPanel");
+            QTRY_VERIFY2(panel->isAncestorOf(QApplication::focusWidget()),
+                         qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "-"));
+            if (way == "escape")
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(panel->findChild<QToolButton *>("refPanelClose"), Qt::LeftButton);
+            QVERIFY(!f.reader->isPanelShown());
+            QTRY_VERIFY(!f.reader->findChild<QWidget *>("refPanel"));
+            QCOMPARE(f.nav.currentPage(), f.reader.data());
+            QCOMPARE(QApplication::focusWidget(), view);
+            const int before = bar->value();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QCOMPARE(f.nav.currentPage(), f.reader.data());
+            QVERIFY(bar->value() > before || before == bar->maximum());
+        }
+    }
+
     // Typing in the species field of the reference panel lists the species
     // that match on several rows, not squeezed to two or three.
     void speciesSuggestionsShowSeveralRows()
@@ -381,6 +422,13 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 9);
         QVERIFY2(list->viewport()->height() >= 5 * list->sizeHintForRow(0),
                  qPrintable(QString("%1 px for rows of %2 px").arg(list->viewport()->height()).arg(list->sizeHintForRow(0))));
+        // Picked by keyboard, as in every picker.
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->text(), QString("Acer n°2"));
+        QVERIFY(!list->isVisible());
+        QVERIFY(f.reader->isPanelShown());
     }
 
     // The zoom control shows the zoom the pages have, whether it was changed

@@ -413,6 +413,54 @@ private Q_SLOTS:
         QTRY_VERIFY(!block().has_value());
     }
 
+    // The order tab names each work's category as the grower reads it,
+    // never by its stored key.
+    void orderTabShowsCategoryLabels()
+    {
+        Fixture f;
+        f.seed(2);
+        f.open();
+        f.screen->findChild<QTabWidget *>("pdfEditorTabs")->setCurrentIndex(2);
+        QWidget *line = f.screen->findChild<QWidget *>("pdfOrderLine_" + workUuid(1));
+        QVERIFY(line);
+        QStringList texts;
+        for (const QLabel *label : line->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains("Mise en forme"), qPrintable(texts.join(" | ")));
+        QVERIFY2(!texts.contains("mise_en_forme"), qPrintable(texts.join(" | ")));
+    }
+
+    // The pictures of a work by keyboard: the arrows walk them, Return
+    // opens a picture's choices (the current one holding the keyboard), the
+    // arrows and Return pick; Ctrl+S stores the arrangement.
+    void photoChoicesByKeyboard()
+    {
+        Fixture f;
+        f.seed(1);
+        for (int p = 0; p < 3; ++p)
+            f.addPhoto(QString("ph%1").arg(p), f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                       "travail", kTree, workUuid(1), p + 1);
+        f.open();
+        f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
+        auto tile = [&f](const QString &uuid) { return f.nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); };
+        QTRY_VERIFY(tile("ph2") && tile("ph2")->isVisible());
+        tile("ph0")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), tile("ph1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(f.nav.window()->findChild<QWidget *>("pdfPhotoStateSheet"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("pdfPhotoState_normal"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("pdfPhotoState_before"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoStateSheet"));
+        QTRY_COMPARE(QApplication::focusWidget(), tile("ph1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoChoicesDialog"));
+        const PdfBonsaiSettings s = PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+        QCOMPARE(s.travailPhotos.front().second.before, QStringList{"ph1"});
+    }
+
     void intFlexesByLargestRemainder_data()
     {
         QTest::addColumn<QList<double>>("weights");
