@@ -3,7 +3,7 @@
 # the AppStream metainfo, then starts the installed program once, offscreen,
 # on a fresh home: it must find its assets, create a seeded collection and
 # end cleanly when asked to. The page-drawing helper must sit beside it and
-# draw a page.
+# draw a page; the program itself must not link poppler.
 # usage: check-install.sh <build folder>
 set -euo pipefail
 build=${1:?usage: check-install.sh <build folder>}
@@ -42,6 +42,9 @@ answer=$(bash -c 'printf "%s\n" "$1" | exec "$0" --serve --memory-mb 512 --cpu-s
 [[ $answer == "ok 1 200 100 " ]] || { echo "le programme de rendu installé ne répond pas : « $answer »"; exit 1; }
 unlimited=$(printf '%s\n' "$request" | "$helper" --serve --memory-mb 512 2>/dev/null || true)
 [[ -z $unlimited ]] || { echo "le programme de rendu répond sans ses limites : « $unlimited »"; exit 1; }
+# The program itself never opens a PDF: poppler is the helper's alone.
+if ldd "$exe" | grep -i poppler; then echo "le programme est lié à poppler"; exit 1; fi
+ldd "$helper" | grep -qi poppler || { echo "le programme de rendu n'est pas lié à poppler"; exit 1; }
 "$exe" --version | grep -q "^Ormelune [0-9]" || { echo "--version n'affiche pas la version"; exit 1; }
 "$exe" --help | grep -q "Utilisation : ormelune" || { echo "--help n'affiche pas l'aide"; exit 1; }
 
