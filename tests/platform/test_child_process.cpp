@@ -1,6 +1,7 @@
 #include "platform/external_opener.h"
 #include "platform/render_helper.h"
 #include "platform/termination_signals.h"
+#include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char *kParentMode = "--parent-of-a-helper";
-
-QString fakeHelper() { return QCoreApplication::applicationDirPath() + "/fake-ormelune-render"; }
 
 // Descriptors of this process that a child would inherit.
 std::set<int> inheritable()
@@ -83,10 +82,8 @@ class TestChildProcess : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        RenderHelper::setExecutablePathForTesting({});
         ExternalOpener::setOpenerProgramForTesting({});
         qunsetenv("ORMELUNE_FAKE_FDS");
-        qunsetenv("ORMELUNE_FAKE_ANSWERS");
     }
 
     // Whatever a library of ours left open without close-on-exec, a child
@@ -105,15 +102,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString listing = dir.filePath("fds.txt");
         qputenv("ORMELUNE_FAKE_FDS", listing.toUtf8());
-        qputenv("ORMELUNE_FAKE_ANSWERS", "ok 1\n100 100\n");
+        FakeRenderHelper fake("ok 1\n100 100\n");
         const int leaked = ::open("/dev/null", O_RDONLY);   // no close-on-exec
         QVERIFY(leaked > 2);
         if (helper) {
-            RenderHelper::setExecutablePathForTesting(fakeHelper());
             RenderHelper process;
             QVERIFY(process.openData("%PDF-1.4", 20s).ok);
         } else {
-            ExternalOpener::setOpenerProgramForTesting(fakeHelper());
+            ExternalOpener::setOpenerProgramForTesting(FakeRenderHelper::path());
             QVERIFY(ExternalOpener::openFile(dir.filePath("notes.pdf")));
         }
         QTRY_VERIFY(fileText(listing).endsWith('\n'));
@@ -136,8 +132,7 @@ private Q_SLOTS:
         int pipe[2];
         QVERIFY(::pipe(pipe) == 0);   // no close-on-exec either
         ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
-        RenderHelper::setExecutablePathForTesting(fakeHelper());
-        qputenv("ORMELUNE_FAKE_ANSWERS", "!poke " + count.toUtf8());
+        FakeRenderHelper fake("!poke " + count.toUtf8());
         RenderHelper helper;
         QVERIFY(helper.openData("%PDF-1.4", 20s).ok);
         QCOMPARE(fileText(count), QByteArray("0"));
@@ -181,8 +176,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString pidFile = dir.filePath("child.txt");
-        RenderHelper::setExecutablePathForTesting(fakeHelper());
-        qputenv("ORMELUNE_FAKE_ANSWERS", "!fork " + pidFile.toUtf8());
+        FakeRenderHelper fake("!fork " + pidFile.toUtf8());
         RenderHelper helper;
         QVERIFY(helper.openData("%PDF-1.4", 20s).ok);
         const qint64 child = fileText(pidFile).toLongLong();

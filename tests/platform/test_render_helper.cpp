@@ -1,5 +1,6 @@
 #include "platform/pdf_page_renderer.h"
 #include "platform/render_helper.h"
+#include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 
@@ -236,12 +237,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, answers);
         QFETCH(QString, request);
         QFETCH(int, failure);
-        RenderHelper::setExecutablePathForTesting(QCoreApplication::applicationDirPath() + "/fake-ormelune-render");
-        qputenv("ORMELUNE_FAKE_ANSWERS", answers);
-        auto restore = qScopeGuard([] {
-            RenderHelper::setExecutablePathForTesting({});
-            qunsetenv("ORMELUNE_FAKE_ANSWERS");
-        });
+        FakeRenderHelper fake(answers);
         RenderHelper helper;
         const auto limit = failure == int(RenderHelper::Failure::TimedOut) ? 300ms : 20s;
         const RenderHelper::Opened opened = helper.openData("%PDF-1.4", limit);
@@ -269,17 +265,12 @@ private Q_SLOTS:
     // system would end it.
     void aWornHelperIsReplacedBeforeItsProcessorLimit()
     {
-        RenderHelper::setExecutablePathForTesting(QCoreApplication::applicationDirPath() + "/fake-ormelune-render");
-        qputenv("ORMELUNE_FAKE_ANSWERS", "ok 1\n100 100\n|!spin 1500 100 200\n");
-        auto restore = qScopeGuard([] {
-            RenderHelper::setExecutablePathForTesting({});
-            qunsetenv("ORMELUNE_FAKE_ANSWERS");
-        });
+        FakeRenderHelper fake("ok 1\n100 100\n|!spin 1500 100 200\n");
         RenderHelper helper(RenderHelper::kDefaultMemoryCapBytes, 3);
         QVERIFY(helper.openData("%PDF-1.4", 20s).ok);
         QCOMPARE(helper.pageSize(0, 20s), QSizeF(100, 200));   // 1.5 s of its 3 spent
         const int started = RenderHelper::startedCount();
-        qputenv("ORMELUNE_FAKE_ANSWERS", "ok 1\n100 100\n|300 400\n");   // what a fresh one answers
+        fake.setAnswers("ok 1\n100 100\n|300 400\n");   // what a fresh one answers
         QCOMPARE(helper.pageSize(0, 1s), QSizeF(300, 400));
         QCOMPARE(RenderHelper::startedCount(), started + 1);
     }

@@ -1,10 +1,10 @@
 #include "platform/render_helper.h"
+#include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "widgets/pdf_page_list_view.h"
 
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -135,12 +135,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, sizes);
         QFETCH(QList<QSizeF>, expected);
-        RenderHelper::setExecutablePathForTesting(QCoreApplication::applicationDirPath() + "/fake-ormelune-render");
-        qputenv("ORMELUNE_FAKE_ANSWERS", "ok 3\n100 200\n|" + sizes);
-        auto restore = qScopeGuard([] {
-            RenderHelper::setExecutablePathForTesting({});
-            qunsetenv("ORMELUNE_FAKE_ANSWERS");
-        });
+        FakeRenderHelper fake("ok 3\n100 200\n|" + sizes);
         PdfPageListView view;
         view.openData(PdfFixtures::onePage(QSizeF(50, 50)));
         QTRY_VERIFY(view.isReady() || !view.errorText().isEmpty());
@@ -154,12 +149,7 @@ private Q_SLOTS:
     // started for it any more.
     void aPageThatCannotBeDrawnSaysSoOnce()
     {
-        RenderHelper::setExecutablePathForTesting(QCoreApplication::applicationDirPath() + "/fake-ormelune-render");
-        qputenv("ORMELUNE_FAKE_ANSWERS", "ok 1\n100 200\n|sizes 1 8\n100 200\n|img 9999 9999 0\n");
-        auto restore = qScopeGuard([] {
-            RenderHelper::setExecutablePathForTesting({});
-            qunsetenv("ORMELUNE_FAKE_ANSWERS");
-        });
+        FakeRenderHelper fake("ok 1\n100 200\n|sizes 1 8\n100 200\n|img 9999 9999 0\n");
         PdfPageListView view;
         view.resize(600, 400);
         view.show();
