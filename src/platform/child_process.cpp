@@ -6,6 +6,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -120,14 +121,16 @@ namespace ChildProcess {
 
 pid_t start(const QByteArray &program, const QList<QByteArray> &args, const Streams &streams, Group group)
 {
-    std::promise<std::pair<pid_t, int>> done;
-    std::future<std::pair<pid_t, int>> result = done.get_future();
-    // The caller waits, so what the job refers to outlives it.
-    starter().post([&] {
+    // Shared with the job, which may still be leaving set_value() when the
+    // caller, woken, returns.
+    auto done = std::make_shared<std::promise<std::pair<pid_t, int>>>();
+    std::future<std::pair<pid_t, int>> result = done->get_future();
+    starter().post([done, program, args, streams, group] {
         pid_t pid = -1;
         const int rc = spawnNow(program, args, streams, group, &pid);
-        done.set_value({rc == 0 ? pid : -1, rc});
+        done->set_value({rc == 0 ? pid : -1, rc});
     });
+    // The descriptors in `streams` stay open: the caller waits here.
     const auto [pid, rc] = result.get();
     if (pid < 0)
         errno = rc;
