@@ -274,8 +274,6 @@ std::unique_ptr<BonsaiApp> Startup::run()
     step(QStringLiteral("rappels"), [] { NotificationService::init(); });
     step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
 
-    step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
-
     step(QStringLiteral("chemins de la collection"), [] {
         const QString db = AppPaths::getDatabasePath();
         const QString photos = AppPaths::getPhotosDir();
@@ -291,6 +289,8 @@ std::unique_ptr<BonsaiApp> Startup::run()
         InterruptedImport::settle();
         InterruptedImport::removeLeftovers();
     });
+    // Once the database is open: it tells an old layout's folder from a tree's.
+    step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     PhotoRenameRecovery::recoverInterruptedRenames();   // never fails: what it cannot mend waits for the next start
     // Never fails: a backup that cannot be written is logged and start-up goes on.

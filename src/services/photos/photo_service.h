@@ -25,8 +25,7 @@ class SqliteDatabase;
 class PhotoService
 {
 public:
-    // The photos root (created when missing). Falls back to
-    // Documents/Ormelune/photos when the data root cannot be resolved.
+    // The photos root (created when missing). Throws when it cannot be had.
     static QString basePhotoDirectory();
 
     // Copies `sourcePath` into its owner's folder, records the `photo` row and
@@ -84,9 +83,10 @@ public:
     // photos/especes/<uuid> with its files, removed only inside photos/especes/.
     static void cleanAllForEspece(const QString &especeUuid);
 
-    // Start-up: removes the folders of an earlier layout directly in the
-    // photos root (names beginning with "bonsai_temp" or "bonsai-"). Errors
-    // reach the caller.
+    // Start-up, once the database is open: removes the folders of an earlier
+    // layout directly in the photos root (names beginning with "bonsai_temp"
+    // or "bonsai-"), but never the folder of a tree whose uuid begins with
+    // "temp". Errors reach the caller.
     static void cleanLegacyFolders();
 
     // After an archive import: moves owner folders found under an older name
