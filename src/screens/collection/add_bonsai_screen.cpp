@@ -660,18 +660,26 @@ void AddBonsaiScreen::_saveBonsai()
         m_saving = true;
         m_saveButton->setEnabled(false);
         const std::optional<Bonsai> before = m_stored;
-        if (!before)
-            BonsaiRepository::instance().insertBonsai(record);
-        else if (BonsaiRepository::instance().updateBonsai(record) == 0)
-            throw AppError(QStringLiteral("ce bonsaï n'existe plus dans la collection"));
+        const QString oldName = before ? before->nom().trimmed() : QString();
+        const bool renamed = before && oldName != name;
+        const auto saveRow = [&] {
+            if (!before)
+                BonsaiRepository::instance().insertBonsai(record);
+            else if (BonsaiRepository::instance().updateBonsai(record) == 0)
+                throw AppError(QStringLiteral("ce bonsaï n'existe plus dans la collection"));
+        };
+        // A rename is journaled before the row changes and the folder
+        // follows the new name; a crash between the two is finished at the
+        // next start.
+        if (renamed)
+            PhotoService::renameOwner(QStringLiteral("bonsai"), record.uuid(), oldName, name, saveRow);
+        else
+            saveRow();
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         m_savedUuid = record.uuid();
         markChanged();
-        const QString oldName = before ? before->nom().trimmed() : QString();
-        if (before && oldName != name) {
-            // The row holds the new name first, so the folder always follows it.
-            PhotoService::renamePhotoFolder(name, oldName, QStringLiteral("bonsai"), record.uuid());
+        if (renamed) {
             QPointer<AddBonsaiScreen> self(this);
             QTimer::singleShot(kRenamePauseMs, this, [self, record, speciesText] {
                 if (self)

@@ -216,18 +216,26 @@ void AddPotScreen::savePot()
         m_saving = true;
         m_saveButton->setEnabled(false);
         const std::optional<Pot> before = m_stored;
-        if (!before)
-            PotRepository::instance().insertPot(record);
-        else if (PotRepository::instance().updatePot(record) == 0)
-            throw AppError(QStringLiteral("ce pot n'existe plus dans la collection"));
+        const QString oldName = before ? before->nom().trimmed() : QString();
+        const bool renamed = before && oldName != name;
+        const auto saveRow = [&] {
+            if (!before)
+                PotRepository::instance().insertPot(record);
+            else if (PotRepository::instance().updatePot(record) == 0)
+                throw AppError(QStringLiteral("ce pot n'existe plus dans la collection"));
+        };
+        // A rename is journaled before the row changes and the folder
+        // follows the new name; a crash between the two is finished at the
+        // next start.
+        if (renamed)
+            PhotoService::renameOwner(QStringLiteral("pot"), record.uuid(), oldName, name, saveRow);
+        else
+            saveRow();
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         m_saved = record;
         markChanged();
-        const QString oldName = before ? before->nom().trimmed() : QString();
-        if (before && oldName != name) {
-            // The row holds the new name first, so the folder always follows it.
-            PhotoService::renamePhotoFolder(name, oldName, QStringLiteral("pot"), record.uuid());
+        if (renamed) {
             QPointer<AddPotScreen> self(this);
             QTimer::singleShot(kRenamePauseMs, this, [self, record] {
                 if (self)

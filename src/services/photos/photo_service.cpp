@@ -404,6 +404,39 @@ void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldN
     }
 }
 
+void PhotoService::renameOwner(const QString &kind, const QString &ownerUuid, const QString &oldName,
+                               const QString &newName, const std::function<void()> &saveRow)
+{
+    const bool ownsFolder = (kind == QLatin1String("bonsai") || kind == QLatin1String("pot"))
+                            && PhotoFolders::isSafeFolderPart(ownerUuid);
+    if (!ownsFolder) {
+        saveRow();
+        return;
+    }
+    const QString prefix = QStringLiteral("photos/") + kind + QLatin1Char('_') + ownerUuid + QLatin1Char('_');
+    // Written before the row changes: a crash between the new name and the
+    // folder's move is finished at the next start, which moves the folder
+    // to the name the row holds then.
+    RenameJournal::Intent intent(kind, ownerUuid, prefix + sanitizeFolderName(oldName),
+                                 prefix + sanitizeFolderName(newName));
+    try {
+        intent.record();
+    } catch (const AppError &e) {
+        throw AppError(e.message() + QStringLiteral(" ; le nouveau nom n’a pas été enregistré."));
+    }
+    try {
+        saveRow();
+    } catch (...) {
+        intent.complete();   // nothing was renamed
+        throw;
+    }
+    RenameJournal::checkpoint(QStringLiteral("row"));
+    renamePhotoFolder(newName, oldName, kind, ownerUuid);
+    // A move that failed has put the pictures back where their rows say, or
+    // left its own entry for the next start.
+    intent.complete();
+}
+
 void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid, const QString &oldFolder,
                                    const QString &newFolder)
 {

@@ -66,6 +66,17 @@ public:
     static void renamePhotoFolder(const QString &newName, const QString &oldName, const QString &kind,
                                   const QString &ownerUuid);
 
+    // Renames a tree or pot (kind "bonsai" or "pot"): the rename is written
+    // in the RenameJournal, then `saveRow` stores the new name, then the
+    // folder follows (renamePhotoFolder). Killed at any moment after the
+    // journal was written, the next start moves the folder to the name the
+    // row holds then. Throws AppError, having saved nothing, when the journal
+    // cannot be written, and passes on what `saveRow` throws (nothing is
+    // renamed then); the folder step never throws. Any other kind only runs
+    // `saveRow`.
+    static void renameOwner(const QString &kind, const QString &ownerUuid, const QString &oldName,
+                            const QString &newName, const std::function<void()> &saveRow);
+
     // The folder move of a rename, by folder names (kind "bonsai" or "pot"):
     // moves or merges photos/<oldFolder> into photos/<newFolder> and rewrites
     // the stored paths of what moved. Every move is journaled first, so a
