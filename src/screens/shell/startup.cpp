@@ -288,6 +288,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     step(QStringLiteral("restes d’un transfert interrompu"), [] {
         InterruptedImport::settle();
         InterruptedImport::removeLeftovers();
+        DatabaseCore::removeUnfinishedBackup(InterruptedImport::backupPath());
     });
     // Once the database is open: it tells an old layout's folder from a tree's.
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
