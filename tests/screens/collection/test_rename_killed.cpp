@@ -1,4 +1,3 @@
-#include "platform/known_folders.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/pot_repository.h"
@@ -6,9 +5,9 @@
 #include "screens/collection/add_pot_screen.h"
 #include "services/photos/photo_rename_recovery.h"
 #include "services/photos/photo_service.h"
-#include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/rename_journal.h"
+#include "support/crash_child.h"
 #include "support/test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_page.h"
@@ -16,11 +15,8 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
-#include <csignal>
-#include <unistd.h>
 
 // A tree or pot renamed from its form, the program killed (SIGKILL, in a
 // child) at every step boundary of the save and at the pause before the
@@ -79,20 +75,11 @@ void seed(SqliteDatabase &db, const QString &root)
 // the process killed at the `killAt`-th step boundary or pause.
 int runCrashChild(const QString &kind, int killAt)
 {
-    const QString home = qEnvironmentVariable("ORMELUNE_CHILD_HOME");
-    qputenv("HOME", home.toUtf8());
-    KnownFolders::setOverride(KnownFolders::Kind::AppSupport, qEnvironmentVariable("ORMELUNE_CHILD_APPSUPPORT"));
-    KnownFolders::setOverride(KnownFolders::Kind::Executable, qEnvironmentVariable("ORMELUNE_CHILD_EXE"));
-    KnownFolders::setOverride(KnownFolders::Kind::Documents, home + "/Documents");
-    AppPaths::init();
+    CrashChild::adoptParentRoot();
     DatabaseCore::instance().database();
-    int reached = 0;
-    const auto boundary = [&] {
-        if (++reached == killAt)
-            ::kill(::getpid(), SIGKILL);
-    };
-    PhotoService::setPauseForTesting([&](int) { boundary(); });
-    RenameJournal::setCheckpointHookForTesting([&](const QString &) { boundary(); });
+    const auto boundary = CrashChild::killAtStep(killAt);
+    PhotoService::setPauseForTesting([boundary](int) { boundary(); });
+    RenameJournal::setCheckpointHookForTesting([boundary](const QString &) { boundary(); });
 
     Navigator nav;
     nav.push(new ScreenPage("Collection"));
@@ -175,17 +162,9 @@ private Q_SLOTS:
             db.reset();
             DatabaseCore::instance().close();
 
-            QProcess child;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("ORMELUNE_CHILD_HOME", env.home());
-            environment.insert("ORMELUNE_CHILD_APPSUPPORT", env.appSupport());
-            environment.insert("ORMELUNE_CHILD_EXE", env.exeDir());
-            child.setProcessEnvironment(environment);
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(), {"--crash-child", kind, QString::number(killAt)});
-            QVERIFY(child.waitForFinished(120000));
-            finishedAlone = child.exitStatus() == QProcess::NormalExit;
-            QVERIFY2(!finishedAlone || child.exitCode() == 0, qPrintable(QString::number(child.exitCode())));
+            const std::optional<int> exit = CrashChild::run(env, {"--crash-child", kind, QString::number(killAt)});
+            finishedAlone = exit.has_value();
+            QVERIFY2(!exit || *exit == 0, qPrintable(QString::number(exit.value_or(0))));
 
             // The next start.
             db = DatabaseCore::instance().database();
