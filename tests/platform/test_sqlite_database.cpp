@@ -121,21 +121,21 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             db.insert("t", Row{{"a", i}});
         QSemaphore inside;
-        std::atomic_bool statementOver{false};
+        std::atomic_bool slowRowRead{false};
         std::thread reader([&] {
             db.forEachRow("SELECT a FROM t", {}, [&](const StatementRow &row) {
                 if (row.integer(0) == 0) {
                     inside.release();
                     QThread::msleep(300);
+                    slowRowRead = true;
                 }
             });
-            statementOver = true;
         });
         inside.acquire();
         db.close();
-        const bool overAtClose = statementOver;
+        const bool readAtClose = slowRowRead;
         reader.join();
-        QVERIFY(overAtClose);
+        QVERIFY(readAtClose);
         QVERIFY(!db.isOpen());
         // Nothing keeps the file open: no descriptor of this process names it.
         const QString canonical = QFileInfo(path).canonicalFilePath();
