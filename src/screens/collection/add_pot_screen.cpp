@@ -47,6 +47,13 @@ QLineEdit *lineEdit(const QString &objectName, const std::optional<QString> &val
     return edit;
 }
 
+// A failure's text without its own "❌", for a message that puts one first.
+QString failureReason(const std::exception &e)
+{
+    const QString text = errorText(e);
+    return text.startsWith(QStringLiteral("❌")) ? text.mid(1).trimmed() : text;
+}
+
 } // namespace
 
 AddPotScreen::AddPotScreen(std::optional<Pot> pot, QWidget *parent)
@@ -284,9 +291,7 @@ void AddPotScreen::_afterRename(const Pot &record)
                 m_saving = false;
                 m_saveButton->setEnabled(true);
                 Log::console(QStringLiteral("❌ Photo du pot non enregistrée : ") + errorText(e));
-                QString reason = errorText(e);
-                if (reason.startsWith(QStringLiteral("❌")))
-                    reason = reason.mid(1).trimmed();
+                const QString reason = failureReason(e);
                 showErrorSnackBar(this, QStringLiteral("❌ Le pot est enregistré, mais pas sa photo (%1). "
                                                        "Enregistrez de nouveau pour réessayer.")
                                             .arg(reason));
@@ -325,5 +330,5 @@ void AddPotScreen::_failed(const std::exception &e)
     m_saving = false;
     m_saveButton->setEnabled(true);
     Log::console(QStringLiteral("❌ Enregistrement du pot impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + errorText(e));
+    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + failureReason(e));
 }

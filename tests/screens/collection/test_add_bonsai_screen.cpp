@@ -464,13 +464,15 @@ private Q_SLOTS:
         RenameJournal::injectWriteFailureForTesting(1);
         f.save();
         RenameJournal::injectWriteFailureForTesting(0);
-        QVERIFY2(f.snack().contains("Le journal des déplacements de photos")
+        QVERIFY2(f.snack().startsWith("❌ Enregistrement impossible : Le journal des déplacements de photos")
                      && f.snack().endsWith("le nouveau nom n’a pas été enregistré."),
                  qPrintable(f.snack()));
         QCOMPARE(f.nav.currentPage(), f.screen);
         QCOMPARE(f.scalar("SELECT nom FROM bonsai"), QVariant("Vieux pin"));
         QVERIFY(QFileInfo::exists(f.root + "/" + folder + "/photo_1.jpg"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_Pin_sylvestre"));
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, "tree_form_rename_refused");
     }
 
     void coverIsStoredBeforeTheOldGoes()
