@@ -44,9 +44,11 @@ unlimited=$(printf '%s\n' "$request" | "$helper" --serve --memory-mb 512 2>/dev/
 [[ -z $unlimited ]] || { echo "le programme de rendu répond sans ses limites : « $unlimited »"; exit 1; }
 # The program itself never opens a PDF: poppler is the helper's alone.
 if ldd "$exe" | grep -i poppler; then echo "le programme est lié à poppler"; exit 1; fi
-ldd "$helper" | grep -qi poppler || { echo "le programme de rendu n'est pas lié à poppler"; exit 1; }
-"$exe" --version | grep -q "^Ormelune [0-9]" || { echo "--version n'affiche pas la version"; exit 1; }
-"$exe" --help | grep -q "Utilisation : ormelune" || { echo "--help n'affiche pas l'aide"; exit 1; }
+# grep reads every line: with pipefail, a grep -q that stops at the first
+# match lets ldd die of SIGPIPE and the pipeline fail.
+ldd "$helper" | grep -i poppler >/dev/null || { echo "le programme de rendu n'est pas lié à poppler"; exit 1; }
+"$exe" --version | grep "^Ormelune [0-9]" >/dev/null || { echo "--version n'affiche pas la version"; exit 1; }
+"$exe" --help | grep "Utilisation : ormelune" >/dev/null || { echo "--help n'affiche pas l'aide"; exit 1; }
 
 # A fresh home, away from the build folder: only the installed assets can serve.
 home=$work/home
