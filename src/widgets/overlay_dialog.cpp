@@ -1,6 +1,7 @@
 #include "widgets/overlay_dialog.h"
 
 #include "widgets/button_keys.h"
+#include "widgets/input_events.h"
 #include "widgets/tab_chain.h"
 #include "widgets/ui_helpers.h"
 
@@ -14,30 +15,6 @@
 #include <QScrollArea>
 
 namespace {
-
-bool isInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The dialogs open in each window, the last opened on top, and the one
 // filter that holds everything behind the top one still: a control of the
@@ -76,15 +53,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!isInput(event->type()))
+        if (!InputEvents::isUserInput(event->type()))
             return false;
         // Shortcuts and actions are plain objects: the widget they belong to decides.
-        QObject *o = watched;
-        while (o && !o->isWidgetType())
-            o = o->parent();
-        if (!o)
+        QWidget *widget = InputEvents::owningWidget(watched);
+        if (!widget)
             return false;
-        auto *widget = static_cast<QWidget *>(o);
         const OverlayDialog *dialog = top(widget->window());
         if (!dialog || dialog == widget || dialog->isAncestorOf(widget))
             return false;
