@@ -24,6 +24,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -538,6 +539,8 @@ void PdfEditorScreen::_buildUi()
     m_tabs->addTab(m_interventionsTab, QString::fromUtf8("☑ Interventions"));
     m_tabs->addTab(m_orderTab, QString::fromUtf8("⇅ Ordre"));
     m_tabs->addTab(m_styleTab, QString::fromUtf8("🎨 Style"));
+    // Ctrl+F reaches the works' search while their tab is shown.
+    setKeyAction(KeyAction::Find, m_interventionsTab->searchField());
     _connectTabs();
     m_stack->addWidget(m_tabs);
     auto *errorView = new QWidget;

@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -428,6 +429,33 @@ private Q_SLOTS:
             texts << label->text();
         QVERIFY2(texts.contains("Mise en forme"), qPrintable(texts.join(" | ")));
         QVERIFY2(!texts.contains("mise_en_forme"), qPrintable(texts.join(" | ")));
+    }
+
+    // Ctrl+F puts the keyboard in the works' search while their tab is
+    // shown, and does nothing on a tab without a search.
+    void ctrlFFindsTheWorksSearch_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("reachesSearch");
+        QTest::newRow("interventions") << 1 << true;
+        QTest::newRow("order") << 2 << false;
+    }
+    void ctrlFFindsTheWorksSearch()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, reachesSearch);
+        Fixture f;
+        f.seed(2);
+        f.open();
+        auto *tabs = f.screen->findChild<QTabWidget *>("pdfEditorTabs");
+        tabs->setCurrentIndex(tab);
+        auto *search = f.screen->findChild<QLineEdit *>("pdfWorkSearch");
+        QVERIFY(search);
+        QVERIFY(search->toolTip().contains(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
+        tabs->tabBar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tabs->tabBar(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget() == search, reachesSearch);
+        QCOMPARE(tabs->currentIndex(), tab);
     }
 
     // The pictures of a work by keyboard: the arrows walk them, Return
