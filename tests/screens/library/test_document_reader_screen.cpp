@@ -246,6 +246,34 @@ private Q_SLOTS:
         QCOMPARE(f.stored().value("last_page").toLongLong(), 3);
     }
 
+    // The page arrows stand out on the app bar, and a disabled one (the
+    // last page's "next") is plainly dimmer than an enabled one.
+    void pageArrowsShowWhetherTheyWork()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        Fixture f;
+        f.document(3, {}, PdfFixtures::manyPages(3));
+        f.open();
+        QToolButton *next = f.reader->findChild<QToolButton *>("readerNextPage");
+        QToolButton *prev = f.reader->findChild<QToolButton *>("readerPrevPage");
+        QTRY_VERIFY(!next->isEnabled());
+        QVERIFY(prev->isEnabled());
+        // The lightest mark of each arrow, against the bar's own colour.
+        const auto lightest = [](QWidget *w) {
+            const QImage image = w->grab().toImage();
+            int best = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    best = qMax(best, QColor(image.pixel(x, y)).lightness());
+            return best;
+        };
+        const int bar = QColor(AppTheme::primary).lightness();
+        const int enabled = lightest(prev), disabled = lightest(next);
+        QVERIFY2(enabled - bar >= 80, qPrintable(QString("%1 on %2").arg(enabled).arg(bar)));
+        QVERIFY2(enabled - disabled >= 40, qPrintable(QString("%1 / %2").arg(enabled).arg(disabled)));
+    }
+
     void jumpDialogTakesOnlyPagesInRange_data()
     {
         QTest::addColumn<QString>("typed");
