@@ -1,4 +1,5 @@
 #include "ormelune_version.h"
+#include "platform/french_environment.h"
 #include "platform/known_folders.h"
 #include "platform/termination_signals.h"
 #include "screens/shell/command_line.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
         if (const auto exitCode = CommandLine::handle(args, out, err))
             return *exitCode;
     }
+    FrenchEnvironment::apply();
     // Names the per-user application folder that holds config.json, and the
     // window class the launcher entry matches.
     QCoreApplication::setApplicationName(QStringLiteral("Ormelune"));

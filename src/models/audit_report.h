@@ -42,6 +42,8 @@ public:
     std::optional<QString> travailUuid() const { return m_fix ? m_fix->travailUuid : std::nullopt; }
     std::optional<QString> linkUuid() const { return m_fix ? m_fix->linkUuid : std::nullopt; }
     bool coverRepairable() const { return m_fix && m_fix->coverRepairable; }
+    // One of the older main pictures of an owner that has several.
+    bool isDuplicateCover() const { return m_fix && m_fix->duplicateCover; }
     std::optional<QString> especeUuid() const { return m_fix ? m_fix->especeUuid : std::nullopt; }
     // Absolute path of a photo folder holding the missing pictures of an
     // owner: the fix links their rows to it and deletes nothing.
@@ -55,6 +57,7 @@ public:
     void setTravailUuid(const QString &v) { fix().travailUuid = v; }
     void setLinkUuid(const QString &v) { fix().linkUuid = v; }
     void setCoverRepairable(bool v) { fix().coverRepairable = v; }
+    void setDuplicateCover(bool v) { fix().duplicateCover = v; }
     void setEspeceUuid(const QString &v) { fix().especeUuid = v; }
     void setRelinkFolder(const QString &v) { fix().relinkFolder = v; }
 
@@ -65,6 +68,7 @@ private:
         std::optional<QList<QVariantMap>> photos;
         std::optional<QString> travailUuid, linkUuid;
         bool coverRepairable = false;
+        bool duplicateCover = false;
         std::optional<QString> especeUuid, relinkFolder;
     };
 

@@ -40,9 +40,9 @@ QString toString(PdfBlockId id) { return QStringLiteral("PdfBlockId.") + pdfBloc
 QString pdfBlockIdLabel(PdfBlockId id)
 {
     switch (id) {
-    case PdfBlockId::coverTitle: return QStringLiteral("Titre (cover)");
+    case PdfBlockId::coverTitle: return QStringLiteral("Titre (couverture)");
     case PdfBlockId::bonsaiInfo: return QStringLiteral("Infos bonsaï");
-    case PdfBlockId::coverPhoto: return QStringLiteral("Photo cover");
+    case PdfBlockId::coverPhoto: return QStringLiteral("Photo principale");
     case PdfBlockId::facesGrid: return QStringLiteral("Grille faces");
     case PdfBlockId::potInfo: return QStringLiteral("Infos pot");
     case PdfBlockId::potPhoto: return QStringLiteral("Photo pot");

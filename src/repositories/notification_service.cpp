@@ -278,6 +278,11 @@ QPair<QString, QString> NotificationService::_buildTravailNotificationText(const
     return {body, title};
 }
 
+QString NotificationService::plannedWorkReminderTitle(const QString &tacheLabel, const QString &bonsaiNom)
+{
+    return QStringLiteral("N'oubliez pas : ") + tacheLabel + QStringLiteral(" – ") + bonsaiNom + QStringLiteral(" 🌱");
+}
+
 QDateTime NotificationService::travailReminderMoment(qint64 plannedDate, int days)
 {
     const QDate plannedDay = QDateTime::fromMSecsSinceEpoch(plannedDate).date();

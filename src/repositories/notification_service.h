@@ -119,6 +119,9 @@ public:
     // `plannedDate` falls: that day at the reminder time (a time the clock
     // skips that day gives the end of the skipped hour).
     static QDateTime travailReminderMoment(qint64 plannedDate, int days);
+    // The title of the reminder of a work planned from a tree's page or the
+    // calendar: "N'oubliez pas : Taille – Pin 🌱".
+    static QString plannedWorkReminderTitle(const QString &tacheLabel, const QString &bonsaiNom);
     // The texts of a work reminder: {body, title}.
     static QPair<QString, QString> _buildTravailNotificationText(const QString &bonsaiNom,
                                                                const std::optional<QString> &commentaire, int days,

@@ -5,6 +5,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_file_check.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -112,7 +113,7 @@ QString CollectionRecovery::sizeText(qint64 bytes)
 {
     const QLocale french(QLocale::French, QLocale::France);
     if (bytes < 1024)
-        return QStringLiteral("%1 octets").arg(bytes);
+        return countText(bytes, QStringLiteral("octet"));
     if (bytes < 1024 * 1024)
         return french.toString(double(bytes) / 1024.0, 'f', 0) + QStringLiteral(" Ko");
     return french.toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" Mo");

@@ -2,7 +2,9 @@
 
 QString normalizeForCompare(const QString &text)
 {
-    QString s = text.trimmed().toLower();
+    // Letters typed or pasted on some systems keep their accents as separate
+    // combining marks ("E" + U+0301): composed first, they fold like the others.
+    QString s = text.normalized(QString::NormalizationForm_C).trimmed().toLower();
     static const struct { const char16_t *from; char16_t to; } folds[] = {
         {u"éèêë", u'e'}, {u"àâä", u'a'}, {u"îï", u'i'}, {u"ôö", u'o'}, {u"ùûü", u'u'}, {u"ç", u'c'},
     };

@@ -3,5 +3,6 @@
 #include <QString>
 
 // The key under which names of trees, pots and species are compared and
-// searched: trimmed, lower-cased, French accents folded, white space collapsed.
+// searched, the one normalisation of every search and suggestion: trimmed,
+// lower-cased, French accents folded (composed or not), white space collapsed.
 QString normalizeForCompare(const QString &text);

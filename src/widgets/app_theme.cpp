@@ -325,6 +325,9 @@ QFrame#appBar QToolButton {
 QFrame#appBar QToolButton:hover { background: @primaryHover; }
 QFrame#appBar QToolButton:pressed { background: @primaryPressed; }
 
+/* The focus ring is the one mark of the keyboard: no dotted rectangle besides it. */
+QAbstractButton { outline: none; }
+
 QPushButton {
     background: @primary; color: white; border: none; border-radius: @fieldRadius;
     padding: 9px 20px; font-weight: 600;

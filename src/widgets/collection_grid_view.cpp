@@ -108,12 +108,6 @@ void CollectionGridView::setCaptionDivider(bool shown)
     viewport()->update();
 }
 
-void CollectionGridView::setBottomSpace(int pixels)
-{
-    m_bottomSpace = qMax(0, pixels);
-    updateScrollRange();
-}
-
 double CollectionGridView::cellWidthFor(int viewWidth, int columns)
 {
     const int n = qMax(1, columns);
@@ -209,7 +203,7 @@ bool CollectionGridView::visibleCoversSettled() const
 void CollectionGridView::updateScrollRange()
 {
     const int rows = (m_items.size() + m_columns - 1) / m_columns;
-    const double content = rows == 0 ? 0 : kGap + rows * rowPitch() + m_bottomSpace;
+    const double content = rows == 0 ? 0 : kGap + rows * rowPitch();
     QScrollBar *bar = verticalScrollBar();
     bar->setRange(0, qMax(0, int(std::ceil(content)) - viewport()->height()));
     bar->setPageStep(viewport()->height());

@@ -58,8 +58,6 @@ public:
     void setSubtitleItalic(bool italic);
     // A thin line between the picture and the caption.
     void setCaptionDivider(bool shown);
-    // Free space after the last row (floating buttons sit there).
-    void setBottomSpace(int pixels);
 
     // Width of a card for this view's width, and its width over its height.
     double cellWidth() const { return cellWidthFor(width(), m_columns); }
@@ -120,7 +118,6 @@ private:
     QIcon m_placeholder;
     bool m_italic = false;
     bool m_divider = false;
-    int m_bottomSpace = 0;
     int m_current = -1;
     int m_pressed = -1;
     QPoint m_pressPos;

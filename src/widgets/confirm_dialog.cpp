@@ -108,9 +108,8 @@ bool ConfirmDialog::ask(QWidget *parent, const QString &title, const QString &te
     auto *yes = new QPushButton(yesLabel, panel);
     yes->setObjectName(QStringLiteral("confirmDialogYes"));
     giveTone(yes, tone);
-    // A stray Enter must never delete: "no" is the default button.
-    yes->setAutoDefault(false);
-    no->setDefault(true);
+    // A stray Return in the dialog must never delete: "no" is its main action.
+    dialog->setMainAction(no);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
 

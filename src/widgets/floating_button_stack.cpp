@@ -1,16 +1,23 @@
 #include "widgets/floating_button_stack.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kShadow = 6;   // the stack's own margin, where the shadow is drawn
+
+} // namespace
 
 FloatingButtonStack::FloatingButtonStack(QWidget *host) : QWidget(host), m_host(host)
 {
     setObjectName(QStringLiteral("floatingButtons"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);   // room for the shadow
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kShadow, kShadow, kShadow, kShadow);
     layout->setSpacing(kGap);
     if (host)
         host->installEventFilter(this);
@@ -23,7 +30,6 @@ QPushButton *FloatingButtonStack::addButton(const QIcon &icon, const QString &to
     auto *button = new QPushButton(icon, text, this);
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);
-    button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setIconSize(QSize(24, 24));
     const bool extended = !text.isEmpty();
@@ -39,9 +45,10 @@ QPushButton *FloatingButtonStack::addButton(const QIcon &icon, const QString &to
                               .arg(extended ? 16 : kRoundSide / 2)
                               .arg(extended ? 20 : 0)
                               .arg(color.darker(110).name(), color.darker(125).name()));
-    layout()->addWidget(button);
-    layout()->setAlignment(button, Qt::AlignRight);
+    static_cast<QHBoxLayout *>(layout())->addWidget(button, 0, Qt::AlignBottom);
     m_buttons.append(button);
+    // Shown or hidden, a button gives the strip its height or takes it back.
+    button->installEventFilter(this);
     place();
     return button;
 }
@@ -68,13 +75,18 @@ void FloatingButtonStack::paintEvent(QPaintEvent *)
 
 int FloatingButtonStack::reservedHeight() const
 {
-    return sizeHint().height() + kMargin;
+    const bool anyShown = std::any_of(m_buttons.cbegin(), m_buttons.cend(),
+                                      [](const QPushButton *b) { return !b->isHidden(); });
+    return anyShown ? sizeHint().height() - 2 * kShadow + 2 * kMargin : 0;
 }
 
 bool FloatingButtonStack::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest
-                              || event->type() == QEvent::ChildAdded))
+    const QEvent::Type type = event->type();
+    const bool hostChanged = watched == m_host
+                             && (type == QEvent::Resize || type == QEvent::LayoutRequest || type == QEvent::ChildAdded);
+    const bool buttonShownOrHidden = watched != m_host && (type == QEvent::ShowToParent || type == QEvent::HideToParent);
+    if (hostChanged || buttonShownOrHidden)
         place();
     return QWidget::eventFilter(watched, event);
 }
@@ -83,11 +95,22 @@ void FloatingButtonStack::place()
 {
     if (!m_host)
         return;
+    // The strip: the host's layout ends above it (its own bottom margin kept).
+    if (QLayout *hostLayout = m_host->layout()) {
+        QMargins margins = hostLayout->contentsMargins();
+        if (m_hostBottomMargin < 0)
+            m_hostBottomMargin = margins.bottom();
+        const int bottom = m_hostBottomMargin + reservedHeight();
+        if (margins.bottom() != bottom) {
+            margins.setBottom(bottom);
+            hostLayout->setContentsMargins(margins);
+        }
+    }
     adjustSize();
     const QSize size = sizeHint();
-    // The layout margin holds the shadow; the buttons themselves sit kMargin
+    // The stack's margin holds the shadow; the buttons themselves sit kMargin
     // from the host's edges.
-    move(m_host->width() - size.width() - kMargin + 6, m_host->height() - size.height() - kMargin + 6);
+    move(m_host->width() - size.width() - kMargin + kShadow, m_host->height() - size.height() - kMargin + kShadow);
     resize(size);
     raise();
 }

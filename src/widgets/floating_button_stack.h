@@ -8,17 +8,19 @@
 
 class QPushButton;
 
-// The floating buttons of a page, stacked at the bottom right corner of
-// their host widget (usually the page's body) and placed again whenever the
-// host changes size. The first button added is the upper one. A round button
-// shows only its icon; giving a text makes it a wide ("extended") one.
+// The main buttons of a page (add, plan…), round or wide, side by side at
+// the bottom right corner of their host widget (usually the page's body),
+// placed again whenever the host changes size. On the desktop they never
+// float over the page: the host's layout leaves a strip at its bottom for
+// them, so no card, row or action of the page is ever under one. The first
+// button added is the left one; a hidden button takes no room, and with
+// none shown the strip is given back.
 //
 // Usage:
-//   auto *fabs = new FloatingButtonStack(body());
+//   auto *fabs = new FloatingButtonStack(body());                // after body() has its layout
 //   QPushButton *plan = fabs->addButton(LineIcons::calendar(Qt::white), "Planifier une intervention future",
 //                                       AppTheme::warningVivid);
 //   QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), "Ajouter", AppTheme::primary, "Ajouter");
-//   list->setViewportMargins(0, 0, 0, fabs->reservedHeight());   // the last row stays reachable
 class FloatingButtonStack : public QWidget
 {
     Q_OBJECT
@@ -34,7 +36,8 @@ public:
     QPushButton *addButton(const QIcon &icon, const QString &toolTip, const QColor &color,
                            const QString &text = QString());
     QList<QPushButton *> buttons() const { return m_buttons; }
-    // Height the host's scrolling content should leave free at its end.
+    // Height of the strip kept for the buttons at the bottom of the host
+    // (0 while none is shown).
     int reservedHeight() const;
 
 protected:
@@ -46,4 +49,5 @@ private:
 
     QPointer<QWidget> m_host;
     QList<QPushButton *> m_buttons;
+    int m_hostBottomMargin = -1;   // the host layout's own, before the strip
 };

@@ -171,13 +171,11 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
 
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
     cancel->setObjectName(QStringLiteral("dateDialogCancel"));
-    cancel->setAutoDefault(false);
     AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
     ok->setObjectName(QStringLiteral("dateDialogOk"));
-    ok->setAutoDefault(false);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    ok->setDefault(true);   // Enter anywhere in the dialog
+    dialog->setMainAction(ok);
     const auto confirm = [dialog, state, typed, typedError] {
         // A typed text that is no day of the range is said, not dropped.
         if (typed->isModified()) {

@@ -3,6 +3,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/picker_keys.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -35,7 +36,6 @@ OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::op
         auto *button = new QPushButton(LineIcons::grid(entry.cells, AppTheme::secondary),
                                        QString::fromUtf8(entry.text), dialog->panel());
         button->setObjectName(QStringLiteral("gridColumns%1").arg(entry.columns));
-        button->setAutoDefault(false);
         button->setIconSize(QSize(24, 24));
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(AppTheme::css(QStringLiteral(
@@ -51,6 +51,8 @@ OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::op
     }
     layout->addStretch(1);
     QWidget *panel = dialog->panel();
+    // The arrows walk the entries, Return or Space takes one.
+    PickerKeys::arrowsWalk(panel);
     dialog->setPanelSizer([panel](QSize window) {
         const int width = qMin(380, window.width() - 32);
         int height = panel->layout()->totalHeightForWidth(width);

@@ -24,6 +24,7 @@ OverlayDialog *showMessageDialog(QWidget *context, const QString &title, const Q
     textLabel->setWordWrap(true);
     auto *ok = new QPushButton(QStringLiteral("OK"), panel);
     ok->setObjectName(QStringLiteral("messageDialogOk"));
+    dialog->setMainAction(ok);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -3,6 +3,7 @@
 #include "widgets/page_keyboard.h"
 #include "widgets/leave_guard.h"
 #include "widgets/screen_page.h"
+#include "widgets/scroll_settle.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
     new PageKeyboard(this);
+    ScrollSettle::install();
 }
 
 Navigator::~Navigator()

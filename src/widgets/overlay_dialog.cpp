@@ -1,10 +1,88 @@
 #include "widgets/overlay_dialog.h"
 
+#include "widgets/button_keys.h"
+#include "widgets/input_events.h"
+#include "widgets/tab_chain.h"
+#include "widgets/ui_helpers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
 
 namespace {
+
+// The dialogs open in each window, the last opened on top, and the one
+// filter that holds everything behind the top one still: a control of the
+// page (or of a dialog that opened another) neither takes the keyboard nor
+// answers a key, a click or a shortcut until the dialogs above it close.
+class OpenDialogs : public QObject
+{
+public:
+    static OpenDialogs &instance()
+    {
+        static QPointer<OpenDialogs> one;
+        if (!one)
+            one = new OpenDialogs;
+        return *one;
+    }
+
+    void opened(OverlayDialog *dialog)
+    {
+        // Those deleted while open (with their window) are forgotten.
+        m_open.removeIf([dialog](const QPointer<OverlayDialog> &d) { return d.isNull() || d.data() == dialog; });
+        m_open.append(dialog);
+    }
+    void closed(OverlayDialog *dialog)
+    {
+        m_open.removeIf([dialog](const QPointer<OverlayDialog> &d) { return d.isNull() || d.data() == dialog; });
+    }
+
+    OverlayDialog *top(const QWidget *window) const
+    {
+        for (auto it = m_open.crbegin(); it != m_open.crend(); ++it)
+            if (OverlayDialog *dialog = it->data(); dialog && dialog->window() == window && dialog != window)
+                return dialog;
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!InputEvents::isUserInput(event->type()))
+            return false;
+        // Shortcuts and actions are plain objects: the widget they belong to decides.
+        QWidget *widget = InputEvents::owningWidget(watched);
+        if (!widget)
+            return false;
+        const OverlayDialog *dialog = top(widget->window());
+        if (!dialog || dialog == widget || dialog->isAncestorOf(widget))
+            return false;
+        event->accept();
+        return true;
+    }
+
+private:
+    OpenDialogs() : QObject(qApp)
+    {
+        qApp->installEventFilter(this);
+        // Whatever gives the keyboard to a control behind the dialog (a
+        // closing picker, a page that reloads), the dialog takes it back.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (!now)
+                return;
+            OverlayDialog *dialog = top(now->window());
+            if (dialog && dialog != now && !dialog->isAncestorOf(now))
+                dialog->takeFocus();
+        });
+    }
+
+    QList<QPointer<OverlayDialog>> m_open;
+};
 
 constexpr int kHandleStrip = 32;   // top strip of a sheet that drags it
 
@@ -57,19 +135,89 @@ void OverlayDialog::setPlacementChooser(std::function<Placement(QSize window)> c
 
 QRect OverlayDialog::panelGeometry() const { return m_panel->geometry(); }
 
+void OverlayDialog::setMainAction(QPushButton *button)
+{
+    m_mainAction = button;
+    if (button)
+        button->setDefault(true);   // drawn and announced as the default one
+}
+
+void OverlayDialog::setSaveAction(QPushButton *button)
+{
+    m_saveAction = button;
+    if (!button)
+        return;
+    setMainAction(button);
+    UiHelpers::nameKeyInToolTip(button, QKeySequence::Save);
+}
+
+OverlayDialog *OverlayDialog::topIn(const QWidget *window)
+{
+    return window ? OpenDialogs::instance().top(window) : nullptr;
+}
+
+void OverlayDialog::takeFocus()
+{
+    QWidget *last = focusWidget();
+    if (last && last != this && isAncestorOf(last) && last->isVisible() && last->isEnabled()) {
+        last->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget *target = focusProxy();
+    if (!target)
+        target = TabChain::initialFocus(this);
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // No control: the dialog takes the keys itself (Escape).
+    if (focusPolicy() == Qt::NoFocus)
+        setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void OverlayDialog::giveFocusBack()
+{
+    OverlayDialog *below = topIn(window());
+    QWidget *opener = m_opener;
+    const bool openerUsable = opener && opener->isVisible() && opener->isEnabled() && !isAncestorOf(opener)
+                              && (below ? below->isAncestorOf(opener) : topIn(opener->window()) == nullptr);
+    if (openerUsable)
+        opener->setFocus(Qt::OtherFocusReason);
+    else if (below)
+        below->takeFocus();
+    // Else the page takes the keyboard back where it left it.
+}
+
 void OverlayDialog::setVisible(bool visible)
 {
     if (visible) {
+        if (!isVisible()) {
+            QWidget *focused = QApplication::focusWidget();
+            m_opener = focused && focused != this && !isAncestorOf(focused) ? focused : nullptr;
+        }
+        OpenDialogs::instance().opened(this);
+        // A scrolling column around controls takes no focus of its own (its
+        // ring would sit over its first line and left edge): the keyboard
+        // goes to what it holds, and Tab scrolls that into view.
+        for (QScrollArea *area : findChildren<QScrollArea *>())
+            if (area->widget() && !TabChain::controls(area->widget()).isEmpty())
+                area->setFocusPolicy(Qt::NoFocus);
         place();
         raise();
+        QDialog::setVisible(true);
+        if (!isAncestorOf(QApplication::focusWidget()))
+            takeFocus();
+        return;
     }
-    QDialog::setVisible(visible);
-    if (visible && !m_panel->isAncestorOf(focusWidget())) {
-        if (QWidget *proxy = focusProxy())
-            proxy->setFocus(Qt::PopupFocusReason);
-        else
-            focusNextPrevChild(true);
-    }
+    QWidget *focused = QApplication::focusWidget();
+    const bool heldKeyboard = isVisible() && (!focused || focused == this || isAncestorOf(focused));
+    OpenDialogs::instance().closed(this);
+    // Moved before hiding, so that the focus never falls on the page for a
+    // moment while a dialog below is still open.
+    if (heldKeyboard)
+        giveFocusBack();
+    QDialog::setVisible(false);
 }
 
 void OverlayDialog::place()
@@ -150,20 +298,36 @@ void OverlayDialog::mouseReleaseEvent(QMouseEvent *event)
 
 bool OverlayDialog::focusNextPrevChild(bool next)
 {
-    // Tab walks the dialog's own controls only, never the page below.
-    QList<QWidget *> chain;
-    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
-            chain.append(w);
-    }
-    if (chain.isEmpty())
+    // Tab walks the dialog's own controls only, as they read, never the page
+    // below. Once hidden, it has no control to offer.
+    if (!isVisible())
         return false;
-    const int at = chain.indexOf(focusWidget());
-    int target = 0;
-    if (at >= 0)
-        target = (at + (next ? 1 : chain.size() - 1)) % chain.size();
-    else if (!next)
-        target = chain.size() - 1;
-    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget *from = QApplication::focusWidget();
+    TabChain::walk(this, isAncestorOf(from) ? from : nullptr, next);
     return true;
+}
+
+void OverlayDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Left by the control holding the keyboard (a field, a check box, a
+    // button that does not take it itself): the button holding the keyboard,
+    // else the main action. Qt's own default-button rules expect a dialog
+    // window of its own, which this one is not.
+    if (ButtonKeys::isReturn(event)) {
+        event->accept();
+        QWidget *focused = QApplication::focusWidget();
+        QAbstractButton *button = isAncestorOf(focused) ? ButtonKeys::pressable(focused, !m_mainAction.isNull()) : nullptr;
+        if (!button && m_mainAction && m_mainAction->isVisible() && m_mainAction->isEnabled())
+            button = m_mainAction;
+        if (button && !event->isAutoRepeat())
+            ButtonKeys::press(button);
+        return;
+    }
+    if (event->matches(QKeySequence::Save)) {
+        event->accept();
+        if (m_saveAction && m_saveAction->isVisible() && m_saveAction->isEnabled())
+            m_saveAction->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

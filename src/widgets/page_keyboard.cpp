@@ -1,60 +1,22 @@
 #include "widgets/page_keyboard.h"
 
+#include "widgets/button_keys.h"
 #include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/screen_page.h"
+#include "widgets/tab_chain.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QAbstractScrollArea>
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
-#include <algorithm>
 
 namespace {
-
-// A control that takes typed text: where the keyboard belongs on arrival.
-bool isTextEntry(const QWidget *w)
-{
-    if (const auto *line = qobject_cast<const QLineEdit *>(w))
-        return !line->isReadOnly();
-    if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(w))
-        return !spin->isReadOnly();
-    if (const auto *text = qobject_cast<const QTextEdit *>(w))
-        return !text->isReadOnly();
-    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(w))
-        return !plain->isReadOnly();
-    if (const auto *combo = qobject_cast<const QComboBox *>(w))
-        return combo->isEditable();
-    return false;
-}
-
-// A spin box or a combo box: one stop, whatever its inner parts.
-bool isCompound(const QWidget *w)
-{
-    return qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w);
-}
-
-// A control Tab stops on. A widget handing its focus to another (a labelled
-// field to its text) is represented by that one; the inner parts of a
-// compound control stop with their owner.
-bool isTabStop(const QWidget *w, const QWidget *page)
-{
-    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(page))
-        return false;
-    if (w->focusProxy() && !isCompound(w))
-        return false;
-    for (const QWidget *p = w->parentWidget(); p && p != page; p = p->parentWidget())
-        if (p->isWindow() || isCompound(p))
-            return false;
-    return true;
-}
 
 // A control that uses Tab itself (a text with tabs, a table walked cell by
 // cell) keeps it.
@@ -91,8 +53,13 @@ PageKeyboard::PageKeyboard(Navigator *navigator) : QObject(navigator), m_navigat
             QTimer::singleShot(0, this, [this] {
                 QWidget *focused = QApplication::focusWidget();
                 if ((!focused || !focused->isVisible()) && m_navigator->isVisible()
-                    && m_navigator->window()->isActiveWindow())
-                    focusShownPage(m_lastFocus);
+                    && m_navigator->window()->isActiveWindow()) {
+                    // A dialog still open keeps the keyboard.
+                    if (OverlayDialog *dialog = OverlayDialog::topIn(m_navigator->window()))
+                        dialog->takeFocus();
+                    else
+                        focusShownPage(m_lastFocus);
+                }
             });
     });
     connect(navigator, &Navigator::pagePushed, this, [this] { focusShownPage(nullptr); });
@@ -111,63 +78,12 @@ PageKeyboard::PageKeyboard(Navigator *navigator) : QObject(navigator), m_navigat
 
 QList<QWidget *> PageKeyboard::tabChain(const ScreenPage *page)
 {
-    struct Stop
-    {
-        QWidget *widget;
-        QRect rect;
-    };
-    QList<Stop> stops;
-    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
-        if (page->isAncestorOf(w) && isTabStop(w, page))
-            stops.append({w, QRect(w->mapTo(page, QPoint(0, 0)), w->size())});
-    // A scrolling area around other stops (a form) is left out: Tab goes to
-    // what it holds, and scrolls it into view.
-    const QList<Stop> all = stops;
-    stops.removeIf([&all](const Stop &stop) {
-        return qobject_cast<const QAbstractScrollArea *>(stop.widget)
-               && std::any_of(all.cbegin(), all.cend(), [&stop](const Stop &other) {
-                      return other.widget != stop.widget && stop.widget->isAncestorOf(other.widget);
-                  });
-    });
-    // Rows first: a control whose middle lies above the top of the row plus
-    // the height of its lowest control reads on that row (a tall picture
-    // beside a form takes the first field only); inside a row, left to
-    // right. The focus chain's order settles what stays equal.
-    std::stable_sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) { return a.rect.top() < b.rect.top(); });
-    QList<QWidget *> out;
-    for (qsizetype i = 0; i < stops.size();) {
-        const int rowTop = stops[i].rect.top();
-        int rowHeight = stops[i].rect.height();
-        qsizetype end = i + 1;
-        while (end < stops.size() && stops[end].rect.center().y() < rowTop + rowHeight) {
-            rowHeight = qMin(rowHeight, stops[end].rect.height());
-            ++end;
-        }
-        std::stable_sort(stops.begin() + i, stops.begin() + end,
-                         [](const Stop &a, const Stop &b) { return a.rect.left() < b.rect.left(); });
-        for (qsizetype k = i; k < end; ++k)
-            out.append(stops[k].widget);
-        i = end;
-    }
-    return out;
+    return TabChain::controls(page);
 }
 
 QWidget *PageKeyboard::initialFocusWidget(const ScreenPage *page)
 {
-    const QList<QWidget *> chain = tabChain(page);
-    for (QWidget *w : chain)
-        if (w->property("initialFocus").toBool() && page->body()->isAncestorOf(w))
-            return w;
-    QWidget *firstControl = nullptr;
-    for (QWidget *w : chain) {
-        if (!page->body()->isAncestorOf(w))
-            continue;
-        if (isTextEntry(w))
-            return w;
-        if (!firstControl)
-            firstControl = w;
-    }
-    return firstControl;
+    return TabChain::initialFocus(page, page->body());
 }
 
 bool PageKeyboard::goBack(Navigator *navigator)
@@ -177,7 +93,7 @@ bool PageKeyboard::goBack(Navigator *navigator)
         return false;
     // A question open above the page answers first: the page under it must
     // not go away while it waits.
-    if (QApplication::activeModalWidget())
+    if (QApplication::activeModalWidget() || OverlayDialog::topIn(navigator->window()))
         return false;
     Q_EMIT page->backRequested();
     return true;
@@ -201,7 +117,7 @@ void PageKeyboard::leavePage(const ScreenPage *page)
 void PageKeyboard::focusShownPage(QWidget *preferred)
 {
     ScreenPage *page = m_navigator->currentPage();
-    if (!page)
+    if (!page || OverlayDialog::topIn(m_navigator->window()))
         return;
     if (preferred && page->isAncestorOf(preferred) && preferred->isVisibleTo(page) && preferred->isEnabled()) {
         preferred->setFocus(Qt::OtherFocusReason);
@@ -217,28 +133,6 @@ void PageKeyboard::focusShownPage(QWidget *preferred)
     page->setFocus(Qt::OtherFocusReason);
 }
 
-bool PageKeyboard::walkTab(QWidget *from, bool forward)
-{
-    ScreenPage *page = m_navigator->currentPage();
-    const QList<QWidget *> chain = tabChain(page);
-    if (chain.isEmpty())
-        return false;
-    // The stop itself, else the compound control it is a part of.
-    qsizetype at = chain.indexOf(from);
-    for (qsizetype i = 0; i < chain.size() && at < 0; ++i)
-        if (chain[i]->isAncestorOf(from))
-            at = i;
-    qsizetype target = forward ? 0 : chain.size() - 1;
-    if (at >= 0)
-        target = (at + (forward ? 1 : chain.size() - 1)) % chain.size();
-    QWidget *next = chain[target];
-    next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    for (QWidget *w = next->parentWidget(); w && w != page; w = w->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(w))
-            area->ensureWidgetVisible(next);
-    return true;
-}
-
 bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -249,8 +143,9 @@ bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *widget = static_cast<QWidget *>(watched);
     ScreenPage *page = m_navigator->currentPage();
-    // Only on the page shown: a dialog above it answers for itself.
-    if (!page || (page != widget && !page->isAncestorOf(widget)))
+    // Only on the page shown, and only while no dialog is open over it: a
+    // dialog answers for itself, and holds the page still meanwhile.
+    if (!page || (page != widget && !page->isAncestorOf(widget)) || OverlayDialog::topIn(m_navigator->window()))
         return false;
 
     if (type != QEvent::KeyPress) {
@@ -262,6 +157,14 @@ bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
     }
 
     auto *key = static_cast<QKeyEvent *>(event);
+    // Return presses the button that holds the keyboard; held down, once.
+    if (ButtonKeys::isReturn(key) && widget == QApplication::focusWidget()) {
+        if (QAbstractButton *button = ButtonKeys::pressable(widget, false)) {
+            if (!key->isAutoRepeat())
+                ButtonKeys::press(button);
+            return true;
+        }
+    }
     if (isAltLeft(key)) {
         goBack(m_navigator);
         return true;
@@ -273,10 +176,37 @@ bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
             return false;
         return true;
     }
+    if (useKeyAction(page, key))
+        return true;
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     const bool tab = key->key() == Qt::Key_Tab && mods == Qt::NoModifier;
     const bool backtab = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && mods == Qt::ShiftModifier);
     if ((tab || backtab) && widget == QApplication::focusWidget() && !takesTab(widget))
-        return walkTab(widget, tab);
+        return TabChain::walk(page, widget, tab);
+    return false;
+}
+
+bool PageKeyboard::useKeyAction(ScreenPage *page, const QKeyEvent *key)
+{
+    static const QList<QPair<ScreenPage::KeyAction, QKeySequence::StandardKey>> keys{
+        {ScreenPage::KeyAction::Save, QKeySequence::Save},
+        {ScreenPage::KeyAction::Find, QKeySequence::Find},
+        {ScreenPage::KeyAction::New, QKeySequence::New},
+    };
+    for (const auto &[action, sequence] : keys) {
+        if (!key->matches(sequence))
+            continue;
+        QWidget *target = page->keyAction(action);
+        if (!target || !target->isVisible() || !target->isEnabled())
+            return false;
+        if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+            ButtonKeys::press(button);
+        } else {
+            target->setFocus(Qt::ShortcutFocusReason);
+            if (auto *line = qobject_cast<QLineEdit *>(target))
+                line->selectAll();
+        }
+        return true;
+    }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class Navigator;
+class QKeyEvent;
 class ScreenPage;
 class QWidget;
 
@@ -15,6 +16,9 @@ class QWidget;
 //   first control; never the app bar's arrow, so that a space typed in a
 //   name cannot press it); a page shown again gets it back where it was left;
 // - Tab and Shift+Tab walk the page in reading order;
+// - Return or Enter presses the button holding the keyboard, on the page
+//   and in its dialogs; Ctrl+S, Ctrl+F and Ctrl+N use the page's save
+//   button, search field and "add" button (ScreenPage::setKeyAction);
 // - Escape (when no control of the page uses it), Alt+Left and the mouse's
 //   back button leave the page as its arrow does: they ask for it with the
 //   page's backRequested signal, the arrow's own way, so a check made before
@@ -49,7 +53,9 @@ private:
     // Gives the keyboard to `preferred` when it can take it, else where
     // typing belongs on the page shown.
     void focusShownPage(QWidget *preferred);
-    bool walkTab(QWidget *from, bool forward);
+    // Ctrl+S, Ctrl+F and Ctrl+N on the page: true when the page has the
+    // control the key names and it was used.
+    static bool useKeyAction(ScreenPage *page, const QKeyEvent *key);
 
     Navigator *m_navigator;
     QHash<const QObject *, QPointer<QWidget>> m_leftFocus;   // per page of the stack, when covered

@@ -698,6 +698,13 @@ void PdfPageListView::mouseReleaseEvent(QMouseEvent *event)
 
 void PdfPageListView::keyPressEvent(QKeyEvent *event)
 {
+    // Space and Shift+Space turn a screenful, as in every reader.
+    if (event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        QScrollBar *bar = verticalScrollBar();
+        bar->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
+                                                                  : QAbstractSlider::SliderPageStepAdd);
+        return;
+    }
     if (event->modifiers() & Qt::ControlModifier) {
         switch (event->key()) {
         case Qt::Key_Plus:

@@ -1,13 +1,16 @@
 #include "widgets/pot_picker_dialog.h"
 
+#include "utils/helpers.h"
+
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
+#include "widgets/picker_keys.h"
 #include "widgets/pot_thumbnail.h"
 #include "widgets/search_bar_field.h"
-#include "widgets/clickable_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -41,7 +44,6 @@ public:
         setObjectName(QStringLiteral("potPickerRow"));
         setProperty("potUuid", pot.uuid());
         setCursor(Qt::PointingHandCursor);
-        ClickableCard::install(this);
         setFixedHeight(kRowHeight);
         setAttribute(Qt::WA_StyledBackground);
         auto *thumb = new PotThumbnail(40, this);
@@ -161,6 +163,9 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows are walked from the search field (PickerKeys), which keeps
+    // the keyboard for typing.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto *rowsWidget = new QWidget;
     rowsWidget->setObjectName(QStringLiteral("potPickerRows"));
     rowsWidget->setStyleSheet(QStringLiteral("#potPickerRows { background: white; }"));
@@ -188,7 +193,6 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
 
     auto *newPot = new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Nouveau pot"), panel);
     newPot->setObjectName(QStringLiteral("potPickerNewPot"));
-    newPot->setAutoDefault(false);
     newPot->setCursor(Qt::PointingHandCursor);
     newPot->setStyleSheet(AppTheme::css(QStringLiteral(
         "QPushButton { background: transparent; color: @secondary; text-align: left; padding: 8px 8px; }"
@@ -198,13 +202,10 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
 
     auto *skip = new QPushButton(QStringLiteral("Passer"), panel);
     skip->setObjectName(QStringLiteral("potPickerSkip"));
-    skip->setAutoDefault(false);
     AppTheme::setRole(skip, AppTheme::Role::TextButton);
     connect(skip, &QPushButton::clicked, this, [this] { finishWith({}); });
     m_confirm = new QPushButton(QStringLiteral("Confirmer"), panel);
     m_confirm->setObjectName(QStringLiteral("potPickerConfirm"));
-    m_confirm->setAutoDefault(false);
-    m_confirm->setDefault(true);   // Enter confirms the pot chosen
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (m_selection)
             finishWith({PotPickerResult::Kind::Pot, m_selection});
@@ -222,20 +223,58 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
             height = panel->layout()->totalSizeHint().height();
         return QSize(width, qMin(height, window.height() - 32));
     });
-    setFocusProxy(m_search);
+    setMainAction(m_confirm);
+    setFocusProxy(m_search->lineEdit());
+    new PickerKeys(m_search->lineEdit(), nullptr,
+                   {.count = [this] { return int(shownRows().size()); },
+                    .current = [this] { return shownRows().indexOf(selectedRow()); },
+                    .setCurrent = [this](int row) { highlight(row); },
+                    .take = [this](int row) {
+                        highlight(row);
+                        m_confirm->click();
+                    }});
     rebuildRows();
+}
+
+QList<PotPickerDialog::Row *> PotPickerDialog::shownRows() const
+{
+    QList<Row *> out;
+    if (!m_scroll->isVisibleTo(panel()))
+        return out;
+    for (Row *row : m_rows)
+        if (row->isVisibleTo(m_scroll))
+            out.append(row);
+    return out;
+}
+
+PotPickerDialog::Row *PotPickerDialog::selectedRow() const
+{
+    for (Row *row : m_rows)
+        if (row->isSelected() && row->isVisibleTo(m_scroll))
+            return row;
+    return nullptr;
+}
+
+void PotPickerDialog::highlight(int shownIndex)
+{
+    const QList<Row *> rows = shownRows();
+    if (shownIndex < 0 || shownIndex >= rows.size())
+        return;
+    Row *row = rows.at(shownIndex);
+    row->onClick();
+    m_scroll->ensureWidgetVisible(row, 0, 0);
 }
 
 QList<Pot> PotPickerDialog::filtered(const QList<Pot> &pots, const QString &searchText)
 {
-    const QString needle = searchText.trimmed().toLower();
+    const QString needle = normalizeForCompare(searchText);
     if (needle.isEmpty())
         return pots;
     QList<Pot> out;
     for (const Pot &pot : pots) {
-        const bool hit = pot.nom().toLower().contains(needle)
-                         || pot.forme().value_or(QString()).toLower().contains(needle)
-                         || pot.couleur().value_or(QString()).toLower().contains(needle);
+        const bool hit = normalizeForCompare(pot.nom()).contains(needle)
+                         || normalizeForCompare(pot.forme().value_or(QString())).contains(needle)
+                         || normalizeForCompare(pot.couleur().value_or(QString())).contains(needle);
         if (hit)
             out.append(pot);
     }
@@ -280,16 +319,15 @@ void PotPickerDialog::finishWith(PotPickerResult result)
 QStringList PotPickerDialog::shownUuids() const
 {
     QStringList out;
-    for (Row *row : m_rows)
-        if (row->isVisibleTo(m_scroll) && m_scroll->isVisibleTo(panel()))
-            out.append(row->uuid());
+    for (Row *row : shownRows())
+        out.append(row->uuid());
     return out;
 }
 
 bool PotPickerDialog::clickRow(const QString &potUuid)
 {
-    for (Row *row : m_rows) {
-        if (row->uuid() == potUuid && row->isVisibleTo(m_scroll) && m_scroll->isVisibleTo(panel())) {
+    for (Row *row : shownRows()) {
+        if (row->uuid() == potUuid) {
             row->onClick();
             return true;
         }

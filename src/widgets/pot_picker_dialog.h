@@ -42,8 +42,8 @@ public:
     PotPickerDialog(QWidget *context, QList<Pot> pots, std::optional<Pot> current);
 
     // The pots shown for a search text: all of them for a blank text, else
-    // those whose name, form or colour holds the text, letter case ignored
-    // (accents count), in the given order.
+    // those whose name, form or colour holds the text, letter case and
+    // accents ignored, in the given order.
     static QList<Pot> filtered(const QList<Pot> &pots, const QString &searchText);
 
     PotPickerResult result() const { return m_result; }
@@ -56,6 +56,10 @@ public:
 
 private:
     class Row;
+    QList<Row *> shownRows() const;
+    Row *selectedRow() const;
+    // Chooses the pot of that shown row and brings it into view.
+    void highlight(int shownIndex);
     void rebuildRows();
     void select(const Pot &pot);
     void finishWith(PotPickerResult result);

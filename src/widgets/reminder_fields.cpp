@@ -5,6 +5,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,13 +45,16 @@ ReminderFields::ReminderFields(const QList<int> &initialDays, ChangeCallback onC
     m_rowsLayout->setSpacing(AppTheme::gap);
     layout->addLayout(m_rowsLayout);
 
-    auto *add = new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un rappel"), this);
+    auto *add = m_add = new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un rappel"), this);
     add->setObjectName(QStringLiteral("reminderAdd"));
     add->setCursor(Qt::PointingHandCursor);
-    add->setAutoDefault(false);
     add->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 8px; }"
                                       "QPushButton:hover { background: rgba(138, 154, 91, 0.15); }")));
-    connect(add, &QPushButton::clicked, this, [this] { addRow(QString()); });
+    // The field added is where the next key goes.
+    connect(add, &QPushButton::clicked, this, [this] {
+        addRow(QString());
+        m_rows.last().edit->setFocus(Qt::OtherFocusReason);
+    });
     layout->addWidget(add, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
@@ -98,6 +102,14 @@ void ReminderFields::removeRow(QWidget *row)
         if (m_rows.at(i).row != row)
             continue;
         m_rows.removeAt(i);
+        // The keyboard stays in the list: on the row that took this one's
+        // place, else on the button that adds one.
+        if (row->isAncestorOf(QApplication::focusWidget())) {
+            if (i < m_rows.size())
+                m_rows.at(i).edit->setFocus(Qt::OtherFocusReason);
+            else
+                m_add->setFocus(Qt::OtherFocusReason);
+        }
         // Deleted later: the click that asked for it is still being delivered.
         // Until then it must not answer to the names of the rows that stay.
         for (QObject *child : row->findChildren<QObject *>())

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 // The editor of a planned work's reminder days: one field per reminder
@@ -67,5 +68,6 @@ private:
 
     ChangeCallback m_onChanged;
     QVBoxLayout *m_rowsLayout = nullptr;
+    QPushButton *m_add = nullptr;
     QList<RowWidgets> m_rows;
 };

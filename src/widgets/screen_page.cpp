@@ -1,5 +1,7 @@
 #include "widgets/screen_page.h"
 
+#include "widgets/ui_helpers.h"
+
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,3 +76,15 @@ void ScreenPage::addAppBarAction(QAbstractButton *button)
 
 void ScreenPage::setBackVisible(bool visible) { m_back->setVisible(visible); }
 bool ScreenPage::isBackVisible() const { return !m_back->isHidden(); }
+
+void ScreenPage::setKeyAction(KeyAction action, QWidget *control)
+{
+    m_keyActions.insert(int(action), control);
+    switch (action) {
+    case KeyAction::Save: UiHelpers::nameKeyInToolTip(control, QKeySequence::Save); break;
+    case KeyAction::Find: UiHelpers::nameKeyInToolTip(control, QKeySequence::Find); break;
+    case KeyAction::New: UiHelpers::nameKeyInToolTip(control, QKeySequence::New); break;
+    }
+}
+
+QWidget *ScreenPage::keyAction(KeyAction action) const { return m_keyActions.value(int(action)).data(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QAbstractButton;
@@ -28,6 +30,13 @@ public:
     void setBackVisible(bool visible);
     bool isBackVisible() const;
 
+    // The keys a desktop user tries first: Ctrl+S presses the page's save
+    // button, Ctrl+F puts the keyboard in its search field, Ctrl+N presses
+    // its "add" button. The key is added to the control's tooltip.
+    enum class KeyAction { Save, Find, New };
+    void setKeyAction(KeyAction action, QWidget *control);
+    QWidget *keyAction(KeyAction action) const;
+
     void markChanged() { m_changed = true; }
     bool hasChanged() const { return m_changed; }
 
@@ -40,4 +49,5 @@ private:
     QWidget *m_actions = nullptr;
     QWidget *m_body = nullptr;
     bool m_changed = false;
+    QHash<int, QPointer<QWidget>> m_keyActions;
 };

@@ -3,11 +3,11 @@
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
+#include "widgets/picker_keys.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -27,10 +27,6 @@ const QColor kCheckGreen(0x43, 0xA0, 0x47);
 const QColor kGreyText(0x61, 0x61, 0x61);
 const QColor kDivider(0xE4, 0xE1, 0xD8);
 
-// Labels typed on some systems keep their accents as separate combining
-// marks ("E" + U+0301); composing them first lets "erable" find them too.
-QString searchKey(const QString &text) { return normalizeForCompare(text.normalized(QString::NormalizationForm_C)); }
-
 } // namespace
 
 // The entries as given, their search keys computed once, and the rows of
@@ -43,13 +39,13 @@ public:
     {
         m_keys.reserve(m_entries.size());
         for (const Entry &e : m_entries)
-            m_keys.append({searchKey(e.label), searchKey(e.subtitle)});
+            m_keys.append({normalizeForCompare(e.label), normalizeForCompare(e.subtitle)});
         setQuery(QString());
     }
 
     void setQuery(const QString &text)
     {
-        const QString q = searchKey(text);
+        const QString q = normalizeForCompare(text);
         beginResetModel();
         m_rows.clear();
         m_rows.reserve(m_entries.size());
@@ -131,7 +127,7 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRect r = option.rect;
-        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected))
             p->fillRect(r, AppTheme::surfaceTint);
 
         int left = r.left() + 16;
@@ -242,7 +238,8 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The highlighted entry is the one Return takes.
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) { choose(index.row()); });
@@ -269,7 +266,6 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
     if (showAllOption) {
         auto *all = new QPushButton(LineIcons::clearAll(AppTheme::textStrong), allOptionLabel, panel());
         all->setObjectName(QStringLiteral("pickerAllOption"));
-        all->setAutoDefault(false);
         all->setCursor(Qt::PointingHandCursor);
         all->setIconSize(QSize(22, 22));
         all->setStyleSheet(AppTheme::css(QStringLiteral(
@@ -289,27 +285,11 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
     m_list->setVisible(m_model->rowCount() > 0);
 
     setFocusProxy(m_search);
-    m_search->installEventFilter(this);
-}
-
-bool SearchPickerSheet::eventFilter(QObject *watched, QEvent *event)
-{
-    // Down from the search field walks into the list; Enter there takes
-    // the entry, as a click does. Enter in the field itself, once something
-    // is typed, takes the first entry listed: the best match.
-    if (watched == m_search && event->type() == QEvent::KeyPress && m_model->rowCount() > 0) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Down) {
-            m_list->setFocus(Qt::TabFocusReason);
-            m_list->setCurrentIndex(m_model->index(0));
-            return true;
-        }
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_search->text().trimmed().isEmpty()) {
-            choose(0);
-            return true;
-        }
-    }
-    return OverlayDialog::eventFilter(watched, event);
+    new PickerKeys(m_search, m_list,
+                   {.count = [this] { return m_model->rowCount(); },
+                    .current = [this] { return m_list->currentIndex().row(); },
+                    .setCurrent = [this](int row) { highlight(row); },
+                    .take = [this](int row) { choose(row); }});
 }
 
 void SearchPickerSheet::applySearch(const QString &text)
@@ -318,6 +298,18 @@ void SearchPickerSheet::applySearch(const QString &text)
     const bool empty = m_model->rowCount() == 0;
     m_empty->setVisible(empty);
     m_list->setVisible(!empty);
+    // The best match of what is typed stands out: Return takes it.
+    if (!empty && !text.trimmed().isEmpty())
+        highlight(0);
+}
+
+int SearchPickerSheet::highlightedRow() const { return m_list->currentIndex().row(); }
+
+void SearchPickerSheet::highlight(int row)
+{
+    const QModelIndex index = m_model->index(row);
+    m_list->setCurrentIndex(index);
+    m_list->scrollTo(index);
 }
 
 QStringList SearchPickerSheet::shownLabels() const

@@ -18,7 +18,9 @@ class QPushButton;
 // dialog on windows wider than 600 px, a sheet at the bottom otherwise.
 // Typing filters the entries, accents and case ignored, on the label or the
 // second line; a label equal to the text comes first, then the labels that
-// begin with it, then the other matches, and Enter takes the first. The "all" entry, the close button, Escape, a click outside
+// begin with it, then the other matches. The arrows move the highlighted
+// entry and Return takes it (the first match once something is typed), as
+// in every picker (PickerKeys). The "all" entry, the close button, Escape, a click outside
 // and dragging the sheet down all answer "none", so a caller that keeps a
 // filter resets it whenever the answer is none.
 //
@@ -103,17 +105,17 @@ public:
     bool isMarked(int row) const;
     // Filters as a keystroke in the search field does.
     void applySearch(const QString &text);
+    // The entry Return takes, or -1.
+    int highlightedRow() const;
 
     QLineEdit *searchField() const { return m_search; }
     QListView *listView() const { return m_list; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class Model;
     class Delegate;
     void choose(int row);
+    void highlight(int row);
 
     QLineEdit *m_search = nullptr;
     QListView *m_list = nullptr;

@@ -1,7 +1,9 @@
 #include "widgets/ui_helpers.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 
 namespace UiHelpers {
 
@@ -42,6 +44,24 @@ void clearLayout(QLayout *layout)
             item->widget()->deleteLater();
         delete item;
     }
+}
+
+void nameKeyInToolTip(QWidget *control, const QKeySequence &key)
+{
+    if (!control || key.isEmpty())
+        return;
+    const QString shortcut = key.toString(QKeySequence::NativeText);
+    QString tip = control->toolTip();
+    if (tip.contains(shortcut))
+        return;
+    if (tip.isEmpty()) {
+        if (const auto *button = qobject_cast<const QAbstractButton *>(control))
+            tip = button->text();
+        else if (const auto *line = qobject_cast<const QLineEdit *>(control))
+            tip = line->placeholderText();
+    }
+    tip = tip.trimmed();
+    control->setToolTip(tip.isEmpty() ? shortcut : tip + QStringLiteral(" (") + shortcut + QLatin1Char(')'));
 }
 
 } // namespace UiHelpers

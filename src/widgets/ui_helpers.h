@@ -2,6 +2,7 @@
 
 #include "widgets/app_theme.h"
 
+#include <QKeySequence>
 #include <QString>
 
 class QLabel;
@@ -23,5 +24,9 @@ QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent = 
 // Empties `layout`, deleting its items and, once control returns to the event
 // loop, their widgets (a widget may be the sender of the signal being handled).
 void clearLayout(QLayout *layout);
+
+// Names the key that does what `control` does at the end of its tooltip
+// ("Enregistrer (Ctrl+S)"); the control's text stands for a missing tooltip.
+void nameKeyInToolTip(QWidget *control, const QKeySequence &key);
 
 } // namespace UiHelpers

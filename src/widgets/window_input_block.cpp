@@ -1,5 +1,7 @@
 #include "widgets/window_input_block.h"
 
+#include "widgets/input_events.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -12,35 +14,6 @@ QHash<const QWidget *, int> &blockedWindows()
 {
     static QHash<const QWidget *, int> windows;
     return windows;
-}
-
-bool isInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::InputMethod:
-    case QEvent::Gesture:
-    case QEvent::NativeGesture:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -70,13 +43,8 @@ bool WindowInputBlock::isBlocked(const QWidget *window)
 
 bool WindowInputBlock::_inBlockedWindow(QObject *object) const
 {
-    QObject *o = object;
-    while (o && !o->isWidgetType())
-        o = o->parent();
-    if (!o)
-        return false;
-    auto *widget = static_cast<QWidget *>(o);
-    if (widget->window() != m_window)
+    QWidget *widget = InputEvents::owningWidget(object);
+    if (!widget || widget->window() != m_window)
         return false;
     for (QWidget *w = widget; w; w = w->parentWidget())
         if (qobject_cast<QDialog *>(w))
@@ -92,13 +60,9 @@ bool WindowInputBlock::eventFilter(QObject *watched, QEvent *event)
     const bool shortcut = event->type() == QEvent::Shortcut;
     if (!watched->isWidgetType() && !shortcut)
         return QObject::eventFilter(watched, event);
-    bool blocked = m_window && isInput(event->type()) && _inBlockedWindow(watched);
-    if (shortcut && m_window && !blocked) {
-        QObject *o = watched;
-        while (o && !o->isWidgetType())
-            o = o->parent();
-        blocked = o == nullptr;
-    }
+    bool blocked = m_window && InputEvents::isUserInput(event->type()) && _inBlockedWindow(watched);
+    if (shortcut && m_window && !blocked)
+        blocked = InputEvents::owningWidget(watched) == nullptr;
     if (blocked) {
         event->accept();
         return true;

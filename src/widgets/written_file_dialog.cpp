@@ -51,7 +51,7 @@ OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, con
     auto *open = new QPushButton(QStringLiteral("Ouvrir"), panel);
     open->setObjectName(QStringLiteral("writtenFileOpen"));
     AppTheme::setRole(open, AppTheme::Role::Confirm);
-    open->setDefault(true);
+    dialog->setMainAction(open);
 
     // The opener is asked after the dialog has gone, so a failure message
     // lands on the page rather than on a closing dialog.

@@ -12,13 +12,17 @@
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/pill_badge.h"
+#include "widgets/scroll_settle.h"
 #include "widgets/search_bar_field.h"
 
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class TestListControls : public QObject
@@ -143,29 +147,82 @@ private Q_SLOTS:
         QCOMPARE(height, positions.last().y() + 30);
     }
 
-    void floatingButtonsFollowTheHost()
+    // Side by side in the corner, in a strip the host's layout leaves free:
+    // the host's content ends above them, and gets the room back when no
+    // button is shown.
+    void floatingButtonsKeepAStripOfTheirOwn()
     {
         QWidget host;
         host.resize(800, 600);
+        auto *content = new QWidget(&host);
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 4);
+        layout->addWidget(content);
         auto *fabs = new FloatingButtonStack(&host);
-        QPushButton *upper = fabs->addButton(LineIcons::calendar(Qt::white), "Planifier une intervention future",
-                                             QColor("#FB8C00"));
-        QPushButton *lower = fabs->addButton(LineIcons::plus(Qt::white), "Ajouter", QColor("#4CAF50"), "Ajouter");
+        QPushButton *left = fabs->addButton(LineIcons::calendar(Qt::white), "Planifier une intervention future",
+                                            QColor("#FB8C00"));
+        QPushButton *right = fabs->addButton(LineIcons::plus(Qt::white), "Ajouter", QColor("#4CAF50"), "Ajouter");
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         for (const QSize size : {QSize(800, 600), QSize(360, 500)}) {
             host.resize(size);
             QCoreApplication::processEvents();
-            const QRect lowerRect(lower->mapTo(&host, QPoint(0, 0)), lower->size());
-            const QRect upperRect(upper->mapTo(&host, QPoint(0, 0)), upper->size());
-            QCOMPARE(lowerRect.right(), size.width() - 1 - FloatingButtonStack::kMargin);
-            QCOMPARE(lowerRect.bottom(), size.height() - 1 - FloatingButtonStack::kMargin);
-            QCOMPARE(upperRect.right(), lowerRect.right());
-            QVERIFY(upperRect.bottom() < lowerRect.top());
+            const QRect rightRect(right->mapTo(&host, QPoint(0, 0)), right->size());
+            const QRect leftRect(left->mapTo(&host, QPoint(0, 0)), left->size());
+            QCOMPARE(rightRect.right(), size.width() - 1 - FloatingButtonStack::kMargin);
+            QCOMPARE(rightRect.bottom(), size.height() - 1 - FloatingButtonStack::kMargin);
+            QCOMPARE(leftRect.bottom(), rightRect.bottom());
+            QVERIFY(leftRect.right() < rightRect.left());
+            QVERIFY(content->geometry().bottom() < leftRect.top() - FloatingButtonStack::kMargin);
         }
-        QCOMPARE(upper->size(), QSize(56, 56));
-        QCOMPARE(lower->height(), 48);
-        QVERIFY(fabs->reservedHeight() >= 56 + 12 + 48 + FloatingButtonStack::kMargin);
+        QCOMPARE(left->size(), QSize(56, 56));
+        QCOMPARE(right->height(), 48);
+        QCOMPARE(fabs->reservedHeight(), 56 + 2 * FloatingButtonStack::kMargin);
+        QCOMPARE(layout->contentsMargins().bottom(), 4 + fabs->reservedHeight());
+
+        left->hide();
+        right->hide();
+        QCoreApplication::processEvents();
+        QCOMPARE(fabs->reservedHeight(), 0);
+        QCOMPARE(layout->contentsMargins().bottom(), 4);
+        QTRY_COMPARE(content->geometry().bottom(), host.height() - 1 - 4);
+        right->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(layout->contentsMargins().bottom(), 4 + 48 + 2 * FloatingButtonStack::kMargin);
+    }
+
+    // A content whose wrapped height at the narrower width (the scroll bar
+    // shown) is a pixel too tall only while it is laid out wide, as some
+    // wrapping layouts are: Qt would resize it back and forth until the
+    // stack runs out; its area keeps its vertical bar instead.
+    void wrappingContentSettles()
+    {
+        ScrollSettle::install();
+        struct Wrapping : QWidget
+        {
+            Wrapping()
+            {
+                QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+                policy.setHeightForWidth(true);
+                setSizePolicy(policy);
+            }
+            bool hasHeightForWidth() const override { return true; }
+            int heightForWidth(int w) const override { return w < 300 && width() >= 300 ? 201 : 200; }
+            QSize sizeHint() const override { return {300, 200}; }
+        };
+        QScrollArea area;
+        area.setFrameShape(QFrame::NoFrame);
+        area.setWidgetResizable(true);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setWidget(new Wrapping);
+        area.resize(300, 150);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTRY_VERIFY(area.verticalScrollBar()->isVisible());
+        area.resize(300, 200);
+        QCoreApplication::processEvents();
+        QCOMPARE(area.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(area.verticalScrollBar()->isVisible());
     }
 
     void imageBoxLetterBoxes()

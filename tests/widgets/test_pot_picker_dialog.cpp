@@ -1,6 +1,7 @@
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/search_bar_field.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,7 +56,7 @@ private Q_SLOTS:
         QTest::newRow("colour, case and spaces") << "  vert " << QStringList{"b"};
         QTest::newRow("form") << "cascade" << QStringList{"a"};
         QTest::newRow("size or material alone") << "grès" << QStringList{};
-        QTest::newRow("accent counts") << "emaille" << QStringList{};
+        QTest::newRow("accents ignored") << "EMAILLE" << QStringList{"c"};
         QTest::newRow("accented word") << "émaillé" << QStringList{"c"};
         QTest::newRow("name") << "POT" << QStringList{"a", "b", "c", "d"};
     }
@@ -143,11 +144,45 @@ private Q_SLOTS:
         QCOMPARE(int(h.answer->kind), int(PotPickerResult::Kind::Pot));
         QCOMPARE(h.answer->pot->uuid(), "b");
 
+        // A pot typed but not chosen: Return takes the first one listed.
+        Harness typed({pot("a", "Pot rond"), pot("b", "Pot ovale"), pot("c", "Pot ovale émaillé")}, pot("a", "Pot rond"));
+        typed.type(QStringLiteral("ovale"));
+        QTest::keyClick(typed.dialog->searchField()->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY(typed.answer.has_value());
+        QCOMPARE(typed.answer->pot->uuid(), "b");
+
         // With nothing chosen, Enter leaves the dialog open.
         Harness none({pot("a", "Pot rond")}, std::nullopt);
         QTest::keyClick(none.dialog->searchField()->lineEdit(), Qt::Key_Enter);
         QVERIFY(!none.answer.has_value());
         QVERIFY(none.dialog->isVisible());
+    }
+
+    // The arrows choose among the pots listed, from the search field that
+    // keeps the keyboard; Return confirms. Tab goes round the dialog.
+    void keyboardOnly()
+    {
+        Harness h({pot("a", "Pot rond"), pot("b", "Pot ovale"), pot("c", "Pot carré")}, std::nullopt);
+        QLineEdit *field = h.dialog->searchField()->lineEdit();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Down);
+        QVERIFY(h.confirmEnabled());
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Up);
+        QCOMPARE(h.dialog->selection()->uuid(), "b");
+
+        QStringList walked;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, QStringList({"potPickerNewPot", "potPickerSkip", "potPickerConfirm", "searchBarEdit"}));
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(h.answer.has_value());
+        QCOMPARE(h.answer->pot->uuid(), "b");
     }
 };
 

@@ -165,17 +165,59 @@ private Q_SLOTS:
         QCOMPARE(c.filter, std::optional<QString>("Orme de Chine"));
     }
 
+    // Typing filters and the field keeps the keyboard; the arrows move the
+    // entry Return takes, which is the best match until they move it.
+    void keyboardOnly_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("typed, Return: the best match") << "er" << QList<int>{} << "Érable du Japon";
+        QTest::newRow("without accent, Return") << "Erable" << QList<int>{} << "Érable du Japon";
+        QTest::newRow("typed, Down, Return") << "er" << QList<int>{Qt::Key_Down} << "Genévrier";
+        QTest::newRow("Down past the end stays on the last")
+            << "ine" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << "Orme de Chine";
+        QTest::newRow("nothing typed: Down takes the first") << "" << QList<int>{Qt::Key_Down} << "Érable du Japon";
+        QTest::newRow("nothing typed: Up takes the last")
+            << "" << QList<int>{Qt::Key_Up} << QString::fromUtf8("Fre\u0302ne a\u0300 fleurs");
+        QTest::newRow("PageDown by ten, held at the end") << "" << QList<int>{Qt::Key_PageDown}
+                                                          << QString::fromUtf8("Fre\u0302ne a\u0300 fleurs");
+    }
     void keyboardOnly()
     {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, taken);
         Caller c(QSize(900, 700));
-        c.type("e");
-        const QStringList shown = c.sheet->shownLabels();
-        QVERIFY(shown.size() >= 2);
-        QTest::keyClick(c.sheet->searchField(), Qt::Key_Down);
-        QTest::keyClick(c.sheet->listView(), Qt::Key_Down);
+        QTRY_COMPARE(QApplication::focusWidget(), c.sheet->searchField());
+        c.type(typed);
+        for (const int key : keys)
+            QTest::keyClick(c.sheet->searchField(), Qt::Key(key));
+        QCOMPARE(QApplication::focusWidget(), c.sheet->searchField());
+        QTest::keyClick(c.sheet->searchField(), Qt::Key_Return);
+        QTRY_VERIFY(!c.sheet);
+        QCOMPARE(c.filter, std::optional<QString>(taken));
+    }
+
+    // Nothing typed, nothing highlighted: Return takes nothing and the
+    // picker waits. From the list (reached with Tab), the arrows and Return
+    // work alike, and a letter goes on filtering in the field.
+    void keyboardInTheList()
+    {
+        Caller c(QSize(900, 700));
+        QTest::keyClick(c.sheet->searchField(), Qt::Key_Return);
+        QVERIFY(c.sheet && c.sheet->isVisible());
+        QCOMPARE(c.answers, 0);
+
+        c.sheet->listView()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(c.sheet->listView(), "pin");
+        QCOMPARE(QApplication::focusWidget(), c.sheet->searchField());
+        QCOMPARE(c.sheet->searchField()->text(), QStringLiteral("pin"));
+        QCOMPARE(c.sheet->shownLabels(), QStringList{"Pin noir"});
+        c.sheet->listView()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(c.sheet->listView(), Qt::Key_Return);
         QTRY_VERIFY(!c.sheet);
-        QCOMPARE(c.filter, std::optional<QString>(shown[1]));
+        QCOMPARE(c.filter, std::optional<QString>("Pin noir"));
     }
 
     // The label typed whole comes first, then those that begin with the

@@ -10,6 +10,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/photo_file_guard.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -65,7 +66,8 @@ QString analysedMoment(const QDateTime &at)
 
 QString verdict(const AuditReport &report)
 {
-    return QStringLiteral("%1 erreur(s) · %2 avertissement(s)").arg(report.errors().size()).arg(report.warnings().size());
+    return countText(report.errors().size(), QStringLiteral("erreur")) + QStringLiteral(" · ")
+           + countText(report.warnings().size(), QStringLiteral("avertissement"));
 }
 
 // The icon and the title of a section, in bold, in the section's colour.
@@ -118,7 +120,7 @@ QString shortUuid(const QString &uuid, int length)
 
 QString treeCount(int n)
 {
-    return n >= 2 ? QStringLiteral("%1 bonsaïs").arg(n) : QStringLiteral("%1 bonsaï").arg(n);
+    return countText(n, QStringLiteral("bonsaï"));
 }
 
 QLabel *progressCaption(const QString &text, const QString &name, QWidget *parent, const QString &style)
@@ -146,7 +148,7 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
 {
     setObjectName(QStringLiteral("dbAuditScreen"));
     const QColor white(Qt::white);
-    m_coversButton = ToolButtons::barButton(QStringLiteral("fixCoversButton"), broom(white), QStringLiteral("Nettoyer les covers dupliquées"), this);
+    m_coversButton = ToolButtons::barButton(QStringLiteral("fixCoversButton"), broom(white), QStringLiteral("Nettoyer les photos principales en double"), this);
     connect(m_coversButton, &QToolButton::clicked, this, &DbAuditScreen::_fixCovers);
     addAppBarAction(m_coversButton);
     m_exportButton = ToolButtons::barButton(QStringLiteral("exportButton"), LineIcons::save(white), QStringLiteral("Exporter"), this);
@@ -290,7 +292,7 @@ void DbAuditScreen::_updateAppBar()
     bool duplicateCovers = false;
     if (m_report)
         for (const AuditIssue &issue : m_report->issues)
-            duplicateCovers = duplicateCovers || issue.category == QStringLiteral("Cover dupliquée");
+            duplicateCovers = duplicateCovers || issue.isDuplicateCover();
     m_coversButton->setVisible(duplicateCovers && !m_running);
     m_coversButton->setEnabled(!m_coversBusy);
     m_exportButton->setVisible(m_report.has_value() && !m_running);
@@ -397,9 +399,7 @@ QWidget *DbAuditScreen::_buildDuplicates()
     column->setSpacing(AppTheme::gap);
     const int n = int(m_groups.size());
     column->addWidget(new SectionHeader(QStringLiteral("duplicatesHeader"),
-                                        QStringLiteral("Espèces en doublon (%1 %2)")
-                                            .arg(n)
-                                            .arg(n == 1 ? QStringLiteral("groupe") : QStringLiteral("groupes")),
+                                        QStringLiteral("Espèces en doublon (%1)").arg(countText(n, QStringLiteral("groupe"))),
                                         kWarning.header, copyIcon(kWarning.header), section));
     auto *hint = new WrapLabel(QStringLiteral("Même nom, UUID différents. Choisissez l'espèce à conserver — l'autre sera "
                                               "absorbée (bonsaïs, photos et documents réattribués)."),
@@ -508,8 +508,10 @@ void DbAuditScreen::_fixIncoherentSubstrat(const QString &travailUuid)
 void DbAuditScreen::_autoFixEspeceExcess(const QString &especeUuid, int photoCount)
 {
     _confirmThenFix(QStringLiteral("Garder les 5 photos les plus récentes ?"),
-        QStringLiteral("Les %1 photo(s) les plus anciennes de cette espèce seront supprimées de la base et du disque.")
-            .arg(qMax(0, photoCount - 5)),
+        photoCount - 5 < 2
+            ? QStringLiteral("La photo la plus ancienne de cette espèce sera supprimée de la base et du disque.")
+            : QStringLiteral("Les %1 photos les plus anciennes de cette espèce seront supprimées de la base et du disque.")
+                  .arg(photoCount - 5),
         [especeUuid] { DbAuditService::instance().fixEspeceExcess(especeUuid); });
 }
 
@@ -523,11 +525,11 @@ void DbAuditScreen::_repairCoverUuids()
         repaired = true;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Réparation des covers impossible : ") + failureText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la réparation des covers : ") + failureText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant la réparation des photos principales : ") + failureText(e));
     }
     m_coversBusy = false;
     if (repaired)
-        showInfoSnackBar(this, QStringLiteral("Covers réparées"));
+        showInfoSnackBar(this, QStringLiteral("Photos principales réparées"));
     markChanged();
     _run();
 }
@@ -573,7 +575,7 @@ void DbAuditScreen::_relinkFolder(const QString &folderPath)
         return;
     try {
         const int relinked = DbAuditService::instance().relinkFolder(folderPath);
-        showSuccessSnackBar(this, QStringLiteral("%1 photo(s) reliée(s)").arg(relinked));
+        showSuccessSnackBar(this, QStringLiteral("%1 reliée%2").arg(countText(relinked, QStringLiteral("photo")), pluralEnding(relinked)));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Liaison impossible du dossier %1 : %2").arg(folderPath, failureText(e)));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant la liaison des photos : ") + failureText(e));
@@ -584,15 +586,15 @@ void DbAuditScreen::_relinkFolder(const QString &folderPath)
 
 void DbAuditScreen::_deleteOrphanNotification(const QString &notificationUuid)
 {
-    _confirmThenFix(QStringLiteral("Supprimer cette notification ?"),
-        QStringLiteral("La notification sera supprimée de la base et annulée dans le système."),
+    _confirmThenFix(QStringLiteral("Supprimer ce rappel ?"),
+        QStringLiteral("Le rappel sera supprimé de la base."),
         [notificationUuid] { DbAuditService::instance().deleteOrphanNotification(notificationUuid); });
 }
 
 void DbAuditScreen::_deleteOrphanTemplateLink(const QString &linkUuid)
 {
-    _confirmThenFix(QStringLiteral("Supprimer ce lien template ?"),
-        QStringLiteral("Ce lien pointe vers un bonsaï ou un template qui n’existe plus. Il sera supprimé de la base."),
+    _confirmThenFix(QStringLiteral("Supprimer ce lien de programme ?"),
+        QStringLiteral("Ce lien pointe vers un bonsaï ou un programme qui n’existe plus. Il sera supprimé de la base."),
         [linkUuid] { DbAuditService::instance().deleteOrphanTemplateLink(linkUuid); });
 }
 
@@ -601,15 +603,15 @@ void DbAuditScreen::_fixCovers()
     if (!m_report || m_coversBusy)
         return;
     const bool any = std::any_of(m_report->issues.cbegin(), m_report->issues.cend(), [](const AuditIssue &issue) {
-        return issue.category == QStringLiteral("Cover dupliquée");
+        return issue.isDuplicateCover();
     });
     if (!any)
         return;
     QPointer<DbAuditScreen> self(this);
     const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Nettoyer les covers dupliquées ?"),
+        this, QStringLiteral("Nettoyer les photos principales en double ?"),
         QStringLiteral("Les photos de couverture obsolètes (les plus anciennes) seront supprimées de la base et du "
-                       "disque.\n\nLa cover la plus récente de chaque bonsaï / pot est conservée."),
+                       "disque.\n\nLa photo principale la plus récente de chaque bonsaï / pot est conservée."),
         QStringLiteral("Nettoyer"), QStringLiteral("Annuler"), true);
     if (!yes || !self)
         return;
@@ -618,10 +620,10 @@ void DbAuditScreen::_fixCovers()
     try {
         const int removed = DbAuditService::instance().fixDuplicateCovers();
         showInfoSnackBar(this, removed < 1 ? QStringLiteral("Aucun doublon trouvé")
-                                           : QStringLiteral("%1 doublon(s) supprimé(s)").arg(removed));
+                                           : QStringLiteral("%1 supprimé%2").arg(countText(removed, QStringLiteral("doublon")), pluralEnding(removed)));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Nettoyage des covers impossible : ") + failureText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant le nettoyage des covers : ") + failureText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant le nettoyage des photos principales : ") + failureText(e));
     }
     m_coversBusy = false;
     markChanged();

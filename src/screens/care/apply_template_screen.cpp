@@ -6,7 +6,9 @@
 #include "screens/care/programme_look.h"
 #include "services/care/culture_template_service.h"
 #include "services/photos/app_image_provider.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
@@ -22,6 +24,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -297,10 +300,11 @@ QList<Bonsai> ApplyTemplateScreen::_filteredBonsais() const
 {
     if (m_search.trimmed().isEmpty())
         return m_bonsais;
-    const QString needle = m_search.toLower();
+    const QString needle = normalizeForCompare(m_search);
     QList<Bonsai> out;
     for (const Bonsai &b : m_bonsais)
-        if (b.nom().toLower().contains(needle) || (b.espece() && b.espece()->toLower().contains(needle)))
+        if (normalizeForCompare(b.nom()).contains(needle)
+            || (b.espece() && normalizeForCompare(*b.espece()).contains(needle)))
             out.append(b);
     return out;
 }
@@ -489,6 +493,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiSelector()
 
     auto *search = new SearchBarField(QStringLiteral("Rechercher un bonsaï…"), QMargins(0, 0, 0, 4));
     search->setObjectName(QStringLiteral("bonsaiSearch"));
+    setKeyAction(KeyAction::Find, search->lineEdit());
     connect(search, &SearchBarField::changed, this, &ApplyTemplateScreen::_applySearch);
     layout->addWidget(search);
 
@@ -556,7 +561,7 @@ void ApplyTemplateScreen::_refreshSelectionHeading()
     if (!m_selectionHeading)
         return;
     const qsizetype n = m_selected.size();
-    m_selectionHeading->setText(QStringLiteral("Bonsaïs (%1 sélectionné%2)").arg(n).arg(n >= 2 ? QStringLiteral("s") : QString()));
+    m_selectionHeading->setText(QStringLiteral("Bonsaïs (%1 sélectionné%2)").arg(n).arg(pluralEnding(n)));
     bool anyShown = false;
     for (QWidget *tile : std::as_const(m_tiles))
         anyShown = anyShown || !tile->isHidden();
@@ -713,9 +718,8 @@ void ApplyTemplateScreen::_apply()
         if (!self)
             return;
         const qsizetype n = chosen.size();
-        showSuccessSnackBar(this, QStringLiteral("\"") + m_template->nom() + QStringLiteral("\" appliqué à %1 bonsaï%2")
-                                      .arg(n)
-                                      .arg(n >= 2 ? QStringLiteral("s") : QString()));
+        showSuccessSnackBar(this, QStringLiteral("\"") + m_template->nom() + QStringLiteral("\" appliqué à ")
+                                      + countText(n, QStringLiteral("bonsaï")));
         m_applying = false;
         if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
             nav->pop(true);

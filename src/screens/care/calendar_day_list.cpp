@@ -2,6 +2,7 @@
 
 #include "screens/care/calendar_look.h"
 #include "services/care/travail_status_service.h"
+#include "utils/count_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
@@ -188,7 +189,7 @@ QWidget *CalendarDayList::_groupLine(const TravailGroup &g, QWidget *parent)
     icon->setObjectName(QStringLiteral("groupStatusIcon_") + QString::number(int(g.status)));
     icon->setPixmap(statusIcon(g.status, 20));
     titleRow->addWidget(icon);
-    auto *badge = new QLabel(QStringLiteral("TEMPLATE"), w);
+    auto *badge = new QLabel(QStringLiteral("PROGRAMME"), w);
     badge->setObjectName(QStringLiteral("templateBadge"));
     badge->setStyleSheet(AppTheme::css(QStringLiteral("color:@purpleDark; background:@purpleBackground; border:1px solid @purple;"
                                         " border-radius:4px; font-size:10px; font-weight:bold; padding:0 4px;")));
@@ -201,9 +202,8 @@ QWidget *CalendarDayList::_groupLine(const TravailGroup &g, QWidget *parent)
             ++done;
     const int n = int(g.works.size());
     QString subtitle = g.programmeName ? *g.programmeName + QStringLiteral(" · ") : QString();
-    subtitle += QString::number(n) + QStringLiteral(" bonsaï") + (n >= 2 ? QStringLiteral("s") : QString())
-                + QStringLiteral(" — ") + QString::number(done) + QLatin1Char('/') + QString::number(n)
-                + QStringLiteral(" réalisé") + (done >= 2 ? QStringLiteral("s") : QString());
+    subtitle += countText(n, QStringLiteral("bonsaï")) + QStringLiteral(" — ") + QString::number(done) + QLatin1Char('/')
+                + QString::number(n) + QStringLiteral(" réalisé") + pluralEnding(done);
     auto *sub = new QLabel(subtitle, w);
     sub->setObjectName(QStringLiteral("groupSubtitle"));
     sub->setTextFormat(Qt::PlainText);

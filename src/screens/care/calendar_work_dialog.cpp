@@ -39,7 +39,7 @@ CalendarWorkDialog::CalendarWorkDialog(QWidget *context, const QString &title, c
     m_cancel->setFlat(true);
     m_cancel->setStyleSheet(CalendarLook::textButtonStyle());
     m_save = new QPushButton(QStringLiteral("Enregistrer"), panel());
-    m_save->setDefault(true);
+    setSaveAction(m_save);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     outer->addLayout(buttons);

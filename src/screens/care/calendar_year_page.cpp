@@ -5,6 +5,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
 #include "widgets/clickable_card.h"
+#include "widgets/ui_helpers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,6 +32,8 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
     header->addWidget(m_yearLabel);
     header->addWidget(next);
     header->addStretch(1);
+    UiHelpers::nameKeyInToolTip(prev, QKeySequence(Qt::Key_PageUp));
+    UiHelpers::nameKeyInToolTip(next, QKeySequence(Qt::Key_PageDown));
     connect(prev, &QToolButton::clicked, this, &CalendarYearPage::previousYearClicked);
     connect(next, &QToolButton::clicked, this, &CalendarYearPage::nextYearClicked);
     yl->addLayout(header);

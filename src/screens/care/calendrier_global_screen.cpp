@@ -29,12 +29,14 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
+#include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -113,6 +115,11 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         m_focused = QDate(m_focused.year() + 1, m_focused.month(), 1);
         _refresh();
     });
+    for (const auto &[key, step] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
+        auto *turn = new QShortcut(QKeySequence(key), this);
+        turn->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(turn, &QShortcut::activated, this, [this, step = step] { _turnPage(step); });
+    }
     connect(m_yearPage, &CalendarYearPage::monthClicked, this,
             [this](int month) { showMonth(QDate(m_focused.year(), month, 1)); });
     yearScroll->setWidget(m_yearPage);
@@ -132,6 +139,16 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     ml->addWidget(m_monthRecapHost);
     m_calendar = new MarkedCalendar(this);
     m_calendar->setParent(monthPage);
+    const struct { const char *arrow; const char *tip; Qt::Key key; } arrows[] = {
+        {"qt_calendar_prevmonth", "Mois précédent", Qt::Key_PageUp},
+        {"qt_calendar_nextmonth", "Mois suivant", Qt::Key_PageDown},
+    };
+    for (const auto &a : arrows) {
+        if (auto *button = m_calendar->findChild<QToolButton *>(QLatin1String(a.arrow))) {
+            button->setToolTip(QString::fromUtf8(a.tip));
+            UiHelpers::nameKeyInToolTip(button, QKeySequence(a.key));
+        }
+    }
     ml->addWidget(m_calendar);
     auto *line = new QFrame(monthPage);
     line->setFrameShape(QFrame::HLine);
@@ -217,6 +234,19 @@ CalendrierGlobalScreen::DayMarker CalendrierGlobalScreen::markerFor(const QDate 
 
 // ------------------------------------------------------------- navigation
 
+void CalendrierGlobalScreen::_turnPage(int step)
+{
+    if (m_monthView) {
+        if (step < 0)
+            m_calendar->showPreviousMonth();
+        else
+            m_calendar->showNextMonth();
+        return;
+    }
+    m_focused = QDate(m_focused.year() + step, m_focused.month(), 1);
+    _refresh();
+}
+
 void CalendrierGlobalScreen::showYear(int year)
 {
     m_monthView = false;
@@ -269,7 +299,7 @@ void CalendrierGlobalScreen::_refresh()
 void CalendrierGlobalScreen::_refreshTitle()
 {
     if (!m_monthView) {
-        setTitle(QStringLiteral("Calendrier  — ") + QString::number(m_focused.year()));
+        setTitle(QStringLiteral("Calendrier — ") + QString::number(m_focused.year()));
     } else if (!treeFilter()) {
         setTitle(QStringLiteral("Calendrier mensuel"));
     } else {
@@ -449,7 +479,7 @@ void CalendrierGlobalScreen::markDone(const Travail &travail)
 void CalendrierGlobalScreen::deleteTravail(const Travail &travail)
 {
     if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer cette intervention ?"),
-                            QStringLiteral("Cette action supprimera aussi les notifications associées."),
+                            QStringLiteral("Cette action supprimera aussi les rappels associés."),
                             QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true))
         return;
     try {
@@ -459,7 +489,7 @@ void CalendrierGlobalScreen::deleteTravail(const Travail &travail)
         return;
     }
     loadData();
-    showSuccessSnackBar(this, QStringLiteral("Travail et notifications supprimés"));
+    showSuccessSnackBar(this, QStringLiteral("Travail et rappels supprimés"));
 }
 
 namespace {
@@ -499,8 +529,7 @@ void CalendrierGlobalScreen::_recordReminders(const Travail &travail, const QStr
                                     : comment.trimmed());
         try {
             NotificationService::scheduleNotification(
-                {.title = QStringLiteral("N'oublie pas ") + tacheLabel + QStringLiteral(" – ") + bonsaiNom
-                          + QStringLiteral(" 🌱"),
+                {.title = NotificationService::plannedWorkReminderTitle(tacheLabel, bonsaiNom),
                  .body = body,
                  .dateTime = due,
                  .uuid = uuid,

@@ -79,6 +79,8 @@ private:
     std::optional<Bonsai> _tree(const QString &uuid) const { return m_index._tree(uuid); }
 
     void _refresh();
+    // PageUp (-1) and PageDown (+1): the month before or after, or the year in the year view.
+    void _turnPage(int step);
     void _refreshTitle();
     void _refreshFilters();
     void _buildYearView();

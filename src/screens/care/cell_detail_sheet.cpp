@@ -203,10 +203,10 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
                                QStringLiteral("manualTile"), content));
 
     const QColor blue(0x19, 0x76, 0xD2);
-    layout->addWidget(sectionHeader(QStringLiteral("Programme template"), int(programme.size()), blue,
+    layout->addWidget(sectionHeader(QStringLiteral("Programme"), int(programme.size()), blue,
                                     QStringLiteral("programmeCount"), content));
     if (programme.isEmpty())
-        layout->addWidget(emptyRow(QStringLiteral("Aucune étape template prévue ce mois"), content));
+        layout->addWidget(emptyRow(QStringLiteral("Aucune étape de programme prévue ce mois"), content));
     for (const Entry &e : programme)
         layout->addWidget(tile(SuiviSoinsModel::stepDate(e.annee, e.step).value_or(QDate()),
                                AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoBorder; color:@infoDark;")),

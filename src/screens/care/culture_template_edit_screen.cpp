@@ -9,6 +9,7 @@
 #include "screens/care/programme_look.h"
 #include "services/care/culture_template_service.h"
 #include "storage/database_core.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -111,6 +112,7 @@ CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTempla
     m_saveButton->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 14px; }")));
     connect(m_saveButton, &QPushButton::clicked, this, &CultureTemplateEditScreen::_save);
     addAppBarAction(m_saveButton);
+    setKeyAction(KeyAction::Save, m_saveButton);
     m_savingLabel = styledLabel(QStringLiteral("Enregistrement…"), QStringLiteral("color: white;"));
     m_savingLabel->setObjectName(QStringLiteral("savingIndicator"));
     m_savingLabel->hide();
@@ -305,7 +307,7 @@ QWidget *CultureTemplateEditScreen::_buildNotifSection()
     row->addWidget(m_bell);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(styledLabel(QStringLiteral("Notifications"), QStringLiteral("font-weight: 600;")));
+    texts->addWidget(styledLabel(QStringLiteral("Rappels"), QStringLiteral("font-weight: 600;")));
     auto *subtitle = styledLabel(QStringLiteral("Une alerte groupée par date d'occurrence"), AppTheme::Role::Caption);
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
@@ -331,7 +333,7 @@ QWidget *CultureTemplateEditScreen::_buildNotifSection()
     int index = m_notifDelai->findData(lead);
     if (index < 0) {
         // A lead chosen elsewhere stays as it is unless another is picked.
-        m_notifDelai->addItem(QStringLiteral("%1 jours avant").arg(lead), lead);
+        m_notifDelai->addItem(countText(lead, QStringLiteral("jour")) + QStringLiteral(" avant"), lead);
         index = m_notifDelai->count() - 1;
     }
     m_notifDelai->setCurrentIndex(index);

@@ -115,6 +115,7 @@ CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
     auto *fabs = new FloatingButtonStack(body());
     QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouveau programme"),
                                        AppTheme::primary, QStringLiteral("Nouveau programme"));
+    setKeyAction(KeyAction::New, add);
     add->setObjectName(QStringLiteral("newTemplateButton"));
     connect(add, &QPushButton::clicked, this, [this] { _openEditor(std::nullopt); });
 
@@ -266,7 +267,7 @@ void CultureTemplatesScreen::_applyTemplate(const CultureTemplate &programme)
 void CultureTemplatesScreen::_deleteTemplate(const CultureTemplate &programme)
 {
     const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Supprimer ce template ?"),
+        this, QStringLiteral("Supprimer ce programme ?"),
         QStringLiteral("Le programme \"") + programme.nom()
             + QStringLiteral("\" sera supprimé.\nLes travaux futurs planifiés non effectués seront également supprimés."),
         QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);

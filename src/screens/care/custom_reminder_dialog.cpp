@@ -61,11 +61,10 @@ void pickTime(QWidget *context, const QTime &initial, std::function<void(std::op
     edit->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontHeadline; font-weight: 600;")));
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
     cancel->setObjectName(QStringLiteral("timeDialogCancel"));
-    cancel->setAutoDefault(false);
     AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
     ok->setObjectName(QStringLiteral("timeDialogOk"));
-    ok->setAutoDefault(false);
+    dialog->setMainAction(ok);
     auto picked = std::make_shared<std::optional<QTime>>();
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, edit, picked] {
@@ -149,7 +148,6 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
     showMoment();
     auto *change = new QPushButton(QStringLiteral("Changer"), content);
     change->setObjectName(QStringLiteral("reminderChangeDate"));
-    change->setAutoDefault(false);
     change->setCursor(Qt::PointingHandCursor);
     change->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
                                          "QPushButton:hover { background: @surfaceTint; }")));
@@ -176,11 +174,10 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
 
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel());
     cancel->setObjectName(QStringLiteral("reminderCancel"));
-    cancel->setAutoDefault(false);
     AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     m_create = new QPushButton(QStringLiteral("Créer"), panel());
     m_create->setObjectName(QStringLiteral("reminderCreate"));
-    m_create->setAutoDefault(false);
+    setSaveAction(m_create);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(20, 8, 20, 14);
     buttons->addStretch(1);

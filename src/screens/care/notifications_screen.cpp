@@ -169,7 +169,7 @@ QWidget *reminderLine(Mark mark, const QString &main, const QString &under, QWid
 } // namespace
 
 NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWidget *parent)
-    : ScreenPage(QStringLiteral("🕒 Notifications programmées"), parent)
+    : ScreenPage(QStringLiteral("🕒 Rappels programmés"), parent)
 {
     setObjectName(QStringLiteral("notificationsScreen"));
     if (highlightId && !highlightId->isEmpty())
@@ -204,16 +204,15 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
         tab->setObjectName(name);
         tab->setIconSize(QSize(18, 18));
         tab->setCheckable(true);
-        tab->setAutoDefault(false);
         tab->setCursor(Qt::PointingHandCursor);
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(tab, int(group->buttons().size()));
         tabRow->addWidget(tab);
         return tab;
     };
-    addTab(QStringLiteral("organizedTabButton"), markIcon(Mark::List, Qt::white), QStringLiteral("Organisées"))
+    addTab(QStringLiteral("organizedTabButton"), markIcon(Mark::List, Qt::white), QStringLiteral("Organisés"))
         ->setChecked(true);
-    addTab(QStringLiteral("pluginTabButton"), markIcon(Mark::Phone, Qt::white), QStringLiteral("Plugin"));
+    addTab(QStringLiteral("pluginTabButton"), markIcon(Mark::Phone, Qt::white), QStringLiteral("Système"));
     connect(group, &QButtonGroup::idClicked, m_tabs, &QStackedWidget::setCurrentIndex);
     m_organized = new QScrollArea;
     m_organized->setObjectName(QStringLiteral("organizedTab"));
@@ -236,6 +235,7 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     auto *fabs = new FloatingButtonStack(body());
     QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouveau rappel personnalisé"),
                                        AppTheme::primary);
+    setKeyAction(KeyAction::New, add);
     add->setObjectName(QStringLiteral("addReminderButton"));
     connect(add, &QPushButton::clicked, this, [this] { _createReminderDialog(); });
     fabs->raise();
@@ -396,7 +396,7 @@ QWidget *NotificationsScreen::_tabPlugin()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
     // The desktop never has any: the list is always empty here.
-    auto *empty = plainLabel(QStringLiteral("Aucune notification native 📭"), page,
+    auto *empty = plainLabel(QStringLiteral("Aucun rappel en attente dans le système 📭"), page,
                             AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
     empty->setObjectName(QStringLiteral("pluginEmpty"));
     empty->setAlignment(Qt::AlignCenter);
@@ -415,7 +415,7 @@ QWidget *NotificationsScreen::_tabOrganized()
     layout->setSpacing(AppTheme::gapLarge);
 
     if (m_rows.isEmpty()) {
-        auto *empty = plainLabel(QStringLiteral("Aucune notification enregistrée 📭"), page,
+        auto *empty = plainLabel(QStringLiteral("Aucun rappel enregistré 📭"), page,
                                 AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
         empty->setObjectName(QStringLiteral("organizedEmpty"));
         empty->setAlignment(Qt::AlignCenter);
@@ -629,7 +629,7 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
         block->head()->addWidget(label);
     }
     if (highlighted) {
-        auto *opened = plainLabel(QStringLiteral("Ouverte depuis notification"), block,
+        auto *opened = plainLabel(QStringLiteral("Ouvert depuis un rappel"), block,
                                  AppTheme::css(QStringLiteral("color: @success; font-size: @fontSmall; font-weight: 600;")));
         opened->setObjectName(QStringLiteral("openedFromNotification"));
         block->head()->addWidget(opened);

@@ -54,7 +54,6 @@ QPushButton *outlinedButton(const QString &text, const QString &name, QWidget *p
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color:%1; border:1px solid %1;"
                                     "border-radius:16px; padding:6px 14px; }"

@@ -105,7 +105,7 @@ private:
 // ---------------------------------------------------------------- screen
 
 SuiviSoinsScreen::SuiviSoinsScreen(Bonsai bonsai, QWidget *parent)
-    : ScreenPage(QStringLiteral("Suivi - ") + bonsai.nom(), parent), m_bonsai(std::move(bonsai))
+    : ScreenPage(QStringLiteral("Suivi — ") + bonsai.nom(), parent), m_bonsai(std::move(bonsai))
 {
     setObjectName(QStringLiteral("suiviSoinsScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -583,7 +583,6 @@ void SuiviSoinsScreen::_showActiveProgramsSheet()
         rowLayout->addLayout(texts, 1);
         auto *unlink = new QPushButton(QStringLiteral("Délier"), row);
         unlink->setObjectName(QStringLiteral("unlinkButton_") + link.uuid());
-        unlink->setAutoDefault(false);
         unlink->setCursor(Qt::PointingHandCursor);
         unlink->setIcon(LineIcons::unlink(AppTheme::errorBright));
         unlink->setIconSize(QSize(16, 16));

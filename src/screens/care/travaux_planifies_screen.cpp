@@ -13,6 +13,7 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "services/care/travail_status_service.h"
 #include "services/catalogue/substrat_service.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
 #include "utils/helpers.h"
@@ -151,7 +152,7 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
     flow->addWidget(m_typeClear);
     const QList<QPair<QString, OriginFilter>> origins{{QStringLiteral("Tous"), OriginFilter::all},
                                                       {QStringLiteral("Manuels"), OriginFilter::manual},
-                                                      {QStringLiteral("Templates"), OriginFilter::template_}};
+                                                      {QStringLiteral("Programmes"), OriginFilter::template_}};
     for (const auto &[label, value] : origins) {
         auto *chip = new QPushButton(label, chips);
         chip->setObjectName(QStringLiteral("originChip_") + label);
@@ -449,7 +450,7 @@ void TravauxPlanifiesScreen::_pickBonsaiFilter()
             if (!espece.isEmpty())
                 parts.append(espece);
             if (const auto age = b.ageActuel())
-                parts.append(QString::number(*age) + (*age == 1 ? QStringLiteral(" an") : QStringLiteral(" ans")));
+                parts.append(countText(*age, QStringLiteral("an")));
             return parts.join(QStringLiteral(" • "));
         },
         QStringLiteral("Choisir un bonsaï"),

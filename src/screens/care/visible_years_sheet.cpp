@@ -43,7 +43,6 @@ VisibleYearsSheet::VisibleYearsSheet(SuiviSoinsScreen *screen, std::function<voi
                                      buttons);
     auto *all = new QPushButton(QStringLiteral("Tout afficher"), buttons);
     all->setObjectName(QStringLiteral("showAllYearsButton"));
-    all->setAutoDefault(false);
     all->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color:%1; padding:6px 10px; }")
                            .arg(AppTheme::primary.darker(130).name()));
     flow->addWidget(current);

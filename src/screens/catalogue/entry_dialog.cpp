@@ -110,7 +110,6 @@ QPushButton *EntryDialog::addButton(const QString &text, const QString &objectNa
 {
     auto *button = new QPushButton(text, m_buttons);
     button->setObjectName(objectName);
-    button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     if (style == Style::Flat)
         AppTheme::setRole(button, AppTheme::Role::TextButton);
@@ -118,6 +117,9 @@ QPushButton *EntryDialog::addButton(const QString &text, const QString &objectNa
         button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @error; color: white; }"
                                              "QPushButton:hover { background: @errorDeep; }")));
     m_buttons->layout()->addWidget(button);
+    // The raised button stores the form: Return in a field and Ctrl+S press it.
+    if (style == Style::Raised)
+        setSaveAction(button);
     connect(button, &QPushButton::clicked, this, [onClick] {
         if (onClick)
             onClick();

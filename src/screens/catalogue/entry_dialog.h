@@ -11,6 +11,8 @@ class QVBoxLayout;
 // substrate and task-type screens: a title, a scrolling content column and a
 // row of buttons at the bottom right. Buttons do not close the dialog by
 // themselves: the caller decides (a form may stay open on a refused value).
+// The raised button is the one that stores: Return in a field and Ctrl+S
+// press it.
 //
 // Usage:
 //   auto *d = new EntryDialog(this, QStringLiteral("Nouveau substrat"));

@@ -19,6 +19,7 @@
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_service.h"
 #include "storage/photo_file_guard.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -410,7 +411,7 @@ void EspeceDetailScreen::addPhotos()
         return;
     const int remaining = kMaxPhotos - int(m_photos.size());
     if (remaining <= 0) {
-        showInfoSnackBar(this, QStringLiteral("Vous avez déjà 5 photos pour cette espèce (1 cover + vignettes)."));
+        showInfoSnackBar(this, QStringLiteral("Vous avez déjà 5 photos pour cette espèce (1 principale + vignettes)."));
         return;
     }
     m_savingPhotos = true;
@@ -434,9 +435,12 @@ void EspeceDetailScreen::addPhotos()
             return;
         }
         const QStringList kept = picked.mid(0, remaining);
-        const QString limitText = QStringLiteral("Seules %1 photo(s) ont été ajoutées (limite : %2).")
-                                      .arg(kept.size())
-                                      .arg(kMaxPhotos);
+        const QString limitText = kept.size() < 2 ? QStringLiteral("Seule %1 a été ajoutée (limite : %2).")
+                                                        .arg(countText(kept.size(), QStringLiteral("photo")))
+                                                        .arg(kMaxPhotos)
+                                                  : QStringLiteral("Seules %1 photos ont été ajoutées (limite : %2).")
+                                                        .arg(kept.size())
+                                                        .arg(kMaxPhotos);
         const bool dropped = picked.size() > kept.size();
         if (dropped)
             showInfoSnackBar(this, limitText);
@@ -461,7 +465,8 @@ void EspeceDetailScreen::addPhotos()
         if (dropped)
             showInfoSnackBar(this, limitText);
         else
-            showSuccessSnackBar(this, QStringLiteral("📸 %1 photo(s) d'espèce ajoutée(s).").arg(kept.size()));
+            showSuccessSnackBar(this, QStringLiteral("📸 %1 d'espèce ajoutée%2.")
+                                          .arg(countText(kept.size(), QStringLiteral("photo")), pluralEnding(kept.size())));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de l'ajout des photos : ") + errorText(e));
         finish();
@@ -494,8 +499,8 @@ void EspeceDetailScreen::attachDocuments()
                 ++count;
             }
             _loadDocuments();
-            showSuccessSnackBar(this, count == 1 ? QStringLiteral("Document joint à la fiche.")
-                                                 : QStringLiteral("%1 documents joints à la fiche.").arg(count));
+            showSuccessSnackBar(this, count < 2 ? QStringLiteral("Document joint à la fiche.")
+                                                : QStringLiteral("%1 documents joints à la fiche.").arg(count));
         }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur pièce jointe : ") + errorText(e));

@@ -52,6 +52,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     m_saveButton->setToolTip(QStringLiteral("Enregistrer la fiche"));
     connect(m_saveButton, &QToolButton::clicked, this, &EspeceEditScreen::save);
     addAppBarAction(m_saveButton);
+    setKeyAction(KeyAction::Save, m_saveButton);
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("especeEditContent"));

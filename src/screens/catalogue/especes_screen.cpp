@@ -45,7 +45,7 @@
 
 namespace {
 
-enum Role { UuidRole = Qt::UserRole + 1, NameRole, SubtitleRole, PathRole, SpacerRole };
+enum Role { UuidRole = Qt::UserRole + 1, NameRole, SubtitleRole, PathRole };
 
 const QColor kPaleGreen(0xE6, 0xEE, 0xD6);
 const QColor kGreen(0x5E, 0x7A, 0x3A);
@@ -113,20 +113,17 @@ class EspecesScreen::Delegate : public QStyledItemDelegate
 public:
     explicit Delegate(EspecesScreen *screen) : QStyledItemDelegate(screen), m_screen(screen) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
         if (m_screen->m_gridMode)
             return m_screen->m_view->gridSize();
-        const int height = index.data(SpacerRole).toBool() ? m_screen->m_fabs->reservedHeight() : kRowHeight;
-        return {m_screen->m_view->viewport()->width(), height};
+        return {m_screen->m_view->viewport()->width(), kRowHeight};
     }
 
     static QRect deleteRect(const QRect &row) { return {row.right() - 52, row.top() + (row.height() - 40) / 2, 40, 40}; }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        if (index.data(SpacerRole).toBool())
-            return;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -147,7 +144,7 @@ public:
         if (event->type() != QEvent::MouseButtonRelease)
             return false;
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton || index.data(SpacerRole).toBool())
+        if (mouse->button() != Qt::LeftButton)
             return false;
         const QString uuid = index.data(UuidRole).toString();
         if (!m_screen->m_gridMode && deleteRect(option.rect).contains(mouse->position().toPoint())) {
@@ -374,6 +371,8 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
 
     m_fabs = new FloatingButtonStack(body());
     QPushButton *add = m_fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouvelle espèce"), AppTheme::primary);
+    setKeyAction(KeyAction::New, add);
+    setKeyAction(KeyAction::Find, m_searchField->lineEdit());
     add->setObjectName(QStringLiteral("addEspeceButton"));
     connect(add, &QPushButton::clicked, this, &EspecesScreen::_addOrEditEspece);
 
@@ -456,8 +455,7 @@ QStringList EspecesScreen::shownNames() const
 {
     QStringList names;
     for (int row = 0; row < m_model->rowCount(); ++row)
-        if (!m_model->item(row)->data(SpacerRole).toBool())
-            names.append(m_model->item(row)->data(NameRole).toString());
+        names.append(m_model->item(row)->data(NameRole).toString());
     return names;
 }
 
@@ -527,13 +525,6 @@ void EspecesScreen::_rebuild()
         item->setData(espece.nom(), Qt::AccessibleTextRole);
         item->setEditable(false);
         m_model->appendRow(item);
-    }
-    if (!shown.isEmpty()) {
-        // Room after the last item, so the add button never covers it.
-        auto *spacer = new QStandardItem;
-        spacer->setData(true, SpacerRole);
-        spacer->setFlags(Qt::NoItemFlags);
-        m_model->appendRow(spacer);
     }
     if (shown.isEmpty()) {
         m_empty->setText(m_search.isEmpty()
@@ -645,7 +636,7 @@ void EspecesScreen::_addOrEditEspece()
     AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     auto *save = new QPushButton(QStringLiteral("Enregistrer"), panel);
     save->setObjectName(QStringLiteral("newEspeceSave"));
-    save->setAutoDefault(false);
+    dialog->setSaveAction(save);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cancel);

@@ -9,7 +9,9 @@
 #include "screens/catalogue/pending_group_card.h"
 #include "services/catalogue/group_entry_service.h"
 #include "utils/color_text.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
@@ -81,6 +83,7 @@ GroupEntryScreen::GroupEntryScreen(const QString &groupUuid, QWidget *parent)
 
     m_saveButton = new QPushButton(LineIcons::check(Qt::white), QStringLiteral("Enregistrer"), this);
     m_saveButton->setObjectName(QStringLiteral("groupEntrySave"));
+    setKeyAction(KeyAction::Save, m_saveButton);
     m_saveButton->setStyleSheet(QStringLiteral(
         "QPushButton { background: %1; color: white; border: none; border-radius: 16px; padding: 6px 14px; "
         "font-weight: bold; }")
@@ -316,6 +319,7 @@ void GroupEntryScreen::buildBody()
 
     m_searchField = new SearchBarField(QStringLiteral("Rechercher un bonsaï…"), QMargins(0, 0, 0, 0), m_simplePanel);
     m_searchField->setObjectName(QStringLiteral("bonsaiSearch"));
+    setKeyAction(KeyAction::Find, m_searchField->lineEdit());
     connect(m_searchField, &SearchBarField::changed, this, [this](const QString &text) {
         m_search = text;
         applyFilter();
@@ -447,11 +451,11 @@ QList<Bonsai> GroupEntryScreen::filteredBonsais() const
 {
     if (m_search.trimmed().isEmpty())
         return m_bonsais;
-    // As typed: blanks count, accents are not folded.
-    const QString needle = m_search.toLower();
+    const QString needle = normalizeForCompare(m_search);
     QList<Bonsai> out;
     for (const Bonsai &b : m_bonsais) {
-        if (b.nom().toLower().contains(needle) || b.espece().value_or(QString()).toLower().contains(needle))
+        if (normalizeForCompare(b.nom()).contains(needle)
+            || normalizeForCompare(b.espece().value_or(QString())).contains(needle))
             out.append(b);
     }
     return out;
@@ -471,7 +475,7 @@ void GroupEntryScreen::applyFilter()
 void GroupEntryScreen::updateSelectionHeader()
 {
     const qsizetype n = m_selection.size();
-    m_selectionTitle->setText(QStringLiteral("Bonsaïs (%1 sélectionné%2)").arg(n).arg(plural(n)));
+    m_selectionTitle->setText(QStringLiteral("Bonsaïs (%1 sélectionné%2)").arg(n).arg(pluralEnding(n)));
     if (n > 0) {
         m_selectAllButton->setText(QStringLiteral("Tout désélectionner"));
         m_selectAllButton->show();
@@ -528,7 +532,7 @@ void GroupEntryScreen::saveSimple()
     setSaving(false);
     // One arg() call: a label holding "%2" must stay as typed.
     showSuccessSnackBar(this, QStringLiteral("Intervention « %1 » enregistrée pour %2 bonsaï%3")
-                                  .arg(m_tacheType->libelle(), QString::number(written), plural(written)));
+                                  .arg(m_tacheType->libelle(), QString::number(written), pluralEnding(written)));
     markChanged();
     if (Navigator *nav = Navigator::of(this))
         nav->pop(true);
@@ -600,9 +604,8 @@ void GroupEntryScreen::rebuildProgramme()
     const QDate effective = m_effectiveDate.date();
     if (planned.day() != effective.day() || planned.month() != effective.month()) {
         const qint64 shift = std::abs(planned.daysTo(effective));
-        auto *line = plain(QStringLiteral("Prévu le %1 — enregistré avec %2 jour(s) de décalage")
-                               .arg(planned.toString(QStringLiteral("dd/MM")))
-                               .arg(shift),
+        auto *line = plain(QStringLiteral("Prévu le %1 — enregistré avec %2 de décalage")
+                               .arg(planned.toString(QStringLiteral("dd/MM")), countText(shift, QStringLiteral("jour"))),
                            panel, colourStyle(kOrange));
         line->setObjectName(QStringLiteral("shiftLine"));
         line->setWordWrap(true);
@@ -637,7 +640,7 @@ void GroupEntryScreen::validateTemplate()
     }
     setSaving(false);
     showSuccessSnackBar(this, QStringLiteral("Programme « %1 » validé pour %2 bonsaï%3")
-                                  .arg(group.templateNom, QString::number(marked), plural(marked)));
+                                  .arg(group.templateNom, QString::number(marked), pluralEnding(marked)));
     markChanged();
     if (Navigator *nav = Navigator::of(this))
         nav->pop(true);

@@ -20,8 +20,6 @@ inline const QColor kLightGrey = AppTheme::divider;
 inline const QColor kOrange = AppTheme::warning;
 inline const QColor kTeal = AppTheme::tealMedium;
 
-// "s" from two on.
-QString plural(qsizetype n);
 // "dd/MM/yyyy".
 QString day(const QDateTime &dt);
 QString colourStyle(const QColor &c);

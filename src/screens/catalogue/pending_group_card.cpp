@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "screens/catalogue/group_entry_widgets.h"
+#include "utils/count_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 
@@ -91,7 +92,7 @@ PendingGroupCard::PendingGroupCard(const GroupEntryScreen::PendingGroup &group, 
     line->setObjectName(QStringLiteral("groupDateLine"));
     line->setTextFormat(Qt::RichText);
     // Rich text folds blanks: the two around the dot are kept as such.
-    const QString count = QStringLiteral("&nbsp;&nbsp;·&nbsp;&nbsp;%1 bonsaï%2").arg(n).arg(plural(n));
+    const QString count = QStringLiteral("&nbsp;&nbsp;·&nbsp;&nbsp;%1 bonsaï%2").arg(n).arg(pluralEnding(n));
     line->setText(past ? QStringLiteral("<span style='color:%1'>⚠ %2</span><span style='color:%3'>%4</span>")
                              .arg(kOrange.name(), day(group.date), kGrey.name(), count)
                        : QStringLiteral("<span style='color:%1'>%2%3</span>").arg(kGrey.name(), day(group.date), count));

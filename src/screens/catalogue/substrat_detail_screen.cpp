@@ -56,6 +56,7 @@ SubstratDetailScreen::SubstratDetailScreen(const Travail &travail, const TacheTy
     save->setToolTip(QStringLiteral("Enregistrer la composition"));
     connect(save, &QToolButton::clicked, this, &SubstratDetailScreen::saveComposition);
     addAppBarAction(save);
+    setKeyAction(KeyAction::Save, save);
 
     auto *scroll = new QScrollArea(body());
     scroll->setObjectName(QStringLiteral("compositionScroll"));

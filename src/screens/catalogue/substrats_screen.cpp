@@ -3,6 +3,7 @@
 #include "repositories/substrat_repository.h"
 #include "screens/catalogue/entry_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
@@ -122,6 +123,7 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
         v->addWidget(text);
         if (error.isEmpty()) {
             QPushButton *add = addButton(centre);
+            setKeyAction(KeyAction::New, add);
             connect(add, &QPushButton::clicked, this, [this] { openEditDialog(); });
             v->addWidget(add, 0, Qt::AlignHCenter);
         }
@@ -172,6 +174,7 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
         list->addWidget(row);
     }
     QPushButton *add = addButton(content);
+    setKeyAction(KeyAction::New, add);
     connect(add, &QPushButton::clicked, this, [this] { openEditDialog(); });
     list->addWidget(add, 0, Qt::AlignLeft);
     list->addStretch(1);
@@ -239,10 +242,9 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
     if (linked.isEmpty()) {
         text = QStringLiteral("« %1 » sera définitivement supprimé.").arg(substrat.nom());
     } else {
-        text = QStringLiteral("« %1 » est utilisé dans %2 travail(s). Ces enregistrements conserveront le nom du "
+        text = QStringLiteral("« %1 » est utilisé dans %2. Ces enregistrements conserveront le nom du "
                               "substrat en historique, mais le lien sera rompu.")
-                   .arg(substrat.nom())
-                   .arg(linked.size());
+                   .arg(substrat.nom(), countText(linked.size(), QStringLiteral("travail"), QStringLiteral("travaux")));
         QStringList lines;
         for (const Row &row : linked) {
             const QString tree = row.value(QStringLiteral("bonsai_nom")).toString();

@@ -6,6 +6,7 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "utils/color_text.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -199,6 +200,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
         v->addWidget(text);
         if (error.isEmpty()) {
             QPushButton *add = addTypeButton(centre);
+            setKeyAction(KeyAction::New, add);
             connect(add, &QPushButton::clicked, this, [this] { openTypeDialog(); });
             v->addWidget(add, 0, Qt::AlignHCenter);
         }
@@ -246,7 +248,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
         auto *subtitle = new LineClampLabel(prettyCategorie(t.categorie()) + QStringLiteral(" • ") + t.couleur() +
                                              QLatin1Char('\n') +
                                              (n == 0 ? QStringLiteral("Non utilisée")
-                                                     : QStringLiteral("Utilisée par %1 intervention(s)").arg(n)),
+                                                     : QStringLiteral("Utilisée par ") + countText(n, QStringLiteral("intervention"))),
                                          3, row);
         subtitle->setStyleSheet(AppTheme::css(QStringLiteral("color: @textSecondary;")));
         subtitle->setObjectName(QStringLiteral("typeRowSubtitle"));
@@ -266,6 +268,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
         list->addWidget(row);
     }
     QPushButton *add = addTypeButton(content);
+    setKeyAction(KeyAction::New, add);
     connect(add, &QPushButton::clicked, this, [this] { openTypeDialog(); });
     list->addWidget(add, 0, Qt::AlignLeft);
     list->addStretch(1);
@@ -397,11 +400,10 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
     if (n == 0)
         text = QStringLiteral("Le type %1 n'est utilisé par aucune intervention.").arg(quoted);
     else
-        text = QStringLiteral("Le type %1 est utilisé par %2 intervention(s).\n\nSi vous le supprimez, ces interventions "
+        text = QStringLiteral("Le type %1 est utilisé par %2.\n\nSi vous le supprimez, ces interventions "
                               "perdront leur référence précise et risquent d'apparaître en \"Autre\".\n\nVous pouvez d'abord "
                               "ouvrir la page de gestion pour les vérifier / réattribuer.")
-                   .arg(quoted)
-                   .arg(n);
+                   .arg(quoted, countText(n, QStringLiteral("intervention")));
     dialog->addText(text, QStringLiteral("deleteTypeText"));
     dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("deleteTypeCancel"), EntryDialog::Style::Flat,
                       [dialog] { dialog->reject(); });

@@ -13,6 +13,7 @@
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
+#include "utils/helpers.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
@@ -22,6 +23,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/message_dialog.h"
 #include "widgets/navigator.h"
+#include "widgets/picker_keys.h"
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/pot_thumbnail.h"
 #include "widgets/snack_bar.h"
@@ -156,6 +158,12 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
             if (e.uuid() == uuid)
                 _chooseEspece(e);
     });
+    // The suggestions are a picker walked from the field, as every picker.
+    new PickerKeys(m_espece, nullptr,
+                   {.count = [this] { return m_suggestions->isVisible() ? m_suggestions->count() : 0; },
+                    .current = [this] { return m_suggestions->currentRow(); },
+                    .setCurrent = [this](int row) { m_suggestions->setCurrentRow(row); },
+                    .take = [this](int row) { Q_EMIT m_suggestions->itemClicked(m_suggestions->item(row)); }});
 
     _initBonsaiData();
     _applyLayout();
@@ -318,6 +326,7 @@ QWidget *AddBonsaiScreen::_buildForm()
 
     m_saveButton = new QPushButton(LineIcons::save(Qt::white), QStringLiteral("Enregistrer"), form);
     m_saveButton->setObjectName(QStringLiteral("bonsaiSaveButton"));
+    setKeyAction(KeyAction::Save, m_saveButton);
     m_saveButton->setIconSize(QSize(20, 20));
     connect(m_saveButton, &QPushButton::clicked, this, &AddBonsaiScreen::_saveBonsai);
     layout->addSpacing(6);
@@ -437,11 +446,12 @@ QStringList AddBonsaiScreen::suggestionNames() const
 
 void AddBonsaiScreen::_updateSuggestions()
 {
-    const QString needle = m_espece->text().trimmed().toLower();
+    const QString needle = normalizeForCompare(m_espece->text());
     m_suggestions->clear();
     for (const Espece &e : m_especes) {
         const QString scientific = e.nomScientifique().value_or(QString());
-        if (!needle.isEmpty() && !e.nom().toLower().contains(needle) && !scientific.toLower().contains(needle))
+        if (!needle.isEmpty() && !normalizeForCompare(e.nom()).contains(needle)
+            && !normalizeForCompare(scientific).contains(needle))
             continue;
         auto *item = new QListWidgetItem(e.nom(), m_suggestions);
         item->setData(Qt::UserRole, e.uuid());
@@ -466,7 +476,6 @@ void AddBonsaiScreen::_chooseEspece(const Espece &espece)
     m_chosenEspece = espece;
     m_espece->setText(espece.nom());
     _hideSuggestions();
-    m_espece->clearFocus();
 }
 
 bool AddBonsaiScreen::eventFilter(QObject *watched, QEvent *event)
@@ -476,29 +485,10 @@ bool AddBonsaiScreen::eventFilter(QObject *watched, QEvent *event)
             _updateSuggestions();
         } else if (event->type() == QEvent::FocusOut) {
             _hideSuggestions();
-        } else if (event->type() == QEvent::KeyPress && m_suggestions->isVisible()) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            const int row = m_suggestions->currentRow();
-            switch (key->key()) {
-            case Qt::Key_Down:
-                m_suggestions->setCurrentRow(qMin(row + 1, m_suggestions->count() - 1));
-                return true;
-            case Qt::Key_Up:
-                m_suggestions->setCurrentRow(qMax(row - 1, 0));
-                return true;
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                if (QListWidgetItem *item = m_suggestions->currentItem()) {
-                    Q_EMIT m_suggestions->itemClicked(item);
-                    return true;
-                }
-                break;
-            case Qt::Key_Escape:
-                _hideSuggestions();
-                return true;
-            default:
-                break;
-            }
+        } else if (event->type() == QEvent::KeyPress && m_suggestions->isVisible()
+                   && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            _hideSuggestions();
+            return true;
         }
     }
     return ScreenPage::eventFilter(watched, event);
@@ -720,7 +710,8 @@ void AddBonsaiScreen::_afterRowWritten(const Bonsai &record, const QString &spec
         if (m_pickedCoverPath == before) {
             Log::console(QStringLiteral("🪄 Aucune nouvelle cover sélectionnée — on garde la photo existante"));
             Q_EMIT bonsaiSaved(record.uuid());
-            showSuccessSnackBar(this, QStringLiteral("💾 Bonsaï enregistré sans changement de photo"));
+            showSuccessSnackBar(this, isEditing() ? QStringLiteral("💾 Bonsaï enregistré sans changement de photo")
+                                                  : QStringLiteral("💾 Bonsaï enregistré"));
             if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
                 nav->pop(true);
             return;

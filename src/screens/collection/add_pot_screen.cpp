@@ -150,6 +150,7 @@ QWidget *AddPotScreen::_infoCard()
     m_saveButton = new QPushButton(LineIcons::save(Qt::white),
                                    isEditing() ? QStringLiteral("Mettre à jour") : QStringLiteral("Enregistrer"), card);
     m_saveButton->setObjectName(QStringLiteral("potSaveButton"));
+    setKeyAction(KeyAction::Save, m_saveButton);
     m_saveButton->setIconSize(QSize(20, 20));
     connect(m_saveButton, &QPushButton::clicked, this, &AddPotScreen::savePot);
     layout->addSpacing(6);
@@ -262,7 +263,8 @@ void AddPotScreen::_afterRename(const Pot &record)
         if (!m_pickedCoverPath.isEmpty() && m_pickedCoverPath == record.coverPhotoPath().value_or(QString())) {
             Log::console(QStringLiteral("🪄 Aucune nouvelle photo sélectionnée — on garde la cover existante"));
             _finish(record);
-            showSuccessSnackBar(this, QStringLiteral("🏺 Pot enregistré sans changement de photo"));
+            showSuccessSnackBar(this, isEditing() ? QStringLiteral("🏺 Pot enregistré sans changement de photo")
+                                                  : QStringLiteral("🏺 Pot enregistré"));
             if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
                 nav->pop(true);
             return;

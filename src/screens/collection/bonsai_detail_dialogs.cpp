@@ -16,6 +16,7 @@
 #include "services/catalogue/substrat_service.h"
 #include "services/photos/photo_service.h"
 #include "utils/color_text.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
@@ -60,6 +61,8 @@ TacheTypeSelectorField *BonsaiDetailDialogs::buildTacheTypeSelectorField(
 {
     auto *field = new TacheTypeSelectorField(label, {}, parent);
     field->setShown(shown);
+    // A new work starts with its type, the one thing it cannot be stored without.
+    field->setProperty("initialFocus", !shown.has_value());
     auto current = std::make_shared<std::optional<TacheType>>(shown);
     QPointer<TacheTypeSelectorField> guard(field);
     QPointer<BonsaiDetailScreen> self(page);
@@ -170,7 +173,7 @@ BonsaiDetailDialogs::PlannedReminder BonsaiDetailDialogs::plannedReminder(const 
 {
     PlannedReminder r;
     r.uuid = travail.uuid() + QLatin1Char('_') + QString::number(days);
-    r.title = QStringLiteral("N'oublie pas ") + tacheLabel + QStringLiteral(" – ") + bonsaiNom + QStringLiteral(" 🌱");
+    r.title = NotificationService::plannedWorkReminderTitle(tacheLabel, bonsaiNom);
     const QString note = travail.commentaire().value_or(QString()).trimmed();
     r.body = QStringLiteral("J-") + QString::number(days) + QStringLiteral(" · ")
              + (note.isEmpty() ? QStringLiteral("Prévu le ") + day(QDateTime::fromMSecsSinceEpoch(travail.plannedDate))
@@ -426,9 +429,10 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
     Log::console(QStringLiteral("✅ ") + QString::number(added.size())
                  + QStringLiteral(" photo(s) ajoutée(s) à l'intervention ") + travail.uuid());
     if (self && !failed.isEmpty())
-        showErrorSnackBar(self, QStringLiteral("❌ Photo(s) non ajoutée(s) : ") + failed.join(QStringLiteral(", "))
+        showErrorSnackBar(self, QStringLiteral("❌ Photo%1 non ajoutée%1 : ").arg(pluralEnding(failed.size()))
+                                    + failed.join(QStringLiteral(", "))
                                     + (added.isEmpty() ? QString()
-                                                       : QStringLiteral(" (%1 autre(s) ajoutée(s))").arg(added.size())));
+                                                       : QStringLiteral(" (%1 autre%2 ajoutée%2)").arg(added.size()).arg(pluralEnding(added.size()))));
 }
 
 // ------------------------------------------------------------- substrate

@@ -23,6 +23,7 @@
 #include "services/catalogue/substrat_service.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/settings_service.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
@@ -95,8 +96,7 @@ QString BonsaiDetailScreen::ageText(const Bonsai &bonsai)
     const std::optional<qint64> age = bonsai.ageActuel();
     if (!age)
         return {};
-    return QStringLiteral("Âge : ") + QString::number(*age) + QStringLiteral(" an")
-           + (*age == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("Âge : ") + countText(*age, QStringLiteral("an"));
 }
 
 BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
@@ -170,8 +170,6 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     m_list = new TravauxSection(this);
     m_list->setParent(m_content);
     content->addWidget(m_list);
-    m_endSpace = new QWidget(m_content);
-    content->addWidget(m_endSpace);
     content->addStretch(1);
     m_scroll->setWidget(m_content);
     m_scroll->viewport()->installEventFilter(this);
@@ -196,7 +194,6 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
                                          kDoneGreen);
     add->setObjectName(QStringLiteral("addDoneInterventionFab"));
     connect(add, &QPushButton::clicked, this, [this] { _addTravailImmediat(); });
-    m_endSpace->setFixedHeight(m_fabs->reservedHeight());
 
     // deleting: the whole page becomes one progress indicator
     m_deletingView = new QWidget(this);

@@ -177,7 +177,6 @@ private:
     QVBoxLayout *m_bannerHolder = nullptr;
     QWidget *m_banner = nullptr;
     TravauxSection *m_list = nullptr;
-    QWidget *m_endSpace = nullptr;
     FloatingButtonStack *m_fabs = nullptr;
     QWidget *m_deletingView = nullptr;
     QFrame *m_appBar = nullptr;

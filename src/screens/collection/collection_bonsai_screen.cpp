@@ -16,11 +16,13 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/picker_keys.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -135,7 +137,6 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
         auto *button = new QPushButton(QString::fromUtf8(chip.label), chips);
         button->setObjectName(QLatin1String(chip.name));
         button->setCheckable(true);
-        button->setAutoDefault(false);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(chipStyle());
         ButtonFit::reserveCheckedWeight(button, QFont::DemiBold);
@@ -178,8 +179,9 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Ajouter"), AppTheme::primary,
                                        QStringLiteral("Ajouter"));
     add->setObjectName(QStringLiteral("addBonsaiButton"));
+    setKeyAction(KeyAction::New, add);
+    setKeyAction(KeyAction::Find, m_search->lineEdit());
     connect(add, &QPushButton::clicked, this, &CollectionBonsaiScreen::_openAddBonsaiScreen);
-    m_grid->setBottomSpace(fabs->reservedHeight());
 
     _initScreen();
 }
@@ -322,6 +324,7 @@ void CollectionBonsaiScreen::_chooseSortOrder()
         radio->setObjectName(QStringLiteral("sortOption_") + order);
         radio->setAutoExclusive(false);
         radio->setChecked(order == m_sortOrder);
+        radio->setProperty("initialFocus", order == m_sortOrder);
         radio->setCursor(Qt::PointingHandCursor);
         radio->setStyleSheet(AppTheme::css(QStringLiteral("QRadioButton { padding: 8px 6px; font-size: @fontBodyLarge; }")));
         connect(radio, &QRadioButton::clicked, dialog, [dialog, chosen, order] {
@@ -335,7 +338,8 @@ void CollectionBonsaiScreen::_chooseSortOrder()
         const int width = qMin(360, window.width() - 32);
         return QSize(width, qMin(panel->layout()->totalSizeHint().height(), window.height() - 32));
     });
-    dialog->setFocusProxy(title);
+    // The arrows walk the orders, Return or Space takes one.
+    PickerKeys::arrowsWalk(panel);
     QPointer<CollectionBonsaiScreen> self(this);
     connect(dialog, &QDialog::finished, this, [self, chosen](int) {
         if (!self || !*chosen || **chosen == self->m_sortOrder)

@@ -17,6 +17,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -74,9 +75,10 @@ CollectionPotScreen::CollectionPotScreen(QWidget *parent) : ScreenPage(QStringLi
     auto *fabs = new FloatingButtonStack(body());
     QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Ajouter"), AppTheme::primary,
                                        QStringLiteral("Ajouter"));
+    setKeyAction(KeyAction::New, add);
+    setKeyAction(KeyAction::Find, m_search->lineEdit());
     add->setObjectName(QStringLiteral("addPotButton"));
     connect(add, &QPushButton::clicked, this, &CollectionPotScreen::_openAddPotScreen);
-    m_grid->setBottomSpace(fabs->reservedHeight());
 
     _loadGridPreference();
     _loadPots();

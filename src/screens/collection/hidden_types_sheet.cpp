@@ -102,7 +102,7 @@ HiddenTypesSheet::HiddenTypesSheet(QWidget *context, const QList<TacheType> &tac
 
     auto *apply = new QPushButton(QStringLiteral("Appliquer"), panel());
     apply->setObjectName(QStringLiteral("applyHiddenTypesButton"));
-    apply->setAutoDefault(false);
+    setMainAction(apply);
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(panel());

@@ -422,7 +422,9 @@ void HomeScreen::_maybeShowWelcomeMessage()
 
     auto *close = new QPushButton(QStringLiteral("Fermer"), dialog->panel());
     close->setObjectName(QStringLiteral("welcomeCloseButton"));
-    close->setAutoDefault(false);
+    // The greeting is read, then closed: Return does it at once.
+    close->setProperty("initialFocus", true);
+    dialog->setMainAction(close);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -52,7 +52,6 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
         chip->setObjectName(QStringLiteral("typeChip_") + type);
         chip->setProperty("typeValue", type);
         chip->setCheckable(true);
-        chip->setAutoDefault(false);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(AppTheme::css(QStringLiteral(
             "QPushButton { background: white; color: @secondary; border: 1px solid @primaryDisabled; border-radius: 13px;"
@@ -91,13 +90,11 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
 
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel);
     cancel->setObjectName(QStringLiteral("newEspeceCancel"));
-    cancel->setAutoDefault(false);
     AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *add = new QPushButton(QStringLiteral("Ajouter"), panel);
     add->setObjectName(QStringLiteral("newEspeceAdd"));
-    add->setAutoDefault(false);
-    add->setDefault(true);   // Enter in the name adds the species
+    setSaveAction(add);   // Return in the name adds the species
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cancel);

@@ -330,7 +330,6 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
                                        AppTheme::primary, QStringLiteral("Ajouter"));
     add->setObjectName(QStringLiteral("addPotPhotoButton"));
     connect(add, &QPushButton::clicked, this, &PotDetailScreen::_addPhoto);
-    layout->addSpacing(fabs->reservedHeight());
     layout->addStretch(1);
 
     m_scroll->setWidget(content);

@@ -10,6 +10,7 @@
 #include "screens/library/topic_form.h"
 #include "screens/library/topic_types_manager.h"
 #include "utils/errors.h"
+#include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
@@ -26,6 +27,7 @@
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -249,7 +251,7 @@ QList<DocumentTopic> ArticlesTab::filteredTopics() const
     QList<DocumentTopic> out;
     if (!m_topics)
         return out;
-    const QString q = m_search.toLower();
+    const QString q = normalizeForCompare(m_search);
     for (const DocumentTopic &t : *m_topics) {
         if (m_filter.bySpecies && (!t.especeUuid() || t.especeUuid()->isEmpty()))
             continue;
@@ -257,9 +259,9 @@ QList<DocumentTopic> ArticlesTab::filteredTopics() const
             continue;
         if (!q.isEmpty()) {
             const BiblioDocument *doc = _documentOf(t);
-            const bool hit = (t.title() && t.title()->toLower().contains(q))
-                             || (doc && doc->title.toLower().contains(q))
-                             || (t.especeUuid() && m_especeNames.value(*t.especeUuid()).toLower().contains(q));
+            const bool hit = (t.title() && normalizeForCompare(*t.title()).contains(q))
+                             || (doc && normalizeForCompare(doc->title).contains(q))
+                             || (t.especeUuid() && normalizeForCompare(m_especeNames.value(*t.especeUuid())).contains(q));
             if (!hit)
                 continue;
         }
@@ -563,6 +565,7 @@ void ArticlesTab::_editTopic(const DocumentTopic &topic)
     contentLayout->addWidget(form);
     auto *save = new QPushButton(QStringLiteral("Enregistrer"), content);
     save->setObjectName(QStringLiteral("editTopicSave"));
+    sheet->setSaveAction(save);
     save->setStyleSheet(AppTheme::css(QStringLiteral(
         "QPushButton { background: @secondary; color: white; border: none; border-radius: 18px; padding: 8px;"
         " font-weight: 600; } QPushButton:hover { background: @secondaryHover; }")));
@@ -625,3 +628,5 @@ void ArticlesTab::showManageTopicTypes()
     });
     sheet->open();
 }
+
+QWidget *ArticlesTab::searchInput() const { return m_searchField->lineEdit(); }

@@ -35,6 +35,9 @@ public:
 
     explicit ArticlesTab(QWidget *parent = nullptr);
 
+    // The search field, where Ctrl+F goes while the tab is shown.
+    QWidget *searchInput() const;
+
     // The library's documents, newest first (each reference finds its own).
     void setDocuments(const QList<BiblioDocument> &documents);
     // First load: seeds the default themes, then reads themes, references

@@ -13,7 +13,9 @@
 #include "services/photos/app_image_provider.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
@@ -26,6 +28,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPromise>
@@ -44,6 +47,13 @@ using LibraryParts::smallLabel;
 using LibraryParts::strip;
 
 namespace {
+
+// Titles compared for a document already there: letter case aside, and an
+// underscore of an older title read as the space it stood for.
+QString titleKey(const QString &title)
+{
+    return QString(title).replace(QLatin1Char('_'), QLatin1Char(' ')).simplified().toLower();
+}
 
 const QString kLibraryFolder = QStringLiteral("biblio_documents");
 
@@ -150,7 +160,7 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
 
     m_scanStrip = strip(page, QStringLiteral("scanStrip"), AppTheme::hex(AppTheme::subtle));
     m_scanStrip->layout()->addWidget(new BusySpinner(12, m_scanStrip));
-    m_scanStrip->layout()->addWidget(smallLabel(QStringLiteral("Recherche de nouveaux PDFs…"), 12, m_scanStrip));
+    m_scanStrip->layout()->addWidget(smallLabel(QStringLiteral("Recherche de nouveaux PDF…"), 12, m_scanStrip));
     static_cast<QHBoxLayout *>(m_scanStrip->layout())->addStretch();
     column->addWidget(m_scanStrip);
 
@@ -289,6 +299,7 @@ void BibliothequeScreen::buildAppBarActions()
     m_importButton = ToolButtons::barButton(QStringLiteral("importButton"), LineIcons::plus(white), QStringLiteral("Importer un PDF"), this);
     connect(m_importButton, &QToolButton::clicked, this, &BibliothequeScreen::importPdf);
     addAppBarAction(m_importButton);
+    setKeyAction(KeyAction::New, m_importButton);
     m_topicTypesButton = ToolButtons::barButton(QStringLiteral("manageTopicTypesButton"), LineIcons::gear(white), QStringLiteral("Gérer les thèmes"), this);
     connect(m_topicTypesButton, &QToolButton::clicked, this, [this] { m_articles->showManageTopicTypes(); });
     addAppBarAction(m_topicTypesButton);
@@ -299,6 +310,7 @@ void BibliothequeScreen::updateAppBarActions()
     if (!m_sortButton)
         return;
     const bool documents = m_tabs->currentIndex() == 0;
+    setKeyAction(KeyAction::Find, documents ? m_search->lineEdit() : m_articles->searchInput());
     m_sortButton->setVisible(documents);
     m_columnsButton->setVisible(documents);
     m_importButton->setVisible(documents && !m_importing);
@@ -315,16 +327,20 @@ void BibliothequeScreen::updateAppBarActions()
 
 QString BibliothequeScreen::titleForFileName(const QString &fileName)
 {
-    return fileName.endsWith(QStringLiteral(".pdf")) ? fileName.chopped(4) : fileName;
+    // A file name stands for spaces with underscores: the title reads as words.
+    const QString stem = fileName.endsWith(QStringLiteral(".pdf")) ? fileName.chopped(4) : fileName;
+    const QString words = QString(stem).replace(QLatin1Char('_'), QLatin1Char(' ')).simplified();
+    return words.isEmpty() ? stem : words;
 }
 
 QList<BiblioDocument> BibliothequeScreen::filterAndSort(const QList<BiblioDocument> &all, const Filters &f,
                                                         SortOrder order)
 {
-    const QString q = f.search.toLower();
+    const QString q = normalizeForCompare(f.search);
     QList<BiblioDocument> kept;
     for (const BiblioDocument &d : all) {
-        if (!q.isEmpty() && !d.title.toLower().contains(q) && !(d.author && d.author->toLower().contains(q)))
+        if (!q.isEmpty() && !normalizeForCompare(d.title).contains(q)
+            && !(d.author && normalizeForCompare(*d.author).contains(q)))
             continue;
         if (f.status && d.status != *f.status)
             continue;
@@ -371,7 +387,7 @@ QSet<QString> BibliothequeScreen::knownTitles() const
 {
     QSet<QString> titles;
     for (const BiblioDocument &d : m_allDocs)
-        titles.insert(d.title.toLower());
+        titles.insert(titleKey(d.title));
     return titles;
 }
 
@@ -434,14 +450,13 @@ void BibliothequeScreen::refreshStrips()
 
     const qsizetype n = m_unlinked.size();
     m_banner->setVisible(!m_importing && n > 0);
-    const QString s = n >= 2 ? QStringLiteral("s") : QString();
-    m_bannerText->setText(QStringLiteral("%1 PDF%2 détecté%2 dans le dossier bibliothèque.").arg(n).arg(s));
+    m_bannerText->setText(QStringLiteral("%1 PDF détecté%2 dans le dossier bibliothèque.").arg(n).arg(pluralEnding(n)));
     m_bannerFolder->setVisible(!m_folder.isEmpty());
     m_bannerFolder->setText(breakablePath(m_folder));
 
     const int pending = thumbnailsPending();
     m_thumbStrip->setVisible(!m_importing && pending > 0);
-    m_thumbText->setText(QStringLiteral("Génération des couvertures… %1 restante(s)").arg(pending));
+    m_thumbText->setText(QStringLiteral("Génération des couvertures… %1 restante%2").arg(pending).arg(pluralEnding(pending)));
     updateAppBarActions();
 }
 
@@ -503,7 +518,7 @@ void BibliothequeScreen::onScanned(const QStringList &relinked, const QStringLis
     const QSet<QString> titles = knownTitles();
     m_unlinked.clear();
     for (const QString &name : unlinked) {
-        if (titles.contains(titleForFileName(name).toLower()))
+        if (titles.contains(titleKey(titleForFileName(name))))
             Log::dev(QStringLiteral("📎 [Bibliothèque] Non proposé (titre déjà présent) : ") + name);
         else
             m_unlinked.append(name);
@@ -616,12 +631,12 @@ void BibliothequeScreen::importPdf()
             continue;
         }
         const QString title = titleForFileName(name);
-        if (titles.contains(title.toLower())) {
+        if (titles.contains(titleKey(title))) {
             m_importSkipped << name;
             ++m_processed;
             continue;
         }
-        titles.insert(title.toLower());
+        titles.insert(titleKey(title));
         toCopy.append({path, title, {}, 0, {}});
     }
     refreshStrips();
@@ -742,7 +757,7 @@ void BibliothequeScreen::addUnlinked(const QStringList &names, const QList<CopyO
             continue;
         }
         const QString title = titleForFileName(name);
-        if (titles.contains(title.toLower())) {
+        if (titles.contains(titleKey(title))) {
             m_importSkipped << name;
             continue;
         }
@@ -750,7 +765,7 @@ void BibliothequeScreen::addUnlinked(const QStringList &names, const QList<CopyO
             const BiblioDocument doc(title, name, QStringLiteral("pdf"), outcome.size,
                                      {.lastPage = 1, .status = ReadStatus::toRead, .isFavorite = false});
             BiblioDocumentRepository::instance().insert(doc);
-            titles.insert(title.toLower());
+            titles.insert(titleKey(title));
             m_allDocs.prepend(doc);
             ++m_importOk;
             countUnreadable(outcome.readable);
@@ -778,20 +793,22 @@ void BibliothequeScreen::finishImport(bool unlinkedMode)
     const int ok = m_importOk;
     QString message;
     if (!m_importErrors.isEmpty()) {
-        message = unlinkedMode ? QStringLiteral("%1 ajouté(s), %2 erreur(s).").arg(ok).arg(m_importErrors.size())
-                               : QStringLiteral("%1 importé(s), %2 erreur(s).").arg(ok).arg(m_importErrors.size());
+        message = QStringLiteral("%1 %2%3, %4.")
+                      .arg(ok)
+                      .arg(unlinkedMode ? QStringLiteral("ajouté") : QStringLiteral("importé"), pluralEnding(ok),
+                           countText(m_importErrors.size(), QStringLiteral("erreur")));
         if (m_importUnreadable + m_importProtected > 0)
             message += QStringLiteral("\nParmi eux : ") + PdfImportCheck::unreadableParts(m_importUnreadable, m_importProtected) + QLatin1Char('.');
         message += QStringLiteral("\nErreur : ") + m_importErrors.join(QStringLiteral(" ; "));
     } else if (m_importUnreadable + m_importProtected > 0) {
         message = PdfImportCheck::summary(ok, m_importUnreadable, m_importProtected, unlinkedMode);
     } else if (unlinkedMode) {
-        message = ok == 1 ? QStringLiteral("1 PDF ajouté.") : QStringLiteral("%1 PDFs ajoutés.").arg(ok);
+        message = QStringLiteral("%1 PDF ajouté%2.").arg(ok).arg(pluralEnding(ok));
     } else {
-        message = ok == 1 ? QStringLiteral("1 PDF importé.") : QStringLiteral("%1 PDFs importés.").arg(ok);
+        message = QStringLiteral("%1 PDF importé%2.").arg(ok).arg(pluralEnding(ok));
     }
     if (!m_importSkipped.isEmpty())
-        message += QStringLiteral("\nDéjà dans la bibliothèque (même titre), non importé(s) : ")
+        message += QStringLiteral("\nDéjà dans la bibliothèque (même titre), non importé%1 : ").arg(pluralEnding(m_importSkipped.size()))
                    + m_importSkipped.join(QStringLiteral(", "));
     if (!m_importErrors.isEmpty() || m_importUnreadable + m_importProtected > 0)
         showErrorSnackBar(this, message);

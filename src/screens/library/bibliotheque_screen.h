@@ -52,7 +52,7 @@ public:
     static QList<BiblioDocument> filterAndSort(const QList<BiblioDocument> &all, const Filters &filters,
                                                SortOrder order);
     // The title a picked file gets: its name without a final ".pdf" (that
-    // exact spelling; "Notes.PDF" stays whole).
+    // exact spelling; "Notes.PDF" stays whole), underscores read as spaces.
     static QString titleForFileName(const QString &fileName);
 
     void loadDocs();

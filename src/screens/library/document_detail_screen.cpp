@@ -7,6 +7,7 @@
 #include "screens/library/document_reader_screen.h"
 #include "screens/library/library_look.h"
 #include "services/photos/app_image_provider.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
@@ -244,6 +245,8 @@ void DocumentDetailScreen::refreshAppBar()
                                                   : QStringLiteral("Ajouter aux favoris"));
     m_editButton->setIcon(m_editing ? LineIcons::check(Qt::white) : LineIcons::pencil(Qt::white));
     m_editButton->setToolTip(m_editing ? QStringLiteral("Enregistrer") : QStringLiteral("Modifier"));
+    // While the document is edited, Ctrl+S stores it.
+    setKeyAction(KeyAction::Save, m_editing ? m_editButton : nullptr);
     m_readButton->setText(m_doc.lastPage() < 2 ? QStringLiteral("Lire")
                                                : QStringLiteral("Reprendre p.%1").arg(m_doc.lastPage()));
     m_readButton->adjustSize();
@@ -309,7 +312,7 @@ QWidget *DocumentDetailScreen::buildHeader()
         texts->addWidget(chip, 0, Qt::AlignLeft);
     }
     if (m_doc.pageCount()) {
-        auto *pages = label((*m_doc.pageCount() > 1 ? QStringLiteral("%1 pages") : QStringLiteral("%1 page")).arg(*m_doc.pageCount()), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")),
+        auto *pages = label(countText(*m_doc.pageCount(), QStringLiteral("page")), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")),
                             header);
         pages->setObjectName(QStringLiteral("pageCountLabel"));
         texts->addWidget(pages);
@@ -639,6 +642,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     AppTheme::setRole(cancel, AppTheme::Role::TextButton);
     auto *ok = new QPushButton(QStringLiteral("Ajouter"), dialog->panel());
     ok->setObjectName(QStringLiteral("referenceAdd"));
+    dialog->setSaveAction(ok);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     l->addLayout(buttons);

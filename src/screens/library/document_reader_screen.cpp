@@ -13,11 +13,14 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/pdf_page_list_view.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tab_chain.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QHideEvent>
-#include <QShowEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +141,18 @@ public:
         m_form->refreshCurrentPage();
     }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Escape closes the panel, as it would a dialog; the reader stays.
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            event->accept();
+            m_onClose();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
 private:
     void _save()
     {
@@ -188,13 +203,13 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
         return b;
     };
     m_prev = barButton("readerPrevPage");
-    m_prev->setIcon(LineIcons::chevron(true, AppTheme::secondary));
+    m_prev->setIcon(LineIcons::chevron(true, Qt::white));
     m_prev->setToolTip(QStringLiteral("Page précédente"));
     m_pageLabel = barButton("readerPageLabel");
     m_pageLabel->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { font-size: @fontCaption; padding: 4px 6px; }")));
     m_pageLabel->setToolTip(QStringLiteral("Aller à la page"));
     m_next = barButton("readerNextPage");
-    m_next->setIcon(LineIcons::chevron(false, AppTheme::secondary));
+    m_next->setIcon(LineIcons::chevron(false, Qt::white));
     m_next->setToolTip(QStringLiteral("Page suivante"));
     connect(m_prev, &QToolButton::clicked, this, [this] { _prevPage(); });
     connect(m_next, &QToolButton::clicked, this, [this] { _nextPage(); });
@@ -455,11 +470,10 @@ void DocumentReaderScreen::_showPageJumpDialog()
     cancel->setFlat(true);
     auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
     ok->setObjectName(QStringLiteral("pageJumpOk"));
-    ok->setDefault(true);
+    dialog->setMainAction(ok);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     layout->addLayout(buttons);
-    // The first answer wins: the dialog is gone after it.
     auto answer = std::make_shared<std::optional<int>>();
     auto accept = [dialog, field, answer] {
         bool okNumber = false;
@@ -469,9 +483,10 @@ void DocumentReaderScreen::_showPageJumpDialog()
         dialog->accept();
     };
     connect(ok, &QPushButton::clicked, dialog, accept);
-    connect(field, &QLineEdit::returnPressed, dialog, accept);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(dialog, &QDialog::finished, this, [this, answer](int) {
+        // Reading goes on from the pages, whatever the answer.
+        m_viewer->setFocus(Qt::OtherFocusReason);
         if (!answer->has_value())
             return;
         const int page = **answer;
@@ -504,11 +519,20 @@ void DocumentReaderScreen::_addReference()
         [this](const QString &text) { _closePanel(text); }, body());
     m_panel->show();
     _placeOverlays();
+    // The keyboard goes to the panel's first field, and Ctrl+S stores it.
+    if (QWidget *first = TabChain::initialFocus(m_panel))
+        first->setFocus(Qt::OtherFocusReason);
+    setKeyAction(KeyAction::Save, m_panel->findChild<QPushButton *>(QStringLiteral("refPanelSave")));
 }
 
 void DocumentReaderScreen::_closePanel(const QString &savedText)
 {
     if (m_panel) {
+        // The pages get the keyboard back (before the panel hides and hands
+        // it to the next control, the app bar's arrow): Space reads on.
+        const bool heldKeyboard = m_panel->isAncestorOf(QApplication::focusWidget());
+        if (heldKeyboard)
+            m_viewer->setFocus(Qt::OtherFocusReason);
         m_panel->hide();
         m_panel->deleteLater();
         m_panel = nullptr;

@@ -50,7 +50,7 @@ LibraryEmptyView::LibraryEmptyView(QWidget *parent) : QWidget(parent)
     m_folderBoxPath->setWordWrap(true);
     m_folderBoxPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fl->addWidget(m_folderBoxPath);
-    auto *hint = smallLabel(QStringLiteral("Placez vos PDFs dans ce dossier pour les retrouver automatiquement après un import."),
+    auto *hint = smallLabel(QStringLiteral("Placez vos PDF dans ce dossier pour les retrouver automatiquement après un import."),
                             11, m_folderBox, AppTheme::hex(AppTheme::textMuted));
     hint->setWordWrap(true);
     fl->addWidget(hint);

@@ -1,7 +1,9 @@
 #include "screens/library/topic_form.h"
 
+#include "utils/helpers.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
+#include "widgets/picker_keys.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -148,6 +150,12 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
                 break;
             }
     });
+    // The proposals are a picker walked from the field, as every picker.
+    new PickerKeys(m_especeField, m_proposals,
+                   {.count = [this] { return m_proposals->isVisible() ? m_proposals->count() : 0; },
+                    .current = [this] { return m_proposals->currentRow(); },
+                    .setCurrent = [this](int row) { m_proposals->setCurrentRow(row); },
+                    .take = [this](int row) { Q_EMIT m_proposals->itemClicked(m_proposals->item(row)); }});
     connect(m_especeField, &QLineEdit::textEdited, this, [this] {
         // Typing after a choice undoes it; the cross stays until the next choice.
         if (m_espece)
@@ -256,10 +264,10 @@ void TopicForm::_refreshSuffix()
 
 void TopicForm::_showProposals()
 {
-    const QString q = m_especeField->text().toLower();
+    const QString q = normalizeForCompare(m_especeField->text());
     m_proposals->clear();
     for (const Espece &e : std::as_const(m_especes)) {
-        if (!q.isEmpty() && !e.nom().toLower().contains(q))
+        if (!q.isEmpty() && !normalizeForCompare(e.nom()).contains(q))
             continue;
         auto *item = new QListWidgetItem(e.nom(), m_proposals);
         item->setData(Qt::UserRole, e.uuid());

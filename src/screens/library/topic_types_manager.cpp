@@ -48,6 +48,7 @@ void showLabelDialog(QWidget *context, const QString &title, const QString &init
     cancel->setFlat(true);
     auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
     ok->setObjectName(QStringLiteral("topicTypeLabelOk"));
+    dialog->setSaveAction(ok);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     layout->addLayout(buttons);
@@ -57,7 +58,6 @@ void showLabelDialog(QWidget *context, const QString &title, const QString &init
         dialog->accept();
     };
     QObject::connect(ok, &QPushButton::clicked, dialog, accept);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::finished, context, [answer, done](int) { done(*answer); });
     dialog->open();

@@ -128,7 +128,7 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
     l->addWidget(sectionCard(
         QStringLiteral("🖼"), "4) Onglet Couverture",
         {b("Cet onglet sert à préparer la page de couverture du PDF."), sp(8), t("Vous pouvez notamment régler :"), sp(6),
-         t("• Titre de couverture"), t("• Affichage photo principale (cover)"),
+         t("• Titre de couverture"), t("• Affichage de la photo principale"),
          t("• Affichage des faces (gauche, droite, arrière, nebari)"), t("• Affichage du nom des faces"),
          t("• Affichage des infos du bonsaï"), t("• Affichage des notes du bonsaï"),
          t("• Affichage du pot / infos pot (si un pot est lié)"), sp(10),

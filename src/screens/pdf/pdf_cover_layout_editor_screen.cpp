@@ -245,7 +245,7 @@ void PdfCoverLayoutEditorScreen::regenCoverPdf(bool force)
             m_rendering = false;
             ++m_renderCount;
             m_canvas->update();
-            showErrorSnackBar(this, QStringLiteral("Erreur rendu PDF cover: ") + message);
+            showErrorSnackBar(this, QStringLiteral("Erreur de rendu de la couverture : ") + message);
             Q_EMIT renderDone();
             if (m_renderPending) {
                 m_renderPending = false;

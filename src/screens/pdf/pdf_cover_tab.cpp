@@ -18,7 +18,7 @@ using CoverField = bool PdfCoverOptions::*;
 const QList<std::pair<QString, CoverField>> &coverSwitches()
 {
     static const QList<std::pair<QString, CoverField>> list{
-        {"Afficher photo Avant (cover)", &PdfCoverOptions::showCover},
+        {"Afficher la photo principale (Avant)", &PdfCoverOptions::showCover},
         {"Afficher Gauche", &PdfCoverOptions::showLeft},
         {"Afficher Droite", &PdfCoverOptions::showRight},
         {"Afficher Arrière", &PdfCoverOptions::showBack},

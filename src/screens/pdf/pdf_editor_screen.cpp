@@ -24,6 +24,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -71,17 +72,6 @@ QDateTime PdfEditorScreen::doneDateOrPlanned(const Row &row)
     else
         v = row.value("date");
     return dateFromMillis(v);
-}
-
-QString PdfEditorScreen::norm(const QString &text)
-{
-    QString s = text.toLower().trimmed();
-    static const QList<std::pair<QString, QChar>> folds{
-        {"àâä", 'a'}, {"ç", 'c'}, {"éèêë", 'e'}, {"îï", 'i'}, {"ôö", 'o'}, {"ùûü", 'u'}};
-    for (const auto &[from, to] : folds)
-        for (const QChar c : from)
-            s.replace(c, to);
-    return s;
 }
 
 QColor PdfEditorScreen::parseHexColor(const QVariant &value)
@@ -530,6 +520,7 @@ void PdfEditorScreen::_buildUi()
     save->setToolTip("Sauvegarder les réglages");
     connect(save, &QToolButton::clicked, this, [this] { saveCurrentPreset(false); });
     addAppBarAction(save);
+    setKeyAction(KeyAction::Save, save);
 
     auto *outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
@@ -548,6 +539,8 @@ void PdfEditorScreen::_buildUi()
     m_tabs->addTab(m_interventionsTab, QString::fromUtf8("☑ Interventions"));
     m_tabs->addTab(m_orderTab, QString::fromUtf8("⇅ Ordre"));
     m_tabs->addTab(m_styleTab, QString::fromUtf8("🎨 Style"));
+    // Ctrl+F reaches the works' search while their tab is shown.
+    setKeyAction(KeyAction::Find, m_interventionsTab->searchField());
     _connectTabs();
     m_stack->addWidget(m_tabs);
     auto *errorView = new QWidget;

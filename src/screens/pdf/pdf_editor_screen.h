@@ -64,7 +64,6 @@ public:
     static QString formatDate(const QDateTime &date);
     static QDateTime dateFromMillis(const QVariant &value);
     static QDateTime doneDateOrPlanned(const Row &row);
-    static QString norm(const QString &text);
     static QColor parseHexColor(const QVariant &value);
 
 Q_SIGNALS:

@@ -3,6 +3,7 @@
 #include "models/tache_categorie.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
+#include "utils/helpers.h"
 #include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
 
@@ -129,7 +130,7 @@ void PdfInterventionsTab::refreshCategories(const QList<Row> &travaux)
             cats.append(c);
     }
     std::sort(cats.begin(), cats.end(),
-              [](const QString &a, const QString &b) { return PdfEditorScreen::norm(a) < PdfEditorScreen::norm(b); });
+              [](const QString &a, const QString &b) { return normalizeForCompare(a) < normalizeForCompare(b); });
     cats.prepend("Toutes");
     // The filter keeps the stored key; the list shows its label.
     m_category->clear();

@@ -26,6 +26,7 @@ public:
     explicit PdfInterventionsTab(QWidget *parent = nullptr);
 
     QString searchText() const;
+    QLineEdit *searchField() const { return m_search; }
     QString categoryFilter() const { return m_categoryFilter; }
     int periodMonths() const { return m_periodMonths; }
     bool onlyWithPhotos() const { return m_onlyWithPhotos; }

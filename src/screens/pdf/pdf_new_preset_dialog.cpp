@@ -25,7 +25,7 @@ PdfNewPresetDialog::PdfNewPresetDialog(QWidget *context) : OverlayDialog(context
     auto *cancel = new QPushButton("Annuler");
     auto *create = new QPushButton("Créer");
     create->setObjectName("pdfNewPresetCreate");
-    create->setDefault(true);
+    setSaveAction(create);
     actions->addWidget(cancel);
     actions->addWidget(create);
     layout->addLayout(actions);

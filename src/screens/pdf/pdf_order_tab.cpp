@@ -1,5 +1,6 @@
 #include "screens/pdf/pdf_order_tab.h"
 
+#include "models/tache_categorie.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
 #include "widgets/app_theme.h"
@@ -156,7 +157,7 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<Row> &rows, bool nothing
         texts->addWidget(title);
         const QString cat = row.value("tache_categorie").toString();
         if (!cat.trimmed().isEmpty()) {
-            auto *c = new QLabel(cat);
+            auto *c = new QLabel(TacheCategorie::label(cat));
             AppTheme::setRole(c, AppTheme::Role::Secondary);
             texts->addWidget(c);
         }

@@ -2,6 +2,7 @@
 
 #include "screens/pdf/pdf_editor_widgets.h"
 #include "screens/pdf/pdf_photo_tile.h"
+#include "widgets/picker_keys.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -44,6 +45,9 @@ PdfPhotoChoicesDialog::PdfPhotoChoicesDialog(const QString &workLabel, const QLi
     m_grid->setSpacing(8);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_area = scrolling(m_gridHost);
+    m_area->setFocusPolicy(Qt::NoFocus);   // the pictures take the keyboard, not their frame
+    // The arrows walk the pictures; Return or Space opens a picture's choices.
+    PickerKeys::arrowsWalk(m_gridHost);
     layout->addWidget(m_area, 1);
     auto *actions = new QHBoxLayout;
     actions->addStretch();
@@ -55,6 +59,7 @@ PdfPhotoChoicesDialog::PdfPhotoChoicesDialog(const QString &workLabel, const QLi
     cancel->setFlat(true);
     auto *save = new QPushButton("Enregistrer");
     save->setObjectName("pdfPhotoSave");
+    setSaveAction(save);
     actions->addWidget(reset);
     actions->addWidget(cancel);
     actions->addWidget(save);
@@ -121,6 +126,7 @@ void PdfPhotoChoicesDialog::rebuild()
 {
     normalizeOrder();
     clearLayout(m_grid);
+    m_tiles.clear();
     const int avail = m_area->viewport()->width();
     const int cols = avail < 360 ? 2 : avail < 520 ? 3 : avail < 820 ? 4 : 5;
     const int cellW = std::max(60, (avail - (cols - 1) * 8) / cols);
@@ -136,6 +142,7 @@ void PdfPhotoChoicesDialog::rebuild()
                                                         : QString();
         tile->setState(pill, m_hidden.contains(photo));
         m_grid->addWidget(tile, i / cols, i % cols);
+        m_tiles.insert(photo, tile);
     }
     for (int c = 0; c < cols; ++c)
         m_grid->setColumnStretch(c, 1);
@@ -150,6 +157,10 @@ void PdfPhotoChoicesDialog::openStateSheet(const QString &photo)
     sheet->setPlacement(OverlayDialog::Placement::BottomSheet);
     sheet->setPanelSizer([](QSize) { return QSize(0, 230); });
     auto *sl = new QVBoxLayout(sheet->panel());
+    const QString current = m_after.contains(photo)    ? QStringLiteral("after")
+                            : m_before.contains(photo) ? QStringLiteral("before")
+                            : m_hidden.contains(photo) ? QStringLiteral("hidden")
+                                                       : QStringLiteral("normal");
     const QList<std::pair<QString, QString>> states{{QString::fromUtf8("○  Normal"), "normal"},
                                                     {QString::fromUtf8("↑  Avant"), "before"},
                                                     {QString::fromUtf8("↓  Après"), "after"},
@@ -159,14 +170,20 @@ void PdfPhotoChoicesDialog::openStateSheet(const QString &photo)
         b->setObjectName("pdfPhotoState_" + state);
         b->setFlat(true);
         b->setStyleSheet("text-align: left; padding: 8px;");
+        b->setProperty("initialFocus", state == current);
         const QString s = state;
         connect(b, &QPushButton::clicked, sheet, [this, sheet, photo, s] {
             sheet->accept();
             setPhotoState(photo, s);
             rebuild();
+            // The keyboard stays on the picture just changed, once it is shown.
+            if (QWidget *tile = m_tiles.value(photo))
+                QTimer::singleShot(0, tile, [tile] { tile->setFocus(Qt::OtherFocusReason); });
         });
         sl->addWidget(b);
     }
+    // The arrows walk the four choices; Return or Space takes one.
+    PickerKeys::arrowsWalk(sheet->panel());
     sheet->open();
 }
 

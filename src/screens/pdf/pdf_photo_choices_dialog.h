@@ -4,6 +4,7 @@
 #include "widgets/overlay_dialog.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <optional>
 
@@ -49,4 +50,5 @@ private:
     QWidget *m_gridHost = nullptr;
     QGridLayout *m_grid = nullptr;
     QScrollArea *m_area = nullptr;
+    QHash<QString, QPointer<QWidget>> m_tiles;   // by picture uuid, as laid out now
 };

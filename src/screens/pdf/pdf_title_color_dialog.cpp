@@ -31,6 +31,7 @@ PdfTitleColorDialog::PdfTitleColorDialog(const QColor &opened, QWidget *context)
     auto *cancel = new QPushButton("Annuler");
     auto *ok = new QPushButton("Valider");
     ok->setObjectName("pdfTitleColorOk");
+    setMainAction(ok);
     actions->addWidget(cancel);
     actions->addWidget(ok);
     layout->addLayout(actions);

@@ -1,9 +1,11 @@
 #include "screens/pdf/pdf_work_selection.h"
 
+#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
 #include "services/pdf/pdf_service.h"
+#include "utils/helpers.h"
 
 #include <algorithm>
 #include <optional>
@@ -15,11 +17,6 @@ namespace {
 QDateTime doneDateOrPlanned(const Row &row)
 {
     return PdfEditorScreen::doneDateOrPlanned(row);
-}
-
-QString norm(const QString &text)
-{
-    return PdfEditorScreen::norm(text);
 }
 
 } // namespace
@@ -44,7 +41,7 @@ void PdfWorkSelection::restore(const QStringList &selected, const QStringList &c
 void PdfWorkSelection::applyFilters(const QString &search, const QString &category, int periodMonths,
                                     bool onlyWithPhotos, const QSet<QString> &travailUuidsWithPhotos)
 {
-    const QString q = norm(search);
+    const QString q = normalizeForCompare(search);
     std::optional<QDateTime> limit;
     if (periodMonths > 0) {
         const QDate today = Clock::today();
@@ -61,9 +58,9 @@ void PdfWorkSelection::applyFilters(const QString &search, const QString &catego
             continue;
         if (category != QStringLiteral("Toutes") && row.value("tache_categorie").toString().trimmed() != category)
             continue;
-        if (!q.isEmpty() && !norm(row.value("tache_libelle").toString()).contains(q)
-            && !norm(row.value("tache_categorie").toString()).contains(q)
-            && !norm(row.value("commentaire").toString()).contains(q))
+        if (!q.isEmpty() && !normalizeForCompare(row.value("tache_libelle").toString()).contains(q)
+            && !normalizeForCompare(TacheCategorie::label(row.value("tache_categorie").toString().trimmed())).contains(q)
+            && !normalizeForCompare(row.value("commentaire").toString()).contains(q))
             continue;
         if (onlyWithPhotos && !travailUuidsWithPhotos.contains(uuid))
             continue;

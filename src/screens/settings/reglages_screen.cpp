@@ -25,6 +25,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/settings_service.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
 #include "utils/log.h"
@@ -80,7 +81,6 @@ QPushButton *cardButton(const QString &text, const QString &name)
     auto *b = new QPushButton(text);
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
-    b->setAutoDefault(false);
     b->setMinimumHeight(36);
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
                                     " padding: 6px 14px; font-weight: 600; }"
@@ -111,7 +111,6 @@ QPushButton *listEntry(const QString &title, const QString &subtitle, const QStr
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
     ClickableCard::install(button);
     button->setAccessibleName(title);
     button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
@@ -238,7 +237,7 @@ void ReglagesScreen::_buildUi()
     connect(editor, &QPushButton::clicked, this, &ReglagesScreen::_openPdfEditorFromSettings);
 
     // Reminders.
-    column->addWidget(card(QStringLiteral("🔔 Notifications"), AppTheme::hex(AppTheme::slateTint), content, &inner));
+    column->addWidget(card(QStringLiteral("🔔 Rappels"), AppTheme::hex(AppTheme::slateTint), content, &inner));
     auto *timeLine = new QHBoxLayout;
     auto *timeTexts = new QVBoxLayout;
     timeTexts->setSpacing(2);
@@ -253,7 +252,6 @@ void ReglagesScreen::_buildUi()
     m_notifTimeButton = new QPushButton(content);
     m_notifTimeButton->setObjectName(QStringLiteral("notifTimeButton"));
     m_notifTimeButton->setCursor(Qt::PointingHandCursor);
-    m_notifTimeButton->setAutoDefault(false);
     m_notifTimeButton->setStyleSheet(
         QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 8px; padding: 6px 14px;"
                        " font-weight: 700; color: %1; }")
@@ -262,7 +260,7 @@ void ReglagesScreen::_buildUi()
     timeLine->addWidget(m_notifTimeButton, 0, Qt::AlignVCenter);
     inner->addLayout(timeLine);
     connect(m_notifTimeButton, &QPushButton::clicked, this, &ReglagesScreen::_pickNotifTime);
-    auto *reminders = cardButton(QStringLiteral("Gérer les notifications"), QStringLiteral("manageNotificationsButton"));
+    auto *reminders = cardButton(QStringLiteral("Gérer les rappels"), QStringLiteral("manageNotificationsButton"));
     inner->addWidget(reminders);
     connect(reminders, &QPushButton::clicked, this, [this] { _push(new NotificationsScreen); });
 
@@ -275,7 +273,7 @@ void ReglagesScreen::_buildUi()
                             QStringLiteral("Créer vos types et définitions des techniques"),
                             QStringLiteral("tacheTypesEntry"), content);
     auto *programmes = listEntry(QStringLiteral("Programmes de soins"),
-                                 QStringLiteral("Créer et gérer vos templates de fertilisation, traitements..."),
+                                 QStringLiteral("Créer et gérer vos programmes de fertilisation, de traitements…"),
                                  QStringLiteral("cultureTemplatesButton"), content);
     auto *audit = listEntry(QStringLiteral("Audit de la base de données"),
                             QStringLiteral("Vérifier les liaisons, photos et incohérences"),
@@ -322,7 +320,6 @@ void ReglagesScreen::_buildUi()
     auto *site = new QPushButton(QStringLiteral("Page de présentation de l’application  ↗"), content);
     site->setObjectName(QStringLiteral("siteButton"));
     site->setCursor(Qt::PointingHandCursor);
-    site->setAutoDefault(false);
     site->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; }"
                                        "QPushButton:hover { text-decoration: underline; }")
                             .arg(AppTheme::secondary.name()));
@@ -393,9 +390,9 @@ void ReglagesScreen::_loadData()
 void ReglagesScreen::_refreshCounts()
 {
     m_especesSubtitle->setText(m_especeCount == 0 ? QStringLiteral("Aucune espèce enregistrée")
-                                                  : QStringLiteral("%1 espèces disponibles").arg(m_especeCount));
+                                                  : QStringLiteral("%1 espèce%2 disponible%2").arg(m_especeCount).arg(pluralEnding(m_especeCount)));
     m_substratsSubtitle->setText(m_substratCount == 0 ? QStringLiteral("Aucun substrat enregistré")
-                                                      : QStringLiteral("%1 substrats enregistrés").arg(m_substratCount));
+                                                      : QStringLiteral("%1 substrat%2 enregistré%2").arg(m_substratCount).arg(pluralEnding(m_substratCount)));
     m_notifTimeButton->setText(m_notifTime.toString(QStringLiteral("HH:mm")));
 }
 
@@ -525,7 +522,7 @@ void ReglagesScreen::_showErrorDialog(const QString &text, std::function<void()>
     label->setWordWrap(true);
     auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
     ok->setObjectName(QStringLiteral("errorDialogOk"));
-    ok->setAutoDefault(false);
+    dialog->setMainAction(ok);
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(heading);
     layout->addWidget(label, 1);
@@ -603,7 +600,7 @@ void ReglagesScreen::_pickBonsai(const QString &title, const QString &noneMessag
             if (b.espece() && !b.espece()->trimmed().isEmpty())
                 parts << b.espece()->trimmed();
             if (const auto age = b.ageActuel())
-                parts << (*age == 1 ? QStringLiteral("1 an") : QStringLiteral("%1 ans").arg(*age));
+                parts << countText(*age, QStringLiteral("an"));
             return parts.join(QStringLiteral(" • "));
         },
         title, [onChosen](const std::optional<Bonsai> &chosen) {
@@ -655,7 +652,7 @@ void ReglagesScreen::_pickNotifTime()
     dialog->setObjectName(QStringLiteral("notifTimeDialog"));
     dialog->setPlacement(OverlayDialog::Placement::Centered);
     dialog->setPanelSizer([](QSize window) { return QSize(qMin(300, window.width() - 24), 190); });
-    auto *heading = new QLabel(QStringLiteral("Heure des notifications"), dialog->panel());
+    auto *heading = new QLabel(QStringLiteral("Heure des rappels"), dialog->panel());
     heading->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontBody;")));
     auto *edit = new QTimeEdit(m_notifTime, dialog->panel());
     edit->setObjectName(QStringLiteral("notifTimeEdit"));
@@ -663,10 +660,9 @@ void ReglagesScreen::_pickNotifTime()
     edit->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontHeadline; font-weight: 600;")));
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
     cancel->setObjectName(QStringLiteral("notifTimeCancel"));
-    cancel->setAutoDefault(false);
     auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
     ok->setObjectName(QStringLiteral("notifTimeOk"));
-    ok->setAutoDefault(false);
+    dialog->setMainAction(ok);
     auto picked = std::make_shared<std::optional<QTime>>();
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(ok, &QPushButton::clicked, dialog, [dialog, edit, picked] {

@@ -18,6 +18,7 @@
 #include "widgets/wheel_guard.h"
 #include "widgets/screen_page.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
@@ -59,6 +60,16 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     _updateWindowTitle();
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &BonsaiApp::_onApplicationStateChanged);
+
+    // Ctrl+Q closes the window as its close button does: a page with
+    // changes asks first.
+    auto *quit = new QAction(QStringLiteral("Quitter"), this);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    // Named, not the platform's Quit: some platforms bind none.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
 
     NotificationService::setNavigatorReadyCheck([] { return Navigator::instance() != nullptr; });
     NotificationService::setRouteOpener(&BonsaiApp::openNotificationRoute);

@@ -23,7 +23,10 @@ std::optional<int> handle(const QStringList &args, QTextStream &out, QTextStream
     parser.addOption(version);
 
     if (!parser.parse(args)) {
-        const QStringList unknown = parser.unknownOptionNames();
+        // The options as they are typed, dashes included ("--bogus", "-x").
+        QStringList unknown;
+        for (const QString &name : parser.unknownOptionNames())
+            unknown << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
         err << QStringLiteral("ormelune : option non reconnue : %1\n")
                    .arg(unknown.isEmpty() ? args.mid(1).join(QLatin1Char(' ')) : unknown.join(QStringLiteral(", ")))
             << QStringLiteral("Essayez « ormelune --help » pour la liste des options.\n");

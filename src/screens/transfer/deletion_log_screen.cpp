@@ -188,16 +188,16 @@ const QList<TypeEntry> &typeTable()
          [](const QString &uuid) { DocumentTopicRepository::instance().deleteTopic(uuid); }},
         {"document_topic_types", "Types de sujets", [](const QColor &c) { return LineIcons::grid(2, c); },
          [](const QString &uuid) { DocumentTopicTypeRepository::instance().deleteTopicType(uuid); }},
-        {"culture_template", "Templates de culture", LineIcons::calendar,
+        {"culture_template", "Programmes de soins", LineIcons::calendar,
          [](const QString &uuid) {
              CultureTemplateRepository::instance().deleteTemplate(uuid);
              // The programme's grouped reminders would otherwise go on
              // announcing care for a programme that no longer exists.
              CultureTemplateService::instance().cancelTemplateNotifications(uuid);
          }},
-        {"culture_template_step", "Étapes de template", numberedListIcon,
+        {"culture_template_step", "Étapes de programme", numberedListIcon,
          [](const QString &uuid) { CultureTemplateRepository::instance().deleteStep(uuid); }},
-        {"bonsai_culture_template", "Liens bonsaï-template", linkIcon,
+        {"bonsai_culture_template", "Liens bonsaï-programme", linkIcon,
          [](const QString &uuid) { CultureTemplateRepository::instance().deleteLink(uuid); }},
         {"travaux_substrat", "Substrats de travaux", LineIcons::grass,
          [](const QString &uuid) { SubstratRepository::instance().deleteTravauxSubstrat(uuid); }},

@@ -47,7 +47,6 @@ ExpandTile::ExpandTile(const QString &name, const QIcon &leading, const QString 
     m_header = new LayoutButton(this);
     m_header->setObjectName(QStringLiteral("tileHeader"));
     m_header->setCursor(Qt::PointingHandCursor);
-    m_header->setAutoDefault(false);
     ClickableCard::install(m_header);
     m_header->setAccessibleName(title);
     m_header->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"

@@ -1,5 +1,6 @@
 #include "screens/transfer/import_report_detail_screen.h"
 
+#include "utils/count_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
@@ -305,10 +306,10 @@ QWidget *snapshotSummary(const QString &name, const QString &title, const DbSnap
     l->setContentsMargins(14, 10, 14, 10);
     l->setSpacing(4);
     l->addWidget(UiHelpers::plainLabel(title, box, AppTheme::Role::Strong));
-    auto *line = UiHelpers::plainLabel(QStringLiteral("%1 entités · %2 erreur(s) · %3 avert.")
-                                           .arg(uuidCount(snapshot))
-                                           .arg(snapshot.integrityErrors.size())
-                                           .arg(snapshot.integrityWarnings.size()),
+    auto *line = UiHelpers::plainLabel(QStringList{countText(uuidCount(snapshot), QStringLiteral("entité")),
+                                                   countText(snapshot.integrityErrors.size(), QStringLiteral("erreur")),
+                                                   countText(snapshot.integrityWarnings.size(), QStringLiteral("avertissement"))}
+                                           .join(QStringLiteral(" · ")),
                                        box, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kGrey));
     line->setObjectName(name + QStringLiteral("Line"));
     l->addWidget(line);
@@ -429,7 +430,7 @@ QWidget *ImportReportDetailScreen::_summaryTab()
             l->addWidget(UiHelpers::plainLabel(QStringLiteral("… et %1 de plus").arg(list->size() - kListed), content,
                                                QStringLiteral("color: %1;").arg(kGrey)));
         auto *card = new CollapsibleCard(key, statusIcon(Status::Warnings, kOrange), title,
-                                         QStringLiteral("%1 non importée(s)").arg(list->size()), content);
+                                         QStringLiteral("%1 non importée%2").arg(list->size()).arg(pluralEnding(list->size())), content);
         card->setExpanded(true);
         column->addWidget(card);
     }
@@ -529,9 +530,8 @@ QWidget *ImportReportDetailScreen::_integrityTab()
         column->addWidget(new CollapsibleCard(
             QStringLiteral("integrity_") + key, statusIcon(mark, clean ? kGreen : kOrange), title,
             clean ? QStringLiteral("Aucun problème")
-                  : QStringLiteral("%1 erreur(s) · %2 avert.")
-                        .arg(snapshot->integrityErrors.size())
-                        .arg(snapshot->integrityWarnings.size()),
+                  : countText(snapshot->integrityErrors.size(), QStringLiteral("erreur")) + QStringLiteral(" · ")
+                        + countText(snapshot->integrityWarnings.size(), QStringLiteral("avertissement")),
             content));
     }
     column->addStretch();

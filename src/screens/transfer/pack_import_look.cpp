@@ -36,7 +36,6 @@ QPushButton *filledButton(const QString &text, const QString &name, const QColor
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
-    b->setAutoDefault(false);
     b->setMinimumHeight(40);
     b->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: @chipRadius;"
                                     " padding: 6px 16px; font-weight: 600; }"

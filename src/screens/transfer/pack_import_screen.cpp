@@ -7,6 +7,7 @@
 #include "screens/transfer/pack_import_tiles.h"
 #include "services/transfer/espece_pack_service.h"
 #include "services/transfer/transfer_messages.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr int kContentMaxWidth = 820;
 
-QString plural(qsizetype n) { return n >= 2 ? QStringLiteral("s") : QString(); }
 
 QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
@@ -218,14 +218,14 @@ void PackImportScreen::_rebuildResult()
     QString line = QStringLiteral("Version ") + r.meta.version;
     if (r.meta.date)
         line += QStringLiteral(" — ") + *r.meta.date;
-    line += QStringLiteral(" — %1 espèce%2").arg(r.meta.speciesCount).arg(plural(r.meta.speciesCount));
+    line += QStringLiteral(" — %1 espèce%2").arg(r.meta.speciesCount).arg(pluralEnding(r.meta.speciesCount));
     auto *packLine = UiHelpers::plainLabel(line, packCard, AppTheme::Role::Secondary);
     packLine->setObjectName(QStringLiteral("packVersion"));
     packColumn->addWidget(packLine);
     if (r.meta.skippedCount > 0) {
         const int n = r.meta.skippedCount;
         auto *skipped = UiHelpers::plainLabel(
-            QStringLiteral("%1 entrée%2 ignorée%2 : uuid ou nom absent, vide ou illisible.").arg(n).arg(plural(n)), packCard,
+            QStringLiteral("%1 entrée%2 ignorée%2 : uuid ou nom absent, vide ou illisible.").arg(n).arg(pluralEnding(n)), packCard,
             QStringLiteral("color: %1;").arg(kOrange.darker(120).name()));
         skipped->setObjectName(QStringLiteral("packSkipped"));
         packColumn->addWidget(skipped);
@@ -234,7 +234,7 @@ void PackImportScreen::_rebuildResult()
 
     if (!r.toAdd.isEmpty()) {
         const qsizetype n = r.toAdd.size();
-        m_importButton = filledButton(QStringLiteral("Importer %1 espèce%2").arg(n).arg(plural(n)),
+        m_importButton = filledButton(QStringLiteral("Importer %1 espèce%2").arg(n).arg(pluralEnding(n)),
                                       QStringLiteral("importAdditionsButton"), kGreen, parent);
         m_importSpinner = addSpinner(m_importButton, Qt::white);
         connect(m_importButton, &QPushButton::clicked, this, &PackImportScreen::_applyAdditions);
@@ -256,7 +256,7 @@ void PackImportScreen::_rebuildResult()
             return;
         const qsizetype rest = total - kShownPerSection;
         auto *more = UiHelpers::plainLabel(
-            QStringLiteral("… et %1 autre%2, listée%2 quand celles-ci seront réglées.").arg(rest).arg(plural(rest)), parent,
+            QStringLiteral("… et %1 autre%2, listée%2 quand celles-ci seront réglées.").arg(rest).arg(pluralEnding(rest)), parent,
             QStringLiteral("color: %1; font-style: italic; padding: 4px 14px;").arg(kGrey.name()));
         more->setObjectName(QStringLiteral("sectionMore"));
         m_resultLayout->addWidget(more);
@@ -422,7 +422,7 @@ void PackImportScreen::_applyAdditions()
         this, QStringLiteral("Confirmer l'import"),
         QStringLiteral("Ajouter %1 espèce%2 depuis le pack %3 ?\n\nAucune espèce existante ne sera modifiée.")
             .arg(n)
-            .arg(plural(n), quoted(packId)),
+            .arg(pluralEnding(n), quoted(packId)),
         QStringLiteral("Importer"));
     if (!self || !yes)
         return;
@@ -432,7 +432,7 @@ void PackImportScreen::_applyAdditions()
         try {
             const int count = EspecePackService::instance().applyAdditions(toAdd, packId);
             if (count > 0) {
-                showSuccessSnackBar(this, QStringLiteral("%1 espèce%2 importée%2 avec succès.").arg(count).arg(plural(count)));
+                showSuccessSnackBar(this, QStringLiteral("%1 espèce%2 importée%2 avec succès.").arg(count).arg(pluralEnding(count)));
                 _runAnalysis();
             } else {
                 showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : aucune espèce n'a été ajoutée, leurs UUID "

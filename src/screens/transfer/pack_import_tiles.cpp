@@ -77,7 +77,6 @@ ExpandTile *newCandidateTile(const PackCandidate &c, QWidget *parent, std::funct
         auto *keep = new QPushButton(splitIcon(kOrange.darker(110)), QStringLiteral("Garder séparé"), w);
         keep->setObjectName(QStringLiteral("keepSeparateButton"));
         keep->setCursor(Qt::PointingHandCursor);
-        keep->setAutoDefault(false);
         keep->setMinimumHeight(40);
         keep->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
                                            " border-radius: @chipRadius; padding: 6px 14px; font-weight: 600; }"

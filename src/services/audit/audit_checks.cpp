@@ -5,6 +5,7 @@
 #include "services/audit/photo_group_checks.h"
 #include "services/audit/photo_row_checks.h"
 #include "services/audit/tree_work_checks.h"
+#include "utils/count_text.h"
 
 #include <functional>
 #include <utility>
@@ -27,15 +28,15 @@ QList<AuditIssue> runAll(SqliteDatabase &db, const Progress &progress)
         {"Bonsaïs", [&] { treesAndWorks.trees(); }},
         {"Travaux", [&] { treesAndWorks.works(); }},
         {"Photos", [&] { photoRows.photoRows(); }},
-        {"Covers des pots", [&] { photoRows.potCovers(); }},
+        {"Photos principales des pots", [&] { photoRows.potCovers(); }},
         {"Photos des espèces", [&] { photoRows.especePhotos(); }},
-        {"Cohérence des covers", [&] { photoRows.coverCoherence(); }},
-        {"Covers dupliquées", [&] { photoGroups.duplicateCovers(); }},
+        {"Cohérence des photos principales", [&] { photoRows.coverCoherence(); }},
+        {"Photos principales en double", [&] { photoGroups.duplicateCovers(); }},
         {"Faces dupliquées", [&] { photoGroups.duplicateFaces(); }},
         {"Photos en excès", [&] { photoGroups.especeExcess(); }},
         {"Dossiers photos", [&] { photoRows.photoFolders(); }},
-        {"Notifications", [&] { links.reminders(); }},
-        {"Liens template", [&] { links.templateLinks(); }},
+        {"Rappels", [&] { links.reminders(); }},
+        {"Liens de programme", [&] { links.templateLinks(); }},
         {"Substrats des travaux", [&] { links.substratLines(); }},
         {"Modes de substrat", [&] { links.substratModes(); }},
         {"Pots partagés", [&] { links.sharedPots(); }},
@@ -47,11 +48,11 @@ QList<AuditIssue> runAll(SqliteDatabase &db, const Progress &progress)
         family.check();
     }
     run.issues.append(AuditIssue(AuditSeverity::info, QStringLiteral("Résumé"),
-                                 QStringLiteral("%1 bonsaïs · %2 travaux · %3 photos · %4 notifications")
-                                     .arg(run.bonsais.size())
-                                     .arg(run.travailCount)
-                                     .arg(run.photoCount)
-                                     .arg(run.notificationCount)));
+                                 QStringList{countText(run.bonsais.size(), QStringLiteral("bonsaï")),
+                                             countText(run.travailCount, QStringLiteral("travail"), QStringLiteral("travaux")),
+                                             countText(run.photoCount, QStringLiteral("photo")),
+                                             countText(run.notificationCount, QStringLiteral("rappel"))}
+                                     .join(QStringLiteral(" · "))));
     return std::move(run.issues);
 }
 

@@ -12,6 +12,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -160,7 +161,7 @@ void deleteOrphanFolder(const QString &folderPath)
             if (referenced.contains(normAbs(f)))
                 ++named;
         if (named > 0)
-            throw AppError(QStringLiteral("%1 fichier(s) encore référencé(s) en base").arg(named));
+            throw AppError(QStringLiteral("%1 encore référencé%2 en base").arg(countText(named, QStringLiteral("fichier")), pluralEnding(named)));
         // Nor a folder of an existing owner, nor one holding pictures whose
         // rows name another place: those are relinked, never deleted.
         SqliteDatabase &db = *DatabaseCore::instance().database();

@@ -38,27 +38,27 @@ void LinkChecks::reminders()
                        const QStringList parts = payload.toString().split(QLatin1Char(':'));
                        if (parts.size() >= 3 && !parts.at(1).isEmpty()) {
                            if (!m_run.templateUuids.contains(parts.at(1)))
-                               notify(QStringLiteral("Notification template orpheline"),
-                                      QStringLiteral("Notification uuid=%1 : template=%2 inexistant").arg(u, parts.at(1)));
+                               notify(QStringLiteral("Rappel de programme orphelin"),
+                                      QStringLiteral("Rappel uuid=%1 : programme %2 inexistant").arg(u, parts.at(1)));
                        } else {
-                           notify(QStringLiteral("Notification template invalide"),
-                                  QStringLiteral("Notification uuid=%1 : payload template invalide (%2)")
+                           notify(QStringLiteral("Rappel de programme invalide"),
+                                  QStringLiteral("Rappel uuid=%1 : destination de programme invalide (%2)")
                                       .arg(u, payload.toString()));
                        }
                        return;
                    }
-                   const QString category = QStringLiteral("Notification orpheline");
+                   const QString category = QStringLiteral("Rappel orphelin");
                    if (!isEmptyValue(payload) && !m_run.works.contains(payload.toString()))
-                       notify(category, QStringLiteral("Notification uuid=%1 : payload=%2 (travail inexistant)")
+                       notify(category, QStringLiteral("Rappel uuid=%1 : destination %2 (travail inexistant)")
                                             .arg(u, payload.toString()));
                    const QVariant &t = column(r, 4);
                    if (!isEmptyValue(t) && !m_run.works.contains(t.toString()))
                        notify(category,
-                              QStringLiteral("Notification uuid=%1 : travail_uuid=%2 inexistant").arg(u, t.toString()));
+                              QStringLiteral("Rappel uuid=%1 : travail_uuid=%2 inexistant").arg(u, t.toString()));
                    const QVariant &b = column(r, 3);
                    if (!isEmptyValue(b) && !m_run.bonsaiUuids.contains(b.toString()))
                        notify(category,
-                              QStringLiteral("Notification uuid=%1 : bonsai_uuid=%2 inexistant").arg(u, b.toString()));
+                              QStringLiteral("Rappel uuid=%1 : bonsai_uuid=%2 inexistant").arg(u, b.toString()));
                });
 }
 
@@ -72,15 +72,15 @@ void LinkChecks::templateLinks()
                            message += QStringLiteral("\n%1=%2").arg(QLatin1String(otherKey), other.toString());
                        if (!a.isNull())
                            message += QStringLiteral("\nannée=") + a.toString();
-                       AuditIssue issue(Sev::warning, QStringLiteral("Template orphelin"), message);
+                       AuditIssue issue(Sev::warning, QStringLiteral("Lien de programme orphelin"), message);
                        issue.setLinkUuid(column(l, 0).toString());
                        m_run.issues.append(issue);
                    };
                    if (!isEmptyValue(b) && !m_run.bonsaiUuids.contains(b.toString()))
-                       link(QStringLiteral("Lien template orphelin : bonsai_uuid=%1 introuvable").arg(b.toString()),
-                            "template", t);
+                       link(QStringLiteral("Lien de programme orphelin : bonsai_uuid=%1 introuvable").arg(b.toString()),
+                            "programme", t);
                    if (!isEmptyValue(t) && !m_run.templateUuids.contains(t.toString()))
-                       link(QStringLiteral("Lien template orphelin : template_uuid=%1 introuvable").arg(t.toString()),
+                       link(QStringLiteral("Lien de programme orphelin : template_uuid=%1 introuvable").arg(t.toString()),
                             "bonsai", b);
                });
 }

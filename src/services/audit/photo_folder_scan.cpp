@@ -2,6 +2,7 @@
 
 #include "services/audit/audit_internal.h"
 #include "storage/app_paths.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -404,10 +405,11 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
             // Pictures found again, with rows naming another place: a rename
             // cut short. Their rows are to follow them; nothing is deleted.
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier à relier"),
-                             QStringLiteral("Dossier « %1 » (%2 fichier(s)) : %3 photo(s) de %4 enregistrée(s) à un "
-                                            "autre emplacement, introuvable(s), se trouvent ici — à relier à ce dossier")
-                                 .arg(folder.name, QString::number(counted), QString::number(folder.awaited.size()),
-                                      owner ? *owner : folder.name));
+                             QStringLiteral("Dossier « %1 » (%2) : %3 de %4 enregistrée%5 à un autre emplacement, "
+                                            "introuvable%5, se trouve%6 ici — à relier à ce dossier")
+                                 .arg(folder.name, countText(counted, QStringLiteral("fichier")),
+                                      countText(folder.awaited.size(), QStringLiteral("photo")), owner ? *owner : folder.name,
+                                      pluralEnding(folder.awaited.size()), pluralEnding(folder.awaited.size(), QStringLiteral("nt"))));
             issue.setRelinkFolder(folder.path);
             issues.append(issue);
         } else if (counted == 0) {
@@ -415,13 +417,13 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
                                      QStringLiteral("Dossier « %1 » est vide").arg(folder.name)));
         } else if (referencedCount == 0 && owner) {
             issues.append(AuditIssue(Sev::warning, QStringLiteral("Dossier sans référence"),
-                                     QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base, mais il "
+                                     QStringLiteral("Dossier « %1 » (%2) sans aucune référence en base, mais il "
                                                     "porte l’identifiant de %3 : il est conservé")
-                                         .arg(folder.name, QString::number(counted), *owner)));
+                                         .arg(folder.name, countText(counted, QStringLiteral("fichier")), *owner)));
         } else if (referencedCount == 0) {
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
-                             QStringLiteral("Dossier « %1 » (%2 fichier(s)) sans aucune référence en base")
-                                 .arg(folder.name, QString::number(counted)));
+                             QStringLiteral("Dossier « %1 » (%2) sans aucune référence en base")
+                                 .arg(folder.name, countText(counted, QStringLiteral("fichier"))));
             issue.setFolderPath(folder.path);
             issues.append(issue);
         }

@@ -82,7 +82,7 @@ void PhotoGroupChecks::duplicateRows(const QList<GroupedPhoto> &group, Make make
 
 void PhotoGroupChecks::duplicateCovers()
 {
-    const QString category = QStringLiteral("Cover dupliquée");
+    const QString category = QStringLiteral("Photo principale en double");
     const struct
     {
         Groups *groups;
@@ -95,11 +95,12 @@ void PhotoGroupChecks::duplicateCovers()
         for (const auto &[owner, group] : sortedGroups(std::exchange(*o.groups, {}))) {
             if (group.size() < 2)
                 continue;
-            const QString head = QStringLiteral("%1« %2 » : %3 covers en base, photo obsolète\n")
+            const QString head = QStringLiteral("%1« %2 » : %3 photos principales en base, photo obsolète\n")
                                      .arg(o.prefix, ownerName(*o.names, owner), QString::number(group.size()));
             duplicateRows(group, [&](const GroupedPhoto &r) {
                 AuditIssue issue(Sev::warning, category, head + fileName(r.path));
                 issue.setPhotoUuid(r.uuid.toString());
+                issue.setDuplicateCover(true);
                 return issue;
             });
         }

@@ -118,8 +118,8 @@ void PhotoRowChecks::potCovers()
     for (const PotRow &p : std::as_const(m_run.pots)) {
         const bool onDisk = m_run.fileOnDisk(p.coverPath);
         if (!isEmptyValue(p.coverPath) && !onDisk)
-            m_run.add(Sev::error, QStringLiteral("Photo cover"),
-                QStringLiteral("Pot « %1 » : cover introuvable sur disque\n%2").arg(txt(p.nom), p.coverPath.toString()));
+            m_run.add(Sev::error, QStringLiteral("Photo principale"),
+                QStringLiteral("Pot « %1 » : photo principale introuvable sur disque\n%2").arg(txt(p.nom), p.coverPath.toString()));
         m_run.storedPath(p.coverPath, onDisk, AuditRun::Owners{{"pot", p.uuid}});
     }
 }
@@ -146,7 +146,7 @@ void PhotoRowChecks::checkCoverUuid(const QString &label, const QVariant &coverP
         message = label + QStringLiteral(" : cover_photo_path et cover_photo_uuid désignent deux fichiers différents");
     else
         return;
-    AuditIssue issue(Sev::warning, QStringLiteral("Cover incohérente"), message);
+    AuditIssue issue(Sev::warning, QStringLiteral("Photo principale incohérente"), message);
     issue.setCoverRepairable(true);
     m_run.issues.append(issue);
 }

@@ -76,8 +76,8 @@ void TreeWorkChecks::trees()
                 QStringLiteral("« %1 » a pot_uuid=%2 introuvable").arg(l, t.potUuid.toString()));
         const bool onDisk = m_run.fileOnDisk(t.coverPath);
         if (!isEmptyValue(t.coverPath) && !onDisk)
-            m_run.add(Sev::error, QStringLiteral("Photo cover"),
-                QStringLiteral("« %1 » : cover introuvable sur disque\n%2").arg(l, t.coverPath.toString()));
+            m_run.add(Sev::error, QStringLiteral("Photo principale"),
+                QStringLiteral("« %1 » : photo principale introuvable sur disque\n%2").arg(l, t.coverPath.toString()));
         m_run.storedPath(t.coverPath, onDisk, AuditRun::Owners{{"bonsai", t.uuid}});
     }
 }

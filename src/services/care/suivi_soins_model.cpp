@@ -6,6 +6,7 @@
 #include "repositories/travail_repository.h"
 #include "services/care/step_calendar.h"
 #include "utils/color_text.h"
+#include "utils/count_text.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -34,11 +35,6 @@ int categoryRank(const QString &key)
         if (key == QLatin1String(kCategories[i].key))
             return i;
     return -1;
-}
-
-QString plural(int n)
-{
-    return n >= 2 ? QStringLiteral("s") : QString();
 }
 
 } // namespace
@@ -344,18 +340,18 @@ QString SuiviSoinsModel::monthShortName(int month)
 
 QString SuiviSoinsModel::doneCountText(int n)
 {
-    return QStringLiteral("%1 réalisée%2").arg(n).arg(plural(n));
+    return QStringLiteral("%1 réalisée%2").arg(n).arg(pluralEnding(n));
 }
 
 QString SuiviSoinsModel::manualCountText(int n)
 {
-    const QString s = plural(n);
+    const QString s = pluralEnding(n);
     return QStringLiteral("%1 planifiée%2 manuelle%3").arg(n).arg(s, s);
 }
 
 QString SuiviSoinsModel::programmeCountText(int n)
 {
-    return QStringLiteral("%1 planifiée%2 (programme)").arg(n).arg(plural(n));
+    return QStringLiteral("%1 planifiée%2 (programme)").arg(n).arg(pluralEnding(n));
 }
 
 QString SuiviSoinsModel::summaryPillText(const QString &categoryKey, int done, int manual, int programme)

@@ -1,6 +1,7 @@
 #include "services/library/pdf_import_check.h"
 
 #include "platform/render_helper.h"
+#include "utils/count_text.h"
 
 #include <QStringList>
 
@@ -21,15 +22,15 @@ QString PdfImportCheck::unreadableParts(int unreadable, int locked)
 {
     QStringList parts;
     if (unreadable > 0)
-        parts << QStringLiteral("%1 illisible%2").arg(unreadable).arg(unreadable >= 2 ? QStringLiteral("s") : QString());
+        parts << QStringLiteral("%1 illisible%2").arg(unreadable).arg(pluralEnding(unreadable));
     if (locked > 0)
-        parts << QStringLiteral("%1 protégé%2 par un mot de passe").arg(locked).arg(locked >= 2 ? QStringLiteral("s") : QString());
+        parts << QStringLiteral("%1 protégé%2 par un mot de passe").arg(locked).arg(pluralEnding(locked));
     return parts.join(QStringLiteral(" et "));
 }
 
 QString PdfImportCheck::summary(int kept, int unreadable, int locked, bool added)
 {
     const QString verb = added ? QStringLiteral("ajouté") : QStringLiteral("importé");
-    return QStringLiteral("%1 PDF %2%3, dont ").arg(kept).arg(verb, kept >= 2 ? QStringLiteral("s") : QString())
+    return QStringLiteral("%1 PDF %2%3, dont ").arg(kept).arg(verb, pluralEnding(kept))
            + unreadableParts(unreadable, locked) + QLatin1Char('.');
 }

@@ -196,12 +196,12 @@ private Q_SLOTS:
         Screen *s = f.open();
         QVERIFY(settle(s));
 
-        QCOMPARE(shown(s), (QStringList{"statusBanner", "errorsHeader", "issueCard:Photo cover", "warningsHeader",
-                                        "issueCard:Cover dupliquée", "photoGrid:Espèce — photos en excès",
-                                        "issueCard:Dossier orphelin", "issueCard:Notification orpheline", "infosHeader",
+        QCOMPARE(shown(s), (QStringList{"statusBanner", "errorsHeader", "issueCard:Photo principale", "warningsHeader",
+                                        "issueCard:Photo principale en double", "photoGrid:Espèce — photos en excès",
+                                        "issueCard:Dossier orphelin", "issueCard:Rappel orphelin", "infosHeader",
                                         "issueCard:Fichier photo non référencé", "issueCard:Résumé",
                                         "duplicatesSection", "analysedAt"}));
-        QCOMPARE(s->findChild<QLabel *>("bannerText")->text(), QString("1 erreur(s) · 4 avertissement(s)"));
+        QCOMPARE(s->findChild<QLabel *>("bannerText")->text(), QString("1 erreur · 4 avertissements"));
         QCOMPARE(headerText(s, "errorsHeader"), QString("Erreurs (1)"));
         QCOMPARE(headerText(s, "warningsHeader"), QString("Avertissements (4)"));
         QCOMPARE(headerText(s, "infosHeader"), QString("Informations"));
@@ -209,10 +209,10 @@ private Q_SLOTS:
 
         // The buttons each finding's fields allow, and no other.
         const struct { const char *category; bool fix; bool remove; bool thumbnail; } expected[] = {
-            {"Photo cover", false, false, false},
-            {"Cover dupliquée", true, false, false},
+            {"Photo principale", false, false, false},
+            {"Photo principale en double", true, false, false},
             {"Dossier orphelin", false, true, false},
-            {"Notification orpheline", false, true, false},
+            {"Rappel orphelin", false, true, false},
             {"Fichier photo non référencé", false, true, true},
             {"Résumé", false, false, false},
         };
@@ -223,7 +223,7 @@ private Q_SLOTS:
             QCOMPARE(c->findChild<QToolButton *>("issueDeleteButton") != nullptr, e.remove);
             QCOMPARE(c->findChild<ImageBox *>("issueThumbnail") != nullptr, e.thumbnail);
         }
-        QCOMPARE(card(s, "Cover dupliquée")->findChild<QToolButton *>("issueFixButton")->toolTip(),
+        QCOMPARE(card(s, "Photo principale en double")->findChild<QToolButton *>("issueFixButton")->toolTip(),
                  QString("Supprimer ce doublon"));
         QCOMPARE(card(s, "Dossier orphelin")->findChild<QToolButton *>("issueDeleteButton")->toolTip(),
                  QString("Supprimer ce fichier"));
@@ -294,11 +294,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("gone");       // a file under photos/ that goes
 
         QTest::newRow("reminder") << QStringList{"INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)"}
-                                  << QStringList{} << "Notification orpheline" << "issueDeleteButton"
+                                  << QStringList{} << "Rappel orphelin" << "issueDeleteButton"
                                   << "SELECT COUNT(*) FROM notifications" << "";
         QTest::newRow("programme link")
             << QStringList{"INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l1', 'b-gone', 'c-gone')"}
-            << QStringList{} << "Template orphelin" << "issueDeleteButton"
+            << QStringList{} << "Lien de programme orphelin" << "issueDeleteButton"
             << "SELECT COUNT(*) FROM bonsai_culture_template" << "";
         QTest::newRow("substrate of a type without one")
             << QStringList{"INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('t1', 'Taille', NULL)",
@@ -314,7 +314,7 @@ private Q_SLOTS:
             << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')",
                            "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
                            "('c1', 'photos/b/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/b/c2.jpg', 'cover', 'b1', 2)"}
-            << QStringList{"b/c1.jpg", "b/c2.jpg"} << "Cover dupliquée" << "issueFixButton"
+            << QStringList{"b/c1.jpg", "b/c2.jpg"} << "Photo principale en double" << "issueFixButton"
             << "SELECT COUNT(*) FROM photo" << "b/c1.jpg";
         QTest::newRow("orphan folder") << QStringList{} << QStringList{"vieux/notes.txt"} << "Dossier orphelin"
                                        << "issueDeleteButton" << "" << "vieux/notes.txt";
@@ -411,7 +411,7 @@ private Q_SLOTS:
                  QString("photos/bonsai_t1_Chene_vert/faces/g.jpg"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QString("photos/bonsai_t1_Chene_vert/c.jpg"));
         QVERIFY(f.has("bonsai_t1_Chene_vert/c.jpg") && f.has("bonsai_t1_Chene_vert/faces/g.jpg"));
-        QCOMPARE(f.snack(), QString("2 photo(s) reliée(s)"));
+        QCOMPARE(f.snack(), QString("2 photos reliées"));
         QVERIFY2(!categories(s).contains("Dossier à relier"), qPrintable(categories(s).join(", ")));
         QVERIFY(!categories(s).contains("Photo"));
     }
@@ -448,7 +448,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(card(s, category)->findChild<QToolButton *>("keepFiveButton"), Qt::LeftButton);
         QCOMPARE(ConfirmDialog::lastQuestion(),
-                 QString("Les 1 photo(s) les plus anciennes de cette espèce seront supprimées de la base et du disque."));
+                 QString("La photo la plus ancienne de cette espèce sera supprimée de la base et du disque."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 6);
         ConfirmDialog::queueAnswer(true);
         QVERIFY(clickAndRerun(s, card(s, category)->findChild<QToolButton *>("keepFiveButton")));
@@ -467,18 +467,18 @@ private Q_SLOTS:
         QVERIFY(settle(s));
         QToolButton *cleanUp = s->findChild<QToolButton *>("fixCoversButton");
         QVERIFY(cleanUp->isVisible());
-        QCOMPARE(cleanUp->toolTip(), QString("Nettoyer les covers dupliquées"));
+        QCOMPARE(cleanUp->toolTip(), QString("Nettoyer les photos principales en double"));
 
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(cleanUp, Qt::LeftButton);
         QCOMPARE(ConfirmDialog::lastQuestion(),
                  QString("Les photos de couverture obsolètes (les plus anciennes) seront supprimées de la base et du "
-                         "disque.\n\nLa cover la plus récente de chaque bonsaï / pot est conservée."));
+                         "disque.\n\nLa photo principale la plus récente de chaque bonsaï / pot est conservée."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 3);
 
         ConfirmDialog::queueAnswer(true);
         QVERIFY(clickAndRerun(s, cleanUp));
-        QCOMPARE(f.snack(), QString("2 doublon(s) supprimé(s)"));
+        QCOMPARE(f.snack(), QString("2 doublons supprimés"));
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM photo").toString(), QString("c3"));
         QVERIFY(!f.has("bonsai_b1/c1.jpg"));
         QVERIFY(f.has("bonsai_b1/c3.jpg"));
@@ -494,13 +494,13 @@ private Q_SLOTS:
         f.photo("c1", f.picture("bonsai_b1/c1.jpg"), "cover", "bonsai_uuid", "b1", 1);
         Screen *s = f.open();
         QVERIFY(settle(s));
-        QWidget *c = card(s, "Cover incohérente");
+        QWidget *c = card(s, "Photo principale incohérente");
         QVERIFY(c);
         QVERIFY(clickAndRerun(s, c->findChild<QToolButton *>("issueFixButton")));
         QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
-        QCOMPARE(f.snack(), QString("Covers réparées"));
+        QCOMPARE(f.snack(), QString("Photos principales réparées"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(), QString("c1"));
-        QVERIFY(!card(s, "Cover incohérente"));
+        QVERIFY(!card(s, "Photo principale incohérente"));
     }
 
     void duplicateSpeciesMerged()
@@ -553,7 +553,7 @@ private Q_SLOTS:
                                     "✅ Base saine — aucune erreur ni avertissement.\n"
                                     "\n"
                                     "--- INFORMATIONS ---\n"
-                                    "[Résumé] 2 bonsaïs · 0 travaux · 0 photos · 0 notifications\n"
+                                    "[Résumé] 2 bonsaïs · 0 travail · 0 photo · 0 rappel\n"
                                     "\n";
         QCOMPARE(QString::fromUtf8(file.readAll()), QString::fromUtf8(expected));
 
@@ -567,8 +567,8 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(file.readAll()), QString::fromUtf8(expected));
         QFile other(second);
         QVERIFY(other.open(QIODevice::ReadOnly));
-        QVERIFY(other.readAll().contains("❌ 0 erreur(s) · 1 avertissement(s)\n\n--- AVERTISSEMENTS ---\n"
-                                         "[Notification orpheline] Notification uuid=n1 : payload=w-gone (travail inexistant)\n"
+        QVERIFY(other.readAll().contains("❌ 0 erreur · 1 avertissement\n\n--- AVERTISSEMENTS ---\n"
+                                         "[Rappel orphelin] Rappel uuid=n1 : destination w-gone (travail inexistant)\n"
                                          "\n--- INFORMATIONS ---\n"));
     }
 
@@ -581,7 +581,7 @@ private Q_SLOTS:
                       << AuditIssue(AuditSeverity::error, "Intégrité SQLite", "row 3 missing");
         QCOMPARE(Screen::reportText(report), QString("=== AUDIT BASE DE DONNÉES ===\n"
                                                      "Date : 07/05/2026 à 14:05\n\n"
-                                                     "❌ 2 erreur(s) · 1 avertissement(s)\n\n"
+                                                     "❌ 2 erreurs · 1 avertissement\n\n"
                                                      "--- ERREURS ---\n"
                                                      "[Photo] Photo uuid=p1 introuvable sur disque\n(chemin vide)\n"
                                                      "[Intégrité SQLite] row 3 missing\n\n"

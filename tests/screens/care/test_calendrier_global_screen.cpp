@@ -12,6 +12,7 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
@@ -230,7 +231,7 @@ private Q_SLOTS:
 
         // Year view: one group, four lone works planned, one late, one done in March.
         s.screen->showYear(2026);
-        QCOMPARE(s.screen->title(), QString("Calendrier  — 2026"));
+        QCOMPARE(s.screen->title(), QString("Calendrier — 2026"));
         const auto year = s.screen->countsForYear(2026);
         QCOMPARE(year.templates, 1);
         QCOMPARE(year.manual, 5);
@@ -294,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(s.screen->title(), QString("Calendrier de Érable"));
         // Back to the year: the arrows run past the month range.
         QTest::mouseClick(s.find("yearViewButton"), Qt::LeftButton);
-        QCOMPARE(s.screen->title(), "Calendrier  — " + QString::number(shown.year()));
+        QCOMPARE(s.screen->title(), "Calendrier — " + QString::number(shown.year()));
         for (int i = 0; i < 12; ++i)
             QTest::mouseClick(s.find("nextYearButton"), Qt::LeftButton);
         QCOMPARE(s.find<QLabel>("yearLabel")->text(), QString::number(shown.year() + 12));
@@ -332,7 +333,7 @@ private Q_SLOTS:
         QTest::mouseClick(s.line("travailLine_w2")->findChild<QToolButton *>("deleteButton"), Qt::LeftButton);
         QCOMPARE(ConfirmDialog::lastQuestion().isEmpty(), false);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'w2'").toLongLong(), qint64(0));
-        QCOMPARE(s.snack(), QString("Travail et notifications supprimés"));
+        QCOMPARE(s.snack(), QString("Travail et rappels supprimés"));
         QVERIFY(s.find<QLabel>("dayEmpty"));
     }
 
@@ -373,7 +374,7 @@ private Q_SLOTS:
         const QString uuid = row["uuid"].toString();
         QCOMPARE(rows[0]["uuid"].toString(), uuid + "_3");
         QCOMPARE(rows[1]["uuid"].toString(), uuid + "_7");
-        QCOMPARE(rows[0]["title"].toString(), QString("N'oublie pas Taille – Érable 🌱"));
+        QCOMPARE(rows[0]["title"].toString(), QString("N'oubliez pas : Taille – Érable 🌱"));
         QCOMPARE(rows[0]["body"].toString(), QString("J-3 · Prévu le 25/03/2026"));
         QTRY_VERIFY(s.line("travailLine_" + uuid));
     }
@@ -417,7 +418,7 @@ private Q_SLOTS:
         QVERIFY(!d->findChild<QLineEdit *>("reminderField2"));
         QTest::mouseClick(d->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("remindersDialog"));
-        QCOMPARE(f.db->scalar("SELECT title FROM notifications").toString(), QString("N'oublie pas Travail – Érable 🌱"));
+        QCOMPARE(f.db->scalar("SELECT title FROM notifications").toString(), QString("N'oubliez pas : Travail – Érable 🌱"));
         QCOMPARE(s.snack(), QString("🔔 Rappels mis à jour : J-5"));
 
         // Every day removed: no rows, no days kept.
@@ -491,6 +492,32 @@ private Q_SLOTS:
         auto *planned = qobject_cast<TravauxPlanifiesScreen *>(s.nav.currentPage());
         QVERIFY(planned);
         QCOMPARE(planned->treeFilter(), std::optional<QString>("b2"));
+    }
+
+    // PageUp and PageDown turn the month shown, or the year in the year
+    // view, wherever the keyboard is on the page; the arrows say so.
+    void pageKeysTurnTheCalendar()
+    {
+        Collection f;
+        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+        s.screen->showMonth(QDate(2026, 3, 15));
+        QTRY_VERIFY(s.screen->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QCOMPARE(s.screen->findChild<QCalendarWidget *>()->monthShown(), 4);
+        QCOMPARE(s.screen->focusedDay().month(), 4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QCOMPARE(s.screen->findChild<QCalendarWidget *>()->monthShown(), 2);
+        QVERIFY(s.find<QToolButton>("qt_calendar_prevmonth")->toolTip().endsWith(
+            QKeySequence(Qt::Key_PageUp).toString(QKeySequence::NativeText) + ")"));
+
+        s.screen->showYear(2026);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QCOMPARE(s.screen->title(), QString("Calendrier — 2027"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QCOMPARE(s.screen->title(), QString("Calendrier — 2025"));
+        QVERIFY(s.find("previousYearButton")->toolTip().contains(QKeySequence(Qt::Key_PageUp).toString(QKeySequence::NativeText)));
     }
 };
 

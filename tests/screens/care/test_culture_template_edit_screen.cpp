@@ -266,8 +266,8 @@ private Q_SLOTS:
         QCOMPARE(picker->shownLabels(), (QStringList{"Engrais", "Taille", "Traitement"}));
         QVERIFY(picker->isMarked(0));
         picker->applySearch("trait");
-        QTest::keyClick(picker->searchField(), Qt::Key_Down);
-        QTest::keyClick(picker->listView(), Qt::Key_Return);
+        // Return takes the best match of what is typed.
+        QTest::keyClick(picker->searchField(), Qt::Key_Return);
         QTRY_COMPARE(f.screen->paletteType()->libelle(), QString("Traitement"));
         f.tapDay(3, 2);
         QCOMPARE(f.screen->steps().first().tacheTypeSlug(), std::optional<QString>("traitement"));

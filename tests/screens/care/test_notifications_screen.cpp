@@ -262,16 +262,16 @@ private Q_SLOTS:
         QVERIFY(s.find("customCardBody")->isVisibleTo(s.screen));
         QVERIFY(s.find("seriesBlock_series-mBody")->isVisibleTo(s.screen));
         QVERIFY(s.find("seriesBlock_series-m")->property("highlighted").toBool());
-        QVERIFY(s.texts("seriesBlock_series-mHeader").contains("Ouverte depuis notification"));
+        QVERIFY(s.texts("seriesBlock_series-mHeader").contains("Ouvert depuis un rappel"));
         QVERIFY(s.texts("seriesBlock_series-mHeader").contains("Prochaine occurrence : 25/03/2026 08:00"));
         QVERIFY(s.texts("seriesBlock_series-mHeader").contains("🔁 Chaque mois"));
         QVERIFY(!s.find("seriesBlock_series-onceBody")->isVisibleTo(s.screen));
         QVERIFY(!s.find("seriesBlock_series-once")->property("highlighted").toBool());
         // The imported row without tree or series sits with the custom ones.
         QCOMPARE(s.texts("seriesBlock_no_groupHeader").first(), QString("Rappel"));
-        QCOMPARE(s.find<QPushButton>("pluginTabButton")->text(), QString("Plugin"));
+        QCOMPARE(s.find<QPushButton>("pluginTabButton")->text(), QString("Système"));
         const double onOpened = Legibility::shownTextContrast(s.find<QLabel>("openedFromNotification"));
-        QVERIFY2(onOpened >= 4.5, qPrintable(QString("« Ouverte depuis notification » %1:1").arg(onOpened)));
+        QVERIFY2(onOpened >= 4.5, qPrintable(QString("« Ouvert depuis un rappel » %1:1").arg(onOpened)));
         // The label of the tab not chosen still reads on the olive (its mark
         // put aside, which is drawn white whatever the label).
         auto *tab = s.find<QPushButton>("pluginTabButton");
@@ -280,7 +280,7 @@ private Q_SLOTS:
         const double onTab = Legibility::shownTextContrast(tab);
         tab->setIcon(mark);
         QVERIFY2(onTab >= 4.5, qPrintable(QString("unselected tab %1:1").arg(onTab)));
-        QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucune notification native 📭"));
+        QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucun rappel en attente dans le système 📭"));
         s.shot("reminders_1280_highlight");
 
         // Opening the blocks shows one line per row.
@@ -345,8 +345,8 @@ private Q_SLOTS:
     {
         DbFixture f;
         Shown s;
-        QCOMPARE(s.texts("organizedContent"), QStringList{"Aucune notification enregistrée 📭"});
-        QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucune notification native 📭"));
+        QCOMPARE(s.texts("organizedContent"), QStringList{"Aucun rappel enregistré 📭"});
+        QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucun rappel en attente dans le système 📭"));
         // Nothing refreshes by itself; the app bar's button does.
         addRow(*f.db, 1, "later", "g", at(2026, 4, 1), "later", 1, "Plus tard");
         QVERIFY(!s.find("customCard"));

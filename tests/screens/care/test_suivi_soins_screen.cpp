@@ -140,7 +140,7 @@ private Q_SLOTS:
     {
         Tree tree(false);
         Shown shown;
-        QCOMPARE(shown.screen->title(), "Suivi - Érable");
+        QCOMPARE(shown.screen->title(), "Suivi — Érable");
         QVERIFY(shown.find("yearBlock_2026"));
         QVERIFY(shown.find("currentYearPill"));
         QCOMPARE(shown.text("summaryDone_2026"), "0 réalisée");
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(shown.labels(detail, "tileDate"), (QStringList{"02/01", "05/01"}));
         QCOMPARE(shown.labels(detail, "tileComment"), QStringList{"Premier"});
         QCOMPARE(shown.labels(detail, "emptySection"),
-                 (QStringList{"Aucun travail planifié manuellement ce mois", "Aucune étape template prévue ce mois"}));
+                 (QStringList{"Aucun travail planifié manuellement ce mois", "Aucune étape de programme prévue ce mois"}));
         // On a short window the sheet grows as its list is scrolled on, until
         // the list fits or it takes 85 % of the window, and shrinks back as it is scrolled past the top.
         shown.nav.resize(1280, 500);

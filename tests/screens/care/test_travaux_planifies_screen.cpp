@@ -129,7 +129,7 @@ private Q_SLOTS:
         QVERIFY(!s.card("late")->findChild<QToolButton *>("substratButton"));
         s.shot("planned_1280");
 
-        s.click(s.screen->findChild<QPushButton *>("originChip_Templates"));
+        s.click(s.screen->findChild<QPushButton *>("originChip_Programmes"));
         QCOMPARE(s.cards(), QStringList{"today"});
         s.click(s.screen->findChild<QPushButton *>("originChip_Manuels"));
         QCOMPARE(s.cards(), (QStringList{"late", "empty-step", "repot"}));

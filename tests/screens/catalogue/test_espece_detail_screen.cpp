@@ -257,8 +257,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("stored");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a place for each") << 2 << "📸 3 photo(s) d'espèce ajoutée(s).";
-        QTest::newRow("one place for three") << 4 << "Seules 1 photo(s) ont été ajoutées (limite : 5).";
+        QTest::newRow("a place for each") << 2 << "📸 3 photos d'espèce ajoutées.";
+        QTest::newRow("one place for three") << 4 << "Seule 1 photo a été ajoutée (limite : 5).";
     }
     void photoLimitAndFirstCover()
     {
@@ -281,7 +281,7 @@ private Q_SLOTS:
 
         const int asked = Pickers::requestsSeen().size();
         QTest::mouseClick(f.screen->findChild<QPushButton *>("addEspecePhotoButton"), Qt::LeftButton);
-        QCOMPARE(f.snack(), "Vous avez déjà 5 photos pour cette espèce (1 cover + vignettes).");
+        QCOMPARE(f.snack(), "Vous avez déjà 5 photos pour cette espèce (1 principale + vignettes).");
         QCOMPARE(Pickers::requestsSeen().size(), asked);   // no dialog
         QCOMPARE(f.screen->findChild<ImageBox *>("especeCover")->path(), cover);
     }

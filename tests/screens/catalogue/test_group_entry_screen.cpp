@@ -88,8 +88,8 @@ struct Fixture
         auto *picker = nav.window()->findChild<SearchPickerSheet *>();
         QVERIFY(picker);
         picker->applySearch(label);
-        QTest::keyClick(picker->searchField(), Qt::Key_Down);
-        QTest::keyClick(picker->listView(), Qt::Key_Return);
+        // Return takes the best match of what is typed.
+        QTest::keyClick(picker->searchField(), Qt::Key_Return);
         QTRY_VERIFY(!nav.window()->findChild<SearchPickerSheet *>());
     }
     void pickDay(const char *button, const QDate &day)
@@ -357,9 +357,11 @@ private Q_SLOTS:
         QCOMPARE(g.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (0 sélectionné)"));
         g.search("érable");
         QCOMPARE(g.visibleTrees(), (QStringList{"b_Zelkova", "b_Érable_du_Japon"}));
-        g.search(" noir");
-        QCOMPARE(g.visibleTrees(), (QStringList{"b_Pin_noir"}));
-        g.search("erable");
+        g.search(" noir ");   // blanks around the text count for nothing
+        QCOMPARE(g.visibleTrees(), (QStringList{"b_Pin_noir", "b_Pinnoir"}));
+        g.search("ERABLE");   // case and accents ignored, as in every search
+        QCOMPARE(g.visibleTrees(), (QStringList{"b_Zelkova", "b_Érable_du_Japon"}));
+        g.search("chene");
         QCOMPARE(g.visibleTrees(), QStringList{});
         QVERIFY(g.find<QLabel>("noTreeLabel")->isVisible());
 
@@ -488,7 +490,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.itemCheck("w_Pin"), Qt::LeftButton);
         QCOMPARE(f.dayRange("effectiveDateButton"), (QPair<QDate, QDate>(QDate(2025, 3, 15), QDate(2026, 3, 22))));
         f.pickDay("effectiveDateButton", QDate(2026, 3, 12));
-        QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 2 jour(s) de décalage"));
+        QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 2 jours de décalage"));
         f.pressSave();
         QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 2 bonsaïs"));
         QCOMPARE(f.popped, std::optional<bool>(true));
@@ -542,7 +544,7 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), QString("Sélectionnez une tâche à valider"));
         f.clickHeader(kGroup10);
         QCOMPARE(f.screen->effectiveDate(), Clock::now());
-        QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 5 jour(s) de décalage"));
+        QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 5 jours de décalage"));
         QTest::mouseClick(f.itemCheck("a1"), Qt::LeftButton);
         f.clickHeader(kGroup24);
         QVERIFY(!f.itemCheck("a1"));

@@ -152,7 +152,7 @@ private Q_SLOTS:
         f.open();
 
         QCOMPARE(f.row("t1")->findChild<QLabel *>("typeUseCount")->text(), QString("3"));
-        QVERIFY(f.row("t1")->findChild<QLabel *>("typeRowSubtitle")->text().endsWith("Utilisée par 3 intervention(s)"));
+        QVERIFY(f.row("t1")->findChild<QLabel *>("typeRowSubtitle")->text().endsWith("Utilisée par 3 interventions"));
         QVERIFY(f.row("t1")->findChild<QToolButton *>("worksOfType_t1")->isEnabled());
         QVERIFY(!f.row("t2")->findChild<QLabel *>("typeUseCount"));
         QVERIFY(!f.row("t2")->findChild<QToolButton *>("worksOfType_t2")->isEnabled());
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
         f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
         QCOMPARE(f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
-                 QString("Le type \"Taille\" est utilisé par 3 intervention(s).\n\nSi vous le supprimez, ces interventions "
+                 QString("Le type \"Taille\" est utilisé par 3 interventions.\n\nSi vous le supprimez, ces interventions "
                          "perdront leur référence précise et risquent d'apparaître en \"Autre\".\n\nVous pouvez d'abord ouvrir "
                          "la page de gestion pour les vérifier / réattribuer."));
         f.click(f.inDialog<QPushButton>("deleteTypeManage", "deleteTypeDialog"));

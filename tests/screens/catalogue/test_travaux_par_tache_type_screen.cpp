@@ -79,8 +79,8 @@ struct Fixture
         auto *picker = nav.window()->findChild<SearchPickerSheet *>();
         QVERIFY(picker);
         picker->applySearch(label);
-        QTest::keyClick(picker->searchField(), Qt::Key_Down);
-        QTest::keyClick(picker->listView(), Qt::Key_Return);
+        // Return takes the best match of what is typed.
+        QTest::keyClick(picker->searchField(), Qt::Key_Return);
         QTRY_VERIFY(!nav.window()->findChild<SearchPickerSheet *>());
     }
     void save() { QTest::mouseClick(editor()->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton); }

@@ -228,8 +228,20 @@ private Q_SLOTS:
                  (QStringList{"Érable du Japon", "Épicéa", "Pin noir", "Orme de Chine"}));
         FormFixture::type(edit, "ZELK");
         QCOMPARE(f.screen->suggestionNames(), QStringList{"Orme de Chine"});
-        FormFixture::type(edit, "erable");   // accents are not folded here
-        QCOMPARE(f.screen->suggestionNames(), QStringList{});
+        FormFixture::type(edit, "Erable");   // case and accents ignored, as in every search
+        QCOMPARE(f.screen->suggestionNames(), QStringList{"Érable du Japon"});
+        FormFixture::type(edit, "PICEA");
+        QCOMPARE(f.screen->suggestionNames(), QStringList{"Épicéa"});
+        // By keyboard: Down then Return, or Return at once on the first.
+        FormFixture::type(edit, "e");
+        QTest::keyClick(edit, Qt::Key_Down);
+        QTest::keyClick(edit, Qt::Key_Down);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(f.screen->chosenEspece()->uuid(), "e4");
+        QCOMPARE(QApplication::focusWidget(), edit);
+        FormFixture::type(edit, "orme");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(f.screen->chosenEspece()->uuid(), "e3");
         FormFixture::type(edit, "acer");
         QListWidget *list = f.screen->suggestionList();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
@@ -323,6 +335,13 @@ private Q_SLOTS:
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM espece WHERE nom = 'Sabina'"), QVariant(1));
         QCOMPARE(f.screen->chosenEspece()->nom(), "Sabina");
         QCOMPARE(name->text(), "Momiji du jardin");
+
+        // Ctrl+S stores the form, as its button (whose tooltip says so) does.
+        QVERIFY(f.find<QPushButton>("bonsaiSaveButton")->toolTip().endsWith("(Ctrl+S)"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.scalar("SELECT nom FROM bonsai"), QVariant("Momiji du jardin"));
+        QCOMPARE(f.snack(), QStringLiteral("💾 Bonsaï enregistré"));
     }
 
     void potChosenCreatedAndUnlinked()
@@ -543,7 +562,7 @@ private Q_SLOTS:
         QVERIFY(f.screen->pickedCoverPath().isEmpty());
         f.save();
         QTRY_VERIFY(f.popped == true);
-        QCOMPARE(f.snack(), "💾 Bonsaï enregistré sans changement de photo");
+        QCOMPARE(f.snack(), "💾 Bonsaï enregistré");   // a new tree: no photo to change
     }
 
     void oddNamesStayInsideTheirFolder_data()

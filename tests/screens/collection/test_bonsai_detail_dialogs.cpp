@@ -284,7 +284,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
         const Row one = f.row("SELECT * FROM notifications WHERE uuid = '" + uuid + "_1'");
         QCOMPARE(one.value("dateTime").toLongLong(), ms(2026, 3, 30));
-        QCOMPARE(one.value("title").toString(), QStringLiteral("N'oublie pas Taille – Pin 🌱"));
+        QCOMPARE(one.value("title").toString(), QStringLiteral("N'oubliez pas : Taille – Pin 🌱"));
         QCOMPARE(one.value("body").toString(), QStringLiteral("J-1 · Prévu le 31/03/2026"));
         QCOMPARE(one.value("payload").toString(), uuid);
         QCOMPARE(one.value("groupUuid").toString(), uuid);
@@ -295,6 +295,67 @@ private Q_SLOTS:
         const Row seven = f.row("SELECT * FROM notifications WHERE uuid = '" + uuid + "_7'");
         QCOMPARE(seven.value("dateTime").toLongLong(), ms(2026, 3, 24, 8, 0));
         QCOMPARE(f.screen->travaux().size(), 1);
+    }
+
+    // By keyboard alone: the type chosen in its picker, the date in its
+    // dialog, a reminder added and typed; while the dialog is open no key
+    // reaches the page behind it, whose "Dissocier" would unlink the pot at
+    // once; Ctrl+S stores the work.
+    void planByKeyboardLeavesThePageAlone()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 24), QTime(7, 0)));
+        f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot rond"}, {"created_at", 1}, {"updated_at", 1}});
+        f.db->execute("UPDATE bonsai SET pot_uuid = 'p1' WHERE uuid = 't1'");
+        f.open();
+        QVERIFY(f.screen->findChild<QWidget *>("dissocierPotButton"));
+        EntryDialog *d = f.openDialog("planInterventionFab", "planInterventionDialog");
+        QVERIFY(d);
+        const auto inDialog = [d] { return d->isAncestorOf(QApplication::focusWidget()); };
+        // The type comes first and holds the keyboard.
+        auto *type = d->findChild<TacheTypeSelectorField *>();
+        QTRY_COMPARE(QApplication::focusWidget(), type);
+        QTest::keyClick(type, Qt::Key_Return);
+        QTRY_VERIFY(f.nav.findChild<SearchPickerSheet *>());
+        QTest::keyClicks(QApplication::focusWidget(), "tai");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!f.nav.findChild<SearchPickerSheet *>());
+        QCOMPARE(type->shownText(), QStringLiteral("Taille"));
+        QCOMPARE(QApplication::focusWidget(), type);
+
+        // The date dialog, opened and closed by keyboard, gives the keyboard back.
+        auto *change = d->findChild<QPushButton *>("workDateLabelChange");
+        QVERIFY(change);
+        change->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(change, Qt::Key_Return);
+        QTRY_VERIFY(f.nav.findChild<OverlayDialog *>("frenchDateDialog"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.nav.findChild<OverlayDialog *>("frenchDateDialog"));
+        QCOMPARE(QApplication::focusWidget(), change);
+
+        // Every control of the dialog, pressed with Space but "Annuler" and
+        // "Enregistrer" and the pickers: the page stays as it was.
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(inDialog());
+            const QString name = QApplication::focusWidget()->objectName();
+            if (name.startsWith("reminder") || name == "workCancelButton" || name == "workSaveButton"
+                || name == "workDateLabelChange" || qobject_cast<TacheTypeSelectorField *>(QApplication::focusWidget()))
+                continue;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QVERIFY(inDialog());
+        }
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid = 'p1'"), 1);
+
+        // A reminder added takes the keyboard at once.
+        auto *add = d->findChild<QPushButton *>("reminderAdd");
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), d->findChild<QLineEdit *>("reminderField1"));
+        QTest::keyClicks(QApplication::focusWidget(), "3");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!f.dialog("planInterventionDialog"));
+        QCOMPARE(f.row("SELECT reminders_json FROM travail").value("reminders_json").toString(), QStringLiteral("[3]"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid = 'p1'"), 1);
     }
 
     // Days that are not whole numbers above 0 count for nothing; days too

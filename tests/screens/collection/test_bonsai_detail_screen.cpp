@@ -289,7 +289,7 @@ private Q_SLOTS:
         QTest::newRow("all three") << Row{{"hauteur", 12.5}, {"largeur", 40.0}, {"diametre", 0.1}} << QString()
                                    << QStringLiteral("H: 12,5 cm • L: 40,0 cm • D: 0,1 cm");
         QTest::newRow("age 1") << Row{{"age", 1}} << QStringLiteral("Âge : 1 an") << QString();
-        QTest::newRow("age 0") << Row{{"age", 0}} << QStringLiteral("Âge : 0 ans") << QString();
+        QTest::newRow("age 0") << Row{{"age", 0}} << QStringLiteral("Âge : 0 an") << QString();
         // Recorded 7 years old in 2024, seen in 2026.
         QTest::newRow("age grows with the years") << Row{{"age", 7}, {"created_at", ms(2024, 6, 1)}}
                                                   << QStringLiteral("Âge : 9 ans") << QString();
@@ -308,21 +308,18 @@ private Q_SLOTS:
         QVERIFY(f.labelText("bannerEspece").isEmpty());
     }
 
-    // Scrolled to the end, the floating buttons cover nothing of the last
-    // work: neither its delete button nor its status badge.
-    void floatingButtonsLeaveTheLastWorkClear_data()
+    // The floating buttons stand in a strip of their own under the page:
+    // whatever the scroll, no card, row or action is under one, and
+    // scrolled to the end the last work shows whole above them.
+    void floatingButtonsCoverNothing_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<QString>("part");
-        QTest::newRow("delete button, 1280 px") << 1280 << "cardDeleteButton";
-        QTest::newRow("status badge, 1280 px") << 1280 << "workStatusBadge";
-        QTest::newRow("delete button, 600 px") << 600 << "cardDeleteButton";
-        QTest::newRow("status badge, 600 px") << 600 << "workStatusBadge";
+        QTest::newRow("1280 px") << 1280;
+        QTest::newRow("600 px") << 600;
     }
-    void floatingButtonsLeaveTheLastWorkClear()
+    void floatingButtonsCoverNothing()
     {
         QFETCH(int, width);
-        QFETCH(QString, part);
         AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         Fixture f;
         f.tree("t1", "Érable", {{"notes", "Ligature retirée en février."}});
@@ -334,16 +331,19 @@ private Q_SLOTS:
         QTRY_COMPARE(f.screen->cards().size(), 6);
         auto *scroll = f.screen->findChild<QScrollArea *>("detailScroll");
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        const QRect viewport(scroll->viewport()->mapTo(&f.nav, QPoint()), scroll->viewport()->size());
+        for (QPushButton *fab : {f.find<QPushButton>("planInterventionFab"), f.find<QPushButton>("addDoneInterventionFab")}) {
+            const QRect fabRect(fab->mapTo(&f.nav, QPoint()), fab->size());
+            QVERIFY(f.nav.rect().contains(fabRect));
+            QVERIFY2(!fabRect.intersects(viewport), qPrintable(fab->objectName()));
+        }
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
         QWidget *last = f.card(f.cardUuids().constLast());
-        auto *shown = last->findChild<QWidget *>(part);
-        QVERIFY(shown && shown->isVisible());
-        const QRect partRect(shown->mapTo(&f.nav, QPoint()), shown->size());
-        QVERIFY(f.nav.rect().contains(partRect));
-        for (QPushButton *fab : {f.find<QPushButton>("planInterventionFab"), f.find<QPushButton>("addDoneInterventionFab")}) {
-            const QRect fabRect(fab->mapTo(&f.nav, QPoint()), fab->size());
-            QVERIFY2(!fabRect.intersects(partRect), qPrintable(QString("%1 under %2").arg(part, fab->objectName())));
+        for (const char *part : {"cardDeleteButton", "workStatusBadge"}) {
+            auto *shown = last->findChild<QWidget *>(QLatin1String(part));
+            QVERIFY(shown && shown->isVisible());
+            QVERIFY(viewport.contains(QRect(shown->mapTo(&f.nav, QPoint()), shown->size())));
         }
         qApp->setStyleSheet(QString());
     }

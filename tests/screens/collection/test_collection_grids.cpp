@@ -166,6 +166,39 @@ private Q_SLOTS:
         QCOMPARE(titles(screen->grid()), (QStringList{"Pin noir", "Genévrier", "Aulne du pin"}));
     }
 
+    // By keyboard: the sort dialog walked with the arrows, Return takes an
+    // order; Ctrl+F goes to the search, Ctrl+N opens the form to add, and
+    // the tooltips say so.
+    void keysOfTheTreeGrid()
+    {
+        CollectionFixture f;
+        f.tree("t1", "Pin noir", 1);
+        f.tree("t2", "Aulne du pin", 2);
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        auto *sort = screen->findChild<QAbstractButton *>("sortButton");
+        sort->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sort, Qt::Key_Return);
+        auto *dialog = f.nav.findChild<OverlayDialog *>("sortDialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(qobject_cast<QRadioButton *>(QApplication::focusWidget())->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        const QString taken = QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!f.nav.findChild<OverlayDialog *>("sortDialog"));
+        AppConfigService::resetCacheForTesting();
+        QCOMPARE(QStringLiteral("sortOption_") + AppConfigService::load().bonsaiSortOrder, taken);
+        QCOMPARE(QApplication::focusWidget(), sort);
+
+        auto *search = screen->findChild<SearchBarField *>("bonsaiSearch");
+        QVERIFY(search->lineEdit()->toolTip().endsWith("(Ctrl+F)"));
+        QVERIFY(screen->findChild<QPushButton *>("addBonsaiButton")->toolTip().endsWith("(Ctrl+N)"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), search->lineEdit());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("addBonsaiScreen"));
+    }
+
     // Keystrokes fold case and accents; a change made while another page
     // covered the grid is found by the next keystroke.
     void searchFollowsChangesMadeOnAnotherPage()
@@ -342,9 +375,12 @@ private Q_SLOTS:
         QVERIFY(qAbs(grid->cellRect(columns - 1).right() + 1 - (1000 - 12)) <= 1);
         QVERIFY(qAbs(grid->cellRect(columns).top() - (grid->cellRect(0).bottom() + 1 + 12)) <= 1);
         QVERIFY(grid->verticalScrollBar()->isVisible());
-        // Scrolled to the end, the last row stands above the floating button's room.
+        // The floating button stands below the grid, never on a card.
+        auto *add = screen->findChild<QPushButton *>("addBonsaiButton");
+        const QRect addRect(add->mapTo(screen, QPoint()), add->size());
+        QVERIFY(!addRect.intersects(QRect(grid->viewport()->mapTo(screen, QPoint()), grid->viewport()->size())));
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-        QVERIFY(grid->cellRect(grid->count() - 1).bottom() < grid->viewport()->height() - 56);
+        QVERIFY(grid->cellRect(grid->count() - 1).bottom() < grid->viewport()->height());
     }
 
     void openingAndAddingReloadOnTheirTerms()

@@ -39,6 +39,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace ImageFixtures;
@@ -172,6 +174,43 @@ private Q_SLOTS:
         QCOMPARE(f.nav()->currentPage(), f.home());
         QCOMPARE(QApplication::focusWidget()->objectName(), "settingsButton");
         saveScreenshot(f.shell.get(), "home_focus_" + QString::number(window.width()));
+    }
+
+    // The greeting opens whole, nothing cut, with the keyboard on "Fermer":
+    // Return closes it. Return on a tile's pencil changes its picture, on
+    // the tile itself opens the collection.
+    void returnOnTheWelcomeAndTheTiles_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280") << QSize(1280, 800);
+        QTest::newRow("600") << QSize(600, 800);
+    }
+    void returnOnTheWelcomeAndTheTiles()
+    {
+        QFETCH(QSize, window);
+        Fixture f(window, true);
+        QPointer<OverlayDialog> welcome = f.home()->welcomeDialog();
+        QVERIFY(welcome);
+        auto *close = f.find<QPushButton>("welcomeCloseButton");
+        QTRY_COMPARE(QApplication::focusWidget(), close);
+        auto *scroll = f.find<QScrollArea>("welcomeScroll");
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(scroll->widget()->geometry().topLeft(), QPoint(0, 0));
+        QVERIFY(welcome->panelGeometry().contains(QRect(close->mapTo(welcome, QPoint()), close->size())));
+        saveScreenshot(f.shell.get(), "home_welcome_" + QString::number(window.width()));
+        QTest::keyClick(close, Qt::Key_Return);
+        QTRY_VERIFY(!welcome);
+
+        Pickers::queueAnswer(QStringList{});
+        const qsizetype asked = Pickers::requestsSeen().size();
+        auto *pencil = f.find<QToolButton>("bonsaiTilePencil");
+        pencil->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pencil, Qt::Key_Return);
+        QCOMPARE(Pickers::requestsSeen().size(), asked + 1);
+        QCOMPARE(f.nav()->currentPage(), f.home());
+        f.find("bonsaiTile")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.find("bonsaiTile"), Qt::Key_Return);
+        QTRY_VERIFY(f.nav()->currentPage() != f.home());
     }
 
     void tilesAtTwoWindowSizes_data()

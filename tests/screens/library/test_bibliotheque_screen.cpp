@@ -136,11 +136,11 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.lib + "/a.pdf.exe"));
 
         const QString message = f.snack();
-        QVERIFY2(message.startsWith("7 importé(s), 2 erreur(s).\nParmi eux : 3 illisibles et 1 protégé par un mot de "
+        QVERIFY2(message.startsWith("7 importés, 2 erreurs.\nParmi eux : 3 illisibles et 1 protégé par un mot de "
                                     "passe.\nErreur : a.pdf.exe"),
                  qPrintable(message));
         QVERIFY2(message.contains("gone.pdf"), qPrintable(message));
-        QVERIFY2(message.contains("non importé(s) : notes.pdf"), qPrintable(message));
+        QVERIFY2(message.contains("non importé : notes.pdf"), qPrintable(message));
         QCOMPARE(s->allDocuments().size(), 7);
         QVERIFY(s->findChild<QToolButton *>("importButton")->isVisible());
     }
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QSignalSpy done(s, &Screen::importFinished);
         s->importPdf();
         QVERIFY(done.count() == 1 || done.wait(10000));
-        QCOMPARE(f.snack(), QString("0 PDFs importés.\nDéjà dans la bibliothèque (même titre), non importé(s) : TAILLE.pdf"));
+        QCOMPARE(f.snack(), QString("0 PDF importé.\nDéjà dans la bibliothèque (même titre), non importé : TAILLE.pdf"));
         QCOMPARE(SnackBar::find(&f.nav)->kind(), SnackBar::Kind::Info);
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
     }
@@ -175,12 +175,12 @@ private Q_SLOTS:
         QVERIFY(settle(s));
         auto *banner = s->findChild<QWidget *>("scanBanner");
         QVERIFY(banner->isVisible());
-        QCOMPARE(s->findChild<QLabel *>("scanBannerText")->text(), QString("2 PDFs détectés dans le dossier bibliothèque."));
+        QCOMPARE(s->findChild<QLabel *>("scanBannerText")->text(), QString("2 PDF détectés dans le dossier bibliothèque."));
         QCOMPARE(s->findChild<QLabel *>("scanBannerFolder")->text().remove(QChar(0x200B)), QDir::toNativeSeparators(f.lib));
 
         click(s->findChild<QPushButton *>("scanBannerAdd"));
         QVERIFY(settle(s));
-        QCOMPARE(f.snack(), QString("2 PDFs ajoutés."));
+        QCOMPARE(f.snack(), QString("2 PDF ajoutés."));
         QCOMPARE(f.value("SELECT file_path FROM documents WHERE title = 'Un'").toString(), QString("Un.pdf"));
         QCOMPARE(f.count("SELECT file_size FROM documents WHERE title = 'Deux'"), QFileInfo(f.lib + "/Deux.pdf").size());
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents WHERE thumbnail_path IS NOT NULL"), 2);
@@ -191,7 +191,7 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/x.pdf", LibraryFixture::a4());
         s->importUnlinkedFiles({"../x.pdf"});
         QVERIFY(settle(s));
-        QVERIFY2(f.snack().startsWith("0 ajouté(s), 1 erreur(s).\nErreur : ../x.pdf"), qPrintable(f.snack()));
+        QVERIFY2(f.snack().startsWith("0 ajouté, 1 erreur.\nErreur : ../x.pdf"), qPrintable(f.snack()));
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 3);
 
         // One PDF left: singular text; "Ignorer" hides it until the next scan.
@@ -354,7 +354,7 @@ private Q_SLOTS:
             QTest::keyClick(search->lineEdit(), Qt::Key_Backspace);
         };
         erase();
-        QTest::keyClicks(search->lineEdit(), "   ");   // not trimmed: an active filter
+        QTest::keyClicks(search->lineEdit(), "introuvable");
         QVERIFY(s->shownDocuments().isEmpty());
         QCOMPARE(s->findChild<QLabel *>("emptyText")->text(), QString("Aucun document ne correspond aux filtres."));
         QVERIFY(!s->findChild<QWidget *>("folderBox")->isVisible());

@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(p->findChild<QToolButton *>("editButton")->toolTip(), QString("Modifier"));
         click(p->findChild<QToolButton *>("editButton"));
         QVERIFY(p->isEditing());
-        QCOMPARE(p->findChild<QToolButton *>("editButton")->toolTip(), QString("Enregistrer"));
+        QCOMPARE(p->findChild<QToolButton *>("editButton")->toolTip(), QString("Enregistrer (Ctrl+S)"));
         type(p, "titleField", "   ");
         click(p->findChild<QToolButton *>("editButton"));
         QCOMPARE(f.snack(), QString("Le titre ne peut pas être vide."));

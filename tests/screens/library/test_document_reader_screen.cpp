@@ -246,6 +246,34 @@ private Q_SLOTS:
         QCOMPARE(f.stored().value("last_page").toLongLong(), 3);
     }
 
+    // The page arrows stand out on the app bar, and a disabled one (the
+    // last page's "next") is plainly dimmer than an enabled one.
+    void pageArrowsShowWhetherTheyWork()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        Fixture f;
+        f.document(3, {}, PdfFixtures::manyPages(3));
+        f.open();
+        QToolButton *next = f.reader->findChild<QToolButton *>("readerNextPage");
+        QToolButton *prev = f.reader->findChild<QToolButton *>("readerPrevPage");
+        QTRY_VERIFY(!next->isEnabled());
+        QVERIFY(prev->isEnabled());
+        // The lightest mark of each arrow, against the bar's own colour.
+        const auto lightest = [](QWidget *w) {
+            const QImage image = w->grab().toImage();
+            int best = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    best = qMax(best, QColor(image.pixel(x, y)).lightness());
+            return best;
+        };
+        const int bar = QColor(AppTheme::primary).lightness();
+        const int enabled = lightest(prev), disabled = lightest(next);
+        QVERIFY2(enabled - bar >= 80, qPrintable(QString("%1 on %2").arg(enabled).arg(bar)));
+        QVERIFY2(enabled - disabled >= 40, qPrintable(QString("%1 / %2").arg(enabled).arg(disabled)));
+    }
+
     void jumpDialogTakesOnlyPagesInRange_data()
     {
         QTest::addColumn<QString>("typed");
@@ -363,6 +391,47 @@ private Q_SLOTS:
         QCOMPARE(row.value("page_end").toLongLong(), 2);
     }
 
+    // The pages hold the keyboard: Space and Shift+Space turn a screenful,
+    // and they get the keyboard back when the reference panel closes
+    // (Escape or its cross), never the app bar's arrow that Space would press.
+    void pagesKeepTheKeyboard()
+    {
+        Fixture f;
+        f.document(1, 6, PdfFixtures::manyPages(6));
+        f.nav.resize(900, 600);
+        f.open();
+        PdfPageListView *view = f.reader->viewer();
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        QScrollBar *bar = view->verticalScrollBar();
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(bar->value(), bar->pageStep());
+        QTest::keyClick(view, Qt::Key_Space);
+        QTest::keyClick(view, Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(bar->value(), bar->pageStep());
+
+        for (const QString &way : {QStringLiteral("escape"), QStringLiteral("cross")}) {
+            auto *add = f.reader->findChild<QToolButton *>("readerAddReference");
+            add->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(add, Qt::Key_Return);
+            QVERIFY(f.reader->isPanelShown());
+            auto *panel = f.reader->findChild<QWidget *>("refPanel");
+            QTRY_VERIFY2(panel->isAncestorOf(QApplication::focusWidget()),
+                         qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "-"));
+            if (way == "escape")
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(panel->findChild<QToolButton *>("refPanelClose"), Qt::LeftButton);
+            QVERIFY(!f.reader->isPanelShown());
+            QTRY_VERIFY(!f.reader->findChild<QWidget *>("refPanel"));
+            QCOMPARE(f.nav.currentPage(), f.reader.data());
+            QCOMPARE(QApplication::focusWidget(), view);
+            const int before = bar->value();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QCOMPARE(f.nav.currentPage(), f.reader.data());
+            QVERIFY(bar->value() > before || before == bar->maximum());
+        }
+    }
+
     // Typing in the species field of the reference panel lists the species
     // that match on several rows, not squeezed to two or three.
     void speciesSuggestionsShowSeveralRows()
@@ -382,6 +451,13 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 9);
         QVERIFY2(list->viewport()->height() >= 5 * list->sizeHintForRow(0),
                  qPrintable(QString("%1 px for rows of %2 px").arg(list->viewport()->height()).arg(list->sizeHintForRow(0))));
+        // Picked by keyboard, as in every picker.
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->text(), QString("Acer n°2"));
+        QVERIFY(!list->isVisible());
+        QVERIFY(f.reader->isPanelShown());
     }
 
     // The zoom control shows the zoom the pages have, whether it was changed

@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -411,6 +412,81 @@ private Q_SLOTS:
         f.nav.window()->findChild<QPushButton *>("pdfPhotoReset")->click();
         f.nav.window()->findChild<QPushButton *>("pdfPhotoSave")->click();
         QTRY_VERIFY(!block().has_value());
+    }
+
+    // The order tab names each work's category as the grower reads it,
+    // never by its stored key.
+    void orderTabShowsCategoryLabels()
+    {
+        Fixture f;
+        f.seed(2);
+        f.open();
+        f.screen->findChild<QTabWidget *>("pdfEditorTabs")->setCurrentIndex(2);
+        QWidget *line = f.screen->findChild<QWidget *>("pdfOrderLine_" + workUuid(1));
+        QVERIFY(line);
+        QStringList texts;
+        for (const QLabel *label : line->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains("Mise en forme"), qPrintable(texts.join(" | ")));
+        QVERIFY2(!texts.contains("mise_en_forme"), qPrintable(texts.join(" | ")));
+    }
+
+    // Ctrl+F puts the keyboard in the works' search while their tab is
+    // shown, and does nothing on a tab without a search.
+    void ctrlFFindsTheWorksSearch_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("reachesSearch");
+        QTest::newRow("interventions") << 1 << true;
+        QTest::newRow("order") << 2 << false;
+    }
+    void ctrlFFindsTheWorksSearch()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, reachesSearch);
+        Fixture f;
+        f.seed(2);
+        f.open();
+        auto *tabs = f.screen->findChild<QTabWidget *>("pdfEditorTabs");
+        tabs->setCurrentIndex(tab);
+        auto *search = f.screen->findChild<QLineEdit *>("pdfWorkSearch");
+        QVERIFY(search);
+        QVERIFY(search->toolTip().contains(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
+        tabs->tabBar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tabs->tabBar(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget() == search, reachesSearch);
+        QCOMPARE(tabs->currentIndex(), tab);
+    }
+
+    // The pictures of a work by keyboard: the arrows walk them, Return
+    // opens a picture's choices (the current one holding the keyboard), the
+    // arrows and Return pick; Ctrl+S stores the arrangement.
+    void photoChoicesByKeyboard()
+    {
+        Fixture f;
+        f.seed(1);
+        for (int p = 0; p < 3; ++p)
+            f.addPhoto(QString("ph%1").arg(p), f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                       "travail", kTree, workUuid(1), p + 1);
+        f.open();
+        f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
+        auto tile = [&f](const QString &uuid) { return f.nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); };
+        QTRY_VERIFY(tile("ph2") && tile("ph2")->isVisible());
+        tile("ph0")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), tile("ph1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(f.nav.window()->findChild<QWidget *>("pdfPhotoStateSheet"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("pdfPhotoState_normal"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("pdfPhotoState_before"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoStateSheet"));
+        QTRY_COMPARE(QApplication::focusWidget(), tile("ph1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoChoicesDialog"));
+        const PdfBonsaiSettings s = PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+        QCOMPARE(s.travailPhotos.front().second.before, QStringList{"ph1"});
     }
 
     void intFlexesByLargestRemainder_data()

@@ -7,13 +7,17 @@
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
 #include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestBonsaiApp : public QObject
@@ -110,6 +114,33 @@ private Q_SLOTS:
         QTest::mouseClick(tree->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
         QTest::mouseClick(shell.navigator()->currentPage()->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
         QCOMPARE(shell.windowTitle(), "Ormelune");
+    }
+
+    // Ctrl+Q closes the window as its close button does, but not from
+    // under an open dialog.
+    void ctrlQQuits()
+    {
+        TestEnv env;
+        env.initRoot();
+        BonsaiApp shell;
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        QTRY_VERIFY(shell.homeScreen()->welcomeDialog());
+        shell.homeScreen()->welcomeDialog()->reject();
+        QTRY_VERIFY(!OverlayDialog::topIn(&shell));
+        auto *quit = shell.findChild<QAction *>("quitAction");
+        QVERIFY(quit);
+        QSignalSpy quitting(quit, &QAction::triggered);
+        auto *dialog = new OverlayDialog(shell.navigator()->currentPage());
+        dialog->open();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quitting.count(), 0);
+        QVERIFY(shell.isVisible());
+        dialog->reject();
+        QTRY_VERIFY(!OverlayDialog::topIn(&shell));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quitting.count(), 1);
+        QTRY_VERIFY(!shell.isVisible());
     }
 
     // The window comes back at the size and place it had when it was closed.

@@ -23,7 +23,8 @@ private Q_SLOTS:
                                    << QString();
         QTest::newRow("-v") << QStringList{"-v"} << 0 << "Ormelune " ORMELUNE_VERSION << QString();
         QTest::newRow("unknown option") << QStringList{"--effacer-tout"} << 2 << QString()
-                                        << "option non reconnue : effacer-tout";
+                                        << "option non reconnue : --effacer-tout\n";
+        QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << QString() << "option non reconnue : -x\n";
         QTest::newRow("stray argument") << QStringList{"collection.db"} << 2 << QString()
                                         << "argument inattendu : collection.db";
     }

@@ -425,7 +425,7 @@ private Q_SLOTS:
         QVERIFY(shell);
         QCOMPARE(shownButtons, QStringList({"Quitter", "Restaurer la copie du 15/03/2026 09:00",
                                             "Commencer une nouvelle collection vide"}));
-        QVERIFY2(shownText.startsWith("❌ Le fichier de la collection « " + root + "/ormelune.db » (0 octets"),
+        QVERIFY2(shownText.startsWith("❌ Le fichier de la collection « " + root + "/ormelune.db » (0 octet"),
                  qPrintable(shownText));
         QCOMPARE(treeNames(), QStringList({"Ancien", "Récent"}));
         shell.reset();

@@ -184,8 +184,8 @@ private Q_SLOTS:
         QCOMPARE(f.in<PillBadge>(detail, "stat_updateMissedCount")->text(), QString("1"));
         QVERIFY(!f.in<QWidget>(detail, "stat_lostFromSource"));
         QVERIFY(!f.in<QWidget>(detail, "stat_addedFromSource"));
-        QCOMPARE(f.in<QLabel>(detail, "snapshotSummary_sourceLine")->text(), QString("8 entités · 1 erreur(s) · 0 avert."));
-        QCOMPARE(f.in<QLabel>(detail, "snapshotSummary_beforeLine")->text(), QString("3 entités · 0 erreur(s) · 1 avert."));
+        QCOMPARE(f.in<QLabel>(detail, "snapshotSummary_sourceLine")->text(), QString("8 entités · 1 erreur · 0 avertissement"));
+        QCOMPARE(f.in<QLabel>(detail, "snapshotSummary_beforeLine")->text(), QString("3 entités · 0 erreur · 1 avertissement"));
         f.shot("report_summary");
 
         auto *tabs = f.in<QTabWidget>(detail, "reportTabs");
@@ -354,7 +354,7 @@ private Q_SLOTS:
                 texts << l->text();
             return texts;
         };
-        QVERIFY(subtitle("before").contains("0 erreur(s) · 1 avert."));
+        QVERIFY(subtitle("before").contains("0 erreur · 1 avertissement"));
         QVERIFY(subtitle("after").contains("Aucun problème"));
         // A table with nothing to say opens on no section at all.
         QTest::mouseClick(f.in<QWidget>(detail, "tableDiff_bonsaiHeader"), Qt::LeftButton);

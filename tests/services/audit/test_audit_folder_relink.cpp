@@ -74,8 +74,8 @@ private Q_SLOTS:
         QCOMPARE(relink.first().relinkFolder(), std::optional<QString>(folder));
         QVERIFY(!relink.first().folderPath());
         QCOMPARE(relink.first().message(),
-                 QString("Dossier « bonsai_t1_Chene_vert » (3 fichier(s)) : 3 photo(s) de bonsaï « Chêne vert » "
-                         "enregistrée(s) à un autre emplacement, introuvable(s), se trouvent ici — à relier à ce dossier"));
+                 QString("Dossier « bonsai_t1_Chene_vert » (3 fichiers) : 3 photos de bonsaï « Chêne vert » "
+                         "enregistrées à un autre emplacement, introuvables, se trouvent ici — à relier à ce dossier"));
 
         // Even asked directly, the folder is not deleted.
         DbAuditService::instance().deleteOrphanFolder(folder);

@@ -124,7 +124,7 @@ private Q_SLOTS:
             f.photo(u, f.file("bonsai_b1/" + u + ".jpg"), "cover", "bonsai_uuid", "b1", 10);
         QStringList flagged;
         for (const AuditIssue &i : DbAuditService::instance().runFullAudit().issues)
-            if (i.category == "Cover dupliquée")
+            if (i.category == "Photo principale en double")
                 flagged << i.photoUuid().value_or(QString());
         QCOMPARE(flagged, (QStringList{"a", "m"}));
         QCOMPARE(DbAuditService::instance().fixDuplicateCovers(), 2);
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(f.has("still_named/a.jpg"));
         QVERIFY(QFile::exists(f.root + "/ormelune.db"));
         QVERIFY(f.env.log().hasAnywhere(
-            QString("⚠️ [audit] Impossible de supprimer le dossier %1/still_named : 1 fichier(s) encore référencé(s) en base")
+            QString("⚠️ [audit] Impossible de supprimer le dossier %1/still_named : 1 fichier encore référencé en base")
                 .arg(f.photos())));
     }
 };

@@ -57,7 +57,7 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(report.issues.size(), 1);
         QCOMPARE(report.issues.first().category, QString("Résumé"));
-        QCOMPARE(report.issues.first().message(), QString("0 bonsaïs · 0 travaux · 0 photos · 0 notifications"));
+        QCOMPARE(report.issues.first().message(), QString("0 bonsaï · 0 travail · 0 photo · 0 rappel"));
         QVERIFY(report.isClean());
         QVERIFY(report.generatedAt.isValid());
     }
@@ -86,20 +86,20 @@ private Q_SLOTS:
                            "VALUES ('n1', 'w-gone', 0, 'b-gone', 'w-gone')",
                            "INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid) "
                            "VALUES ('n2', 'anything', 1, 'b-gone')"}
-            << "Notification orpheline"
-            << QStringList{"Notification uuid=n1 : payload=w-gone (travail inexistant)",
-                           "Notification uuid=n1 : travail_uuid=w-gone inexistant",
-                           "Notification uuid=n1 : bonsai_uuid=b-gone inexistant"};
+            << "Rappel orphelin"
+            << QStringList{"Rappel uuid=n1 : destination w-gone (travail inexistant)",
+                           "Rappel uuid=n1 : travail_uuid=w-gone inexistant",
+                           "Rappel uuid=n1 : bonsai_uuid=b-gone inexistant"};
         QTest::newRow("programme reminder without step")
             << QStringList{"INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'template:abc', 0)"}
-            << "Notification template invalide"
-            << QStringList{"Notification uuid=n1 : payload template invalide (template:abc)"};
+            << "Rappel de programme invalide"
+            << QStringList{"Rappel uuid=n1 : destination de programme invalide (template:abc)"};
         QTest::newRow("programme link, tree and programme gone")
             << QStringList{"INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid, annee) "
                            "VALUES ('l1', 'b-gone', 'c-gone', 2024)"}
-            << "Template orphelin"
-            << QStringList{"Lien template orphelin : bonsai_uuid=b-gone introuvable\ntemplate=c-gone\nannée=2024",
-                           "Lien template orphelin : template_uuid=c-gone introuvable\nbonsai=b-gone\nannée=2024"};
+            << "Lien de programme orphelin"
+            << QStringList{"Lien de programme orphelin : bonsai_uuid=b-gone introuvable\nprogramme=c-gone\nannée=2024",
+                           "Lien de programme orphelin : template_uuid=c-gone introuvable\nbonsai=b-gone\nannée=2024"};
         QTest::newRow("substrate line of a gone work")
             << QStringList{"INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w-gone')"}
             << "Substrat de travail orphelin" << QStringList{"travail inconnu — travail_uuid introuvable"};
@@ -116,13 +116,13 @@ private Q_SLOTS:
             << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')",
                            "INSERT INTO photo (uuid, path, type, pot_uuid, updated_at) VALUES "
                            "('a', 'photos/p/old.jpg', 'cover', 'p1', 1), ('b', 'photos/p/new.jpg', 'cover', 'p1', 2)"}
-            << "Cover dupliquée" << QStringList{"Pot « Tokoname » : 2 covers en base, photo obsolète\nold.jpg"};
+            << "Photo principale en double" << QStringList{"Pot « Tokoname » : 2 photos principales en base, photo obsolète\nold.jpg"};
         QTest::newRow("species covers of both kinds, creation time when never updated")
             << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')",
                            "INSERT INTO photo (uuid, path, type, espece_uuid, created_at, updated_at) VALUES "
                            "('a', 'photos/e/new.jpg', 'espece_cover', 'e1', 9, NULL), "
                            "('b', 'photos/e/old.jpg', 'cover', 'e1', 1, 5), ('c', 'photos/e/x.jpg', 'espece', 'e1', 1, 1)"}
-            << "Cover dupliquée" << QStringList{"Espèce « Pin » : 2 covers en base, photo obsolète\nold.jpg"};
+            << "Photo principale en double" << QStringList{"Espèce « Pin » : 2 photos principales en base, photo obsolète\nold.jpg"};
         QTest::newRow("faces, owners in uuid order")
             << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Pin'), ('b1', 'Érable')",
                            "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
@@ -167,7 +167,7 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(report.warnings().size(), 1);
         QCOMPARE(report.warnings().first().notificationUuid().value_or(QString()), QString("n1"));
-        QCOMPARE(report.issues.last().message(), QString("0 bonsaïs · 0 travaux · 0 photos · 1 notifications"));
+        QCOMPARE(report.issues.last().message(), QString("0 bonsaï · 0 travail · 0 photo · 1 rappel"));
     }
 
     void threeCoversGiveTwoDuplicatesOnTheOlderRows()
@@ -183,10 +183,10 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QStringList uuids;
         for (const AuditIssue &i : report.issues)
-            if (i.category == "Cover dupliquée")
+            if (i.category == "Photo principale en double")
                 uuids << i.photoUuid().value_or(QString());
         QCOMPARE(uuids, (QStringList{"ph2", "ph1"}));
-        QCOMPARE(lines(report.issues, "Cover dupliquée").first(), QString("« Pin » : 3 covers en base, photo obsolète\nc2.jpg"));
+        QCOMPARE(lines(report.issues, "Photo principale en double").first(), QString("« Pin » : 3 photos principales en base, photo obsolète\nc2.jpg"));
         QVERIFY(lines(report.issues, "Photo").isEmpty());
         QVERIFY(lines(report.issues, "Dossier orphelin").isEmpty());
     }
@@ -285,11 +285,11 @@ private Q_SLOTS:
 
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(report.issues.last().message(),
-                 QString("3 bonsaïs · 0 travaux · %1 photos · 0 notifications").arg(rows - rows / 500));
+                 QString("3 bonsaïs · 0 travail · %1 photos · 0 rappel").arg(rows - rows / 500));
         QCOMPARE(lines(report.issues, "Photo"), missing);
         QCOMPARE(lines(report.issues, "Photo orpheline"), orphans);
-        QCOMPARE(lines(report.issues, "Cover dupliquée"),
-                 QStringList{"« Pin » : 2 covers en base, photo obsolète\np10.jpg"});
+        QCOMPARE(lines(report.issues, "Photo principale en double"),
+                 QStringList{"« Pin » : 2 photos principales en base, photo obsolète\np10.jpg"});
         QStringList order;
         for (const AuditIssue &i : report.issues)
             if (i.category == "Espèce — photos en excès")
@@ -300,10 +300,10 @@ private Q_SLOTS:
         stray.sort();
         QCOMPARE(stray, (QStringList{"stray.jpg", "x.jpg"}));
         QCOMPARE(lines(report.issues, "Dossier orphelin"),
-                 QStringList{"Dossier « ancien_import » (1 fichier(s)) sans aucune référence en base"});
+                 QStringList{"Dossier « ancien_import » (1 fichier) sans aucune référence en base"});
         QCOMPARE(lines(report.issues, "Dossier à relier"),
-                 QStringList{"Dossier « bonsai_t2 » (21 fichier(s)) : 1 photo(s) de bonsaï « Genévrier » enregistrée(s) "
-                             "à un autre emplacement, introuvable(s), se trouvent ici — à relier à ce dossier"});
+                 QStringList{"Dossier « bonsai_t2 » (21 fichiers) : 1 photo de bonsaï « Genévrier » enregistrée "
+                             "à un autre emplacement, introuvable, se trouve ici — à relier à ce dossier"});
     }
 
     void photoFolderScan()
@@ -334,8 +334,8 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QStringList orphans = lines(report.issues, "Dossier orphelin");
         orphans.sort();
-        QCOMPARE(orphans, (QStringList{"Dossier « notes_only » (1 fichier(s)) sans aucune référence en base",
-                                       "Dossier « two_pictures » (2 fichier(s)) sans aucune référence en base"}));
+        QCOMPARE(orphans, (QStringList{"Dossier « notes_only » (1 fichier) sans aucune référence en base",
+                                       "Dossier « two_pictures » (2 fichiers) sans aucune référence en base"}));
         QStringList stray = lines(report.issues, "Fichier photo non référencé");
         stray.sort();
         QCOMPARE(stray, (QStringList{"a.jpg", "b.PNG"}));
@@ -367,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(f.env.log().hasAnywhere("⚠️ [audit] Scan dossiers photos échoué : dossier illisible : " + locked));
         // Nothing is concluded about the folder that could not be read, and the later checks still run.
         QVERIFY(lines(report.issues, "Dossier orphelin").isEmpty());
-        QCOMPARE(lines(report.issues, "Notification orpheline").size(), 1);
+        QCOMPARE(lines(report.issues, "Rappel orphelin").size(), 1);
         QCOMPARE(report.issues.last().category, QString("Résumé"));
     }
 
@@ -435,7 +435,7 @@ private Q_SLOTS:
                       "('c1', 'photos/bonsai_b1/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/bonsai_b1/c2.jpg', 'cover', 'b1', 2)");
         before = snapshot();
         const AuditReport report = DbAuditService::instance().runFullAudit();
-        QCOMPARE(lines(report.issues, "Cover dupliquée").size(), 1);
+        QCOMPARE(lines(report.issues, "Photo principale en double").size(), 1);
         QCOMPARE(lines(report.issues, "Dossier orphelin").size(), 1);
         QCOMPARE(snapshot(), before);
     }

@@ -1,0 +1,138 @@
+#include "widgets/tab_chain.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+// A spin box or a combo box: one stop, whatever its inner parts.
+bool isCompound(const QWidget *w)
+{
+    return qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w);
+}
+
+// A control Tab stops on. A widget handing its focus to another (a labelled
+// field to its text) is represented by that one; the inner parts of a
+// compound control stop with their owner.
+bool isTabStop(const QWidget *w, const QWidget *root)
+{
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(root))
+        return false;
+    if (w->focusProxy() && !isCompound(w))
+        return false;
+    for (const QWidget *p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        if (p->isWindow() || isCompound(p))
+            return false;
+    return true;
+}
+
+} // namespace
+
+namespace TabChain {
+
+bool isTextEntry(const QWidget *w)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(w))
+        return !spin->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(w))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+        return !plain->isReadOnly();
+    if (const auto *combo = qobject_cast<const QComboBox *>(w))
+        return combo->isEditable();
+    return false;
+}
+
+QList<QWidget *> controls(const QWidget *root)
+{
+    struct Stop
+    {
+        QWidget *widget;
+        QRect rect;
+    };
+    QList<Stop> stops;
+    for (QWidget *w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+        if (root->isAncestorOf(w) && isTabStop(w, root))
+            stops.append({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
+    const QList<Stop> all = stops;
+    stops.removeIf([&all](const Stop &stop) {
+        return qobject_cast<const QAbstractScrollArea *>(stop.widget)
+               && std::any_of(all.cbegin(), all.cend(), [&stop](const Stop &other) {
+                      return other.widget != stop.widget && stop.widget->isAncestorOf(other.widget);
+                  });
+    });
+    // Rows first: a control whose middle lies above the top of the row plus
+    // the height of its lowest control reads on that row (a tall picture
+    // beside a form takes the first field only); inside a row, left to
+    // right. The focus chain's order settles what stays equal.
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) { return a.rect.top() < b.rect.top(); });
+    QList<QWidget *> out;
+    for (qsizetype i = 0; i < stops.size();) {
+        const int rowTop = stops[i].rect.top();
+        int rowHeight = stops[i].rect.height();
+        qsizetype end = i + 1;
+        while (end < stops.size() && stops[end].rect.center().y() < rowTop + rowHeight) {
+            rowHeight = qMin(rowHeight, stops[end].rect.height());
+            ++end;
+        }
+        std::stable_sort(stops.begin() + i, stops.begin() + end,
+                         [](const Stop &a, const Stop &b) { return a.rect.left() < b.rect.left(); });
+        for (qsizetype k = i; k < end; ++k)
+            out.append(stops[k].widget);
+        i = end;
+    }
+    return out;
+}
+
+QWidget *initialFocus(const QWidget *root, const QWidget *within)
+{
+    if (!within)
+        within = root;
+    const auto inside = [within](const QWidget *w) { return within == w || within->isAncestorOf(w); };
+    const QList<QWidget *> chain = controls(root);
+    for (QWidget *w : chain)
+        if (w->property("initialFocus").toBool() && inside(w))
+            return w;
+    QWidget *firstControl = nullptr;
+    for (QWidget *w : chain) {
+        if (!inside(w))
+            continue;
+        if (isTextEntry(w))
+            return w;
+        if (!firstControl)
+            firstControl = w;
+    }
+    return firstControl;
+}
+
+bool walk(const QWidget *root, QWidget *from, bool forward)
+{
+    const QList<QWidget *> chain = controls(root);
+    if (chain.isEmpty())
+        return false;
+    // The stop itself, else the compound control it is a part of.
+    qsizetype at = chain.indexOf(from);
+    for (qsizetype i = 0; i < chain.size() && at < 0 && from; ++i)
+        if (chain[i]->isAncestorOf(from))
+            at = i;
+    qsizetype target = forward ? 0 : chain.size() - 1;
+    if (at >= 0)
+        target = (at + (forward ? 1 : chain.size() - 1)) % chain.size();
+    QWidget *next = chain[target];
+    next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget *w = next->parentWidget(); w && w != root; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            area->ensureWidgetVisible(next);
+    return true;
+}
+
+} // namespace TabChain

@@ -1,0 +1,161 @@
+// The words no screen may show, checked on every screen any test opens: the
+// texts of each widget as it is drawn (labels, buttons, tabs, tooltips,
+// window titles, the visible rows of lists and tables) are matched against
+// one table; a match fails the test function that drew it.
+//
+// Linked into every test executable and started with the application object,
+// so no test has to ask for it.
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
+#include <QTextDocumentFragment>
+#include <QtTest>
+
+namespace {
+
+struct Rule
+{
+    QRegularExpression pattern;
+    const char *why;
+};
+
+// A word, not part of a path, a file or an identifier ("cover.jpg",
+// "photo_cover", "notifications/", "template:<uuid>").
+QRegularExpression word(const QString &alternatives)
+{
+    return QRegularExpression(QStringLiteral("(?<![\\w/._-])(%1)(?![\\w/._:-])").arg(alternatives),
+                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+}
+
+const QList<Rule> &rules()
+{
+    static const QList<Rule> table{
+        // Phone and English words: the desktop shows reminders, in French.
+        {word(QStringLiteral("notifications?")), "« rappel », pas « notification »"},
+        {word(QStringLiteral("templates?")), "« programme », pas « template »"},
+        {word(QStringLiteral("covers?")), "« photo principale », pas « cover »"},
+        {word(QStringLiteral("plugin")), "mot anglais"},
+        {QRegularExpression(QStringLiteral("N['’]oublie\\b")), "le programme vouvoie"},
+        {QRegularExpression(QStringLiteral("\\bPDFs\\b")), "« PDF » ne prend pas de s"},
+        {QRegularExpression(QStringLiteral("\\bSuivi - ")), "tiret typographique"},
+        // A count of 0 or 1 takes the singular.
+        {QRegularExpression(QStringLiteral("(?<![\\d,.])[01] (bonsaïs|photos|travaux|rappels|pots|espèces|documents|"
+                                           "pages|ans|jours|groupes|substrats|entités|erreurs|octets)\\b")),
+         "accord du nombre"},
+        // The stored keys of the task categories, shown as they are stored.
+        {QRegularExpression(QStringLiteral("^(mise_en_forme|sante|entretien|rempotage|acquisition|divers)$")),
+         "clé interne"},
+    };
+    return table;
+}
+
+QString plain(const QString &text, Qt::TextFormat format)
+{
+    if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text)))
+        return QTextDocumentFragment::fromHtml(text).toPlainText();
+    return text;
+}
+
+// What `w` shows in words (typed field contents are the grower's and not judged).
+QStringList textsOf(const QWidget *w)
+{
+    QStringList texts{w->toolTip()};
+    if (w->isWindow())
+        texts << w->windowTitle();
+    if (const auto *label = qobject_cast<const QLabel *>(w))
+        texts << plain(label->text(), label->textFormat());
+    else if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+        texts << button->text();
+    else if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        texts << line->placeholderText();
+    else if (const auto *box = qobject_cast<const QGroupBox *>(w))
+        texts << box->title();
+    else if (const auto *combo = qobject_cast<const QComboBox *>(w))
+        texts << combo->currentText();
+    else if (const auto *tabs = qobject_cast<const QTabBar *>(w)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+    }
+    return texts;
+}
+
+// The rows of a list or table in sight.
+QStringList rowsOf(const QAbstractItemView *view)
+{
+    QStringList texts;
+    const QAbstractItemModel *model = view->model();
+    if (!model)
+        return texts;
+    const QRect area = view->viewport()->rect();
+    const QModelIndex first = view->indexAt(area.topLeft());
+    const int from = first.isValid() ? first.row() : 0;
+    const int to = qMin(model->rowCount(view->rootIndex()), from + 100);
+    for (int row = from; row < to; ++row) {
+        for (int column = 0; column < model->columnCount(view->rootIndex()); ++column) {
+            const QModelIndex index = model->index(row, column, view->rootIndex());
+            if (!view->visualRect(index).intersects(area))
+                continue;
+            texts << index.data(Qt::DisplayRole).toString() << index.data(Qt::ToolTipRole).toString();
+        }
+    }
+    return texts;
+}
+
+class WordWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        const auto *w = static_cast<const QWidget *>(watched);
+        QStringList texts = textsOf(w);
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(w->parentWidget());
+            view && view->viewport() == w)
+            texts << rowsOf(view);
+        for (const QString &text : std::as_const(texts))
+            if (!text.isEmpty())
+                check(w, text);
+        return false;
+    }
+
+private:
+    void check(const QWidget *w, const QString &text)
+    {
+        for (const Rule &rule : rules()) {
+            if (!rule.pattern.match(text).hasMatch())
+                continue;
+            if (!QTest::currentTestFunction() || m_reported.contains(text))
+                return;
+            m_reported.insert(text);
+            const QByteArray message = QStringLiteral("Texte interdit à l’écran (%1) dans %2 « %3 » : %4")
+                                           .arg(QString::fromUtf8(rule.why), QString::fromLatin1(w->metaObject()->className()),
+                                                w->objectName(), text)
+                                           .toUtf8();
+            QTest::qFail(message.constData(), __FILE__, __LINE__);
+            return;
+        }
+    }
+
+    QSet<QString> m_reported;
+};
+
+void watchScreenWords()
+{
+    QCoreApplication::instance()->installEventFilter(new WordWatch(QCoreApplication::instance()));
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watchScreenWords)

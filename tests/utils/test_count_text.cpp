@@ -1,0 +1,35 @@
+#include "utils/count_text.h"
+
+#include <QtTest>
+
+class TestCountText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // French: 0 and 1 in the singular, the plural from 2 on.
+    void onePluralRule_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("trees");
+        QTest::addColumn<QString>("works");
+        QTest::addColumn<QString>("done");
+        QTest::newRow("0") << qint64(0) << "0 bonsaï" << "0 travail" << "réalisée";
+        QTest::newRow("1") << qint64(1) << "1 bonsaï" << "1 travail" << "réalisée";
+        QTest::newRow("2") << qint64(2) << "2 bonsaïs" << "2 travaux" << "réalisées";
+        QTest::newRow("1000") << qint64(1000) << "1000 bonsaïs" << "1000 travaux" << "réalisées";
+    }
+    void onePluralRule()
+    {
+        QFETCH(qint64, n);
+        QFETCH(QString, trees);
+        QFETCH(QString, works);
+        QFETCH(QString, done);
+        QCOMPARE(countText(n, QStringLiteral("bonsaï")), trees);
+        QCOMPARE(countText(n, QStringLiteral("travail"), QStringLiteral("travaux")), works);
+        QCOMPARE(QStringLiteral("réalisée") + pluralEnding(n), done);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCountText)
+#include "test_count_text.moc"
