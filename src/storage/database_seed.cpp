@@ -92,7 +92,7 @@ namespace DatabaseSeed {
 void requireSeedData()
 {
     QStringList unusable;
-    for (const QString name : {QStringLiteral("especes_pack_v1.json"), QStringLiteral("tache_types_info.json"),
+    for (const QString &name : {QStringLiteral("especes_pack_v1.json"), QStringLiteral("tache_types_info.json"),
                                QStringLiteral("substrats.json")}) {
         try {
             if (!parseJson(readAsset(name)).is_object())
