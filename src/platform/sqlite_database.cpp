@@ -614,6 +614,11 @@ void SqliteDatabase::setUserVersion(int version)
     execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
+qint64 SqliteDatabase::totalChanges() const
+{
+    return m_db ? qint64(sqlite3_total_changes64(m_db)) : 0;
+}
+
 bool SqliteDatabase::inTransaction() const
 {
     if (!m_db || sqlite3_get_autocommit(m_db) != 0)

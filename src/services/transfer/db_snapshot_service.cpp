@@ -16,7 +16,14 @@ namespace {
 
 QString dateText(const QVariant &ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms.toLongLong()).toString(QStringLiteral("dd/MM/yyyy"));
+    // Works share their dates: each moment is turned into a local date once.
+    thread_local QHash<qint64, QString> texts;
+    const qint64 value = ms.toLongLong();
+    if (const auto known = texts.constFind(value); known != texts.constEnd())
+        return *known;
+    if (texts.size() > 100000)
+        texts.clear();
+    return *texts.insert(value, QDateTime::fromMSecsSinceEpoch(value).toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 // A value the check reads must be NULL or text (or an integer for dates):
@@ -176,7 +183,8 @@ QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDa
     return {errors, warnings};
 }
 
-DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith)
+DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith,
+                                      bool checkReferences)
 {
     static const QHash<QString, QString> nameColumns = {
         {QStringLiteral("espece"), QStringLiteral("nom")}, {QStringLiteral("substrat"), QStringLiteral("nom")},
@@ -205,6 +213,12 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
             return name;
         };
         try {
+            // Sized once: a table of a large collection holds hundreds of
+            // thousands of rows.
+            const qint64 count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
+            t.rows.reserve(count);
+            t.order.reserve(count);
+            t.names.reserve(count);
             db.forEachRow(QStringLiteral("SELECT uuid, updated_at FROM %1").arg(table), {}, [&](const StatementRow &r) {
                 const QString uuid = textOrFail(r.value(0));
                 const QVariant updated = r.value(1);
@@ -233,7 +247,8 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
         }
         snapshot.tables.append(t);
     }
-    _fillIntegrity(snapshot, db, nullptr);
+    if (checkReferences)
+        _fillIntegrity(snapshot, db, nullptr);
     snapshot.capturedAt = Clock::now();
     return snapshot;
 }

@@ -21,7 +21,10 @@ public:
     // is captured empty and logged, and the capture goes on.
     // Uuids and names equal to those of `sharingWith` share its text: the
     // three snapshots of an import of a large collection hold each once.
-    DbSnapshot capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith = nullptr);
+    // Without `checkReferences` the reference findings are left for
+    // `recheckReferences`.
+    DbSnapshot capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith = nullptr,
+                       bool checkReferences = true);
     // The reference findings of the archive's snapshot once the merge is
     // done, each reference looked up in the archive and in the merged
     // collection: a delta archive carries only the rows that changed, and
