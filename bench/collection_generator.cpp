@@ -116,7 +116,8 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const QString id = uuid();
             potUuids << id;
             const QString nom = QStringLiteral("Pot %1 %2").arg(kFormes[i % kFormes.size()]).arg(i + 1);
-            const QString cover = QStringLiteral("photos/pot_%1_%2/photo_%3.jpg").arg(id, slugOf(nom)).arg(base + i);
+            const QString cover =
+                QStringLiteral("photos/%1/photo_%2.jpg").arg(PhotoService::_potFolderName(id, nom)).arg(base + i);
             const QString coverUuid = uuid();
             db.execute("INSERT INTO pot (uuid, nom, forme, taille, couleur, materiau, notes, cover_photo_path, "
                        "cover_photo_uuid, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 'grès', ?, ?, ?, ?, ?)",

@@ -16,13 +16,6 @@ Json texts(const QStringList &list)
     return array;
 }
 
-// Keys known to be unique go straight to the end: the ordered object's own
-// insertion searches every key first, which tens of thousands of rows make
-// quadratic.
-void appendKey(Json &object, const QString &key, Json value)
-{
-    object.get_ref<Json::object_t &>().emplace_back(toStd(key), std::move(value));
-}
 
 [[noreturn]] void unreadable(const char *key)
 {

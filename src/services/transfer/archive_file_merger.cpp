@@ -147,10 +147,10 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
                                                     const QHash<QString, QString> &especeRemap)
 {
     MergeCounts counts;
-    // Only the time of a live photo decides; it is looked up by the photo
-    // table's key, row by row, rather than held for every picture of a large
-    // collection. Rows this merge wrote are seen too: an archive naming one
-    // uuid twice updates the row it inserted, as the local rows are.
+    // Only the time of a live photo decides. For a row to merge it is looked
+    // up by the photo table's key, so that rows this merge wrote are seen
+    // too: an archive naming one uuid twice updates the row it inserted, as
+    // the local rows are.
     const auto photoTime = [](const QVariant &updated, const QVariant &created) {
         return rowTime(updated.isValid() ? updated : created);
     };
@@ -176,14 +176,22 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
     live.transaction([&] {
     // A photo whose local copy is as recent is left as it is (every photo
     // of an archive of the collection itself): told apart on its uuid and
-    // time alone, by the photo table's key.
+    // time alone, against the local times read in one pass and let go once
+    // the rows to merge are known.
+    QHash<QString, qint64> liveTimes;
+    liveTimes.reserve(live.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong());
+    live.forEachRow(QStringLiteral("SELECT uuid, created_at, updated_at FROM photo WHERE uuid IS NOT NULL"), {},
+                    [&](const StatementRow &r) {
+                        liveTimes.insert(r.text(0), photoTime(r.value(2), r.value(1)));
+                    });
     const PendingRows pending = rowsToMerge(
         archive, QStringLiteral("photo"),
         [&](const QString &uuid, qint64 time) {
-            const std::optional<Local> local = liveRow(uuid);
-            return local && local->time >= time;
+            const auto local = liveTimes.constFind(uuid);
+            return local != liveTimes.constEnd() && *local >= time;
         },
         QStringLiteral("COALESCE(updated_at, created_at)"));
+    liveTimes = {};
     const qint64 n = pending.all ? archive.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong() : pending.total;
     counts.ignored = int(pending.all ? 0 : pending.total - pending.rowids.size());
     qint64 i = counts.ignored;
@@ -295,13 +303,17 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         // a row without its picture is never committed.
         // A picture unpacked from the archive on demand stays unpacked for
         // another row that names it; the extraction goes with the import.
-        if (inside && pictures && !m_placement.available(source)) {
+        // Asked of the archive first: most pictures are left in it.
+        bool sourceOk = sourceAfter == ImportPlacement::Source::Kept;
+        if (!sourceOk && inside && pictures) {
             if (const QString unpacked = pictures->unpack(source.mid(extractedRoot.size())); !unpacked.isEmpty()) {
                 source = unpacked;
                 sourceAfter = ImportPlacement::Source::Kept;
+                sourceOk = true;
             }
         }
-        const bool sourceOk = inside && m_placement.available(source);
+        if (!sourceOk)
+            sourceOk = inside && m_placement.available(source);
         QString destination;
         if (sourceOk) {
             destination = m_placement.bringIn(source, folder, baseName, sourceAfter);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -139,11 +140,18 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
         throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
                                    .arg(TransferMessages::shortened(rawName), zipReason(zip_error_code_zip(zip_get_error(za))))));
     }
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
+    // Written with the system's own calls: a large archive unpacks
+    // hundreds of thousands of small pictures.
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
         throw AppError(extractionStopped(rawName, folder, needed));
     }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    const auto writeFailed = [&] {
+        Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
+        throw AppError(extractionStopped(rawName, folder, needed));
+    };
     qint64 written = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
@@ -160,14 +168,14 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
         if (written > announced)
             throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » dépasse la taille annoncée. %2")
                                .arg(TransferMessages::shortened(rawName), kCollectionUnchanged));
-        if (file.write(buffer.constData(), n) != n) {
-            Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
-            throw AppError(extractionStopped(rawName, folder, needed));
+        for (zip_int64_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buffer.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                writeFailed();
+            done += w;
         }
-    }
-    if (!file.flush()) {
-        Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
-        throw AppError(extractionStopped(rawName, folder, needed));
     }
 }
 
@@ -264,8 +272,9 @@ QString ArchivePictures::unpack(const QString &part)
     }
     // The pictures go to the collection's disk: a full one is named.
     const QString root = AppPaths::getRoot();
-    if (!QDir().mkpath(m_staging))
+    if (!m_stagingMade && !QDir().mkpath(m_staging))
         throw AppError(extractionStopped(rawName, root, m_pictureBytes));
+    m_stagingMade = true;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     writeEntry(za, zip_uint64_t(index), rawName, target, qint64(st.size), root, m_pictureBytes, buffer);
     m_unpacked[size_t(index)] = true;

@@ -40,6 +40,7 @@ private:
 
     zip *m_zip = nullptr;
     bool m_closed = false;
+    bool m_stagingMade = false;
     int m_fd = -1;
     QString m_staging;
     qint64 m_pictureBytes;

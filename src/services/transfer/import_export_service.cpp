@@ -24,8 +24,12 @@
 #include "storage/deletion_log_service.h"
 #include "utils/log.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <cerrno>
+#include <cstdio>
+#include <future>
 
 namespace {
 
@@ -99,12 +103,46 @@ std::unique_ptr<SqliteDatabase> ImportExportService::_openArchiveDatabase(const 
     return ArchiveReader::openArchiveDatabase(folder);
 }
 
-void ImportExportService::_backupBeforeImport()
+ImportExportService::PendingBackup::PendingBackup()
+    : m_path(InterruptedImport::pendingBackupPath()),
+      m_copy(std::async(std::launch::async, [path = m_path] { DatabaseCore::instance().backupTo(path); }))
+{
+}
+
+ImportExportService::PendingBackup::~PendingBackup()
+{
+    if (m_kept)
+        return;
+    // The archive was refused: the copy goes, the earlier one stays.
+    try {
+        if (m_copy.valid())
+            m_copy.get();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Sauvegarde avant import abandonnée : ") + errorText(e));
+    }
+    QFile::remove(m_path);
+}
+
+void ImportExportService::PendingBackup::keep(const QString &target)
+{
+    m_kept = true;
+    m_copy.get();
+    if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(m_path);
+        throw AppError(QStringLiteral("la copie n'a pas pu prendre son nom : ") + TransferMessages::systemReason(error));
+    }
+}
+
+void ImportExportService::_backupBeforeImport(PendingBackup *pending)
 {
     const QString target = InterruptedImport::backupPath();
     try {
         // The earlier backup is replaced only once this one is complete.
-        DatabaseCore::instance().backupTo(target);
+        if (pending)
+            pending->keep(target);
+        else
+            DatabaseCore::instance().backupTo(target);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Sauvegarde avant import impossible : ") + errorText(e));
         throw AppError(TransferMessages::backupRefusal(target, QFileInfo(AppPaths::getDatabasePath()).size(), e));
@@ -156,6 +194,9 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     // An earlier import that did not end: its files are settled and its
     // pre-import copy kept aside before this one writes its own.
     InterruptedImport::settleBeforeImport();
+    // The copy of the collection is made while the archive is read and
+    // checked; it takes its name only once the archive is accepted.
+    PendingBackup backup;
     // Pictures stay in the archive until the photo merge takes one: those
     // the collection already holds are never written to the disk.
     const Extracted extracted = _unzipToTemp(archivePath, true);
@@ -167,20 +208,27 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     SqliteDatabase &live = *liveDb;
     const std::unique_ptr<SqliteDatabase> archive = _openArchiveDatabase(folder);
 
+    // The archive's side (its repair, its snapshot) goes on beside the
+    // collection's (the copy, the repairs, its snapshot): two connections to
+    // two files. The archive's references are checked once the merge is
+    // done, against the merged collection too; the names of its works and
+    // pictures are read for the rows the merged collection does not name.
+    std::future<DbSnapshot> archiveSide = std::async(std::launch::async, [this, &archive] {
+        _prepareArchive(*archive);
+        return DbSnapshotService::instance().capture(*archive, QStringLiteral("source"), nullptr, {true, true});
+    });
     // Nothing is changed before a complete copy of the database exists.
     _progress(0.25);
-    _backupBeforeImport();
+    _backupBeforeImport(&backup);
     ImportJournal journal(archivePath, InterruptedImport::backupPath());
     begun = true;
     DbSnapshot source, before;
     bool rowsChanged = true;
     try {
-        _prepareDatabases(live, *archive);
+        _prepareLive(live);
+        before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
+        source = archiveSide.get();
         _progress(0.35);
-        // The archive's references are checked once the merge is done,
-        // against the merged collection too.
-        source = DbSnapshotService::instance().capture(*archive, QStringLiteral("source"), nullptr, false);
-        before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"), &source);
         const qint64 changesBefore = live.totalChanges();
         _mergeInOneTransaction(live, *archive, extracted, journal, summary);
         rowsChanged = live.totalChanges() != changesBefore;
@@ -204,12 +252,16 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     return ImportOutcome::done(summary);
 }
 
-void ImportExportService::_prepareDatabases(SqliteDatabase &live, SqliteDatabase &archive)
+void ImportExportService::_prepareLive(SqliteDatabase &live)
 {
     DatabaseCore::instance().ensureTimestamps(live);
     // The collection's own data was repaired when it was opened; what the
     // merge brings in is repaired after it.
     DatabaseCore::instance().ensureSchemaUpToDate(live, DatabaseCore::RepairScope::StructureOnly);
+}
+
+void ImportExportService::_prepareArchive(SqliteDatabase &archive)
+{
     try {
         DatabaseCore::instance().ensureSchemaUpToDate(archive);
         if (archive.tableExists(QStringLiteral("document_references"))) {
@@ -350,7 +402,7 @@ void ImportExportService::_finishAfterCommit(SqliteDatabase &live, SqliteDatabas
         // leaves the collection as the snapshot before it saw it.
         DbSnapshot after = snapshots.before;
         if (snapshots.rowsChanged)
-            after = DbSnapshotService::instance().capture(live, QStringLiteral("après"), &source);
+            after = DbSnapshotService::instance().capture(live, QStringLiteral("après"), &snapshots.before);
         after.label = QStringLiteral("après");
         after.capturedAt = Clock::now();
         // A delta archive leaves out what did not change: its references are
@@ -358,6 +410,7 @@ void ImportExportService::_finishAfterCommit(SqliteDatabase &live, SqliteDatabas
         DbSnapshot checkedSource = source;
         DbSnapshotService::instance().recheckReferences(checkedSource, archive, live);
         ImportReport report = DbSnapshotService::instance().compare(checkedSource, snapshots.before, after);
+        DbSnapshotService::instance().nameSourceRows(report, archive);
         report.missingPictures = summary.missingPictures;
         report.refusedRows = summary.refusedRows;
         DbSnapshotService::instance().saveReport(report);

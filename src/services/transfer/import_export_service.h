@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 
 struct DbSnapshot;
@@ -102,8 +103,32 @@ private:
     Extracted _unzipToTemp(const QString &archivePath, bool leavePictures = false);
     void _checkManifest(const QString &folder);
     std::unique_ptr<SqliteDatabase> _openArchiveDatabase(const QString &folder);
-    void _backupBeforeImport();
-    void _prepareDatabases(SqliteDatabase &live, SqliteDatabase &archive);
+    // The copy of the collection made before an import, begun while the
+    // archive is read and checked, and named backup_before_import.db only
+    // once the archive is accepted; a refused archive leaves the earlier
+    // copy as it was.
+    class PendingBackup
+    {
+    public:
+        PendingBackup();
+        ~PendingBackup();
+        PendingBackup(const PendingBackup &) = delete;
+        PendingBackup &operator=(const PendingBackup &) = delete;
+        // Waits for the copy and gives it the name `target`; throws what
+        // kept it from being made.
+        void keep(const QString &target);
+
+    private:
+        QString m_path;
+        std::future<void> m_copy;
+        bool m_kept = false;
+    };
+    // With `pending`, the copy begun earlier takes its name; else it is made now.
+    void _backupBeforeImport(PendingBackup *pending = nullptr);
+    void _prepareLive(SqliteDatabase &live);
+    // Runs on a thread of its own, beside `_prepareLive`: it touches only
+    // the archive's database.
+    void _prepareArchive(SqliteDatabase &archive);
     void _mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive, const Extracted &extracted,
                                 ImportJournal &journal, ImportSummary &summary);
     // The snapshots of the report taken before the merge, and whether the

@@ -193,15 +193,18 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
     ensureFolder(folderRel);
     const QString sameName = joined(folderRel, baseName);
     const QString sameAbs = m_root + QLatin1Char('/') + sameName;
-    const QFileInfo existing(sameAbs);
+    // One look at the name: free (the usual case, into a new folder), the
+    // same picture already there, or taken by something else.
+    struct stat existing;
+    const bool free = ::lstat(QFile::encodeName(sameAbs).constData(), &existing) != 0 && errno == ENOENT;
     // A file already brought in for another row is where the first row put it.
     const auto moved = m_moved.constFind(absSource);
     const QString current = moved != m_moved.constEnd() ? m_root + QLatin1Char('/') + *moved : absSource;
-    if (existing.isFile() && !existing.isSymLink() && PhotoFolderMover::sameContent(current, sameAbs)) {
+    if (!free && S_ISREG(existing.st_mode) && PhotoFolderMover::sameContent(current, sameAbs)) {
         named().insert(sameName);
         return sameName;
     }
-    const QString rel = freeRel(folderRel, baseName);
+    const QString rel = free && !named().mayContain(sameName) ? sameName : freeRel(folderRel, baseName);
     const QString target = m_root + QLatin1Char('/') + rel;
     m_journal.addNewFile(rel);
     m_wrote = true;

@@ -8,6 +8,30 @@
 
 using namespace TransferInternal;
 
+namespace {
+
+// SQL that holds for the paths `allowed` surely takes (plain pieces in the
+// column's folder): only the others are read back, a large archive's
+// pictures are not.
+QString surelyAllowedSql(const QString &table, const QString &column)
+{
+    if (table == QLatin1String("documents"))
+        return QStringLiteral("typeof(%1) = 'text' AND instr(%1, '/') = 0 AND instr(%1, '\\') = 0 "
+                              "AND %1 NOT IN ('.', '..')")
+            .arg(column);
+    const QString head = table == QLatin1String("espece_document") ? QStringLiteral("espece_documents/")
+                                                                   : QStringLiteral("photos/");
+    return QStringLiteral("typeof(%1) = 'text' AND substr(%1, 1, %2) = '%3' AND length(%1) > %2 "
+                          "AND instr(%1, '\\') = 0 AND instr(%1, '//') = 0 AND instr(%1, '/./') = 0 "
+                          "AND instr(%1, '/../') = 0 AND substr(%1, -1) != '/' AND substr(%1, -2) != '/.' "
+                          "AND substr(%1, -3) != '/..'")
+        .arg(column)
+        .arg(head.size())
+        .arg(head);
+}
+
+} // namespace
+
 namespace ImportedReferenceFix {
 
 void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &remap)
@@ -117,7 +141,8 @@ QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
                                      : QStringLiteral("hors de %1/").arg(folderOf(table)))));
                 }
             },
-            QStringLiteral("uuid, %1 AS p").arg(column), QStringLiteral("%1 IS NOT NULL AND %1 != ''").arg(column));
+            QStringLiteral("uuid, %1 AS p").arg(column),
+            QStringLiteral("%1 IS NOT NULL AND %1 != '' AND NOT (%2)").arg(column, surelyAllowedSql(table, column)));
     }
     return refused;
 }

@@ -49,6 +49,11 @@ QString InterruptedImport::backupPath()
     return AppPaths::getRoot() + QStringLiteral("/backup_before_import.db");
 }
 
+QString InterruptedImport::pendingBackupPath()
+{
+    return AppPaths::getRoot() + QStringLiteral("/backup_before_import.en_cours.db");
+}
+
 std::optional<InterruptedImport::Found> InterruptedImport::find()
 {
     const auto content = ImportJournal::read();
@@ -160,6 +165,11 @@ int InterruptedImport::removeLeftovers()
             continue;
         const QString path = file.absoluteFilePath();
         attempt([&] { return AppFile::deleteFileWithin(path, exports); }, path);
+    }
+    for (const QString &path : {pendingBackupPath(), pendingBackupPath() + QStringLiteral(".part")}) {
+        const QFileInfo file(path);
+        if (file.isFile() && !file.isSymLink())
+            attempt([&] { return AppFile::deleteFileWithin(path, root); }, path);
     }
     const QString import = root + QStringLiteral("/import");
     static const QRegularExpression extractionName(QStringLiteral("^\\.ormelune_import_[A-Za-z0-9]+$"));

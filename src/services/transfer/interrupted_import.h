@@ -13,6 +13,9 @@ public:
     // <root>/backup_before_import.db: the copy of the collection written
     // before every import.
     static QString backupPath();
+    // <root>/backup_before_import.en_cours.db: that copy while it is being
+    // made, before the archive is accepted.
+    static QString pendingBackupPath();
 
     struct Found
     {
@@ -48,8 +51,9 @@ public:
     static void settleBeforeImport();
 
     // Leftovers of an export or import killed on the way: "bonsai_*.zip.part"
-    // files in exports/ and extraction folders ".ormelune_import_*" in
-    // import/. Nothing else is touched; every removal goes through the
-    // confined-deletion helpers. Returns how many were removed.
+    // files in exports/, extraction folders ".ormelune_import_*" in import/
+    // and the pre-import copy still being made. Nothing else is touched;
+    // every removal goes through the confined-deletion helpers. Returns how
+    // many were removed.
     static int removeLeftovers();
 };

@@ -260,6 +260,8 @@ private Q_SLOTS:
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports.first().missingPictures, missing);
         QVERIFY(reports.first().hasWarnings());
+        // A row that did not come in still reads by its name in the report.
+        QCOMPARE(reports.first().source.table("photo")->names.value("ph-absente1"), QString("Pin"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM photo").toLongLong(), qint64(1));
 
         // Everything there: nothing to tell.
