@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <limits>
 
 namespace {
@@ -91,6 +92,21 @@ int ImportFolderAlignment::align()
     for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid FROM travail")))
         if (!works.contains(text(r, "uuid")))
             works.insert(text(r, "uuid"), {text(r, "bonsai_uuid"), text(r, "tache_type_uuid")});
+    // A folder belongs to the one owner its name reads with, uuid whole:
+    // "bonsai_a_b_Pin" is not a folder of tree "a" while a tree "a_b" exists.
+    // Many pictures share a folder: each name is read once.
+    QHash<QString, QSet<QString>> owners;
+    owners.insert(QStringLiteral("bonsai"), QSet<QString>(treeFolders.keyBegin(), treeFolders.keyEnd()));
+    owners.insert(QStringLiteral("pot"), QSet<QString>(potFolders.keyBegin(), potFolders.keyEnd()));
+    owners.insert(QStringLiteral("travail"), QSet<QString>(works.keyBegin(), works.keyEnd()));
+    QHash<QString, QString> ownerByFolder;
+    const auto ownerOf = [&](const QString &folderName, const QString &kind) {
+        const QString key = kind + QLatin1Char('/') + folderName;
+        auto found = ownerByFolder.constFind(key);
+        if (found == ownerByFolder.constEnd())
+            found = ownerByFolder.insert(key, PhotoFolders::ownerOf(folderName, kind, owners.value(kind)));
+        return *found;
+    };
 
     const QString root = AppPaths::getRoot();
     QHash<QString, QString> moved; // old name → new name, for rows sharing a picture
@@ -132,10 +148,9 @@ int ImportFolderAlignment::align()
             if (!workUuid.isEmpty() && work != works.constEnd() && PhotoFolders::isSafeFolderPart(workUuid)
                 && treeFolders.contains(work->tree)) {
                 const QString treeFolder = treeFolders.value(work->tree);
-                const QString prefix = QStringLiteral("travail_") + workUuid + QLatin1Char('_');
                 const QString workFolder = folderOf(place.rest).section(QLatin1Char('/'), -1);
                 const bool inItsTree = place.owner == treeFolder && folderOf(place.rest) == QStringLiteral("travaux/") + workFolder;
-                if (!(inItsTree && workFolder.startsWith(prefix))) {
+                if (!(inItsTree && ownerOf(workFolder, QStringLiteral("travail")) == workUuid)) {
                     const QString label = work->typeUuid.isEmpty() ? QStringLiteral("travail")
                                                                    : typeLabels.value(work->typeUuid, QStringLiteral("travail"));
                     wanted = QStringLiteral("photos/") + treeFolder + QStringLiteral("/travaux/")
@@ -143,7 +158,7 @@ int ImportFolderAlignment::align()
                 }
             } else if (!treeUuid.isEmpty() && treeFolders.contains(treeUuid) && workUuid.isEmpty()) {
                 const QString treeFolder = treeFolders.value(treeUuid);
-                const bool ownFolder = place.owner.startsWith(QStringLiteral("bonsai_") + treeUuid + QLatin1Char('_'));
+                const bool ownFolder = ownerOf(place.owner, QStringLiteral("bonsai")) == treeUuid;
                 if (isFace(row.type) && !(place.owner == treeFolder && folderOf(place.rest) == QLatin1String("faces")))
                     wanted = QStringLiteral("photos/") + treeFolder + QStringLiteral("/faces");
                 else if (ownFolder && place.owner != treeFolder)
@@ -152,7 +167,7 @@ int ImportFolderAlignment::align()
                                                                           : QString());
             } else if (treeUuid.isEmpty() && !potUuid.isEmpty() && potFolders.contains(potUuid)) {
                 const QString potFolder = potFolders.value(potUuid);
-                if (place.owner.startsWith(QStringLiteral("pot_") + potUuid + QLatin1Char('_')) && place.owner != potFolder)
+                if (ownerOf(place.owner, QStringLiteral("pot")) == potUuid && place.owner != potFolder)
                     wanted = QStringLiteral("photos/") + potFolder + (place.rest.contains(QLatin1Char('/'))
                                                                         ? QLatin1Char('/') + folderOf(place.rest)
                                                                         : QString());

@@ -401,6 +401,63 @@ private Q_SLOTS:
         QCOMPARE(after.rows, before.rows);
     }
 
+    // Owner folders are told apart by the whole uuid: with trees "a" and
+    // "a_b" (pots "q" and "q_r", works "w" and "w_x"), the folder of one is
+    // never taken for an older folder of the other.
+    void picturesAreAlignedByTheWholeUuid_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<QString>("pot");
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tree a in tree a_b's folder")
+            << "photos/bonsai_a_b_Pin/x.jpg" << "a" << "" << "" << "photos/bonsai_a_b_Pin/x.jpg";
+        QTest::newRow("tree a_b in its own folder")
+            << "photos/bonsai_a_b_Pin/x.jpg" << "a_b" << "" << "" << "photos/bonsai_a_b_Pin/x.jpg";
+        QTest::newRow("tree a under its older name")
+            << "photos/bonsai_a_Vieux/x.jpg" << "a" << "" << "" << "photos/bonsai_a_Pin/x.jpg";
+        QTest::newRow("pot q in pot q_r's folder")
+            << "photos/pot_q_r_Bleu/x.jpg" << "" << "q" << "" << "photos/pot_q_r_Bleu/x.jpg";
+        QTest::newRow("work w in work w_x's folder")
+            << "photos/bonsai_a_Pin/travaux/travail_w_x_Taille_test/x.jpg" << "a" << "" << "w"
+            << "photos/bonsai_a_Pin/travaux/travail_w_Taille_test/x.jpg";
+        QTest::newRow("work w in its own folder")
+            << "photos/bonsai_a_Pin/travaux/travail_w_Ancienne/x.jpg" << "a" << "" << "w"
+            << "photos/bonsai_a_Pin/travaux/travail_w_Ancienne/x.jpg";
+    }
+
+    void picturesAreAlignedByTheWholeUuid()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, tree);
+        QFETCH(QString, pot);
+        QFETCH(QString, work);
+        QFETCH(QString, expected);
+        ArchiveFixture f;
+        SqliteDatabase &db = *f.db;
+        db.insert("tache_type", Row{{"uuid", "t-taille"}, {"libelle", "Taille test"}, {"updated_at", qint64(100)}});
+        for (const char *uuid : {"a", "a_b"})
+            db.insert("bonsai", Row{{"uuid", uuid}, {"nom", "Pin"}, {"updated_at", qint64(100)}});
+        for (const char *uuid : {"q", "q_r"})
+            db.insert("pot", Row{{"uuid", uuid}, {"nom", "Bleu"}, {"updated_at", qint64(100)}});
+        for (const char *uuid : {"w", "w_x"})
+            db.insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", "a"}, {"tache_type_uuid", "t-taille"},
+                                     {"updated_at", qint64(100)}});
+        const auto orNull = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
+        db.insert("photo", Row{{"uuid", "x"}, {"path", stored}, {"type", work.isEmpty() ? "bonsai" : "travail"},
+                               {"bonsai_uuid", orNull(tree)}, {"pot_uuid", orNull(pot)}, {"travail_uuid", orNull(work)},
+                               {"updated_at", qint64(100)}});
+        f.put(stored, "x");
+        TransferArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "autre"}, {"nom", "Orme"}, {"updated_at", qint64(900)}});
+
+        QCOMPARE(ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip")).kind, ImportOutcome::Kind::Done);
+
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'x'").toString(), expected);
+        QVERIFY(QFileInfo(f.root + "/" + expected).isFile());
+    }
+
     // An archive from a computer where the tree was renamed: its picture
     // comes in under the tree's new folder, and the file the row named
     // before goes, whether the archive's picture is the same or newer.
