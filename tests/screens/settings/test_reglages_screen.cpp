@@ -217,6 +217,8 @@ private Q_SLOTS:
         QVERIFY(!h.overlayShown());
         QVERIFY(!h.nav.findChild<QLabel *>("errorDialogText") || !dialogText.isEmpty());
         QCOMPARE(snack(&h.nav), snackText);
+        if (kind == int(ImportOutcome::Kind::DoneWithWarnings))
+            saveScreenshotAtWidths(&h.nav, "hub_import_warnings");
         QCOMPARE(species->text() != speciesBefore, reloaded);
     }
 
