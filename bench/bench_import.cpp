@@ -1,16 +1,19 @@
 // The merging import of a full archive of a generated large collection,
 // into a fresh installation and into the very installation it came from
-// (every row equal), against references that do the same work with stock
-// tools, in the same run:
-// - fresh: unzip of the archive, one transaction of INSERT OR IGNORE …
-//   SELECT of every table into a fresh installation's database (its indexes
-//   and seed rows present), cp -r of the pictures and attachments into the
-//   data root, sync, then removal of the unpacked folder;
-// - itself: unzip, then the same one-transaction INSERT OR IGNORE … SELECT
-//   into the installation's own database (every row already there), then
-//   removal of the unpacked folder.
+// (every row equal), against references that get the same result with the
+// least work stock tools can do it with, in the same run:
+// - fresh: unzip of the pictures and attachments straight into the data
+//   root, unzip of the database alone, one transaction of INSERT OR IGNORE
+//   … SELECT of every table into a fresh installation's database (its
+//   indexes and seed rows present), sync, removal of the unpacked database;
+// - itself: unzip of the database alone, the same one-transaction INSERT OR
+//   IGNORE … SELECT into the installation's own database (every row already
+//   there), removal of the unpacked database. Ours makes its backup of the
+//   database besides: the reference does not.
 // Each run is a process of its own (its peak memory is its own), ours and
-// the reference alternating; the figure is the median.
+// the reference alternating; the figure is the median. Half the works keep
+// their pictures in folders named the older way (after the tree and the
+// task), so that the import's folder re-alignment is measured too.
 //
 //   bench_import [trees=500] [works=25000] [photos=50000] [runs=3] [base folder]
 //   BENCH_KEEP=1 bench_import …  keeps the collection and archive it made
@@ -99,9 +102,12 @@ Result inChild(const QString &kind, const QString &home, const QString &zip)
     return {last.value(0).toDouble(), last.value(1).toLongLong()};
 }
 
-void run(const QString &program, const QStringList &args)
+// Runs a stock tool; `alsoFine` is an exit code that means success too
+// (unzip's 11: a pattern that matched no entry).
+void run(const QString &program, const QStringList &args, int alsoFine = 0)
 {
-    if (QProcess::execute(program, args) != 0)
+    const int code = QProcess::execute(program, args);
+    if (code != 0 && code != alsoFine)
         qFatal("%s failed", qPrintable(program));
 }
 
@@ -119,15 +125,19 @@ double ours(const QString &home, const QString &zip)
                      (long long)peakRssKb() / 1024);
         lastStep = now;
     });
-    ImportExportService().importFromZip(zip);
+    const ImportOutcome outcome = ImportExportService().importFromZip(zip);
+    if (!outcome.merged())
+        qFatal("the import did not merge: %s", qPrintable(outcome.reason));
     const double seconds = t.nsecsElapsed() / 1e9;
     std::fprintf(stderr, "  %-26s %7.2f s\n", "report and end", (t.nsecsElapsed() - lastStep) / 1e9);
     DatabaseCore::instance().close();
     return seconds;
 }
 
-// unzip, then every table's rows in one transaction; with `files`, the
-// pictures and attachments copied into the data root and everything synced.
+// The reference: the database alone unzipped beside the data root and every
+// table's rows merged in one transaction; with `files` (a fresh
+// installation), the pictures and attachments unzipped straight into the
+// data root first and everything synced.
 double reference(const QString &home, const QString &zip, bool files)
 {
     useHome(home);
@@ -137,7 +147,13 @@ double reference(const QString &home, const QString &zip, bool files)
     const QString unpacked = root + QStringLiteral("/import/reference");
     QElapsedTimer t;
     t.start();
-    run(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("-d"), unpacked});
+    if (files)
+        run(QStringLiteral("unzip"),
+            {QStringLiteral("-qq"), QStringLiteral("-o"), zip, QStringLiteral("photos/*"), QStringLiteral("espece_documents/*"),
+             QStringLiteral("-d"), root},
+            11);
+    run(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("ormelune.db"),
+                                  QStringLiteral("-d"), unpacked});
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(AppPaths::getDatabasePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const QString attach = QStringLiteral("ATTACH '%1/ormelune.db' AS a").arg(unpacked);
@@ -157,13 +173,8 @@ double reference(const QString &home, const QString &zip, bool files)
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         qFatal("reference commit failed: %s", sqlite3_errmsg(db));
     sqlite3_close(db);
-    if (files) {
-        for (const char *folder : {"photos", "espece_documents"})
-            if (QFileInfo(unpacked + QLatin1Char('/') + QLatin1String(folder)).isDir())
-                run(QStringLiteral("cp"), {QStringLiteral("-r"), unpacked + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/."),
-                                           root + QLatin1Char('/') + QLatin1String(folder)});
+    if (files)
         run(QStringLiteral("sync"), {});
-    }
     // The import removes what it unpacked: so does the reference.
     QDir(unpacked).removeRecursively();
     return t.nsecsElapsed() / 1e9;
@@ -184,12 +195,8 @@ int floodOfEntries(int n)
     DatabaseCore::instance().database();
     QElapsedTimer t;
     t.start();
-    QString outcome = QStringLiteral("merged");
-    try {
-        ImportExportService().importFromZip(zip);
-    } catch (const std::exception &e) {
-        outcome = errorText(e);
-    }
+    const ImportOutcome result = ImportExportService().importFromZip(zip);
+    const QString outcome = result.merged() ? QStringLiteral("merged") : result.reason;
     std::printf("archive of %d entries: %.2f s, peak RSS %lld KiB, outcome: %s\n", n, t.nsecsElapsed() / 1e9,
                 (long long)peakRssKb(), qPrintable(outcome));
     DatabaseCore::instance().close();
@@ -227,6 +234,7 @@ int main(int argc, char **argv)
     sizes.photos = args.value(2, QStringLiteral("50000")).toInt();
     sizes.pots = std::max(1, sizes.bonsais * 3 / 10);
     sizes.especes = std::max(30, sizes.bonsais / 4);
+    sizes.olderWorkFolderEvery = 2;
     const int runs = args.value(3, QStringLiteral("3")).toInt();
     QTemporaryDir dir(args.value(4, QDir::tempPath()) + QStringLiteral("/bench_import_XXXXXX"));
     // BENCH_KEEP=1 keeps the generated collection and its archive, to

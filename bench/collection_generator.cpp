@@ -116,7 +116,8 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const QString id = uuid();
             potUuids << id;
             const QString nom = QStringLiteral("Pot %1 %2").arg(kFormes[i % kFormes.size()]).arg(i + 1);
-            const QString cover = QStringLiteral("photos/pot_%1_%2/photo_%3.jpg").arg(id, slugOf(nom)).arg(base + i);
+            const QString cover =
+                QStringLiteral("photos/%1/photo_%2.jpg").arg(PhotoService::_potFolderName(id, nom)).arg(base + i);
             const QString coverUuid = uuid();
             db.execute("INSERT INTO pot (uuid, nom, forme, taille, couleur, materiau, notes, cover_photo_path, "
                        "cover_photo_uuid, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 'grès', ?, ?, ?, ?, ?)",
@@ -129,7 +130,7 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
 
         struct Tree
         {
-            QString uuid, folder;
+            QString uuid, folder, name;
             qint64 lastRepot = -1;   // date of its latest done repotting
             QString substrat;        // that repotting's mix, as the tree shows it
         };
@@ -139,7 +140,7 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const int e = int(rng.bounded(especeUuids.size()));
             const QString name = QStringLiteral("%1 n°%2").arg(kEspeces[e % kEspeces.size()]).arg(i + 1);
             const QString folder = QStringLiteral("photos/") + PhotoService::_bonsaiFolderName(id, name);
-            trees.append({id, folder});
+            trees.append({id, folder, name});
             const QString cover = folder + QStringLiteral("/faces/photo_%1.jpg").arg(base + i);
             db.execute("INSERT INTO bonsai (uuid, nom, espece, espece_uuid, age, diametre, hauteur, largeur, notes, "
                        "cover_photo_path, cover_photo_uuid, pot_uuid, created_at, updated_at) "
@@ -162,8 +163,10 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const bool done = planned < base + 2000 * day;
             const int perWork = (photos < sizes.photos) ? int((sizes.photos - sizes.bonsais) / sizes.travaux) + (i % 4 == 0 ? 1 : 0) : 0;
             QString coverPath, coverUuid;
+            const bool older = sizes.olderWorkFolderEvery > 0 && i % sizes.olderWorkFolderEvery == 0;
             const QString folder =
-                tree.folder + QStringLiteral("/travaux/") + PhotoService::_travailFolderName(id, kTaches[t]);
+                tree.folder + QStringLiteral("/travaux/")
+                + PhotoService::_travailFolderName(id, older ? tree.name + QLatin1Char(' ') + kTaches[t] : kTaches[t]);
             for (int p = 0; p < perWork && photos < sizes.photos; ++p, ++photos) {
                 const QString pid = uuid();
                 const QString path = folder + QStringLiteral("/photo_%1.jpg").arg(planned + p);

@@ -21,6 +21,10 @@ public:
         int pots = 600;
         int travaux = 100000;
         int photos = 200000;
+        // Every n-th work keeps its pictures in a folder named the older
+        // way, after its tree and its task (travail_<uuid>_<tree>_<task>),
+        // as collections made by earlier versions do; 0 for none.
+        int olderWorkFolderEvery = 0;
     };
 
     static void generate(SqliteDatabase &db, const Sizes &sizes);

@@ -16,13 +16,6 @@ Json texts(const QStringList &list)
     return array;
 }
 
-// Keys known to be unique go straight to the end: the ordered object's own
-// insertion searches every key first, which tens of thousands of rows make
-// quadratic.
-void appendKey(Json &object, const QString &key, Json value)
-{
-    object.get_ref<Json::object_t &>().emplace_back(toStd(key), std::move(value));
-}
 
 [[noreturn]] void unreadable(const char *key)
 {
@@ -212,7 +205,19 @@ public:
         text(QString::fromLatin1(name));
         m_pending.append(':');
     }
-    void text(const QString &value) { m_pending.append(dumpJson(Json(toStd(value)))); }
+    void text(const QString &value)
+    {
+        // Most texts (uuids, names) need no escape: they go as they are,
+        // the same bytes the JSON writer would give.
+        const QByteArray utf8 = value.toUtf8();
+        for (const char c : utf8) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
+                m_pending.append(dumpJson(Json(toStd(value))));
+                return;
+            }
+        }
+        m_pending.append('"').append(utf8).append('"');
+    }
     void number(qint64 value) { m_pending.append(QByteArray::number(value)); }
     void value(const Json &j) { m_pending.append(dumpJson(j)); }
     // Hands what was gathered to the writer once it is large enough.
@@ -262,7 +267,12 @@ void writeTable(JsonPieces &out, const TableSnapshot &t)
     out.raw("}");
 }
 
-void writeSnapshot(JsonPieces &out, const DbSnapshot &s)
+// A table equal to the same table of a snapshot written before it (an
+// archive of the collection itself, a merge that changed nothing) is written
+// as a reference to it: {"table":…,"sameAs":"source"}.
+using Written = QList<std::pair<const char *, const DbSnapshot *>>;
+
+void writeSnapshot(JsonPieces &out, const DbSnapshot &s, const Written &earlier = {})
 {
     out.raw("{");
     out.key("label");
@@ -276,9 +286,24 @@ void writeSnapshot(JsonPieces &out, const DbSnapshot &s)
     for (qsizetype i = 0; i < s.tables.size(); ++i) {
         if (i > 0)
             out.raw(",");
-        out.text(s.tables.at(i).table);
+        const TableSnapshot &t = s.tables.at(i);
+        out.text(t.table);
         out.raw(":");
-        writeTable(out, s.tables.at(i));
+        const char *same = nullptr;
+        for (const auto &[name, snapshot] : earlier)
+            if (const TableSnapshot *other = snapshot->table(t.table); !same && other && *other == t)
+                same = name;
+        if (same) {
+            out.raw("{");
+            out.key("table");
+            out.text(t.table);
+            out.raw(",");
+            out.key("sameAs");
+            out.text(QString::fromLatin1(same));
+            out.raw("}");
+        } else {
+            writeTable(out, t);
+        }
     }
     out.raw("},");
     out.key("integrityErrors");
@@ -300,10 +325,12 @@ void ImportReport::writeJson(const std::function<void(const QByteArray &)> &put)
     out.raw(",");
     out.key("importedAt");
     out.number(importedAt.toMSecsSinceEpoch());
+    Written written;
     for (const auto &[name, snapshot] : {std::pair{"source", &source}, {"before", &before}, {"after", &after}}) {
         out.raw(",");
         out.key(name);
-        writeSnapshot(out, *snapshot);
+        writeSnapshot(out, *snapshot, written);
+        written.append({name, snapshot});
     }
     out.raw(",");
     out.key("diffs");
@@ -362,6 +389,11 @@ TableSnapshot TableSnapshot::fromJson(const Json &j)
 
 DbSnapshot DbSnapshot::fromJson(const Json &j)
 {
+    return fromJson(j, {});
+}
+
+DbSnapshot DbSnapshot::fromJson(const Json &j, const QHash<QString, const DbSnapshot *> &earlier)
+{
     DbSnapshot s;
     s.label = textAt(j, "label");
     s.capturedAt = timeAt(j, "capturedAt");
@@ -369,6 +401,14 @@ DbSnapshot DbSnapshot::fromJson(const Json &j)
     for (auto it = tables.begin(); it != tables.end(); ++it) {
         if (!it.value().is_object())
             unreadable("tables");
+        if (it.value().contains("sameAs")) {
+            const DbSnapshot *other = earlier.value(textAt(it.value(), "sameAs"));
+            const TableSnapshot *same = other ? other->table(textAt(it.value(), "table")) : nullptr;
+            if (!same)
+                unreadable("sameAs");
+            s.tables.append(*same);
+            continue;
+        }
         s.tables.append(TableSnapshot::fromJson(it.value()));
     }
     s.integrityErrors = optionalTexts(j, "integrityErrors");
@@ -416,8 +456,9 @@ ImportReport ImportReport::fromJson(const QByteArray &text)
     r.id = textAt(j, "id");
     r.importedAt = timeAt(j, "importedAt");
     r.source = DbSnapshot::fromJson(objectAt(j, "source"));
-    r.before = DbSnapshot::fromJson(objectAt(j, "before"));
-    r.after = DbSnapshot::fromJson(objectAt(j, "after"));
+    r.before = DbSnapshot::fromJson(objectAt(j, "before"), {{QStringLiteral("source"), &r.source}});
+    r.after = DbSnapshot::fromJson(objectAt(j, "after"),
+                                   {{QStringLiteral("source"), &r.source}, {QStringLiteral("before"), &r.before}});
     const Json &diffs = member(j, "diffs");
     if (!diffs.is_array())
         unreadable("diffs");

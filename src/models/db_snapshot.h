@@ -49,6 +49,10 @@ struct DbSnapshot
         return nullptr;
     }
     static DbSnapshot fromJson(const Json &j);
+    // A table written as {"table":…,"sameAs":"<key>"} is that table of
+    // the snapshot `earlier` holds under the key (a report writes a table
+    // equal to one already written that way).
+    static DbSnapshot fromJson(const Json &j, const QHash<QString, const DbSnapshot *> &earlier);
     bool operator==(const DbSnapshot &) const = default;
 };
 

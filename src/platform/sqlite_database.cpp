@@ -632,6 +632,11 @@ void SqliteDatabase::setUserVersion(int version)
     execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
+qint64 SqliteDatabase::totalChanges() const
+{
+    return m_db ? qint64(sqlite3_total_changes64(m_db)) : 0;
+}
+
 bool SqliteDatabase::inTransaction() const
 {
     sqlite3 *db = m_db;

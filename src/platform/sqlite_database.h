@@ -150,6 +150,9 @@ public:
 
     int userVersion();
     void setUserVersion(int version);
+    // Rows inserted, updated or deleted through this connection since it
+    // was opened: equal before and after some work, that work changed no row.
+    qint64 totalChanges() const;
 
     // True while a transaction opened by the calling thread is open on this
     // connection; another thread's transaction does not count.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
 #include <cerrno>
@@ -290,14 +291,17 @@ void ZipWriter::commit(const std::function<void(double)> &progress)
 
 bool ZipWriter::isSafeEntryName(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
         return false;
     if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
         return false;
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
-    for (const QString &piece : name.split(QLatin1Char('/')))
+    // A "\" is a character of a file name here, but a separator to readers
+    // elsewhere: read either way, no piece may be empty or climb.
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    for (const QString &piece : name.split(separators))
         if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
             return false;
     return name.toUtf8().size() < 0xffff;

@@ -56,7 +56,9 @@ public:
     QString partPath() const;
 
     // A relative name with "/" separators whose pieces are neither empty nor
-    // "." nor "..", without "\", drive letter or control character.
+    // "." nor "..", without drive letter or control character. A "\" may be
+    // part of a file name, so long as the pieces are as plain when it is
+    // read as a separator too.
     static bool isSafeEntryName(const QString &name);
 
     // Test seam: every archive write fails with "no space left on device"

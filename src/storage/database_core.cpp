@@ -411,6 +411,9 @@ void DatabaseCore::ensureTimestamps(SqliteDatabase &db)
             Log::dev(QStringLiteral("⚠️ ensureTimestamps sur %1 : %2").arg(table, errorText(e)));
         }
     }
+    // Only the photos whose date differs are written: on a large collection
+    // rewriting every work picture's row took seconds at every export and
+    // import.
     db.execute(QStringLiteral(R"(
 UPDATE photo SET created_at = (
   SELECT CASE
@@ -418,7 +421,13 @@ UPDATE photo SET created_at = (
     WHEN travail.planned_date IS NOT NULL AND travail.planned_date != 0 THEN travail.planned_date
     ELSE 0 END
   FROM travail WHERE travail.uuid = photo.travail_uuid)
-WHERE type = 'travail' AND travail_uuid IS NOT NULL AND travail_uuid != '')"));
+WHERE type = 'travail' AND travail_uuid IS NOT NULL AND travail_uuid != ''
+  AND created_at IS NOT (
+  SELECT CASE
+    WHEN travail.done = 1 AND travail.done_date IS NOT NULL AND travail.done_date != 0 THEN travail.done_date
+    WHEN travail.planned_date IS NOT NULL AND travail.planned_date != 0 THEN travail.planned_date
+    ELSE 0 END
+  FROM travail WHERE travail.uuid = photo.travail_uuid))"));
     Log::dev(QStringLiteral("✅ Timestamps vérifiés et synchronisés"));
 }
 

@@ -24,7 +24,9 @@ private Q_SLOTS:
         QTest::newRow("current folder") << "photos/./p.jpg" << false;
         QTest::newRow("absolute") << "/etc/passwd" << false;
         QTest::newRow("drive letter") << "C:evil" << false;
-        QTest::newRow("backslash") << "photos\\..\\evil" << false;
+        QTest::newRow("backslash climbing") << "photos\\..\\evil" << false;
+        QTest::newRow("backslash inside a name") << "photos/a\\b.jpg" << true;
+        QTest::newRow("backslash at the end") << "photos/a\\" << false;
         QTest::newRow("folder entry") << "photos/" << false;
         QTest::newRow("double slash") << "photos//p.jpg" << false;
         QTest::newRow("control character") << "photos/p\n.jpg" << false;

@@ -16,6 +16,7 @@
 #include "screens/pdf/mode_emploi_pdf_screen.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/settings/button_rows.h"
+#include "screens/settings/transfer_error_dialog.h"
 #include "screens/transfer/aide_transfert_screen.h"
 #include "screens/transfer/deletion_log_screen.h"
 #include "screens/transfer/import_reports_screen.h"
@@ -69,10 +70,14 @@ ReglagesScreen::TaskOverride &taskOverride()
     return override;
 }
 
+// A task as the worker thread hands it back: its result, or the failure an
+// export threw (`failed`), told by kind: one of ours (an AppError, in
+// French) or an unexpected one.
 struct Outcome
 {
-    bool ok = false;
-    QString result;
+    ReglagesScreen::TaskResult result;
+    bool failed = false;
+    bool ours = false;
     QString failure;
 };
 
@@ -210,11 +215,15 @@ void ReglagesScreen::_buildUi()
     inner->addWidget(transfer);
     connect(aide, &QPushButton::clicked, this, &ReglagesScreen::_openAideTransfert);
     connect(exportZip, &QPushButton::clicked, this, [this] {
-        _runProcess(QStringLiteral("Exportation ZIP"), [](ImportExportService &s) { return s.exportAll(); });
+        _runProcess(TaskKind::Export, QStringLiteral("Exportation ZIP"), [](ImportExportService &s) {
+            TaskResult result;
+            result.archive = s.exportAll(&result.leftOut);
+            return result;
+        });
     });
     connect(exportDelta, &QPushButton::clicked, this, [this] {
-        _runProcess(QStringLiteral("Exportation des modifications"),
-                    [](ImportExportService &s) { return s.exportDelta(); });
+        _runProcess(TaskKind::Export, QStringLiteral("Exportation des modifications"),
+                    [](ImportExportService &s) { return TaskResult{s.exportDelta(), {}}; });
     });
     connect(exportOne, &QPushButton::clicked, this, &ReglagesScreen::_exportSingleBonsaiFromSettings);
     connect(importZip, &QPushButton::clicked, this, &ReglagesScreen::_importAction);
@@ -403,7 +412,7 @@ void ReglagesScreen::_onProgress(double value)
     m_percentLabel->setText(QStringLiteral("%1%").arg(m_percent));
 }
 
-void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
+void ReglagesScreen::_runProcess(TaskKind kind, const QString &title, TaskBody body)
 {
     if (m_busy)
         return;
@@ -424,7 +433,7 @@ void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
     // before closing until the job is over, whether the hub is still shown or not.
     QWidget *win = window();
     QPointer<CloseQuestionGuard> guard;
-    if (title.toLower().contains(QLatin1String("import")))
+    if (kind == TaskKind::Import)
         guard = new CloseQuestionGuard(win, QStringLiteral("Une importation est en cours. La fermer maintenant peut "
                                                            "laisser la collection incomplète. Fermer quand même ?"));
     // Nothing else writes while the job runs: no key or click reaches the
@@ -439,61 +448,93 @@ void ReglagesScreen::_runProcess(const QString &title, TaskBody body)
         watcher->deleteLater();
         delete guard.data();
         delete block.data();
-        if (!outcome.ok)
+        if (outcome.failed) {
             Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.failure));
-        if (!outcome.ok)
             Log::console(QStringLiteral("📜 Stack trace : (indisponible)"));
+        }
         if (!self)
             return;
-        if (outcome.ok) {
-            const bool importing = title.toLower().contains(QLatin1String("import"));
-            if (outcome.result == QLatin1String("no_changes"))
-                showInfoSnackBar(self, QStringLiteral("Aucune modification depuis le dernier export."));
-            // An import tells what it could not bring in instead of a plain success.
-            if (importing && !outcome.result.isEmpty())
-                showInfoSnackBar(self, outcome.result);
-            else if (!importing && QFileInfo(outcome.result).isFile())
+        if (outcome.result.import) {
+            self->_showImportOutcome(*outcome.result.import, title);
+            return;
+        }
+        if (!outcome.failed) {
+            if (QFileInfo(outcome.result.archive).isFile())
                 // The archive is what the grower came for: name it and let
                 // them open it or find it in its folder.
-                showWrittenFileDialog(self, QStringLiteral("%1 réussie ✅").arg(title), outcome.result,
+                showWrittenFileDialog(self, QStringLiteral("%1 réussie ✅").arg(title), outcome.result.archive,
                                       QStringLiteral("exportDoneDialog"));
             else
                 showSuccessSnackBar(self, QStringLiteral("%1 réussie ✅").arg(title));
-            if (importing) {
-                self->_loadData();
-                Log::console(QStringLiteral("🔄 Données rechargées après import ZIP"));
+            // Files whose name no archive can carry are named, not passed over.
+            if (const QStringList &left = outcome.result.leftOut; !left.isEmpty()) {
+                QStringList shown;
+                for (qsizetype i = 0; i < std::min<qsizetype>(3, left.size()); ++i)
+                    shown << QStringLiteral("« %1 »").arg(TransferMessages::shortened(left.at(i), 60));
+                showInfoSnackBar(self, QStringLiteral("%1 fichier(s) au nom non transférable laissé(s) hors de "
+                                                      "l'archive : %2%3")
+                                           .arg(left.size())
+                                           .arg(shown.join(QStringLiteral(", ")),
+                                                left.size() > 3 ? QStringLiteral("…") : QString()));
             }
             self->_endProcess(title);
             return;
         }
-        QString text = outcome.failure;
-        const int at = text.indexOf(QLatin1String("Exception: "));
-        if (at >= 0)
-            text.remove(at, 11);
-        if (text.startsWith(QStringLiteral("❌"))) {
-            const int mark = text.indexOf(QStringLiteral("❌ "));
-            if (mark >= 0)
-                text.remove(mark, QStringLiteral("❌ ").size());
-            self->_showErrorDialog(text, [self, title] {
+        // A failure of ours is explained in a dialog; anything else is told
+        // in a snack bar.
+        if (outcome.ours) {
+            self->_showErrorDialog(TransferMessages::withoutMark(outcome.failure), [self, title] {
                 if (self)
                     self->_endProcess(title);
             });
             return;
         }
-        showErrorSnackBar(self, QStringLiteral("Erreur pendant %1 : %2").arg(title, text));
+        showErrorSnackBar(self, QStringLiteral("Erreur pendant %1 : %2").arg(title, outcome.failure));
         self->_endProcess(title);
     });
     watcher->setFuture(QtConcurrent::run([service, body]() -> Outcome {
+        Outcome outcome;
         try {
-            return {true, body(*service), {}};
+            outcome.result = body(*service);
         } catch (const AppError &e) {
-            return {false, {}, e.message()};
+            outcome.failed = true;
+            outcome.ours = true;
+            outcome.failure = e.message();
         } catch (const std::exception &e) {
-            return {false, {}, QString::fromUtf8(e.what())};
+            outcome.failed = true;
+            outcome.failure = QString::fromUtf8(e.what());
         } catch (...) {
-            return {false, {}, QStringLiteral("erreur inconnue")};
+            outcome.failed = true;
+            outcome.failure = QStringLiteral("erreur inconnue");
         }
+        return outcome;
     }));
+}
+
+void ReglagesScreen::_showImportOutcome(const ImportOutcome &outcome, const QString &title)
+{
+    switch (outcome.kind) {
+    case ImportOutcome::Kind::Done:
+        showSuccessSnackBar(this, QStringLiteral("%1 réussie ✅").arg(title));
+        break;
+    case ImportOutcome::Kind::DoneWithWarnings:
+        // An import tells what it could not bring in instead of a plain success.
+        showInfoSnackBar(this, outcome.summary.warningText());
+        break;
+    case ImportOutcome::Kind::RolledBack:
+    case ImportOutcome::Kind::Refused: {
+        Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.reason));
+        QPointer<ReglagesScreen> self(this);
+        _showErrorDialog(TransferMessages::withoutMark(outcome.reason), [self, title] {
+            if (self)
+                self->_endProcess(title);
+        });
+        return;
+    }
+    }
+    _loadData();
+    Log::console(QStringLiteral("🔄 Données rechargées après import ZIP"));
+    _endProcess(title);
 }
 
 void ReglagesScreen::_endProcess(const QString &title)
@@ -508,27 +549,8 @@ void ReglagesScreen::_endProcess(const QString &title)
 
 void ReglagesScreen::_showErrorDialog(const QString &text, std::function<void()> onClosed)
 {
-    auto *dialog = new OverlayDialog(this);
-    dialog->setObjectName(QStringLiteral("errorDialog"));
-    dialog->setPlacement(OverlayDialog::Placement::Centered);
-    dialog->setPanelSizer([](QSize window) { return QSize(qMin(380, window.width() - 32), 180); });
-    auto *layout = new QVBoxLayout(dialog->panel());
-    layout->setContentsMargins(20, 18, 20, 14);
-    auto *heading = new QLabel(QStringLiteral("Erreur"), dialog->panel());
-    heading->setObjectName(QStringLiteral("errorDialogTitle"));
-    heading->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontCardTitle; font-weight: 700;")));
-    auto *label = new QLabel(text, dialog->panel());
-    label->setObjectName(QStringLiteral("errorDialogText"));
-    label->setWordWrap(true);
-    auto *ok = new QPushButton(QStringLiteral("OK"), dialog->panel());
-    ok->setObjectName(QStringLiteral("errorDialogOk"));
-    dialog->setMainAction(ok);
-    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(heading);
-    layout->addWidget(label, 1);
-    layout->addWidget(ok, 0, Qt::AlignRight);
+    OverlayDialog *dialog = showTransferErrorDialog(this, text);
     connect(dialog, &QDialog::finished, this, [onClosed](int) { onClosed(); });
-    dialog->open();
 }
 
 QList<ReglagesScreen::ImportArchive> ReglagesScreen::importArchives()
@@ -577,8 +599,8 @@ void ReglagesScreen::_importAction()
                 return;
             const QString name = chosen->name;
             showInfoSnackBar(this, QStringLiteral("Import de %1...").arg(name));
-            _runProcess(QStringLiteral("Importation"), [name](ImportExportService &s) {
-                return s.importFromZip(QStringLiteral("import/") + name).warningText();
+            _runProcess(TaskKind::Import, QStringLiteral("Importation"), [name](ImportExportService &s) {
+                return TaskResult{{}, s.importFromZip(QStringLiteral("import/") + name)};
             });
         });
 }
@@ -617,8 +639,8 @@ void ReglagesScreen::_exportSingleBonsaiFromSettings()
         _pickBonsai(QStringLiteral("Exporter un bonsaï"), QStringLiteral("Aucun bonsaï disponible pour l’export."),
                     [this](const Bonsai &b) {
                         const QString uuid = b.uuid();
-                        _runProcess(QStringLiteral("Exportation d'un bonsaï"),
-                                    [uuid](ImportExportService &s) { return s.exportSingleBonsai(uuid); });
+                        _runProcess(TaskKind::Export, QStringLiteral("Exportation d'un bonsaï"),
+                                    [uuid](ImportExportService &s) { return TaskResult{s.exportSingleBonsai(uuid), {}}; });
                     });
     } catch (const std::exception &e) {
         const QString failure = QString::fromUtf8(e.what());

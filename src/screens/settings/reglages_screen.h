@@ -1,12 +1,15 @@
 #pragma once
 
+#include "services/transfer/import_outcome.h"
 #include "widgets/screen_page.h"
 
 #include <QDateTime>
 #include <QPointer>
+#include <QStringList>
 #include <QTime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Bonsai;
 class ImportExportService;
@@ -30,14 +33,20 @@ public:
     explicit ReglagesScreen(QWidget *parent = nullptr);
     ~ReglagesScreen() override;
 
-    // The work of a task, run on a worker thread. It returns what the service
-    // returned (an archive path, or "no_changes"; for an import, what it
-    // could not bring in, empty when nothing) and throws on failure.
-    using TaskBody = std::function<QString(ImportExportService &service)>;
+    // What a task gave back: an export its archive (and the files it had to
+    // leave out), an import its outcome. An export that fails throws.
+    struct TaskResult
+    {
+        QString archive;
+        std::optional<ImportOutcome> import;
+        QStringList leftOut;
+    };
+    // The work of a task, run on a worker thread.
+    using TaskBody = std::function<TaskResult(ImportExportService &service)>;
     // Tests replace the body of every task (told its title), so failures and
     // progress come without real archives. An empty function restores the
     // real bodies.
-    using TaskOverride = std::function<QString(const QString &title, ImportExportService &service)>;
+    using TaskOverride = std::function<TaskResult(const QString &title, ImportExportService &service)>;
     static void setTaskOverrideForTesting(TaskOverride override);
 
     // An archive of `import/` offered to the grower.
@@ -61,7 +70,9 @@ private:
     void _buildUi();
     void _loadData();
     void _refreshCounts();
-    void _runProcess(const QString &title, TaskBody body);
+    enum class TaskKind { Export, Import };
+    void _runProcess(TaskKind kind, const QString &title, TaskBody body);
+    void _showImportOutcome(const ImportOutcome &outcome, const QString &title);
     void _endProcess(const QString &title);
     void _onProgress(double value);
     void _showErrorDialog(const QString &text, std::function<void()> onClosed);

@@ -194,7 +194,7 @@ void ArchiveExporter::_commitArchive(ZipWriter &zip)
     Log::console(QStringLiteral("🗜️ ZIP créé fichier par fichier : ") + zip.finalPath());
 }
 
-QString ArchiveExporter::exportAll()
+QString ArchiveExporter::exportAll(QStringList *leftOut)
 {
     try {
         _progress(0);
@@ -218,6 +218,8 @@ QString ArchiveExporter::exportAll()
             const QString entry = folder + QLatin1Char('/') + QDir(root + QLatin1Char('/') + folder).relativeFilePath(file);
             if (!ZipWriter::isSafeEntryName(entry)) {
                 Log::console(QStringLiteral("⚠️ Nom de fichier non transférable, non inclus dans l'archive : ") + file);
+                if (leftOut)
+                    leftOut->append(entry);
                 return;
             }
             try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class ZipWriter;
@@ -14,7 +15,9 @@ class ArchiveExporter
 public:
     explicit ArchiveExporter(std::function<void(double)> progress);
 
-    QString exportAll();
+    // `leftOut`, when given, receives the files of photos/ and
+    // espece_documents/ (root-relative) whose name no archive can carry.
+    QString exportAll(QStringList *leftOut = nullptr);
     QString exportDelta();
     QString exportSingleBonsai(const QString &bonsaiUuid);
 

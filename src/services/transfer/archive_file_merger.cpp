@@ -7,6 +7,7 @@
 #include "services/transfer/import_placement.h"
 #include "services/transfer/path_rebase.h"
 #include "services/transfer/transfer_internal.h"
+#include "services/transfer/transfer_messages.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/free_name_copy.h"
@@ -30,6 +31,53 @@ bool isFaceType(const QString &type)
 {
     return type == QLatin1String("nebari") || type == QLatin1String("arriere") || type == QLatin1String("gauche")
            || type == QLatin1String("droite");
+}
+
+// Whether a destination folder of the photo tree (root-relative, made of
+// names this program builds) stays inside photos/: no piece is a climb, and
+// none of its folders that already exist is a symbolic link. Each existing
+// folder is looked at once: many pictures share one.
+class PhotoTreeGuard
+{
+public:
+    explicit PhotoTreeGuard(QString root) : m_root(std::move(root)) {}
+
+    bool leadsInside(const QString &folderRel)
+    {
+        const QStringList pieces = folderRel.split(QLatin1Char('/'));
+        if (pieces.size() < 2 || pieces.first() != QLatin1String("photos"))
+            return false;
+        QString prefix = pieces.first();
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            const QString &piece = pieces.at(i);
+            if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
+                return false;
+            prefix += QLatin1Char('/') + piece;
+            if (m_plain.contains(prefix))
+                continue;
+            const QFileInfo info(m_root + QLatin1Char('/') + prefix);
+            if (info.isSymLink() || (info.exists() && !info.isDir()))
+                return false;
+            if (!info.exists())
+                return true; // the rest is made by the import, inside this one
+            if (m_plain.size() > 50000)
+                m_plain.clear();
+            m_plain.insert(prefix);
+        }
+        return true;
+    }
+
+private:
+    QString m_root;
+    QSet<QString> m_plain;
+};
+
+bool hasControlCharacter(const QString &name)
+{
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
 }
 
 bool sameContent(const QString &a, const QString &b)
@@ -95,43 +143,75 @@ struct OwnerNames
 } // namespace
 
 MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
-                                                    const QString &extractedPhotos, ArchivePictures *pictures)
+                                                    const QString &extractedPhotos, ArchivePictures *pictures,
+                                                    const QHash<QString, QString> &especeRemap)
 {
     MergeCounts counts;
-    // Only the time of a live photo decides; it is looked up by the photo
-    // table's key, row by row, rather than held for every picture of a large
-    // collection. Rows this merge wrote are seen too: an archive naming one
-    // uuid twice updates the row it inserted, as the local rows are.
+    // Only the time of a live photo decides. For a row to merge it is looked
+    // up by the photo table's key, so that rows this merge wrote are seen
+    // too: an archive naming one uuid twice updates the row it inserted, as
+    // the local rows are.
     const auto photoTime = [](const QVariant &updated, const QVariant &created) {
         return rowTime(updated.isValid() ? updated : created);
     };
-    const auto liveTime = [&live, &photoTime](const QString &uuid) -> std::optional<qint64> {
-        std::optional<qint64> time;
-        live.forEachRow(QStringLiteral("SELECT created_at, updated_at FROM photo WHERE uuid = ? LIMIT 1"), {uuid},
-                        [&](const StatementRow &r) { time = photoTime(r.value(1), r.value(0)); });
-        return time;
+    struct Local
+    {
+        qint64 time;
+        QString path;
     };
+    const auto liveRow = [&live, &photoTime](const QString &uuid) -> std::optional<Local> {
+        std::optional<Local> local;
+        live.forEachRow(QStringLiteral("SELECT created_at, updated_at, path FROM photo WHERE uuid = ? LIMIT 1"), {uuid},
+                        [&](const StatementRow &r) {
+                            local = Local{photoTime(r.value(1), r.value(0)),
+                                          r.kind(2) == StatementRow::Kind::Null ? QString() : r.text(2)};
+                        });
+        return local;
+    };
+    const QString extractedRoot = QDir::cleanPath(extractedPhotos) + QLatin1Char('/');
+    PhotoTreeGuard photoTree(AppPaths::getRoot());
+
+    // Joins the import's transaction: the rows are committed with the rest
+    // of the import, or not at all.
+    live.transaction([&] {
+    // A photo whose local copy is as recent is left as it is (every photo
+    // of an archive of the collection itself): told apart on its uuid and
+    // time alone, against the local times read in one pass and let go once
+    // the rows to merge are known.
+    QHash<QString, qint64> liveTimes;
+    liveTimes.reserve(live.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong());
+    live.forEachRow(QStringLiteral("SELECT uuid, created_at, updated_at FROM photo WHERE uuid IS NOT NULL"), {},
+                    [&](const StatementRow &r) {
+                        liveTimes.insert(r.text(0), photoTime(r.value(2), r.value(1)));
+                    });
+    const PendingRows pending = rowsToMerge(
+        archive, QStringLiteral("photo"),
+        [&](const QString &uuid, qint64 time) {
+            const auto local = liveTimes.constFind(uuid);
+            return local != liveTimes.constEnd() && *local >= time;
+        },
+        QStringLiteral("COALESCE(updated_at, created_at)"));
+    liveTimes = {};
+    const qint64 n = pending.all ? archive.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong() : pending.total;
+    counts.ignored = int(pending.all ? 0 : pending.total - pending.rowids.size());
+    qint64 i = counts.ignored;
+    _progress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
+    if (pending.rowids.isEmpty() && !pending.all)
+        return;
     const OwnerNames names(live);
     const QSet<QString> liveColumns = columnsOf(live, QStringLiteral("photo"));
     const QStringList dropped = {QStringLiteral("id"),     QStringLiteral("rowid"),      QStringLiteral("bonsai_id"),
                                  QStringLiteral("pot_id"), QStringLiteral("travail_id"), QStringLiteral("espece_id"),
                                  QStringLiteral("tache_type_id")};
-    const QString photosDir = AppPaths::getPhotosDir();
-    const QString extractedRoot = QDir::cleanPath(extractedPhotos) + QLatin1Char('/');
-    const qint64 n = archive.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong();
-    int i = 0;
 
-    // Joins the import's transaction: the rows are committed with the rest
-    // of the import, or not at all.
-    live.transaction([&] {
-    forEachArchiveRow(archive, QStringLiteral("photo"), [&](const Row &remote) {
+    forEachPendingRow(archive, QStringLiteral("photo"), pending, [&](const Row &remote) {
         const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
         if (uuid.isEmpty()) {
             Log::console(QStringLiteral("⚠️ [photo] Ignorée : pas d'UUID"));
             return;
         }
         if (const QString raw = textOf(remote.value(QStringLiteral("uuid"))); !isSafeUuid(raw)) {
-            counts.refused.append(refusedRowText(QStringLiteral("photo"), raw, QStringLiteral("identifiant invalide")));
+            counts.refused.append(refusedRowText(QStringLiteral("photo"), raw, uuidRefusal(raw)));
             Log::console(QStringLiteral("🚨 Ligne refusée : ") + counts.refused.last());
             return;
         }
@@ -143,12 +223,14 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         const QString bonsaiUuid = textOf(remote.value(QStringLiteral("bonsai_uuid")));
         const QString potUuid = textOf(remote.value(QStringLiteral("pot_uuid")));
         const QString travailUuid = textOf(remote.value(QStringLiteral("travail_uuid")));
-        const QString especeUuid = textOf(remote.value(QStringLiteral("espece_uuid")));
+        // A species the merge found under another uuid, by its name.
+        const QString especeUuid = especeRemap.value(textOf(remote.value(QStringLiteral("espece_uuid"))),
+                                                     textOf(remote.value(QStringLiteral("espece_uuid"))));
         const QString type = textOf(remote.value(QStringLiteral("type")));
 
-        const std::optional<qint64> local = liveTime(uuid);
+        const std::optional<Local> local = liveRow(uuid);
         const qint64 remoteTime = photoTime(remote.value(QStringLiteral("updated_at")), remote.value(QStringLiteral("created_at")));
-        if (local && *local >= remoteTime) {
+        if (local && local->time >= remoteTime) {
             ++counts.ignored;
             emitStep();
             return;
@@ -187,14 +269,32 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
             folder = QStringLiteral("photos/misc");
         }
 
-        const QString part = photoArchivePart(textOf(remote.value(QStringLiteral("path"))));
-        const QString baseName = part.section(QLatin1Char('/'), -1);
+        const QString stored = textOf(remote.value(QStringLiteral("path")));
+        QString part = photoArchivePart(stored);
         QString source = QDir::cleanPath(extractedRoot + part);
         const bool inside = !part.split(QLatin1Char('/')).contains(QStringLiteral("..")) && source.startsWith(extractedRoot);
-        const QString absFolder = AppPaths::getRoot() + QLatin1Char('/') + folder;
-        if (refused || baseName.isEmpty() || baseName == QLatin1String("..") || !AppFile::isInside(absFolder + QStringLiteral("/x"), photosDir)) {
-            Log::console(QStringLiteral("🚨 Photo refusée (destination hors de photos/) : ") + uuid);
-            counts.refused.append(refusedRowText(QStringLiteral("photo"), uuid, QStringLiteral("propriétaire ou nom de fichier invalide")));
+        auto sourceAfter = ImportPlacement::Source::Moved;
+        // A "\" in a root-relative path is a character of the file's name
+        // (the archive stores names as they are): that picture is taken
+        // under its own name first.
+        if (inside && pictures && stored.startsWith(QLatin1String("photos/")) && stored.contains(QLatin1Char('\\'))) {
+            if (const QString unpacked = pictures->unpack(stored.mid(7)); !unpacked.isEmpty()) {
+                part = stored.mid(7);
+                source = unpacked;
+                sourceAfter = ImportPlacement::Source::Kept;
+            }
+        }
+        const QString baseName = part.section(QLatin1Char('/'), -1);
+        // One picture the disk cannot name is refused alone, the rest merged.
+        QString refusal;
+        if (refused || baseName.isEmpty() || baseName == QLatin1String("..") || hasControlCharacter(baseName)
+            || !photoTree.leadsInside(folder))
+            refusal = QStringLiteral("propriétaire ou nom de fichier invalide");
+        else if (!ImportPlacement::fitsOnDisk(folder, baseName))
+            refusal = QStringLiteral("nom de fichier « %1 » trop long pour le disque").arg(TransferMessages::shortened(baseName, 40));
+        if (!refusal.isEmpty()) {
+            Log::console(QStringLiteral("🚨 Photo refusée (%1) : %2").arg(refusal, uuid));
+            counts.refused.append(refusedRowText(QStringLiteral("photo"), uuid, refusal));
             emitStep();
             return;
         }
@@ -203,14 +303,17 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         // a row without its picture is never committed.
         // A picture unpacked from the archive on demand stays unpacked for
         // another row that names it; the extraction goes with the import.
-        auto sourceAfter = ImportPlacement::Source::Moved;
-        if (inside && pictures && !m_placement.available(source)) {
+        // Asked of the archive first: most pictures are left in it.
+        bool sourceOk = sourceAfter == ImportPlacement::Source::Kept;
+        if (!sourceOk && inside && pictures) {
             if (const QString unpacked = pictures->unpack(source.mid(extractedRoot.size())); !unpacked.isEmpty()) {
                 source = unpacked;
                 sourceAfter = ImportPlacement::Source::Kept;
+                sourceOk = true;
             }
         }
-        const bool sourceOk = inside && m_placement.available(source);
+        if (!sourceOk)
+            sourceOk = inside && m_placement.available(source);
         QString destination;
         if (sourceOk) {
             destination = m_placement.bringIn(source, folder, baseName, sourceAfter);
@@ -224,6 +327,8 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         data.insert(QStringLiteral("uuid"), uuid);
         data.insert(QStringLiteral("path"), destination);
         data.insert(QStringLiteral("tache_type_uuid"), tacheTypeUuid);
+        if (data.contains(QStringLiteral("espece_uuid")) && !especeUuid.isEmpty())
+            data.insert(QStringLiteral("espece_uuid"), especeUuid);
 
         if (!local) {
             if (destination.isEmpty()) {
@@ -242,6 +347,9 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
             Log::console(QStringLiteral("⏭️ [photo] chemin local conservé (copie impossible) : ") + uuid);
         } else {
             live.update(QStringLiteral("photo"), data, QStringLiteral("uuid = ?"), {uuid});
+            // The picture the row named before goes once the import is
+            // committed, unless a row still names it.
+            m_placement.replaced(local->path, destination);
             Log::console(QStringLiteral("🔄 [photo] mise à jour (chemin recalculé, type=%1) : %2").arg(type, uuid));
             ++counts.updated;
         }
@@ -275,11 +383,13 @@ void ArchiveFileMerger::restoreHomePictures(const QString &folder)
     }
 }
 
-void ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder)
+QStringList ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
+                                                      const QHash<QString, QString> &pathsBefore)
 {
+    QStringList refused;
     const QString docs = folder + QLatin1Char('/') + kEspeceDocs;
     if (!QFileInfo(docs).isDir())
-        return;
+        return refused;
     const QString docsRoot = QDir::cleanPath(docs) + QLatin1Char('/');
     const QString target = AppPaths::getEspeceDocumentsDir();
     // Only the files of rows the merge took: the archive's version is now
@@ -297,20 +407,33 @@ void ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, SqliteDatab
         const QString source = QDir::cleanPath(docsRoot + part);
         const QString relFolder = part.contains(QLatin1Char('/')) ? part.section(QLatin1Char('/'), 0, -2) : QString();
         const QString absFolder = QDir::cleanPath(target + QLatin1Char('/') + relFolder);
+        const QString folderRel = QStringLiteral("espece_documents") + (relFolder.isEmpty() ? QString() : QLatin1Char('/') + relFolder);
+        const QString baseName = part.section(QLatin1Char('/'), -1);
         if (!ZipWriter::isSafeEntryName(part) || !source.startsWith(docsRoot) || !m_placement.available(source)
             || !AppFile::isInside(absFolder + QStringLiteral("/x"), target)) {
             Log::console(QStringLiteral("⚠️ PDF espèce absent de l'archive : ") + stored);
             continue;
         }
+        if (!ImportPlacement::fitsOnDisk(folderRel, baseName)) {
+            // The row stays, without a file the disk cannot name.
+            refused.append(refusedRowText(QStringLiteral("espece_document"), uuid,
+                                          QStringLiteral("nom de fichier « %1 » trop long pour le disque")
+                                              .arg(TransferMessages::shortened(baseName, 40))));
+            Log::console(QStringLiteral("🚨 PDF espèce refusé : ") + refused.last());
+            continue;
+        }
         // Written through the import's placement: a file that cannot be
         // written fails the import like a picture.
-        const QString rel = m_placement.bringIn(source, QStringLiteral("espece_documents")
-                                                            + (relFolder.isEmpty() ? QString() : QLatin1Char('/') + relFolder),
-                                                part.section(QLatin1Char('/'), -1));
+        const QString rel = m_placement.bringIn(source, folderRel, baseName);
         if (rel != stored)
             live.execute(QStringLiteral("UPDATE espece_document SET path = ? WHERE rowid = ?"),
                          {rel, local.first().value(QStringLiteral("rid"))});
+        // The attachment the row named before goes once the import is
+        // committed, unless a row still names it.
+        if (const auto before = pathsBefore.constFind(uuid); before != pathsBefore.constEnd())
+            m_placement.replaced(*before, rel);
     }
     PathRebase::rebaseEspeceDocumentPaths(live);
     Log::console(QStringLiteral("📎 espece_documents restauré et chemins rebasés"));
+    return refused;
 }

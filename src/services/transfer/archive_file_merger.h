@@ -2,6 +2,7 @@
 
 #include "services/transfer/entity_merge.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -23,12 +24,21 @@ public:
 
     // Photo rows of the archive, each written only when its picture was
     // copied into its owner's folder under photos/. A picture that is not
-    // in `extractedPhotos` is asked of `pictures`, when given.
+    // in `extractedPhotos` is asked of `pictures`, when given. A species
+    // picture follows its species into `especeRemap` (dropped uuid → kept
+    // one). A row whose picture the disk cannot name is refused alone. The
+    // picture an updated row named before goes after the commit, unless a
+    // row still names it.
     EntityMerge::MergeCounts mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
-                                                  const QString &extractedPhotos, ArchivePictures *pictures = nullptr);
+                                                  const QString &extractedPhotos, ArchivePictures *pictures = nullptr,
+                                                  const QHash<QString, QString> &especeRemap = {});
 
-    // Species attachments of the archive, with their rows.
-    void restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder);
+    // Species attachments of the archive, with their rows; `pathsBefore`
+    // holds each row's path before the merge (uuid → path), whose file goes
+    // after the commit when the row moved to another. Returns the
+    // attachments refused (a name the disk cannot take).
+    QStringList restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
+                                       const QHash<QString, QString> &pathsBefore = {});
     // Home pictures of the archive; no row names them, so they come in
     // after the commit.
     static void restoreHomePictures(const QString &folder);

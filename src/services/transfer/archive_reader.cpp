@@ -12,8 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <zip.h>
 
 using namespace TransferInternal;
@@ -30,6 +37,36 @@ struct ZipCloser
 {
     void operator()(zip_t *za) const { zip_discard(za); }
 };
+
+// A descriptor closed when it goes, unless released.
+struct HeldFile
+{
+    int fd;
+    explicit HeldFile(int f) : fd(f) {}
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+    ~HeldFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// Opens the archive held by `fd` without taking it: libzip is given a
+// duplicate of its own.
+zip_t *openHeld(int fd, int flags, int *err)
+{
+    const int copy = ::dup(fd);
+    if (copy < 0) {
+        *err = ZIP_ER_OPEN;
+        return nullptr;
+    }
+    zip_t *za = zip_fdopen(copy, flags, err);
+    if (!za)
+        ::close(copy);
+    return za;
+}
 
 QString megabytes(qint64 bytes)
 {
@@ -68,17 +105,17 @@ QString damaged(const QString &detail)
     return QStringLiteral("❌ Archive endommagée : %1. %2").arg(detail, kCollectionUnchanged);
 }
 
-// An extraction that cannot write: the temporary folder is full (say how
-// much is missing) or refuses to be written.
-QString extractionStopped(const QString &entry, qint64 stillNeeded)
+// An extraction that cannot write into `folder` (on the collection's disk):
+// the disk is full (say how much `stillNeeded` asks for) or refuses to be
+// written.
+QString extractionStopped(const QString &entry, const QString &folder, qint64 stillNeeded)
 {
-    const QString shortage = TransferMessages::spaceShortage(QDir::tempPath(), stillNeeded,
-                                                             QStringLiteral("décompresser l'archive"));
+    const QString shortage = TransferMessages::spaceShortage(folder, stillNeeded, QStringLiteral("décompresser l'archive"));
     if (!shortage.isEmpty())
         return QStringLiteral("❌ %1. %2").arg(shortage, kCollectionUnchanged);
-    return QStringLiteral("❌ Extraction interrompue : « %1 » n'a pas pu être écrit dans le dossier temporaire « %2 » "
+    return QStringLiteral("❌ Extraction interrompue : « %1 » n'a pas pu être écrit dans « %2 » "
                           "(disque plein ou protégé en écriture). %3")
-        .arg(entry, QDir::tempPath(), kCollectionUnchanged);
+        .arg(TransferMessages::shortened(entry), folder, kCollectionUnchanged);
 }
 
 // Symbolic links are never created: an entry marked as one is refused.
@@ -95,41 +132,74 @@ bool isLinkEntry(zip_t *za, zip_uint64_t index)
 // `announced` size; a damaged entry or a write that fails (a full disk)
 // throws, naming how much the whole extraction needs.
 void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QString &target, qint64 announced,
-                qint64 total, QByteArray &buffer)
+                const QString &folder, qint64 needed, QByteArray &buffer)
 {
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> in(zip_fopen_index(za, index, 0), zip_fclose);
     if (!in) {
         Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za)));
         throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
-                                   .arg(rawName, zipReason(zip_error_code_zip(zip_get_error(za))))));
+                                   .arg(TransferMessages::shortened(rawName), zipReason(zip_error_code_zip(zip_get_error(za))))));
     }
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
-        throw AppError(extractionStopped(rawName, total));
+    // Written with the system's own calls: a large archive unpacks
+    // hundreds of thousands of small pictures.
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
+        throw AppError(extractionStopped(rawName, folder, needed));
     }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    const auto writeFailed = [&] {
+        Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
+        throw AppError(extractionStopped(rawName, folder, needed));
+    };
     qint64 written = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
         if (n < 0) {
             Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in.get())));
             throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
-                                       .arg(rawName, zipReason(zip_error_code_zip(zip_file_get_error(in.get()))))));
+                                       .arg(TransferMessages::shortened(rawName),
+                                            zipReason(zip_error_code_zip(zip_file_get_error(in.get()))))));
         }
         if (n == 0)
             break;
         written += n;
         // Never more than announced, whatever the entry's header says.
         if (written > announced)
-            throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » dépasse la taille annoncée.").arg(rawName));
-        if (file.write(buffer.constData(), n) != n) {
-            Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
-            throw AppError(extractionStopped(rawName, total));
+            throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » dépasse la taille annoncée. %2")
+                               .arg(TransferMessages::shortened(rawName), kCollectionUnchanged));
+        for (zip_int64_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buffer.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                writeFailed();
+            done += w;
         }
     }
-    if (!file.flush()) {
-        Log::console(QStringLiteral("⚠️ Extraction : ") + file.errorString());
-        throw AppError(extractionStopped(rawName, total));
+}
+
+// A picture entry whose name is already the clean path it would be
+// unpacked to: under photos/ (but photos/home/), "/" between plain pieces,
+// no "\\". Links among them are refused when a picture is asked for.
+bool isPlainPictureName(const char *name)
+{
+    static constexpr char head[] = "photos/";
+    static constexpr char home[] = "photos/home/";
+    if (std::strncmp(name, head, sizeof head - 1) != 0 || std::strncmp(name, home, sizeof home - 1) == 0)
+        return false;
+    const char *piece = name + sizeof head - 1;
+    for (const char *c = piece;; ++c) {
+        if (*c == '\\')
+            return false;
+        if (*c == '/' || *c == '\0') {
+            const std::ptrdiff_t n = c - piece;
+            if (n == 0 || (n == 1 && piece[0] == '.') || (n == 2 && piece[0] == '.' && piece[1] == '.'))
+                return false;
+            if (*c == '\0')
+                return true;
+            piece = c + 1;
+        }
     }
 }
 
@@ -145,8 +215,8 @@ bool leftInArchive(const QString &rawName, const QString &target, const QString 
 
 } // namespace
 
-ArchivePictures::ArchivePictures(QString archiveCopy, QString staging, qint64 total, qint64 entries)
-    : m_copy(std::move(archiveCopy)), m_staging(std::move(staging)), m_total(total),
+ArchivePictures::ArchivePictures(int fd, QString staging, qint64 pictureBytes, qint64 entries)
+    : m_fd(fd), m_staging(std::move(staging)), m_pictureBytes(pictureBytes),
       m_unpacked(size_t(std::max<qint64>(0, entries)), false)
 {
 }
@@ -161,6 +231,9 @@ void ArchivePictures::close()
     if (m_zip)
         zip_discard(m_zip);
     m_zip = nullptr;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     m_closed = true;
     m_unpacked.clear();
     m_unpacked.shrink_to_fit();
@@ -171,7 +244,7 @@ zip *ArchivePictures::archive()
     if (m_zip || m_closed)
         return m_zip;
     int err = 0;
-    m_zip = zip_open(QFile::encodeName(m_copy).constData(), ZIP_RDONLY, &err);
+    m_zip = openHeld(m_fd, 0, &err);
     if (!m_zip)
         throw AppError(damaged(QStringLiteral("elle ne peut plus être lue (%1)").arg(zipReason(err))));
     return m_zip;
@@ -197,10 +270,13 @@ QString ArchivePictures::unpack(const QString &part)
         Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
         return {};
     }
-    if (!QDir().mkpath(m_staging))
-        throw AppError(extractionStopped(rawName, m_total));
+    // The pictures go to the collection's disk: a full one is named.
+    const QString root = AppPaths::getRoot();
+    if (!m_stagingMade && !QDir().mkpath(m_staging))
+        throw AppError(extractionStopped(rawName, root, m_pictureBytes));
+    m_stagingMade = true;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
-    writeEntry(za, zip_uint64_t(index), rawName, target, qint64(st.size), m_total, buffer);
+    writeEntry(za, zip_uint64_t(index), rawName, target, qint64(st.size), root, m_pictureBytes, buffer);
     m_unpacked[size_t(index)] = true;
     return target;
 }
@@ -225,41 +301,26 @@ void ArchiveReader::resetExtractionLimitsForTesting()
 ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, bool leavePictures)
 {
     Extracted out;
-    // Unpacked on the disk of the data root, in a folder a start after a
-    // crash knows how to find: pictures reach their folders as second names
-    // of the unpacked files, without a copy.
-    const QString importDir = AppPaths::getRoot() + QStringLiteral("/import");
-    QDir().mkpath(importDir);
-    out.work = std::make_unique<QTemporaryDir>(importDir + QStringLiteral("/.ormelune_import_XXXXXX"));
-    if (!out.work->isValid())
-        throw AppError(QStringLiteral("❌ Dossier de travail impossible à créer : ") + out.work->errorString());
-    out.folder = out.work->filePath(QStringLiteral("unzip"));
-    if (!QDir().mkpath(out.folder))
-        throw AppError(QStringLiteral("❌ Dossier d'extraction impossible à créer dans le dossier temporaire « %1 » "
-                                      "(disque plein ou protégé en écriture). %2")
-                           .arg(QDir::tempPath(), kCollectionUnchanged));
-
-    // The archive is read from a private copy, so that it cannot change
-    // under the reader.
     const QString source = AppPaths::isRelative(archivePath) ? AppPaths::toAbsPath(archivePath) : archivePath;
-    const QString copy = out.work->filePath(QStringLiteral("import_source.zip"));
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())
-        throw AppError(QStringLiteral("❌ Archive introuvable : « %1 ». %2").arg(archivePath, kCollectionUnchanged));
-    if (const QString shortage = TransferMessages::spaceShortage(QDir::tempPath(), sourceInfo.size(),
-                                                                 QStringLiteral("lire l'archive"));
-        !shortage.isEmpty())
-        throw AppError(QStringLiteral("❌ %1. %2").arg(shortage, kCollectionUnchanged));
-    if (!QFile::copy(source, copy)) {
-        Log::console(QStringLiteral("⚠️ Copie de l'archive impossible : ") + QFile(copy).errorString());
-        if (!QFileInfo(source).isReadable())
-            throw AppError(QStringLiteral("❌ Archive illisible : « %1 » ne peut pas être ouverte (droits d'accès). %2")
-                               .arg(archivePath, kCollectionUnchanged));
-        throw AppError(extractionStopped(sourceInfo.fileName(), sourceInfo.size()));
+        throw AppError(QStringLiteral("❌ Archive introuvable : « %1 ». %2")
+                           .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
+    // The archive is read where it lies, through one descriptor held until
+    // the import ends: a file put in its place meanwhile is never read, and
+    // every entry read is checked against its checksum.
+    HeldFile held(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (held.fd < 0 || ::fstat(held.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Log::console(QStringLiteral("⚠️ Archive illisible : ") + QString::fromLocal8Bit(strerror(errno)));
+        throw AppError(QStringLiteral("❌ Archive illisible : « %1 » ne peut pas être ouverte (droits d'accès). %2")
+                           .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
     }
 
     int err = 0;
-    std::unique_ptr<zip_t, ZipCloser> za(zip_open(QFile::encodeName(copy).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
+    // Each entry read is checked against its own header and checksum; the
+    // others (pictures the collection already holds) are never read.
+    std::unique_ptr<zip_t, ZipCloser> za(openHeld(held.fd, ZIP_RDONLY, &err));
     if (!za) {
         zip_error_t error;
         zip_error_init_with_code(&error, err);
@@ -268,51 +329,60 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
         if (err == ZIP_ER_NOZIP)
             throw AppError(QStringLiteral("❌ « %1 » n'est pas une archive Ormelune : ce n'est pas une archive ZIP, "
                                           "ou elle est tronquée. %2")
-                               .arg(sourceInfo.fileName(), kCollectionUnchanged));
-        throw AppError(damaged(QStringLiteral("« %1 » ne peut pas être lue (%2)").arg(sourceInfo.fileName(), zipReason(err))));
+                               .arg(TransferMessages::shortened(sourceInfo.fileName()), kCollectionUnchanged));
+        throw AppError(damaged(QStringLiteral("« %1 » ne peut pas être lue (%2)")
+                                   .arg(TransferMessages::shortened(sourceInfo.fileName()), zipReason(err))));
     }
 
     const ExtractionLimits &limits = extractionLimits();
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     if (count > limits.maxEntries)
-        throw AppError(QStringLiteral("❌ Archive refusée : elle compte %1 entrées (au plus %2).")
+        throw AppError(QStringLiteral("❌ Archive refusée : elle compte %1 entrées (au plus %2). %3")
                            .arg(count)
-                           .arg(limits.maxEntries));
+                           .arg(limits.maxEntries)
+                           .arg(kCollectionUnchanged));
 
-    // Sizes are checked before anything is written: a deflate bomb is
-    // refused while the disk is still as it was.
-    qint64 total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            throw AppError(damaged(QStringLiteral("son entrée n° %1 est illisible").arg(i + 1)));
-        if (st.size > zip_uint64_t(limits.maxEntryBytes))
-            throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo).")
-                               .arg(QString::fromUtf8(st.name), megabytes(qint64(st.size)),
-                                    megabytes(limits.maxEntryBytes)));
-        total += qint64(st.size);
-    }
-    if (total > limits.maxTotalBytes)
-        throw AppError(QStringLiteral("❌ Archive refusée : son contenu décompressé (%1 Mo) dépasse la place permise "
-                                      "(%2 Mo).")
-                           .arg(megabytes(total), megabytes(limits.maxTotalBytes)));
-    if (const QString shortage = TransferMessages::spaceShortage(QDir::tempPath(), total,
-                                                                 QStringLiteral("décompresser l'archive"));
-        !shortage.isEmpty())
-        throw AppError(QStringLiteral("❌ %1. %2").arg(shortage, kCollectionUnchanged));
-
+    // Unpacked on the disk of the data root, in a folder a start after a
+    // crash knows how to find: pictures reach their folders by a rename or a
+    // second name of the unpacked files, without a copy.
+    const QString importDir = AppPaths::getRoot() + QStringLiteral("/import");
+    QDir().mkpath(importDir);
+    out.work = std::make_unique<QTemporaryDir>(importDir + QStringLiteral("/.ormelune_import_XXXXXX"));
+    if (!out.work->isValid())
+        throw AppError(QStringLiteral("❌ Dossier de travail impossible à créer dans « %1 » (disque plein ou protégé en "
+                                      "écriture). %2")
+                           .arg(importDir, kCollectionUnchanged));
+    out.folder = out.work->filePath(QStringLiteral("unzip"));
     const QString guard = QDir::cleanPath(out.folder) + QLatin1Char('/');
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
+
+    // What each entry becomes is decided, and the sizes checked, before
+    // anything is written: a deflate bomb, or an archive that does not fit
+    // on the collection's disk, is refused while the disk is as it was.
+    enum Plan : quint8 { Skip, Folder, Unpack, LeftInArchive };
+    std::vector<quint8> plans(size_t(std::max<zip_int64_t>(0, count)), Skip);
+    qint64 total = 0, unpackedNow = 0, pictureBytes = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_index(za.get(), zip_uint64_t(i), 0, &st);
-        const QString rawName = QString::fromUtf8(st.name);
+        zip_stat_t entry;
+        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &entry) != 0 || !(entry.valid & ZIP_STAT_SIZE))
+            throw AppError(damaged(QStringLiteral("son entrée n° %1 est illisible").arg(i + 1)));
+        if (entry.size > zip_uint64_t(limits.maxEntryBytes))
+            throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo). %4")
+                               .arg(TransferMessages::shortened(QString::fromUtf8(entry.name)),
+                                    megabytes(qint64(entry.size)), megabytes(limits.maxEntryBytes), kCollectionUnchanged));
+        const qint64 size = qint64(entry.size);
+        total += size;
+        // Most entries of a large archive are pictures with plain names:
+        // they stay in the archive, told apart on their bytes alone.
+        if (leavePictures && isPlainPictureName(entry.name)) {
+            plans[size_t(i)] = LeftInArchive;
+            pictureBytes += size;
+            continue;
+        }
+
+        const QString rawName = QString::fromUtf8(entry.name);
         QString name = rawName;
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const bool isFolder = name.endsWith(QLatin1Char('/'));
         const QStringList pieces = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        _progress(0.2 * (double(i + 1) / double(count)));
-
         if (isLinkEntry(za.get(), zip_uint64_t(i))) {
             Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
             continue;
@@ -327,27 +397,56 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
             Log::console(QStringLiteral("🚨 Entrée ZIP refusée (hors dossier temp) : ") + rawName);
             continue;
         }
-        if (isFolder) {
+        if (name.endsWith(QLatin1Char('/'))) {
+            plans[size_t(i)] = Folder;
+        } else if (leavePictures && leftInArchive(rawName, target, out.folder)) {
+            plans[size_t(i)] = LeftInArchive;
+            pictureBytes += size;
+        } else {
+            plans[size_t(i)] = Unpack;
+            unpackedNow += size;
+        }
+    }
+    if (total > limits.maxTotalBytes)
+        throw AppError(QStringLiteral("❌ Archive refusée : son contenu décompressé (%1 Mo) dépasse la place permise "
+                                      "(%2 Mo). %3")
+                           .arg(megabytes(total), megabytes(limits.maxTotalBytes), kCollectionUnchanged));
+    if (const QString shortage = TransferMessages::spaceShortage(AppPaths::getRoot(), unpackedNow,
+                                                                 QStringLiteral("décompresser l'archive"));
+        !shortage.isEmpty())
+        throw AppError(QStringLiteral("❌ %1. %2").arg(shortage, kCollectionUnchanged));
+    if (!QDir().mkpath(out.folder))
+        throw AppError(extractionStopped(QStringLiteral("unzip"), AppPaths::getRoot(), unpackedNow));
+
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        _progress(0.2 * (double(i + 1) / double(count)));
+        const quint8 plan = plans[size_t(i)];
+        if (plan == Skip || plan == LeftInArchive)
+            continue;
+        zip_stat_t entry;
+        zip_stat_index(za.get(), zip_uint64_t(i), 0, &entry);
+        const QString rawName = QString::fromUtf8(entry.name);
+        QString name = rawName;
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString target = QDir::cleanPath(out.folder + QLatin1Char('/') + name);
+        if (plan == Folder) {
             QDir().mkpath(target);
             continue;
         }
-        if (leavePictures && leftInArchive(rawName, target, out.folder))
-            continue;
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || QFileInfo(target).isDir()) {
             Log::console(QStringLiteral("⚠️ Entrée ZIP ignorée (chemin occupé) : ") + rawName);
             continue;
         }
-
-        writeEntry(za.get(), zip_uint64_t(i), rawName, target, qint64(st.size), total, buffer);
+        writeEntry(za.get(), zip_uint64_t(i), rawName, target, qint64(entry.size), AppPaths::getRoot(), unpackedNow,
+                   buffer);
     }
     if (leavePictures) {
-        // The copy stays until the import ends, for the pictures the photo
-        // merge asks for.
-        out.pictures.reset(new ArchivePictures(copy, out.work->filePath(QStringLiteral("pictures")), total, count));
-        return out;
+        // The archive stays held until the import ends, for the pictures the
+        // photo merge asks for.
+        out.pictures.reset(new ArchivePictures(held.release(), out.work->filePath(QStringLiteral("pictures")),
+                                               pictureBytes, count));
     }
-    // The copy has served; the extraction stays until the import ends.
-    QFile::remove(copy);
     return out;
 }
 
@@ -356,6 +455,9 @@ void ArchiveReader::checkManifest(const QString &folder)
     const QString path = folder + QLatin1Char('/') + kManifestFile;
     if (!QFileInfo::exists(path))
         return;
+    // A manifest that cannot be read is taken for an old archive's; one that
+    // reads and names another program or a newer version is refused.
+    QString refusal;
     try {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
@@ -364,31 +466,34 @@ void ArchiveReader::checkManifest(const QString &folder)
         if (!m.is_object())
             throw AppError(QStringLiteral("le manifeste n'est pas un objet JSON"));
         const Json format = m.contains("format") ? m["format"] : Json();
-        if (!(format.is_string() && format.get<std::string>() == "OrmeluneExport"))
-            throw AppError(QStringLiteral("❌ Format d'archive non reconnu : ")
-                           + (format.is_string() ? fromStd(format.get<std::string>()) : fromStd(format.dump())));
-        if (m.contains("version")) {
+        if (!(format.is_string() && format.get<std::string>() == "OrmeluneExport")) {
+            const QString shown = format.is_string() ? QStringLiteral("« %1 »").arg(TransferMessages::shortened(
+                                                           fromStd(format.get<std::string>())))
+                                                     : QStringLiteral("format absent");
+            refusal = QStringLiteral("❌ Format d'archive non reconnu : %1. Cette archive ne vient pas d'Ormelune. %2")
+                          .arg(shown, kCollectionUnchanged);
+        } else if (m.contains("version")) {
             const Json &v = m["version"];
             if (!v.is_number())
                 throw AppError(QStringLiteral("version non numérique : ") + fromStd(v.dump()));
             const double version = std::trunc(v.get<double>());
             if (version > 1)
-                throw AppError(QStringLiteral("❌ Archive trop récente (version %1). Mettez à jour l'application.")
-                                   .arg(QString::number(version, 'f', 0)));
+                refusal = QStringLiteral("❌ Archive trop récente (version %1). Mettez à jour l'application. %2")
+                              .arg(QString::number(version, 'f', 0), kCollectionUnchanged);
         }
     } catch (const std::exception &e) {
-        const QString text = errorText(e);
-        if (text.contains(QStringLiteral("❌")))
-            throw;
-        Log::console(QStringLiteral("⚠️ Manifest illisible (archive ancienne, on continue) : ") + text);
+        Log::console(QStringLiteral("⚠️ Manifest illisible (archive ancienne, on continue) : ") + errorText(e));
     }
+    if (!refusal.isEmpty())
+        throw AppError(refusal);
 }
 
 std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + kDbFile;
     if (!QFileInfo(path).isFile())
-        throw AppError(QStringLiteral("❌ Base manquante dans l'archive"));
+        throw AppError(QStringLiteral("❌ Base manquante dans l'archive : elle ne contient pas de fichier « %1 ». %2")
+                           .arg(kDbFile, kCollectionUnchanged));
     std::unique_ptr<SqliteDatabase> db;
     int version = 0;
     bool ours = false;
@@ -417,9 +522,10 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
     if (version > DatabaseSchema::kVersion)
         throw AppError(QStringLiteral("❌ Cette archive a été créée avec une version plus récente de l'application "
                                       "(schéma DB v%1, app actuelle v%2). Mettez à jour l'application avant "
-                                      "d'importer.")
+                                      "d'importer. %3")
                            .arg(version)
-                           .arg(DatabaseSchema::kVersion));
+                           .arg(DatabaseSchema::kVersion)
+                           .arg(kCollectionUnchanged));
     if (!ours)
         throw AppError(QStringLiteral("❌ Cette archive n'est pas une archive Ormelune : sa base de données ne contient "
                                       "aucune table de bonsaïs. %1")

@@ -12,7 +12,7 @@ struct zip;
 // The pictures of an archive, left in it until the photo merge asks for
 // one: an import into a collection that already holds them unpacks, and
 // then removes, nothing. Each is unpacked at most once, into a flat folder
-// of the extraction.
+// of the extraction, on the disk of the collection.
 class ArchivePictures
 {
 public:
@@ -30,18 +30,20 @@ public:
 
 private:
     friend class ArchiveReader;
-    // The archive (the import's private copy, already checked whole) is
-    // opened on the first picture asked for: its directory of entries is
-    // large on a large collection, and an import into a collection that
-    // holds every picture never needs it.
-    ArchivePictures(QString archiveCopy, QString staging, qint64 total, qint64 entries);
+    // The archive (already checked whole, held open by `fd` so that a file
+    // put in its place meanwhile is never read) is opened on the first
+    // picture asked for: its directory of entries is large on a large
+    // collection, and an import into a collection that holds every picture
+    // never needs it. Takes `fd`.
+    ArchivePictures(int fd, QString staging, qint64 pictureBytes, qint64 entries);
     zip *archive();
 
     zip *m_zip = nullptr;
     bool m_closed = false;
-    QString m_copy;
+    bool m_stagingMade = false;
+    int m_fd = -1;
     QString m_staging;
-    qint64 m_total;
+    qint64 m_pictureBytes;
     std::vector<bool> m_unpacked;
 };
 
@@ -54,8 +56,8 @@ class ArchiveReader
 {
 public:
     // What an archive may unpack to before it is refused: a deflate bomb or
-    // a flood of entries stops before the disk fills. The size is also held
-    // to the free space of the temporary folder.
+    // a flood of entries stops before the disk fills. What is unpacked is
+    // also held to the free space of the collection's disk, where it goes.
     struct ExtractionLimits
     {
         qint64 maxEntries = 1000000;
@@ -77,6 +79,8 @@ public:
     // Unpacking reports its advancement to `progress`, from 0 to 0.2.
     explicit ArchiveReader(std::function<void(double)> progress);
 
+    // The archive is read where it lies, never copied: only what is
+    // unpacked takes room, in a private folder of the collection's import/.
     // With `leavePictures`, the entries under photos/ (but the home
     // pictures) stay in the archive for `Extracted::pictures`.
     Extracted unzipToTemp(const QString &archivePath, bool leavePictures = false);

@@ -11,12 +11,20 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 QString dateText(const QVariant &ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms.toLongLong()).toString(QStringLiteral("dd/MM/yyyy"));
+    // Works share their dates: each moment is turned into a local date once.
+    thread_local QHash<qint64, QString> texts;
+    const qint64 value = ms.toLongLong();
+    if (const auto known = texts.constFind(value); known != texts.constEnd())
+        return *known;
+    if (texts.size() > 100000)
+        texts.clear();
+    return *texts.insert(value, QDateTime::fromMSecsSinceEpoch(value).toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 // A value the check reads must be NULL or text (or an integer for dates):
@@ -34,13 +42,6 @@ QString textOrFail(const QVariant &v)
 QString nameKey(const QString &name)
 {
     return name.trimmed().toLower();
-}
-
-QStringList sortedList(const QSet<QString> &set)
-{
-    QStringList list(set.cbegin(), set.cend());
-    std::sort(list.begin(), list.end());
-    return list;
 }
 
 } // namespace
@@ -72,42 +73,117 @@ QString DbSnapshotService::_labelTravail(const QVariant &treeName, const QVarian
     return head;
 }
 
-void DbSnapshotService::_forEachJoinName(SqliteDatabase &db, const QString &table,
-                                         const std::function<void(const QString &uuid, const QString &name)> &visit)
+// The trees, task types and works the labels of works, pictures and
+// substrate lines are made of, read once per database and looked up in
+// memory: a join per picture cost more than the picture's whole label. A
+// work's label is made once and shared by its pictures.
+struct DbSnapshotService::JoinLookups
 {
+    struct Work
+    {
+        QString tree;   // bonsai_uuid (null when NULL)
+        QVariant treeName, taskLabel, planned;
+        QString label;  // made on first use
+    };
+    QHash<QString, QVariant> treeNames, taskLabels;
+    QHash<QString, Work> works;
+
+    // A NULL reference names nothing, as in a join.
+    static QString key(const StatementRow &r, int column)
+    {
+        return r.kind(column) == StatementRow::Kind::Null ? QString() : r.value(column).toString();
+    }
+    static QVariant lookUp(const QHash<QString, QVariant> &map, const QString &k)
+    {
+        return k.isNull() ? QVariant() : map.value(k);
+    }
+
+    explicit JoinLookups(SqliteDatabase &db)
+    {
+        db.forEachRow(QStringLiteral("SELECT uuid, nom FROM bonsai WHERE uuid IS NOT NULL"), {},
+                      [&](const StatementRow &r) { treeNames.insert(key(r, 0), r.value(1)); });
+        db.forEachRow(QStringLiteral("SELECT uuid, libelle FROM tache_type WHERE uuid IS NOT NULL"), {},
+                      [&](const StatementRow &r) { taskLabels.insert(key(r, 0), r.value(1)); });
+        works.reserve(db.scalar(QStringLiteral("SELECT COUNT(*) FROM travail")).toLongLong());
+        db.forEachRow(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date FROM travail "
+                                     "WHERE uuid IS NOT NULL"),
+                      {}, [&](const StatementRow &r) {
+                          const QString tree = key(r, 1);
+                          works.insert(key(r, 0), Work{tree, lookUp(treeNames, tree), lookUp(taskLabels, key(r, 2)),
+                                                       r.value(3), QString()});
+                      });
+    }
+
+    const QString &labelOf(Work &work)
+    {
+        if (work.label.isNull())
+            work.label = DbSnapshotService::_labelTravail(work.treeName, work.planned, work.taskLabel);
+        return work.label;
+    }
+};
+
+void DbSnapshotService::_forEachJoinName(SqliteDatabase &db, const QString &table,
+                                         const std::function<void(const QString &uuid, const QString &name)> &visit,
+                                         const QSet<QString> *only, JoinLookups *shared)
+{
+    const auto wanted = [only](const QString &uuid) { return !uuid.isEmpty() && (!only || only->contains(uuid)); };
+    std::optional<JoinLookups> own;
+    JoinLookups &l = shared ? *shared : own.emplace(db);
+    using W = JoinLookups::Work;
+    if (table == QLatin1String("travail")) {
+        db.forEachRow(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date FROM travail"), {},
+                      [&](const StatementRow &r) {
+                          const QString uuid = r.value(0).toString();
+                          if (!wanted(uuid))
+                              return;
+                          const QString tree = JoinLookups::key(r, 1), task = JoinLookups::key(r, 2);
+                          const auto work = l.works.find(uuid);
+                          // The row the look-up holds for this uuid: its label is shared.
+                          if (work != l.works.end() && work->tree == tree && work->planned == r.value(3)
+                              && work->taskLabel == JoinLookups::lookUp(l.taskLabels, task))
+                              visit(uuid, l.labelOf(*work));
+                          else
+                              visit(uuid, _labelTravail(JoinLookups::lookUp(l.treeNames, tree), r.value(3),
+                                                        JoinLookups::lookUp(l.taskLabels, task)));
+                      });
+        return;
+    }
     // Streamed: a large collection has hundreds of thousands of pictures.
     if (table == QLatin1String("travaux_substrat")) {
-        db.forEachRow(QStringLiteral(
-                          "SELECT ts.uuid, b.nom AS bnom, ts.substrat_nom, tt.libelle AS ttnom, t.planned_date FROM travaux_substrat ts "
-                          "LEFT JOIN travail t ON t.uuid = ts.travail_uuid LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-                          "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid"),
-                      {}, [&](const StatementRow &r) {
+        db.forEachRow(QStringLiteral("SELECT uuid, travail_uuid, substrat_nom FROM travaux_substrat"), {},
+                      [&](const StatementRow &r) {
                           const QString uuid = r.value(0).toString();
-                          if (uuid.isEmpty())
+                          if (!wanted(uuid))
                               return;
+                          const QString workUuid = JoinLookups::key(r, 1);
+                          const W work = workUuid.isNull() ? W{} : l.works.value(workUuid);
+                          const QVariant s = r.value(2);
                           QStringList pieces;
-                          const QVariant b = r.value(1), s = r.value(2), type = r.value(3), planned = r.value(4);
-                          pieces << (b.isValid() ? b.toString() : QStringLiteral("?")) << (s.isValid() ? s.toString() : QStringLiteral("?"));
-                          if (type.isValid())
-                              pieces << type.toString();
-                          if (planned.isValid())
-                              pieces << QLatin1Char('(') + dateText(planned) + QLatin1Char(')');
+                          pieces << (work.treeName.isValid() ? work.treeName.toString() : QStringLiteral("?"))
+                                 << (s.isValid() ? s.toString() : QStringLiteral("?"));
+                          if (work.taskLabel.isValid())
+                              pieces << work.taskLabel.toString();
+                          if (work.planned.isValid())
+                              pieces << QLatin1Char('(') + dateText(work.planned) + QLatin1Char(')');
                           visit(uuid, pieces.join(QStringLiteral(" — ")).replace(QStringLiteral(" — ("), QStringLiteral(" (")));
                       });
         return;
     }
-    const QString sql = table == QLatin1String("travail")
-                            ? QStringLiteral("SELECT t.uuid, b.nom AS bnom, tt.libelle AS ttnom, t.planned_date FROM travail t "
-                                             "LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-                                             "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid")
-                            : QStringLiteral("SELECT p.uuid, b.nom AS bnom, tt.libelle AS ttnom, t.planned_date FROM photo p "
-                                             "LEFT JOIN bonsai b ON b.uuid = p.bonsai_uuid "
-                                             "LEFT JOIN travail t ON t.uuid = p.travail_uuid "
-                                             "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid");
-    db.forEachRow(sql, {}, [&](const StatementRow &r) {
+    db.forEachRow(QStringLiteral("SELECT uuid, bonsai_uuid, travail_uuid FROM photo"), {}, [&](const StatementRow &r) {
         const QString uuid = r.value(0).toString();
-        if (!uuid.isEmpty())
-            visit(uuid, _labelTravail(r.value(1), r.value(3), r.value(2)));
+        if (!wanted(uuid))
+            return;
+        const QString tree = JoinLookups::key(r, 1), workUuid = JoinLookups::key(r, 2);
+        const auto work = workUuid.isNull() ? l.works.end() : l.works.find(workUuid);
+        if (work == l.works.end()) {
+            visit(uuid, _labelTravail(JoinLookups::lookUp(l.treeNames, tree), QVariant(), QVariant()));
+            return;
+        }
+        // A picture of its work's own tree reads as its work.
+        if (work->tree == tree)
+            visit(uuid, l.labelOf(*work));
+        else
+            visit(uuid, _labelTravail(JoinLookups::lookUp(l.treeNames, tree), work->planned, work->taskLabel));
     });
 }
 
@@ -176,7 +252,8 @@ QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDa
     return {errors, warnings};
 }
 
-DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith)
+DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith,
+                                      Leave leave)
 {
     static const QHash<QString, QString> nameColumns = {
         {QStringLiteral("espece"), QStringLiteral("nom")}, {QStringLiteral("substrat"), QStringLiteral("nom")},
@@ -184,6 +261,7 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
         {QStringLiteral("tache_type"), QStringLiteral("libelle")}};
     DbSnapshot snapshot;
     snapshot.label = label;
+    std::optional<JoinLookups> lookups;
     for (const QString &table : tables()) {
         TableSnapshot t;
         t.table = table;
@@ -205,6 +283,13 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
             return name;
         };
         try {
+            // Sized once: a table of a large collection holds hundreds of
+            // thousands of rows.
+            const qint64 count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
+            t.rows.reserve(count);
+            t.order.reserve(count);
+            if (nameColumns.contains(table) || !leave.joinNames)
+                t.names.reserve(count);
             db.forEachRow(QStringLiteral("SELECT uuid, updated_at FROM %1").arg(table), {}, [&](const StatementRow &r) {
                 const QString uuid = textOrFail(r.value(0));
                 const QVariant updated = r.value(1);
@@ -223,8 +308,10 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
                     if (!uuid.isEmpty() && !name.isEmpty())
                         addName(uuid, name);
                 });
-            } else {
-                _forEachJoinName(db, table, addName);
+            } else if (!leave.joinNames) {
+                if (!lookups)
+                    lookups.emplace(db);
+                _forEachJoinName(db, table, addName, nullptr, &*lookups);
             }
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ [snapshot] Lecture table %1 échouée : %2").arg(table, errorText(e)));
@@ -233,9 +320,38 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
         }
         snapshot.tables.append(t);
     }
-    _fillIntegrity(snapshot, db, nullptr);
+    if (!leave.references)
+        _fillIntegrity(snapshot, db, nullptr);
     snapshot.capturedAt = Clock::now();
     return snapshot;
+}
+
+void DbSnapshotService::nameSourceRows(ImportReport &report, SqliteDatabase &archive)
+{
+    std::optional<JoinLookups> lookups;
+    for (const QString &table : {QStringLiteral("travail"), QStringLiteral("photo"), QStringLiteral("travaux_substrat")}) {
+        const TableSnapshot *after = report.after.table(table);
+        const TableSnapshot *before = report.before.table(table);
+        for (TableSnapshot &t : report.source.tables) {
+            if (t.table != table)
+                continue;
+            QSet<QString> unnamed;
+            for (const QString &uuid : std::as_const(t.order))
+                if (!(after && after->names.contains(uuid)) && !(before && before->names.contains(uuid)))
+                    unnamed.insert(uuid);
+            if (unnamed.isEmpty())
+                continue;
+            try {
+                if (!lookups)
+                    lookups.emplace(archive);
+                _forEachJoinName(
+                    archive, table, [&t](const QString &uuid, const QString &name) { t.names.insert(uuid, name); },
+                    &unnamed, &*lookups);
+            } catch (const std::exception &e) {
+                Log::dev(QStringLiteral("⚠️ [snapshot] Noms de la table %1 illisibles : %2").arg(table, errorText(e)));
+            }
+        }
+    }
 }
 
 void DbSnapshotService::recheckReferences(DbSnapshot &source, SqliteDatabase &archive, SqliteDatabase &merged)
@@ -269,13 +385,25 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
         const TableSnapshot *s = source.table(table), *b = before.table(table), *a = after.table(table);
         if (!s || !b || !a)
             continue;
-        const QSet<QString> S(s->order.cbegin(), s->order.cend()), B(b->order.cbegin(), b->order.cend()),
-            A(a->order.cbegin(), a->order.cend());
+        // The snapshots' own maps answer for membership: no set of a large
+        // table's uuids is built again.
         TableDiff d;
         d.table = table;
-        d.removedFromBefore = sortedList(B - A);
-        d.addedFromSource = sortedList((S - B) & A);
-        const QStringList lost = sortedList((S & B) - A), unmerged = sortedList((S - B) - A);
+        QStringList lost, unmerged;
+        for (const QString &uuid : b->order)
+            if (!a->rows.contains(uuid))
+                d.removedFromBefore.append(uuid);
+        for (const QString &uuid : s->order) {
+            const bool inBefore = b->rows.contains(uuid), inAfter = a->rows.contains(uuid);
+            if (!inBefore && inAfter)
+                d.addedFromSource.append(uuid);
+            else if (!inAfter)
+                (inBefore ? lost : unmerged).append(uuid);
+        }
+        for (QStringList *list : {&d.removedFromBefore, &d.addedFromSource, &lost, &unmerged}) {
+            std::sort(list->begin(), list->end());
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
         QSet<QString> afterNames;
         if (byName.contains(table))
             for (const QString &n : a->names)
@@ -293,7 +421,7 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
         split(lost, d.lostFromSource);
         split(unmerged, d.notMergedFromSource);
         for (const QString &uuid : s->order) {
-            if (!B.contains(uuid))
+            if (!b->rows.contains(uuid))
                 continue;
             const qint64 sv = s->rows.value(uuid), bv = b->rows.value(uuid), av = a->rows.value(uuid, 0);
             if (sv > bv)
@@ -301,9 +429,9 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
             else
                 d.localKept.append(uuid);
         }
-        d.sourceCount = int(S.size());
-        d.beforeCount = int(B.size());
-        d.afterCount = int(A.size());
+        d.sourceCount = int(s->rows.size());
+        d.beforeCount = int(b->rows.size());
+        d.afterCount = int(a->rows.size());
         report.diffs.append(d);
     }
     return report;

@@ -2,6 +2,7 @@
 
 #include "models/db_snapshot.h"
 
+#include <QSet>
 #include <functional>
 
 class SqliteDatabase;
@@ -17,11 +18,30 @@ public:
     // The compared tables, in their fixed order.
     static const QStringList &tables();
 
+    // What a capture leaves for later: the reference findings (for
+    // `recheckReferences`) and the names of the tables named through their
+    // joins, works, pictures and substrates of a work (for `nameSourceRows`,
+    // once it is known which rows no other snapshot names).
+    struct Leave
+    {
+        constexpr Leave(bool leaveReferences = false, bool leaveJoinNames = false)
+            : references(leaveReferences), joinNames(leaveJoinNames)
+        {
+        }
+        bool references;
+        bool joinNames;
+    };
     // Every table is read inside its own guard: a table that cannot be read
     // is captured empty and logged, and the capture goes on.
     // Uuids and names equal to those of `sharingWith` share its text: the
     // three snapshots of an import of a large collection hold each once.
-    DbSnapshot capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith = nullptr);
+    DbSnapshot capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith = nullptr,
+                       Leave leave = Leave());
+    // Gives the source snapshot of `report`, captured without the names of
+    // its works, pictures and substrate lines, the names of those rows that
+    // neither the before nor the after snapshot names, read from the
+    // archive's database; a table that cannot be read is logged.
+    void nameSourceRows(ImportReport &report, SqliteDatabase &archive);
     // The reference findings of the archive's snapshot once the merge is
     // done, each reference looked up in the archive and in the merged
     // collection: a delta archive carries only the rows that changed, and
@@ -57,6 +77,10 @@ private:
     void _fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *alsoKnownIn);
     // The readable name of every row of a table named through its joins
     // (works, pictures, substrates of a work).
+    // Only the rows of `only`, when given; `shared` holds what the labels
+    // are made of when one capture names several tables.
+    struct JoinLookups;
     void _forEachJoinName(SqliteDatabase &db, const QString &table,
-                          const std::function<void(const QString &uuid, const QString &name)> &visit);
+                          const std::function<void(const QString &uuid, const QString &name)> &visit,
+                          const QSet<QString> *only = nullptr, JoinLookups *shared = nullptr);
 };

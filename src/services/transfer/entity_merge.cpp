@@ -69,9 +69,10 @@ QString topicKey(const Row &row)
 bool refuseUnsafeUuid(const QString &table, const Row &remote, MergeCounts &counts)
 {
     const QString raw = textOf(remote.value(QStringLiteral("uuid")));
-    if (isSafeUuid(raw))
+    const QString why = uuidRefusal(raw);
+    if (why.isEmpty())
         return false;
-    const QString line = refusedRowText(table, raw, QStringLiteral("identifiant invalide"));
+    const QString line = refusedRowText(table, raw, why);
     Log::console(QStringLiteral("🚨 Ligne refusée : ") + line);
     counts.refused.append(line);
     return true;
@@ -87,7 +88,8 @@ qint64 topicTime(const Row &row)
 
 namespace EntityMerge {
 
-MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table)
+MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table,
+                                      QHash<QString, QString> *droppedByName)
 {
     MergeCounts counts;
     if (!transferTables().contains(table))
@@ -114,8 +116,34 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
             liveThumbnails.insert(uuid, textOf(r.value(QStringLiteral("thumbnail_path"))));
     }
     const QString nameColumn = nameColumnOf(table);
+    // The live names, in table order, read again only after this merge
+    // wrote to the table: rows merged just before count.
+    QList<QPair<QString, QString>> liveNames; // (name key, uuid)
+    bool namesStale = true;
+    const auto localUuidNamed = [&](const QString &key) {
+        if (namesStale) {
+            liveNames.clear();
+            for (const Row &r : live.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(nameColumn, table)))
+                if (const QString u = textOf(r.value(QStringLiteral("uuid"))); !u.isEmpty())
+                    liveNames.append({nameKey(r.value(QStringLiteral("n"))), u});
+            namesStale = false;
+        }
+        for (const auto &[name, uuid] : std::as_const(liveNames))
+            if (name == key)
+                return uuid;
+        return QString();
+    };
 
-    forEachArchiveRow(archive, table, [&](const Row &remote) {
+    // A row whose local copy is as recent is left as it is: most rows of an
+    // archive of the same collection. They are told apart on their uuid and
+    // time alone, and only the others are read whole.
+    const PendingRows pending = rowsToMerge(archive, table, [&](const QString &uuid, qint64 time) {
+        const auto local = liveTimes.constFind(uuid);
+        return local != liveTimes.constEnd() && *local >= time;
+    });
+    const qint64 unchanged = pending.all ? 0 : pending.total - pending.rowids.size();
+
+    forEachPendingRow(archive, table, pending, [&](const Row &remote) {
         const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
         if (uuid.isEmpty()) {
             Log::console(QStringLiteral("⚠️ [%1] Ligne ignorée : pas d'UUID présent").arg(table));
@@ -127,18 +155,14 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
         if (!nameColumn.isEmpty()) {
             const QString key = nameKey(remote.value(nameColumn));
             if (!key.isEmpty()) {
-                // Read again for every row: rows merged just before count.
-                QString localUuid;
-                for (const Row &r : live.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(nameColumn, table))) {
-                    const QString u = textOf(r.value(QStringLiteral("uuid")));
-                    if (!u.isEmpty() && nameKey(r.value(QStringLiteral("n"))) == key) {
-                        localUuid = u;
-                        break;
-                    }
-                }
+                const QString localUuid = localUuidNamed(key);
                 if (!localUuid.isEmpty() && localUuid != uuid) {
                     Log::console(QStringLiteral("🔁 [%1] '%2' déjà présent — UUID conservé.").arg(table, key));
                     ++counts.ignored;
+                    // What named the dropped row names the kept one; a
+                    // local row of that uuid keeps its own references.
+                    if (droppedByName && !liveTimes.contains(uuid))
+                        droppedByName->insert(uuid, localUuid);
                     return;
                 }
             }
@@ -189,7 +213,10 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                     live.update(table, data, QStringLiteral("uuid = ?"), {uuid});
                     Log::console(QStringLiteral("🔄 [%1] mis à jour (plus récent) : %2").arg(table, uuid));
                     ++counts.updated;
+                    namesStale = true;
                 } catch (const std::exception &e) {
+                    if (live.transactionLost())
+                        throw;
                     // A NULL in a NOT NULL column: that row stays as it was.
                     Log::console(QStringLiteral("⚠️ [%1] mise à jour rejetée %2 → %3").arg(table, uuid, errorText(e)));
                     ++counts.rejected;
@@ -213,18 +240,22 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                 Log::console(QStringLiteral("➕ [%1] ajouté : %2").arg(table, uuid));
                 ++counts.inserted;
                 liveTimes.insert(uuid, remoteTime);
+                namesStale = true;
             }
         } catch (const std::exception &e) {
+            if (live.transactionLost())
+                throw;
             Log::console(QStringLiteral("⚠️ [%1] erreur insert %2 → %3").arg(table, uuid, errorText(e)));
             ++counts.rejected;
         }
     });
-    Log::console(QStringLiteral("✅ Fusion %1 : %2 insérés, %3 maj, %4 ignorés, %5 rejetés")
+    Log::console(QStringLiteral("✅ Fusion %1 : %2 insérés, %3 maj, %4 ignorés, %5 rejetés, %6 inchangés")
                      .arg(table)
                      .arg(counts.inserted)
                      .arg(counts.updated)
                      .arg(counts.ignored)
-                     .arg(counts.rejected));
+                     .arg(counts.rejected)
+                     .arg(unchanged));
     return counts;
 }
 
@@ -358,9 +389,9 @@ MergeCounts mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &a
 
 namespace EntityMerge {
 
-QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive)
+QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive, NameRemap *remap)
 {
-    const QHash<QString, QString> remap = buildDocUuidRemap(live, archive);
+    const QHash<QString, QString> docRemap = buildDocUuidRemap(live, archive);
     QStringList refused;
     live.transaction([&] {
         QStringList failed;
@@ -370,9 +401,9 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
                 if (table == QLatin1String("notifications"))
                     counts = mergeNotifications(live, archive);
                 else if (table == QLatin1String("document_topics"))
-                    counts = mergeDocumentTopicsWithRemap(live, archive, remap);
+                    counts = mergeDocumentTopicsWithRemap(live, archive, docRemap);
                 else
-                    counts = mergeEntitiesWithUuidSync(live, archive, table);
+                    counts = mergeEntitiesWithUuidSync(live, archive, table, remap ? &(*remap)[table] : nullptr);
                 refused += counts.refused;
             } catch (const std::exception &e) {
                 Log::console(QStringLiteral("⚠️ Erreur fusion %1 : %2").arg(table, errorText(e)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,21 +20,30 @@ struct MergeCounts
     QStringList missingFiles;
 };
 
+// Archive rows dropped because a local row bears their name: per table
+// (tache_type, substrat, espece, documents), the dropped uuid → the uuid
+// of the local row kept. Only uuids the collection does not hold.
+using NameRemap = QHash<QString, QHash<QString, QString>>;
+
 // Brings the archive's rows of one transfer table into the live database,
 // matched by uuid: the strictly newer `updated_at` wins (NULLs included),
 // an equal time keeps the local row; a task type, substrate, species or
-// library document named like a local one under another uuid is dropped.
-// A row whose uuid could not name a folder safely (anything but letters,
-// digits, "-" and "_"), or a library document whose file name reduces to
-// nothing, "." or "..", is refused and listed in `refused`.
-MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table);
+// library document named like a local one under another uuid is dropped
+// (and told in `droppedByName`, dropped uuid → kept uuid). A row whose uuid
+// could not name a folder safely (anything but letters, digits, "-" and
+// "_", or longer than a folder name allows), or a library document whose
+// file name reduces to nothing, "." or "..", is refused and listed in
+// `refused`. Rows whose local copy is as recent are only compared.
+MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table,
+                                      QHash<QString, QString> *droppedByName = nullptr);
 
 // Sixteen tables in merge order, in one transaction: when one of the six
 // main tables fails, nothing of the merge stays and the import is refused
 // with a message saying so; a failed secondary table is only logged.
 // Library topics follow their document when the merge kept a local document
-// of the same title. Returns the refused rows of every table.
-QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive);
+// of the same title. Returns the refused rows of every table; `remap`
+// receives the rows dropped for a local row of the same name.
+QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive, NameRemap *remap = nullptr);
 
 // Reminders: the row with more filled values wins; a new one gets the id
 // its uuid gives, or the next free id when that one is taken.

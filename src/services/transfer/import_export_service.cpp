@@ -24,7 +24,12 @@
 #include "storage/deletion_log_service.h"
 #include "utils/log.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <cerrno>
+#include <cstdio>
+#include <future>
 
 namespace {
 
@@ -53,9 +58,9 @@ std::function<void(double)> ImportExportService::_progressSink()
     return [this](double value) { _progress(value); };
 }
 
-QString ImportExportService::exportAll()
+QString ImportExportService::exportAll(QStringList *leftOut)
 {
-    return ArchiveExporter(_progressSink()).exportAll();
+    return ArchiveExporter(_progressSink()).exportAll(leftOut);
 }
 
 QString ImportExportService::exportDelta()
@@ -98,12 +103,46 @@ std::unique_ptr<SqliteDatabase> ImportExportService::_openArchiveDatabase(const 
     return ArchiveReader::openArchiveDatabase(folder);
 }
 
-void ImportExportService::_backupBeforeImport()
+ImportExportService::PendingBackup::PendingBackup()
+    : m_path(InterruptedImport::pendingBackupPath()),
+      m_copy(std::async(std::launch::async, [path = m_path] { DatabaseCore::instance().backupTo(path); }))
+{
+}
+
+ImportExportService::PendingBackup::~PendingBackup()
+{
+    if (m_kept)
+        return;
+    // The archive was refused: the copy goes, the earlier one stays.
+    try {
+        if (m_copy.valid())
+            m_copy.get();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Sauvegarde avant import abandonnée : ") + errorText(e));
+    }
+    QFile::remove(m_path);
+}
+
+void ImportExportService::PendingBackup::keep(const QString &target)
+{
+    m_kept = true;
+    m_copy.get();
+    if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(m_path);
+        throw AppError(QStringLiteral("la copie n'a pas pu prendre son nom : ") + TransferMessages::systemReason(error));
+    }
+}
+
+void ImportExportService::_backupBeforeImport(PendingBackup *pending)
 {
     const QString target = InterruptedImport::backupPath();
     try {
         // The earlier backup is replaced only once this one is complete.
-        DatabaseCore::instance().backupTo(target);
+        if (pending)
+            pending->keep(target);
+        else
+            DatabaseCore::instance().backupTo(target);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Sauvegarde avant import impossible : ") + errorText(e));
         throw AppError(TransferMessages::backupRefusal(target, QFileInfo(AppPaths::getDatabasePath()).size(), e));
@@ -128,24 +167,26 @@ ImportExportService::MergeCounts ImportExportService::_mergeNotifications(Sqlite
     return EntityMerge::mergeNotifications(live, archive);
 }
 
-ImportSummary ImportExportService::importFromZip(const QString &archivePath)
+ImportOutcome ImportExportService::importFromZip(const QString &archivePath)
 {
+    bool begun = false;
     try {
-        return _importFromZip(archivePath);
+        return _importFromZip(archivePath, begun);
     } catch (const std::exception &e) {
-        // The steps word their own refusals; a failure from below them (the
-        // database, the disk) is told in French, never in a library's words.
-        if (!dynamic_cast<const DatabaseError *>(&e) && errorText(e).startsWith(QStringLiteral("❌")))
-            throw;
         Log::console(QStringLiteral("⚠️ Import interrompu : ") + errorText(e));
-        QString why = TransferMessages::reason(e);
-        if (!why.endsWith(QLatin1Char('.')))
-            why += QLatin1Char('.');
-        throw AppError(QStringLiteral("❌ L'import a échoué : ") + why);
+        // The steps word their own refusals; a failure from below them (the
+        // database, the memory) is told in French, never in a library's words.
+        QString why;
+        if (dynamic_cast<const AppError *>(&e) && !dynamic_cast<const DatabaseError *>(&e))
+            why = QStringLiteral("❌ ") + TransferMessages::withoutMark(errorText(e));
+        else
+            why = QStringLiteral("❌ L'import a échoué : %1. %2")
+                      .arg(TransferMessages::failureKind(e), TransferMessages::kCollectionUnchanged);
+        return ImportOutcome::failed(begun ? ImportOutcome::Kind::RolledBack : ImportOutcome::Kind::Refused, why);
     }
 }
 
-ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
+ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bool &begun)
 {
     ImportSummary summary;
     _progress(0);
@@ -153,6 +194,9 @@ ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
     // An earlier import that did not end: its files are settled and its
     // pre-import copy kept aside before this one writes its own.
     InterruptedImport::settleBeforeImport();
+    // The copy of the collection is made while the archive is read and
+    // checked; it takes its name only once the archive is accepted.
+    PendingBackup backup;
     // Pictures stay in the archive until the photo merge takes one: those
     // the collection already holds are never written to the disk.
     const Extracted extracted = _unzipToTemp(archivePath, true);
@@ -164,22 +208,36 @@ ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
     SqliteDatabase &live = *liveDb;
     const std::unique_ptr<SqliteDatabase> archive = _openArchiveDatabase(folder);
 
+    // The archive's side (its repair, its snapshot) goes on beside the
+    // collection's (the copy, the repairs, its snapshot): two connections to
+    // two files. The archive's references are checked once the merge is
+    // done, against the merged collection too; the names of its works and
+    // pictures are read for the rows the merged collection does not name.
+    std::future<DbSnapshot> archiveSide = std::async(std::launch::async, [this, &archive] {
+        _prepareArchive(*archive);
+        return DbSnapshotService::instance().capture(*archive, QStringLiteral("source"), nullptr, {true, true});
+    });
     // Nothing is changed before a complete copy of the database exists.
     _progress(0.25);
-    _backupBeforeImport();
+    _backupBeforeImport(&backup);
     ImportJournal journal(archivePath, InterruptedImport::backupPath());
+    begun = true;
+    DbSnapshot source, before;
+    bool rowsChanged = true;
     try {
-        _prepareDatabases(live, *archive);
+        _prepareLive(live);
+        before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
+        source = archiveSide.get();
         _progress(0.35);
-        const DbSnapshot source = DbSnapshotService::instance().capture(*archive, QStringLiteral("source"));
-        const DbSnapshot before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"), &source);
+        const qint64 changesBefore = live.totalChanges();
         _mergeInOneTransaction(live, *archive, extracted, journal, summary);
-        _finishAfterCommit(live, *archive, folder, journal, source, before, summary);
+        rowsChanged = live.totalChanges() != changesBefore;
     } catch (...) {
         _discardImportFiles(live, journal);
         throw;
     }
-    journal.finish();
+    // Committed: the import is done, whatever happens to what follows.
+    _finishAfterCommit(live, *archive, folder, journal, {source, before, rowsChanged}, summary);
 
     Log::console(QStringLiteral("✅ Import ZIP terminé avec succès (fusion entités + photos, renommage après merge) !"));
     _progress(1);
@@ -191,13 +249,19 @@ ImportSummary ImportExportService::_importFromZip(const QString &archivePath)
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Impossible de mettre à jour le timestamp : ") + errorText(e));
     }
-    return summary;
+    return ImportOutcome::done(summary);
 }
 
-void ImportExportService::_prepareDatabases(SqliteDatabase &live, SqliteDatabase &archive)
+void ImportExportService::_prepareLive(SqliteDatabase &live)
 {
     DatabaseCore::instance().ensureTimestamps(live);
-    DatabaseCore::instance().ensureSchemaUpToDate(live);
+    // The collection's own data was repaired when it was opened; what the
+    // merge brings in is repaired after it.
+    DatabaseCore::instance().ensureSchemaUpToDate(live, DatabaseCore::RepairScope::StructureOnly);
+}
+
+void ImportExportService::_prepareArchive(SqliteDatabase &archive)
+{
     try {
         DatabaseCore::instance().ensureSchemaUpToDate(archive);
         if (archive.tableExists(QStringLiteral("document_references"))) {
@@ -217,12 +281,33 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
                                                  ImportSummary &summary)
 {
     const QString &folder = extracted.folder;
+    // The whole merge is one transaction of SQLite: with its small default
+    // page cache, a large one spills its pages to the file and reads them
+    // back. A larger cache is lent for the merge.
+    const qint64 cacheBefore = live.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
+    live.execute(QStringLiteral("PRAGMA cache_size = -65536"));
+    const auto restoreCache = qScopeGuard([&live, cacheBefore] {
+        try {
+            // An integer formatted here, not outside text: PRAGMA takes no parameter.
+            live.execute(QStringLiteral("PRAGMA cache_size = %1").arg(cacheBefore));
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Taille du cache de la base non rétablie : ") + errorText(e));
+        }
+    });
     // Every row of the import is committed at once, after its files are on
     // the disk: whatever stops it before, the collection is as it was.
     Transaction tx(live);
+    const qint64 changesAtStart = live.totalChanges();
     ImportPlacement placement(live, journal);
+    // The attachments' paths before the merge: a row that moves to another
+    // file leaves its old one to go after the commit.
+    QHash<QString, QString> attachmentsBefore;
+    for (const Row &r : live.query(QStringLiteral("SELECT uuid, path FROM espece_document WHERE uuid IS NOT NULL")))
+        attachmentsBefore.insert(TransferInternal::textOf(r.value(QStringLiteral("uuid"))),
+                                 TransferInternal::textOf(r.value(QStringLiteral("path"))));
     _step(QStringLiteral("entites"));
-    summary.refusedRows = mergeAllEntitiesByUuid(live, archive);
+    EntityMerge::NameRemap remap;
+    summary.refusedRows = EntityMerge::mergeAllEntitiesByUuid(live, archive, &remap);
 
     try {
         live.execute(QStringLiteral("UPDATE travail SET planned_date = created_at WHERE (planned_date IS NULL OR "
@@ -248,14 +333,18 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
     }
     _step(QStringLiteral("journal_suppressions"));
 
-    ImportedReferenceFix::remapStaleReferenceUuids(live, archive);
-    DatabaseCore::instance().ensureSchemaUpToDate(live);
+    ImportedReferenceFix::repointDroppedRows(live, remap);
+    // The rows merged are repaired like any others; a merge that changed
+    // none leaves nothing new to repair.
+    DatabaseCore::instance().ensureSchemaUpToDate(live, live.totalChanges() != changesAtStart
+                                                            ? DatabaseCore::RepairScope::Full
+                                                            : DatabaseCore::RepairScope::StructureOnly);
     _step(QStringLiteral("references"));
     _progress(0.6);
 
     ArchiveFileMerger files(_progressSink(), placement);
     const MergeCounts photos = files.mergePhotosWithRemap(live, archive, folder + QStringLiteral("/photos"),
-                                                            extracted.pictures.get());
+                                                            extracted.pictures.get(), remap.value(QStringLiteral("espece")));
     summary.refusedRows += photos.refused;
     summary.missingPictures = photos.missingFiles;
     // The archive's directory of entries is large on a large collection, and
@@ -267,7 +356,7 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
     ImportFolderAlignment(live, placement).align();
     _step(QStringLiteral("dossiers"));
     PathRebase::rebasePhotoPaths(live);
-    files.restoreEspeceDocuments(live, archive, folder);
+    summary.refusedRows += files.restoreEspeceDocuments(live, archive, folder, attachmentsBefore);
     _step(QStringLiteral("documents_especes"));
 
     BonsaiRepository::instance().updateCoverPhotoPaths();
@@ -275,37 +364,53 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
     EspeceRepository::instance().updateEspeceCoverPhotoPaths();
     TravailRepository::instance().updateTravailCoverPhotoPaths();
     BiblioDocumentRepository::relinkExistingThumbnails(live);
-    ImportedReferenceFix::clearForeignPaths(live, archive);
+    summary.refusedRows += ImportedReferenceFix::clearForeignPaths(live, archive);
     _step(QStringLiteral("couvertures"));
 
     placement.syncToDisk();
     _step(QStringLiteral("avant_validation"));
     tx.commit();
-    journal.markCommitted();
-    _step(QStringLiteral("apres_validation"));
 }
 
 void ImportExportService::_finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
-                                             const ImportJournal &journal, const DbSnapshot &source,
-                                             const DbSnapshot &before, const ImportSummary &summary)
+                                             ImportJournal &journal, const Snapshots &snapshots, ImportSummary &summary)
 {
-    // The old names of the pictures that changed folder go, now that no
-    // row names them.
-    journal.reconcileOwn(live);
-    QStringList leftNames;
-    for (const ImportJournal::Link &link : journal.content().links)
-        leftNames.append(link.oldPath);
-    ImportFolderAlignment::afterCommit(live, leftNames);
-    ArchiveFileMerger::restoreHomePictures(folder);
-    _step(QStringLiteral("fichiers_retires"));
+    const DbSnapshot &source = snapshots.source;
+    // Nothing here undoes the import: a step that fails is logged, and what
+    // it left (files of the marker) the next start finishes without asking.
+    try {
+        journal.markCommitted();
+        ArchiveFileMerger::restoreHomePictures(folder);
+        _step(QStringLiteral("apres_validation"));
+        // The old names of the pictures that changed folder go, now that no
+        // row names them; so do the folders the import made and left empty.
+        journal.reconcileOwn(live);
+        QStringList leftNames;
+        for (const ImportJournal::Link &link : journal.content().links)
+            leftNames.append(link.oldPath);
+        ImportFolderAlignment::afterCommit(live, leftNames);
+        _step(QStringLiteral("fichiers_retires"));
+        journal.finish();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Rangement des fichiers de l'import laissé au prochain démarrage : ") + errorText(e));
+        journal.leaveForNextStart();
+        summary.tidyingLeft = true;
+    }
 
     try {
-        const DbSnapshot after = DbSnapshotService::instance().capture(live, QStringLiteral("après"), &source);
+        // A merge that changed no row (an archive of the collection itself)
+        // leaves the collection as the snapshot before it saw it.
+        DbSnapshot after = snapshots.before;
+        if (snapshots.rowsChanged)
+            after = DbSnapshotService::instance().capture(live, QStringLiteral("après"), &snapshots.before);
+        after.label = QStringLiteral("après");
+        after.capturedAt = Clock::now();
         // A delta archive leaves out what did not change: its references are
         // looked up in the merged collection as well.
         DbSnapshot checkedSource = source;
         DbSnapshotService::instance().recheckReferences(checkedSource, archive, live);
-        ImportReport report = DbSnapshotService::instance().compare(checkedSource, before, after);
+        ImportReport report = DbSnapshotService::instance().compare(checkedSource, snapshots.before, after);
+        DbSnapshotService::instance().nameSourceRows(report, archive);
         report.missingPictures = summary.missingPictures;
         report.refusedRows = summary.refusedRows;
         DbSnapshotService::instance().saveReport(report);
@@ -324,6 +429,7 @@ void ImportExportService::_discardImportFiles(SqliteDatabase &live, ImportJourna
         journal.finish();
     } catch (const std::exception &e) {
         // The marker stays: the next start settles the files.
+        journal.leaveForNextStart();
         Log::console(QStringLiteral("⚠️ Fichiers de l'import interrompu laissés pour le prochain démarrage : ")
                      + errorText(e));
     }

@@ -2,11 +2,12 @@
 
 #include "services/transfer/archive_reader.h"
 #include "services/transfer/entity_merge.h"
-#include "services/transfer/import_summary.h"
+#include "services/transfer/import_outcome.h"
 
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 
 struct DbSnapshot;
@@ -32,8 +33,10 @@ public:
     // afterwards, and the archive takes its final name only once complete.
     // Failures raise AppError (the user's messages begin with "❌").
     //
-    // Everything: the database, photos/ and espece_documents/.
-    QString exportAll();
+    // Everything: the database, photos/ and espece_documents/. A file whose
+    // name no archive can carry (a control character, a piece that climbs
+    // when "\" is read as a separator) is left out and named in `leftOut`.
+    QString exportAll(QStringList *leftOut = nullptr);
     // The rows changed since the last delta (each transfer table, and the
     // deletion log, holds only those: a table without change travels empty)
     // and their photo and species-document files. The next delta starts at
@@ -52,12 +55,15 @@ public:
     // as it was. Nothing outside the data root is ever written or deleted.
     // All or nothing: the rows are one transaction, committed once the
     // files they name are on the disk; a failure rolls it back and removes
-    // the files it brought. A marker (ImportJournal) lasts as long as the
-    // import, so that a start after a crash can settle its files and tell
-    // the grower (InterruptedImport). Returns what the archive promised and
-    // did not hold (pictures) or what was refused (rows); every failure
-    // reaches the caller in French, beginning with "❌".
-    ImportSummary importFromZip(const QString &archivePath);
+    // the files and folders it brought. Once committed the import is done:
+    // a later step that fails (tidying old picture names, the report) is
+    // logged and its files are tidied at the next start. A marker
+    // (ImportJournal) lasts as long as the import, so that a start after a
+    // crash can settle its files and tell the grower (InterruptedImport).
+    // Never throws: the outcome says how it ended, with what the archive
+    // promised and did not hold (pictures) or what was refused (rows), or,
+    // in French beginning with "❌", why nothing changed.
+    ImportOutcome importFromZip(const QString &archivePath);
 
     // Test seam: called with the name of each step boundary of an import
     // ("entites", "journal_suppressions", "references", "photos",
@@ -97,17 +103,50 @@ private:
     Extracted _unzipToTemp(const QString &archivePath, bool leavePictures = false);
     void _checkManifest(const QString &folder);
     std::unique_ptr<SqliteDatabase> _openArchiveDatabase(const QString &folder);
-    void _backupBeforeImport();
-    void _prepareDatabases(SqliteDatabase &live, SqliteDatabase &archive);
+    // The copy of the collection made before an import, begun while the
+    // archive is read and checked, and named backup_before_import.db only
+    // once the archive is accepted; a refused archive leaves the earlier
+    // copy as it was.
+    class PendingBackup
+    {
+    public:
+        PendingBackup();
+        ~PendingBackup();
+        PendingBackup(const PendingBackup &) = delete;
+        PendingBackup &operator=(const PendingBackup &) = delete;
+        // Waits for the copy and gives it the name `target`; throws what
+        // kept it from being made.
+        void keep(const QString &target);
+
+    private:
+        QString m_path;
+        std::future<void> m_copy;
+        bool m_kept = false;
+    };
+    // With `pending`, the copy begun earlier takes its name; else it is made now.
+    void _backupBeforeImport(PendingBackup *pending = nullptr);
+    void _prepareLive(SqliteDatabase &live);
+    // Runs on a thread of its own, beside `_prepareLive`: it touches only
+    // the archive's database.
+    void _prepareArchive(SqliteDatabase &archive);
     void _mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive, const Extracted &extracted,
                                 ImportJournal &journal, ImportSummary &summary);
+    // The snapshots of the report taken before the merge, and whether the
+    // merge changed any row of the collection.
+    struct Snapshots
+    {
+        const DbSnapshot &source;
+        const DbSnapshot &before;
+        bool rowsChanged;
+    };
     void _finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
-                            const ImportJournal &journal, const DbSnapshot &source, const DbSnapshot &before,
-                            const ImportSummary &summary);
+                            ImportJournal &journal, const Snapshots &snapshots, ImportSummary &summary);
     void _discardImportFiles(SqliteDatabase &live, ImportJournal &journal);
     static void _step(const QString &name);
 
-    ImportSummary _importFromZip(const QString &archivePath);
+    // `begun` turns true once the collection may change: a failure after it
+    // is an import undone, before it a refused archive.
+    ImportOutcome _importFromZip(const QString &archivePath, bool &begun);
     using MergeCounts = EntityMerge::MergeCounts;
     MergeCounts _mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table);
     QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive);

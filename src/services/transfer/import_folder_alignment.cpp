@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <limits>
 
 namespace {
@@ -91,36 +92,65 @@ int ImportFolderAlignment::align()
     for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid FROM travail")))
         if (!works.contains(text(r, "uuid")))
             works.insert(text(r, "uuid"), {text(r, "bonsai_uuid"), text(r, "tache_type_uuid")});
+    // A folder belongs to the one owner its name reads with, uuid whole:
+    // "bonsai_a_b_Pin" is not a folder of tree "a" while a tree "a_b" exists.
+    // Many pictures share a folder: each name is read once.
+    QHash<QString, QSet<QString>> owners;
+    owners.insert(QStringLiteral("bonsai"), QSet<QString>(treeFolders.keyBegin(), treeFolders.keyEnd()));
+    owners.insert(QStringLiteral("pot"), QSet<QString>(potFolders.keyBegin(), potFolders.keyEnd()));
+    owners.insert(QStringLiteral("travail"), QSet<QString>(works.keyBegin(), works.keyEnd()));
+    QHash<QString, QString> ownerByFolder;
+    const auto ownerOf = [&](const QString &folderName, const QString &kind) {
+        const QString key = kind + QLatin1Char('/') + folderName;
+        auto found = ownerByFolder.constFind(key);
+        if (found == ownerByFolder.constEnd())
+            found = ownerByFolder.insert(key, PhotoFolders::ownerOf(folderName, kind, owners.value(kind)));
+        return *found;
+    };
 
     const QString root = AppPaths::getRoot();
     QHash<QString, QString> moved; // old name → new name, for rows sharing a picture
     int count = 0;
     constexpr int kPage = 5000;
     qint64 last = std::numeric_limits<qint64>::min();
+    // The rows are read by position, a page at a time: the photo table of a
+    // large collection does not sit in memory whole, and rows move while
+    // the pages are read.
+    struct PhotoRow
+    {
+        qint64 rid;
+        QString path, type, tree, pot, work;
+    };
+    const auto textAt = [](const StatementRow &r, int column) {
+        return r.kind(column) == StatementRow::Kind::Null ? QString() : r.text(column);
+    };
     for (;;) {
-        const QList<Row> page = m_live.query(
-            QStringLiteral("SELECT rowid AS rid, path, type, bonsai_uuid, pot_uuid, travail_uuid FROM photo "
-                           "WHERE rowid > ? ORDER BY rowid LIMIT %1")
-                .arg(kPage),
-            {last});
-        for (const Row &row : page) {
-            QString rel = text(row, "path");
+        QList<PhotoRow> page;
+        page.reserve(kPage);
+        m_live.forEachRow(QStringLiteral("SELECT rowid, path, type, bonsai_uuid, pot_uuid, travail_uuid FROM photo "
+                                         "WHERE rowid > ? ORDER BY rowid LIMIT %1")
+                              .arg(kPage),
+                          {last}, [&](const StatementRow &r) {
+                              page.append({r.integer(0), textAt(r, 1), textAt(r, 2), textAt(r, 3), textAt(r, 4),
+                                           textAt(r, 5)});
+                          });
+        for (const PhotoRow &row : std::as_const(page)) {
+            QString rel = row.path;
             rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
             const Place place = placeOf(rel);
             if (place.owner.isEmpty())
                 continue;
-            const QString treeUuid = text(row, "bonsai_uuid");
-            const QString potUuid = text(row, "pot_uuid");
-            const QString workUuid = text(row, "travail_uuid");
+            const QString &treeUuid = row.tree;
+            const QString &potUuid = row.pot;
+            const QString &workUuid = row.work;
             QString wanted; // the folder the picture belongs in, when not the one it is in
             const auto work = works.constFind(workUuid);
             if (!workUuid.isEmpty() && work != works.constEnd() && PhotoFolders::isSafeFolderPart(workUuid)
                 && treeFolders.contains(work->tree)) {
                 const QString treeFolder = treeFolders.value(work->tree);
-                const QString prefix = QStringLiteral("travail_") + workUuid + QLatin1Char('_');
                 const QString workFolder = folderOf(place.rest).section(QLatin1Char('/'), -1);
                 const bool inItsTree = place.owner == treeFolder && folderOf(place.rest) == QStringLiteral("travaux/") + workFolder;
-                if (!(inItsTree && workFolder.startsWith(prefix))) {
+                if (!(inItsTree && ownerOf(workFolder, QStringLiteral("travail")) == workUuid)) {
                     const QString label = work->typeUuid.isEmpty() ? QStringLiteral("travail")
                                                                    : typeLabels.value(work->typeUuid, QStringLiteral("travail"));
                     wanted = QStringLiteral("photos/") + treeFolder + QStringLiteral("/travaux/")
@@ -128,8 +158,8 @@ int ImportFolderAlignment::align()
                 }
             } else if (!treeUuid.isEmpty() && treeFolders.contains(treeUuid) && workUuid.isEmpty()) {
                 const QString treeFolder = treeFolders.value(treeUuid);
-                const bool ownFolder = place.owner.startsWith(QStringLiteral("bonsai_") + treeUuid + QLatin1Char('_'));
-                if (isFace(text(row, "type")) && !(place.owner == treeFolder && folderOf(place.rest) == QLatin1String("faces")))
+                const bool ownFolder = ownerOf(place.owner, QStringLiteral("bonsai")) == treeUuid;
+                if (isFace(row.type) && !(place.owner == treeFolder && folderOf(place.rest) == QLatin1String("faces")))
                     wanted = QStringLiteral("photos/") + treeFolder + QStringLiteral("/faces");
                 else if (ownFolder && place.owner != treeFolder)
                     wanted = QStringLiteral("photos/") + treeFolder + (place.rest.contains(QLatin1Char('/'))
@@ -137,7 +167,7 @@ int ImportFolderAlignment::align()
                                                                           : QString());
             } else if (treeUuid.isEmpty() && !potUuid.isEmpty() && potFolders.contains(potUuid)) {
                 const QString potFolder = potFolders.value(potUuid);
-                if (place.owner.startsWith(QStringLiteral("pot_") + potUuid + QLatin1Char('_')) && place.owner != potFolder)
+                if (ownerOf(place.owner, QStringLiteral("pot")) == potUuid && place.owner != potFolder)
                     wanted = QStringLiteral("photos/") + potFolder + (place.rest.contains(QLatin1Char('/'))
                                                                         ? QLatin1Char('/') + folderOf(place.rest)
                                                                         : QString());
@@ -154,9 +184,8 @@ int ImportFolderAlignment::align()
                     newRel = m_placement.secondName(rel, wanted);
                     moved.insert(rel, newRel);
                 }
-                const QString stored = text(row, "path");
-                const QVariantList olds{stored, rel};
-                m_live.execute(QStringLiteral("UPDATE photo SET path = ? WHERE rowid = ?"), {newRel, row.value(QStringLiteral("rid"))});
+                const QVariantList olds{row.path, rel};
+                m_live.execute(QStringLiteral("UPDATE photo SET path = ? WHERE rowid = ?"), {newRel, row.rid});
                 // The covers of this picture's owners, found by their uuid.
                 if (!workUuid.isEmpty())
                     m_live.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"),
@@ -178,7 +207,7 @@ int ImportFolderAlignment::align()
         }
         if (page.size() < kPage)
             break;
-        last = page.last().value(QStringLiteral("rid")).toLongLong();
+        last = page.last().rid;
     }
     if (count > 0)
         Log::console(QStringLiteral("📁 %1 photo(s) rangée(s) dans le dossier de leur propriétaire").arg(count));

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "services/transfer/transfer_messages.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "utils/errors.h"
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,31 +34,72 @@ QString normalised(QString path)
     return path;
 }
 
+std::atomic<int> &failedRemovals()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 QString absoluteOf(const QString &rel) { return AppPaths::getRoot() + QLatin1Char('/') + rel; }
 
-// The one folder a journaled file may be removed from.
+// The one folder a journaled path may be touched in, or empty when the path
+// is not a plain root-relative path of the photo tree or the species
+// attachments: a marker is a file on the disk, and what it names is checked
+// like anything else read from a file.
 QString confiningFolder(const QString &rel)
 {
-    if (rel.startsWith(QLatin1String("espece_documents/")))
-        return AppPaths::getEspeceDocumentsDir();
-    return AppPaths::getPhotosDir();
+    if (rel.isEmpty() || rel.startsWith(QLatin1Char('/')) || rel.contains(QLatin1Char('\\')))
+        return {};
+    const QStringList pieces = rel.split(QLatin1Char('/'));
+    for (const QString &piece : pieces)
+        if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
+            return {};
+    if (pieces.size() < 2)
+        return {};
+    QString folder;
+    if (pieces.first() == QLatin1String("photos"))
+        folder = AppPaths::getPhotosDir();
+    else if (pieces.first() == QLatin1String("espece_documents"))
+        folder = AppPaths::getEspeceDocumentsDir();
+    else
+        return {};
+    return AppFile::isInside(absoluteOf(rel), folder) ? folder : QString();
+}
+
+bool refusedPath(const QString &rel, const QString &folder)
+{
+    if (!folder.isEmpty())
+        return false;
+    Log::console(QStringLiteral("🚨 Chemin du marqueur d'import refusé (hors de photos/ et espece_documents/) : ") + rel);
+    return true;
 }
 
 bool removeListed(const QString &rel)
 {
+    const QString folder = confiningFolder(rel);
+    if (refusedPath(rel, folder))
+        return false;
     const QString abs = absoluteOf(rel);
     const QFileInfo info(abs);
     if (!info.exists() && !info.isSymLink())
         return false;
-    return AppFile::deleteFileWithin(abs, confiningFolder(rel));
+    return AppFile::deleteFileWithin(abs, folder);
 }
 
 // Gives `to` the picture of `from` again: a second name on the same disk,
-// else a copy written whole.
+// else a copy written whole. Both must lie in the photo tree or the species
+// attachments.
 void bringBack(const QString &fromRel, const QString &toRel)
 {
+    const QString fromFolder = confiningFolder(fromRel);
+    const QString toFolder = confiningFolder(toRel);
+    if (refusedPath(fromRel, fromFolder) || refusedPath(toRel, toFolder))
+        return;
     const QString from = absoluteOf(fromRel);
     const QString to = absoluteOf(toRel);
+    const QFileInfo source(from);
+    if (!source.isFile() || source.isSymLink())
+        return;
     QDir().mkpath(QFileInfo(to).absolutePath());
     if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         AppFile::copyFileAtomically(from, to);
@@ -63,6 +107,27 @@ void bringBack(const QString &fromRel, const QString &toRel)
 }
 
 bool exists(const QString &rel) { return QFileInfo(absoluteOf(rel)).isFile(); }
+
+// Removes the listed folders that are left empty, the deepest first; a
+// folder holding anything stays.
+void removeEmptyFolders(QStringList folders)
+{
+    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
+    folders.removeDuplicates();
+    for (const QString &rel : std::as_const(folders)) {
+        // Most are full (a committed import): only an empty one is looked
+        // at closer, its place resolved before it goes.
+        const QFileInfo info(absoluteOf(rel));
+        if (!info.isDir() || info.isSymLink()
+            || !QDir(info.absoluteFilePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            continue;
+        if (refusedPath(rel, confiningFolder(rel)))
+            continue;
+        QDir().rmdir(info.absoluteFilePath()); // refused by the system when anything is left
+    }
+}
 
 } // namespace
 
@@ -95,12 +160,12 @@ bool ImportJournal::forEachEntry(const EntryVisitor &visit, Content *header)
                 }
             } else if (j.is_array() && !j.empty()) {
                 const std::string kind = j.at(0).get<std::string>();
-                if (kind == "N" && j.size() == 2)
-                    visit('N', fromStd(j.at(1).get<std::string>()), QString());
+                if ((kind == "N" || kind == "D") && j.size() == 2)
+                    visit(kind.front(), fromStd(j.at(1).get<std::string>()), QString());
                 else if (kind == "L" && j.size() == 3)
                     visit('L', fromStd(j.at(1).get<std::string>()), fromStd(j.at(2).get<std::string>()));
-                else if (kind == "C")
-                    visit('C', QString(), QString());
+                else if (kind == "C" || kind == "E")
+                    visit(kind.front(), QString(), QString());
             }
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Ligne illisible dans le marqueur d'import : ") + errorText(e));
@@ -117,10 +182,14 @@ std::optional<ImportJournal::Content> ImportJournal::read()
         [&content](char kind, const QString &first, const QString &second) {
             if (kind == 'N')
                 content.newFiles.append(first);
+            else if (kind == 'D')
+                content.newFolders.append(first);
             else if (kind == 'L')
                 content.links.append({first, second});
-            else
+            else if (kind == 'C')
                 content.committed = true;
+            else
+                content.ended = true;
         },
         &content);
     if (!found)
@@ -140,7 +209,8 @@ ImportJournal::ImportJournal(const QString &archive, const QString &backup)
     AppFile::writeFileAtomically(markerPath(), dumpJson(header) + '\n');
     m_fd = ::open(QFile::encodeName(markerPath()).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (m_fd < 0)
-        throw AppError(QStringLiteral("❌ Marqueur d'import impossible à ouvrir : %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        throw AppError(QStringLiteral("❌ Marqueur d'import impossible à ouvrir : %1. %2")
+                           .arg(TransferMessages::systemReason(errno), TransferMessages::kCollectionUnchanged));
 }
 
 ImportJournal::~ImportJournal()
@@ -160,8 +230,8 @@ void ImportJournal::append(const QByteArray &line)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw AppError(QStringLiteral("❌ Marqueur d'import impossible à écrire : %1")
-                               .arg(QString::fromLocal8Bit(strerror(errno))));
+            throw AppError(QStringLiteral("❌ Marqueur d'import impossible à écrire : %1. %2")
+                               .arg(TransferMessages::systemReason(errno), TransferMessages::kCollectionUnchanged));
         done += n;
     }
     if (++m_unsynced >= kSyncEvery)
@@ -171,12 +241,21 @@ void ImportJournal::append(const QByteArray &line)
 void ImportJournal::addNewFile(const QString &relPath)
 {
     append(dumpJson(Json::array({"N", toStd(relPath)})));
+    m_listed = true;
+}
+
+void ImportJournal::addNewFolder(const QString &relPath)
+{
+    append(dumpJson(Json::array({"D", toStd(relPath)})));
+    m_content.newFolders.append(relPath);
+    m_listed = true;
 }
 
 void ImportJournal::addLink(const QString &oldRelPath, const QString &newRelPath)
 {
     append(dumpJson(Json::array({"L", toStd(oldRelPath), toStd(newRelPath)})));
     m_content.links.append({oldRelPath, newRelPath});
+    m_listed = true;
 }
 
 void ImportJournal::markCommitted()
@@ -189,18 +268,57 @@ void ImportJournal::markCommitted()
 void ImportJournal::sync()
 {
     if (m_fd >= 0 && ::fdatasync(m_fd) != 0)
-        throw AppError(QStringLiteral("❌ Marqueur d'import impossible à écrire sur le disque : %1")
-                           .arg(QString::fromLocal8Bit(strerror(errno))));
+        throw AppError(QStringLiteral("❌ Marqueur d'import impossible à écrire sur le disque : %1. %2")
+                           .arg(TransferMessages::systemReason(errno), TransferMessages::kCollectionUnchanged));
     m_unsynced = 0;
+}
+
+void ImportJournal::failMarkerRemovalsForTesting(int count)
+{
+    failedRemovals() = count;
+}
+
+bool ImportJournal::removeMarker()
+{
+    if (failedRemovals() > 0) {
+        --failedRemovals();
+        return false;
+    }
+    return QFile::remove(markerPath()) || !QFileInfo::exists(markerPath());
 }
 
 void ImportJournal::finish()
 {
+    leaveForNextStart();
+    if (!removeMarker())
+        Log::console(QStringLiteral("⚠️ Marqueur d'import non retiré, le prochain démarrage s'en chargera : ")
+                     + markerPath());
+}
+
+void ImportJournal::leaveForNextStart()
+{
+    try {
+        append(dumpJson(Json::array({"E"})));
+        sync();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Fin de l'import non notée dans son marqueur : ") + errorText(e));
+    }
+    m_content.ended = true;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
-    QFile::remove(markerPath());
+}
+
+bool ImportJournal::markEndedOnDisk()
+{
+    const int fd = ::open(QFile::encodeName(markerPath()).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    static const char line[] = "[\"E\"]\n";
+    const bool written = ::write(fd, line, sizeof line - 1) == ssize_t(sizeof line - 1) && ::fdatasync(fd) == 0;
+    ::close(fd);
+    return written;
 }
 
 NamedPaths ImportJournal::namedPaths(SqliteDatabase &db)
@@ -219,7 +337,7 @@ NamedPaths ImportJournal::namedPaths(SqliteDatabase &db)
 
 int ImportJournal::reconcile(SqliteDatabase &db, const Content &content)
 {
-    return reconcileWith(db, content.links, [&content](const std::function<void(const QString &)> &visit) {
+    return reconcileWith(db, content.links, content.newFolders, [&content](const std::function<void(const QString &)> &visit) {
         for (const QString &rel : content.newFiles)
             visit(rel);
     });
@@ -227,7 +345,12 @@ int ImportJournal::reconcile(SqliteDatabase &db, const Content &content)
 
 int ImportJournal::reconcileOwn(SqliteDatabase &db) const
 {
-    return reconcileWith(db, m_content.links, [](const std::function<void(const QString &)> &visit) {
+    // Nothing listed, nothing to bring in line (nor every path to read).
+    if (!m_listed)
+        return 0;
+    // Rows just committed name files in every folder the import made.
+    const QStringList folders = m_content.committed ? QStringList() : m_content.newFolders;
+    return reconcileWith(db, m_content.links, folders, [](const std::function<void(const QString &)> &visit) {
         forEachEntry(
             [&visit](char kind, const QString &first, const QString &) {
                 if (kind == 'N')
@@ -237,7 +360,7 @@ int ImportJournal::reconcileOwn(SqliteDatabase &db) const
     });
 }
 
-int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links,
+int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, const QStringList &newFolders,
                                  const std::function<void(const std::function<void(const QString &)> &)> &newFiles)
 {
     const NamedPaths named = namedPaths(db);
@@ -270,6 +393,7 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links,
         if (!named.mayContain(rel))
             tryRemove(rel);
     });
+    removeEmptyFolders(newFolders);
     if (removed > 0)
         Log::console(QStringLiteral("🧹 Import inachevé : %1 fichier(s) sans ligne retiré(s)").arg(removed));
     return removed;

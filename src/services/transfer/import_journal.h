@@ -33,11 +33,13 @@ private:
 // that no row names goes, and one that a row names stays.
 //
 // File format: a first line of JSON {"started_at","archive","backup"}, then
-// one JSON array per line: ["N", path] a new file, ["L", old, new] a second
-// name given to an existing picture (the row moves from old to new in the
-// import's transaction), ["C"] the import's rows are committed. Paths are
-// root-relative. A cut last line (a crash while it was written) is ignored:
-// its file was not created yet.
+// one JSON array per line: ["N", path] a new file, ["D", path] a new folder,
+// ["L", old, new] a second name given to an existing picture (the row moves
+// from old to new in the import's transaction), ["C"] the import's rows are
+// committed, ["E"] the import has ended and told the grower: a start only
+// tidies what is listed, without asking anything. Paths are root-relative.
+// A cut last line (a crash while it was written) is ignored: its file was not
+// created yet.
 class ImportJournal
 {
 public:
@@ -52,7 +54,9 @@ public:
         QString backup;
         QStringList newFiles;
         QList<Link> links;
+        QStringList newFolders;
         bool committed = false;
+        bool ended = false;
     };
 
     static QString markerPath();
@@ -69,6 +73,7 @@ public:
     // To be called before the file is created. The list stays in the
     // marker only: `reconcileOwn` reads it back.
     void addNewFile(const QString &relPath);
+    void addNewFolder(const QString &relPath);
     void addLink(const QString &oldRelPath, const QString &newRelPath);
     void markCommitted();
     // Waits until the lines written so far are on the disk.
@@ -76,15 +81,28 @@ public:
     // The marker's header and links (its new files are in the file only).
     const Content &content() const { return m_content; }
 
-    // The import is over: the marker goes.
+    // The import is over and the grower told: the marker says so first,
+    // then goes. A marker that cannot be removed is logged; the next start
+    // tidies what it lists without asking (`read()` sees it ended).
     void finish();
+    // The import is over but its files are not all tidied: the marker stays,
+    // saying so, for the next start.
+    void leaveForNextStart();
+    // Appends the ended line to the marker on the disk, when there is one.
+    // False when it cannot be written.
+    static bool markEndedOnDisk();
+    // Removes the marker; false when it is still there.
+    static bool removeMarker();
+    // Test seam: the next `count` marker removals fail.
+    static void failMarkerRemovalsForTesting(int count);
 
     // Brings the listed files in line with the rows of `db`: a new file no
     // row names is removed; of the two names of a linked picture, the one the
-    // rows name is made to exist (from the other) and the other is removed.
-    // Only files under photos/, photos/home/ and espece_documents/ are ever
-    // removed, through the confined-deletion helpers. Returns the number of
-    // files removed.
+    // rows name is made to exist (from the other) and the other is removed;
+    // a new folder left empty is removed. Only files and folders under
+    // photos/ and espece_documents/ are ever touched: a path of the marker
+    // that leads elsewhere is refused and logged, whether it is to be
+    // removed or made. Returns the number of files removed.
     static int reconcile(SqliteDatabase &db, const Content &content);
     // The same for this running import, its new files read back from the
     // marker one line at a time.
@@ -97,15 +115,16 @@ public:
 private:
     void append(const QByteArray &line);
     // Every complete line of the marker after its header: 'N' with a new
-    // file, 'L' with a link's two paths, 'C'. A line that does not parse is
-    // logged and skipped. False when there is no marker; `header` receives
-    // the first line's fields.
+    // file, 'D' with a new folder, 'L' with a link's two paths, 'C', 'E'. A
+    // line that does not parse is logged and skipped. False when there is no
+    // marker; `header` receives the first line's fields.
     using EntryVisitor = std::function<void(char kind, const QString &first, const QString &second)>;
     static bool forEachEntry(const EntryVisitor &visit, Content *header);
-    static int reconcileWith(SqliteDatabase &db, const QList<Link> &links,
+    static int reconcileWith(SqliteDatabase &db, const QList<Link> &links, const QStringList &newFolders,
                              const std::function<void(const std::function<void(const QString &)> &)> &newFiles);
 
     Content m_content;
     int m_fd = -1;
     int m_unsynced = 0;
+    bool m_listed = false;   // a file, folder or link was named
 };

@@ -2,6 +2,7 @@
 
 #include "services/photos/photo_folder_mover.h"
 #include "services/transfer/import_journal.h"
+#include "services/transfer/transfer_messages.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "utils/errors.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -63,7 +65,17 @@ QString joined(const QString &folderRel, const QString &name)
 
 [[noreturn]] void copyFailed(const QString &target, const QString &reason)
 {
-    throw AppError(QStringLiteral("❌ Photo impossible à copier vers « %1 » : %2").arg(target, reason));
+    throw AppError(QStringLiteral("❌ Photo impossible à copier vers « %1 » : %2. %3")
+                       .arg(TransferMessages::shortened(AppPaths::toRelPath(target)), reason,
+                            TransferMessages::kCollectionUnchanged));
+}
+
+// Why a write into the collection failed, in French; a full disk names it.
+QString writeFailure(int errorNumber)
+{
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT)
+        return QStringLiteral("le disque de la collection (« %1 ») est plein").arg(AppPaths::getRoot());
+    return TransferMessages::systemReason(errorNumber);
 }
 
 // A plain copy into a name created here; flushed later with the others.
@@ -71,24 +83,33 @@ void copyInto(const QString &absSource, const QString &absTarget)
 {
     QFile in(absSource);
     if (!in.open(QIODevice::ReadOnly))
-        copyFailed(absTarget, in.errorString());
+        copyFailed(absTarget, writeFailure(errno));
     QFile out(absTarget);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        copyFailed(absTarget, out.errorString());
+        copyFailed(absTarget, writeFailure(errno));
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         if (out.write(chunk) != chunk.size())
-            copyFailed(absTarget, out.errorString());
+            copyFailed(absTarget, writeFailure(errno));
     }
     if (in.error() != QFile::NoError)
-        copyFailed(absTarget, in.errorString());
+        copyFailed(absTarget, writeFailure(errno));
 }
 
 } // namespace
 
 ImportPlacement::ImportPlacement(SqliteDatabase &live, ImportJournal &journal)
-    : m_journal(journal), m_root(AppPaths::getRoot()), m_named(ImportJournal::namedPaths(live))
+    : m_journal(journal), m_live(live), m_root(AppPaths::getRoot())
 {
+}
+
+NamedPaths &ImportPlacement::named()
+{
+    // Read when a first name is chosen: an import that brings in no file
+    // (an archive of the collection itself) never reads every path.
+    if (!m_named)
+        m_named = ImportJournal::namedPaths(m_live);
+    return *m_named;
 }
 
 void ImportPlacement::failCopiesForTesting(int count, int skip)
@@ -102,19 +123,53 @@ void ImportPlacement::ensureFolder(const QString &folderRel)
 {
     if (folderRel == m_lastFolder)
         return;
-    const QString abs = m_root + QLatin1Char('/') + folderRel;
-    if (!QDir().mkpath(abs))
-        copyFailed(abs, QStringLiteral("dossier impossible à créer"));
+    // Every folder the import makes is named in the journal before it is
+    // made: an import refused or undone leaves none behind.
+    QStringList missing;
+    QString rel = folderRel;
+    for (; rel.contains(QLatin1Char('/')); rel = rel.section(QLatin1Char('/'), 0, -2)) {
+        if (QFileInfo(m_root + QLatin1Char('/') + rel).isDir())
+            break;
+        missing.prepend(rel);
+    }
+    // The collection's own top folder (photos/, espece_documents/) stays
+    // whatever becomes of the import.
+    if (!rel.contains(QLatin1Char('/')) && !QDir().mkpath(m_root + QLatin1Char('/') + rel)) {
+        const int error = errno;
+        copyFailed(m_root + QLatin1Char('/') + rel, QStringLiteral("dossier impossible à créer (%1)").arg(writeFailure(error)));
+    }
+    for (const QString &rel : std::as_const(missing)) {
+        m_journal.addNewFolder(rel);
+        const QString abs = m_root + QLatin1Char('/') + rel;
+        if (::mkdir(QFile::encodeName(abs).constData(), 0777) != 0 && errno != EEXIST) {
+            const int error = errno;
+            copyFailed(abs, QStringLiteral("dossier impossible à créer (%1)").arg(writeFailure(error)));
+        }
+    }
     m_lastFolder = folderRel;
 }
 
-QString ImportPlacement::freeRel(const QString &folderRel, const QString &baseName) const
+bool ImportPlacement::fitsOnDisk(const QString &folderRel, const QString &baseName)
+{
+    // Room is kept for the suffix a taken name gets (name_12.jpg).
+    constexpr int kNameMax = 255 - 8, kPathMax = 4000;
+    if (QFile::encodeName(baseName).size() > kNameMax)
+        return false;
+    for (const QString &piece : folderRel.split(QLatin1Char('/')))
+        if (QFile::encodeName(piece).size() > 255)
+            return false;
+    return QFile::encodeName(AppPaths::getRoot()).size() + QFile::encodeName(folderRel).size()
+               + QFile::encodeName(baseName).size() + 2
+           <= kPathMax;
+}
+
+QString ImportPlacement::freeRel(const QString &folderRel, const QString &baseName)
 {
     const auto [stem, ext] = splitExtension(baseName);
     for (int n = 0;; ++n) {
         const QString name = n == 0 ? baseName : stem + QLatin1Char('_') + QString::number(n) + ext;
         const QString rel = joined(folderRel, name);
-        if (!m_named.mayContain(rel) && !taken(m_root + QLatin1Char('/') + rel))
+        if (!named().mayContain(rel) && !taken(m_root + QLatin1Char('/') + rel))
             return rel;
     }
 }
@@ -122,13 +177,13 @@ QString ImportPlacement::freeRel(const QString &folderRel, const QString &baseNa
 void ImportPlacement::linkOrCopy(const QString &absSource, const QString &absTarget)
 {
     if (injectedFailure())
-        copyFailed(absTarget, QString::fromLocal8Bit(strerror(ENOSPC)));
+        copyFailed(absTarget, writeFailure(ENOSPC));
     // The archive is unpacked on the disk of the data root: a second name
     // costs neither time nor space.
     if (::link(QFile::encodeName(absSource).constData(), QFile::encodeName(absTarget).constData()) == 0)
         return;
     if (errno == EEXIST)
-        copyFailed(absTarget, QString::fromLocal8Bit(strerror(EEXIST)));
+        copyFailed(absTarget, writeFailure(EEXIST));
     copyInto(absSource, absTarget);
 }
 
@@ -138,17 +193,21 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
     ensureFolder(folderRel);
     const QString sameName = joined(folderRel, baseName);
     const QString sameAbs = m_root + QLatin1Char('/') + sameName;
-    const QFileInfo existing(sameAbs);
+    // One look at the name: free (the usual case, into a new folder), the
+    // same picture already there, or taken by something else.
+    struct stat existing;
+    const bool free = ::lstat(QFile::encodeName(sameAbs).constData(), &existing) != 0 && errno == ENOENT;
     // A file already brought in for another row is where the first row put it.
     const auto moved = m_moved.constFind(absSource);
     const QString current = moved != m_moved.constEnd() ? m_root + QLatin1Char('/') + *moved : absSource;
-    if (existing.isFile() && !existing.isSymLink() && PhotoFolderMover::sameContent(current, sameAbs)) {
-        m_named.insert(sameName);
+    if (!free && S_ISREG(existing.st_mode) && PhotoFolderMover::sameContent(current, sameAbs)) {
+        named().insert(sameName);
         return sameName;
     }
-    const QString rel = freeRel(folderRel, baseName);
+    const QString rel = free && !named().mayContain(sameName) ? sameName : freeRel(folderRel, baseName);
     const QString target = m_root + QLatin1Char('/') + rel;
     m_journal.addNewFile(rel);
+    m_wrote = true;
     // The unpacked file itself takes its place (a rename on the same disk):
     // nothing is copied, and nothing is left to remove from the unpacked
     // folder. A file that two rows name is given a second name from there,
@@ -157,7 +216,7 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
         linkOrCopy(current, target);
     } else {
         if (injectedFailure())
-            copyFailed(target, QString::fromLocal8Bit(strerror(ENOSPC)));
+            copyFailed(target, writeFailure(ENOSPC));
         // Never over a file: a name taken meanwhile makes the move fail.
         if (::renameat2(AT_FDCWD, QFile::encodeName(absSource).constData(), AT_FDCWD,
                         QFile::encodeName(target).constData(), RENAME_NOREPLACE)
@@ -166,7 +225,7 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
         else
             m_moved.insert(absSource, rel);
     }
-    m_named.insert(rel);
+    named().insert(rel);
     return rel;
 }
 
@@ -182,21 +241,40 @@ QString ImportPlacement::secondName(const QString &oldRel, const QString &folder
     ensureFolder(folderRel);
     const QString rel = freeRel(folderRel, QFileInfo(oldRel).fileName());
     m_journal.addLink(oldRel, rel);
+    m_wrote = true;
     linkOrCopy(m_root + QLatin1Char('/') + oldRel, m_root + QLatin1Char('/') + rel);
-    m_named.insert(rel);
+    named().insert(rel);
     return rel;
+}
+
+void ImportPlacement::replaced(const QString &oldRel, const QString &newRel)
+{
+    QString old = oldRel;
+    old.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (old == newRel || !(old.startsWith(QLatin1String("photos/")) || old.startsWith(QLatin1String("espece_documents/"))))
+        return;
+    const QFileInfo info(m_root + QLatin1Char('/') + old);
+    if (!info.isFile() || info.isSymLink())
+        return;
+    m_journal.addLink(old, newRel);
 }
 
 void ImportPlacement::syncToDisk()
 {
     m_journal.sync();
+    // Nothing brought in, nothing to flush (an archive of the collection
+    // itself): the file system's other writes are not waited for.
+    if (!m_wrote)
+        return;
     const int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw AppError(QStringLiteral("❌ Dossier de la collection inaccessible : %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        throw AppError(QStringLiteral("❌ Dossier de la collection inaccessible : %1. %2")
+                           .arg(writeFailure(errno), TransferMessages::kCollectionUnchanged));
     // One flush of the whole file system instead of one per picture.
     const int rc = ::syncfs(fd);
     const int err = errno;
     ::close(fd);
     if (rc != 0)
-        throw AppError(QStringLiteral("❌ Photos impossibles à écrire sur le disque : %1").arg(QString::fromLocal8Bit(strerror(err))));
+        throw AppError(QStringLiteral("❌ Photos impossibles à écrire sur le disque : %1. %2")
+                           .arg(writeFailure(err), TransferMessages::kCollectionUnchanged));
 }

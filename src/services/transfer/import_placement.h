@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <optional>
 
 class SqliteDatabase;
 
@@ -42,7 +43,18 @@ public:
     // when free) and returns it.
     QString secondName(const QString &oldRel, const QString &folderRel);
 
-    // Flushes every file written so far, and the journal, to the disk.
+    // A row moved, in the import's transaction, from the file at `oldRel`
+    // (under photos/ or espece_documents/) to `newRel`: once the rows are committed the
+    // old file goes unless a row still names it; undone, the new one goes.
+    void replaced(const QString &oldRel, const QString &newRel);
+
+    // True when a file `baseName` in `folderRel` can be created at all: its
+    // name, each folder's name and the whole path within what the disk
+    // takes. A picture that does not fit is refused alone.
+    static bool fitsOnDisk(const QString &folderRel, const QString &baseName);
+
+    // Flushes every file written so far, and the journal, to the disk (the
+    // whole file system at once, and only when a file was made).
     void syncToDisk();
 
     // Test seam: the next `count` copies or links fail as on a full disk,
@@ -50,13 +62,16 @@ public:
     static void failCopiesForTesting(int count, int skip = 0);
 
 private:
-    QString freeRel(const QString &folderRel, const QString &baseName) const;
+    QString freeRel(const QString &folderRel, const QString &baseName);
+    NamedPaths &named();
     void ensureFolder(const QString &folderRel);
     void linkOrCopy(const QString &absSource, const QString &absTarget);
 
     ImportJournal &m_journal;
+    SqliteDatabase &m_live;
     QString m_root;
-    NamedPaths m_named;
+    std::optional<NamedPaths> m_named;
     QString m_lastFolder; // the folder made last (pictures come owner by owner)
     QHash<QString, QString> m_moved; // unpacked file → where it was moved (root-relative)
+    bool m_wrote = false;            // a file was made since the placement began
 };

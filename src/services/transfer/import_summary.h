@@ -3,15 +3,20 @@
 #include <QString>
 #include <QStringList>
 
-// What an import could not bring in, told to the grower when it ends:
-// pictures the archive lists but does not hold, and rows refused for an
-// identifier that cannot be trusted. The import report lists both.
+// What a merged import could not bring in, told to the grower when it ends:
+// pictures the archive lists but does not hold, rows refused one by one
+// (an identifier that cannot be trusted, a name the disk cannot take, a path
+// outside its folder), and tidying of files left to the next start. The
+// import report lists the first two.
 struct ImportSummary
 {
     QStringList missingPictures;   // their paths inside the archive
     QStringList refusedRows;       // "<table> « <uuid> » : <reason>"
+    // The rows are committed but some files were not tidied yet (old names
+    // of moved pictures, emptied folders): the next start finishes it.
+    bool tidyingLeft = false;
 
-    bool hasWarnings() const { return !missingPictures.isEmpty() || !refusedRows.isEmpty(); }
+    bool hasWarnings() const { return !missingPictures.isEmpty() || !refusedRows.isEmpty() || tidyingLeft; }
     // "Import avec avertissements : …", or empty when nothing is to be told.
     QString warningText() const;
 };

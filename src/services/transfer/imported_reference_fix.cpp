@@ -1,9 +1,8 @@
 #include "services/transfer/imported_reference_fix.h"
 
-#include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "services/transfer/transfer_internal.h"
-#include "storage/app_file.h"
+#include "services/transfer/transfer_messages.h"
 #include "storage/app_paths.h"
 #include "utils/log.h"
 
@@ -11,64 +10,80 @@ using namespace TransferInternal;
 
 namespace {
 
-// The first live row of `table` whose name column, trimmed and lower-cased,
-// equals `name` lower-cased, with a non-empty uuid.
-QString liveUuidByName(SqliteDatabase &live, const QString &table, const QString &column, const QString &name)
+// SQL that holds for the paths `allowed` surely takes (plain pieces in the
+// column's folder): only the others are read back, a large archive's
+// pictures are not.
+QString surelyAllowedSql(const QString &table, const QString &column)
 {
-    const QString key = name.trimmed().toLower();
-    for (const Row &r : live.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(column, table))) {
-        const QString uuid = textOf(r.value(QStringLiteral("uuid")));
-        if (!uuid.isEmpty() && nameKey(r.value(QStringLiteral("n"))) == key)
-            return uuid;
-    }
-    return {};
+    if (table == QLatin1String("documents"))
+        return QStringLiteral("typeof(%1) = 'text' AND instr(%1, '/') = 0 AND instr(%1, '\\') = 0 "
+                              "AND %1 NOT IN ('.', '..')")
+            .arg(column);
+    const QString head = table == QLatin1String("espece_document") ? QStringLiteral("espece_documents/")
+                                                                   : QStringLiteral("photos/");
+    return QStringLiteral("typeof(%1) = 'text' AND substr(%1, 1, %2) = '%3' AND length(%1) > %2 "
+                          "AND instr(%1, '\\') = 0 AND instr(%1, '//') = 0 AND instr(%1, '/./') = 0 "
+                          "AND instr(%1, '/../') = 0 AND substr(%1, -1) != '/' AND substr(%1, -2) != '/.' "
+                          "AND substr(%1, -3) != '/..'")
+        .arg(column)
+        .arg(head.size())
+        .arg(head);
 }
 
 } // namespace
 
 namespace ImportedReferenceFix {
 
-void remapStaleReferenceUuids(SqliteDatabase &live, SqliteDatabase &archive)
+void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &remap)
 {
-    struct Pass
+    struct Reference
     {
-        const char *ownerTable, *column, *targetTable, *nameColumn, *alsoPhotos, *line;
+        const char *table, *column, *target;
     };
-    // Names compare with the merge's own key (Unicode lower case), so a
-    // substrate named Écorce finds écorce as the task types and species do.
-    const Pass passes[] = {
-        {"travail", "tache_type_uuid", "tache_type", "libelle", "photo", "🔄 tache_type_uuid remappé : %1 → %2 (%3)"},
-        {"travaux_substrat", "substrat_uuid", "substrat", "nom", nullptr, "🔄 substrat_uuid remappé : %1 → %2 (%3)"},
-        {"bonsai", "espece_uuid", "espece", "nom", "photo", "🔄 espece_uuid remappé : %1 → %2 (%3)"},
+    static const Reference references[] = {
+        {"travail", "tache_type_uuid", "tache_type"},
+        {"photo", "tache_type_uuid", "tache_type"},
+        {"culture_template_step", "tache_type_uuid", "tache_type"},
+        {"travaux_substrat", "substrat_uuid", "substrat"},
+        {"bonsai", "espece_uuid", "espece"},
+        {"photo", "espece_uuid", "espece"},
+        {"espece_document", "espece_uuid", "espece"},
+        {"document_topics", "espece_uuid", "espece"},
+        {"document_topics", "document_uuid", "documents"},
     };
-    for (const Pass &p : passes) {
-        const QString owner = QLatin1String(p.ownerTable), column = QLatin1String(p.column);
-        const QString target = QLatin1String(p.targetTable), nameColumn = QLatin1String(p.nameColumn);
-        const QList<Row> stale = live.query(
-            QStringLiteral("SELECT DISTINCT %2 AS s FROM %1 WHERE %2 IS NOT NULL AND %2 != '' "
-                           "AND NOT EXISTS (SELECT 1 FROM %3 WHERE %3.uuid = %1.%2)")
-                .arg(owner, column, target));
-        for (const Row &r : stale) {
-            const QVariant staleUuid = r.value(QStringLiteral("s"));
-            const QString name = textOf(archive.scalar(
-                QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ? LIMIT 1").arg(nameColumn, target), {staleUuid})).trimmed();
-            if (name.isEmpty())
-                continue;
-            const QString newUuid = liveUuidByName(live, target, nameColumn, name);
-            if (newUuid.isEmpty())
-                continue;
-            const qint64 now = Clock::nowMs();
-            live.execute(QStringLiteral("UPDATE %1 SET %2 = ?, updated_at = ? WHERE %2 = ?").arg(owner, column),
-                         {newUuid, now, staleUuid});
-            if (p.alsoPhotos)
-                live.execute(QStringLiteral("UPDATE photo SET %1 = ?, updated_at = ? WHERE %1 = ?").arg(column),
-                             {newUuid, now, staleUuid});
-            Log::console(QLatin1String(p.line).arg(staleUuid.toString(), newUuid, name));
+    bool any = false;
+    for (const auto &map : remap)
+        any = any || !map.isEmpty();
+    if (!any)
+        return;
+    // One statement per reference column, whatever the number of rows
+    // dropped: the pairs sit in a temporary table of this connection.
+    live.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS import_name_remap "
+                                "(target TEXT NOT NULL, dropped TEXT NOT NULL, kept TEXT NOT NULL, "
+                                "PRIMARY KEY (target, dropped))"));
+    live.execute(QStringLiteral("DELETE FROM temp.import_name_remap"));
+    for (auto it = remap.constBegin(); it != remap.constEnd(); ++it)
+        for (auto pair = it->constBegin(); pair != it->constEnd(); ++pair) {
+            live.execute(QStringLiteral("INSERT OR REPLACE INTO temp.import_name_remap (target, dropped, kept) VALUES (?, ?, ?)"),
+                         {it.key(), pair.key(), pair.value()});
+            Log::console(QStringLiteral("🔄 %1 fusionné par son nom : %2 → %3").arg(it.key(), pair.key(), pair.value()));
         }
+    for (const Reference &r : references) {
+        const QString table = QLatin1String(r.table), column = QLatin1String(r.column);
+        if (!live.columnExists(table, column))
+            continue;
+        const int n = live.execute(
+            QStringLiteral("UPDATE %1 SET %2 = (SELECT kept FROM temp.import_name_remap WHERE target = ? AND dropped = %1.%2) "
+                           "WHERE %2 IN (SELECT dropped FROM temp.import_name_remap WHERE target = ?)")
+                .arg(table, column),
+            {QLatin1String(r.target), QLatin1String(r.target)});
+        if (n > 0)
+            Log::console(QStringLiteral("🔄 %1.%2 : %3 référence(s) reportée(s) sur la ligne gardée").arg(table, column).arg(n));
     }
+    live.execute(QStringLiteral("DROP TABLE temp.import_name_remap"));
 }
 
-void clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
+QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
 {
     struct PathColumn
     {
@@ -82,17 +97,24 @@ void clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
                                   {"espece", "photo_path", false},
                                   {"espece_document", "path", true},
                                   {"documents", "file_path", true}};
-    const QString root = AppPaths::getRoot();
-    const auto insideRoot = [&](const QString &table, const QString &value) {
+    // Decided on the text alone: a root-relative path of plain pieces,
+    // inside the one folder the column names files of.
+    const auto folderOf = [](const QString &table) {
+        return table == QLatin1String("espece_document") ? QStringLiteral("espece_documents") : QStringLiteral("photos");
+    };
+    const auto allowed = [&](const QString &table, const QString &value) {
         QString p = value;
         p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (p.split(QLatin1Char('/')).contains(QStringLiteral("..")))
-            return false;
+        const QStringList pieces = p.split(QLatin1Char('/'));
+        for (const QString &piece : pieces)
+            if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
+                return false;
         // A library file is a bare name inside biblio_documents.
         if (table == QLatin1String("documents"))
-            return !p.contains(QLatin1Char('/'));
-        return AppPaths::isRelative(value) && AppFile::isInside(AppPaths::toAbsPath(p), root);
+            return pieces.size() == 1;
+        return AppPaths::isRelative(value) && pieces.size() >= 2 && pieces.first() == folderOf(table);
     };
+    QStringList refused;
     for (const PathColumn &pc : columns) {
         const QString table = QLatin1String(pc.table), column = QLatin1String(pc.column);
         if (!archive.columnExists(table, column) || !live.columnExists(table, column))
@@ -103,16 +125,26 @@ void clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
             archive, table,
             [&](const Row &r) {
                 const QVariant value = r.value(QStringLiteral("p"));
-                if (insideRoot(table, value.toString()))
+                if (allowed(table, value.toString()))
                     return;
                 const int n = live.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE uuid = ? AND %2 = ?").arg(table, column),
                                            {pc.notNull ? QVariant(QString()) : QVariant(), r.value(QStringLiteral("uuid")), value});
-                if (n > 0)
-                    Log::console(QStringLiteral("🚨 Chemin de l'archive hors du dossier de données, effacé (%1.%2) : %3")
+                if (n > 0) {
+                    Log::console(QStringLiteral("🚨 Chemin de l'archive hors de son dossier, effacé (%1.%2) : %3")
                                      .arg(table, column, value.toString()));
+                    refused.append(refusedRowText(
+                        table, textOf(r.value(QStringLiteral("uuid"))),
+                        QStringLiteral("chemin « %1 » refusé (%2)")
+                            .arg(TransferMessages::shortened(value.toString(), 60),
+                                 table == QLatin1String("documents")
+                                     ? QStringLiteral("un nom de fichier seul est attendu")
+                                     : QStringLiteral("hors de %1/").arg(folderOf(table)))));
+                }
             },
-            QStringLiteral("uuid, %1 AS p").arg(column), QStringLiteral("%1 IS NOT NULL AND %1 != ''").arg(column));
+            QStringLiteral("uuid, %1 AS p").arg(column),
+            QStringLiteral("%1 IS NOT NULL AND %1 != '' AND NOT (%2)").arg(column, surelyAllowedSql(table, column)));
     }
+    return refused;
 }
 
 } // namespace ImportedReferenceFix

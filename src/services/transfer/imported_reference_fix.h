@@ -1,17 +1,28 @@
 #pragma once
 
+#include "services/transfer/entity_merge.h"
+
+#include <QStringList>
+
 class SqliteDatabase;
 
 // Repairs the references that came in with an archive's rows, once they are
 // merged into the live database.
 namespace ImportedReferenceFix {
 
-// Works, mix lines and trees naming a task type, substrate or species
-// that the merge dropped for a local one of the same name follow it.
-void remapStaleReferenceUuids(SqliteDatabase &live, SqliteDatabase &archive);
+// Every reference to a task type, substrate, species or library document
+// that the merge dropped for a local one of the same name (`remap`) follows
+// the row kept: works, pictures and programme steps to a task type, mix
+// lines to a substrate, trees, pictures, attachments and page references to
+// a species, page references to a document. The rows keep their time: what
+// they name did not change for the grower.
+void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &remap);
 
-// Paths that came in with archive rows and name nothing inside the data
-// root are emptied, so that no later deletion can follow them.
-void clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive);
+// Paths that came in with archive rows are taken only inside the folder
+// their column may name (pictures and covers under photos/, attachments
+// under espece_documents/, library files as a bare name): any other one
+// (the database, a file elsewhere) is emptied, so that no later deletion
+// can follow it. Returns a line per path refused, for the import report.
+QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive);
 
 } // namespace ImportedReferenceFix

@@ -49,10 +49,17 @@ QString InterruptedImport::backupPath()
     return AppPaths::getRoot() + QStringLiteral("/backup_before_import.db");
 }
 
+QString InterruptedImport::pendingBackupPath()
+{
+    return AppPaths::getRoot() + QStringLiteral("/backup_before_import.en_cours.db");
+}
+
 std::optional<InterruptedImport::Found> InterruptedImport::find()
 {
     const auto content = ImportJournal::read();
-    if (!content)
+    // An import that ended and told the grower left only files to tidy:
+    // nothing to ask about.
+    if (!content || content->ended)
         return std::nullopt;
     Found found;
     found.startedAt = QDateTime::fromMSecsSinceEpoch(content->startedAt);
@@ -118,16 +125,21 @@ void InterruptedImport::settle()
         return;
     auto db = DatabaseCore::instance().database();
     ImportJournal::reconcile(*db, *content);
-    if (!QFile::remove(ImportJournal::markerPath()))
-        throw AppError(QStringLiteral("❌ Le marqueur de l'import interrompu ne peut pas être retiré : ")
-                       + ImportJournal::markerPath());
+    if (!ImportJournal::removeMarker()) {
+        // Tidied, but the marker stays: it says the import ended, so that
+        // the next start tidies again without asking about it.
+        if (!ImportJournal::markEndedOnDisk())
+            throw AppError(QStringLiteral("❌ Le marqueur de l'import interrompu ne peut pas être retiré : ")
+                           + ImportJournal::markerPath());
+        Log::console(QStringLiteral("⚠️ Marqueur d'import non retiré, noté comme terminé : ") + ImportJournal::markerPath());
+    }
     Log::console(QStringLiteral("✅ Fichiers de l'import interrompu remis en ordre"));
 }
 
 void InterruptedImport::settleBeforeImport()
 {
-    if (find())
-        settle();
+    find();
+    settle();
 }
 
 int InterruptedImport::removeLeftovers()
@@ -153,6 +165,11 @@ int InterruptedImport::removeLeftovers()
             continue;
         const QString path = file.absoluteFilePath();
         attempt([&] { return AppFile::deleteFileWithin(path, exports); }, path);
+    }
+    for (const QString &path : {pendingBackupPath(), pendingBackupPath() + QStringLiteral(".part")}) {
+        const QFileInfo file(path);
+        if (file.isFile() && !file.isSymLink())
+            attempt([&] { return AppFile::deleteFileWithin(path, root); }, path);
     }
     const QString import = root + QStringLiteral("/import");
     static const QRegularExpression extractionName(QStringLiteral("^\\.ormelune_import_[A-Za-z0-9]+$"));

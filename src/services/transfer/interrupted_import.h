@@ -13,6 +13,9 @@ public:
     // <root>/backup_before_import.db: the copy of the collection written
     // before every import.
     static QString backupPath();
+    // <root>/backup_before_import.en_cours.db: that copy while it is being
+    // made, before the archive is accepted.
+    static QString pendingBackupPath();
 
     struct Found
     {
@@ -27,7 +30,9 @@ public:
 
     // An import that did not end, found by its marker. Its pre-import copy
     // is first given a dated name (backup_before_import_<date>.db) so that
-    // the next import does not replace it. Reads no database.
+    // the next import does not replace it. A marker left by an import that
+    // ended (its files not all tidied) is nothing to ask about: none is
+    // returned, and `settle` tidies. Reads no database.
     static std::optional<Found> find();
 
     // Puts the kept copy back as the collection's database, while the
@@ -37,15 +42,18 @@ public:
 
     // Once the database is open: the files of that import are brought in
     // line with the rows (those no row names go, pictures the rows name are
-    // in place) and the marker goes. Does nothing without a marker.
+    // in place, folders it made and left empty go) and the marker goes; a
+    // marker that cannot be removed is marked as ended, so that no start
+    // asks about it again. Does nothing without a marker.
     static void settle();
 
     // Before an import starts: find() and settle() without a question.
     static void settleBeforeImport();
 
     // Leftovers of an export or import killed on the way: "bonsai_*.zip.part"
-    // files in exports/ and extraction folders ".ormelune_import_*" in
-    // import/. Nothing else is touched; every removal goes through the
-    // confined-deletion helpers. Returns how many were removed.
+    // files in exports/, extraction folders ".ormelune_import_*" in import/
+    // and the pre-import copy still being made. Nothing else is touched;
+    // every removal goes through the confined-deletion helpers. Returns how
+    // many were removed.
     static int removeLeftovers();
 };

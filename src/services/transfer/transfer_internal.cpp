@@ -1,6 +1,7 @@
 #include "services/transfer/transfer_internal.h"
 
 #include "platform/sqlite_database.h"
+#include "services/transfer/transfer_messages.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -96,22 +97,29 @@ QSet<QString> columnsOf(SqliteDatabase &db, const QString &table)
     return columns;
 }
 
-bool isSafeUuid(const QString &uuid)
+QString uuidRefusal(const QString &uuid)
 {
     if (uuid.isEmpty())
-        return false;
+        return QStringLiteral("identifiant invalide");
     for (const QChar c : uuid) {
         const char16_t u = c.unicode();
         if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_'))
-            return false;
+            return QStringLiteral("identifiant invalide");
     }
-    return true;
+    if (uuid.size() > kMaxUuidLength)
+        return QStringLiteral("identifiant trop long (%1 caractères)").arg(uuid.size());
+    return {};
+}
+
+bool isSafeUuid(const QString &uuid)
+{
+    return uuidRefusal(uuid).isEmpty();
 }
 
 QString refusedRowText(const QString &table, const QString &uuid, const QString &reason)
 {
     QString shown;
-    for (const QChar c : uuid) {
+    for (const QChar c : TransferMessages::shortened(uuid, 40)) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
             shown += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
         else
@@ -155,6 +163,57 @@ void forEachArchiveRow(SqliteDatabase &archive, const QString &table, const std:
         if (page.size() < kPage)
             return;
         last = page.last().value(QStringLiteral("archive_rowid")).toLongLong();
+    }
+}
+
+PendingRows rowsToMerge(SqliteDatabase &archive, const QString &table,
+                        const std::function<bool(const QString &uuid, qint64 time)> &settled, const QString &timeSql)
+{
+    PendingRows pending;
+    try {
+        archive.forEachRow(QStringLiteral("SELECT rowid, uuid, %1 FROM %2 ORDER BY rowid").arg(timeSql, table), {},
+                           [&](const StatementRow &r) {
+                               ++pending.total;
+                               const QString raw = r.kind(1) == StatementRow::Kind::Null ? QString() : r.text(1);
+                               const QString uuid = raw.trimmed();
+                               qint64 time = 0;
+                               if (r.kind(2) == StatementRow::Kind::Integer)
+                                   time = r.integer(2);
+                               else if (r.kind(2) != StatementRow::Kind::Null)
+                                   time = rowTime(r.value(2));
+                               if (uuid.isEmpty() || !isSafeUuid(raw) || !settled(uuid, time))
+                                   pending.rowids.append(r.integer(0));
+                           });
+    } catch (const DatabaseError &) {
+        // A table without rowid (written by something else): every row.
+        pending = PendingRows{};
+        pending.all = true;
+    }
+    return pending;
+}
+
+void forEachPendingRow(SqliteDatabase &archive, const QString &table, const PendingRows &pending,
+                       const std::function<void(const Row &)> &fn)
+{
+    if (pending.all) {
+        forEachArchiveRow(archive, table, fn);
+        return;
+    }
+    constexpr int kPage = 500;
+    for (qsizetype at = 0; at < pending.rowids.size(); at += kPage) {
+        const qsizetype n = std::min<qsizetype>(kPage, pending.rowids.size() - at);
+        QVariantList ids;
+        ids.reserve(n);
+        for (qsizetype i = 0; i < n; ++i)
+            ids.append(pending.rowids.at(at + i));
+        QString marks = QStringLiteral("?");
+        marks.reserve(int(n) * 2);
+        for (qsizetype i = 1; i < n; ++i)
+            marks += QStringLiteral(",?");
+        for (const Row &row : archive.query(QStringLiteral("SELECT rowid AS archive_rowid, * FROM %1 WHERE rowid IN (%2) "
+                                                           "ORDER BY rowid").arg(table, marks),
+                                            ids))
+            fn(row);
     }
 }
 

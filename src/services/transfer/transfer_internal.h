@@ -56,10 +56,15 @@ QSet<QString> columnsOf(SqliteDatabase &db, const QString &table);
 // Uuids become folder and file names (photos/bonsai_<uuid>_…,
 // espece_documents/<uuid>/…): only letters, digits, "-" and "_" are taken
 // from an archive, so that none can climb out of its folder or hide a
-// control character in a name.
+// control character in a name, and no more than a folder name leaves room
+// for beside the owner's name.
+constexpr int kMaxUuidLength = 46;
 bool isSafeUuid(const QString &uuid);
+// Why an archive's uuid is refused, or empty when it is taken.
+QString uuidRefusal(const QString &uuid);
 // The line an import report gives a refused row:
-// "<table> « <uuid> » : <reason>", control characters written as \xNN.
+// "<table> « <uuid> » : <reason>", control characters written as \xNN and
+// a long uuid cut in its middle.
 QString refusedRowText(const QString &table, const QString &uuid, const QString &reason);
 Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList &dropped);
 
@@ -70,5 +75,23 @@ Row withoutColumns(const Row &row, const QSet<QString> &kept, const QStringList 
 // narrow what is read.
 void forEachArchiveRow(SqliteDatabase &archive, const QString &table, const std::function<void(const Row &)> &fn,
                        const QString &columns = QStringLiteral("*"), const QString &where = {});
+
+// The archive rows of a table that a merge has to read whole: those whose
+// uuid and time do not already settle them (`settled` is told the trimmed
+// uuid and the time of `timeSql`, an SQL expression of the program's). A
+// row without a usable uuid is always to be read, to be told about.
+struct PendingRows
+{
+    bool all = false;          // the table cannot be read by rowid: every row
+    QList<qint64> rowids;      // ascending
+    qint64 total = 0;          // rows of the table
+};
+PendingRows rowsToMerge(SqliteDatabase &archive, const QString &table,
+                        const std::function<bool(const QString &uuid, qint64 time)> &settled,
+                        const QString &timeSql = QStringLiteral("updated_at"));
+// Calls fn on each pending row, read whole (an "archive_rowid" column
+// added), in rowid order, a page at a time.
+void forEachPendingRow(SqliteDatabase &archive, const QString &table, const PendingRows &pending,
+                       const std::function<void(const Row &)> &fn);
 
 } // namespace TransferInternal

@@ -5,6 +5,7 @@
 #include "utils/number_text.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <QStorageInfo>
 #include <new>
 #include <sqlite3.h>
@@ -73,6 +74,48 @@ QString reason(const std::exception &e)
     else
         text = QStringLiteral("erreur inattendue");
     return text;
+}
+
+QString shortened(const QString &text, int max)
+{
+    if (text.size() <= max)
+        return text;
+    const int head = (max - 1) * 2 / 3;
+    const int tail = max - 1 - head;
+    return text.left(head) + QStringLiteral("…") + text.right(tail);
+}
+
+QString systemReason(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("le disque est plein");
+    case ENAMETOOLONG:
+        return QStringLiteral("le nom est trop long pour le disque");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("l'écriture est refusée (droits d'accès)");
+    case EROFS:
+        return QStringLiteral("le disque est protégé en écriture");
+    case EIO:
+        return QStringLiteral("le disque n'a pas pu être lu ou écrit");
+    case ENOENT:
+        return QStringLiteral("le fichier ou le dossier n'existe plus");
+    case EEXIST:
+        return QStringLiteral("le nom est déjà pris");
+    default:
+        return QStringLiteral("erreur du système (code %1)").arg(errorNumber);
+    }
+}
+
+QString failureKind(const std::exception &e)
+{
+    if (auto db = dynamic_cast<const DatabaseError *>(&e))
+        return databaseReason(*db);
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return QStringLiteral("la mémoire est insuffisante");
+    return QStringLiteral("erreur inattendue");
 }
 
 qint64 freeSpace(const QString &folder)

@@ -18,6 +18,10 @@ QString withoutMark(const QString &text);
 // error, damaged file, busy…).
 QString reason(const std::exception &e);
 
+// What kind of failure `e` is, in French, for a failure from below the
+// transfer's own steps (the database, the memory): "le disque est plein"…
+QString failureKind(const std::exception &e);
+
 // Bytes free in the file system holding `folder`; tests give their own
 // answer (an empty function restores the real one).
 qint64 freeSpace(const QString &folder);
@@ -31,6 +35,15 @@ QString spaceShortage(const QString &folder, qint64 needed, const QString &purpo
 // could not be written before an import, as the refusal of that import:
 // "❌ Sauvegarde avant import impossible : … L'import est annulé. …".
 QString backupRefusal(const QString &target, qint64 databaseBytes, const std::exception &e);
+
+// `text` as a message may quote it: at most `max` characters, a longer one
+// cut in its middle with "…" (a name or identifier from an archive can be
+// thousands of characters long).
+QString shortened(const QString &text, int max = 80);
+
+// What the system's error number means, in French: "le disque est plein",
+// "le nom est trop long pour le disque"…
+QString systemReason(int errorNumber);
 
 // The sentence every refused import ends with.
 inline const QString kCollectionUnchanged = QStringLiteral("Votre collection n'a pas été modifiée.");

@@ -24,6 +24,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -154,27 +156,51 @@ private Q_SLOTS:
         QTRY_COMPARE(h.nav.currentPage()->objectName(), QStringLiteral("pdfEditorScreen"));
     }
 
-    void failuresAreReportedByKind_data()
+    // How an import ended decides what the hub does, never the words of a
+    // message: a merged collection is reloaded (with what is left to tell),
+    // an archive refused or an import undone is explained in the error
+    // card, and a failure nobody expected is told in a snack bar.
+    void importEndsAreShownByKind_data()
     {
-        QTest::addColumn<QString>("thrown");
-        QTest::addColumn<QString>("dialogText");   // empty: an error snack bar instead
+        QTest::addColumn<int>("kind");            // ImportOutcome::Kind, or -1 for an unexpected exception
+        QTest::addColumn<QString>("dialogText");  // empty: no error card
         QTest::addColumn<QString>("snackText");
-        QTest::newRow("refused archive") << "Exception: ❌ Base manquante dans l'archive"
-                                         << "Base manquante dans l'archive" << "Import de bonsai_delta_2026-01-02T10-00-00.000.zip...";
-        QTest::newRow("failure without mark") << "disque débranché"
-                                              << "" << "Erreur pendant Importation : disque débranché";
+        QTest::addColumn<bool>("reloaded");
+        const QString name = "bonsai_delta_2026-01-02T10-00-00.000.zip";
+        QTest::newRow("refused archive") << int(ImportOutcome::Kind::Refused)
+                                         << "Base manquante dans l'archive. Votre collection n'a pas été modifiée."
+                                         << "Import de " + name + "..." << false;
+        QTest::newRow("import undone") << int(ImportOutcome::Kind::RolledBack)
+                                       << "L'import a échoué : le disque est plein. Votre collection n'a pas été modifiée."
+                                       << "Import de " + name + "..." << false;
+        QTest::newRow("committed, tidying left") << int(ImportOutcome::Kind::DoneWithWarnings) << ""
+                                                 << "Import avec avertissements : le rangement de quelques fichiers se "
+                                                    "terminera au prochain démarrage." << true;
+        QTest::newRow("done") << int(ImportOutcome::Kind::Done) << "" << "Importation réussie ✅" << true;
+        QTest::newRow("unexpected failure") << -1 << "" << "Erreur pendant Importation : disque débranché" << false;
     }
-    void failuresAreReportedByKind()
+    void importEndsAreShownByKind()
     {
-        QFETCH(QString, thrown);
+        QFETCH(int, kind);
         QFETCH(QString, dialogText);
         QFETCH(QString, snackText);
+        QFETCH(bool, reloaded);
         Hub h;
         putInImport(QStringLiteral("bonsai_delta_2026-01-02T10-00-00.000.zip"));
-        ReglagesScreen::setTaskOverrideForTesting([thrown](const QString &title, ImportExportService &) -> QString {
-            if (title == QLatin1String("Importation"))
-                throw AppError(thrown);
-            return {};
+        auto *species = h.hub->findChild<QLabel *>("especesEntrySubtitle");
+        const QString speciesBefore = species->text();
+        ReglagesScreen::setTaskOverrideForTesting([kind, dialogText](const QString &, ImportExportService &) {
+            // What the import merged, as the reload must show it.
+            if (kind == int(ImportOutcome::Kind::Done) || kind == int(ImportOutcome::Kind::DoneWithWarnings))
+                DatabaseCore::instance().database()->insert("espece", Row{{"uuid", "e-importee"}, {"nom", "Espèce importée"}});
+            if (kind < 0)
+                throw std::runtime_error("disque débranché");
+            ImportSummary summary;
+            summary.tidyingLeft = kind == int(ImportOutcome::Kind::DoneWithWarnings);
+            const auto k = ImportOutcome::Kind(kind);
+            return ReglagesScreen::TaskResult{{}, k == ImportOutcome::Kind::Refused || k == ImportOutcome::Kind::RolledBack
+                                                      ? ImportOutcome::failed(k, "❌ " + dialogText)
+                                                      : ImportOutcome::done(summary)};
         });
         h.click("importZipButton");
         chooseRow(openSheet(&h.nav), 0);
@@ -189,7 +215,54 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(!h.hub->isBusy());
         QVERIFY(!h.overlayShown());
+        QVERIFY(!h.nav.findChild<QLabel *>("errorDialogText") || !dialogText.isEmpty());
         QCOMPARE(snack(&h.nav), snackText);
+        if (kind == int(ImportOutcome::Kind::DoneWithWarnings))
+            saveScreenshotAtWidths(&h.nav, "hub_import_warnings");
+        QCOMPARE(species->text() != speciesBefore, reloaded);
+    }
+
+    // A long refusal (an archive naming what it refused) is shown whole:
+    // the card grows with it, and beyond the window it scrolls instead of
+    // cutting the text.
+    void longRefusalIsShownWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("grows, 1280") << 1280 << 12 << false;
+        QTest::newRow("grows, 600") << 600 << 12 << false;
+        QTest::newRow("scrolls, 600") << 600 << 120 << true;
+    }
+    void longRefusalIsShownWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(int, repeats);
+        QFETCH(bool, scrolls);
+        Hub h(width);
+        putInImport(QStringLiteral("a.zip"));
+        const QString reason = "❌ Archive refusée : " + QString("son contenu ne correspond plus à sa somme de contrôle. ").repeated(repeats)
+                               + "Votre collection n'a pas été modifiée.";
+        ReglagesScreen::setTaskOverrideForTesting([reason](const QString &, ImportExportService &) {
+            return ReglagesScreen::TaskResult{{}, ImportOutcome::failed(ImportOutcome::Kind::Refused, reason)};
+        });
+        h.click("importZipButton");
+        chooseRow(openSheet(&h.nav), 0);
+        QLabel *text = nullptr;
+        QTRY_VERIFY((text = h.nav.findChild<QLabel *>("errorDialogText")) != nullptr);
+        auto *dialog = h.nav.findChild<OverlayDialog *>("errorDialog");
+        QTRY_VERIFY(dialog->isVisible());
+        auto *scroll = h.nav.findChild<QScrollArea *>("errorDialogScroll");
+        QVERIFY(dialog->panelGeometry().height() <= h.nav.height());
+        // Every line of the message can be read: the label is as tall as its
+        // text needs, and what the card cannot show is reached by scrolling.
+        QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        if (!scrolls)
+            QVERIFY(scroll->viewport()->height() >= text->height());
+        saveScreenshot(&h.nav, QStringLiteral("hub_long_error_%1_%2").arg(width).arg(repeats));
+        QTest::mouseClick(h.nav.findChild<QPushButton *>("errorDialogOk"), Qt::LeftButton);
+        QTRY_VERIFY(!h.hub->isBusy());
     }
 
     // The overlay follows the job, blocks the hub, and the window asks before
@@ -200,12 +273,14 @@ private Q_SLOTS:
         saveScreenshot(&h.nav, QStringLiteral("hub_%1").arg(h.nav.width()));
         auto gate = std::make_shared<QSemaphore>();
         int runs = 0;
-        ReglagesScreen::setTaskOverrideForTesting([gate, &runs](const QString &title, ImportExportService &s) -> QString {
+        ReglagesScreen::setTaskOverrideForTesting([gate, &runs](const QString &title, ImportExportService &s) {
             ++runs;
             Q_EMIT s.progress(0.456);
             gate->acquire();
-            // An export returns its archive; an import what it could not bring in.
-            return title == QLatin1String("Importation") ? QString() : QStringLiteral("/tmp/x.zip");
+            // An export returns its archive; an import how it ended.
+            if (title == QLatin1String("Importation"))
+                return ReglagesScreen::TaskResult{{}, ImportOutcome::done({})};
+            return ReglagesScreen::TaskResult{QStringLiteral("/tmp/x.zip"), {}};
         });
         h.click("exportZipButton");
         QVERIFY(h.overlayShown());
@@ -253,9 +328,9 @@ private Q_SLOTS:
             nav.show();
             QVERIFY(QTest::qWaitForWindowExposed(&nav));
             auto gate = std::make_shared<QSemaphore>();
-            ReglagesScreen::setTaskOverrideForTesting([gate](const QString &, ImportExportService &) -> QString {
+            ReglagesScreen::setTaskOverrideForTesting([gate](const QString &, ImportExportService &) {
                 gate->acquire();
-                return {};
+                return ReglagesScreen::TaskResult{};
             });
             // A failed check still lets the job end.
             const auto release = qScopeGuard([gate] {

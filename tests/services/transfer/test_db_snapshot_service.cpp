@@ -151,6 +151,10 @@ private Q_SLOTS:
         told.diffs = {};
         const QByteArray text = told.toJson();
         QCOMPARE(text, dumpJson(parseJson(text)));
+        // A table equal to one written before it is written once: the
+        // after snapshot of a merge that changed nothing costs nothing.
+        QCOMPARE(QString::fromStdString(parseJson(text)["after"]["tables"]["bonsai"].dump()),
+                 QString(R"({"table":"bonsai","sameAs":"source"})"));
         QCOMPARE(ImportReport::fromJson(text), told);
         DbSnapshotService::instance().saveReport(told);
         QFile saved(f.root + "/import_reports/import_" + told.id + ".json");

@@ -5,6 +5,7 @@
 #include "services/transfer/interrupted_import.h"
 #include "services/transfer/transfer_archive_builder.h"
 
+#include <QDirIterator>
 #include <QtTest>
 #include <csignal>
 #include <sys/wait.h>
@@ -21,7 +22,18 @@ struct State
 {
     QMap<QString, QStringList> rows;
     QMap<QString, QByteArray> files;
+    QStringList folders;
 };
+
+QStringList foldersUnder(const QString &root, const QString &folder)
+{
+    QStringList folders;
+    QDirIterator it(root + "/" + folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders.append(QDir(root).relativeFilePath(it.next()));
+    folders.sort();
+    return folders;
+}
 
 State stateOf(ArchiveFixture &f)
 {
@@ -42,6 +54,7 @@ State stateOf(ArchiveFixture &f)
     const auto docs = filesWithDigests(f.root + "/espece_documents");
     for (auto it = docs.begin(); it != docs.end(); ++it)
         s.files.insert("espece_documents/" + it.key(), it.value());
+    s.folders = foldersUnder(f.root, "photos") + foldersUnder(f.root, "espece_documents");
     return s;
 }
 
@@ -140,6 +153,7 @@ private Q_SLOTS:
     {
         ImportExportService::setStepHookForTesting({});
         ImportPlacement::failCopiesForTesting(0);
+        ImportJournal::failMarkerRemovalsForTesting(0);
     }
 
     // A complete import of the fixture: what the other tests compare with.
@@ -148,7 +162,7 @@ private Q_SLOTS:
         ArchiveFixture f;
         buildLocal(f);
         const State before = stateOf(f);
-        ImportExportService().importFromZip(buildArchive(f));
+        QCOMPARE(ImportExportService().importFromZip(buildArchive(f)).kind, ImportOutcome::Kind::Done);
 
         SqliteDatabase &db = *f.db;
         QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'c1'").toString(), QString("photos/bonsai_b1_Pin_noir/cover.jpg"));
@@ -190,7 +204,7 @@ private Q_SLOTS:
 
         QCOMPARE(ArchiveFixture::column(*f.db, "SELECT uuid || ' ' || path FROM photo"),
                  QStringList({"x1 photos/bonsai_b1_Pin/c.jpg", "x2 photos/bonsai_b1_Pin/c.jpg", "x3 photos/pot_p1_Bleu/c.jpg"}));
-        for (const QString &path : {"photos/bonsai_b1_Pin/c.jpg", "photos/pot_p1_Bleu/c.jpg"}) {
+        for (const char *path : {"photos/bonsai_b1_Pin/c.jpg", "photos/pot_p1_Bleu/c.jpg"}) {
             QFile file(f.root + "/" + path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), QByteArray("one picture"));
@@ -222,18 +236,36 @@ private Q_SLOTS:
                     throw AppError("arrêt à " + at);
             });
 
-        QVERIFY_THROWS_EXCEPTION(std::exception, ImportExportService().importFromZip(zip));
+        const ImportOutcome outcome = ImportExportService().importFromZip(zip);
 
-        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
         QVERIFY(QFileInfo::exists(InterruptedImport::backupPath()));
         QVERIFY(!hasExtractionFolder(f.root));
         if (kAfterCommit.contains(step)) {
+            // Committed: the import is done. What it had left to tidy is
+            // told, and the next start finishes it without asking anything.
+            QCOMPARE(outcome.kind, ImportOutcome::Kind::DoneWithWarnings);
+            QVERIFY(outcome.summary.tidyingLeft);
+            QVERIFY2(outcome.summary.warningText().contains("se terminera au prochain démarrage"),
+                     qPrintable(outcome.summary.warningText()));
             QVERIFY(f.db->scalar("SELECT 1 FROM bonsai WHERE uuid = 'b2'").isValid());
+            QVERIFY(!InterruptedImport::find());
+            InterruptedImport::settle();
+            QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
             checkWhole(f, before);
         } else {
+            QCOMPARE(outcome.kind, ImportOutcome::Kind::RolledBack);
+            QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
             const State after = stateOf(f);
             QCOMPARE(after.rows, before.rows);
             QCOMPARE(after.files, before.files);
+            // Not even an empty folder of the import is left.
+            QCOMPARE(after.folders, before.folders);
+        }
+        if (step == "copie") {
+            // The disk that is full is the collection's, named in French.
+            QVERIFY2(outcome.reason.contains(QString("le disque de la collection (« %1 ») est plein").arg(f.root)),
+                     qPrintable(outcome.reason));
+            QVERIFY2(outcome.reason.endsWith("Votre collection n'a pas été modifiée."), qPrintable(outcome.reason));
         }
     }
 
@@ -262,12 +294,7 @@ private Q_SLOTS:
                 if (at == step)
                     ::raise(SIGKILL);
             });
-            try {
-                ImportExportService().importFromZip(zip);
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(0);
+            ::_exit(ImportExportService().importFromZip(zip).merged() ? 0 : 3);
         }
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
@@ -372,6 +399,154 @@ private Q_SLOTS:
         const State after = stateOf(f);
         QCOMPARE(after.files, before.files);
         QCOMPARE(after.rows, before.rows);
+    }
+
+    // Owner folders are told apart by the whole uuid: with trees "a" and
+    // "a_b" (pots "q" and "q_r", works "w" and "w_x"), the folder of one is
+    // never taken for an older folder of the other.
+    void picturesAreAlignedByTheWholeUuid_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<QString>("pot");
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tree a in tree a_b's folder")
+            << "photos/bonsai_a_b_Pin/x.jpg" << "a" << "" << "" << "photos/bonsai_a_b_Pin/x.jpg";
+        QTest::newRow("tree a_b in its own folder")
+            << "photos/bonsai_a_b_Pin/x.jpg" << "a_b" << "" << "" << "photos/bonsai_a_b_Pin/x.jpg";
+        QTest::newRow("tree a under its older name")
+            << "photos/bonsai_a_Vieux/x.jpg" << "a" << "" << "" << "photos/bonsai_a_Pin/x.jpg";
+        QTest::newRow("pot q in pot q_r's folder")
+            << "photos/pot_q_r_Bleu/x.jpg" << "" << "q" << "" << "photos/pot_q_r_Bleu/x.jpg";
+        QTest::newRow("work w in work w_x's folder")
+            << "photos/bonsai_a_Pin/travaux/travail_w_x_Taille_test/x.jpg" << "a" << "" << "w"
+            << "photos/bonsai_a_Pin/travaux/travail_w_Taille_test/x.jpg";
+        QTest::newRow("work w in its own folder")
+            << "photos/bonsai_a_Pin/travaux/travail_w_Ancienne/x.jpg" << "a" << "" << "w"
+            << "photos/bonsai_a_Pin/travaux/travail_w_Ancienne/x.jpg";
+    }
+
+    void picturesAreAlignedByTheWholeUuid()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, tree);
+        QFETCH(QString, pot);
+        QFETCH(QString, work);
+        QFETCH(QString, expected);
+        ArchiveFixture f;
+        SqliteDatabase &db = *f.db;
+        db.insert("tache_type", Row{{"uuid", "t-taille"}, {"libelle", "Taille test"}, {"updated_at", qint64(100)}});
+        for (const char *uuid : {"a", "a_b"})
+            db.insert("bonsai", Row{{"uuid", uuid}, {"nom", "Pin"}, {"updated_at", qint64(100)}});
+        for (const char *uuid : {"q", "q_r"})
+            db.insert("pot", Row{{"uuid", uuid}, {"nom", "Bleu"}, {"updated_at", qint64(100)}});
+        for (const char *uuid : {"w", "w_x"})
+            db.insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", "a"}, {"tache_type_uuid", "t-taille"},
+                                     {"updated_at", qint64(100)}});
+        const auto orNull = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
+        db.insert("photo", Row{{"uuid", "x"}, {"path", stored}, {"type", work.isEmpty() ? "bonsai" : "travail"},
+                               {"bonsai_uuid", orNull(tree)}, {"pot_uuid", orNull(pot)}, {"travail_uuid", orNull(work)},
+                               {"updated_at", qint64(100)}});
+        f.put(stored, "x");
+        TransferArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "autre"}, {"nom", "Orme"}, {"updated_at", qint64(900)}});
+
+        QCOMPARE(ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip")).kind, ImportOutcome::Kind::Done);
+
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'x'").toString(), expected);
+        QVERIFY(QFileInfo(f.root + "/" + expected).isFile());
+    }
+
+    // An archive from a computer where the tree was renamed: its picture
+    // comes in under the tree's new folder, and the file the row named
+    // before goes, whether the archive's picture is the same or newer.
+    void updatedPictureLeavesNoOldFile_data()
+    {
+        QTest::addColumn<QByteArray>("archiveBytes");
+        QTest::newRow("same picture") << QByteArray("local c1");
+        QTest::newRow("newer picture") << QByteArray("retouchée");
+    }
+
+    void updatedPictureLeavesNoOldFile()
+    {
+        QFETCH(QByteArray, archiveBytes);
+        ArchiveFixture f;
+        buildLocal(f);
+        const State before = stateOf(f);
+        TransferArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin noir"}, {"updated_at", qint64(900)}});
+        a.db->insert("photo", Row{{"uuid", "c1"}, {"path", "photos/bonsai_b1_Pin_noir/cover.jpg"}, {"type", "cover"},
+                                  {"bonsai_uuid", "b1"}, {"created_at", qint64(100)}, {"updated_at", qint64(900)}});
+        a.add("photos/bonsai_b1_Pin_noir/cover.jpg", archiveBytes);
+        // The other computer still held the picture under the old name too.
+        a.add("photos/bonsai_b1_Pin/cover.jpg", "local c1");
+
+        const ImportOutcome outcome = ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
+
+        QCOMPARE(outcome.kind, ImportOutcome::Kind::Done);
+        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'c1'").toString(),
+                 QString("photos/bonsai_b1_Pin_noir/cover.jpg"));
+        QFile picture(f.root + "/photos/bonsai_b1_Pin_noir/cover.jpg");
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        QCOMPARE(picture.readAll(), archiveBytes);
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_b1_Pin/cover.jpg"));
+        checkWhole(f, before);
+        // Every file the import left is named by a row.
+        const QSet<QString> named = namedPathsOf(*f.db);
+        for (const QString &file : stateOf(f).files.keys())
+            QVERIFY2(named.contains(file), qPrintable("file no row names: " + file));
+    }
+
+    // A marker is a file on the disk: a path in it that leads out of the
+    // photo tree and the attachments is neither made, read nor removed.
+    void markerPathsOutsideThePhotoTreeAreRefused()
+    {
+        ArchiveFixture f;
+        const QString outside = QFileInfo(f.root).absolutePath() + "/dehors";
+        TestEnv::writeFile(outside + "/secret.txt", "secret");
+        TestEnv::writeFile(outside + "/n.jpg", "not the import's");
+        f.put("photos/p.jpg", "picture");
+        f.db->insert("photo", Row{{"uuid", "x1"}, {"path", "../dehors/evil.jpg"}, {"type", "bonsai"}});
+        f.db->insert("photo", Row{{"uuid", "x2"}, {"path", "photos/q.jpg"}, {"type", "bonsai"}});
+        f.put("import_en_cours.journal",
+              "{\"started_at\":1,\"archive\":\"a.zip\",\"backup\":\"\"}\n"
+              "[\"L\",\"photos/p.jpg\",\"../dehors/evil.jpg\"]\n"
+              "[\"L\",\"../dehors/secret.txt\",\"photos/q.jpg\"]\n"
+              "[\"N\",\"../dehors/n.jpg\"]\n"
+              "[\"D\",\"../dehors\"]\n"
+              "[\"C\"]\n");
+
+        InterruptedImport::settle();
+
+        QVERIFY(!QFileInfo::exists(outside + "/evil.jpg"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/q.jpg"));
+        QVERIFY(QFileInfo::exists(outside + "/n.jpg"));
+        QVERIFY(QFileInfo::exists(outside + "/secret.txt"));
+        QVERIFY(f.env.log().hasAnywhere("🚨 Chemin du marqueur d'import refusé"));
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+    }
+
+    // A marker that cannot be removed once the import ended, or once a start
+    // tidied an interrupted one, says the import ended: no start asks about
+    // it again, and the next one removes it.
+    void markerThatCannotBeRemovedAsksNothing()
+    {
+        ArchiveFixture f;
+        buildLocal(f);
+        ImportJournal::failMarkerRemovalsForTesting(1);
+        QCOMPARE(ImportExportService().importFromZip(buildArchive(f)).kind, ImportOutcome::Kind::Done);
+        QVERIFY(QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(!InterruptedImport::find());
+        InterruptedImport::settle();
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+
+        f.put("import_en_cours.journal", "{\"started_at\":1,\"archive\":\"a.zip\",\"backup\":\"\"}\n[\"C\"]\n");
+        QVERIFY(InterruptedImport::find());
+        ImportJournal::failMarkerRemovalsForTesting(1);
+        InterruptedImport::settle();
+        QVERIFY(QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(!InterruptedImport::find());
     }
 
     void leftoversOfKilledTransfersAreRemoved()

@@ -52,6 +52,10 @@ private Q_SLOTS:
         f.put("photos/bonsai_b1_Érable/travaux/travail_w1_Taille/photo_2.jpg", picture("work"));
         f.put("photos/home/bonsai.jpg", picture("home"));
         f.put("photos/.cache/hidden.jpg", picture("hidden"));
+        // A backslash is a character of a name here: the file goes in as it is.
+        f.put("photos/bonsai_b1_Érable/avant\\après.jpg", picture("backslash"));
+        // A name no archive can carry is left out, and named.
+        f.put("photos/retour\nà la ligne.jpg", picture("newline"));
         f.put("espece_documents/e1/notice.pdf", picture("%PDF"));
         QDir().mkpath(f.root + "/photos/vide/galerie");
         // Never part of a transfer archive.
@@ -73,15 +77,18 @@ private Q_SLOTS:
         ImportExportService service;
         QList<double> progress;
         connect(&service, &ImportExportService::progress, [&](double v) { progress.append(v); });
-        const QString path = service.exportAll();
+        QStringList leftOut;
+        const QString path = service.exportAll(&leftOut);
 
         QCOMPARE(path, f.exports + "/bonsai_export_2026-03-15T10-00-00.000.zip");
+        QCOMPARE(leftOut, QStringList{"photos/retour\nà la ligne.jpg"});
         QCOMPARE(f.exportsContent(), QStringList{"bonsai_export_2026-03-15T10-00-00.000.zip"});
         QCOMPARE(f.leftInTemp(), QStringList());
 
         const QList<ArchiveEntry> entries = readArchive(path);
         QCOMPARE(sortedNames(entries), (QStringList{"espece_documents/e1/notice.pdf", "manifest.json", "ormelune.db",
                                                     "photos/.cache/hidden.jpg",
+                                                    "photos/bonsai_b1_Érable/avant\\après.jpg",
                                                     "photos/bonsai_b1_Érable/faces/photo_1.jpg",
                                                     "photos/bonsai_b1_Érable/travaux/travail_w1_Taille/photo_2.jpg",
                                                     "photos/home/bonsai.jpg"}));
@@ -90,6 +97,7 @@ private Q_SLOTS:
         for (const ArchiveEntry &e : entries)
             QVERIFY2(e.method == (e.name.endsWith(".jpg") ? ZIP_CM_STORE : ZIP_CM_DEFLATE), qPrintable(e.name));
         QCOMPARE(entryData(entries, "photos/home/bonsai.jpg"), picture("home"));
+        QCOMPARE(entryData(entries, "photos/bonsai_b1_Érable/avant\\après.jpg"), picture("backslash"));
         QCOMPARE(entryData(entries, "espece_documents/e1/notice.pdf"), picture("%PDF"));
         for (const ArchiveEntry &e : entries)
             if (e.name == "photos/bonsai_b1_Érable/faces/photo_1.jpg")

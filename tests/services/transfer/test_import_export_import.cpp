@@ -140,20 +140,30 @@ private Q_SLOTS:
         QCOMPARE(live.scalar("SELECT SUM(updated_at) FROM bonsai").toLongLong(), stampsBefore);
     }
 
+    void roundTripThroughTheFullExport_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain name") << "cover.jpg";
+        // Stored as it is, and brought back under the same name.
+        QTest::newRow("name with a backslash") << "avant\\après.jpg";
+    }
+
     void roundTripThroughTheFullExport()
     {
+        QFETCH(QString, name);
         ArchiveFixture f;
+        const QString path = "photos/bonsai_b1_Pin/" + name;
         f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}});
-        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/bonsai_b1_Pin/cover.jpg"}, {"type", "cover"}, {"bonsai_uuid", "b1"}});
-        f.put("photos/bonsai_b1_Pin/cover.jpg", "picture");
+        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", path}, {"type", "cover"}, {"bonsai_uuid", "b1"}});
+        f.put(path, "picture");
         const QString archive = ImportExportService().exportAll();
         f.db->execute("DELETE FROM photo");
-        QFile::remove(f.root + "/photos/bonsai_b1_Pin/cover.jpg");
+        QFile::remove(f.root + "/" + path);
 
-        ImportExportService().importFromZip(archive);
+        QCOMPARE(ImportExportService().importFromZip(archive).kind, ImportOutcome::Kind::Done);
 
-        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'p1'").toString(), QString("photos/bonsai_b1_Pin/cover.jpg"));
-        QFile picture(f.root + "/photos/bonsai_b1_Pin/cover.jpg");
+        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'p1'").toString(), path);
+        QFile picture(f.root + "/" + path);
         QVERIFY(picture.open(QIODevice::ReadOnly));
         QCOMPARE(picture.readAll(), QByteArray("picture"));
     }
@@ -165,7 +175,8 @@ private Q_SLOTS:
 
         QTest::newRow("newer schema") << "schema" << "❌ Cette archive a été créée avec une version plus récente";
         QTest::newRow("newer format version") << "version" << "❌ Archive trop récente (version 2).";
-        QTest::newRow("another program's archive") << "format" << "❌ Format d'archive non reconnu : Autre";
+        QTest::newRow("another program's archive") << "format" << "❌ Format d'archive non reconnu : « Autre »";
+        QTest::newRow("no format") << "noformat" << "❌ Format d'archive non reconnu : format absent.";
         QTest::newRow("no database") << "nodb" << "❌ Base manquante dans l'archive";
         QTest::newRow("not a ZIP") << "text" << "❌ « a.zip » n'est pas une archive Ormelune";
         QTest::newRow("not a database") << "notdb" << "❌ Cette archive n'est pas une archive Ormelune";
@@ -192,6 +203,8 @@ private Q_SLOTS:
             a.write(zip, R"({"format":"OrmeluneExport","version":2})");
         } else if (kind == "format") {
             a.write(zip, R"({"format":"Autre"})");
+        } else if (kind == "noformat") {
+            a.write(zip, R"({"version":1})");
         } else if (kind == "nodb") {
             a.write(zip);
             int err = 0;
@@ -210,12 +223,11 @@ private Q_SLOTS:
             TestEnv::writeFile(zip, "pas une archive");
         }
 
-        try {
-            ImportExportService().importFromZip(zip);
-            QFAIL("no failure");
-        } catch (const AppError &e) {
-            QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
-        }
+        const ImportOutcome outcome = ImportExportService().importFromZip(zip);
+        QCOMPARE(outcome.kind, ImportOutcome::Kind::Refused);
+        QVERIFY2(outcome.reason.startsWith(message), qPrintable(outcome.reason));
+        QVERIFY2(outcome.reason.endsWith("Votre collection n'a pas été modifiée."), qPrintable(outcome.reason));
+        QVERIFY2(!outcome.reason.contains("null"), qPrintable(outcome.reason));
         DatabaseCore::instance().close();
         QCOMPARE(digestOf(dbPath), before);
         QVERIFY(!QFileInfo::exists(f.root + "/backup_before_import.db"));
@@ -235,7 +247,9 @@ private Q_SLOTS:
         a.add("photos/bonsai_b1_Pin/presente.jpg", "jpeg");
         const QString zip = a.write(f.env.home() + "/a.zip");
 
-        const ImportSummary summary = ImportExportService().importFromZip(zip);
+        const ImportOutcome outcome = ImportExportService().importFromZip(zip);
+        QCOMPARE(outcome.kind, ImportOutcome::Kind::DoneWithWarnings);
+        const ImportSummary &summary = outcome.summary;
 
         const QStringList missing = {"photos/bonsai_b1_Pin/absente1.jpg", "photos/bonsai_b1_Pin/absente2.jpg"};
         QCOMPARE(summary.missingPictures, missing);
@@ -246,6 +260,8 @@ private Q_SLOTS:
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports.first().missingPictures, missing);
         QVERIFY(reports.first().hasWarnings());
+        // A row that did not come in still reads by its name in the report.
+        QCOMPARE(reports.first().source.table("photo")->names.value("ph-absente1"), QString("Pin"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM photo").toLongLong(), qint64(1));
 
         // Everything there: nothing to tell.
@@ -254,9 +270,9 @@ private Q_SLOTS:
         whole.db->insert("photo", Row{{"uuid", "ph-b2"}, {"path", "photos/bonsai_b2_Orme/p.jpg"}, {"type", "bonsai"},
                                       {"bonsai_uuid", "b2"}, {"updated_at", qint64(9)}});
         whole.add("photos/bonsai_b2_Orme/p.jpg", "jpeg");
-        const ImportSummary clean = ImportExportService().importFromZip(whole.write(f.env.home() + "/b.zip"));
-        QVERIFY(!clean.hasWarnings());
-        QCOMPARE(clean.warningText(), QString());
+        const ImportOutcome clean = ImportExportService().importFromZip(whole.write(f.env.home() + "/b.zip"));
+        QCOMPARE(clean.kind, ImportOutcome::Kind::Done);
+        QCOMPARE(clean.summary.warningText(), QString());
     }
 
     // A delta archive carries only what changed: a tree's unchanged pot and
@@ -316,7 +332,7 @@ private Q_SLOTS:
         a.add("photos/x/p.jpg", "jpeg");
         const QString zip = a.write(f.env.home() + "/a.zip");
 
-        const ImportSummary summary = ImportExportService().importFromZip(zip);
+        const ImportSummary summary = ImportExportService().importFromZip(zip).summary;
 
         QCOMPARE(summary.refusedRows.size(), 7);
         QVERIFY(summary.refusedRows.contains("bonsai « ../../evil » : identifiant invalide"));
@@ -331,6 +347,164 @@ private Q_SLOTS:
         QCOMPARE(DbSnapshotService::instance().loadReports().first().refusedRows, summary.refusedRows);
     }
 
+    // A uuid no folder can hold, or a picture name the disk cannot take, is
+    // refused with its row alone: the rest is merged, and no message quotes
+    // the whole name.
+    void oneBadRowIsRefusedAlone()
+    {
+        ArchiveFixture f;
+        ArchiveBuilder a(f.env.home() + "/build");
+        const QString longUuid = QString("a").repeated(10000);
+        const QString longName = QString("é").repeated(255) + ".jpg";
+        a.db->insert("bonsai", Row{{"uuid", longUuid}, {"nom", "Trop long"}, {"updated_at", qint64(9)}});
+        a.db->insert("photo", Row{{"uuid", "ph-long-owner"}, {"path", "photos/x/o.jpg"}, {"type", "bonsai"},
+                                  {"bonsai_uuid", longUuid}, {"updated_at", qint64(9)}});
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
+        a.db->insert("photo", Row{{"uuid", "ph-long-name"}, {"path", "photos/bonsai_b1_Pin/" + longName}, {"type", "bonsai"},
+                                  {"bonsai_uuid", "b1"}, {"updated_at", qint64(9)}});
+        a.db->insert("photo", Row{{"uuid", "ph-ok"}, {"path", "photos/bonsai_b1_Pin/ok.jpg"}, {"type", "bonsai"},
+                                  {"bonsai_uuid", "b1"}, {"updated_at", qint64(9)}});
+        a.add("photos/x/o.jpg", "o");
+        a.add("photos/bonsai_b1_Pin/" + longName, "long");
+        a.add("photos/bonsai_b1_Pin/ok.jpg", "ok");
+
+        const ImportOutcome outcome = ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
+
+        QCOMPARE(outcome.kind, ImportOutcome::Kind::DoneWithWarnings);
+        QCOMPARE(outcome.summary.refusedRows.size(), 3);
+        for (const QString &line : outcome.summary.refusedRows)
+            QVERIFY2(line.size() < 200, qPrintable(line));
+        QVERIFY(outcome.summary.refusedRows.contains("photo « ph-long-name » : nom de fichier « " + QString("é").repeated(26)
+                                                     + "…" + QString("é").repeated(9) + ".jpg » trop long pour le disque"));
+        QVERIFY(outcome.summary.refusedRows.contains("bonsai « " + QString("a").repeated(26) + "…" + QString("a").repeated(13)
+                                                     + " » : identifiant trop long (10000 caractères)"));
+        QCOMPARE(ArchiveFixture::column(*f.db, "SELECT uuid FROM photo"), QStringList{"ph-ok"});
+        QCOMPARE(ArchiveFixture::column(*f.db, "SELECT uuid FROM bonsai"), QStringList{"b1"});
+        QVERIFY(QFileInfo(f.root + "/photos/bonsai_b1_Pin/ok.jpg").isFile());
+    }
+
+    // Into a fresh installation: the archive's task types, substrates,
+    // species and library documents named like the seeded ones are dropped,
+    // and every reference to them follows the row kept, without re-dating
+    // the rows that name them. The report says which rows were merged by
+    // name.
+    void droppedRowsLeaveNoBrokenReference()
+    {
+        ArchiveFixture f;
+        SqliteDatabase &live = *f.db;
+        for (const char *table : {"tache_type", "substrat", "espece", "documents"})
+            live.execute(QString("DELETE FROM %1").arg(table));
+        live.insert("tache_type", Row{{"uuid", "t-local"}, {"libelle", "Rempotage"}, {"updated_at", qint64(1)}});
+        live.insert("substrat", Row{{"uuid", "s-local"}, {"nom", "Akadama"}, {"updated_at", qint64(1)}});
+        live.insert("espece", Row{{"uuid", "e-local"}, {"nom", "Érable"}, {"updated_at", qint64(1)}});
+        live.insert("documents", Row{{"uuid", "d-local"}, {"title", "Guide"}, {"file_path", "guide.pdf"}, {"updated_at", qint64(1)}});
+
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("tache_type", Row{{"uuid", "t-archive"}, {"libelle", "rempotage "}, {"updated_at", qint64(5)}});
+        a.db->insert("substrat", Row{{"uuid", "s-archive"}, {"nom", "Akadama"}, {"updated_at", qint64(5)}});
+        a.db->insert("espece", Row{{"uuid", "e-archive"}, {"nom", "Érable"}, {"updated_at", qint64(5)}});
+        a.db->insert("documents", Row{{"uuid", "d-archive"}, {"title", "Guide"}, {"file_path", "guide.pdf"}, {"updated_at", qint64(5)}});
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"espece_uuid", "e-archive"}, {"updated_at", qint64(70)}});
+        a.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-archive"},
+                                    {"planned_date", qint64(70)}, {"updated_at", qint64(70)}});
+        a.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}, {"substrat_uuid", "s-archive"},
+                                             {"updated_at", qint64(70)}});
+        a.db->insert("culture_template", Row{{"uuid", "c1"}, {"nom", "Programme"}, {"updated_at", qint64(70)}});
+        a.db->insert("culture_template_step", Row{{"uuid", "cs1"}, {"template_uuid", "c1"}, {"tache_type_uuid", "t-archive"},
+                                                  {"updated_at", qint64(70)}});
+        a.db->insert("document_topics", Row{{"uuid", "dt1"}, {"document_uuid", "d-archive"}, {"espece_uuid", "e-archive"},
+                                            {"page_start", 3}, {"updated_at", qint64(70)}});
+        a.db->insert("espece_document", Row{{"uuid", "ed1"}, {"espece_uuid", "e-archive"},
+                                            {"path", "espece_documents/e-archive/fiche.pdf"}, {"updated_at", qint64(70)}});
+        a.add("espece_documents/e-archive/fiche.pdf", "fiche");
+        a.db->insert("photo", Row{{"uuid", "ph-e"}, {"path", "photos/especes/e-archive/p.jpg"}, {"type", "espece"},
+                                  {"espece_uuid", "e-archive"}, {"updated_at", qint64(70)}});
+        a.add("photos/especes/e-archive/p.jpg", "espèce");
+        a.db->insert("photo", Row{{"uuid", "ph-w"}, {"path", "photos/bonsai_b1_Pin/travaux/travail_w1_Rempotage/w.jpg"},
+                                  {"type", "travail"}, {"bonsai_uuid", "b1"}, {"travail_uuid", "w1"},
+                                  {"tache_type_uuid", "t-archive"}, {"updated_at", qint64(70)}});
+        a.add("photos/bonsai_b1_Pin/travaux/travail_w1_Rempotage/w.jpg", "travail");
+
+        const ImportOutcome outcome = ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
+        QVERIFY2(outcome.merged(), qPrintable(outcome.reason));
+
+        const QStringList references = {
+            "SELECT tache_type_uuid FROM travail", "SELECT tache_type_uuid FROM culture_template_step",
+            "SELECT tache_type_uuid FROM photo WHERE uuid = 'ph-w'", "SELECT substrat_uuid FROM travaux_substrat",
+            "SELECT espece_uuid FROM bonsai", "SELECT espece_uuid FROM photo WHERE uuid = 'ph-e'",
+            "SELECT espece_uuid FROM espece_document", "SELECT espece_uuid FROM document_topics",
+            "SELECT document_uuid FROM document_topics"};
+        for (const QString &sql : references) {
+            const QString value = live.scalar(sql).toString();
+            QVERIFY2(value.endsWith("-local"), qPrintable(sql + " → " + value));
+        }
+        // A row whose reference followed is not an edit: it keeps its time
+        // and does not travel again in the next delta.
+        const QList<QPair<QString, QString>> rows = {{"travail", "w1"},         {"bonsai", "b1"},
+                                                     {"travaux_substrat", "m1"}, {"culture_template_step", "cs1"},
+                                                     {"photo", "ph-e"},          {"photo", "ph-w"},
+                                                     {"espece_document", "ed1"}, {"document_topics", "dt1"}};
+        for (const auto &[table, uuid] : rows)
+            QCOMPARE(live.scalar(QString("SELECT updated_at FROM %1 WHERE uuid = ?").arg(table), {uuid}).toLongLong(), qint64(70));
+        const ImportReport report = DbSnapshotService::instance().loadReports().first();
+        QStringList merged;
+        for (const TableDiff &d : report.diffs)
+            merged += d.mergedByName;
+        merged.sort();
+        QCOMPARE(merged, (QStringList{"e-archive", "s-archive", "t-archive"}));
+        QVERIFY(!report.hasErrors());
+    }
+
+    // Each path column names files of one folder only: the database, a file
+    // of the root beside it, or a way out is refused at the merge and told.
+    void pathsOutsideTheirFolderAreRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("kept");
+
+        QTest::newRow("cover naming the database") << "bonsai" << "cover_photo_path" << "ormelune.db" << false;
+        QTest::newRow("cover in import/") << "pot" << "cover_photo_path" << "import/a.zip" << false;
+        QTest::newRow("cover climbing out") << "travail" << "cover_photo_path" << "photos/../ormelune.db" << false;
+        QTest::newRow("cover in photos/") << "bonsai" << "cover_photo_path" << "photos/bonsai_x_Pin/c.jpg" << true;
+        QTest::newRow("species picture naming the database") << "espece" << "photo_path" << "ormelune.db" << false;
+        QTest::newRow("species picture in espece_documents/") << "espece" << "photo_path" << "espece_documents/e/p.jpg" << false;
+        QTest::newRow("species picture in photos/") << "espece" << "photo_path" << "photos/especes/e/p.jpg" << true;
+        QTest::newRow("attachment naming the database") << "espece_document" << "path" << "ormelune.db" << false;
+        QTest::newRow("attachment in photos/") << "espece_document" << "path" << "photos/x.pdf" << false;
+        QTest::newRow("attachment in its folder") << "espece_document" << "path" << "espece_documents/e/x.pdf" << true;
+    }
+
+    void pathsOutsideTheirFolderAreRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, path);
+        QFETCH(bool, kept);
+        ArchiveFixture f;
+        ArchiveBuilder a(f.env.home() + "/build");
+        Row row{{"uuid", "r1"}, {column, path}, {"updated_at", qint64(9)}};
+        if (table == "bonsai" || table == "pot" || table == "espece")
+            row.insert("nom", "Nom " + table);
+        if (table == "travail")
+            row.insert("bonsai_uuid", "b1");
+        if (table == "espece_document")
+            row.insert("espece_uuid", "e");
+        a.db->insert(table, row);
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
+
+        const ImportOutcome outcome = ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
+
+        QVERIFY2(outcome.merged(), qPrintable(outcome.reason));
+        const QString stored = f.db->scalar(QString("SELECT %1 FROM %2 WHERE uuid = 'r1'").arg(column, table)).toString();
+        QCOMPARE(stored, kept ? path : QString());
+        QCOMPARE(outcome.summary.refusedRows.size(), kept ? 0 : 1);
+        if (!kept)
+            QVERIFY2(outcome.summary.refusedRows.first().startsWith(QString("%1 « r1 » : chemin « %2 » refusé").arg(table, path)),
+                     qPrintable(outcome.summary.refusedRows.first()));
+    }
+
     // A failure from below the import's own steps reaches the grower in
     // French, with one "❌".
     void databaseFailureIsToldInFrench()
@@ -342,14 +516,10 @@ private Q_SLOTS:
         // The covers of the trees, read inside the import.
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "SELECT path, uuid FROM photo WHERE bonsai_uuid");
         const auto clearFault = qScopeGuard([] { SqliteDatabase::clearFaultsForTesting(); });
-        try {
-            ImportExportService().importFromZip(zip);
-            QFAIL("no failure");
-        } catch (const AppError &e) {
-            QVERIFY2(e.message().startsWith("❌ L'import a échoué : "), qPrintable(e.message()));
-            QVERIFY2(e.message().count("❌") == 1, qPrintable(e.message()));
-            QVERIFY2(e.message().contains("disque est plein : rien n'a été modifié"), qPrintable(e.message()));
-        }
+        const ImportOutcome outcome = ImportExportService().importFromZip(zip);
+        QCOMPARE(outcome.kind, ImportOutcome::Kind::RolledBack);
+        QCOMPARE(outcome.reason, QString("❌ L'import a échoué : le disque est plein. Votre collection n'a pas été modifiée."));
+        QVERIFY(!f.db->scalar("SELECT 1 FROM bonsai WHERE uuid = 'b1'").isValid());
     }
 
     void hostileOwnerUuidsWriteNothingOutsidePhotos()

@@ -189,9 +189,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");   // start of the message
         QTest::addColumn<bool>("saysUnchanged");
 
-        QTest::newRow("deflate bomb") << "bomb" << "❌ Archive refusée : l'entrée « photos/zeros.bin » se décompresse en 8,0 Mo" << false;
-        QTest::newRow("total too large") << "total" << "❌ Archive refusée : son contenu décompressé (1,2 Mo)" << false;
-        QTest::newRow("too many entries") << "many" << "❌ Archive refusée : elle compte 60 entrées (au plus 50)." << false;
+        QTest::newRow("deflate bomb") << "bomb" << "❌ Archive refusée : l'entrée « photos/zeros.bin » se décompresse en 8,0 Mo" << true;
+        QTest::newRow("total too large") << "total" << "❌ Archive refusée : son contenu décompressé (1,2 Mo)" << true;
+        QTest::newRow("too many entries") << "many" << "❌ Archive refusée : elle compte 60 entrées (au plus 50)." << true;
         QTest::newRow("not a zip") << "text"
                                    << "❌ « a.zip » n'est pas une archive Ormelune : ce n'est pas une archive ZIP, ou elle "
                                       "est tronquée." << true;
@@ -199,13 +199,12 @@ private Q_SLOTS:
         QTest::newRow("empty file") << "empty" << "❌ « a.zip » n'est pas une archive Ormelune" << true;
         QTest::newRow("damaged entry") << "crc" << "❌ Archive endommagée : l'entrée « photos/p.txt » est illisible (" << true;
         QTest::newRow("missing file") << "missing" << "❌ Archive introuvable : « " << true;
-        // Where the room is missing, and how much.
-        // %1: the temporary folder.
-        QTest::newRow("temporary folder full")
-            << "full" << "❌ Pas assez de place dans « %1 » pour lire l'archive : il faut 0,0 Mo, il en reste 0,0." << true;
+        // The room is checked, and named, on the collection's disk (%1),
+        // where the archive is unpacked; the archive itself is not copied.
         QTest::newRow("no room to unpack")
             << "tight" << "❌ Pas assez de place dans « %1 » pour décompresser l'archive : il faut 0,4 Mo, il en reste 0,0."
             << true;
+        QTest::newRow("a tight temporary folder does not matter") << "tmpfs" << "" << true;
     }
 
     void refusedArchives()
@@ -249,22 +248,35 @@ private Q_SLOTS:
                 bytes[i] = char(~bytes[i]);
             file.seek(0);
             file.write(bytes);
-        } else if (kind == "full") {
-            makeZip(path, {{"photos/p.jpg", QByteArray(4096, 'p')}});
-            TransferMessages::setFreeSpaceForTesting([](const QString &) { return qint64(100); });
         } else if (kind == "tight") {
             makeZip(path, {{"photos/p.jpg", QByteArray(400 << 10, 'p')}});
             const qint64 size = QFileInfo(path).size();
             TransferMessages::setFreeSpaceForTesting([size](const QString &) { return size + 10; });
+        } else if (kind == "tmpfs") {
+            // A temporary folder far smaller than the archive (a RAM-sized
+            // /tmp): nothing is written there.
+            makeZip(path, {{"ormelune.db", QByteArray(300 << 10, 'd')}, {"photos/p.jpg", QByteArray(400 << 10, 'p')}});
+            const QString tmp = QDir::tempPath();
+            TransferMessages::setFreeSpaceForTesting([tmp](const QString &folder) {
+                return folder.startsWith(tmp) ? qint64(1000) : qint64(1) << 40;
+            });
         }
 
         if (expected.contains("%1"))
-            expected = expected.arg(QDir::tempPath());
+            expected = expected.arg(f.root);
         ImportExportService service;
-        const QString text = message([&] { service._unzipToTemp(path); });
-        QVERIFY2(text.startsWith(expected), qPrintable(text));
-        checkFrenchRefusal(text, saysUnchanged);
+        if (expected.isEmpty()) {
+            const auto extracted = service._unzipToTemp(path, true);
+            QCOMPARE(filesUnder(extracted.folder), QStringList{"ormelune.db"});
+            QVERIFY(!extracted.pictures->unpack("p.jpg").isEmpty());
+        } else {
+            const QString text = message([&] { service._unzipToTemp(path); });
+            QVERIFY2(text.startsWith(expected), qPrintable(text));
+            checkFrenchRefusal(text, saysUnchanged);
+        }
         QCOMPARE(f.leftInTemp(), QStringList());
+        // A refused archive leaves no folder of its own either.
+        QCOMPARE(QDir(f.root + "/import").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void manifest_data()
@@ -281,11 +293,16 @@ private Q_SLOTS:
             << "⚠️ Manifest illisible (archive ancienne, on continue) : version non numérique";
         QTest::newRow("invalid JSON") << QByteArray("{format") << ""
                                       << "⚠️ Manifest illisible (archive ancienne, on continue) : ";
-        QTest::newRow("no format") << QByteArray(R"({"version":1})") << "❌ Format d'archive non reconnu : null" << "";
-        QTest::newRow("other format") << QByteArray(R"({"format":"Autre"})") << "❌ Format d'archive non reconnu : Autre"
-                                      << "";
+        const QString unchanged = " Votre collection n'a pas été modifiée.";
+        QTest::newRow("no format") << QByteArray(R"({"version":1})")
+                                   << "❌ Format d'archive non reconnu : format absent. Cette archive ne vient pas "
+                                      "d'Ormelune." + unchanged << "";
+        QTest::newRow("other format") << QByteArray(R"({"format":"Autre"})")
+                                      << "❌ Format d'archive non reconnu : « Autre ». Cette archive ne vient pas "
+                                         "d'Ormelune." + unchanged << "";
         QTest::newRow("newer version") << QByteArray(R"({"format":"OrmeluneExport","version":2.7})")
-                                       << "❌ Archive trop récente (version 2). Mettez à jour l'application." << "";
+                                       << "❌ Archive trop récente (version 2). Mettez à jour l'application." + unchanged
+                                       << "";
     }
 
     void manifest()
@@ -314,8 +331,9 @@ private Q_SLOTS:
         QTest::newRow("newer schema")
             << "v22"
             << "❌ Cette archive a été créée avec une version plus récente de l'application (schéma DB v22, app actuelle "
-               "v21). Mettez à jour l'application avant d'importer.";
-        QTest::newRow("missing") << "none" << "❌ Base manquante dans l'archive";
+               "v21). Mettez à jour l'application avant d'importer. Votre collection n'a pas été modifiée.";
+        QTest::newRow("missing") << "none" << "❌ Base manquante dans l'archive : elle ne contient pas de fichier "
+                                              "« ormelune.db ». Votre collection n'a pas été modifiée.";
         QTest::newRow("not a database")
             << "text"
             << "❌ Cette archive n'est pas une archive Ormelune : son fichier « ormelune.db » n'est pas une base de données. "
@@ -353,7 +371,7 @@ private Q_SLOTS:
             QCOMPARE(text, QString("<no failure>"));
         } else {
             QVERIFY2(text.startsWith(failure), qPrintable(text));
-            checkFrenchRefusal(text, kind != "v22" && kind != "none");
+            checkFrenchRefusal(text, true);
         }
     }
 
