@@ -1,5 +1,6 @@
 #include "storage/collection_lock.h"
 
+#include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -45,10 +46,12 @@ void CollectionLock::acquire(const QString &root)
         h.lock = std::move(lock);
         return;
     }
-    if (lock->error() != QLockFile::LockFailedError)
-        throw AppError(QStringLiteral("❌ Impossible de créer le verrou « %1 » : vérifiez que le dossier de la "
-                                      "collection est accessible en écriture.")
+    if (lock->error() != QLockFile::LockFailedError) {
+        // The lock file does not say why it could not be made: the disk does.
+        SafeFile::checkWritable(lockPath(root));
+        throw AppError(QStringLiteral("❌ Impossible de créer le verrou « %1 » (le système n’en donne pas la raison).")
                            .arg(lockPath(root)));
+    }
     qint64 pid = 0;
     QString host;
     QString app;

@@ -12,7 +12,9 @@
 #include <QtTest>
 #include <csignal>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -111,11 +113,14 @@ private Q_SLOTS:
         small.rlim_cur = 64 * 1024;
         setrlimit(RLIMIT_FSIZE, &small);
         env.log().clear();
-        AndroidMigrationService::writeAutoBackup();
+        const AndroidMigrationService::Outcome outcome = AndroidMigrationService::writeAutoBackup();
         setrlimit(RLIMIT_FSIZE, &old);
 
         QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Erreur non bloquante : "));
-        QVERIFY(env.log().has(Log::Channel::Developer, "⚠️ VACUUM INTO non supporté ("));
+        QCOMPARE(outcome.kind, AndroidMigrationService::Outcome::Kind::Failed);
+        QVERIFY2(outcome.failure.startsWith("❌ La copie automatique de votre collection n’a pas pu être faite")
+                     && outcome.failure.contains(folder) && outcome.failure.contains("sont conservées"),
+                 qPrintable(outcome.failure));
         QFile latest(folder + "/latest.db");
         QVERIFY(latest.open(QIODevice::ReadOnly));
         QCOMPARE(latest.readAll(), latestBefore);
@@ -280,6 +285,93 @@ private Q_SLOTS:
         DatabaseCore::instance().close();
         AndroidMigrationService::writeAutoBackup();
         QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
+    }
+
+    // latest.db is trusted by the size and time its manifest records: a start
+    // with nothing changed reads neither copy. It is checked when it is about
+    // to become previous.db, so a copy damaged where neither shows is still
+    // never rotated over the sound previous.db.
+    void copyIsCheckedWhenRotatedNotAtEveryStart()
+    {
+        TestEnv env;
+        const QString folder = env.initRoot() + "/backup_auto";
+        auto db = DatabaseCore::instance().database();
+        db->transaction([&] {
+            for (int i = 0; i < 400; ++i)
+                addTree(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')));
+        });
+        AndroidMigrationService::writeAutoBackup();
+        addTree("B");
+        AndroidMigrationService::writeAutoBackup();
+        const QString first = markerOf(folder + "/previous.db");
+
+        // Pages of latest.db overwritten in place, its size and time kept.
+        const QByteArray latestPath = QFile::encodeName(folder + "/latest.db");
+        struct stat before {};
+        QCOMPARE(::stat(latestPath.constData(), &before), 0);
+        QFile latest(folder + "/latest.db");
+        QVERIFY(latest.open(QIODevice::ReadWrite));
+        latest.seek(4096 * 2);
+        latest.write(QByteArray(4096 * 8, '\x5a'));
+        latest.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, latestPath.constData(), times, 0), 0);
+
+        DatabaseCore::instance().close();
+        env.log().clear();
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Unchanged);
+        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Base inchangée depuis latest.db : copies conservées."));
+
+        addTree("C");
+        AndroidMigrationService::writeAutoBackup();
+        QCOMPARE(markerOf(folder + "/previous.db"), first);
+        QVERIFY(markerOf(folder + "/latest.db").endsWith(",B,C"));
+        QCOMPARE(QDir(folder).entryList({"latest_endommage_*.db"}, QDir::Files).size(), 1);
+    }
+
+    // The rows the start's own refresh writes after the copy cost no new copy
+    // at the next start, and latest.db keeps the collection as it was before
+    // them: a refresh that went wrong can be undone from it.
+    void startupWritesAfterTheCopyCostNoCopy()
+    {
+        TestEnv env;
+        const QString folder = env.initRoot() + "/backup_auto";
+        auto db = DatabaseCore::instance().database();
+        const auto refresh = [&](const QString &marker) {
+            db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {DatabaseCore::genUuid(), marker});
+            AndroidMigrationService::noteStartupWrites();
+        };
+        addTree("A");
+        AndroidMigrationService::writeAutoBackup();
+        addTree("B");
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Written);
+        refresh("r1");
+
+        for (const char *marker : {"r2", "r3"}) {
+            QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Unchanged);
+            refresh(marker);
+        }
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B"));
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A"));
+
+        // The grower's own change is copied, with what the refreshes wrote;
+        // the collection from before them becomes previous.db.
+        addTree("C");
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Written);
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B,C,r1,r2,r3"));
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
+
+        // Writes after a start whose copy failed (or that made none) are not
+        // taken for the start's own: the next start copies.
+        addTree("D");
+        QVERIFY(QFile::rename(folder + "/manifest.json", folder + "/manifest.keep"));
+        QVERIFY(QDir().mkpath(folder + "/manifest.json"));   // the manifest cannot be written
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Failed);
+        QVERIFY(QDir(folder + "/manifest.json").removeRecursively());
+        QVERIFY(QFile::rename(folder + "/manifest.keep", folder + "/manifest.json"));
+        refresh("r4");
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Written);
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B,C,D,r1,r2,r3,r4"));
     }
 
     void failureBeforeAnyCopyIsLoggedNotThrown()

@@ -1,9 +1,12 @@
 #include "services/transfer/import_journal.h"
 
 #include "platform/clock.h"
+#include "platform/durable_file.h"
 #include "platform/sqlite_database.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/safe_file.h"
+#include "storage/stored_path_columns.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
@@ -57,8 +60,8 @@ void bringBack(const QString &fromRel, const QString &toRel)
     const QString from = absoluteOf(fromRel);
     const QString to = absoluteOf(toRel);
     QDir().mkpath(QFileInfo(to).absolutePath());
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        AppFile::copyFileAtomically(from, to);
+    if (!SafeFile::createCopy(from, to, confiningFolder(toRel), SafeFile::NewCopy::LinkOrCopy, SafeFile::Flush::Now))
+        throw AppError(QStringLiteral("❌ « %1 » est déjà pris").arg(toRel));
     Log::console(QStringLiteral("🔧 Photo remise à sa place : ") + toRel);
 }
 
@@ -137,10 +140,10 @@ ImportJournal::ImportJournal(const QString &archive, const QString &backup)
     header["started_at"] = m_content.startedAt;
     header["archive"] = toStd(archive);
     header["backup"] = toStd(backup);
-    AppFile::writeFileAtomically(markerPath(), dumpJson(header) + '\n');
+    SafeFile::write(markerPath(), dumpJson(header) + '\n');
     m_fd = ::open(QFile::encodeName(markerPath()).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (m_fd < 0)
-        throw AppError(QStringLiteral("❌ Marqueur d'import impossible à ouvrir : %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        throw AppError(QStringLiteral("❌ Marqueur d'import impossible à ouvrir : %1").arg(DurableFile::reasonText(errno)));
 }
 
 ImportJournal::~ImportJournal()
@@ -154,16 +157,8 @@ void ImportJournal::append(const QByteArray &line)
     if (m_fd < 0)
         throw AppError(QStringLiteral("❌ Marqueur d'import fermé"));
     const QByteArray bytes = line + '\n';
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw AppError(QStringLiteral("❌ Marqueur d'import impossible à écrire : %1")
-                               .arg(QString::fromLocal8Bit(strerror(errno))));
-        done += n;
-    }
+    if (const int error = DurableFile::writeAll(m_fd, bytes.constData(), bytes.size()))
+        throw FileWriteError::forWrite(error, markerPath());
     if (++m_unsynced >= kSyncEvery)
         sync();
 }
@@ -189,8 +184,7 @@ void ImportJournal::markCommitted()
 void ImportJournal::sync()
 {
     if (m_fd >= 0 && ::fdatasync(m_fd) != 0)
-        throw AppError(QStringLiteral("❌ Marqueur d'import impossible à écrire sur le disque : %1")
-                           .arg(QString::fromLocal8Bit(strerror(errno))));
+        throw FileWriteError::forWrite(errno, markerPath());
     m_unsynced = 0;
 }
 
@@ -206,10 +200,14 @@ void ImportJournal::finish()
 NamedPaths ImportJournal::namedPaths(SqliteDatabase &db)
 {
     NamedPaths named;
-    static const char *kSql = "SELECT path AS p FROM photo UNION SELECT cover_photo_path FROM bonsai "
-                              "UNION SELECT cover_photo_path FROM pot UNION SELECT cover_photo_path FROM travail "
-                              "UNION SELECT photo_path FROM espece UNION SELECT path FROM espece_document";
-    db.forEachRow(QString::fromLatin1(kSql), {}, [&named](const StatementRow &row) {
+    static const QString sql = [] {
+        QStringList selects;
+        for (const StoredPathColumn &pc : StoredPathColumns::all())
+            if (pc.broughtByImport())
+                selects.append(QStringLiteral("SELECT %1 FROM %2").arg(pc.column, pc.table));
+        return selects.join(QStringLiteral(" UNION "));
+    }();
+    db.forEachRow(sql, {}, [&named](const StatementRow &row) {
         const QString path = row.text(0);
         if (!path.isEmpty())
             named.insert(normalised(path));

@@ -1,9 +1,11 @@
 #include "services/transfer/import_placement.h"
 
+#include "platform/durable_file.h"
 #include "services/photos/photo_folder_mover.h"
 #include "services/transfer/import_journal.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/safe_file.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -13,10 +15,6 @@
 #include <QMutexLocker>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -66,24 +64,6 @@ QString joined(const QString &folderRel, const QString &name)
     throw AppError(QStringLiteral("❌ Photo impossible à copier vers « %1 » : %2").arg(target, reason));
 }
 
-// A plain copy into a name created here; flushed later with the others.
-void copyInto(const QString &absSource, const QString &absTarget)
-{
-    QFile in(absSource);
-    if (!in.open(QIODevice::ReadOnly))
-        copyFailed(absTarget, in.errorString());
-    QFile out(absTarget);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        copyFailed(absTarget, out.errorString());
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            copyFailed(absTarget, out.errorString());
-    }
-    if (in.error() != QFile::NoError)
-        copyFailed(absTarget, in.errorString());
-}
-
 } // namespace
 
 ImportPlacement::ImportPlacement(SqliteDatabase &live, ImportJournal &journal)
@@ -122,14 +102,11 @@ QString ImportPlacement::freeRel(const QString &folderRel, const QString &baseNa
 void ImportPlacement::linkOrCopy(const QString &absSource, const QString &absTarget)
 {
     if (injectedFailure())
-        copyFailed(absTarget, QString::fromLocal8Bit(strerror(ENOSPC)));
+        copyFailed(absTarget, DurableFile::reasonText(ENOSPC));
     // The archive is unpacked on the disk of the data root: a second name
-    // costs neither time nor space.
-    if (::link(QFile::encodeName(absSource).constData(), QFile::encodeName(absTarget).constData()) == 0)
-        return;
-    if (errno == EEXIST)
-        copyFailed(absTarget, QString::fromLocal8Bit(strerror(EEXIST)));
-    copyInto(absSource, absTarget);
+    // costs neither time nor space. Flushed later with the others.
+    if (!SafeFile::createCopy(absSource, absTarget, m_root, SafeFile::NewCopy::LinkOrCopy, SafeFile::Flush::Later))
+        copyFailed(absTarget, DurableFile::reasonText(EEXIST));
 }
 
 QString ImportPlacement::bringIn(const QString &absSource, const QString &folderRel, const QString &baseName,
@@ -157,14 +134,18 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
         linkOrCopy(current, target);
     } else {
         if (injectedFailure())
-            copyFailed(target, QString::fromLocal8Bit(strerror(ENOSPC)));
+            copyFailed(target, DurableFile::reasonText(ENOSPC));
         // Never over a file: a name taken meanwhile makes the move fail.
-        if (::renameat2(AT_FDCWD, QFile::encodeName(absSource).constData(), AT_FDCWD,
-                        QFile::encodeName(target).constData(), RENAME_NOREPLACE)
-            != 0)
-            linkOrCopy(absSource, target);
-        else
+        bool moved = false;
+        try {
+            moved = SafeFile::renameWithoutReplacing(absSource, target, SafeFile::Flush::Later);
+        } catch (const FileWriteError &) {
+            // Another disk: copied below.
+        }
+        if (moved)
             m_moved.insert(absSource, rel);
+        else
+            linkOrCopy(absSource, target);
     }
     m_named.insert(rel);
     return rel;
@@ -190,13 +171,6 @@ QString ImportPlacement::secondName(const QString &oldRel, const QString &folder
 void ImportPlacement::syncToDisk()
 {
     m_journal.sync();
-    const int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw AppError(QStringLiteral("❌ Dossier de la collection inaccessible : %1").arg(QString::fromLocal8Bit(strerror(errno))));
     // One flush of the whole file system instead of one per picture.
-    const int rc = ::syncfs(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0)
-        throw AppError(QStringLiteral("❌ Photos impossibles à écrire sur le disque : %1").arg(QString::fromLocal8Bit(strerror(err))));
+    SafeFile::syncFileSystem(m_root);
 }

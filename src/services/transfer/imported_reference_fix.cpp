@@ -5,6 +5,7 @@
 #include "services/transfer/transfer_internal.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/stored_path_columns.h"
 #include "utils/log.h"
 
 using namespace TransferInternal;
@@ -70,18 +71,6 @@ void remapStaleReferenceUuids(SqliteDatabase &live, SqliteDatabase &archive)
 
 void clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
 {
-    struct PathColumn
-    {
-        const char *table, *column;
-        bool notNull;
-    };
-    const PathColumn columns[] = {{"photo", "path", true},
-                                  {"bonsai", "cover_photo_path", false},
-                                  {"pot", "cover_photo_path", false},
-                                  {"travail", "cover_photo_path", false},
-                                  {"espece", "photo_path", false},
-                                  {"espece_document", "path", true},
-                                  {"documents", "file_path", true}};
     const QString root = AppPaths::getRoot();
     const auto insideRoot = [&](const QString &table, const QString &value) {
         QString p = value;
@@ -93,8 +82,11 @@ void clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
             return !p.contains(QLatin1Char('/'));
         return AppPaths::isRelative(value) && AppFile::isInside(AppPaths::toAbsPath(p), root);
     };
-    for (const PathColumn &pc : columns) {
-        const QString table = QLatin1String(pc.table), column = QLatin1String(pc.column);
+    for (const StoredPathColumn &pc : StoredPathColumns::all()) {
+        // Thumbnails are drawn here, never taken from an archive.
+        if (pc.role == StoredPathColumn::Role::LibraryThumbnail)
+            continue;
+        const QString &table = pc.table, &column = pc.column;
         if (!archive.columnExists(table, column) || !live.columnExists(table, column))
             continue;
         // A page at a time: the photo table of a large archive does not
