@@ -184,13 +184,17 @@ private Q_SLOTS:
     }
 
     // A latest.db that no longer opens (a sync tool, a cut copy, a bad disk)
-    // is set aside, never rotated over the sound previous.db.
+    // is set aside, never rotated over the sound previous.db. latest.db is
+    // trusted by the size and time its manifest records, so a start with
+    // nothing changed reads neither copy; it is checked when it is about to
+    // become previous.db, which catches damage neither shows.
     void damagedLatestIsSetAsideAndPreviousKept_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::newRow("emptied") << "empty";
         QTest::newRow("not a database") << "garbage";
         QTest::newRow("cut in half") << "cut";
+        QTest::newRow("pages overwritten, size and time kept") << "in place";
     }
     void damagedLatestIsSetAsideAndPreviousKept()
     {
@@ -207,16 +211,32 @@ private Q_SLOTS:
         AndroidMigrationService::writeAutoBackup();
         const QString first = markerOf(folder + "/previous.db");
 
+        const QByteArray latestPath = QFile::encodeName(folder + "/latest.db");
+        struct stat before {};
+        QCOMPARE(::stat(latestPath.constData(), &before), 0);
         QFile latest(folder + "/latest.db");
         QVERIFY(latest.open(QIODevice::ReadWrite));
         QByteArray damaged;
-        if (damage == "garbage")
-            damaged = QByteArray(8192, 'x');
-        else if (damage == "cut")
-            damaged = latest.read(latest.size() / 2);
-        latest.resize(0);
-        latest.write(damaged);
+        if (damage == "in place") {
+            latest.seek(4096 * 2);
+            latest.write(QByteArray(4096 * 8, '\x5a'));
+            latest.seek(0);
+            damaged = latest.readAll();
+        } else {
+            if (damage == "garbage")
+                damaged = QByteArray(8192, 'x');
+            else if (damage == "cut")
+                damaged = latest.read(latest.size() / 2);
+            latest.resize(0);
+            latest.write(damaged);
+        }
         latest.close();
+        if (damage == "in place") {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, latestPath.constData(), times, 0), 0);
+            DatabaseCore::instance().close();
+            QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Unchanged);
+        }
 
         addTree("C");
         env.log().clear();
@@ -230,7 +250,8 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), damaged);
         QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] latest.db ne s’ouvre pas : mis de côté sous"));
 
-        // A damaged latest.db is replaced even when the database did not change.
+        // A latest.db that is not as written is replaced even when the
+        // database did not change.
         DatabaseCore::instance().close();
         TestEnv::writeFile(folder + "/latest.db", "");
         AndroidMigrationService::writeAutoBackup();
@@ -285,48 +306,6 @@ private Q_SLOTS:
         DatabaseCore::instance().close();
         AndroidMigrationService::writeAutoBackup();
         QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
-    }
-
-    // latest.db is trusted by the size and time its manifest records: a start
-    // with nothing changed reads neither copy. It is checked when it is about
-    // to become previous.db, so a copy damaged where neither shows is still
-    // never rotated over the sound previous.db.
-    void copyIsCheckedWhenRotatedNotAtEveryStart()
-    {
-        TestEnv env;
-        const QString folder = env.initRoot() + "/backup_auto";
-        auto db = DatabaseCore::instance().database();
-        db->transaction([&] {
-            for (int i = 0; i < 400; ++i)
-                addTree(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')));
-        });
-        AndroidMigrationService::writeAutoBackup();
-        addTree("B");
-        AndroidMigrationService::writeAutoBackup();
-        const QString first = markerOf(folder + "/previous.db");
-
-        // Pages of latest.db overwritten in place, its size and time kept.
-        const QByteArray latestPath = QFile::encodeName(folder + "/latest.db");
-        struct stat before {};
-        QCOMPARE(::stat(latestPath.constData(), &before), 0);
-        QFile latest(folder + "/latest.db");
-        QVERIFY(latest.open(QIODevice::ReadWrite));
-        latest.seek(4096 * 2);
-        latest.write(QByteArray(4096 * 8, '\x5a'));
-        latest.close();
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        QCOMPARE(::utimensat(AT_FDCWD, latestPath.constData(), times, 0), 0);
-
-        DatabaseCore::instance().close();
-        env.log().clear();
-        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Unchanged);
-        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Base inchangée depuis latest.db : copies conservées."));
-
-        addTree("C");
-        AndroidMigrationService::writeAutoBackup();
-        QCOMPARE(markerOf(folder + "/previous.db"), first);
-        QVERIFY(markerOf(folder + "/latest.db").endsWith(",B,C"));
-        QCOMPARE(QDir(folder).entryList({"latest_endommage_*.db"}, QDir::Files).size(), 1);
     }
 
     // The rows the start's own refresh writes after the copy cost no new copy
