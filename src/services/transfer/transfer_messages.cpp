@@ -104,11 +104,9 @@ QString backupRefusal(const QString &target, qint64 databaseBytes, const std::ex
     } else {
         why = spaceShortage(QFileInfo(target).absolutePath(), databaseBytes, QStringLiteral("la copie de la base"));
         if (why.isEmpty()) {
-            // The copy's own messages carry the system's words: only a
-            // database failure has a reason of ours to give.
-            const auto *db = dynamic_cast<const DatabaseError *>(&e);
-            why = QStringLiteral("la copie « %1 » n'a pas pu être écrite (%2)")
-                      .arg(target, db ? reason(e) : QStringLiteral("disque plein ou protégé en écriture"));
+            // The copy says in French what stopped it (a full disk and
+            // which folder, a refused permission).
+            why = QStringLiteral("la copie « %1 » n'a pas pu être écrite (%2)").arg(target, reason(e));
         }
     }
     return QStringLiteral("❌ Sauvegarde avant import impossible : %1. L'import est annulé. %2").arg(why, kCollectionUnchanged);
