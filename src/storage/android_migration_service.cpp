@@ -101,12 +101,26 @@ void reached(const char *step)
         stepHook()(step);
 }
 
-// The database state this start's copy covered (null: none), for
-// noteStartupWrites.
-Json &coveredState()
+// What this start knows of the database: its state before the open, and
+// whether latest.db holds this start's collection (for noteStartupWrites).
+struct StartState
 {
-    static Json state;
+    Json beforeOpen;
+    bool covered = false;
+};
+
+StartState &startState()
+{
+    static StartState state;
     return state;
+}
+
+// The database is in a state the manifest records: the one latest.db holds,
+// or the one the start after that copy left it in.
+bool knownState(const Json &manifest, const Json &state)
+{
+    return !state.is_null()
+           && (recorded(manifest, "db_state") == state || recorded(manifest, "db_state_after_start") == state);
 }
 
 // previous.db becomes a second name of latest.db in one rename, so that
@@ -209,29 +223,34 @@ QString withoutMark(QString text)
 
 } // namespace
 
+void AndroidMigrationService::noteDatabaseBeforeOpen()
+{
+    startState().beforeOpen = fileState(AppPaths::getDatabasePath());
+}
+
 AndroidMigrationService::Outcome AndroidMigrationService::writeAutoBackup()
 {
-    coveredState() = Json();
+    const Json beforeOpen = std::exchange(startState().beforeOpen, Json());
+    startState().covered = false;
     try {
         const QString folder = AppPaths::getRoot() + QStringLiteral("/backup_auto");
         if (!QDir().mkpath(folder))
             throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(folder));
         finishInterruptedRotation(folder, readManifest(folder));
         // A copy of the same collection would only push the older previous.db
-        // out: the database as latest.db holds it, or as this copy's start
-        // left it, is the same collection.
+        // out. The open's repairs may have written since the file was left
+        // as the manifest records: what they write is made again from the
+        // same collection.
         const Json state = fileState(DatabaseCore::instance().database()->path());
         Json manifest = readManifest(folder);
-        const bool sameCollection = !state.is_null()
-                                    && (recorded(manifest, "db_state") == state
-                                        || recorded(manifest, "db_state_after_start") == state);
+        const bool sameCollection = knownState(manifest, state) || knownState(manifest, beforeOpen);
         if (sameCollection && latestAsRecorded(folder, manifest)) {
             Log::console(QStringLiteral("✅ [BackupAuto] Base inchangée depuis latest.db : copies conservées."));
-            coveredState() = state;
+            startState().covered = true;
             return {Outcome::Kind::Unchanged, {}};
         }
         _writeAutoBackupNative(state);
-        coveredState() = state;
+        startState().covered = true;
         Log::console(QStringLiteral("✅ [BackupAuto] Rotation backup_auto/ effectuée."));
         return {Outcome::Kind::Written, {}};
     } catch (const std::exception &e) {
@@ -245,16 +264,13 @@ AndroidMigrationService::Outcome AndroidMigrationService::writeAutoBackup()
 
 void AndroidMigrationService::noteStartupWrites()
 {
-    const Json covered = std::exchange(coveredState(), Json());
-    if (covered.is_null())
+    if (!std::exchange(startState().covered, false))
         return;
     try {
         const Json state = fileState(DatabaseCore::instance().database()->path());
-        if (state.is_null() || state == covered)
-            return;
         const QString folder = AppPaths::getRoot() + QStringLiteral("/backup_auto");
         Json manifest = readManifest(folder);
-        if (!manifest.is_object())
+        if (state.is_null() || !manifest.is_object() || knownState(manifest, state))
             return;
         manifest["db_state_after_start"] = state;
         SafeFile::write(manifestPath(folder), dumpJson(manifest));

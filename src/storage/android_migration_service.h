@@ -12,10 +12,10 @@
 // A copy is made only when the grower's collection changed since latest.db:
 // the manifest records the database file as latest.db holds it, and the state
 // the start's own derived writes (the care refresh after the copy) left it
-// in; a database in either state is the collection latest.db holds, give or
-// take rows the refresh makes again from it. So latest.db always holds the
-// collection as it was before those writes, and a refresh that went wrong can
-// be undone from it. latest.db is trusted by the size and time the manifest
+// in. A database found in either state, before the open's repairs or after
+// them, is the collection latest.db holds, give or take rows the program
+// makes again from it. So latest.db always holds the collection as it was
+// before those writes, and a refresh that went wrong can be undone from it. latest.db is trusted by the size and time the manifest
 // records for it; it is checked (it must open as a sound copy) only when it
 // is about to become previous.db, and, by the recovery, before a restore.
 class AndroidMigrationService
@@ -35,11 +35,14 @@ public:
     // sound copy is set aside instead of becoming previous.db, and a rotation
     // a crash interrupted is finished first.
     static Outcome writeAutoBackup();
+    // To be called before the start opens the database: the state the file
+    // was left in, before the open's own repairs write to it.
+    static void noteDatabaseBeforeOpen();
     // To be called once the start's own derived writes are done (the care
     // refresh): when this start's copy (or the copy it found unchanged)
     // covered the database just before them, the manifest records the state
     // they left, so that the next start does not copy the collection again
-    // for rows it would make again itself. Never throws.
+    // for rows the program makes again itself. Never throws.
     static void noteStartupWrites();
     // Test seam: called at each step boundary of the copy and rotation with
     // the step's name ("copie", "manifeste", "rotation"); a hook that throws

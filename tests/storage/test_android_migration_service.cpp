@@ -308,48 +308,58 @@ private Q_SLOTS:
         QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
     }
 
-    // The rows the start's own refresh writes after the copy cost no new copy
-    // at the next start, and latest.db keeps the collection as it was before
-    // them: a refresh that went wrong can be undone from it.
-    void startupWritesAfterTheCopyCostNoCopy()
+    // What a start writes itself (its open's repairs before the copy is
+    // looked at, its care refresh after) costs no new copy at the next start,
+    // and latest.db keeps the collection as it was before: a refresh that
+    // went wrong can be undone from it.
+    void startupWritesCostNoCopy()
     {
         TestEnv env;
         const QString folder = env.initRoot() + "/backup_auto";
         auto db = DatabaseCore::instance().database();
-        const auto refresh = [&](const QString &marker) {
-            db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {DatabaseCore::genUuid(), marker});
+        db->execute("CREATE TABLE repaired (n INTEGER)");
+        // One start: the open's repair, the copy, the refresh (which may
+        // write nothing).
+        const auto start = [&](const QString &refreshed) {
+            DatabaseCore::instance().close();
+            AndroidMigrationService::noteDatabaseBeforeOpen();
+            db = DatabaseCore::instance().database();
+            db->execute("INSERT INTO repaired VALUES (1)");
+            const auto kind = AndroidMigrationService::writeAutoBackup().kind;
+            if (!refreshed.isEmpty())
+                db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {DatabaseCore::genUuid(), refreshed});
             AndroidMigrationService::noteStartupWrites();
+            return kind;
         };
+        using Kind = AndroidMigrationService::Outcome::Kind;
         addTree("A");
         AndroidMigrationService::writeAutoBackup();
         addTree("B");
-        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Written);
-        refresh("r1");
-
-        for (const char *marker : {"r2", "r3"}) {
-            QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Unchanged);
-            refresh(marker);
-        }
+        QCOMPARE(start("r1"), Kind::Written);
+        QCOMPARE(start("r2"), Kind::Unchanged);
+        QCOMPARE(start(QString()), Kind::Unchanged);
+        QCOMPARE(start("r3"), Kind::Unchanged);
         QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B"));
         QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A"));
 
         // The grower's own change is copied, with what the refreshes wrote;
         // the collection from before them becomes previous.db.
         addTree("C");
-        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Written);
+        QCOMPARE(start(QString()), Kind::Written);
         QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B,C,r1,r2,r3"));
         QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
 
-        // Writes after a start whose copy failed (or that made none) are not
-        // taken for the start's own: the next start copies.
+        // Writes after a start whose copy failed are not taken for the
+        // start's own: the next start copies.
         addTree("D");
         QVERIFY(QFile::rename(folder + "/manifest.json", folder + "/manifest.keep"));
         QVERIFY(QDir().mkpath(folder + "/manifest.json"));   // the manifest cannot be written
-        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Failed);
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, Kind::Failed);
         QVERIFY(QDir(folder + "/manifest.json").removeRecursively());
         QVERIFY(QFile::rename(folder + "/manifest.keep", folder + "/manifest.json"));
-        refresh("r4");
-        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Written);
+        db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {DatabaseCore::genUuid(), QStringLiteral("r4")});
+        AndroidMigrationService::noteStartupWrites();
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, Kind::Written);
         QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B,C,D,r1,r2,r3,r4"));
     }
 

@@ -286,6 +286,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     });
 
     step(QStringLiteral("import interrompu"), askAboutInterruptedImport);
+    AndroidMigrationService::noteDatabaseBeforeOpen();
     // Its steps name themselves: the question, a restore, the open.
     const Recovery recovery = openCollection();
     step(QStringLiteral("restes d’un transfert interrompu"), [] {
