@@ -425,6 +425,27 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
 // ======================================================================
 // Backups
 
+namespace {
+
+QString unfinishedBackupPath(const QString &targetPath)
+{
+    return targetPath + QStringLiteral(".part");
+}
+
+} // namespace
+
+bool DatabaseCore::removeUnfinishedBackup(const QString &targetPath)
+{
+    const QString part = unfinishedBackupPath(targetPath);
+    const QFileInfo info(part);
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    if (!AppFile::deleteFileWithin(part, info.absolutePath()))
+        return false;
+    Log::console(QStringLiteral("🧹 Copie inachevée supprimée : ") + part);
+    return true;
+}
+
 void DatabaseCore::backupTo(const QString &targetPath)
 {
     auto db = database();
@@ -433,7 +454,7 @@ void DatabaseCore::backupTo(const QString &targetPath)
     // one. Only VACUUM INTO, which reads the database in one transaction,
     // makes a copy that is consistent: a raw copy of the file could catch a
     // write half made, so when it fails there is no copy at all.
-    const QString part = targetPath + QStringLiteral(".part");
+    const QString part = unfinishedBackupPath(targetPath);
     if (QFileInfo(part).isFile() && !QFile::remove(part))   // VACUUM INTO refuses a target that exists
         throw AppError(QStringLiteral("❌ Impossible de supprimer « %1 »").arg(part));
     try {

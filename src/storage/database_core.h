@@ -67,6 +67,10 @@ public:
     // consistently is not made: DatabaseError (in French) and the target
     // left as it was.
     void backupTo(const QString &targetPath);
+    // Removes the unfinished copy a backupTo of `targetPath` cut short by a
+    // crash left beside it; never the target itself. Returns true when one
+    // was removed. Throws AppError when it cannot be.
+    static bool removeUnfinishedBackup(const QString &targetPath);
 
     // Folder holding the seed assets (especes_pack_v1.json,
     // tache_types_info.json): <executable folder>/assets/data.

@@ -222,6 +222,24 @@ RenameJournal::Intent::~Intent()
         t_current = m_outer;
 }
 
+void RenameJournal::Intent::record()
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    load(s, false);
+    if (m_written)
+        return;
+    QList<Entry> entries = s.entries;
+    Entry entry = m_entry;
+    entry.moves.clear();
+    entries.append(entry);
+    writeWhole(s, s.loadedPath, entries);
+    s.entries = entries;
+    m_written = true;
+    lock.unlock();
+    checkpoint(QStringLiteral("journal"));
+}
+
 void RenameJournal::Intent::complete()
 {
     m_done = true;
