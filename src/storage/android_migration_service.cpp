@@ -9,6 +9,7 @@
 #include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
+#include "utils/unmarked_error.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -214,13 +215,6 @@ bool latestAsRecorded(const QString &folder, Json &manifest)
     return true;
 }
 
-QString withoutMark(QString text)
-{
-    if (text.startsWith(QStringLiteral("❌")))
-        text = text.mid(QStringLiteral("❌").size()).trimmed();
-    return text;
-}
-
 } // namespace
 
 void AndroidMigrationService::noteDatabaseBeforeOpen()
@@ -258,7 +252,7 @@ AndroidMigrationService::Outcome AndroidMigrationService::writeAutoBackup()
         return {Outcome::Kind::Failed,
                 QStringLiteral("❌ La copie automatique de votre collection n’a pas pu être faite à ce démarrage : %1 "
                                "Les copies précédentes du dossier « backup_auto » sont conservées.")
-                    .arg(withoutMark(errorText(e)))};
+                    .arg(unmarkedErrorText(e))};
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/known_folders.h"
+#include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_refusal.h"
 #include "storage/database_schema.h"

@@ -4,6 +4,7 @@
 #include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/unmarked_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,10 +153,7 @@ void writeWhole(State &s, const QString &path, const QList<RenameJournal::Entry>
             SafeFile::write(path, serialise(entries));
         }
     } catch (const AppError &e) {
-        QString reason = e.message();
-        if (reason.startsWith(QStringLiteral("❌")))
-            reason = reason.mid(QStringLiteral("❌").size()).trimmed();
-        throw fail(reason);
+        throw fail(unmarkedErrorText(e));
     }
 }
 
