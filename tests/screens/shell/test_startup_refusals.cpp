@@ -81,7 +81,7 @@ private Q_SLOTS:
             << notPermissions;
         QTest::newRow("full disk: the start-up copy")
             << "backup full"
-            << "❌ La copie automatique de votre collection n’a pas pu être faite à ce démarrage : Le disque est plein : "
+            << "❌ La copie automatique de votre collection n’a pas pu être faite à ce démarrage : le disque est plein : "
                "la copie de la base n’a pas pu être écrite dans le dossier « ROOT/backup_auto »"
             << notPermissions;
         QTest::newRow("permission: the lock")
