@@ -39,6 +39,14 @@ QString describe(int code, const QString &sqliteMessage, const QString &sql)
     return text;
 }
 
+// SQLite keeps the errno of the last failed system call only for the errors
+// that come from one: anything else would carry a stale value.
+int systemErrorOf(sqlite3 *db, int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ? sqlite3_system_errno(db) : 0;
+}
+
 struct Fault
 {
     int code = 0;
@@ -191,8 +199,11 @@ SqliteDatabase::SqliteDatabase(const QString &path) : m_path(path)
     if (rc != SQLITE_OK) {
         const int code = db ? sqlite3_extended_errcode(db) : rc;
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        DatabaseError error(code, message);
+        if (db)
+            error.setSystemError(systemErrorOf(db, code));
         sqlite3_close_v2(db);
-        throw DatabaseError(code, message);
+        throw error;
     }
     sqlite3_extended_result_codes(db, 1);
     // Registered on every connection, as every open makes a new one; only
@@ -260,7 +271,9 @@ sqlite3 *SqliteDatabase::handle(const QString &sql) const
 
 void SqliteDatabase::fail(int code, const QString &sql) const
 {
-    throw DatabaseError(code, QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
+    DatabaseError error(code, QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
+    error.setSystemError(systemErrorOf(m_db, code));
+    throw error;
 }
 
 void SqliteDatabase::noteTransactionEnd()

@@ -32,9 +32,14 @@ public:
     int primaryCode() const noexcept { return m_code & 0xff; } // SQLITE_FULL, SQLITE_CORRUPT…
     const QString &sqliteMessage() const noexcept { return m_sqliteMessage; }
     const QString &sql() const noexcept { return m_sql; }
+    // The errno value of the system call SQLite saw fail (opening or reading a
+    // file), 0 when none is known: tells a full disk from a refused permission.
+    int systemError() const noexcept { return m_systemError; }
+    void setSystemError(int error) noexcept { m_systemError = error; }
 
 private:
     int m_code;
+    int m_systemError = 0;
     QString m_sqliteMessage;
     QString m_sql;
 };

@@ -1,5 +1,7 @@
 #include "platform/zip_writer.h"
 
+#include "platform/durable_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -19,16 +21,6 @@ constexpr zip_uint32_t kDeflateLevel = 6;
 
 std::atomic<qint64> g_failWritesAfter{-1};
 
-bool isDiskFull(int sysErr)
-{
-    return sysErr == ENOSPC || sysErr == EDQUOT;
-}
-
-QString sysText(int sysErr)
-{
-    return QString::fromLocal8Bit(std::strerror(sysErr));
-}
-
 // The archive file as libzip sees it: a writable source that writes into the
 // claimed ".part" file and, on commit, gives it the final name.
 struct Sink
@@ -44,39 +36,6 @@ zip_int64_t failWith(Sink *s, int zipErr, int sysErr)
 {
     zip_error_set(&s->error, zipErr, sysErr);
     return -1;
-}
-
-// Renames `from` to `to` unless `to` exists: an archive never replaces a file.
-int placeWithoutReplacing(const QByteArray &from, const QByteArray &to)
-{
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return -1;
-#endif
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
-        return 0;
-    }
-    if (errno == EEXIST)
-        return -1;
-    // File systems without hard links (a FAT-formatted key): check, then rename.
-    if (::access(to.constData(), F_OK) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from.constData(), to.constData());
-}
-
-void syncFolderOf(const QByteArray &path)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
-    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
 }
 
 zip_int64_t sinkCallback(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
@@ -107,17 +66,9 @@ zip_int64_t sinkCallback(void *userdata, void *data, zip_uint64_t len, zip_sourc
             left = zip_uint64_t(std::max<qint64>(0, limit - s->written));
             simulatedFull = true;
         }
-        while (left > 0) {
-            const ssize_t n = ::write(s->fd, p, left);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return failWith(s, ZIP_ER_WRITE, errno);
-            }
-            p += n;
-            left -= zip_uint64_t(n);
-            s->written += n;
-        }
+        if (const int error = DurableFile::writeAll(s->fd, p, qint64(left)))
+            return failWith(s, ZIP_ER_WRITE, error);
+        s->written += qint64(left);
         if (simulatedFull)
             return failWith(s, ZIP_ER_WRITE, ENOSPC);
         return zip_int64_t(len);
@@ -137,15 +88,17 @@ zip_int64_t sinkCallback(void *userdata, void *data, zip_uint64_t len, zip_sourc
     case ZIP_SOURCE_COMMIT_WRITE: {
         // Flushed before it is named, so a crash never leaves a complete-
         // looking archive with missing bytes.
-        if (::fsync(s->fd) != 0)
-            return failWith(s, ZIP_ER_WRITE, errno);
+        if (const int error = DurableFile::syncFile(s->fd))
+            return failWith(s, ZIP_ER_WRITE, error);
         const int fd = s->fd;
         s->fd = -1;
         if (::close(fd) != 0)
             return failWith(s, ZIP_ER_WRITE, errno);
-        if (placeWithoutReplacing(s->partPath, s->finalPath) != 0)
-            return failWith(s, ZIP_ER_RENAME, errno);
-        syncFolderOf(s->finalPath);
+        // An archive never replaces a file.
+        const QString finalPath = QFile::decodeName(s->finalPath);
+        if (const int error = DurableFile::renameWithoutReplacing(QFile::decodeName(s->partPath), finalPath))
+            return failWith(s, ZIP_ER_RENAME, error);
+        DurableFile::syncFolder(QFileInfo(finalPath).absolutePath());
         return 0;
     }
     case ZIP_SOURCE_ROLLBACK_WRITE:
@@ -181,15 +134,17 @@ struct ZipWriter::Impl
         zip_error_fini(&sink.error);
     }
 
+    // `detail` is libzip's own text, used only when no system error says more.
     [[noreturn]] void fail(const QString &detail, int sysErr)
     {
-        if (isDiskFull(sysErr))
+        if (DurableFile::refusalOf(sysErr) == DurableFile::Refusal::DiskFull)
             throw ZipWriteError(
                 QStringLiteral("❌ Espace disque insuffisant : l'archive « %1 » n'a pas pu être écrite. "
                                "Libérez de la place puis recommencez l'export.")
                     .arg(finalPath),
                 true);
-        throw ZipWriteError(QStringLiteral("❌ Écriture de l'archive « %1 » impossible : %2").arg(finalPath, detail),
+        throw ZipWriteError(QStringLiteral("❌ Écriture de l'archive « %1 » impossible : %2")
+                                .arg(finalPath, sysErr != 0 ? DurableFile::reasonText(sysErr) : detail),
                             false);
     }
 };
@@ -201,11 +156,9 @@ ZipWriter::ZipWriter(QString finalPath) : d(std::make_unique<Impl>())
     d->sink.partPath = d->sink.finalPath + ".part";
     zip_error_init(&d->sink.error);
 
-    d->sink.fd = ::open(d->sink.partPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (d->sink.fd < 0) {
-        const int err = errno;
+    if (const int err = DurableFile::createNew(QFile::decodeName(d->sink.partPath), 0644, d->sink.fd)) {
         d->committed = true; // the ".part" name is not ours: never remove it
-        d->fail(sysText(err), err);
+        d->fail(QString(), err);
     }
 
     zip_error_t error;

@@ -1,12 +1,15 @@
 #include "storage/android_migration_service.h"
 
 #include "platform/clock.h"
+#include "platform/durable_file.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_file_check.h"
+#include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
+#include "utils/unmarked_error.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -15,22 +18,11 @@
 #include <QUuid>
 #include <QtEndian>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace {
-
-void renameOver(const QString &from, const QString &to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw AppError(QStringLiteral("❌ Impossible de renommer « %1 » en « %2 » : %3")
-                           .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
-}
 
 // What tells one state of the database file from another: SQLite's file
 // change counter (header bytes 24..27, raised by every committed write), the
@@ -53,9 +45,27 @@ Json fileState(const QString &dbPath)
     return state;
 }
 
+// The size and time of a copy as written: a rename keeps both, and anything
+// that rewrites the file changes them.
+Json copyStamp(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Json();
+    Json stamp = Json::object();
+    stamp["size"] = qint64(st.st_size);
+    stamp["modified_ns"] = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+QString manifestPath(const QString &folder)
+{
+    return folder + QStringLiteral("/manifest.json");
+}
+
 Json readManifest(const QString &folder)
 {
-    QFile file(folder + QStringLiteral("/manifest.json"));
+    QFile file(manifestPath(folder));
     if (!file.open(QIODevice::ReadOnly))
         return Json();
     try {
@@ -92,13 +102,26 @@ void reached(const char *step)
         stepHook()(step);
 }
 
-void syncFolder(const QString &folder)
+// What this start knows of the database: its state before the open, and
+// whether latest.db holds this start's collection (for noteStartupWrites).
+struct StartState
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    Json beforeOpen;
+    bool covered = false;
+};
+
+StartState &startState()
+{
+    static StartState state;
+    return state;
+}
+
+// The database is in a state the manifest records: the one latest.db holds,
+// or the one the start after that copy left it in.
+bool knownState(const Json &manifest, const Json &state)
+{
+    return !state.is_null()
+           && (recorded(manifest, "db_state") == state || recorded(manifest, "db_state_after_start") == state);
 }
 
 // previous.db becomes a second name of latest.db in one rename, so that
@@ -109,14 +132,14 @@ void copyLatestToPrevious(const QString &latest, const QString &previous)
 {
     const QString link = previous + QStringLiteral(".lien");
     QFile::remove(link);   // our own name, left by an interrupted run
-    if (::link(QFile::encodeName(latest).constData(), QFile::encodeName(link).constData()) == 0) {
-        renameOver(link, previous);
+    if (DurableFile::link(latest, link) == 0) {
+        SafeFile::commit(link, previous);
         // A rename between two names of one file (previous.db already
         // latest.db, after an interrupted run) leaves both names.
         QFile::remove(link);
         return;
     }
-    renameOver(latest, previous);
+    SafeFile::commit(latest, previous);
 }
 
 // A latest.db that does not open as a sound copy is kept for whoever wants
@@ -126,23 +149,22 @@ QString setAsideDamaged(const QString &folder, const QString &latest)
     const QString base = folder + QStringLiteral("/latest_endommage_")
                          + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = base + QStringLiteral(".db");
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+    for (int n = 2; !SafeFile::renameWithoutReplacing(latest, aside); ++n)
         aside = base + QStringLiteral("_%1.db").arg(n);
-    renameOver(latest, aside);
     return aside;
 }
 
 // Puts the complete copy `fresh` in place as latest.db, the former one
-// becoming previous.db. Every step is one rename, and at every moment two
-// sound copies exist (latest.db and previous.db, or one of them and the
-// fresh copy that the manifest names), so a crash anywhere costs no older
-// copy; the next start finishes what was begun.
-void rotate(const QString &folder, const QString &fresh, bool latestSound)
+// becoming previous.db once it proved sound. Every step is one rename, and at
+// every moment two sound copies exist (latest.db and previous.db, or one of
+// them and the fresh copy that the manifest names), so a crash anywhere costs
+// no older copy; the next start finishes what was begun.
+void rotate(const QString &folder, const QString &fresh)
 {
     const QString latest = folder + QStringLiteral("/latest.db");
     const QString previous = folder + QStringLiteral("/previous.db");
     if (QFileInfo::exists(latest)) {
-        if (latestSound) {
+        if (DatabaseFileCheck::isSoundCopy(latest)) {
             copyLatestToPrevious(latest, previous);
         } else {
             const QString aside = setAsideDamaged(folder, latest);
@@ -152,8 +174,7 @@ void rotate(const QString &folder, const QString &fresh, bool latestSound)
         }
     }
     reached("rotation");
-    renameOver(fresh, latest);
-    syncFolder(folder);
+    SafeFile::commit(fresh, latest);
 }
 
 // A run stopped after its manifest (a crash, a power cut) left the fresh
@@ -168,7 +189,7 @@ void finishInterruptedRotation(const QString &folder, const Json &manifest)
     for (const QString &name : leftovers) {
         const QString path = folder + QLatin1Char('/') + name;
         if (name == named && DatabaseFileCheck::isSoundCopy(path)) {
-            rotate(folder, path, DatabaseFileCheck::isSoundCopy(folder + QStringLiteral("/latest.db")));
+            rotate(folder, path);
             Log::console(QStringLiteral("🔧 [BackupAuto] Rotation interrompue terminée : ") + name);
         } else {
             AppFile::deleteFileWithin(path, folder);
@@ -176,27 +197,81 @@ void finishInterruptedRotation(const QString &folder, const Json &manifest)
     }
 }
 
+// latest.db is the copy the manifest describes: its size and time are the
+// ones recorded. A manifest of an earlier program records none: latest.db is
+// then checked once, and its size and time recorded from now on.
+bool latestAsRecorded(const QString &folder, Json &manifest)
+{
+    const Json stamp = copyStamp(folder + QStringLiteral("/latest.db"));
+    if (stamp.is_null())
+        return false;
+    const Json known = recorded(manifest, "copy_file");
+    if (!known.is_null())
+        return known == stamp;
+    if (!DatabaseFileCheck::isSoundCopy(folder + QStringLiteral("/latest.db")))
+        return false;
+    manifest["copy_file"] = stamp;
+    SafeFile::write(manifestPath(folder), dumpJson(manifest));
+    return true;
+}
+
 } // namespace
 
-void AndroidMigrationService::writeAutoBackup()
+void AndroidMigrationService::noteDatabaseBeforeOpen()
 {
+    startState().beforeOpen = fileState(AppPaths::getDatabasePath());
+}
+
+AndroidMigrationService::Outcome AndroidMigrationService::writeAutoBackup()
+{
+    const Json beforeOpen = std::exchange(startState().beforeOpen, Json());
+    startState().covered = false;
     try {
         const QString folder = AppPaths::getRoot() + QStringLiteral("/backup_auto");
         if (!QDir().mkpath(folder))
             throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(folder));
         finishInterruptedRotation(folder, readManifest(folder));
-        const QString latest = folder + QStringLiteral("/latest.db");
-        const bool latestSound = DatabaseFileCheck::isSoundCopy(latest);
-        // A copy of the same data would only push the older previous.db out.
+        // A copy of the same collection would only push the older previous.db
+        // out. The open's repairs may have written since the file was left
+        // as the manifest records: what they write is made again from the
+        // same collection.
         const Json state = fileState(DatabaseCore::instance().database()->path());
-        if (!state.is_null() && latestSound && recorded(readManifest(folder), "db_state") == state) {
+        Json manifest = readManifest(folder);
+        const bool sameCollection = knownState(manifest, state) || knownState(manifest, beforeOpen);
+        if (sameCollection && latestAsRecorded(folder, manifest)) {
             Log::console(QStringLiteral("✅ [BackupAuto] Base inchangée depuis latest.db : copies conservées."));
-            return;
+            startState().covered = true;
+            return {Outcome::Kind::Unchanged, {}};
         }
-        _writeAutoBackupNative(state, latestSound);
+        _writeAutoBackupNative(state);
+        startState().covered = true;
         Log::console(QStringLiteral("✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+        return {Outcome::Kind::Written, {}};
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [BackupAuto] Erreur non bloquante : ") + errorText(e));
+        return {Outcome::Kind::Failed,
+                QStringLiteral("❌ La copie automatique de votre collection n’a pas pu être faite à ce démarrage : %1 "
+                               "Les copies précédentes du dossier « backup_auto » sont conservées.")
+                    .arg(unmarkedErrorText(e))};
+    }
+}
+
+void AndroidMigrationService::noteStartupWrites()
+{
+    if (!std::exchange(startState().covered, false))
+        return;
+    try {
+        const Json state = fileState(DatabaseCore::instance().database()->path());
+        const QString folder = AppPaths::getRoot() + QStringLiteral("/backup_auto");
+        Json manifest = readManifest(folder);
+        if (state.is_null() || !manifest.is_object() || knownState(manifest, state))
+            return;
+        manifest["db_state_after_start"] = state;
+        SafeFile::write(manifestPath(folder), dumpJson(manifest));
+        Log::console(QStringLiteral("💾 [BackupAuto] Base mise à jour par le démarrage : latest.db garde la "
+                                    "collection d’avant ces mises à jour."));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [BackupAuto] État après le démarrage non noté : ") + errorText(e));
     }
 }
 
@@ -228,13 +303,13 @@ QString AndroidMigrationService::keepBackupsAside()
         throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(folder));
     for (const QString &backup : existingBackups()) {
         // The folder is new: nothing there can be replaced.
-        AppFile::copyFileAtomically(backup, folder + QLatin1Char('/') + QFileInfo(backup).fileName());
+        SafeFile::copy(backup, folder + QLatin1Char('/') + QFileInfo(backup).fileName());
     }
     Log::console(QStringLiteral("💾 [BackupAuto] Copies automatiques conservées dans : ") + folder);
     return folder;
 }
 
-void AndroidMigrationService::_writeAutoBackupNative(const Json &dbState, bool latestSound)
+void AndroidMigrationService::_writeAutoBackupNative(const Json &dbState)
 {
     const QString folder = AppPaths::getRoot() + QStringLiteral("/backup_auto");
     const QString token = QUuid::createUuid().toString(QUuid::Id128).left(12);
@@ -247,16 +322,17 @@ void AndroidMigrationService::_writeAutoBackupNative(const Json &dbState, bool l
     DatabaseCore::instance().backupTo(fresh);
     reached("copie");
     try {
-        _writeManifestNative(folder, dbState, token);
+        _writeManifestNative(folder, dbState, token, copyStamp(fresh));
     } catch (...) {
         QFile::remove(fresh);   // named by no manifest: our own unfinished copy
         throw;
     }
     reached("manifeste");
-    rotate(folder, fresh, latestSound);
+    rotate(folder, fresh);
 }
 
-void AndroidMigrationService::_writeManifestNative(const QString &folder, const Json &dbState, const QString &token)
+void AndroidMigrationService::_writeManifestNative(const QString &folder, const Json &dbState, const QString &token,
+                                                   const Json &copyFile)
 {
     Json manifest = Json::object();
     manifest["version"] = 1;
@@ -266,5 +342,7 @@ void AndroidMigrationService::_writeManifestNative(const QString &folder, const 
     if (!dbState.is_null())
         manifest["db_state"] = dbState;   // the database as latest.db holds it
     manifest["copy"] = toStd(token);      // the copy this manifest describes
-    AppFile::writeFileAtomically(folder + QStringLiteral("/manifest.json"), dumpJson(manifest));
+    if (!copyFile.is_null())
+        manifest["copy_file"] = copyFile;   // its size and time, kept by the renames
+    SafeFile::write(manifestPath(folder), dumpJson(manifest));
 }

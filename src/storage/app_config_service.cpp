@@ -2,6 +2,7 @@
 
 #include "platform/known_folders.h"
 #include "storage/app_file.h"
+#include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -142,7 +143,7 @@ void AppConfigService::save(const AppConfig &config)
     // The file the grower may still repair by hand is kept, not replaced.
     if (unreadable() && QFileInfo(unreadable()->path).isFile()) {
         const QString aside = setAsideName(unreadable()->path);
-        if (!QFile::rename(unreadable()->path, aside))
+        if (!SafeFile::renameWithoutReplacing(unreadable()->path, aside))
             throw AppError(QStringLiteral("❌ Impossible de mettre de côté le fichier de configuration illisible "
                                           "« %1 »").arg(unreadable()->path));
         Log::console(QStringLiteral("⚠️ AppConfig : fichier illisible conservé sous « %1 »").arg(aside));

@@ -1,5 +1,7 @@
 #include "storage/collection_lock.h"
 
+#include "storage/safe_file.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -64,10 +66,13 @@ void take(const QString &root, bool alone)
         // makes the lock stale, never its age.
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0)) {
-            if (lock->error() != QLockFile::LockFailedError)
-                throw AppError(QStringLiteral("❌ Impossible de créer le verrou « %1 » : vérifiez que le dossier de "
-                                              "la collection est accessible en écriture.")
+            if (lock->error() != QLockFile::LockFailedError) {
+                // The lock file does not say why it could not be made: the disk does.
+                SafeFile::checkWritable(CollectionLock::lockPath(root));
+                throw AppError(QStringLiteral("❌ Impossible de créer le verrou « %1 » (le système n’en donne pas la "
+                                              "raison).")
                                    .arg(CollectionLock::lockPath(root)));
+            }
             qint64 pid = 0;
             QString host;
             QString app;

@@ -5,6 +5,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_file_check.h"
+#include "storage/safe_file.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -26,7 +27,7 @@ bool present(const QString &path)
 
 void renameAside(const QString &from, const QString &to)
 {
-    if (!QFile::rename(from, to))
+    if (!SafeFile::renameWithoutReplacing(from, to))
         throw AppError(QStringLiteral("❌ Impossible de mettre « %1 » de côté sous « %2 ».").arg(from, to));
 }
 

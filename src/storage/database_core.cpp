@@ -4,10 +4,13 @@
 #include "platform/known_folders.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/database_refusal.h"
 #include "storage/database_schema.h"
 #include "storage/database_seed.h"
+#include "storage/safe_file.h"
 #include "storage/schema_repair.h"
 #include "storage/schema_upgrader.h"
+#include "storage/stored_path_columns.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -20,48 +23,11 @@
 #include <QUuid>
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
 const QString kUpdatedAt = QStringLiteral("updated_at");
-
-// ---- open-time failures in words the user can act on
-
-DatabaseError userFacing(const DatabaseError &e, const QString &path)
-{
-    QString text;
-    switch (e.primaryCode()) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        text = QStringLiteral("❌ Le fichier de base « %1 » n'est pas une base Ormelune lisible ou il est endommagé. "
-                              "Il a été laissé tel quel : remplacez-le par une copie (backup_auto/latest.db ou "
-                              "previous.db) ou restaurez une sauvegarde ZIP.")
-                   .arg(path);
-        break;
-    case SQLITE_READONLY:
-        text = QStringLiteral("❌ La base « %1 » est en lecture seule (fichier ou dossier protégé en écriture) : "
-                              "vérifiez les droits d'accès puis relancez Ormelune.")
-                   .arg(path);
-        break;
-    case SQLITE_CANTOPEN:
-        text = QStringLiteral("❌ Impossible d'ouvrir ou de créer la base « %1 » : vérifiez que son dossier existe "
-                              "et qu'il est accessible en écriture.")
-                   .arg(path);
-        break;
-    case SQLITE_FULL:
-        text = QStringLiteral("❌ Disque plein : la base « %1 » n'a pas pu être ouverte.").arg(path);
-        break;
-    default:
-        text = QStringLiteral("❌ Ouverture de la base « %1 » impossible : %2").arg(path, e.message());
-        break;
-    }
-    return DatabaseError(e.code(), e.sqliteMessage(), e.sql(), text);
-}
 
 // Refuses a damaged file before anything is written to it: the repair pass
 // and the backup would otherwise work on (and copy) broken pages.
@@ -116,23 +82,6 @@ QString firstValue(SqliteDatabase &db, const QString &sql)
     return rows.isEmpty() ? QString() : rows.first().entries().first().second.toString();
 }
 
-struct PathColumn
-{
-    const char *table;
-    const char *column;
-};
-
-constexpr PathColumn kPathColumns[] = {
-    {"photo", "path"},
-    {"bonsai", "cover_photo_path"},
-    {"pot", "cover_photo_path"},
-    {"travail", "cover_photo_path"},
-    {"espece", "photo_path"},
-    {"espece_document", "path"},
-    {"documents", "file_path"},
-    {"documents", "thumbnail_path"},
-};
-
 // The root-relative form of a stored absolute path, or nothing when the path
 // neither lies under the root nor holds one of our folder names.
 std::optional<QString> relativeForm(QString value)
@@ -150,25 +99,6 @@ QString lastPiece(const QString &path)
 {
     const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return pieces.isEmpty() ? path : pieces.last();
-}
-
-// ---- backup helpers
-
-void removeIfPresent(const QString &path)
-{
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        throw AppError(QStringLiteral("❌ Impossible de supprimer « %1 »").arg(path));
-}
-
-// Pushes a finished copy to the disk before it replaces anything.
-void syncFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
-        throw AppError(QStringLiteral("❌ Impossible de relire la copie « %1 » : %2").arg(path, f.errorString()));
-    if (::fsync(f.handle()) != 0)
-        throw AppError(QStringLiteral("❌ Copie non écrite sur le disque « %1 » : %2")
-                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 } // namespace
@@ -198,7 +128,7 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::database()
         m_db = db;
         return db;
     } catch (const DatabaseError &e) {
-        const DatabaseError shown = userFacing(e, path);
+        const DatabaseError shown = DatabaseRefusal::forOpen(e, path);
         Log::dev(QStringLiteral("⚠️ Erreur ouverture base : ") + shown.message() + QStringLiteral("\n") + e.message());
         throw shown;
     } catch (const std::exception &e) {
@@ -464,9 +394,9 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
         QString value;
     };
     QList<Change> changes;
-    for (const PathColumn &pc : kPathColumns) {
-        const QString table = QLatin1String(pc.table);
-        const QString column = QLatin1String(pc.column);
+    for (const StoredPathColumn &pc : StoredPathColumns::all()) {
+        const QString &table = pc.table;
+        const QString &column = pc.column;
         try {
             if (!db->columnExists(table, column))
                 continue;
@@ -480,9 +410,7 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
                 const auto rel = relativeForm(r.value(QStringLiteral("v")).toString());
                 if (!rel)
                     continue;
-                const QString value = (table == QLatin1String("documents") && column == QLatin1String("file_path"))
-                                          ? lastPiece(*rel)
-                                          : *rel;
+                const QString value = pc.role == StoredPathColumn::Role::LibraryDocument ? lastPiece(*rel) : *rel;
                 changes.append({table, column, r.value(QStringLiteral("rid")).toLongLong(), value});
             }
         } catch (const std::exception &e) {
@@ -531,26 +459,28 @@ bool DatabaseCore::removeUnfinishedBackup(const QString &targetPath)
 void DatabaseCore::backupTo(const QString &targetPath)
 {
     auto db = database();
-    // The copy is written beside the target and renamed over it only once it
-    // is complete, so a failing copy (a full disk) never costs the previous one.
+    // The copy is written beside the target and takes its place only once it
+    // is complete, so a failing copy (a full disk) never costs the previous
+    // one. Only VACUUM INTO, which reads the database in one transaction,
+    // makes a copy that is consistent: a raw copy of the file could catch a
+    // write half made, so when it fails there is no copy at all.
     const QString part = unfinishedBackupPath(targetPath);
-    removeIfPresent(part); // VACUUM INTO refuses a target that exists
+    if (QFileInfo(part).isFile() && !QFile::remove(part))   // VACUUM INTO refuses a target that exists
+        throw AppError(QStringLiteral("❌ Impossible de supprimer « %1 »").arg(part));
     try {
         db->execute(QStringLiteral("VACUUM INTO ?"), {part});
-        syncFile(part);
-        if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(targetPath).constData()) != 0)
-            throw AppError(QStringLiteral("❌ Impossible de remplacer « %1 » : %2")
-                               .arg(targetPath, QString::fromLocal8Bit(std::strerror(errno))));
-        Log::dev(QStringLiteral("💾 DB sauvegardée via VACUUM INTO"));
-        return;
-    } catch (const std::exception &e) {
+    } catch (const DatabaseError &e) {
         QFile::remove(part);
-        Log::dev(QStringLiteral("⚠️ VACUUM INTO non supporté (%1) → fallback copie fichier").arg(errorText(e)));
+        const DatabaseError shown = DatabaseRefusal::forCopy(e, targetPath);
+        Log::dev(QStringLiteral("⚠️ Copie de la base impossible : ") + shown.message() + QStringLiteral(" (")
+                 + e.message() + QStringLiteral(")"));
+        throw shown;
     }
     try {
-        db->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    } catch (const std::exception &) {
+        SafeFile::commit(part, targetPath);
+    } catch (...) {
+        QFile::remove(part);
+        throw;
     }
-    AppFile::copyFileAtomically(db->path(), targetPath);
-    Log::dev(QStringLiteral("💾 DB sauvegardée via copie fichier"));
+    Log::dev(QStringLiteral("💾 DB sauvegardée via VACUUM INTO"));
 }

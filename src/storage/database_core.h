@@ -63,7 +63,9 @@ public:
     // Start-up conversion of absolute stored paths into root-relative ones.
     void migrateAbsolutePathsToRelative();
     // Consistent copy of the open database at `targetPath`. The target is
-    // replaced only once the new copy is complete.
+    // replaced only once the new copy is complete. A copy that cannot be made
+    // consistently is not made: DatabaseError (in French) and the target
+    // left as it was.
     void backupTo(const QString &targetPath);
     // Removes the unfinished copy a backupTo of `targetPath` cut short by a
     // crash left beside it; never the target itself. Returns true when one

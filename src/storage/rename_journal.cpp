@@ -1,8 +1,10 @@
 #include "storage/rename_journal.h"
 
 #include "storage/app_paths.h"
+#include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/unmarked_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,16 +12,11 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -137,15 +134,6 @@ QList<RenameJournal::Entry> parse(const QByteArray &bytes)
     return out;
 }
 
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // The whole journal, replaced in one rename once every byte is on the disk.
 void writeWhole(State &s, const QString &path, const QList<RenameJournal::Entry> &entries)
 {
@@ -157,42 +145,30 @@ void writeWhole(State &s, const QString &path, const QList<RenameJournal::Entry>
         --s.failWrites;
         throw fail(QStringLiteral("disque plein"));
     }
-    const QString folder = QFileInfo(path).absolutePath();
-    if (entries.isEmpty()) {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw fail(QStringLiteral("fichier non effacé"));
-        syncFolder(folder);
-        return;
+    try {
+        if (entries.isEmpty()) {
+            SafeFile::removeFileWithin(path, QFileInfo(path).absolutePath());
+            SafeFile::syncFolder(QFileInfo(path).absolutePath());
+        } else {
+            SafeFile::write(path, serialise(entries));
+        }
+    } catch (const AppError &e) {
+        throw fail(unmarkedErrorText(e));
     }
-    const QByteArray bytes = serialise(entries);
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw fail(f.errorString());
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        throw fail(reason);
-    }
-    if (::fsync(f.handle()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        f.cancelWriting();
-        throw fail(reason);
-    }
-    if (!f.commit())
-        throw fail(f.errorString());
-    syncFolder(folder);
 }
 
 void setAside(const QString &path, const QString &reason)
 {
     QString aside;
-    for (int n = 0;; ++n) {
-        aside = path + (n == 0 ? QStringLiteral(".illisible") : QStringLiteral(".illisible_%1").arg(n));
-        if (!QFileInfo::exists(aside))
-            break;
+    bool moved = false;
+    try {
+        for (int n = 0; !moved && n < 1000; ++n) {
+            aside = path + (n == 0 ? QStringLiteral(".illisible") : QStringLiteral(".illisible_%1").arg(n));
+            moved = SafeFile::renameWithoutReplacing(path, aside);
+        }
+    } catch (const AppError &) {
+        moved = false;
     }
-    const bool moved = QFile::rename(path, aside);
     Log::console(QStringLiteral("⚠️ [Photos] Journal des déplacements illisible (%1) : %2")
                      .arg(reason, moved ? QStringLiteral("mis de côté sous ") + aside : QStringLiteral("laissé en place")));
 }

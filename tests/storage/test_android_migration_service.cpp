@@ -12,7 +12,9 @@
 #include <QtTest>
 #include <csignal>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -111,11 +113,14 @@ private Q_SLOTS:
         small.rlim_cur = 64 * 1024;
         setrlimit(RLIMIT_FSIZE, &small);
         env.log().clear();
-        AndroidMigrationService::writeAutoBackup();
+        const AndroidMigrationService::Outcome outcome = AndroidMigrationService::writeAutoBackup();
         setrlimit(RLIMIT_FSIZE, &old);
 
         QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Erreur non bloquante : "));
-        QVERIFY(env.log().has(Log::Channel::Developer, "⚠️ VACUUM INTO non supporté ("));
+        QCOMPARE(outcome.kind, AndroidMigrationService::Outcome::Kind::Failed);
+        QVERIFY2(outcome.failure.startsWith("❌ La copie automatique de votre collection n’a pas pu être faite")
+                     && outcome.failure.contains(folder) && outcome.failure.contains("sont conservées"),
+                 qPrintable(outcome.failure));
         QFile latest(folder + "/latest.db");
         QVERIFY(latest.open(QIODevice::ReadOnly));
         QCOMPARE(latest.readAll(), latestBefore);
@@ -179,13 +184,17 @@ private Q_SLOTS:
     }
 
     // A latest.db that no longer opens (a sync tool, a cut copy, a bad disk)
-    // is set aside, never rotated over the sound previous.db.
+    // is set aside, never rotated over the sound previous.db. latest.db is
+    // trusted by the size and time its manifest records, so a start with
+    // nothing changed reads neither copy; it is checked when it is about to
+    // become previous.db, which catches damage neither shows.
     void damagedLatestIsSetAsideAndPreviousKept_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::newRow("emptied") << "empty";
         QTest::newRow("not a database") << "garbage";
         QTest::newRow("cut in half") << "cut";
+        QTest::newRow("pages overwritten, size and time kept") << "in place";
     }
     void damagedLatestIsSetAsideAndPreviousKept()
     {
@@ -202,16 +211,32 @@ private Q_SLOTS:
         AndroidMigrationService::writeAutoBackup();
         const QString first = markerOf(folder + "/previous.db");
 
+        const QByteArray latestPath = QFile::encodeName(folder + "/latest.db");
+        struct stat before {};
+        QCOMPARE(::stat(latestPath.constData(), &before), 0);
         QFile latest(folder + "/latest.db");
         QVERIFY(latest.open(QIODevice::ReadWrite));
         QByteArray damaged;
-        if (damage == "garbage")
-            damaged = QByteArray(8192, 'x');
-        else if (damage == "cut")
-            damaged = latest.read(latest.size() / 2);
-        latest.resize(0);
-        latest.write(damaged);
+        if (damage == "in place") {
+            latest.seek(4096 * 2);
+            latest.write(QByteArray(4096 * 8, '\x5a'));
+            latest.seek(0);
+            damaged = latest.readAll();
+        } else {
+            if (damage == "garbage")
+                damaged = QByteArray(8192, 'x');
+            else if (damage == "cut")
+                damaged = latest.read(latest.size() / 2);
+            latest.resize(0);
+            latest.write(damaged);
+        }
         latest.close();
+        if (damage == "in place") {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, latestPath.constData(), times, 0), 0);
+            DatabaseCore::instance().close();
+            QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Unchanged);
+        }
 
         addTree("C");
         env.log().clear();
@@ -225,7 +250,8 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), damaged);
         QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] latest.db ne s’ouvre pas : mis de côté sous"));
 
-        // A damaged latest.db is replaced even when the database did not change.
+        // A latest.db that is not as written is replaced even when the
+        // database did not change.
         DatabaseCore::instance().close();
         TestEnv::writeFile(folder + "/latest.db", "");
         AndroidMigrationService::writeAutoBackup();
@@ -280,6 +306,61 @@ private Q_SLOTS:
         DatabaseCore::instance().close();
         AndroidMigrationService::writeAutoBackup();
         QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
+    }
+
+    // What a start writes itself (its open's repairs before the copy is
+    // looked at, its care refresh after) costs no new copy at the next start,
+    // and latest.db keeps the collection as it was before: a refresh that
+    // went wrong can be undone from it.
+    void startupWritesCostNoCopy()
+    {
+        TestEnv env;
+        const QString folder = env.initRoot() + "/backup_auto";
+        auto db = DatabaseCore::instance().database();
+        db->execute("CREATE TABLE repaired (n INTEGER)");
+        // One start: the open's repair, the copy, the refresh (which may
+        // write nothing).
+        const auto start = [&](const QString &refreshed) {
+            DatabaseCore::instance().close();
+            AndroidMigrationService::noteDatabaseBeforeOpen();
+            db = DatabaseCore::instance().database();
+            db->execute("INSERT INTO repaired VALUES (1)");
+            const auto kind = AndroidMigrationService::writeAutoBackup().kind;
+            if (!refreshed.isEmpty())
+                db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {DatabaseCore::genUuid(), refreshed});
+            AndroidMigrationService::noteStartupWrites();
+            return kind;
+        };
+        using Kind = AndroidMigrationService::Outcome::Kind;
+        addTree("A");
+        AndroidMigrationService::writeAutoBackup();
+        addTree("B");
+        QCOMPARE(start("r1"), Kind::Written);
+        QCOMPARE(start("r2"), Kind::Unchanged);
+        QCOMPARE(start(QString()), Kind::Unchanged);
+        QCOMPARE(start("r3"), Kind::Unchanged);
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B"));
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A"));
+
+        // The grower's own change is copied, with what the refreshes wrote;
+        // the collection from before them becomes previous.db.
+        addTree("C");
+        QCOMPARE(start(QString()), Kind::Written);
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B,C,r1,r2,r3"));
+        QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
+
+        // Writes after a start whose copy failed are not taken for the
+        // start's own: the next start copies.
+        addTree("D");
+        QVERIFY(QFile::rename(folder + "/manifest.json", folder + "/manifest.keep"));
+        QVERIFY(QDir().mkpath(folder + "/manifest.json"));   // the manifest cannot be written
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, Kind::Failed);
+        QVERIFY(QDir(folder + "/manifest.json").removeRecursively());
+        QVERIFY(QFile::rename(folder + "/manifest.keep", folder + "/manifest.json"));
+        db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {DatabaseCore::genUuid(), QStringLiteral("r4")});
+        AndroidMigrationService::noteStartupWrites();
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, Kind::Written);
+        QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B,C,D,r1,r2,r3,r4"));
     }
 
     void failureBeforeAnyCopyIsLoggedNotThrown()

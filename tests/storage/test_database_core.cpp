@@ -636,15 +636,36 @@ private Q_SLOTS:
             QCOMPARE(copy.scalar("SELECT COUNT(*) FROM espece").toInt(), 3);
             QCOMPARE(copy.userVersion(), 21);
         }
-        // VACUUM INTO failing falls back on a file copy.
-        SqliteDatabase::injectFaultForTesting(SQLITE_ERROR, 1, "VACUUM");
+        // No raw copy of the live file when VACUUM INTO fails (a raw copy
+        // could catch a write half made): the copy fails, says why, and the
+        // earlier copy stays.
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        const QByteArray before = earlier.readAll();
+        earlier.close();
         db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b', 'Érable')");
-        core().backupTo(target);
-        QVERIFY(env.log().has(Log::Channel::Developer, "⚠️ VACUUM INTO non supporté ("));
-        QVERIFY(env.log().has(Log::Channel::Developer, "💾 DB sauvegardée via copie fichier"));
-        SqliteDatabase copy(target);
-        QCOMPARE(copy.scalar("SELECT nom FROM bonsai").toString(), QStringLiteral("Érable"));
-        QVERIFY(!QFile::exists(target + ".part"));
+        for (const int code : {SQLITE_BUSY, SQLITE_IOERR_WRITE, SQLITE_FULL}) {
+            SqliteDatabase::injectFaultForTesting(code, 1, "VACUUM");
+            try {
+                core().backupTo(target);
+                QFAIL("a copy reported as made");
+            } catch (const DatabaseError &e) {
+                QCOMPARE(e.code(), code);
+                QVERIFY2(e.message().startsWith("❌"), qPrintable(e.message()));
+                if (code == SQLITE_FULL)
+                    QVERIFY2(e.message().contains(QStringLiteral("Le disque est plein : la copie de la base n’a pas pu "
+                                                                 "être écrite dans le dossier « %1 »")
+                                                      .arg(root)),
+                             qPrintable(e.message()));
+                else
+                    QVERIFY2(e.message().contains("aucune copie partielle"), qPrintable(e.message()));
+            }
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), before);
+            earlier.close();
+            QVERIFY(!QFile::exists(target + ".part"));
+        }
+        QVERIFY(!env.log().has(Log::Channel::Developer, "copie fichier"));
     }
 };
 

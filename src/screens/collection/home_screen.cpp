@@ -14,6 +14,7 @@
 #include "storage/app_config_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/maker_info.h"
@@ -257,14 +258,10 @@ void HomeScreen::_ensureDefaultHomeImages()
     try {
         dir = AppPaths::getHomePhotosDir();
         for (const QString &name : {QStringLiteral("bonsai.jpg"), QStringLiteral("pot.jpg")}) {
-            const QString target = dir + QLatin1Char('/') + name;
-            if (QFileInfo::exists(target))
-                continue;
-            // Copied whole through a temporary file and never over an
-            // existing file, so a grower's own picture is never replaced.
-            if (!QFile::copy(shippedPicture(name), target))
-                throw AppError(QStringLiteral("copie impossible de ") + shippedPicture(name) + QStringLiteral(" vers ")
-                               + target);
+            // Copied whole and never over an existing file, so a grower's own
+            // picture is never replaced.
+            SafeFile::createCopy(shippedPicture(name), dir + QLatin1Char('/') + name, dir, SafeFile::NewCopy::Copy,
+                                 SafeFile::Flush::Now);
         }
     } catch (const std::exception &e) {
         // The tiles keep their placeholder until the next start.

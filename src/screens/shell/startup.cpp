@@ -18,6 +18,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -283,6 +284,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     });
 
     step(QStringLiteral("import interrompu"), askAboutInterruptedImport);
+    AndroidMigrationService::noteDatabaseBeforeOpen();
     // Its steps name themselves: the question, a restore, the open.
     const Recovery recovery = openCollection();
     step(QStringLiteral("restes d’un transfert interrompu"), [] {
@@ -294,15 +296,18 @@ std::unique_ptr<BonsaiApp> Startup::run()
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     PhotoRenameRecovery::recoverInterruptedRenames();   // never fails: what it cannot mend waits for the next start
-    // Never fails: a backup that cannot be written is logged and start-up goes on.
+    // Never fails: a backup that cannot be written is told to the grower
+    // once the window is up, and start-up goes on.
+    AndroidMigrationService::Outcome backup;
     if (recovery == Recovery::StartEmpty)
         Log::console(QStringLiteral("⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel à ce démarrage."));
     else if (recovery == Recovery::Restored)
         Log::console(QStringLiteral("⚠️ [BackupAuto] Collection restaurée : backup_auto/ laissé tel quel à ce démarrage."));
     else
-        AndroidMigrationService::writeAutoBackup();
+        backup = AndroidMigrationService::writeAutoBackup();
 
     step(QStringLiteral("programmes de soins"), [] { CultureTemplateService::instance().refreshActiveLinks(); });
+    AndroidMigrationService::noteStartupWrites();
     Log::dev(QStringLiteral("✅ Base initialisée"));
 
     std::unique_ptr<BonsaiApp> shell;
@@ -310,6 +315,10 @@ std::unique_ptr<BonsaiApp> Startup::run()
         shell = std::make_unique<BonsaiApp>();
         shell->show();
     });
+    if (backup.kind == AndroidMigrationService::Outcome::Kind::Failed) {
+        QWidget *window = shell.get();
+        QTimer::singleShot(0, window, [window, message = backup.failure] { showErrorSnackBar(window, message); });
+    }
     // The repair pass's scans of whole tables need not hold the home page back.
     QTimer::singleShot(0, shell.get(), [] { DatabaseCore::instance().finishDeferredRepairs(); });
     return shell;

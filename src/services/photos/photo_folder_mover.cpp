@@ -1,5 +1,6 @@
 #include "services/photos/photo_folder_mover.h"
 
+#include "platform/durable_file.h"
 #include "storage/app_file.h"
 #include "storage/rename_journal.h"
 #include "utils/log.h"
@@ -55,9 +56,8 @@ std::error_code renameOnce(const QString &source, const QString &target)
             return std::error_code(g_faultCode, std::generic_category());
         }
     }
-    std::error_code ec;
-    std::filesystem::rename(fsPath(source), fsPath(target), ec);
-    return ec;
+    // Never over anything: a name taken since it was checked makes the move fail.
+    return std::error_code(DurableFile::renameWithoutReplacing(source, target), std::generic_category());
 }
 
 QStringList entriesOf(const QString &folder)
@@ -144,7 +144,7 @@ void PhotoFolderMover::move(const QString &source, const QString &target) const
         RenameJournal::checkpoint(QStringLiteral("move"));
         return;
     }
-    const QString os = QString::fromStdString(ec.message());
+    const QString os = DurableFile::reasonText(ec.value());
     throw FileSystemError(QStringLiteral("❌ Impossible de déplacer « %1 » vers « %2 » : %3").arg(source, target, os), os);
 }
 

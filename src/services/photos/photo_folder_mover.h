@@ -9,7 +9,8 @@
 #include <optional>
 
 // A refusal of the file system (busy or locked file, no permission, full
-// disk…). Worth another try; `osMessage` is the operating system's own text.
+// disk…). Worth another try; `osMessage` is the system's cause in French
+// words.
 class FileSystemError : public AppError
 {
 public:

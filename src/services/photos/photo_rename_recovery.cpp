@@ -4,6 +4,7 @@
 #include "services/photos/photo_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
+#include "storage/stored_path_columns.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -12,18 +13,6 @@
 #include <QHash>
 
 namespace {
-
-// Stored-path columns that can name a picture of the photo tree.
-const struct
-{
-    const char *table;
-    const char *column;
-} kPathColumns[] = {
-    {"photo", "path"},
-    {"bonsai", "cover_photo_path"},
-    {"pot", "cover_photo_path"},
-    {"travail", "cover_photo_path"},
-};
 
 QString relForm(const QString &stored)
 {
@@ -123,8 +112,9 @@ int PhotoRenameRecovery::relinkMovedPaths(SqliteDatabase &db, const QList<Rename
         return 0;
     int relinked = 0;
     db.transaction([&] {
-        for (const auto &pc : kPathColumns) {
-            const QString table = QLatin1String(pc.table), column = QLatin1String(pc.column);
+        // The columns that can name a picture of an owner's folder.
+        for (const StoredPathColumn &pc : StoredPathColumns::withRole(StoredPathColumn::Role::OwnerPicture)) {
+            const QString &table = pc.table, &column = pc.column;
             const QList<Row> rows = db.query(
                 QStringLiteral("SELECT rowid AS rid, %1 AS p FROM %2 WHERE %1 IS NOT NULL AND %1 <> ''").arg(column, table));
             for (const Row &row : rows) {

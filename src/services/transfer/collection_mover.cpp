@@ -1,8 +1,10 @@
 #include "services/transfer/collection_mover.h"
 
+#include "platform/durable_file.h"
 #include "storage/app_file.h"
 #include "storage/collection_lock.h"
 #include "storage/rename_journal.h"
+#include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -15,15 +17,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
-#include <QTemporaryFile>
-#include <QUuid>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -71,147 +67,28 @@ void ensureFolder(const QString &path, CollectionMover::Created &created)
     created.folders.append(path);
 }
 
-QString systemError(int error)
+// Copies one file of the plan. A new folder is the usual case: the copy is
+// created there directly under its name (never over anything that appeared
+// meanwhile) and not flushed on its own: the whole copy is flushed once
+// (flushDisk) before anything relies on it. A name already taken is replaced
+// only by a complete copy.
+void copyOneFile(const CollectionMover::FileCopy &file, const QString &targetRoot, CollectionMover::Created &created)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("plus d’espace disponible sur le disque");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return QStringLiteral("accès refusé en écriture");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
-// Copies the bytes in the kernel when it can (copy_file_range, as `cp`
-// does), else through a buffer. Returns 0 or an errno value.
-int copyBytes(int in, int out)
-{
-    bool kernelCopy = true;
-    QByteArray buffer;
-    for (;;) {
-        if (kernelCopy) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 64 << 20, 0);
-            if (n == 0)
-                return 0;
-            if (n > 0)
-                continue;
-            if (errno == EINTR)
-                continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                return errno;
-            kernelCopy = false;   // nothing was written by the failed call
-            buffer.resize(1 << 20);
-        }
-        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
-        if (got == 0)
-            return 0;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.constData() + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            done += put;
-        }
-    }
-}
-
-int openSource(const CollectionMover::FileCopy &file, struct stat &st)
-{
-    const int in = ::open(QFile::encodeName(file.source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw AppError(QStringLiteral("❌ Lecture impossible de « %1 » : %2").arg(file.source, systemError(errno)));
-    ::fstat(in, &st);
-    return in;
-}
-
-// Copies one file to a target name that nothing holds yet, the usual case in
-// a new folder: the file is created there directly (O_EXCL, so nothing that
-// appeared meanwhile is ever written over) and, should the copy fail, taken
-// away again. Nothing reads the new folder before the whole copy is verified.
-// Returns false, having touched nothing, when the name is taken.
-bool copyToFreeName(const CollectionMover::FileCopy &file, CollectionMover::Created &created)
-{
-    struct stat st {};
-    const int in = openSource(file, st);
-    const QByteArray target = QFile::encodeName(file.target);
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        if (error == EEXIST)
-            return false;
-        throw AppError(QStringLiteral("❌ Copie impossible vers « %1 » : %2").arg(file.target, systemError(error)));
-    }
-    int error = copyBytes(in, out);
-    ::close(in);
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(target.constData());   // created just above by this copy, never a stored file
-        throw AppError(QStringLiteral("❌ Copie impossible de « %1 » : %2").arg(file.source, systemError(error)));
-    }
-    created.files.append(file.target);
-    return true;
-}
-
-// Copies one file over an existing target: beside it under a private name,
-// then renamed over it, so the target is never left half written. The disk is
-// flushed once for the whole copy (flushDisk), not file by file.
-void copyOneFile(const CollectionMover::FileCopy &file, CollectionMover::Created &created)
-{
-    if (copyToFreeName(file, created))
-        return;
-    const QFileInfo before(file.target);
-    const bool existed = before.exists() || before.isSymLink();
-    if (existed && before.isDir())
-        throw AppError(QStringLiteral("❌ « %1 » existe déjà et est un dossier.").arg(file.target));
-    const QByteArray partial = QFile::encodeName(
-        file.target + QStringLiteral(".copie-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
-
-    struct stat st {};
-    const int in = openSource(file, st);
-    const int out = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        throw AppError(QStringLiteral("❌ Copie impossible vers « %1 » : %2").arg(file.target, systemError(error)));
-    }
-    int error = copyBytes(in, out);
-    ::close(in);
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(partial.constData(), QFile::encodeName(file.target).constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(partial.constData());   // our own unfinished file, never a stored one
-        throw AppError(QStringLiteral("❌ Copie impossible de « %1 » : %2").arg(file.source, systemError(error)));
-    }
-    if (!existed)
+    if (SafeFile::createCopy(file.source, file.target, targetRoot, SafeFile::NewCopy::Copy, SafeFile::Flush::Later)) {
         created.files.append(file.target);
+        return;
+    }
+    const QFileInfo before(file.target);
+    if (before.isDir() && !before.isSymLink())
+        throw AppError(QStringLiteral("❌ « %1 » existe déjà et est un dossier.").arg(file.target));
+    SafeFile::copy(file.source, file.target);
 }
 
 // Puts what was written on the target's disk before anything relies on it:
 // the old copy is deleted later, and a power cut must not take both.
 void flushDisk(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw AppError(QStringLiteral("❌ Impossible d'ouvrir « %1 » pour l'écriture sur le disque.").arg(folder));
-    const int rc = ::syncfs(fd);
-    ::close(fd);
-    if (rc != 0)
-        throw AppError(QStringLiteral("❌ L'écriture sur le disque de « %1 » a échoué.").arg(folder));
+    SafeFile::syncFileSystem(folder);
 }
 
 void addFolderTree(CollectionMover::Plan &plan, const QString &source, const QString &target,
@@ -358,9 +235,12 @@ void CollectionMover::checkNoNameClash(const QString &oldRoot, const QString &ta
 
 void CollectionMover::checkWritable(const QString &folder)
 {
-    QTemporaryFile probe(joined(folder, QStringLiteral(".ormelune-ecriture-XXXXXX")));
-    if (!probe.open())
-        throw AppError(QStringLiteral("❌ Le dossier « %1 » n'est pas accessible en écriture.").arg(folder));
+    try {
+        SafeFile::checkWritable(joined(folder, QStringLiteral("ormelune.db")));
+    } catch (const FileWriteError &e) {
+        throw AppError(QStringLiteral("❌ Le dossier « %1 » n'est pas accessible en écriture : %2.")
+                           .arg(folder, DurableFile::reasonText(e.systemError())));
+    }
 }
 
 void CollectionMover::checkFreeSpace(const QString &folder, qint64 bytes)
@@ -411,7 +291,7 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
                 ensureFolder(QFileInfo(file.target).absolutePath(), created);
                 ready.insert(folder);
             }
-            copyOneFile(file, created);
+            copyOneFile(file, plan.targetRoot, created);
             done += file.size;
             if (progress)
                 progress(done, plan.totalBytes);

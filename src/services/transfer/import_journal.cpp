@@ -1,10 +1,13 @@
 #include "services/transfer/import_journal.h"
 
 #include "platform/clock.h"
+#include "platform/durable_file.h"
 #include "platform/sqlite_database.h"
 #include "services/transfer/transfer_messages.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/safe_file.h"
+#include "storage/stored_path_columns.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
@@ -101,8 +104,8 @@ void bringBack(const QString &fromRel, const QString &toRel)
     if (!source.isFile() || source.isSymLink())
         return;
     QDir().mkpath(QFileInfo(to).absolutePath());
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        AppFile::copyFileAtomically(from, to);
+    if (!SafeFile::createCopy(from, to, confiningFolder(toRel), SafeFile::NewCopy::LinkOrCopy, SafeFile::Flush::Now))
+        throw AppError(QStringLiteral("❌ « %1 » est déjà pris").arg(toRel));
     Log::console(QStringLiteral("🔧 Photo remise à sa place : ") + toRel);
 }
 
@@ -206,7 +209,7 @@ ImportJournal::ImportJournal(const QString &archive, const QString &backup)
     header["started_at"] = m_content.startedAt;
     header["archive"] = toStd(archive);
     header["backup"] = toStd(backup);
-    AppFile::writeFileAtomically(markerPath(), dumpJson(header) + '\n');
+    SafeFile::write(markerPath(), dumpJson(header) + '\n');
     m_fd = ::open(QFile::encodeName(markerPath()).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (m_fd < 0)
         throw AppError(QStringLiteral("❌ Marqueur d'import impossible à ouvrir : %1. %2")
@@ -224,16 +227,9 @@ void ImportJournal::append(const QByteArray &line)
     if (m_fd < 0)
         throw AppError(QStringLiteral("❌ Marqueur d'import fermé"));
     const QByteArray bytes = line + '\n';
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw AppError(QStringLiteral("❌ Marqueur d'import impossible à écrire : %1. %2")
-                               .arg(TransferMessages::systemReason(errno), TransferMessages::kCollectionUnchanged));
-        done += n;
-    }
+    if (const int error = DurableFile::writeAll(m_fd, bytes.constData(), bytes.size()))
+        throw AppError(QStringLiteral("❌ Marqueur d'import impossible à écrire : %1. %2")
+                           .arg(TransferMessages::systemReason(error), TransferMessages::kCollectionUnchanged));
     if (++m_unsynced >= kSyncEvery)
         sync();
 }
@@ -324,10 +320,14 @@ bool ImportJournal::markEndedOnDisk()
 NamedPaths ImportJournal::namedPaths(SqliteDatabase &db)
 {
     NamedPaths named;
-    static const char *kSql = "SELECT path AS p FROM photo UNION SELECT cover_photo_path FROM bonsai "
-                              "UNION SELECT cover_photo_path FROM pot UNION SELECT cover_photo_path FROM travail "
-                              "UNION SELECT photo_path FROM espece UNION SELECT path FROM espece_document";
-    db.forEachRow(QString::fromLatin1(kSql), {}, [&named](const StatementRow &row) {
+    static const QString sql = [] {
+        QStringList selects;
+        for (const StoredPathColumn &pc : StoredPathColumns::all())
+            if (pc.broughtByImport())
+                selects.append(QStringLiteral("SELECT %1 FROM %2").arg(pc.column, pc.table));
+        return selects.join(QStringLiteral(" UNION "));
+    }();
+    db.forEachRow(sql, {}, [&named](const StatementRow &row) {
         const QString path = row.text(0);
         if (!path.isEmpty())
             named.insert(normalised(path));

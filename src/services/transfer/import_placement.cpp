@@ -1,10 +1,12 @@
 #include "services/transfer/import_placement.h"
 
+#include "platform/durable_file.h"
 #include "services/photos/photo_folder_mover.h"
 #include "services/transfer/import_journal.h"
 #include "services/transfer/transfer_messages.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/safe_file.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -14,11 +16,6 @@
 #include <QMutexLocker>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -76,24 +73,6 @@ QString writeFailure(int errorNumber)
     if (errorNumber == ENOSPC || errorNumber == EDQUOT)
         return QStringLiteral("le disque de la collection (« %1 ») est plein").arg(AppPaths::getRoot());
     return TransferMessages::systemReason(errorNumber);
-}
-
-// A plain copy into a name created here; flushed later with the others.
-void copyInto(const QString &absSource, const QString &absTarget)
-{
-    QFile in(absSource);
-    if (!in.open(QIODevice::ReadOnly))
-        copyFailed(absTarget, writeFailure(errno));
-    QFile out(absTarget);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        copyFailed(absTarget, writeFailure(errno));
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            copyFailed(absTarget, writeFailure(errno));
-    }
-    if (in.error() != QFile::NoError)
-        copyFailed(absTarget, writeFailure(errno));
 }
 
 } // namespace
@@ -179,12 +158,15 @@ void ImportPlacement::linkOrCopy(const QString &absSource, const QString &absTar
     if (injectedFailure())
         copyFailed(absTarget, writeFailure(ENOSPC));
     // The archive is unpacked on the disk of the data root: a second name
-    // costs neither time nor space.
-    if (::link(QFile::encodeName(absSource).constData(), QFile::encodeName(absTarget).constData()) == 0)
-        return;
-    if (errno == EEXIST)
+    // costs neither time nor space. Flushed later with the others.
+    bool made = false;
+    try {
+        made = SafeFile::createCopy(absSource, absTarget, m_root, SafeFile::NewCopy::LinkOrCopy, SafeFile::Flush::Later);
+    } catch (const FileWriteError &e) {
+        copyFailed(absTarget, writeFailure(e.systemError()));
+    }
+    if (!made)
         copyFailed(absTarget, writeFailure(EEXIST));
-    copyInto(absSource, absTarget);
 }
 
 QString ImportPlacement::bringIn(const QString &absSource, const QString &folderRel, const QString &baseName,
@@ -218,12 +200,16 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
         if (injectedFailure())
             copyFailed(target, writeFailure(ENOSPC));
         // Never over a file: a name taken meanwhile makes the move fail.
-        if (::renameat2(AT_FDCWD, QFile::encodeName(absSource).constData(), AT_FDCWD,
-                        QFile::encodeName(target).constData(), RENAME_NOREPLACE)
-            != 0)
-            linkOrCopy(absSource, target);
-        else
+        bool moved = false;
+        try {
+            moved = SafeFile::renameWithoutReplacing(absSource, target, SafeFile::Flush::Later);
+        } catch (const FileWriteError &) {
+            // Another disk: copied below.
+        }
+        if (moved)
             m_moved.insert(absSource, rel);
+        else
+            linkOrCopy(absSource, target);
     }
     named().insert(rel);
     return rel;
@@ -266,15 +252,11 @@ void ImportPlacement::syncToDisk()
     // itself): the file system's other writes are not waited for.
     if (!m_wrote)
         return;
-    const int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw AppError(QStringLiteral("❌ Dossier de la collection inaccessible : %1. %2")
-                           .arg(writeFailure(errno), TransferMessages::kCollectionUnchanged));
     // One flush of the whole file system instead of one per picture.
-    const int rc = ::syncfs(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0)
+    try {
+        SafeFile::syncFileSystem(m_root);
+    } catch (const FileWriteError &e) {
         throw AppError(QStringLiteral("❌ Photos impossibles à écrire sur le disque : %1. %2")
-                           .arg(writeFailure(err), TransferMessages::kCollectionUnchanged));
+                           .arg(writeFailure(e.systemError()), TransferMessages::kCollectionUnchanged));
+    }
 }

@@ -4,6 +4,7 @@
 #include "services/transfer/transfer_internal.h"
 #include "services/transfer/transfer_messages.h"
 #include "storage/app_paths.h"
+#include "storage/stored_path_columns.h"
 #include "utils/log.h"
 
 using namespace TransferInternal;
@@ -85,18 +86,6 @@ void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &rema
 
 QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
 {
-    struct PathColumn
-    {
-        const char *table, *column;
-        bool notNull;
-    };
-    const PathColumn columns[] = {{"photo", "path", true},
-                                  {"bonsai", "cover_photo_path", false},
-                                  {"pot", "cover_photo_path", false},
-                                  {"travail", "cover_photo_path", false},
-                                  {"espece", "photo_path", false},
-                                  {"espece_document", "path", true},
-                                  {"documents", "file_path", true}};
     // Decided on the text alone: a root-relative path of plain pieces,
     // inside the one folder the column names files of.
     const auto folderOf = [](const QString &table) {
@@ -115,8 +104,11 @@ QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
         return AppPaths::isRelative(value) && pieces.size() >= 2 && pieces.first() == folderOf(table);
     };
     QStringList refused;
-    for (const PathColumn &pc : columns) {
-        const QString table = QLatin1String(pc.table), column = QLatin1String(pc.column);
+    for (const StoredPathColumn &pc : StoredPathColumns::all()) {
+        // Thumbnails are drawn here, never taken from an archive.
+        if (pc.role == StoredPathColumn::Role::LibraryThumbnail)
+            continue;
+        const QString &table = pc.table, &column = pc.column;
         if (!archive.columnExists(table, column) || !live.columnExists(table, column))
             continue;
         // A page at a time: the photo table of a large archive does not

@@ -4,6 +4,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
+#include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -69,7 +70,13 @@ std::optional<InterruptedImport::Found> InterruptedImport::find()
     found.keptBackup = existingDatedBackup(found.startedAt);
     if (found.keptBackup.isEmpty() && QFileInfo(backup).isFile()) {
         const QString dated = datedBackupPath(found.startedAt);
-        if (QFile::rename(backup, dated)) {
+        bool kept = false;
+        try {
+            kept = SafeFile::renameWithoutReplacing(backup, dated);
+        } catch (const AppError &e) {
+            Log::console(QStringLiteral("⚠️ ") + errorText(e));
+        }
+        if (kept) {
             found.keptBackup = dated;
             Log::console(QStringLiteral("🧾 Copie d'avant l'import interrompu conservée : ") + dated);
         } else {

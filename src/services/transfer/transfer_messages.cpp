@@ -1,5 +1,6 @@
 #include "services/transfer/transfer_messages.h"
 
+#include "platform/durable_file.h"
 #include "platform/sqlite_database.h"
 #include "utils/errors.h"
 #include "utils/number_text.h"
@@ -87,26 +88,7 @@ QString shortened(const QString &text, int max)
 
 QString systemReason(int errorNumber)
 {
-    switch (errorNumber) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("le disque est plein");
-    case ENAMETOOLONG:
-        return QStringLiteral("le nom est trop long pour le disque");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("l'écriture est refusée (droits d'accès)");
-    case EROFS:
-        return QStringLiteral("le disque est protégé en écriture");
-    case EIO:
-        return QStringLiteral("le disque n'a pas pu être lu ou écrit");
-    case ENOENT:
-        return QStringLiteral("le fichier ou le dossier n'existe plus");
-    case EEXIST:
-        return QStringLiteral("le nom est déjà pris");
-    default:
-        return QStringLiteral("erreur du système (code %1)").arg(errorNumber);
-    }
+    return DurableFile::reasonText(errorNumber);
 }
 
 QString failureKind(const std::exception &e)
@@ -147,11 +129,9 @@ QString backupRefusal(const QString &target, qint64 databaseBytes, const std::ex
     } else {
         why = spaceShortage(QFileInfo(target).absolutePath(), databaseBytes, QStringLiteral("la copie de la base"));
         if (why.isEmpty()) {
-            // The copy's own messages carry the system's words: only a
-            // database failure has a reason of ours to give.
-            const auto *db = dynamic_cast<const DatabaseError *>(&e);
-            why = QStringLiteral("la copie « %1 » n'a pas pu être écrite (%2)")
-                      .arg(target, db ? reason(e) : QStringLiteral("disque plein ou protégé en écriture"));
+            // The copy says in French what stopped it (a full disk and
+            // which folder, a refused permission).
+            why = QStringLiteral("la copie « %1 » n'a pas pu être écrite (%2)").arg(target, reason(e));
         }
     }
     return QStringLiteral("❌ Sauvegarde avant import impossible : %1. L'import est annulé. %2").arg(why, kCollectionUnchanged);

@@ -1,6 +1,7 @@
 #include "services/transfer/archive_fixture.h"
 #include "services/transfer/import_export_service.h"
 #include "services/transfer/transfer_messages.h"
+#include "support/sqlite_disk_refusal.h"
 
 #include <QDirIterator>
 #include <QtTest>
@@ -411,6 +412,23 @@ private Q_SLOTS:
 
         QDir(f.root + "/backup_before_import.db").removeRecursively();
         TestEnv::writeFile(f.root + "/backup_before_import.db", "ancienne sauvegarde");
+        {
+            // A folder that refuses the copy: no raw copy of the live file
+            // instead, and the reason as it is.
+            DatabaseCore::instance().close();
+            SqliteDiskRefusal refused(SqliteDiskRefusal::Kind::Unreadable, "backup_before_import.db.part");
+            const QString refusal = message([&] { service._backupBeforeImport(); });
+            DatabaseCore::instance().close();
+            QVERIFY2(refusal.contains(QString("Le dossier « %1 » refuse l’écriture (droits d’accès) : la copie de la base "
+                                              "n’a pas été écrite.")
+                                          .arg(f.root)),
+                     qPrintable(refusal));
+            checkFrenchRefusal(refusal, true);
+        }
+        QFile kept(f.root + "/backup_before_import.db");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("ancienne sauvegarde"));
+        kept.close();
         service._backupBeforeImport();
         SqliteDatabase backup(f.root + "/backup_before_import.db");
         QCOMPARE(backup.scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Pin"));

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// While alive, the SQLite connections opened from then on meet a disk that
+// refuses them, as a real one would, errno included (sqlite3_system_errno):
+//   - DiskFull: no new file can be made (ENOSPC) and every write fails
+//     (SQLITE_FULL); reading what exists goes on;
+//   - Unreadable: opening a file whose name ends with `fileName` is refused
+//     (EACCES), as for a file the grower's account may not read.
+// Close the connections opened meanwhile before it ends.
+class SqliteDiskRefusal
+{
+public:
+    enum class Kind { DiskFull, Unreadable };
+    explicit SqliteDiskRefusal(Kind kind, QString fileName = {});
+    ~SqliteDiskRefusal();
+    SqliteDiskRefusal(const SqliteDiskRefusal &) = delete;
+    SqliteDiskRefusal &operator=(const SqliteDiskRefusal &) = delete;
+};
