@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
