@@ -20,6 +20,8 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class SearchBarField;
+class TreeCheckList;
+class TreeCheckModel;
 
 // "Saisie groupée": one intervention recorded for many trees at once (simple
 // mode), or the pending works of one care-programme day marked done for the
@@ -63,10 +65,21 @@ public:
     int chosenGroupIndex() const { return m_chosenGroup; }
     QDateTime chosenDay() const { return m_chosenDay; }
     QDateTime effectiveDate() const { return m_effectiveDate; }
-    const QSet<QString> &selection() const { return m_selection; }
+    const QSet<QString> &selection() const;
+    // The tree lines of the simple mode.
+    TreeCheckList *treeList() const { return m_treeList; }
 
 private:
+    // What the load reads, on a worker thread.
+    struct Loaded
+    {
+        QList<Bonsai> bonsais;
+        QList<TacheType> types;
+        QList<PendingGroup> groups;
+    };
+    static Loaded read();
     void loadData();
+    void showLoaded(Loaded loaded);
     void buildBody();
     void setProgrammeMode(bool programme);
     void setSaving(bool saving);
@@ -78,7 +91,6 @@ private:
     void pickTacheType();
     void showTacheType();
     void showChosenDay();
-    QList<Bonsai> filteredBonsais() const;
     void applyFilter();
     void updateSelectionHeader();
     void selectOrDeselectAll();
@@ -93,8 +105,7 @@ private:
     bool m_programmeMode = false;
     std::optional<TacheType> m_tacheType;
     QDateTime m_chosenDay;
-    QList<Bonsai> m_bonsais;
-    QSet<QString> m_selection;
+    TreeCheckModel *m_treeModel = nullptr;
     QString m_search;
     QList<TacheType> m_types;
     QList<PendingGroup> m_groups;
@@ -117,5 +128,5 @@ private:
     QPushButton *m_selectAllButton = nullptr;
     SearchBarField *m_searchField = nullptr;
     QLabel *m_noTree = nullptr;
-    QHash<QString, QWidget *> m_treeRows;
+    TreeCheckList *m_treeList = nullptr;
 };

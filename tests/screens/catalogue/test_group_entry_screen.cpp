@@ -2,9 +2,11 @@
 #include "platform/sqlite_database.h"
 #include "repositories/notification_service.h"
 #include "screens/catalogue/group_entry_screen.h"
+#include "screens/catalogue/tree_check_list.h"
 #include "screens/shell/bonsai_app.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "support/background_work.h"
 #include "support/legibility.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 
@@ -55,6 +58,7 @@ struct Fixture
     }
     ~Fixture()
     {
+        waitForBackgroundWork();
         SqliteDatabase::clearFaultsForTesting();
         db.reset();
         DatabaseCore::instance().close();
@@ -80,8 +84,18 @@ struct Fixture
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     template <class T> T *find(const QString &name) { return screen->findChild<T *>(name); }
-    QCheckBox *treeCheck(const QString &uuid) { return find<QCheckBox>("treeCheck_" + uuid); }
-    void tick(const QString &uuid) { QTest::mouseClick(treeCheck(uuid), Qt::LeftButton); }
+    TreeCheckList *list() { return screen->treeList(); }
+    bool ticked(const QString &uuid) { return screen->selection().contains(uuid); }
+    // A click on the tree's line, brought into view first.
+    void tick(const QString &uuid)
+    {
+        const QRect line = list()->lineRect(uuid);
+        QVERIFY(!line.isEmpty());
+        auto *scroll = find<QScrollArea>("groupEntryScroll");
+        const QPoint at = list()->mapTo(scroll->widget(), line.center());
+        scroll->ensureVisible(at.x(), at.y(), 0, line.height());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, line.center() - list()->viewport()->pos());
+    }
     void pickType(const QString &label)
     {
         QTest::mouseClick(find<QPushButton>("tacheTypeField"), Qt::LeftButton);
@@ -130,9 +144,10 @@ struct Fixture
     QStringList visibleTrees()
     {
         QStringList out;
-        for (auto *check : screen->findChildren<QCheckBox *>())
-            if (check->objectName().startsWith("treeCheck_") && check->parentWidget()->isVisible())
-                out << check->objectName().mid(10);
+        if (!list()->isVisible())
+            return out;
+        for (int row = 0; row < list()->model()->rowCount(); ++row)
+            out << list()->model()->index(row, 0).data(TreeCheckModel::UuidRole).toString();
         out.sort();
         return out;
     }
@@ -367,8 +382,8 @@ private Q_SLOTS:
         QCOMPARE(g.find<QPushButton>("selectAllButton")->text(), QString("Tout sélectionner"));
         QTest::mouseClick(g.find<QPushButton>("selectAllButton"), Qt::LeftButton);
         QCOMPARE(g.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (2 sélectionnés)"));
-        QVERIFY(g.treeCheck("b_Pin_noir")->isChecked() && g.treeCheck("b_Pinnoir")->isChecked());
-        QVERIFY(!g.treeCheck("b_Orme")->isChecked());
+        QVERIFY(g.ticked("b_Pin_noir") && g.ticked("b_Pinnoir"));
+        QVERIFY(!g.ticked("b_Orme"));
         // Hidden by the search, still selected and still saved.
         g.search("orme");
         QCOMPARE(g.find<QPushButton>("selectAllButton")->text(), QString("Tout désélectionner"));
@@ -378,6 +393,48 @@ private Q_SLOTS:
         g.pressSave();
         QCOMPARE(g.snack(), QString("Intervention « Taille » enregistrée pour 3 bonsaïs"));
         QCOMPARE(g.count("SELECT COUNT(*) FROM travail"), 3);
+    }
+
+    // A click anywhere on a tree's line ticks it and a second one unticks
+    // it; from the keyboard, the arrows move along the lines and Space ticks.
+    void treeLinesTickByClickAndKeyboard()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin", "Zelkova"});
+        f.open();
+        f.tick("b_Pin");
+        QVERIFY(f.ticked("b_Pin"));
+        QCOMPARE(f.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (1 sélectionné)"));
+        f.tick("b_Pin");
+        QVERIFY(!f.ticked("b_Pin"));
+        f.list()->setFocus();
+        QTest::keyClick(f.list(), Qt::Key_Home);
+        QTest::keyClick(f.list(), Qt::Key_Down);
+        QTest::keyClick(f.list(), Qt::Key_Down);
+        QTest::keyClick(f.list(), Qt::Key_Space);
+        QCOMPARE(f.screen->selection(), QSet<QString>{"b_Zelkova"});
+        QCOMPARE(f.find<QPushButton>("selectAllButton")->text(), QString("Tout désélectionner"));
+    }
+
+    // The reads run beside the window: while other work holds the database
+    // the screen keeps turning its indicator, and it shows the trees once
+    // that work has ended.
+    void readsLeaveTheWindowAnswering()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin"});
+        f.db->transaction([&] {
+            f.db->execute("UPDATE bonsai SET nom = 'Orme champêtre' WHERE uuid = 'b_Orme'");
+            f.screen = new GroupEntryScreen;
+            f.nav.push(f.screen);
+            QTRY_VERIFY(f.db->waitingStatements() > 0);
+            QVERIFY(!f.screen->isLoaded());
+            QVERIFY(f.find<QWidget>("groupEntryLoading")->isVisible());
+        });
+        QTRY_VERIFY(f.screen->isLoaded());
+        f.settle();
+        QCOMPARE(f.visibleTrees(), (QStringList{"b_Orme", "b_Pin"}));
+        QCOMPARE(f.list()->model()->index(0, 0).data().toString(), QString("Orme champêtre"));
     }
 
     // A failure part-way writes nothing; the retry writes each tree once.
