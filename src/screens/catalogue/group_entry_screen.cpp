@@ -24,12 +24,14 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -382,8 +384,12 @@ void GroupEntryScreen::setProgrammeMode(bool programme)
     m_programmeSegment->setChecked(programme);
     m_simplePanel->setVisible(!programme);
     m_programmePanel->setVisible(programme);
-    if (programme)
+    if (programme) {
         rebuildProgramme();
+    } else {
+        ++m_programmeBuild;
+        m_buildingProgramme = false;
+    }
 }
 
 void GroupEntryScreen::setSaving(bool saving)
@@ -521,6 +527,9 @@ void GroupEntryScreen::chooseGroup(int index)
 
 void GroupEntryScreen::rebuildProgramme()
 {
+    // A build still going is dropped.
+    ++m_programmeBuild;
+    m_buildingProgramme = false;
     clearLayout(m_programmeLayout);
     QWidget *panel = m_programmePanel;
     if (m_groups.isEmpty()) {
@@ -544,16 +553,47 @@ void GroupEntryScreen::rebuildProgramme()
         return;
     }
     m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Tâches en attente"), panel));
-    for (int i = 0; i < m_groups.size(); ++i) {
+    m_cardsBuilt = 0;
+    m_chosenCard = nullptr;
+    m_buildingProgramme = true;
+    buildProgrammeSlice(m_programmeBuild);
+}
+
+void GroupEntryScreen::buildProgrammeSlice(int build)
+{
+    // Hundreds of pending days, or a day of thousands of trees, are laid out
+    // a slice at a time: the window answers between two slices.
+    constexpr qint64 kSliceMs = 20;
+    QElapsedTimer slice;
+    slice.start();
+    QWidget *panel = m_programmePanel;
+    while (slice.elapsed() < kSliceMs) {
+        if (m_chosenCard && m_chosenCard->appendItem())
+            continue;
+        if (m_cardsBuilt >= m_groups.size()) {
+            m_buildingProgramme = false;
+            showEffectiveDate();
+            return;
+        }
+        const int i = m_cardsBuilt++;
         auto *card = new PendingGroupCard(m_groups[i], i == m_chosenGroup, panel);
         connect(card, &PendingGroupCard::headerClicked, this, [this, i] { chooseGroup(i); });
         connect(card, &PendingGroupCard::itemToggled, this,
                 [this, i](int item, bool on) { m_groups[i].items[item].checked = on; });
         m_programmeLayout->addWidget(card);
+        m_chosenCard = i == m_chosenGroup ? card : nullptr;
     }
+    QTimer::singleShot(0, this, [this, build] {
+        if (build == m_programmeBuild)
+            buildProgrammeSlice(build);
+    });
+}
+
+void GroupEntryScreen::showEffectiveDate()
+{
     if (m_chosenGroup < 0)
         return;
-
+    QWidget *panel = m_programmePanel;
     m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Date effective"), panel));
     auto *dateButton = new QPushButton(LineIcons::calendar(Qt::white), day(m_effectiveDate), panel);
     dateButton->setObjectName(QStringLiteral("effectiveDateButton"));

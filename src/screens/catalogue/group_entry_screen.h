@@ -60,6 +60,8 @@ public:
 
     bool isLoaded() const { return m_loaded; }
     bool isProgrammeMode() const { return m_programmeMode; }
+    // True while the programme mode's cards are still being laid out.
+    bool isBuildingProgramme() const { return m_buildingProgramme; }
     const QList<PendingGroup> &pendingGroups() const { return m_groups; }
     // Index into pendingGroups(), -1 when none is chosen.
     int chosenGroupIndex() const { return m_chosenGroup; }
@@ -97,6 +99,11 @@ private:
 
     // Programme mode
     void rebuildProgramme();
+    // Lays out the programme mode's next cards and works, a slice of time
+    // at a time, then the effective date; `build` is the rebuild it belongs
+    // to, dropped once a newer one started.
+    void buildProgrammeSlice(int build);
+    void showEffectiveDate();
     void chooseGroup(int index);
 
     const QString m_preselect;
@@ -111,6 +118,10 @@ private:
     QList<PendingGroup> m_groups;
     int m_chosenGroup = -1;
     QDateTime m_effectiveDate;
+    int m_programmeBuild = 0;
+    bool m_buildingProgramme = false;
+    int m_cardsBuilt = 0;
+    class PendingGroupCard *m_chosenCard = nullptr;
 
     QPushButton *m_saveButton = nullptr;
     QToolButton *m_savingIndicator = nullptr;

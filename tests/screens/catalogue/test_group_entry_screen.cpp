@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDeadlineTimer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,9 +78,14 @@ struct Fixture
         settle();
     }
     // Widgets added to a shown layout appear, and replaced ones go, once
-    // the posted events have run.
-    static void settle()
+    // the posted events have run; the programme mode's cards are laid out a
+    // slice at a time.
+    void settle()
     {
+        QDeadlineTimer deadline(30000);
+        do
+            QCoreApplication::processEvents();
+        while (screen && screen->isBuildingProgramme() && !deadline.hasExpired());
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -437,6 +443,31 @@ private Q_SLOTS:
         QCOMPARE(f.list()->model()->index(0, 0).data().toString(), QString("Orme champêtre"));
     }
 
+    // A programme day of hundreds of trees opens a slice at a time: the
+    // window answers between slices, and every tree's line is there at the end.
+    void largeProgrammeDayIsLaidOutInSlices()
+    {
+        Fixture f;
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.db->transaction([&] {
+            for (int i = 0; i < 300; ++i) {
+                const QString tree = QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0'));
+                f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {tree, "Arbre " + tree});
+                f.pending("w" + tree, tree, "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+            }
+        });
+        f.screen = new GroupEntryScreen(kGroup10);
+        f.nav.push(f.screen);
+        QTRY_VERIFY(f.screen->isLoaded());
+        QVERIFY(f.screen->isProgrammeMode());
+        QVERIFY(f.screen->isBuildingProgramme());
+        QVERIFY(!f.find<QWidget>("effectiveDateButton"));
+        f.settle();
+        QVERIFY(!f.screen->isBuildingProgramme());
+        QVERIFY(f.itemCheck("wb000") && f.itemCheck("wb299"));
+        QVERIFY(f.find<QWidget>("effectiveDateButton"));
+    }
+
     // A failure part-way writes nothing; the retry writes each tree once.
     void failedSaveWritesNothingAndRetries()
     {
@@ -495,6 +526,7 @@ private Q_SLOTS:
         f.pending("orphan", "gone", "s_gone", "bbbbbbbb-20260401", ms(2026, 4, 1, 9));
         f.open();
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        f.settle();
         const auto &groups = f.screen->pendingGroups();
         QCOMPARE(groups.size(), 3);
         QCOMPARE(groups[0].groupUuid, kGroup10);
