@@ -16,6 +16,7 @@
 #include "bench_home.h"
 #include "sqlite_shell.h"
 #include "collection_generator.h"
+#include "programme_generator.h"
 
 #include "models/bonsai.h"
 #include "models/culture_template.h"
@@ -161,35 +162,6 @@ void reportAlone(const char *label, double ours)
     std::fprintf(g_out, "%-48s %9.1f ms\n", label, ours);
 }
 
-QList<CultureTemplateStep> stepsFor(const QString &programme, int count, int seed, const QStringList &types)
-{
-    QList<CultureTemplateStep> steps;
-    for (int i = 0; i < count; ++i) {
-        const int month = 1 + (i * 12 / count + seed) % 12;
-        const QString type = types.at((i + seed) % types.size());
-        if (i % 3 == 2)
-            steps.append(CultureTemplateStep(programme, month,
-                                             {.tacheTypeUuid = type, .tacheTypeSlug = QStringLiteral("taille"),
-                                              .commentaire = QStringLiteral("pincer les pousses"),
-                                              .anchorMode = QStringLiteral("weekday"), .weekday = 1 + (i + seed) % 7,
-                                              .weekdayNth = i % 2 ? -1 : 2}));
-        else
-            steps.append(CultureTemplateStep(programme, month,
-                                             {.tacheTypeUuid = type, .tacheTypeSlug = QStringLiteral("engrais"),
-                                              .jour = 1 + (i * 7 + seed * 3) % 28}));
-    }
-    return steps;
-}
-
-CultureTemplate storeProgramme(const QString &uuid, const QString &nom, const QList<CultureTemplateStep> &steps)
-{
-    auto &repo = CultureTemplateRepository::instance();
-    const CultureTemplate tpl =
-        repo.insertTemplate(CultureTemplate(nom, std::nullopt, QStringLiteral("#607D8B"), true, 1, {.uuid = uuid}));
-    repo.replaceStepsForTemplate(uuid, steps);
-    return tpl;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -224,24 +196,10 @@ int main(int argc, char **argv)
     }
 
     // The collection's programmes, applied on the day the clock starts from.
-    int linked = 0;
-    for (int p = 0; p < kProgrammes; ++p) {
-        const QString uuid = QStringLiteral("%1-2222-4222-8222-%2")
-                                 .arg(0x10000000 + p * 0x01000193, 8, 16, QLatin1Char('0'))
-                                 .arg(p, 12, 10, QLatin1Char('0'));
-        const CultureTemplate tpl = storeProgramme(uuid, QStringLiteral("Programme %1").arg(p + 1),
-                                                   stepsFor(uuid, 12, p, types));
-        const int count = kLinks / kProgrammes + (p < kLinks % kProgrammes ? 1 : 0);
-        QList<Bonsai> followers;
-        // Spread over the collection so that many trees follow several.
-        for (int k = 0; k < count; ++k)
-            followers.append(trees.at((p * 37 + k * 53) % 400));
-        linked += followers.size();
-        service.applyTemplateToBonsais(2026, followers, CultureTemplateRepository::instance().fetchStepsForTemplate(uuid),
-                                       tpl);
-    }
+    const int linked = ProgrammeGenerator::applyToCollection(kProgrammes, kLinks);
     const QString newcomer = QStringLiteral("0a1b2c3d-1111-4111-8111-111111111111");
-    const CultureTemplate applied = storeProgramme(newcomer, QStringLiteral("Feuillus"), stepsFor(newcomer, 24, 0, types));
+    const CultureTemplate applied =
+        ProgrammeGenerator::store(newcomer, QStringLiteral("Feuillus"), ProgrammeGenerator::stepsFor(newcomer, 24, 0, types));
     const QList<CultureTemplateStep> appliedSteps = CultureTemplateRepository::instance().fetchStepsForTemplate(newcomer);
     const QList<Bonsai> appliedTrees = trees.mid(1000, kAppliedTrees);
 
