@@ -119,7 +119,7 @@ int main(int argc, char **argv)
         const QString ref = work.path() + QStringLiteral("/cp_%1").arg(round);
         QDir().mkpath(ref);
         QStringList args{QStringLiteral("-r")};
-        for (const QString &item : CollectionMover::collectionItems())
+        for (const QString &item : CollectionMover::collectionItems(source))
             if (QFileInfo::exists(source + "/" + item))
                 args << source + "/" + item;
         args << ref + "/";

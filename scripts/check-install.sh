@@ -3,7 +3,7 @@
 # the AppStream metainfo, then starts the installed program once, offscreen,
 # on a fresh home: it must find its assets, create a seeded collection and
 # end cleanly when asked to. The page-drawing helper must sit beside it and
-# draw a page.
+# draw a page; the program itself must not link poppler.
 # usage: check-install.sh <build folder>
 set -euo pipefail
 build=${1:?usage: check-install.sh <build folder>}
@@ -30,15 +30,25 @@ exe=$prefix/bin/ormelune
 export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
 
 # The helper that draws the grower's PDFs, found beside the program: it
-# opens a one-page PDF and answers with its page size.
+# opens a one-page PDF and answers with its page size. It asks for its limits
+# and its parent's pid (the shell that starts it here), and runs without
+# them for nobody.
 helper=$prefix/bin/ormelune-render
 test -x "$helper" || { echo "programme de rendu non installé : $helper"; exit 1; }
 printf '%%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj 3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]>>endobj\ntrailer<</Root 1 0 R>>\n%%%%EOF\n' >"$work/page.pdf"
-answer=$(printf 'open %s\n' "$(printf '%s' "$work/page.pdf" | od -An -tx1 | tr -d ' \n')" \
-         | "$helper" --serve --memory-mb 512 | head -2 | tr '\n' ' ')
+request=$(printf 'open %s\n' "$(printf '%s' "$work/page.pdf" | od -An -tx1 | tr -d ' \n')")
+answer=$(bash -c 'printf "%s\n" "$1" | exec "$0" --serve --memory-mb 512 --cpu-seconds 10 --parent $$' "$helper" "$request" \
+         | head -2 | tr '\n' ' ')
 [[ $answer == "ok 1 200 100 " ]] || { echo "le programme de rendu installé ne répond pas : « $answer »"; exit 1; }
-"$exe" --version | grep -q "^Ormelune [0-9]" || { echo "--version n'affiche pas la version"; exit 1; }
-"$exe" --help | grep -q "Utilisation : ormelune" || { echo "--help n'affiche pas l'aide"; exit 1; }
+unlimited=$(printf '%s\n' "$request" | "$helper" --serve --memory-mb 512 2>/dev/null || true)
+[[ -z $unlimited ]] || { echo "le programme de rendu répond sans ses limites : « $unlimited »"; exit 1; }
+# The program itself never opens a PDF: poppler is the helper's alone.
+if ldd "$exe" | grep -i poppler; then echo "le programme est lié à poppler"; exit 1; fi
+# grep reads every line: with pipefail, a grep -q that stops at the first
+# match lets ldd die of SIGPIPE and the pipeline fail.
+ldd "$helper" | grep -i poppler >/dev/null || { echo "le programme de rendu n'est pas lié à poppler"; exit 1; }
+"$exe" --version | grep "^Ormelune [0-9]" >/dev/null || { echo "--version n'affiche pas la version"; exit 1; }
+"$exe" --help | grep "Utilisation : ormelune" >/dev/null || { echo "--help n'affiche pas l'aide"; exit 1; }
 
 # A fresh home, away from the build folder: only the installed assets can serve.
 home=$work/home

@@ -13,11 +13,13 @@
 #include <QList>
 #include <QString>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -143,19 +145,41 @@ private:
     QByteArray m_buffer;
 };
 
+// "<w> <h>\n"; "0 0" for an unusable page.
+QByteArray sizeLine(const QSizeF &size)
+{
+    if (size.isEmpty())
+        return "0 0\n";
+    return QByteArray::number(size.width(), 'g', 17) + ' ' + QByteArray::number(size.height(), 'g', 17) + '\n';
+}
+
 bool answerOpen(PdfPageRenderer &renderer, bool opened)
 {
+    // A page tree longer than any book is a damaged file, not a reason to
+    // lay out millions of sheets.
+    if (opened && renderer.pageCount() > RenderHelperProtocol::kMaxPages) {
+        renderer.close();
+        return writeAll(QByteArray("err ") + QByteArray::number(int(PdfOpenError::Damaged)) + '\n');
+    }
     if (!opened)
         return writeAll(QByteArray("err ") + QByteArray::number(int(renderer.error())) + '\n');
     const int pages = renderer.pageCount();
     QByteArray answer = "ok " + QByteArray::number(pages) + '\n';
     // The first page only: a long document's other pages are not looked at
-    // until they are drawn.
-    if (pages > 0) {
-        const QSizeF size = renderer.pageSizePoints(0);
-        answer += QByteArray::number(size.width(), 'g', 17) + ' ' + QByteArray::number(size.height(), 'g', 17) + '\n';
-    }
+    // until they are drawn or their sizes asked.
+    if (pages > 0)
+        answer += sizeLine(renderer.pageSizePoints(0));
     return writeAll(answer);
+}
+
+bool answerSizes(PdfPageRenderer &renderer)
+{
+    QByteArray lines;
+    const int pages = renderer.pageCount();
+    for (int i = 0; i < pages; ++i)
+        lines += sizeLine(renderer.pageSizePoints(i));
+    return writeAll("sizes " + QByteArray::number(pages) + ' ' + QByteArray::number(lines.size()) + '\n')
+           && writeAll(lines);
 }
 
 bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
@@ -195,33 +219,66 @@ bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
     return writeAll(head) && writeAll(payload);
 }
 
-void limit(int resource, rlim_t value)
+bool limit(int resource, rlim_t value)
 {
     const rlimit bounds{value, value};
-    setrlimit(resource, &bounds);
+    return setrlimit(resource, &bounds) == 0;
+}
+
+struct Options
+{
+    bool serve = false;
+    qint64 memoryMb = 0;
+    qint64 cpuSeconds = 0;
+    qint64 parent = 0;
+};
+
+// Every option the program gives, each value a whole number above 0 (and
+// below what would overflow); nothing when one is missing or wrong.
+std::optional<Options> readOptions(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == RenderHelperProtocol::kServeOption) {
+            options.serve = true;
+            continue;
+        }
+        qint64 *target = arg == RenderHelperProtocol::kMemoryOption ? &options.memoryMb
+                         : arg == RenderHelperProtocol::kCpuOption  ? &options.cpuSeconds
+                         : arg == RenderHelperProtocol::kParentOption ? &options.parent
+                                                                      : nullptr;
+        if (!target || i + 1 >= argc)
+            return std::nullopt;
+        bool ok = false;
+        *target = QByteArray(argv[++i]).toLongLong(&ok);
+        if (!ok || *target <= 0 || *target > (qint64(1) << 30))
+            return std::nullopt;
+    }
+    if (!options.serve || options.memoryMb <= 0 || options.cpuSeconds <= 0 || options.parent <= 0)
+        return std::nullopt;
+    return options;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    bool serve = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        const bool hasValue = i + 1 < argc;
-        if (arg == RenderHelperProtocol::kServeOption)
-            serve = true;
-        else if (arg == RenderHelperProtocol::kMemoryOption && hasValue)
-            limit(RLIMIT_AS, rlim_t(std::strtoull(argv[++i], nullptr, 10)) * 1024 * 1024);
-        else if (arg == RenderHelperProtocol::kCpuOption && hasValue)
-            limit(RLIMIT_CPU, rlim_t(std::strtoull(argv[++i], nullptr, 10)));
-    }
-    if (!serve) {
+    const std::optional<Options> options = readOptions(argc, argv);
+    if (!options) {
         std::fprintf(stderr, "ormelune-render dessine des pages PDF pour Ormelune ; il n'est pas fait pour être lancé seul.\n");
         return 2;
     }
-    // A crash on a hostile file leaves no core file behind.
-    limit(RLIMIT_CORE, 0);
+    // Killed with the program, even when the program is killed outright. A
+    // program already gone by now has left us to another parent: nobody is
+    // there to ask anything, or to kill us.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != pid_t(options->parent))
+        return 3;
+    // Without its limits a hostile file could have the machine: no limits,
+    // no drawing. A crash leaves no core file behind.
+    if (!limit(RLIMIT_AS, rlim_t(options->memoryMb) * 1024 * 1024) || !limit(RLIMIT_CPU, rlim_t(options->cpuSeconds))
+        || !limit(RLIMIT_CORE, 0))
+        return 3;
 
     PdfPageRenderer renderer;
     // The program keeps the time; a page is drawn to its end here.
@@ -245,9 +302,9 @@ int main(int argc, char **argv)
         } else if (verb == "render") {
             answered = answerRender(renderer, words);
         } else if (verb == "size") {
-            const QSizeF size = renderer.pageSizePoints(words.value(1).toInt());
-            answered = writeAll(QByteArray::number(size.width(), 'g', 17) + ' '
-                                + QByteArray::number(size.height(), 'g', 17) + '\n');
+            answered = writeAll(sizeLine(renderer.pageSizePoints(words.value(1).toInt())));
+        } else if (verb == "sizes") {
+            answered = answerSizes(renderer);
         }
         if (!answered)
             return 1;

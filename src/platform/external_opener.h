@@ -16,6 +16,8 @@ public:
     static bool showInFolder(const QString &absPath);
 
     static void setRecordingForTesting(bool recording);
+    // The program started in place of xdg-open (empty: xdg-open).
+    static void setOpenerProgramForTesting(const QString &path);
     static QStringList recordedForTesting();
 };
 

@@ -66,23 +66,6 @@ PdfPageRenderer::PdfPageRenderer()
 
 PdfPageRenderer::~PdfPageRenderer() = default;
 
-QString PdfPageRenderer::errorText(Error error)
-{
-    switch (error) {
-    case Error::None:
-        return {};
-    case Error::NotFound:
-        return QStringLiteral("Le fichier PDF est introuvable ou illisible.");
-    case Error::NotPdf:
-        return QStringLiteral("Ce fichier n'est pas un PDF.");
-    case Error::Damaged:
-        return QStringLiteral("Ce PDF est endommagé et ne peut pas être lu.");
-    case Error::Encrypted:
-        return QStringLiteral("Ce PDF est protégé par un mot de passe.");
-    }
-    return {};
-}
-
 bool PdfPageRenderer::open(const QString &absPath)
 {
     close();
@@ -147,7 +130,8 @@ QSizeF PdfPageRenderer::pageSizePoints(int index) const
     if (!page)
         return {};
     const QSizeF size = page->pageSizeF();
-    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.width() <= 0 || size.height() <= 0)
+    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.width() <= 0 || size.height() <= 0
+        || size.width() > RenderHelperProtocol::kMaxPagePoints || size.height() > RenderHelperProtocol::kMaxPagePoints)
         return {};
     return size;
 }

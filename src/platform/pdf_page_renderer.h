@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/pdf_open_error.h"
+#include "platform/render_helper_protocol.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -13,10 +16,12 @@ namespace Poppler {
 class Document;
 }
 
-// The one PDF page renderer of the program: thumbnails, previews and the
-// reader all draw their pages through it, so that every view shows a page the
-// same way — on white paper, with its annotations, filled-in form fields and
-// scanned (JBIG2, CCITT) images.
+// The one PDF page renderer: thumbnails, previews and the reader all have
+// their pages drawn through it, so that every view shows a page the same way
+// — on white paper, with its annotations, filled-in form fields and scanned
+// (JBIG2, CCITT) images. It runs in the page-drawing helper (ormelune-render)
+// only: the program itself never hands a PDF to poppler, and does not even
+// link it.
 //
 // Usage: open a file or bytes, ask for the page count and page sizes, render
 // pages. One instance holds one open document; it is not shared between
@@ -30,18 +35,12 @@ class Document;
 class PdfPageRenderer
 {
 public:
-    enum class Error {
-        None,
-        NotFound,    // no readable file at that path
-        NotPdf,      // poppler cannot open it and no PDF header is near its start
-        Damaged,     // looks like a PDF but cannot be read
-        Encrypted,   // needs a password we do not have
-    };
+    using Error = PdfOpenError;
 
     // Largest side of any render, in pixels; a larger request is scaled down
     // (proportions kept) before drawing: at most 144 MB of pixels, about
     // 250 dpi on an A2 sheet.
-    static constexpr int kDefaultMaxSide = 6000;
+    static constexpr int kDefaultMaxSide = RenderHelperProtocol::kMaxSide;
     // A render still running after this long is aborted.
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{20000};
 
@@ -62,12 +61,13 @@ public:
     // A French sentence for the last open failure, fit to show to the user
     // after the caller's own prefix; empty when the open succeeded.
     QString errorText() const { return m_errorText; }
-    static QString errorText(Error error);
+    static QString errorText(Error error) { return pdfOpenErrorText(error); }
 
     // 0 when nothing is open.
     int pageCount() const;
     // Size of page `index` (0-based) in points (1/72 inch), as the page is
-    // shown (its /Rotate applied). Empty for an unknown page.
+    // shown (its /Rotate applied). Empty for an unknown page, and for one
+    // larger than any sheet (RenderHelperProtocol::kMaxPagePoints).
     QSizeF pageSizePoints(int index) const;
 
     // Page `index` drawn whole into exactly `pixels` (stretched to it if the

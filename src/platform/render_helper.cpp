@@ -1,29 +1,21 @@
 #include "platform/render_helper.h"
 
+#include "platform/child_process.h"
 #include "platform/render_helper_protocol.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <cstring>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -54,43 +46,7 @@ QString &executableOverride()
 
 std::atomic<int> g_started{0};
 std::atomic<int> g_running{0};
-
-// Killed helpers are reaped by one thread kept for it: the kernel may take a
-// moment to take back gigabytes, and nobody waits for that, not even for a
-// thread to start (a closing view kills two helpers).
-void reapInBackground(pid_t pid)
-{
-    struct Reaper
-    {
-        std::mutex lock;
-        std::condition_variable wake;
-        std::deque<pid_t> pids;
-    };
-    static Reaper *const reaper = [] {
-        auto *r = new Reaper;   // lives as long as the program
-        std::thread([r] {
-            for (;;) {
-                pid_t next;
-                {
-                    std::unique_lock guard(r->lock);
-                    r->wake.wait(guard, [r] { return !r->pids.empty(); });
-                    next = r->pids.front();
-                    r->pids.pop_front();
-                }
-                int status = 0;
-                while (::waitpid(next, &status, 0) < 0 && errno == EINTR) {
-                }
-                --g_running;
-            }
-        }).detach();
-        return r;
-    }();
-    {
-        std::lock_guard guard(reaper->lock);
-        reaper->pids.push_back(pid);
-    }
-    reaper->wake.notify_one();
-}
+std::atomic_bool g_sharedMappingRefused{false};
 
 // The helper's high-water mark of resident memory, read while it lives (the
 // kernel's figure at reaping would count this program too: the helper is
@@ -109,19 +65,91 @@ void notePeak(int pid, std::atomic<qint64> &peakKb)
     }
 }
 
+// Processor time the process has used so far, in seconds; 0 when unknown.
+double cpuSecondsUsed(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name, which may hold spaces: state is
+    // the first of them, user and system time the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (fields.size() < 13 || ticks <= 0)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(ticks);
+}
+
+// The words of an answer's line after its verb, as whole numbers: exactly
+// `count` of them, nothing else.
+std::optional<QList<qint64>> wholeNumbers(const QList<QByteArray> &words, int count)
+{
+    if (words.size() != count + 1)
+        return std::nullopt;
+    QList<qint64> numbers;
+    for (int i = 1; i <= count; ++i) {
+        bool ok = false;
+        numbers.append(words.at(i).toLongLong(&ok));
+        if (!ok)
+            return std::nullopt;
+    }
+    return numbers;
+}
+
+// A page size as the helper writes it: "0 0" for an unusable page (an empty
+// size), else two finite numbers above 0 and no larger than any sheet.
+std::optional<QSizeF> pageSizeFrom(const QByteArray &line)
+{
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() != 2)
+        return std::nullopt;
+    if (words.at(0) == "0" && words.at(1) == "0")
+        return QSizeF();
+    bool okW = false, okH = false;
+    const double w = words.at(0).toDouble(&okW);
+    const double h = words.at(1).toDouble(&okH);
+    auto usable = [](double side) {
+        return std::isfinite(side) && side > 0 && side <= RenderHelperProtocol::kMaxPagePoints;
+    };
+    if (!okW || !okH || !usable(w) || !usable(h))
+        return std::nullopt;
+    return QSizeF(w, h);
+}
+
+bool isRefusal(qint64 code)
+{
+    switch (PdfOpenError(code)) {
+    case PdfOpenError::NotFound:
+    case PdfOpenError::NotPdf:
+    case PdfOpenError::Damaged:
+    case PdfOpenError::Encrypted: return true;
+    case PdfOpenError::None: return false;
+    }
+    return false;
+}
+
+// The most bytes a PNG of w × h may honestly take: every pixel stored
+// uncompressed with its alpha, a filter byte per row, and the format's and
+// the compressor's overhead, generously.
+qint64 pngBound(qint64 w, qint64 h)
+{
+    const qint64 raw = h * (1 + 4 * w);
+    return raw + raw / 64 + 65536;
+}
+
 } // namespace
 
 RenderHelper::RenderHelper(qint64 memoryCapBytes, int cpuSeconds)
-    : m_memoryCap(memoryCapBytes), m_cpuSeconds(cpuSeconds), m_peakKb(std::make_shared<std::atomic<qint64>>(-1))
+    : m_memoryCap(memoryCapBytes), m_cpuSeconds(qMax(1, cpuSeconds)),
+      m_peakKb(std::make_shared<std::atomic<qint64>>(-1))
 {
 }
 
 RenderHelper::~RenderHelper()
 {
     kill();
-    if (m_socket >= 0)
-        ::close(m_socket);
-    dropFiles();
+    closeChannel();
 }
 
 void RenderHelper::dropFiles()
@@ -131,13 +159,22 @@ void RenderHelper::dropFiles()
     m_files.clear();
 }
 
+void RenderHelper::closeChannel()
+{
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+    m_buffer.clear();
+    dropFiles();
+}
+
 QImage RenderHelper::imageFromSealedMemory(int fd, const QSize &size)
 {
-    if (fd < 0 || size.width() <= 0 || size.height() <= 0)
+    if (fd < 0 || size.width() <= 0 || size.height() <= 0 || size.width() > RenderHelperProtocol::kMaxSide
+        || size.height() > RenderHelperProtocol::kMaxSide)
         return {};
     const qint64 bytes = qint64(size.width()) * size.height() * 4;
-    if (size.width() > INT_MAX / 4 || bytes > qint64(PdfPageRenderer::kDefaultMaxSide) * PdfPageRenderer::kDefaultMaxSide * 4)
-        return {};
     // The helper may have been taken over by the file it draws: only a file
     // that can no longer shrink (a fault on reading a page gone) nor change
     // is mapped.
@@ -147,7 +184,15 @@ QImage RenderHelper::imageFromSealedMemory(int fd, const QSize &size)
     if (seals < 0 || (seals & kNeeded) != kNeeded || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
         || info.st_size < bytes)
         return {};
-    void *address = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, fd, 0);
+    void *address = MAP_FAILED;
+    if (g_sharedMappingRefused.load())
+        errno = EPERM;
+    else
+        address = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, fd, 0);
+    // Older kernels refuse a shared mapping of a file sealed against
+    // writing, even read-only; a private one sees the same sealed pages.
+    if (address == MAP_FAILED && errno == EPERM)
+        address = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_PRIVATE, fd, 0);
     if (address == MAP_FAILED)
         return {};
     auto *mapping = new Mapping{address, size_t(bytes)};
@@ -158,6 +203,8 @@ QImage RenderHelper::imageFromSealedMemory(int fd, const QSize &size)
         unmap(mapping);
     return image;
 }
+
+void RenderHelper::setSharedMappingRefusedForTesting(bool refused) { g_sharedMappingRefused = refused; }
 
 QString RenderHelper::executablePath()
 {
@@ -176,56 +223,49 @@ void RenderHelper::kill()
     if (pid <= 0)
         return;
     notePeak(pid, *m_peakKb);
+    // The group is the helper's own (its id is its pid, kept while the
+    // helper is not reaped): whatever it forked goes with it.
+    ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    reapInBackground(pid);
+    ChildProcess::reapInBackground(pid, [] { --g_running; });
 }
 
 void RenderHelper::fail(Failure failure)
 {
     m_failure = failure;
+    m_opened = false;
     kill();
-    if (m_socket >= 0) {
-        ::close(m_socket);
-        m_socket = -1;
-    }
-    m_buffer.clear();
-    dropFiles();
+    closeChannel();
+}
+
+bool RenderHelper::refuse()
+{
+    fail(Failure::Crashed);
+    return false;
 }
 
 bool RenderHelper::ensureStarted()
 {
     if (m_socket >= 0 && m_pid.load() > 0)
         return true;
-    if (m_socket >= 0) {   // killed from another thread meanwhile
-        ::close(m_socket);
-        m_socket = -1;
-    }
-    m_buffer.clear();
-    dropFiles();
+    kill();   // killed from another thread meanwhile, or never started
+    closeChannel();
+    m_opened = false;
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
     const QByteArray program = QFile::encodeName(executablePath());
-    const QByteArray memoryMb = QByteArray::number(qMax<qint64>(1, m_memoryCap / (1024 * 1024)));
-    const QByteArray cpu = QByteArray::number(m_cpuSeconds);
-    QList<QByteArray> args{program, RenderHelperProtocol::kServeOption, RenderHelperProtocol::kMemoryOption, memoryMb};
-    if (m_cpuSeconds > 0)
-        args << RenderHelperProtocol::kCpuOption << cpu;
-    std::vector<char *> argv;
-    for (QByteArray &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const QList<QByteArray> args{program,
+                                 RenderHelperProtocol::kServeOption,
+                                 RenderHelperProtocol::kMemoryOption,
+                                 QByteArray::number(qMax<qint64>(1, m_memoryCap / (1024 * 1024))),
+                                 RenderHelperProtocol::kCpuOption,
+                                 QByteArray::number(m_cpuSeconds),
+                                 RenderHelperProtocol::kParentOption,
+                                 QByteArray::number(qint64(::getpid()))};
+    const pid_t pid = ChildProcess::start(program, args, {pair[1], pair[1], -1}, ChildProcess::Group::OwnGroup);
     ::close(pair[1]);
-    if (rc != 0) {
+    if (pid <= 0) {
         ::close(pair[0]);
         return false;
     }
@@ -234,6 +274,68 @@ bool RenderHelper::ensureStarted()
     m_socket = pair[0];
     m_pid.store(pid);
     return true;
+}
+
+RenderHelper::Channel RenderHelper::channelState()
+{
+    if (!m_buffer.isEmpty() || !m_files.isEmpty())
+        return Channel::Talking;
+    pollfd fd{m_socket, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0)
+        return Channel::Quiet;
+    char byte;
+    const ssize_t n = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0)
+        return Channel::Talking;
+    return n == 0 || (errno != EAGAIN && errno != EINTR) ? Channel::Gone : Channel::Quiet;
+}
+
+bool RenderHelper::worn(std::chrono::milliseconds timeLimit) const
+{
+    // A request longer than the whole limit would fare no better in a
+    // fresh helper.
+    const double needed = std::ceil(double(timeLimit.count()) / 1000.0) + 1.0;
+    return needed < m_cpuSeconds && cpuSecondsUsed(m_pid.load()) + needed > m_cpuSeconds;
+}
+
+bool RenderHelper::reopen()
+{
+    const QByteArray command = m_openCommand;
+    const QByteArray payload = m_openPayload;
+    const int pages = m_pageCount;
+    kill();
+    closeChannel();
+    if (!ensureStarted()) {
+        m_failure = Failure::NotStarted;
+        return false;
+    }
+    if (!send(command, payload))
+        return false;
+    const Opened opened = readOpened();
+    if (m_failure == Failure::Refused || (opened.ok && opened.pageCount != pages))
+        return refuse();   // the very file it opened before
+    if (!opened.ok)
+        return false;
+    m_openCommand = command;
+    m_openPayload = payload;
+    return true;
+}
+
+bool RenderHelper::readyForRequest(std::chrono::milliseconds timeLimit)
+{
+    if (m_socket < 0 || m_pid.load() <= 0 || !m_opened) {
+        m_failure = Failure::NotStarted;   // nothing open: killed since, or never opened
+        return false;
+    }
+    switch (channelState()) {
+    case Channel::Talking:
+        return refuse();   // nobody asked it anything
+    case Channel::Gone:
+        return reopen();   // ended on its own between two requests
+    case Channel::Quiet:
+        break;
+    }
+    return !worn(timeLimit) || reopen();
 }
 
 bool RenderHelper::waitReadable()
@@ -303,7 +405,7 @@ bool RenderHelper::receive(qsizetype wanted)
 
 bool RenderHelper::readExactly(qsizetype size, QByteArray &out)
 {
-    // Grown as the bytes come, never to the length the helper claims.
+    // Grown as the bytes come, up to a length checked beforehand.
     while (m_buffer.size() < size)
         if (!receive(size - m_buffer.size()))
             return false;
@@ -363,30 +465,41 @@ bool RenderHelper::send(const QByteArray &head, const QByteArray &payload)
 
 RenderHelper::Opened RenderHelper::readOpened()
 {
+    m_opened = false;
     Opened opened;
     QByteArray line;
     if (!readLine(line))
         return opened;
     const QList<QByteArray> words = line.split(' ');
-    if (words.value(0) == "err") {
+    const std::optional<QList<qint64>> numbers = wholeNumbers(words, 1);
+    if (!m_files.isEmpty() || !numbers) {
+        refuse();
+        return opened;
+    }
+    const qint64 value = numbers->first();
+    if (words.first() == "err" && isRefusal(value)) {
         m_failure = Failure::Refused;
-        opened.error = PdfPageRenderer::Error(words.value(1).toInt());
+        opened.error = PdfOpenError(value);
         return opened;
     }
-    bool ok = false;
-    const int pages = words.value(1).toInt(&ok);
-    if (words.value(0) != "ok" || !ok || pages < 0) {
-        fail(Failure::Crashed);
+    if (words.first() != "ok" || value < 0 || value > RenderHelperProtocol::kMaxPages) {
+        refuse();
         return opened;
     }
-    opened.pageCount = pages;
-    if (pages > 0) {
+    opened.pageCount = int(value);
+    if (opened.pageCount > 0) {
         if (!readLine(line))
             return {};
-        const QList<QByteArray> size = line.split(' ');
-        opened.firstPageSize = QSizeF(size.value(0).toDouble(), size.value(1).toDouble());
+        const std::optional<QSizeF> first = pageSizeFrom(line);
+        if (!first) {
+            refuse();
+            return {};
+        }
+        opened.firstPageSize = *first;
     }
     opened.ok = true;
+    m_opened = true;
+    m_pageCount = opened.pageCount;
     m_failure = Failure::None;
     return opened;
 }
@@ -409,11 +522,21 @@ RenderHelper::Opened RenderHelper::openWith(const QByteArray &command, const QBy
     std::lock_guard guard(m_lock);
     m_deadline = std::chrono::steady_clock::now() + timeLimit;
     m_cancelled = &cancelled;
+    // A new document is as well opened in a fresh helper as in one that
+    // talks out of turn, ended, or is worn.
+    if (m_socket >= 0 && m_pid.load() > 0 && (channelState() != Channel::Quiet || worn(timeLimit))) {
+        kill();
+        closeChannel();
+    }
     Opened opened;
     if (!ensureStarted())
         m_failure = Failure::NotStarted;
     else if (send(command, payload))
         opened = readOpened();
+    if (opened.ok) {
+        m_openCommand = command;
+        m_openPayload = payload;
+    }
     m_cancelled = nullptr;
     return opened;
 }
@@ -421,38 +544,44 @@ RenderHelper::Opened RenderHelper::openWith(const QByteArray &command, const QBy
 QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, const QByteArray &mode, QSize *size,
                                      QImage *mapped)
 {
-    if (m_socket < 0 || m_pid.load() <= 0) {
-        m_failure = Failure::NotStarted;   // nothing open: killed since, or never opened
+    if (pixels.width() < 1 || pixels.height() < 1) {
+        m_failure = Failure::Refused;
         return {};
     }
+    const std::chrono::milliseconds limit =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+    if (!readyForRequest(limit))
+        return {};
     const bool png = mode == "png";
     const QByteArray request = "render " + QByteArray::number(index) + ' ' + QByteArray::number(pixels.width()) + ' '
                                + QByteArray::number(pixels.height()) + ' ' + mode + '\n';
-    dropFiles();
     QByteArray line;
     if (!send(request, {}) || !readLine(line))
         return {};
     const QList<QByteArray> words = line.split(' ');
-    const bool shared = words.value(0) == "shm" && mode == "shm";
-    if (words.value(0) != "img" && !shared) {
+    if (line == "fail" && m_files.isEmpty()) {
         m_failure = Failure::Refused;
         return {};
     }
-    const QSize got(words.value(1).toInt(), words.value(2).toInt());
-    const qsizetype length = words.value(3).toLongLong();
-    const bool plausible = got.width() > 0 && got.height() > 0 && length >= 0
-                           && (png || length == qint64(got.width()) * got.height() * 4);
-    if (!plausible || (shared && m_files.isEmpty())) {
-        fail(Failure::Crashed);
+    const bool shared = words.first() == "shm" && mode == "shm";
+    const std::optional<QList<qint64>> numbers = wholeNumbers(words, 3);
+    bool sound = (words.first() == "img" || shared) && numbers && m_files.size() == (shared ? 1 : 0);
+    // Within the box asked for, before anything is multiplied or read.
+    const qint64 w = sound ? numbers->at(0) : 0, h = sound ? numbers->at(1) : 0, length = sound ? numbers->at(2) : 0;
+    sound = sound && w >= 1 && h >= 1 && w <= qMin(pixels.width(), RenderHelperProtocol::kMaxSide)
+            && h <= qMin(pixels.height(), RenderHelperProtocol::kMaxSide)
+            && (png ? length >= 1 && length <= pngBound(w, h) : length == w * h * 4);
+    if (!sound) {
+        refuse();
         return {};
     }
+    const QSize got{int(w), int(h)};
     if (shared) {
         const int fd = m_files.takeFirst();
         *mapped = imageFromSealedMemory(fd, got);
         ::close(fd);
-        dropFiles();
         if (mapped->isNull()) {
-            fail(Failure::Crashed);
+            refuse();
             return {};
         }
         m_failure = Failure::None;
@@ -474,15 +603,55 @@ QSizeF RenderHelper::pageSize(int index, std::chrono::milliseconds timeLimit, co
     m_cancelled = &cancelled;
     QSizeF size;
     QByteArray line;
-    if (m_socket < 0 || m_pid.load() <= 0) {
-        m_failure = Failure::NotStarted;
-    } else if (send("size " + QByteArray::number(index) + '\n', {}) && readLine(line)) {
-        const QList<QByteArray> words = line.split(' ');
-        size = QSizeF(words.value(0).toDouble(), words.value(1).toDouble());
-        m_failure = Failure::None;
+    if (readyForRequest(timeLimit) && send("size " + QByteArray::number(index) + '\n', {}) && readLine(line)) {
+        const std::optional<QSizeF> answer = pageSizeFrom(line);
+        if (answer && m_files.isEmpty()) {
+            size = *answer;
+            m_failure = Failure::None;
+        } else {
+            refuse();
+        }
     }
     m_cancelled = nullptr;
-    return size.isValid() && !size.isEmpty() ? size : QSizeF();
+    return size;
+}
+
+std::optional<QList<QSizeF>> RenderHelper::pageSizes(std::chrono::milliseconds timeLimit, const CancelCheck &cancelled)
+{
+    std::lock_guard guard(m_lock);
+    m_deadline = std::chrono::steady_clock::now() + timeLimit;
+    m_cancelled = &cancelled;
+    std::optional<QList<QSizeF>> sizes;
+    QByteArray line;
+    if (readyForRequest(timeLimit) && send("sizes\n", {}) && readLine(line)) {
+        const QList<QByteArray> words = line.split(' ');
+        const std::optional<QList<qint64>> numbers = wholeNumbers(words, 2);
+        QByteArray lines;
+        if (words.first() != "sizes" || !numbers || !m_files.isEmpty() || numbers->at(0) != m_pageCount
+            || numbers->at(1) < 0 || numbers->at(1) > qint64(m_pageCount) * RenderHelperProtocol::kMaxSizeLine) {
+            refuse();
+        } else if (readExactly(numbers->at(1), lines)) {
+            QList<QSizeF> parsed;
+            parsed.reserve(m_pageCount);
+            const QList<QByteArray> each = lines.split('\n');
+            // One line per page, each ended: the last split piece is empty.
+            bool sound = each.size() == m_pageCount + 1 && each.last().isEmpty();
+            for (int i = 0; sound && i < m_pageCount; ++i) {
+                const std::optional<QSizeF> size = pageSizeFrom(each.at(i));
+                sound = size.has_value();
+                if (sound)
+                    parsed.append(*size);
+            }
+            if (sound) {
+                sizes = std::move(parsed);
+                m_failure = Failure::None;
+            } else {
+                refuse();
+            }
+        }
+    }
+    m_cancelled = nullptr;
+    return sizes;
 }
 
 QImage RenderHelper::render(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
@@ -515,4 +684,23 @@ QByteArray RenderHelper::renderPng(int index, const QSize &pixels, std::chrono::
     const QByteArray bytes = renderBytes(index, pixels, "png", nullptr, nullptr);
     m_cancelled = nullptr;
     return bytes;
+}
+
+QImage RenderHelper::drawFirstPage(const QByteArray &pdf, double dpi, std::chrono::milliseconds timeLimit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    RenderHelper helper;
+    const Opened opened = helper.openData(pdf, timeLimit);
+    const QSizeF points = opened.firstPageSize;
+    if (!opened.ok || opened.pageCount < 1 || points.isEmpty() || !std::isfinite(dpi) || dpi <= 0)
+        return {};
+    const double w = points.width() * dpi / 72.0;
+    const double h = points.height() * dpi / 72.0;
+    if (!std::isfinite(w) || !std::isfinite(h) || w < 1.0 || h < 1.0)
+        return {};
+    // Capped in real numbers: a giant page never becomes an int overflow.
+    const double factor = qMin(1.0, RenderHelperProtocol::kMaxSide / qMax(w, h));
+    const QSize pixels(qMax(1, int(w * factor)), qMax(1, int(h * factor)));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return helper.render(0, pixels, qMax(left, std::chrono::milliseconds(1)));
 }

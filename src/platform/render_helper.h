@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/pdf_page_renderer.h"
+#include "platform/pdf_open_error.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // One ormelune-render process, which opens one PDF and draws its pages for
 // us (see platform/render_helper_protocol.h). A PDF the grower brought in may
@@ -20,6 +21,14 @@
 // and a page still running at its time limit, or whose caller gave up, ends
 // with the helper killed. The caller only ever waits on the socket, with a
 // timeout; nothing here blocks past the limits it is given.
+//
+// The helper may be taken over by the file it reads, so nothing it says is
+// believed: an answer that is not the one asked for (a picture larger than
+// the size asked, a page count or a page size no document has, an unknown
+// code, a payload longer than its kind allows, a word out of turn) kills it
+// before a byte of its payload is read. It holds no descriptor of ours but
+// its channel, dies with the program (even one killed outright), and is
+// killed with its whole process group, whatever it forked.
 //
 // The process is started on the first request and again after a kill. Calls
 // are made from one thread at a time (each takes the helper's lock); kill()
@@ -33,13 +42,14 @@ public:
         Refused,      // the helper answered: the file cannot be opened or the page drawn
         TimedOut,     // killed at its time limit
         Cancelled,    // killed because the caller gave up
-        Crashed,      // ended on its own: memory cap reached, or broken by the file
+        Crashed,      // ended on its own (memory cap reached, broken by the file), or
+                      // killed for an answer other than the one asked for
     };
 
     struct Opened
     {
         bool ok = false;
-        PdfPageRenderer::Error error = PdfPageRenderer::Error::None;   // when the helper refused the file
+        PdfOpenError error = PdfOpenError::None;   // when the helper refused the file
         int pageCount = 0;
         QSizeF firstPageSize;   // points; empty for an unusable first page
     };
@@ -48,8 +58,13 @@ public:
     // with poppler's own buffers fits several times over; a decompression
     // bomb does not.
     static constexpr qint64 kDefaultMemoryCapBytes = 1024LL * 1024 * 1024;
+    // Processor time one helper may spend in all, past which the system ends
+    // it, even with this program gone. A helper too worn to finish the next
+    // request within what it has left is replaced by a fresh one first, the
+    // document opened again; the limit must exceed any one request's time.
+    static constexpr int kDefaultCpuSeconds = 120;
 
-    explicit RenderHelper(qint64 memoryCapBytes = kDefaultMemoryCapBytes, int cpuSeconds = 0);
+    explicit RenderHelper(qint64 memoryCapBytes = kDefaultMemoryCapBytes, int cpuSeconds = kDefaultCpuSeconds);
     ~RenderHelper();   // kills the process, without waiting for it
     RenderHelper(const RenderHelper &) = delete;
     RenderHelper &operator=(const RenderHelper &) = delete;
@@ -60,10 +75,10 @@ public:
     // replaced.
     Opened open(const QString &absPath, std::chrono::milliseconds timeLimit, const CancelCheck &cancelled = {});
     Opened openData(const QByteArray &bytes, std::chrono::milliseconds timeLimit, const CancelCheck &cancelled = {});
-    // Page `index` of the open document drawn into `pixels` (capped like
-    // PdfPageRenderer::renderPage), on white; null on any failure. The pixels
-    // come in a memory file the helper sealed, mapped read-only, not through
-    // the socket.
+    // Page `index` of the open document drawn into `pixels` (proportions
+    // kept within RenderHelperProtocol::kMaxSide), on white; null on any
+    // failure. The pixels come in a memory file the helper sealed, mapped
+    // read-only, not through the socket.
     QImage render(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                   const CancelCheck &cancelled = {});
     // The same, encoded as PNG by the helper; empty on any failure.
@@ -75,11 +90,22 @@ public:
     // pages before it are read: asked ahead, it spares the first drawing
     // there that wait.
     QSizeF pageSize(int index, std::chrono::milliseconds timeLimit, const CancelCheck &cancelled = {});
+    // Every page's size, in points, in order (empty for an unusable page);
+    // nothing on any failure.
+    std::optional<QList<QSizeF>> pageSizes(std::chrono::milliseconds timeLimit, const CancelCheck &cancelled = {});
 
     Failure lastFailure() const { return m_failure; }
-    // Ends the process now (SIGKILL); it is reaped in the background.
+    // Ends the process and whatever it forked now (SIGKILL to its group);
+    // it is reaped in the background.
     void kill();
     bool isRunning() const { return m_pid.load() > 0; }
+    int pid() const { return m_pid.load(); }
+
+    // Page 1 of `pdf` at `dpi` (its size in points × dpi / 72, truncated,
+    // proportions kept within kMaxSide), drawn by a helper of its own; null
+    // on any failure. Blocks for up to `timeLimit`: call it off the
+    // interface thread.
+    static QImage drawFirstPage(const QByteArray &pdf, double dpi, std::chrono::milliseconds timeLimit);
 
     // Where the helper program is: beside this program's executable.
     static QString executablePath();
@@ -93,17 +119,29 @@ public:
     static int runningCount();
     // `size` (Format_RGB32) mapped read-only from a memory file, which stays
     // the caller's to close; null unless the file is sealed against writing
-    // and shrinking and holds all the pixels.
+    // and shrinking and holds all the pixels. Kernels before about 6.1
+    // refuse a shared mapping of a file sealed against writing: a private
+    // read-only one then serves, as the seal keeps its pages from changing.
     static QImage imageFromSealedMemory(int fd, const QSize &size);
+    // Makes the shared mapping fail as those kernels do.
+    static void setSharedMappingRefusedForTesting(bool refused);
 
 private:
+    enum class Channel { Quiet, Gone, Talking };
+
     bool ensureStarted();
+    void closeChannel();
+    Channel channelState();
+    bool worn(std::chrono::milliseconds timeLimit) const;
+    bool readyForRequest(std::chrono::milliseconds timeLimit);
+    bool reopen();
     bool send(const QByteArray &bytes, const QByteArray &payload);
     bool receive(qsizetype wanted);
     bool readLine(QByteArray &line);
     bool readExactly(qsizetype size, QByteArray &out);
     bool waitReadable();
     Opened readOpened();
+    bool refuse();
     Opened openWith(const QByteArray &command, const QByteArray &payload, std::chrono::milliseconds timeLimit,
                     const CancelCheck &cancelled);
     // raw and png give the bytes; shm gives `mapped`, or the bytes of a
@@ -120,6 +158,11 @@ private:
     QByteArray m_buffer;
     QList<int> m_files;   // received with the helper's answers, not yet taken
     Failure m_failure = Failure::None;
+    // The document open in the helper, asked again of a fresh one.
+    bool m_opened = false;
+    int m_pageCount = 0;
+    QByteArray m_openCommand;
+    QByteArray m_openPayload;
     // Limits of the request in progress.
     std::chrono::steady_clock::time_point m_deadline;
     const CancelCheck *m_cancelled = nullptr;

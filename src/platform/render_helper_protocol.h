@@ -7,25 +7,43 @@
 //
 //   open <path as hex UTF-8>        → ok <pages>\n then "<w> <h>\n" of the first page (points)
 //   data <n>\n<n bytes>             → the same
-//                                   ← err <PdfPageRenderer::Error as int>\n
+//                                   ← err <PdfOpenError as int, never None>\n
 //   render <page> <w> <h> raw|png   → img <w> <h> <n>\n then n bytes
 //                                     (raw: Format_RGB32 rows, 4 × w bytes each)
 //   render <page> <w> <h> shm       → shm <w> <h> <n>\n, the line carrying
 //                                     (SCM_RIGHTS) a sealed memory file of
 //                                     those n raw bytes; or img as for raw
 //                                     where memory files are missing
-//   size <page>                     → "<w> <h>\n" (points; 0 0 for an unusable page)
 //                                   ← fail\n when the page could not be drawn
+//   size <page>                     → "<w> <h>\n" (points)
+//   sizes                           → sizes <pages> <n>\n then n bytes: one
+//                                     "<w> <h>\n" line per page, in order
 //
-// The helper caps its own address space (--memory-mb) before reading
-// anything, so that a hostile file ends it rather than the machine; the
-// program kills it when it runs past its time.
+// A page size is "0 0" for an unusable page, else two finite numbers above 0
+// and at most kMaxPagePoints. A drawing is never larger than the size asked,
+// nor than kMaxSide on either side.
+//
+// The program believes none of it: an answer that is not one of these, or
+// that claims more than was asked, ends the helper before its payload is
+// read. The helper sets its own limits (--memory-mb, --cpu-seconds) and ties
+// its life to the program's (--parent, the program's pid) before reading
+// anything, and refuses to run without them; the program kills it when it
+// runs past its time.
 namespace RenderHelperProtocol {
 
 constexpr const char *kServeOption = "--serve";
 constexpr const char *kMemoryOption = "--memory-mb";
 constexpr const char *kCpuOption = "--cpu-seconds";
+constexpr const char *kParentOption = "--parent";
 // A text line longer than this is not ours.
 constexpr int kMaxLine = 64 * 1024;
+// Largest side of any drawing, in pixels.
+constexpr int kMaxSide = 6000;
+// More pages than any real document: a file claiming more is refused.
+constexpr int kMaxPages = 100000;
+// A side of a page, in points: over 350 m, larger than any sheet.
+constexpr double kMaxPagePoints = 1e6;
+// Bytes of one "<w> <h>\n" line of the sizes answer, at most.
+constexpr int kMaxSizeLine = 64;
 
 } // namespace RenderHelperProtocol

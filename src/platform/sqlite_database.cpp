@@ -186,21 +186,22 @@ SqliteDatabase::SqliteDatabase(const QString &path) : m_path(path)
         QDir().mkpath(info.absolutePath()); // a failure shows up as SQLITE_CANTOPEN below
 
     const int access = g_openReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, access | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, access | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
-        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
         throw DatabaseError(code, message);
     }
-    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_extended_result_codes(db, 1);
     // Registered on every connection, as every open makes a new one; only
     // queries name it, never the schema.
-    sqlite3_create_collation_v2(m_db, FrenchCollation::kSqlName, SQLITE_UTF16, nullptr, frenchCollation, nullptr);
+    sqlite3_create_collation_v2(db, FrenchCollation::kSqlName, SQLITE_UTF16, nullptr, frenchCollation, nullptr);
     // Another process holding the file (a second instance, a backup tool)
     // gets a few seconds before we report it as busy.
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(db, 5000);
+    m_db = db;
 }
 
 void SqliteDatabase::restrictForUntrustedFile()
@@ -227,19 +228,27 @@ SqliteDatabase::~SqliteDatabase()
 
 void SqliteDatabase::close()
 {
+    QMutexLocker lock(&m_gateMutex);
+    // A statement another thread is running finishes first: closing under it
+    // would leave the connection half open (a zombie that keeps the file)
+    // and its statement in the cache of a closed connection. Holding the
+    // gate's mutex meanwhile keeps any new statement out until the end.
+    const Qt::HANDLE self = QThread::currentThreadId();
+    while (m_runner && m_runner != self)
+        m_gateFree.wait(&m_gateMutex);
     if (!m_db)
         return;
     finalizeCached();   // else the file would stay open until they are
     sqlite3_close_v2(m_db);
     m_db = nullptr;
-    QMutexLocker lock(&m_gateMutex);
     m_owner = nullptr;   // closing ended whatever transaction was open
     m_gateFree.wakeAll();
 }
 
 bool SqliteDatabase::isReadOnly() const
 {
-    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+    sqlite3 *db = m_db;
+    return db && sqlite3_db_readonly(db, "main") == 1;
 }
 
 sqlite3 *SqliteDatabase::handle(const QString &sql) const
@@ -269,7 +278,7 @@ void SqliteDatabase::enterGate(const QString &sql)
         return;
     }
     QDeadlineTimer deadline(g_foreignWaitMs.load());
-    while ((m_owner && m_owner != self) || m_runner) {
+    while (m_db && ((m_owner && m_owner != self) || m_runner)) {
         ++m_waiting;
         const bool woken = m_gateFree.wait(&m_gateMutex, deadline);
         --m_waiting;
@@ -280,6 +289,9 @@ void SqliteDatabase::enterGate(const QString &sql)
                                                "fusion ou réparation) : rien n'a été enregistré. Réessayez quand "
                                                "elle sera terminée."));
     }
+    // Closed while this statement waited (or before it came).
+    if (!m_db)
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("connexion fermée"), sql);
     m_runner = self;
     m_depth = 1;
 }
@@ -315,15 +327,16 @@ int SqliteDatabase::waitingStatements() const
 }
 
 int SqliteDatabase::run(const QString &sql, const QVariantList &params,
-                        const std::function<void(sqlite3_stmt *)> &onRow)
+                        const std::function<void(sqlite3_stmt *)> &onRow, qint64 *insertedRowid)
 {
-    sqlite3 *db = handle(sql);
     enterGate(sql);
     struct GateExit
     {
         SqliteDatabase *db;
         ~GateExit() { db->leaveGate(); }
     } gateExit{this};
+    // Read only once the gate is held: close() cannot run meanwhile.
+    sqlite3 *db = handle(sql);
     if (m_transactionLost)
         throw DatabaseError(SQLITE_ABORT_ROLLBACK,
                             QStringLiteral("la transaction en cours a été annulée par SQLite ; aucune instruction "
@@ -381,6 +394,10 @@ int SqliteDatabase::run(const QString &sql, const QVariantList &params,
     if (rc != SQLITE_DONE)
         fail(sqlite3_extended_errcode(db), sql);
     const int changes = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes(db);
+    // Read while the gate is still held: once it is let go another thread's
+    // insert may run and the connection would answer that one's rowid.
+    if (insertedRowid)
+        *insertedRowid = changes > 0 ? qint64(sqlite3_last_insert_rowid(db)) : 0;
     keeper.ok = true;
     return changes;
 }
@@ -550,8 +567,9 @@ qint64 SqliteDatabase::insert(const QString &table, const Row &row, ConflictRule
     }
     const QString sql = QLatin1String(conflictWord(rule)) + table + QStringLiteral(" (") + row.keys().join(QStringLiteral(", "))
                         + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
-    const int changed = run(sql, row.values());
-    return changed > 0 ? qint64(sqlite3_last_insert_rowid(m_db)) : 0;
+    qint64 rowid = 0;
+    run(sql, row.values(), {}, &rowid);
+    return rowid;
 }
 
 int SqliteDatabase::update(const QString &table, const Row &values, const QString &where, const QVariantList &whereArgs)
@@ -616,7 +634,8 @@ void SqliteDatabase::setUserVersion(int version)
 
 bool SqliteDatabase::inTransaction() const
 {
-    if (!m_db || sqlite3_get_autocommit(m_db) != 0)
+    sqlite3 *db = m_db;
+    if (!db || sqlite3_get_autocommit(db) != 0)
         return false;
     QMutexLocker lock(&m_gateMutex);
     return m_owner == QThread::currentThreadId();

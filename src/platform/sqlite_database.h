@@ -109,6 +109,9 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     // True when SQLite could only open the file for reading.
     bool isReadOnly() const;
+    // Waits for a statement another thread is running, then closes; whatever
+    // transaction was open is rolled back, and every later statement is
+    // refused (SQLITE_MISUSE, "connexion fermée").
     void close();
 
     QList<Row> query(const QString &sql, const QVariantList &params = {});
@@ -206,9 +209,10 @@ private:
     friend class Transaction;
 
     // Runs one statement, handing each row to onRow (when given); returns
-    // the number of rows the statement changed.
+    // the number of rows the statement changed. With `insertedRowid`, the
+    // rowid of the row the statement inserted (0 when it changed nothing).
     int run(const QString &sql, const QVariantList &params,
-            const std::function<void(sqlite3_stmt *)> &onRow = {});
+            const std::function<void(sqlite3_stmt *)> &onRow = {}, qint64 *insertedRowid = nullptr);
     // Around every statement: waits while another thread holds the
     // connection (a statement under way, or a transaction it opened), then
     // holds it for the statement. Leaving records whether the calling thread
@@ -231,7 +235,8 @@ private:
     void finalizeCached();
 
     QString m_path;
-    sqlite3 *m_db = nullptr;
+    // Set and cleared under the gate's mutex; read by any thread.
+    std::atomic<sqlite3 *> m_db{nullptr};
     std::atomic_bool m_guarded{false};
     std::atomic_bool m_transactionLost{false};
     QMutex m_cacheMutex;

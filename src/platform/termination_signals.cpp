@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,11 +14,16 @@ namespace {
 int g_pipe[2] = {-1, -1};
 bool g_requested = false;
 
-// Only async-signal-safe work here: the byte wakes the event loop.
+// Only async-signal-safe work here: the byte wakes the event loop. The
+// interrupted code finds errno as it left it, and a full socket (signals
+// coming faster than the loop reads them) drops the byte rather than
+// blocking the thread that took the signal.
 void onSignal(int)
 {
+    const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    errno = saved;
 }
 
 } // namespace
@@ -26,12 +32,14 @@ namespace TerminationSignals {
 
 void quitApplicationOnSignal()
 {
-    if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0)
+    // Close-on-exec: no child of ours may hold the end that quits us.
+    if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(g_pipe[0], &byte, 1);
+        char bytes[64];
+        while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
+        }
         Log::console(QStringLiteral("👋 Signal de fin reçu : fermeture d’Ormelune."));
         g_requested = true;
         // exit() also ends a start-up question's own loop, which runs before

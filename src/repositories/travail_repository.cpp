@@ -397,7 +397,9 @@ void TravailRepository::_deleteTravailFiles(const QString &uuid, const QStringLi
         const QString folder = first.left(std::max<qsizetype>(0, first.lastIndexOf(QLatin1Char('/'))));
         const QString folderName = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
         bool folderDone = false;
-        if (!folder.isEmpty() && folderName.startsWith(QStringLiteral("travail_") + uuid)) {
+        // Only this work's own folder: "travail_1_…" is not work 12's, nor is
+        // "travail_a_b_…" work a's while a work "a_b" exists.
+        if (!folder.isEmpty() && PhotoFolders::isFolderOf(folderName, QStringLiteral("travail"), uuid)) {
             try {
                 if (AppFile::deleteDirectoryWithin(folder, photosRoot))
                     Log::dev(QStringLiteral("🗑️ Dossier travail supprimé : ") + folder);

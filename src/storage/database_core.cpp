@@ -498,12 +498,33 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
 // ======================================================================
 // Backups
 
+namespace {
+
+QString unfinishedBackupPath(const QString &targetPath)
+{
+    return targetPath + QStringLiteral(".part");
+}
+
+} // namespace
+
+bool DatabaseCore::removeUnfinishedBackup(const QString &targetPath)
+{
+    const QString part = unfinishedBackupPath(targetPath);
+    const QFileInfo info(part);
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    if (!AppFile::deleteFileWithin(part, info.absolutePath()))
+        return false;
+    Log::console(QStringLiteral("🧹 Copie inachevée supprimée : ") + part);
+    return true;
+}
+
 void DatabaseCore::backupTo(const QString &targetPath)
 {
     auto db = database();
     // The copy is written beside the target and renamed over it only once it
     // is complete, so a failing copy (a full disk) never costs the previous one.
-    const QString part = targetPath + QStringLiteral(".part");
+    const QString part = unfinishedBackupPath(targetPath);
     removeIfPresent(part); // VACUUM INTO refuses a target that exists
     try {
         db->execute(QStringLiteral("VACUUM INTO ?"), {part});

@@ -65,6 +65,10 @@ public:
     // Consistent copy of the open database at `targetPath`. The target is
     // replaced only once the new copy is complete.
     void backupTo(const QString &targetPath);
+    // Removes the unfinished copy a backupTo of `targetPath` cut short by a
+    // crash left beside it; never the target itself. Returns true when one
+    // was removed. Throws AppError when it cannot be.
+    static bool removeUnfinishedBackup(const QString &targetPath);
 
     // Folder holding the seed assets (especes_pack_v1.json,
     // tache_types_info.json): <executable folder>/assets/data.

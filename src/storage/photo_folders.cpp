@@ -1,8 +1,9 @@
 #include "storage/photo_folders.h"
 
-#include "platform/known_folders.h"
+#include "platform/sqlite_database.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -34,13 +35,24 @@ QStringList matchingFolders(const QString &root, const QString &prefix, bool rec
     return found;
 }
 
-void cleanOwnerFolders(const QString &prefix, bool recursive, const QString &doneLine, const QString &failLine)
+void cleanOwnerFolders(const QString &kind, const QString &uuid, bool recursive, const QString &doneLine,
+                       const QString &failLine)
 {
-    const QString root = PhotoFolders::basePhotoDirectory();
+    if (uuid.isEmpty())
+        return;
+    QString root;
+    try {
+        root = PhotoFolders::basePhotoDirectory();
+    } catch (const std::exception &e) {
+        Log::console(failLine + errorText(e));
+        return;
+    }
     if (!QFileInfo(root).isDir())
         return;
-    for (const QString &folder : matchingFolders(root, prefix, recursive)) {
+    for (const QString &folder : matchingFolders(root, kind + QLatin1Char('_') + uuid + QLatin1Char('_'), recursive)) {
         try {
+            if (!PhotoFolders::isFolderOf(QFileInfo(folder).fileName(), kind, uuid))
+                continue;
             if (AppFile::deleteDirectoryWithin(folder, root))
                 Log::console(doneLine + folder);
         } catch (const std::exception &e) {
@@ -57,28 +69,82 @@ QString PhotoFolders::basePhotoDirectory()
         return AppPaths::getPhotosDir();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ basePhotoDirectory: ") + errorText(e));
-        const QString fallback = KnownFolders::documentsDir() + QStringLiteral("/Ormelune/photos");
-        QDir().mkpath(fallback);
-        return fallback;
+        throw AppError(QStringLiteral("❌ Le dossier des photos de la collection est inaccessible : ")
+                       + errorText(e));
     }
+}
+
+QStringList PhotoFolders::uuidReadings(const QString &folderName, const QString &kind)
+{
+    const QString head = kind + QLatin1Char('_');
+    if (kind.isEmpty() || !folderName.startsWith(head))
+        return {};
+    const QStringView tail = QStringView(folderName).mid(head.size());
+    QStringList readings;
+    for (qsizetype i = 1; i < tail.size(); ++i)
+        if (tail.at(i) == QLatin1Char('_'))
+            readings.append(tail.left(i).toString());
+    return readings;
+}
+
+QString PhotoFolders::ownerOf(const QString &folderName, const QString &kind, const QSet<QString> &owners)
+{
+    QString found;
+    for (const QString &uuid : uuidReadings(folderName, kind)) {
+        if (!owners.contains(uuid))
+            continue;
+        if (!found.isEmpty())
+            return {};   // two owners can claim it: it is neither's for sure
+        found = uuid;
+    }
+    return found;
+}
+
+bool PhotoFolders::isClaimed(const QString &folderName, const QString &kind, const QString &except)
+{
+    QStringList readings = uuidReadings(folderName, kind);
+    readings.removeAll(except);
+    if (readings.isEmpty())
+        return false;
+    static const QStringList kTables{QStringLiteral("bonsai"), QStringLiteral("pot"), QStringLiteral("travail")};
+    if (!kTables.contains(kind))
+        return true;
+    try {
+        const QVariantList args(readings.cbegin(), readings.cend());
+        return DatabaseCore::instance()
+                   .database()
+                   ->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid").arg(kind) + SqliteDatabase::inList(args.size()),
+                            args)
+                   .toLongLong()
+               > 0;
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Dossier « %1 » laissé en place : propriétaire incertain (%2)")
+                         .arg(folderName, errorText(e)));
+        return true;
+    }
+}
+
+bool PhotoFolders::isFolderOf(const QString &folderName, const QString &kind, const QString &uuid)
+{
+    return !uuid.isEmpty() && uuidReadings(folderName, kind).contains(uuid) && !isClaimed(folderName, kind, uuid);
 }
 
 void PhotoFolders::cleanAllForBonsai(const QString &bonsaiUuid)
 {
-    cleanOwnerFolders(QStringLiteral("bonsai_") + bonsaiUuid + QLatin1Char('_'), false,
-                      QStringLiteral("🗑️ Supprimé : "), QStringLiteral("⚠️ cleanAllForBonsai: "));
+    cleanOwnerFolders(QStringLiteral("bonsai"), bonsaiUuid, false, QStringLiteral("🗑️ Supprimé : "),
+                      QStringLiteral("⚠️ cleanAllForBonsai: "));
 }
 
 void PhotoFolders::cleanAllForPot(const QString &potUuid)
 {
-    cleanOwnerFolders(QStringLiteral("pot_") + potUuid + QLatin1Char('_'), false,
-                      QStringLiteral("🗑️ Supprimé pot : "), QStringLiteral("⚠️ cleanAllForPot: "));
+    cleanOwnerFolders(QStringLiteral("pot"), potUuid, false, QStringLiteral("🗑️ Supprimé pot : "),
+                      QStringLiteral("⚠️ cleanAllForPot: "));
 }
 
 void PhotoFolders::cleanAllForTravail(const QString &travailUuid)
 {
-    cleanOwnerFolders(QStringLiteral("travail_") + travailUuid + QLatin1Char('_'), true,
-                      QStringLiteral("🗑️ Supprimé travail : "), QStringLiteral("⚠️ cleanAllForTravail: "));
+    cleanOwnerFolders(QStringLiteral("travail"), travailUuid, true, QStringLiteral("🗑️ Supprimé travail : "),
+                      QStringLiteral("⚠️ cleanAllForTravail: "));
 }
 
 void PhotoFolders::cleanAllForEspece(const QString &especeUuid)

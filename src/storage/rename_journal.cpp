@@ -139,7 +139,7 @@ QList<RenameJournal::Entry> parse(const QByteArray &bytes)
 
 void syncFolder(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
@@ -242,6 +242,24 @@ RenameJournal::Intent::~Intent()
 {
     if (t_current == this)
         t_current = m_outer;
+}
+
+void RenameJournal::Intent::record()
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    load(s, false);
+    if (m_written)
+        return;
+    QList<Entry> entries = s.entries;
+    Entry entry = m_entry;
+    entry.moves.clear();
+    entries.append(entry);
+    writeWhole(s, s.loadedPath, entries);
+    s.entries = entries;
+    m_written = true;
+    lock.unlock();
+    checkpoint(QStringLiteral("journal"));
 }
 
 void RenameJournal::Intent::complete()

@@ -50,6 +50,12 @@ public:
         Intent(const Intent &) = delete;
         Intent &operator=(const Intent &) = delete;
 
+        // Writes the entry now, before any move: an operation that changes a
+        // row before it moves anything (a rename saves the new name first)
+        // records itself so, and a crash after that row change is finished
+        // at the next start. Throws AppError ("❌ …") when the journal cannot
+        // be written: the caller must then change nothing.
+        void record();
         // Rows and files agree again: the entry goes. Never throws (a journal
         // that cannot be cleared only makes the next start check again).
         void complete();
@@ -81,8 +87,8 @@ public:
     static void remove(const QString &id);
 
     // Called at each step boundary of an operation (after the journal is
-    // written, after each move, after the rows are committed): the test hook
-    // stops the process there.
+    // written, after a row is saved, after each move, after the rows are
+    // committed): the test hook stops the process there.
     static void checkpoint(const QString &step);
     static void setCheckpointHookForTesting(std::function<void(const QString &step)> hook);
     // Test seam: the next journal writes fail as on a full disk.

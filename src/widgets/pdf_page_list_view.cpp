@@ -1,6 +1,5 @@
 #include "widgets/pdf_page_list_view.h"
 
-#include "platform/pdf_page_renderer.h"
 #include "widgets/app_theme.h"
 #include "widgets/pdf_page_source.h"
 
@@ -14,6 +13,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -53,18 +53,44 @@ int &animationMs()
     return ms;
 }
 
-struct Loaded
+QList<std::chrono::milliseconds> &timeLimitsOverride()
 {
-    QList<QSizeF> sizes;
-    QString error;
-};
-
-bool openSource(PdfPageRenderer &renderer, const QString &path, const QByteArray &bytes)
-{
-    return path.isEmpty() ? renderer.openData(bytes) : renderer.open(path);
+    static QList<std::chrono::milliseconds> limits;
+    return limits;
 }
 
+// "20 s", "2 min": the unit kept with its number.
+QString limitText(std::chrono::milliseconds limit)
+{
+    const qint64 seconds = qMax<qint64>(1, (limit.count() + 999) / 1000);
+    if (seconds < 60)
+        return QStringLiteral("%1\u00A0s").arg(seconds);
+    return QStringLiteral("%1\u00A0min").arg(qRound(seconds / 60.0));
+}
+
+int limitStepAfter(int step)
+{
+    return qMin(step + 1, int(PdfPageListView::timeLimits().size()) - 1);
+}
+
+constexpr int kTroubleGap = 6;   // between a failed page's text and its button
+
 } // namespace
+
+QList<std::chrono::milliseconds> PdfPageListView::timeLimits()
+{
+    using namespace std::chrono_literals;
+    if (!timeLimitsOverride().isEmpty())
+        return timeLimitsOverride();
+    // A scanned page on a slow machine may take most of the first; a page
+    // that needs the last is one the grower chose to wait for.
+    return {PdfPageSource::kTimeLimit, 2min, 10min};
+}
+
+void PdfPageListView::setTimeLimitsForTesting(const QList<std::chrono::milliseconds> &limits)
+{
+    timeLimitsOverride() = limits;
+}
 
 QThreadPool *PdfPageListView::renderPool()
 {
@@ -132,53 +158,48 @@ void PdfPageListView::_open(Source source)
     m_liveGeneration->store(m_generation);
     viewport()->update();
 
+    m_troubles.clear();
+    m_limitSteps.clear();
+    _placeRetryButtons();
+
     // New helpers for the new document; the old ones are ended, and their
-    // renders with them. The new ones open the document while the page sizes
-    // are read here, so that the first pages do not wait for them.
+    // renders with them. The first one opens the document and reads its
+    // pages' sizes while the others open it too, so that the first pages do
+    // not wait for them.
     if (m_pages)
         m_pages->killAll();
     m_pages = std::make_shared<PdfPageSource>(m_source.path, m_source.bytes);
-    for (int helper = 0; helper < PdfPageSource::kHelpers; ++helper) {
+    for (int helper = 1; helper < PdfPageSource::kHelpers; ++helper) {
         renderPool()->start([pages = m_pages, alive = m_alive, helper] {
             pages->warmUp(helper, [alive] { return !alive->load(); });
         });
     }
 
-    auto *watcher = new QFutureWatcher<Loaded>(this);
-    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher] {
+    auto *watcher = new QFutureWatcher<PdfPageSource::Loaded>(this);
+    const quint64 generation = m_generation;
+    connect(watcher, &QFutureWatcher<PdfPageSource::Loaded>::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
-        const Loaded loaded = watcher->result();
+        if (m_liveGeneration->load() != generation || m_ready)
+            return;   // another document opened meanwhile
+        PdfPageSource::Loaded loaded = watcher->result();
         m_loading = false;
-        if (!loaded.error.isEmpty()) {
-            m_error = loaded.error;
+        if (!loaded.error.isEmpty() || loaded.sizes.isEmpty()) {
+            m_error = loaded.error.isEmpty() ? pdfOpenErrorText(PdfOpenError::Damaged) : loaded.error;
             viewport()->update();
             Q_EMIT loadFailed(m_error);
             return;
         }
+        for (QSizeF &size : loaded.sizes)
+            if (size.isEmpty())
+                size = QSizeF(595, 842);   // an unreadable page keeps a sheet's place
         m_pageSizes = loaded.sizes;
         m_ready = true;
         m_lastReported = 1;
         _layout(0, 0.0);
         Q_EMIT ready(pageCount());
     });
-    watcher->setFuture(QtConcurrent::run([path = m_source.path, bytes = m_source.bytes] {
-        Loaded loaded;
-        PdfPageRenderer renderer;
-        if (!openSource(renderer, path, bytes)) {
-            loaded.error = renderer.errorText();
-            return loaded;
-        }
-        const int n = renderer.pageCount();
-        loaded.sizes.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            QSizeF size = renderer.pageSizePoints(i);
-            if (size.isEmpty())
-                size = QSizeF(595, 842);   // an unreadable page keeps a sheet's place
-            loaded.sizes.append(size);
-        }
-        if (n == 0)
-            loaded.error = QStringLiteral("le document ne contient aucune page.");
-        return loaded;
+    watcher->setFuture(QtConcurrent::run(renderPool(), [pages = m_pages, alive = m_alive] {
+        return pages->load([alive] { return !alive->load(); });
     }));
 }
 
@@ -360,7 +381,7 @@ QList<int> PdfPageListView::placeholderPages() const
         return pages;
     const QRect view = _contentView();
     for (int i = _pageAt(view.top()); i < m_rects.size() && m_rects.at(i).top() <= view.bottom(); ++i)
-        if (m_images.value(i).isNull())
+        if (m_images.value(i).isNull() && !m_troubles.contains(i))
             pages.append(i);
     return pages;
 }
@@ -391,7 +412,10 @@ void PdfPageListView::paintEvent(QPaintEvent *)
             p.fillRect(r.translated(s / 2, s).adjusted(-s / 2, 0, s / 2, 0), QColor(0, 0, 0, 14));
         p.fillRect(r, Qt::white);
         const QImage image = m_images.value(i);
-        if (image.isNull()) {
+        if (image.isNull() && m_troubles.contains(i)) {
+            p.setPen(AppTheme::textPrimary);
+            p.drawText(_troubleTextRect(i), Qt::AlignCenter | Qt::TextWordWrap, _troubleText(i));
+        } else if (image.isNull()) {
             drawSpinner(p, r.intersected(view), m_spinAngle);
             spinning = true;
         } else {
@@ -432,6 +456,8 @@ void PdfPageListView::_requestVisible()
     }) - wanted.begin();
     m_pages->setShownPages(shown > 0 ? wanted.first() : -1, shown > 0 ? wanted.at(shown - 1) : -2);
     for (const int i : std::as_const(wanted)) {
+        if (m_troubles.contains(i))
+            continue;   // said on the sheet; drawn again only when asked
         const QRect r = m_rects.at(i);
         QSize pixels(qCeil(r.width() * dpr), qCeil(r.height() * dpr));
         if (pixels.width() > kMaxRenderSide || pixels.height() > kMaxRenderSide)
@@ -441,15 +467,19 @@ void PdfPageListView::_requestVisible()
             continue;
         m_pending.insert(i, m_generation);
         const quint64 generation = m_generation;
-        auto *watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, i, generation] {
+        const std::chrono::milliseconds limit = timeLimits().value(m_limitSteps.value(i), timeLimits().last());
+        auto *watcher = new QFutureWatcher<PdfPageSource::Drawn>(this);
+        connect(watcher, &QFutureWatcher<PdfPageSource::Drawn>::finished, this, [this, watcher, i, generation] {
             watcher->deleteLater();
-            QImage image = watcher->result();
+            const PdfPageSource::Drawn drawn = watcher->result();
             if (m_pending.value(i) != generation)
                 return;   // asked again at another size meanwhile
             m_pending.remove(i);
-            if (image.isNull())
+            if (drawn.image.isNull()) {
+                _noteFailure(i, int(drawn.failure));
                 return;
+            }
+            QImage image = drawn.image;
             image.setDevicePixelRatio(1.0);
             m_cachedBytes -= m_images.value(i).sizeInBytes();
             m_images.insert(i, image);
@@ -462,24 +492,117 @@ void PdfPageListView::_requestVisible()
         auto live = m_liveGeneration;
         auto alive = m_alive;
         auto nearPages = m_nearPages;
-        watcher->setFuture(QtConcurrent::run(renderPool(), [pages = m_pages, i, pixels, generation, live, alive, nearPages] {
+        watcher->setFuture(QtConcurrent::run(renderPool(), [pages = m_pages, i, pixels, limit, generation, live, alive,
+                                                            nearPages] {
             auto wanted = [=] {
                 const qint64 range = nearPages->load();
                 return alive->load() && live->load() == generation && i >= int(range >> 32) && i <= int(range & 0xffffffff);
             };
             if (!wanted())
-                return QImage();
+                return PdfPageSource::Drawn{{}, RenderHelper::Failure::Cancelled};
             // A page the view left is still finished when it is nearly done
             // (the helper and its open document are worth keeping); one that
             // drags on is abandoned with its helper.
             QElapsedTimer started;
             started.start();
-            return pages->render(i, pixels, wanted, [=] {
+            return pages->render(i, pixels, limit, wanted, [=] {
                 return !alive->load() || (!wanted() && started.elapsed() > kStaleGraceMs);
             });
         }));
     }
     _trimCache();
+    _placeRetryButtons();
+}
+
+void PdfPageListView::_noteFailure(int index, int failure)
+{
+    switch (RenderHelper::Failure(failure)) {
+    case RenderHelper::Failure::None:
+    case RenderHelper::Failure::Cancelled:
+        return;   // the view moved on or closed: asked again when shown
+    case RenderHelper::Failure::TimedOut:
+        m_troubles.insert(index, PageState::TooSlow);
+        break;
+    case RenderHelper::Failure::NotStarted:
+    case RenderHelper::Failure::Refused:
+    case RenderHelper::Failure::Crashed:
+        m_troubles.insert(index, PageState::Failed);
+        break;
+    }
+    viewport()->update();
+    _placeRetryButtons();
+    Q_EMIT pageFailed(index);
+}
+
+PdfPageListView::PageState PdfPageListView::pageState(int index) const
+{
+    if (m_troubles.contains(index))
+        return m_troubles.value(index);
+    return m_images.contains(index) ? PageState::Drawn : PageState::Waiting;
+}
+
+void PdfPageListView::retryPage(int index)
+{
+    if (m_troubles.value(index, PageState::Waiting) != PageState::TooSlow)
+        return;
+    m_troubles.remove(index);
+    m_limitSteps.insert(index, limitStepAfter(m_limitSteps.value(index)));
+    viewport()->update();
+    _requestVisible();
+}
+
+QString PdfPageListView::_troubleText(int index) const
+{
+    if (m_troubles.value(index) == PageState::TooSlow)
+        return QStringLiteral("Cette page n’a pas pu être dessinée en %1.")
+            .arg(limitText(timeLimits().value(m_limitSteps.value(index), timeLimits().last())));
+    return QStringLiteral("Cette page n’a pas pu être dessinée.");
+}
+
+QRect PdfPageListView::_troubleTextRect(int index) const
+{
+    // Above the middle of the part of the sheet in view, its button below.
+    const QRect visible = m_rects.value(index).intersected(_contentView());
+    const int width = qMax(40, qMin(visible.width() - 32, 360));
+    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, width, 2000), Qt::AlignCenter | Qt::TextWordWrap,
+                                                    _troubleText(index));
+    return QRect(visible.center().x() - width / 2, visible.center().y() - kTroubleGap - bounds.height(), width,
+                 bounds.height());
+}
+
+void PdfPageListView::_placeRetryButtons()
+{
+    const QRect view = _contentView();
+    for (auto it = m_retryButtons.begin(); it != m_retryButtons.end();) {
+        const int i = it.key();
+        if (m_troubles.value(i) != PageState::TooSlow || m_images.contains(i) || !m_rects.value(i).intersects(view)) {
+            it.value()->deleteLater();
+            it = m_retryButtons.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_troubles.cbegin(); it != m_troubles.cend(); ++it) {
+        const int i = it.key();
+        if (it.value() != PageState::TooSlow || m_images.contains(i) || !m_rects.value(i).intersects(view))
+            continue;
+        QPushButton *button = m_retryButtons.value(i);
+        if (!button) {
+            button = new QPushButton(viewport());
+            button->setObjectName(QStringLiteral("pdfRetryPage"));
+            button->setProperty("page", i);
+            button->setCursor(Qt::PointingHandCursor);
+            AppTheme::setRole(button, AppTheme::Role::Confirm);
+            connect(button, &QPushButton::clicked, this, [this, i] { retryPage(i); });
+            m_retryButtons.insert(i, button);
+        }
+        button->setText(QStringLiteral("Réessayer (jusqu’à %1)")
+                            .arg(limitText(timeLimits().at(limitStepAfter(m_limitSteps.value(i))))));
+        button->resize(button->sizeHint());
+        const QRect text = _troubleTextRect(i).translated(-view.topLeft());
+        button->move(text.center().x() - button->width() / 2, text.bottom() + 1 + 2 * kTroubleGap);
+        button->show();
+    }
 }
 
 void PdfPageListView::_trimCache()

@@ -8,24 +8,29 @@
 #include <QPoint>
 #include <QSizeF>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
+class QPushButton;
 class QTimer;
 class QVariantAnimation;
 class QThreadPool;
 class PdfPageSource;
 
 // A PDF shown page under page on a grey ground, each sheet white with a soft
-// shadow, zoomable and pannable in both directions. The file is opened on a
-// worker thread; `ready` follows with the page count, or the view shows
-// "Erreur : <reason>" in place of the pages.
+// shadow, zoomable and pannable in both directions. The file is opened by a
+// helper process, never by the program; `ready` follows with the page count,
+// or the view shows "Erreur : <reason>" in place of the pages.
 //
 // Only the pages in view and their neighbours are drawn, at the size shown
 // (capped), by helper processes of the view's own (PdfPageSource): a hostile
-// page costs its process's capped memory, a page still running at the time
-// limit or long after the view moved on is abandoned with its helper, and
-// closing the view kills them without waiting. The drawings kept are bounded in
+// page costs its process's capped memory, a page still running long after
+// the view moved on is abandoned with its helper, and closing the view kills
+// them without waiting. A page still running at its time limit is abandoned
+// too and says so on the sheet, with a button that tries again with a longer
+// limit; it is not tried again otherwise, whatever the zoom or scrolling. A
+// page that could not be drawn at all says so as well. The drawings kept are bounded in
 // bytes: the ones farthest from the view go first. The content is painted
 // straight into the viewport, so thousands of tall pages at a high zoom
 // never need a giant widget.
@@ -61,6 +66,9 @@ public:
     bool isReady() const { return m_ready; }
     bool isLoading() const { return m_loading; }
     int pageCount() const { return int(m_pageSizes.size()); }
+    // Every page's size in points, as the helper read it (an unusable page
+    // as an A4 sheet); empty until ready.
+    QList<QSizeF> pageSizes() const { return m_pageSizes; }
     QString errorText() const { return m_error; }
 
     // 1-based page at the top of the view (the last one once scrolled to
@@ -77,6 +85,20 @@ public:
     // default the top middle, so the page read stays the current one) where
     // it is.
     void setZoom(double zoom, QPoint anchor = QPoint(-1, -1));
+
+    enum class PageState {
+        Waiting,   // not drawn yet (or being drawn)
+        Drawn,
+        TooSlow,   // ran out of time; waits for "Réessayer"
+        Failed,    // could not be drawn (refused, or its helper died)
+    };
+    PageState pageState(int index) const;   // 0-based
+    // Draws a page that ran out of time again, with the next longer limit.
+    void retryPage(int index);
+    // The time a page is given at first, then at each "Réessayer" (the
+    // last one again when all are spent).
+    static QList<std::chrono::milliseconds> timeLimits();
+    static void setTimeLimitsForTesting(const QList<std::chrono::milliseconds> &limits);   // empty: the usual
 
     // Test and measuring seams.
     QList<int> renderedPages() const;   // 0-based
@@ -97,6 +119,7 @@ Q_SIGNALS:
     void pageChanged(int page);
     void loadFailed(const QString &error);
     void pageRendered(int index);
+    void pageFailed(int index);   // TooSlow or Failed
     void zoomChanged(double zoom);
 
 protected:
@@ -119,6 +142,12 @@ private:
     void _open(Source source);
     void _layout(int keepPage, double keepFraction);
     void _requestVisible();
+    void _noteFailure(int index, int failure);
+    void _placeRetryButtons();
+    // Where a page that could not be drawn shows why, and its button (in
+    // content coordinates).
+    QRect _troubleTextRect(int index) const;
+    QString _troubleText(int index) const;
     void _trimCache();
     void _noticePage();
     QRect _contentView() const;
@@ -138,6 +167,9 @@ private:
     QHash<int, QImage> m_images;
     qint64 m_cachedBytes = 0;
     QHash<int, quint64> m_pending;   // page → generation asked
+    QHash<int, PageState> m_troubles;   // pages TooSlow or Failed, not asked again by themselves
+    QHash<int, int> m_limitSteps;       // page → its entry in timeLimits(), once tried again
+    QHash<int, QPushButton *> m_retryButtons;
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic<quint64>> m_liveGeneration;
     std::shared_ptr<std::atomic_bool> m_alive;

@@ -1,14 +1,8 @@
 #include "widgets/pdf_page_source.h"
 
-#include "platform/pdf_page_renderer.h"
-
 #include <algorithm>
 
-namespace {
-
-const auto kTimeLimit = std::chrono::duration_cast<std::chrono::milliseconds>(PdfPageRenderer::kDefaultTimeLimit);
-
-} // namespace
+static_assert(PdfPageSource::kHelpers == 2, "one limit per helper in m_helpers");
 
 // A helper held from the moment the queue hands it over until the page is
 // drawn; given back, it goes to the next page allowed on it. A page the view
@@ -104,40 +98,83 @@ void PdfPageSource::killAll()
     m_turnGiven.notify_all();
 }
 
-QImage PdfPageSource::drawWith(int helper, int index, const QSize &pixels, const RenderHelper::CancelCheck &cancelled)
+bool PdfPageSource::openIn(int helper, const RenderHelper::CancelCheck &cancelled, PdfOpenError *refusal)
 {
     RenderHelper &process = m_helpers[size_t(helper)];
     bool &opened = m_opened[size_t(helper)];
     if (!opened || !process.isRunning()) {
         const RenderHelper::Opened result =
             m_path.isEmpty() ? process.openData(m_bytes, kTimeLimit, cancelled)
-                           : process.open(m_path, kTimeLimit, cancelled);
+                             : process.open(m_path, kTimeLimit, cancelled);
         opened = result.ok;
-        m_pageCount.store(result.pageCount);
+        if (refusal)
+            *refusal = result.error;
+        if (result.ok)
+            m_pageCount.store(result.pageCount);
     }
-    if (!opened || index < 0)
-        return {};
-    return process.render(index, pixels, kTimeLimit, cancelled);
+    return opened;
+}
+
+PdfPageSource::Loaded PdfPageSource::load(const RenderHelper::CancelCheck &cancelled)
+{
+    const Turn turn(*this, -1, 0, [&] { return !cancelled || !cancelled(); });
+    Loaded loaded;
+    if (turn.helper() < 0)
+        return loaded;
+    RenderHelper &process = m_helpers[0];
+    PdfOpenError refusal = PdfOpenError::None;
+    std::optional<QList<QSizeF>> sizes;
+    if (openIn(0, cancelled, &refusal))
+        sizes = process.pageSizes(kTimeLimit, cancelled);
+    if (sizes && sizes->isEmpty())
+        loaded.error = QStringLiteral("le document ne contient aucune page.");
+    else if (sizes)
+        loaded.sizes = *sizes;
+    else if (refusal != PdfOpenError::None)
+        loaded.error = pdfOpenErrorText(refusal);
+    else
+        switch (process.lastFailure()) {
+        case RenderHelper::Failure::Cancelled: break;
+        case RenderHelper::Failure::TimedOut:
+            loaded.error = QStringLiteral("La lecture du document a pris plus de %1 s.")
+                               .arg(std::chrono::duration_cast<std::chrono::seconds>(kTimeLimit).count());
+            break;
+        case RenderHelper::Failure::NotStarted:
+            loaded.error = QStringLiteral("Le programme qui dessine les pages PDF est introuvable.");
+            break;
+        default: loaded.error = pdfOpenErrorText(PdfOpenError::Damaged); break;
+        }
+    return loaded;
 }
 
 void PdfPageSource::warmUp(int helper, const RenderHelper::CancelCheck &cancelled)
 {
-    const Turn turn(*this, -1, qBound(0, helper, kHelpers - 1), [&] { return !cancelled || !cancelled(); });
-    if (turn.helper() < 0 || (cancelled && cancelled()))
+    const Turn turn(*this, -1, qBound(1, helper, kHelpers - 1), [&] { return !cancelled || !cancelled(); });
+    if (turn.helper() < 0 || (cancelled && cancelled()) || !openIn(turn.helper(), cancelled))
         return;
-    drawWith(turn.helper(), -1, {}, cancelled);
     // The helpers kept free for the pages on screen find every page now,
     // rather than when the grower jumps far into the document.
     const int last = m_pageCount.load() - 1;
-    if (turn.helper() > 0 && last > 0 && m_opened[size_t(turn.helper())])
+    if (last > 0)
         m_helpers[size_t(turn.helper())].pageSize(last, kTimeLimit, cancelled);
 }
 
-QImage PdfPageSource::render(int index, const QSize &pixels, const Check &wanted,
-                             const RenderHelper::CancelCheck &cancelled)
+PdfPageSource::Drawn PdfPageSource::render(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
+                                           const Check &wanted, const RenderHelper::CancelCheck &cancelled)
 {
     const Turn turn(*this, index, -1, wanted);
     if (turn.helper() < 0 || !wanted())
-        return {};
-    return drawWith(turn.helper(), index, pixels, cancelled);
+        return {{}, RenderHelper::Failure::Cancelled};
+    RenderHelper &process = m_helpers[size_t(turn.helper())];
+    if (!openIn(turn.helper(), cancelled)) {
+        // A document that opened once and no longer does is not the page's
+        // fault alone, but the page cannot be shown either.
+        const RenderHelper::Failure why = process.lastFailure();
+        return {{}, why == RenderHelper::Failure::Refused ? RenderHelper::Failure::Crashed : why};
+    }
+    Drawn drawn{process.render(index, pixels, timeLimit, cancelled), RenderHelper::Failure::None};
+    if (drawn.image.isNull())
+        drawn.failure = process.lastFailure() == RenderHelper::Failure::None ? RenderHelper::Failure::Refused
+                                                                             : process.lastFailure();
+    return drawn;
 }

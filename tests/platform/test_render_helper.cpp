@@ -1,9 +1,11 @@
 #include "platform/pdf_page_renderer.h"
 #include "platform/render_helper.h"
+#include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QScopeGuard>
 #include <QtTest>
 #include <atomic>
 #include <fcntl.h>
@@ -136,23 +138,32 @@ private Q_SLOTS:
     // A helper taken over by the file it draws could shrink a memory file
     // under the program's mapping (a fault on reading it) or change it:
     // only a file sealed against both, holding every pixel, is mapped.
+    //
+    // Kernels before about 6.1 refuse to map such a file shared: a private
+    // mapping of the same sealed pages serves there.
     void onlySealedMemoryHoldingEveryPixelIsMapped_data()
     {
         QTest::addColumn<int>("seals");
         QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("olderKernel");
         QTest::addColumn<bool>("mapped");
         const int all = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
-        QTest::newRow("sealed") << all << 40 * 30 * 4 << true;
-        QTest::newRow("not sealed") << 0 << 40 * 30 * 4 << false;
-        QTest::newRow("may shrink") << (all & ~F_SEAL_SHRINK) << 40 * 30 * 4 << false;
-        QTest::newRow("may change") << (all & ~F_SEAL_WRITE) << 40 * 30 * 4 << false;
-        QTest::newRow("too short") << all << 40 * 29 * 4 << false;
+        QTest::newRow("sealed") << all << 40 * 30 * 4 << false << true;
+        QTest::newRow("sealed, older kernel") << all << 40 * 30 * 4 << true << true;
+        QTest::newRow("not sealed") << 0 << 40 * 30 * 4 << false << false;
+        QTest::newRow("may shrink") << (all & ~F_SEAL_SHRINK) << 40 * 30 * 4 << false << false;
+        QTest::newRow("may change") << (all & ~F_SEAL_WRITE) << 40 * 30 * 4 << false << false;
+        QTest::newRow("may change, older kernel") << (all & ~F_SEAL_WRITE) << 40 * 30 * 4 << true << false;
+        QTest::newRow("too short") << all << 40 * 29 * 4 << false << false;
     }
     void onlySealedMemoryHoldingEveryPixelIsMapped()
     {
         QFETCH(int, seals);
         QFETCH(int, bytes);
+        QFETCH(bool, olderKernel);
         QFETCH(bool, mapped);
+        RenderHelper::setSharedMappingRefusedForTesting(olderKernel);
+        auto restore = qScopeGuard([] { RenderHelper::setSharedMappingRefusedForTesting(false); });
         QImage pixels(40, 30, QImage::Format_RGB32);
         pixels.fill(QColor(12, 120, 200));
         const int fd = ::memfd_create("test-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -170,6 +181,112 @@ private Q_SLOTS:
         QVERIFY(RenderHelper::imageFromSealedMemory(pipe[0], QSize(1, 1)).isNull());
         ::close(pipe[0]);
         ::close(pipe[1]);
+    }
+
+    // The pages of a real helper reach the reader there too.
+    void pagesStillComeWhereSharedMappingIsRefused()
+    {
+        RenderHelper::setSharedMappingRefusedForTesting(true);
+        auto restore = qScopeGuard([] { RenderHelper::setSharedMappingRefusedForTesting(false); });
+        RenderHelper helper;
+        QVERIFY(helper.openData(onePage(QSizeF(100, 100)), 20s).ok);
+        const QImage page = helper.render(0, QSize(100, 100), 20s);
+        QCOMPARE(page.size(), QSize(100, 100));
+        QCOMPARE(page.pixelColor(50, 50), QColor(Qt::black));
+        QCOMPARE(page.pixelColor(2, 2), QColor(Qt::white));
+    }
+
+    // A helper taken over by the file it reads says what it likes: anything
+    // but the answer asked for ends it, before its payload is read (a claim
+    // of gigabytes is refused at once, not read until the time limit).
+    void aHelperThatAnswersOtherwiseThanAskedIsKilled_data()
+    {
+        QTest::addColumn<QByteArray>("answers");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("failure");
+        const int crashed = int(RenderHelper::Failure::Crashed);
+        const QByteArray opened = "ok 1\n100 100\n|";
+        QTest::newRow("page count beyond any book") << QByteArray("ok 2147483647\n100 100\n") << "open" << crashed;
+        QTest::newRow("negative page count") << QByteArray("ok -1\n") << "open" << crashed;
+        QTest::newRow("page count not a number") << QByteArray("ok many\n") << "open" << crashed;
+        QTest::newRow("first page infinite") << QByteArray("ok 1\ninf 100\n") << "open" << crashed;
+        QTest::newRow("first page not a number") << QByteArray("ok 1\nnan nan\n") << "open" << crashed;
+        QTest::newRow("first page negative") << QByteArray("ok 1\n-5 100\n") << "open" << crashed;
+        QTest::newRow("first page larger than any sheet") << QByteArray("ok 1\n1e300 100\n") << "open" << crashed;
+        QTest::newRow("unknown refusal") << QByteArray("err 99\n") << "open" << crashed;
+        QTest::newRow("refusal without a reason") << QByteArray("err 0\n") << "open" << crashed;
+        QTest::newRow("unknown answer") << QByteArray("bonjour\n") << "open" << crashed;
+        QTest::newRow("line without end") << QByteArray("!flood ok ") << "open" << crashed;
+        QTest::newRow("silence") << QByteArray("!silent") << "open" << int(RenderHelper::Failure::TimedOut);
+        QTest::newRow("pixels larger than asked") << opened + "img 800 1035 3312000\n" << "render" << crashed;
+        QTest::newRow("pixels not their length") << opened + "img 10 10 999\n" << "render" << crashed;
+        QTest::newRow("pixels past any size") << opened + "img 2147483647 2147483647 0\n" << "render" << crashed;
+        QTest::newRow("pixels of gigabytes") << opened + "!flood img 6000 6000 144000000\n" << "render" << crashed;
+        QTest::newRow("memory file larger than asked") << opened + "!shm 6000 6000" << "render" << crashed;
+        QTest::newRow("memory file missing") << opened + "shm 80 103 32960\n" << "render" << crashed;
+        QTest::newRow("png larger than asked") << opened + "img 200 200 100\n" << "png" << crashed;
+        QTest::newRow("png of gigabytes") << opened + "!flood img 80 103 99999999999\n" << "png" << crashed;
+        QTest::newRow("page size infinite") << opened + "inf 1\n" << "size" << crashed;
+        QTest::newRow("sizes of another document") << opened + "sizes 5 40\n" << "sizes" << crashed;
+        QTest::newRow("sizes longer than their pages") << opened + "sizes 1 999999\n" << "sizes" << crashed;
+        QTest::newRow("sizes that are not sizes") << opened + "sizes 1 8\nabc def\n" << "sizes" << crashed;
+        QTest::newRow("speaking out of turn") << QByteArray("ok 1\n100 100\nla suite\n") << "size" << crashed;
+    }
+    void aHelperThatAnswersOtherwiseThanAskedIsKilled()
+    {
+        QFETCH(QByteArray, answers);
+        QFETCH(QString, request);
+        QFETCH(int, failure);
+        FakeRenderHelper fake(answers);
+        RenderHelper helper;
+        const auto limit = failure == int(RenderHelper::Failure::TimedOut) ? 300ms : 20s;
+        const RenderHelper::Opened opened = helper.openData("%PDF-1.4", limit);
+        if (request == "open") {
+            QVERIFY(!opened.ok);
+        } else {
+            QVERIFY(opened.ok);
+            QTest::qWait(50);   // whatever comes out of turn has come
+            if (request == "render")
+                QVERIFY(helper.render(0, QSize(80, 103), limit).isNull());
+            else if (request == "png")
+                QVERIFY(helper.renderPng(0, QSize(80, 103), limit).isEmpty());
+            else if (request == "size")
+                QVERIFY(helper.pageSize(0, limit).isEmpty());
+            else
+                QVERIFY(!helper.pageSizes(limit).has_value());
+        }
+        QCOMPARE(int(helper.lastFailure()), failure);
+        QVERIFY(!helper.isRunning());
+    }
+
+    // Every helper has a processor limit, for a long reading session too: a
+    // helper that could not finish the next request within what it has left
+    // is replaced by a fresh one, the document opened again, before the
+    // system would end it.
+    void aWornHelperIsReplacedBeforeItsProcessorLimit()
+    {
+        FakeRenderHelper fake("ok 1\n100 100\n|!spin 1500 100 200\n");
+        RenderHelper helper(RenderHelper::kDefaultMemoryCapBytes, 3);
+        QVERIFY(helper.openData("%PDF-1.4", 20s).ok);
+        QCOMPARE(helper.pageSize(0, 20s), QSizeF(100, 200));   // 1.5 s of its 3 spent
+        const int started = RenderHelper::startedCount();
+        fake.setAnswers("ok 1\n100 100\n|300 400\n");   // what a fresh one answers
+        QCOMPARE(helper.pageSize(0, 1s), QSizeF(300, 400));
+        QCOMPARE(RenderHelper::startedCount(), started + 1);
+    }
+
+    void everyPageSizeComesFromTheHelper()
+    {
+        RenderHelper helper;
+        QByteArray pdf = manyPages(3, QSizeF(300, 200));
+        QVERIFY(helper.openData(pdf, 20s).ok);
+        const std::optional<QList<QSizeF>> sizes = helper.pageSizes(20s);
+        QVERIFY(sizes.has_value());
+        QCOMPARE(*sizes, QList<QSizeF>(3, QSizeF(300, 200)));
+        QVERIFY(helper.openData(zeroPages(), 20s).ok);
+        const std::optional<QList<QSizeF>> none = helper.pageSizes(20s);
+        QVERIFY(none && none->isEmpty());
+        QVERIFY(helper.isRunning());
     }
 
     void aMissingHelperProgramIsAFailureNotACrash()

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 class TestSqliteDatabase : public QObject
 {
@@ -74,6 +75,73 @@ private Q_SLOTS:
         QVERIFY(!db.inTransaction());
         db.insert("t", Row{{"a", 5}});   // the connection is free again
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), qint64(2));
+    }
+
+    // Threads inserting at once on the one connection: each insert answers
+    // the rowid of its own row, never the one another thread wrote just after.
+    void concurrentInsertsGetTheirOwnRowid()
+    {
+        SqliteDatabase db(newPath());
+        // Many small writes: nothing to keep on the disk here.
+        db.query("PRAGMA journal_mode = MEMORY");
+        db.execute("PRAGMA synchronous = OFF");
+        db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, who INTEGER, n INTEGER)");
+        constexpr int kThreads = 4;
+        constexpr int kInserts = 2000;
+        std::atomic_int wrong{0};
+        std::vector<std::thread> threads;
+        QSemaphore start;
+        for (int who = 0; who < kThreads; ++who) {
+            threads.emplace_back([&, who] {
+                start.acquire();
+                QList<std::pair<qint64, int>> mine;
+                for (int n = 0; n < kInserts; ++n)
+                    mine.append({db.insert("t", Row{{"who", who}, {"n", n}}), n});
+                for (const auto &[id, n] : mine) {
+                    const QList<Row> rows = db.query("SELECT who, n FROM t WHERE id = ?", {id});
+                    if (rows.size() != 1 || rows.first()["who"].toInt() != who || rows.first()["n"].toInt() != n)
+                        ++wrong;
+                }
+            });
+        }
+        start.release(kThreads);
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), qint64(kThreads * kInserts));
+        QCOMPARE(wrong.load(), 0);
+    }
+
+    // Closing while another thread's statement is under way waits for it:
+    // when close() returns, no statement runs any more and the file is let go.
+    void closeWaitsForTheStatementUnderWay()
+    {
+        const QString path = newPath();
+        SqliteDatabase db(path);
+        db.execute("CREATE TABLE t (a INTEGER)");
+        for (int i = 0; i < 3; ++i)
+            db.insert("t", Row{{"a", i}});
+        QSemaphore inside;
+        std::atomic_bool slowRowRead{false};
+        std::thread reader([&] {
+            db.forEachRow("SELECT a FROM t", {}, [&](const StatementRow &row) {
+                if (row.integer(0) == 0) {
+                    inside.release();
+                    QThread::msleep(300);
+                    slowRowRead = true;
+                }
+            });
+        });
+        inside.acquire();
+        db.close();
+        const bool readAtClose = slowRowRead;
+        reader.join();
+        QVERIFY(readAtClose);
+        QVERIFY(!db.isOpen());
+        // Nothing keeps the file open: no descriptor of this process names it.
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+            QVERIFY2(fd.symLinkTarget() != canonical, qPrintable(fd.filePath()));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.query("SELECT a FROM t"));
     }
 
     void opensInMissingFolderWithAwkwardName()

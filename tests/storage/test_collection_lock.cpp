@@ -50,7 +50,10 @@ private Q_SLOTS:
         holder.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(holder.waitForStarted());
         QByteArray said;
-        QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("verrouillé") || holder.state() != QProcess::Running);
+        // A busy machine may take a while to start the holder.
+        QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("verrouillé")
+                                     || holder.state() != QProcess::Running,
+                                 60000);
         QCOMPARE(holder.state(), QProcess::Running);
 
         try {

@@ -1,7 +1,9 @@
 #include "platform/render_helper.h"
+#include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "widgets/pdf_page_list_view.h"
 
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -114,6 +116,59 @@ private Q_SLOTS:
         QTRY_VERIFY(RenderHelper::runningCount() > 0);
         delete view;
         QTRY_COMPARE(RenderHelper::runningCount(), 0);
+    }
+
+    // The program never opens the file: the page count and sizes are the
+    // helper's, and only sizes that a document can have are believed.
+    void pageSizesComeFromTheHelperAndAreChecked_data()
+    {
+        QTest::addColumn<QByteArray>("sizes");
+        QTest::addColumn<QList<QSizeF>>("expected");   // empty: refused
+        const QByteArray lines = "100 200\n300 400\n0 0\n";
+        QTest::newRow("sound") << "sizes 3 " + QByteArray::number(lines.size()) + "\n" + lines
+                               << QList<QSizeF>{{100, 200}, {300, 400}, {595, 842}};
+        const QByteArray hostile = "100 200\ninf 400\n0 0\n";
+        QTest::newRow("infinite") << "sizes 3 " + QByteArray::number(hostile.size()) + "\n" + hostile << QList<QSizeF>();
+        QTest::newRow("too few") << QByteArray("sizes 2 16\n100 200\n300 400\n") << QList<QSizeF>();
+    }
+    void pageSizesComeFromTheHelperAndAreChecked()
+    {
+        QFETCH(QByteArray, sizes);
+        QFETCH(QList<QSizeF>, expected);
+        FakeRenderHelper fake("ok 3\n100 200\n|" + sizes);
+        PdfPageListView view;
+        view.openData(PdfFixtures::onePage(QSizeF(50, 50)));
+        QTRY_VERIFY(view.isReady() || !view.errorText().isEmpty());
+        QCOMPARE(view.pageSizes(), expected);
+        if (expected.isEmpty())
+            QCOMPARE(view.errorText(), "Ce PDF est endommagé et ne peut pas être lu.");
+    }
+
+    // A page whose helper dies on it (or answers nonsense) says so on its
+    // sheet, and is not drawn again at each zoom or scroll: no helper is
+    // started for it any more.
+    void aPageThatCannotBeDrawnSaysSoOnce()
+    {
+        FakeRenderHelper fake("ok 1\n100 200\n|sizes 1 8\n100 200\n|img 9999 9999 0\n");
+        PdfPageListView view;
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy failed(&view, &PdfPageListView::pageFailed);
+        view.openData(PdfFixtures::onePage(QSizeF(100, 200)));
+        waitReady(view);
+        QTRY_COMPARE(view.pageState(0), PdfPageListView::PageState::Failed);
+        QVERIFY(!view.placeholderPages().contains(0));
+        QVERIFY(!view.findChild<QPushButton *>("pdfRetryPage"));
+        const int started = RenderHelper::startedCount();
+        for (const double zoom : {2.0, 0.5, 1.0}) {
+            view.setZoom(zoom);
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+            QTest::qWait(100);
+        }
+        QCOMPARE(view.pageState(0), PdfPageListView::PageState::Failed);
+        QCOMPARE(RenderHelper::startedCount(), started);
+        QCOMPARE(failed.size(), 1);
     }
 
     void unreadableFilesShowTheirError_data()

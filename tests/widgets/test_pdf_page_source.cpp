@@ -5,6 +5,8 @@
 #include <QtTest>
 #include <atomic>
 
+using namespace std::chrono_literals;
+
 class TestPdfPageSource : public QObject
 {
     Q_OBJECT
@@ -21,15 +23,15 @@ private Q_SLOTS:
         std::atomic_int bombWaits = 0;
         auto wanted = [&] { return !stop.load(); };
         auto ahead = QtConcurrent::run([&] {
-            return source.render(0, QSize(300, 420), wanted, [&] {
+            return source.render(0, QSize(300, 420), 600s, wanted, [&] {
                 ++bombWaits;
                 return stop.load();
-            });
+            }).image;
         });
         QTRY_VERIFY_WITH_TIMEOUT(bombWaits.load() > 0, 20000);   // the first helper is decoding it
 
-        auto next = QtConcurrent::run([&] { return source.render(3, QSize(60, 84), wanted, {}); });
-        auto shown = QtConcurrent::run([&] { return source.render(2, QSize(60, 84), wanted, {}); });
+        auto next = QtConcurrent::run([&] { return source.render(3, QSize(60, 84), 20s, wanted, {}).image; });
+        auto shown = QtConcurrent::run([&] { return source.render(2, QSize(60, 84), 20s, wanted, {}).image; });
         QTRY_VERIFY_WITH_TIMEOUT(shown.isFinished(), 20000);
         QCOMPARE(shown.result().size(), QSize(60, 84));
         QVERIFY(!ahead.isFinished());

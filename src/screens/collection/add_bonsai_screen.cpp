@@ -106,6 +106,13 @@ QPushButton *textButton(const QIcon &icon, const QString &text, const QString &o
     return button;
 }
 
+// A failure's text without its own "❌", for a message that puts one first.
+QString failureReason(const std::exception &e)
+{
+    const QString text = errorText(e);
+    return text.startsWith(QStringLiteral("❌")) ? text.mid(1).trimmed() : text;
+}
+
 } // namespace
 
 AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
@@ -660,18 +667,26 @@ void AddBonsaiScreen::_saveBonsai()
         m_saving = true;
         m_saveButton->setEnabled(false);
         const std::optional<Bonsai> before = m_stored;
-        if (!before)
-            BonsaiRepository::instance().insertBonsai(record);
-        else if (BonsaiRepository::instance().updateBonsai(record) == 0)
-            throw AppError(QStringLiteral("ce bonsaï n'existe plus dans la collection"));
+        const QString oldName = before ? before->nom().trimmed() : QString();
+        const bool renamed = before && oldName != name;
+        const auto saveRow = [&] {
+            if (!before)
+                BonsaiRepository::instance().insertBonsai(record);
+            else if (BonsaiRepository::instance().updateBonsai(record) == 0)
+                throw AppError(QStringLiteral("ce bonsaï n'existe plus dans la collection"));
+        };
+        // A rename is journaled before the row changes and the folder
+        // follows the new name; a crash between the two is finished at the
+        // next start.
+        if (renamed)
+            PhotoService::renameOwner(QStringLiteral("bonsai"), record.uuid(), oldName, name, saveRow);
+        else
+            saveRow();
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         m_savedUuid = record.uuid();
         markChanged();
-        const QString oldName = before ? before->nom().trimmed() : QString();
-        if (before && oldName != name) {
-            // The row holds the new name first, so the folder always follows it.
-            PhotoService::renamePhotoFolder(name, oldName, QStringLiteral("bonsai"), record.uuid());
+        if (renamed) {
             QPointer<AddBonsaiScreen> self(this);
             QTimer::singleShot(kRenamePauseMs, this, [self, record, speciesText] {
                 if (self)
@@ -732,9 +747,7 @@ void AddBonsaiScreen::_afterRowWritten(const Bonsai &record, const QString &spec
             m_saving = false;
             m_saveButton->setEnabled(true);
             Log::console(QStringLiteral("❌ Photo du bonsaï non enregistrée : ") + errorText(e));
-            QString reason = errorText(e);
-            if (reason.startsWith(QStringLiteral("❌")))
-                reason = reason.mid(1).trimmed();
+            const QString reason = failureReason(e);
             showErrorSnackBar(this, QStringLiteral("❌ Le bonsaï est enregistré, mais pas sa photo (%1). "
                                                    "Enregistrez de nouveau pour réessayer.")
                                         .arg(reason));
@@ -763,5 +776,5 @@ void AddBonsaiScreen::_failed(const std::exception &e)
     m_saving = false;
     m_saveButton->setEnabled(true);
     Log::console(QStringLiteral("❌ Enregistrement du bonsaï impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + errorText(e));
+    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + failureReason(e));
 }

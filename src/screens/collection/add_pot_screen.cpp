@@ -47,6 +47,13 @@ QLineEdit *lineEdit(const QString &objectName, const std::optional<QString> &val
     return edit;
 }
 
+// A failure's text without its own "❌", for a message that puts one first.
+QString failureReason(const std::exception &e)
+{
+    const QString text = errorText(e);
+    return text.startsWith(QStringLiteral("❌")) ? text.mid(1).trimmed() : text;
+}
+
 } // namespace
 
 AddPotScreen::AddPotScreen(std::optional<Pot> pot, QWidget *parent)
@@ -216,18 +223,26 @@ void AddPotScreen::savePot()
         m_saving = true;
         m_saveButton->setEnabled(false);
         const std::optional<Pot> before = m_stored;
-        if (!before)
-            PotRepository::instance().insertPot(record);
-        else if (PotRepository::instance().updatePot(record) == 0)
-            throw AppError(QStringLiteral("ce pot n'existe plus dans la collection"));
+        const QString oldName = before ? before->nom().trimmed() : QString();
+        const bool renamed = before && oldName != name;
+        const auto saveRow = [&] {
+            if (!before)
+                PotRepository::instance().insertPot(record);
+            else if (PotRepository::instance().updatePot(record) == 0)
+                throw AppError(QStringLiteral("ce pot n'existe plus dans la collection"));
+        };
+        // A rename is journaled before the row changes and the folder
+        // follows the new name; a crash between the two is finished at the
+        // next start.
+        if (renamed)
+            PhotoService::renameOwner(QStringLiteral("pot"), record.uuid(), oldName, name, saveRow);
+        else
+            saveRow();
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         m_saved = record;
         markChanged();
-        const QString oldName = before ? before->nom().trimmed() : QString();
-        if (before && oldName != name) {
-            // The row holds the new name first, so the folder always follows it.
-            PhotoService::renamePhotoFolder(name, oldName, QStringLiteral("pot"), record.uuid());
+        if (renamed) {
             QPointer<AddPotScreen> self(this);
             QTimer::singleShot(kRenamePauseMs, this, [self, record] {
                 if (self)
@@ -276,9 +291,7 @@ void AddPotScreen::_afterRename(const Pot &record)
                 m_saving = false;
                 m_saveButton->setEnabled(true);
                 Log::console(QStringLiteral("❌ Photo du pot non enregistrée : ") + errorText(e));
-                QString reason = errorText(e);
-                if (reason.startsWith(QStringLiteral("❌")))
-                    reason = reason.mid(1).trimmed();
+                const QString reason = failureReason(e);
                 showErrorSnackBar(this, QStringLiteral("❌ Le pot est enregistré, mais pas sa photo (%1). "
                                                        "Enregistrez de nouveau pour réessayer.")
                                             .arg(reason));
@@ -317,5 +330,5 @@ void AddPotScreen::_failed(const std::exception &e)
     m_saving = false;
     m_saveButton->setEnabled(true);
     Log::console(QStringLiteral("❌ Enregistrement du pot impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + errorText(e));
+    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + failureReason(e));
 }

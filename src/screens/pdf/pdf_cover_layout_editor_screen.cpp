@@ -1,6 +1,6 @@
 #include "screens/pdf/pdf_cover_layout_editor_screen.h"
 
-#include "platform/pdf_page_renderer.h"
+#include "platform/render_helper.h"
 #include "screens/pdf/flex_proportion_bar.h"
 #include "screens/pdf/pdf_preview_screen.h"
 #include "screens/pdf/stepper_int.h"
@@ -12,6 +12,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 
@@ -220,19 +222,22 @@ void PdfCoverLayoutEditorScreen::regenCoverPdf(bool force)
     if (!m_job) {
         m_job = new PdfSheetJob(this);
         connect(m_job, &PdfSheetJob::finished, this, [this](const QByteArray &bytes) {
-            PdfPageRenderer renderer;
-            QImage image;
-            if (renderer.openData(bytes) && renderer.pageCount() > 0)
-                image = renderer.renderPageAtDpi(0, 160);
-            m_preview = image;
-            m_rendering = false;
-            ++m_renderCount;
-            m_canvas->update();
-            Q_EMIT renderDone();
-            if (m_renderPending) {
-                m_renderPending = false;
-                QTimer::singleShot(0, this, [this] { regenCoverPdf(true); });
-            }
+            // Drawn by a helper, off the interface thread.
+            auto *drawing = new QFutureWatcher<QImage>(this);
+            connect(drawing, &QFutureWatcher<QImage>::finished, this, [this, drawing] {
+                drawing->deleteLater();
+                m_preview = drawing->result();
+                m_rendering = false;
+                ++m_renderCount;
+                m_canvas->update();
+                Q_EMIT renderDone();
+                if (m_renderPending) {
+                    m_renderPending = false;
+                    QTimer::singleShot(0, this, [this] { regenCoverPdf(true); });
+                }
+            });
+            drawing->setFuture(QtConcurrent::run(
+                [bytes] { return RenderHelper::drawFirstPage(bytes, 160, std::chrono::seconds(20)); }));
         });
         connect(m_job, &PdfSheetJob::failed, this, [this](const QString &message) {
             qWarning().noquote() << QStringLiteral("❌ Erreur rendu PDF cover: ") + message;

@@ -1,6 +1,6 @@
 #include "screens/pdf/pdf_preview_screen.h"
 
-#include "platform/pdf_page_renderer.h"
+#include "platform/render_helper.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
@@ -25,6 +25,8 @@ namespace {
 // Printed pages are drawn at this resolution at most: sharp on paper without
 // holding a poster-sized picture per page.
 constexpr double kPrintDpi = 300.0;
+// Time to open the document, then to draw one page, for the printer.
+constexpr std::chrono::seconds kPrintTimeLimit{60};
 
 std::optional<bool> &printingAvailableOverride()
 {
@@ -38,26 +40,30 @@ std::function<bool(QPrinter &)> &printDialogOverride()
     return dialog;
 }
 
-QString printDocument(const QByteArray &bytes, QPrinter &printer)
+// `sizes`: every page's size in points, as the preview read them.
+QString printDocument(const QByteArray &bytes, const QList<QSizeF> &sizes, QPrinter &printer)
 {
-    PdfPageRenderer renderer;
-    if (!renderer.openData(bytes))
-        return renderer.errorText();
+    RenderHelper helper;
+    const RenderHelper::Opened opened = helper.openData(bytes, kPrintTimeLimit);
+    if (!opened.ok)
+        return opened.error != PdfOpenError::None ? pdfOpenErrorText(opened.error)
+                                                   : QStringLiteral("le document n'a pas pu être lu");
+    const int pageCount = qMin(opened.pageCount, int(sizes.size()));
     QPainter painter;
     if (!painter.begin(&printer))
         return QStringLiteral("l'imprimante n'a pas accepté le document");
     const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
-    const int to = printer.toPage() > 0 ? qMin(printer.toPage(), renderer.pageCount()) - 1 : renderer.pageCount() - 1;
+    const int to = printer.toPage() > 0 ? qMin(printer.toPage(), pageCount) - 1 : pageCount - 1;
     for (int i = from; i <= to; ++i) {
         if (i > from && !printer.newPage()) {
             painter.end();
             return QStringLiteral("page %1 refusée par l'imprimante").arg(i + 1);
         }
         const QRect target = painter.viewport();
-        const QSizeF points = renderer.pageSizePoints(i);
+        const QSizeF points = sizes.at(i);
         const double dpi = qMin<double>(kPrintDpi, printer.resolution());
         const QSize pixels(qMax(1, qRound(points.width() * dpi / 72.0)), qMax(1, qRound(points.height() * dpi / 72.0)));
-        const QImage image = renderer.renderPage(i, pixels);
+        const QImage image = helper.render(i, pixels, kPrintTimeLimit);
         if (image.isNull()) {
             painter.end();
             return QStringLiteral("page %1 illisible").arg(i + 1);
@@ -79,36 +85,18 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
 {
     setObjectName(QStringLiteral("pdfPreviewScreen"));
 
-    PdfPageRenderer probe;
-    if (probe.openData(bytes)) {
-        for (int i = 0; i < probe.pageCount(); ++i)
-            m_pageSizes.append(probe.pageSizePoints(i));
-        if (m_pageSizes.isEmpty())
-            m_error = QStringLiteral("le document ne contient aucune page.");
-    } else {
-        m_error = probe.errorText();
-    }
-
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    if (!m_error.isEmpty()) {
-        Log::console(QStringLiteral("⚠️ Aperçu PDF impossible : ") + m_error);
-        m_errorLabel = new QLabel(QStringLiteral("Erreur aperçu PDF:\n") + m_error, body());
-        m_errorLabel->setObjectName(QStringLiteral("pdfPreviewError"));
-        m_errorLabel->setTextFormat(Qt::PlainText);
-        m_errorLabel->setWordWrap(true);
-        m_errorLabel->setAlignment(Qt::AlignCenter);
-        m_errorLabel->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
-        layout->addWidget(m_errorLabel);
-        return;
-    }
-
     m_view = new PdfPageListView(body());
     m_view->setObjectName(QStringLiteral("pdfPreviewPages"));
     connect(m_view, &PdfPageListView::pageChanged, this, [this] { _updatePager(); });
-    connect(m_view, &PdfPageListView::ready, this, [this] { _updatePager(); });
+    connect(m_view, &PdfPageListView::ready, this, [this] {
+        m_pageSizes = m_view->pageSizes();
+        _updatePager();
+    });
+    connect(m_view, &PdfPageListView::loadFailed, this, &PdfPreviewScreen::_showError);
     connect(m_view, &PdfPageListView::pageRendered, this, &PdfPreviewScreen::pageRendered);
     layout->addWidget(m_view, 1);
 
@@ -170,6 +158,29 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
 }
 
 PdfPreviewScreen::~PdfPreviewScreen() = default;
+
+void PdfPreviewScreen::_showError(const QString &error)
+{
+    m_error = error;
+    Log::console(QStringLiteral("⚠️ Aperçu PDF impossible : ") + m_error);
+    // Nothing to page through, zoom or print: the reason takes their place.
+    // The view is telling us this: it goes once it has.
+    m_view->hide();
+    m_view->deleteLater();
+    m_view = nullptr;
+    delete m_actionBar;
+    m_actionBar = nullptr;
+    m_printButton = nullptr;
+    m_pageLabel = nullptr;
+    m_zoomLabel = nullptr;
+    m_errorLabel = new QLabel(QStringLiteral("Erreur aperçu PDF:\n") + m_error, body());
+    m_errorLabel->setObjectName(QStringLiteral("pdfPreviewError"));
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
+    body()->layout()->addWidget(m_errorLabel);
+}
 
 QString PdfPreviewScreen::errorText() const { return m_error; }
 
@@ -270,5 +281,6 @@ void PdfPreviewScreen::_startPrint(std::shared_ptr<QPrinter> printer)
         Q_EMIT printFinished(error.isEmpty());
     });
     // The printer lives until the job is written, even if the screen closes.
-    watcher->setFuture(QtConcurrent::run([bytes = m_bytes, printer] { return printDocument(bytes, *printer); }));
+    watcher->setFuture(QtConcurrent::run(
+        [bytes = m_bytes, sizes = m_pageSizes, printer] { return printDocument(bytes, sizes, *printer); }));
 }

@@ -18,8 +18,11 @@ class PdfPageListView;
 class QToolButton;
 
 // A finished PDF shown page below page in the shared page-list view, with
-// paging, zoom and printing through the system's print dialog. Bytes that
-// cannot be read show the reason in place of the pages. Returns nothing.
+// paging, zoom and printing through the system's print dialog. The bytes are
+// opened and drawn by helper processes, for printing too: a PDF attached to
+// a species may come from anywhere. Bytes that cannot be read show the
+// reason in place of the pages, once the helper has told it. Returns
+// nothing.
 class PdfPreviewScreen : public ScreenPage
 {
     Q_OBJECT
@@ -31,11 +34,13 @@ public:
     static constexpr double kMinZoom = 0.25;
     static constexpr double kMaxZoom = 4.0;
 
+    // 0 until the document is read.
     int pageCount() const { return m_pageSizes.size(); }
     // 0-based page at the top of the view.
     int currentPage() const;
     // Width of the pages as a share of the width that fits the view.
     double zoom() const { return m_zoom; }
+    // Empty while the document is read, and for a readable one.
     QString errorText() const;
     bool canPrint() const;
     // Pages drawn and kept now (0-based), for the tests of lazy drawing.
@@ -64,6 +69,7 @@ Q_SIGNALS:
 
 private:
     void _updatePager();
+    void _showError(const QString &error);
     void _setZoom(double zoom);
     void _startPrint(std::shared_ptr<QPrinter> printer);
 

@@ -7,6 +7,7 @@
 #include "storage/app_config_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/collection_lock.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -64,6 +65,17 @@ const QString kPortableSuccess = QStringLiteral(
 const QString kNested = QStringLiteral(
     "❌ Le dossier choisi et le dossier actuel de la collection sont imbriqués l’un dans l’autre.\n"
     "Choisissez un dossier situé en dehors de la collection actuelle.");
+
+// The folder is the collection another running Ormelune has open: moving
+// into it or opening it here would put two programs on one collection.
+QString inUseMessage(const CollectionInUseError &e, const QString &outcome)
+{
+    return QStringLiteral("❌ Le dossier « %1 » est une collection ouverte dans une autre fenêtre d’Ormelune "
+                          "(processus %2%3) : %4. Fermez cette autre fenêtre, puis recommencez. Rien n’a été modifié.")
+        .arg(e.root())
+        .arg(e.pid())
+        .arg(e.host().isEmpty() ? QString() : QStringLiteral(" sur l’ordinateur « %1 »").arg(e.host()), outcome);
+}
 
 QList<MoveAction> &queuedMoveActions()
 {
@@ -327,8 +339,11 @@ StorageLocationScreen::~StorageLocationScreen()
         // A cancelled copy took itself back; a finished one is not wanted.
         if (m_job->copied)
             CollectionMover::removeCreated(m_job->created, m_job->target);
+        CollectionLock::release(m_job->target);
         if (m_job->createdTarget)
             QDir().rmdir(m_job->target);
+    } else {
+        CollectionLock::keepOnly(m_job->target);
     }
     moveRunning() = false;
 }
@@ -438,6 +453,18 @@ void StorageLocationScreen::_justUseDirectory(const QString &path)
                                               "(ormelune.db).\nL’emplacement actuel est conservé."));
         return;
     }
+    // Before anything is switched: the folder may be the collection another
+    // program has open.
+    try {
+        CollectionLock::acquireAlso(path);
+    } catch (const CollectionInUseError &e) {
+        showErrorSnackBar(this, inUseMessage(e, QStringLiteral("il n’a pas été ouvert ici")));
+        return;
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("Erreur lors du changement de dossier : ") + errorText(e)
+                                    + QStringLiteral("\nL’emplacement précédent est conservé."));
+        return;
+    }
     const ConfigBackup backup = ConfigBackup::take();
     try {
         AppConfigService::save(
@@ -455,11 +482,13 @@ void StorageLocationScreen::_justUseDirectory(const QString &path)
         Log::console(QStringLiteral("❌ Erreur lors du changement de dossier : ") + error);
         DatabaseCore::instance().close();
         backup.restore();
+        CollectionLock::release(path);
         _loadCurrentConfig();
         showErrorSnackBar(this, QStringLiteral("Erreur lors du changement de dossier : ") + error
                                     + QStringLiteral("\nL’emplacement précédent est conservé."));
         return;
     }
+    CollectionLock::keepOnly(path);
     _loadCurrentConfig();
     markChanged();
     showInfoSnackBar(this, QStringLiteral("Nouvel emplacement enregistré.\n"
@@ -591,9 +620,17 @@ void StorageLocationScreen::_startCopy(const std::shared_ptr<MoveJob> &job)
                 throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 ».").arg(job->target));
         }
         CollectionMover::checkWritable(job->target);
+        // Before anything is copied or switched: from here on no other
+        // program can open the new root, and none has it open.
+        CollectionLock::acquireAlso(job->target);
     } catch (const std::exception &e) {
         if (job->createdTarget)
             QDir().rmdir(job->target);
+        if (const auto *inUse = dynamic_cast<const CollectionInUseError *>(&e)) {
+            _setBusy(false);
+            showErrorSnackBar(this, inUseMessage(*inUse, QStringLiteral("votre collection n’y a pas été déplacée")));
+            return;
+        }
         _failMove(job->kind, errorText(e));
         return;
     }
@@ -634,6 +671,7 @@ void StorageLocationScreen::_onCopyFinished()
     if (!job)
         return;
     if (!job->copied) {
+        CollectionLock::release(job->target);
         if (job->createdTarget)
             QDir().rmdir(job->target);
         _failMove(job->kind, job->error);
@@ -678,6 +716,7 @@ void StorageLocationScreen::_switchToNewRoot()
         DatabaseCore::instance().close();
         backup.restore();
         CollectionMover::removeCreated(job->created, job->target);
+        CollectionLock::release(job->target);
         if (job->createdTarget) {
             for (const char *name : {"photos", "import", "exports", "espece_documents", "biblio_documents"})
                 QDir(job->target).rmdir(QLatin1String(name));
@@ -702,6 +741,9 @@ void StorageLocationScreen::_switchToNewRoot()
 void StorageLocationScreen::_onOldItemsDeleted()
 {
     const MoveKind kind = m_job ? m_job->kind : MoveKind::toFolder;
+    // Held until the old items are gone, so that nothing else starts on them.
+    if (m_job)
+        CollectionLock::keepOnly(m_job->target);
     _finishJob();
     _loadCurrentConfig();
     markChanged();

@@ -274,8 +274,6 @@ std::unique_ptr<BonsaiApp> Startup::run()
     step(QStringLiteral("rappels"), [] { NotificationService::init(); });
     step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
 
-    step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
-
     step(QStringLiteral("chemins de la collection"), [] {
         const QString db = AppPaths::getDatabasePath();
         const QString photos = AppPaths::getPhotosDir();
@@ -290,7 +288,10 @@ std::unique_ptr<BonsaiApp> Startup::run()
     step(QStringLiteral("restes d’un transfert interrompu"), [] {
         InterruptedImport::settle();
         InterruptedImport::removeLeftovers();
+        DatabaseCore::removeUnfinishedBackup(InterruptedImport::backupPath());
     });
+    // Once the database is open: it tells an old layout's folder from a tree's.
+    step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     PhotoRenameRecovery::recoverInterruptedRenames();   // never fails: what it cannot mend waits for the next start
     // Never fails: a backup that cannot be written is logged and start-up goes on.

@@ -1,6 +1,6 @@
 #include "services/library/document_thumbnail_service.h"
 
-#include "platform/pdf_page_renderer.h"
+#include "platform/pdf_open_error.h"
 #include "platform/render_helper.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
@@ -136,10 +136,10 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
             if (helper.lastFailure() != RenderHelper::Failure::Refused)
                 return helperFailure();
             // Damaged, truncated, foreign and password-protected files fail here.
-            if (opened.error == PdfPageRenderer::Error::Encrypted)
+            if (opened.error == PdfOpenError::Encrypted)
                 return giveUp(QStringLiteral("⚠️ [Thumbnail] PDF protégé par un mot de passe : ") + pdfPath);
             return giveUp(QStringLiteral("⚠️ [Thumbnail] PDF illisible : %1 (%2)")
-                              .arg(pdfPath, PdfPageRenderer::errorText(opened.error)));
+                              .arg(pdfPath, pdfOpenErrorText(opened.error)));
         }
         if (opened.pageCount == 0)
             return giveUp(QStringLiteral("⚠️ [Thumbnail] PDF sans pages : ") + pdfPath);

@@ -4,16 +4,16 @@
 
 #include <QStringList>
 
-PdfPageRenderer::Error PdfImportCheck::probe(const QString &absPath)
+PdfOpenError PdfImportCheck::probe(const QString &absPath)
 {
-    RenderHelper helper;
+    RenderHelper helper(RenderHelper::kDefaultMemoryCapBytes, kCpuSeconds);
     const RenderHelper::Opened opened = helper.open(absPath, kTimeLimit);
     if (opened.ok)
-        return opened.pageCount == 0 ? PdfPageRenderer::Error::Damaged : PdfPageRenderer::Error::None;
+        return opened.pageCount == 0 ? PdfOpenError::Damaged : PdfOpenError::None;
     switch (helper.lastFailure()) {
     case RenderHelper::Failure::Refused: return opened.error;
-    case RenderHelper::Failure::NotStarted: return PdfPageRenderer::Error::None;
-    default: return PdfPageRenderer::Error::Damaged;
+    case RenderHelper::Failure::NotStarted: return PdfOpenError::None;
+    default: return PdfOpenError::Damaged;
     }
 }
 

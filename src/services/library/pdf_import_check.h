@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform/pdf_page_renderer.h"
+#include "platform/pdf_open_error.h"
+
+#include <chrono>
 
 #include <QString>
 
@@ -16,7 +18,7 @@ public:
     // a PDF without pages or one the helper cannot open in time. A helper
     // that cannot be started says nothing against the file (None). Blocks
     // for up to kTimeLimit: call it off the interface thread.
-    static PdfPageRenderer::Error probe(const QString &absPath);
+    static PdfOpenError probe(const QString &absPath);
 
     // "7 PDF importés, dont 2 illisibles et 1 protégé par un mot de passe."
     // ("ajoutés" for files found in the library folder).
@@ -25,4 +27,7 @@ public:
     static QString unreadableParts(int unreadable, int locked);
 
     static constexpr std::chrono::seconds kTimeLimit{20};
+    // Processor time of its helper: a little more than the time limit, so
+    // that a helper left behind still ends.
+    static constexpr int kCpuSeconds = 25;
 };

@@ -404,6 +404,39 @@ void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldN
     }
 }
 
+void PhotoService::renameOwner(const QString &kind, const QString &ownerUuid, const QString &oldName,
+                               const QString &newName, const std::function<void()> &saveRow)
+{
+    const bool ownsFolder = (kind == QLatin1String("bonsai") || kind == QLatin1String("pot"))
+                            && PhotoFolders::isSafeFolderPart(ownerUuid);
+    if (!ownsFolder) {
+        saveRow();
+        return;
+    }
+    const QString prefix = QStringLiteral("photos/") + kind + QLatin1Char('_') + ownerUuid + QLatin1Char('_');
+    // Written before the row changes: a crash between the new name and the
+    // folder's move is finished at the next start, which moves the folder
+    // to the name the row holds then.
+    RenameJournal::Intent intent(kind, ownerUuid, prefix + sanitizeFolderName(oldName),
+                                 prefix + sanitizeFolderName(newName));
+    try {
+        intent.record();
+    } catch (const AppError &e) {
+        throw AppError(e.message() + QStringLiteral(" ; le nouveau nom n’a pas été enregistré."));
+    }
+    try {
+        saveRow();
+    } catch (...) {
+        intent.complete();   // nothing was renamed
+        throw;
+    }
+    RenameJournal::checkpoint(QStringLiteral("row"));
+    renamePhotoFolder(newName, oldName, kind, ownerUuid);
+    // A move that failed has put the pictures back where their rows say, or
+    // left its own entry for the next start.
+    intent.complete();
+}
+
 void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid, const QString &oldFolder,
                                    const QString &newFolder)
 {
@@ -542,6 +575,10 @@ void PhotoService::cleanLegacyFolders()
     for (const QString &name : names) {
         if (!name.startsWith(QLatin1String("bonsai_temp")) && !name.startsWith(QLatin1String("bonsai-")))
             continue;
+        // An archive may bring a tree whose uuid begins with "temp": its
+        // folder is no leftover.
+        if (PhotoFolders::isClaimed(name, QStringLiteral("bonsai")))
+            continue;
         const QString path = join(photos, name);
         if (AppFile::deleteDirectoryWithin(path, photos))
             Log::console(QStringLiteral("🧹 Ancien dossier supprimé : ") + path);
@@ -572,42 +609,46 @@ void PhotoService::relinkPhotoFoldersAfterImport()
         };
 
         // Folders under an earlier name of their owner. One listing serves
-        // every owner: a rename only touches names of that owner's prefix.
+        // every owner; a folder is an owner's only when its name reads with
+        // that owner's uuid and no other's.
         const QStringList names = QDir(photos).entryList(
             QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
         for (const QString &kind : {QStringLiteral("bonsai"), QStringLiteral("pot")}) {
-            for (const Row &row : kind == QLatin1String("bonsai") ? trees : pots) {
-                if (!usable(row))
+            QHash<QString, QString> nameByUuid;   // the first row of a uuid wins
+            for (const Row &row : kind == QLatin1String("bonsai") ? trees : pots)
+                if (usable(row) && !nameByUuid.contains(textOf(row, "uuid")))
+                    nameByUuid.insert(textOf(row, "uuid"), textOf(row, "nom"));
+            const QSet<QString> owners(nameByUuid.keyBegin(), nameByUuid.keyEnd());
+            for (const QString &name : names) {
+                const QString uuid = PhotoFolders::ownerOf(name, kind, owners);
+                if (uuid.isEmpty())
                     continue;
-                const QString uuid = textOf(row, "uuid");
-                const QString prefix = kind + QLatin1Char('_') + uuid + QLatin1Char('_');
-                const QString expected = prefix + sanitizeFolderName(textOf(row, "nom"));
-                for (const QString &name : names) {
-                    if (!name.startsWith(prefix) || name == expected)
-                        continue;
-                    const QString stale = join(photos, name);
-                    FolderMoves moves;
-                    RenameJournal::Intent intent(kind, uuid, QStringLiteral("photos/") + name,
-                                                 QStringLiteral("photos/") + expected);
-                    try {
-                        _pause(300);
-                        safeRenameDirectory(stale, join(photos, expected), &moves);
-                    } catch (const std::exception &e) {
-                        Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
+                const QString expected = kind + QLatin1Char('_') + uuid + QLatin1Char('_')
+                                         + sanitizeFolderName(nameByUuid.value(uuid));
+                if (name == expected)
+                    continue;
+                const QString stale = join(photos, name);
+                FolderMoves moves;
+                RenameJournal::Intent intent(kind, uuid, QStringLiteral("photos/") + name,
+                                             QStringLiteral("photos/") + expected);
+                try {
+                    _pause(300);
+                    safeRenameDirectory(stale, join(photos, expected), &moves);
+                } catch (const std::exception &e) {
+                    Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
+                }
+                // Paths follow only the pictures that did move; pictures
+                // whose rows cannot follow go back.
+                try {
+                    if (!moves.isEmpty()) {
+                        _updatePathsInDb(*db, kind, uuid, name, expected, moves);
+                        RenameJournal::checkpoint(QStringLiteral("rows"));
                     }
-                    // Paths follow only the pictures that did move; pictures
-                    // whose rows cannot follow go back.
-                    try {
-                        if (!moves.isEmpty()) {
-                            _updatePathsInDb(*db, kind, uuid, name, expected, moves);
-                            RenameJournal::checkpoint(QStringLiteral("rows"));
-                        }
+                    intent.complete();
+                } catch (const std::exception &e) {
+                    Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
+                    if (mover.moveBack(stale, join(photos, expected), moves))
                         intent.complete();
-                    } catch (const std::exception &e) {
-                        Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
-                        if (mover.moveBack(stale, join(photos, expected), moves))
-                            intent.complete();
-                    }
                 }
             }
         }

@@ -25,8 +25,7 @@ class SqliteDatabase;
 class PhotoService
 {
 public:
-    // The photos root (created when missing). Falls back to
-    // Documents/Ormelune/photos when the data root cannot be resolved.
+    // The photos root (created when missing). Throws when it cannot be had.
     static QString basePhotoDirectory();
 
     // Copies `sourcePath` into its owner's folder, records the `photo` row and
@@ -67,6 +66,17 @@ public:
     static void renamePhotoFolder(const QString &newName, const QString &oldName, const QString &kind,
                                   const QString &ownerUuid);
 
+    // Renames a tree or pot (kind "bonsai" or "pot"): the rename is written
+    // in the RenameJournal, then `saveRow` stores the new name, then the
+    // folder follows (renamePhotoFolder). Killed at any moment after the
+    // journal was written, the next start moves the folder to the name the
+    // row holds then. Throws AppError, having saved nothing, when the journal
+    // cannot be written, and passes on what `saveRow` throws (nothing is
+    // renamed then); the folder step never throws. Any other kind only runs
+    // `saveRow`.
+    static void renameOwner(const QString &kind, const QString &ownerUuid, const QString &oldName,
+                            const QString &newName, const std::function<void()> &saveRow);
+
     // The folder move of a rename, by folder names (kind "bonsai" or "pot"):
     // moves or merges photos/<oldFolder> into photos/<newFolder> and rewrites
     // the stored paths of what moved. Every move is journaled first, so a
@@ -84,9 +94,10 @@ public:
     // photos/especes/<uuid> with its files, removed only inside photos/especes/.
     static void cleanAllForEspece(const QString &especeUuid);
 
-    // Start-up: removes the folders of an earlier layout directly in the
-    // photos root (names beginning with "bonsai_temp" or "bonsai-"). Errors
-    // reach the caller.
+    // Start-up, once the database is open: removes the folders of an earlier
+    // layout directly in the photos root (names beginning with "bonsai_temp"
+    // or "bonsai-"), but never the folder of a tree whose uuid begins with
+    // "temp". Errors reach the caller.
     static void cleanLegacyFolders();
 
     // After an archive import: moves owner folders found under an older name

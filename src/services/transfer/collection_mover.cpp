@@ -1,6 +1,8 @@
 #include "services/transfer/collection_mover.h"
 
 #include "storage/app_file.h"
+#include "storage/collection_lock.h"
+#include "storage/rename_journal.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -243,12 +246,18 @@ void addFolderTree(CollectionMover::Plan &plan, const QString &source, const QSt
 
 } // namespace
 
-const QStringList &CollectionMover::collectionItems()
+QStringList CollectionMover::collectionItems(const QString &root)
 {
-    static const QStringList items{QStringLiteral("ormelune.db"),      QStringLiteral("backup_before_import.db"),
-                                   QStringLiteral("photos"),           QStringLiteral("exports"),
-                                   QStringLiteral("import"),           QStringLiteral("espece_documents"),
-                                   QStringLiteral("biblio_documents")};
+    QStringList items{QStringLiteral("ormelune.db"),      QStringLiteral("backup_before_import.db"),
+                      QStringLiteral("photos"),           QStringLiteral("exports"),
+                      QStringLiteral("import"),           QStringLiteral("espece_documents"),
+                      QStringLiteral("biblio_documents"), QStringLiteral("backup_auto"),
+                      RenameJournal::fileName()};
+    // The copies an interrupted import set aside under a dated name.
+    static const QRegularExpression datedCopy(QStringLiteral("^backup_before_import_.+\\.db$"));
+    for (const QString &name : QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (datedCopy.match(name).hasMatch())
+            items.append(name);
     return items;
 }
 
@@ -288,7 +297,7 @@ CollectionMover::Plan CollectionMover::planCollectionCopy(const QString &oldRoot
     Plan plan;
     plan.sourceRoot = oldRoot;
     plan.targetRoot = newRoot;
-    for (const QString &item : collectionItems()) {
+    for (const QString &item : collectionItems(oldRoot)) {
         const QString from = joined(oldRoot, item);
         const QFileInfo info(from);
         if (info.isFile()) {
@@ -310,17 +319,27 @@ CollectionMover::Plan CollectionMover::planDirectoryCopy(const QString &source, 
     plan.targetRoot = target;
     // Only a target inside the source needs the (costly) check of each entry.
     addFolderTree(plan, source, target, overlaps(source, target) ? canonicalPath(target) : QString());
+    // The source's lock belongs to the program that holds it; the target has
+    // its own, taken before the copy.
+    const QString lock = joined(source, CollectionLock::fileName());
+    for (qsizetype i = 0; i < plan.files.size(); ++i) {
+        if (QDir::cleanPath(plan.files.at(i).source) == lock) {
+            plan.totalBytes -= plan.files.at(i).size;
+            plan.files.removeAt(i);
+            break;
+        }
+    }
     return plan;
 }
 
 void CollectionMover::checkNoNameClash(const QString &oldRoot, const QString &target, bool wholeRoot)
 {
-    QStringList names = collectionItems();
+    QStringList names = collectionItems(oldRoot);
     if (wholeRoot) {
         const QDir source(oldRoot);
         for (const QString &name : source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
                                                     | QDir::System)) {
-            if (!names.contains(name))
+            if (!names.contains(name) && name != CollectionLock::fileName())
                 names.append(name);
         }
     }
@@ -436,7 +455,7 @@ void CollectionMover::removeCreated(const Created &created, const QString &targe
 
 void CollectionMover::deleteCollectionFiles(const QString &root)
 {
-    for (const QString &item : collectionItems()) {
+    for (const QString &item : collectionItems(root)) {
         const QString path = joined(root, item);
         const QFileInfo info(path);
         try {

@@ -20,8 +20,12 @@
 class CollectionMover
 {
 public:
-    // The entries of a data root that a move copies and then deletes.
-    static const QStringList &collectionItems();
+    // The entries of `root` that a move copies and then deletes: the
+    // database, the folders of pictures and documents, the copies of the
+    // collection (backup_auto/, the pre-import copy and the dated ones an
+    // interrupted import kept) and the journal of picture moves still to be
+    // mended. Names that may be absent are listed all the same.
+    static QStringList collectionItems(const QString &root);
 
     // Absolute, cleaned, links resolved; a missing tail is kept as written.
     static QString canonicalPath(const QString &path);
@@ -54,14 +58,15 @@ public:
 
     // The collection items of `oldRoot`, to the same names in `newRoot`.
     static Plan planCollectionCopy(const QString &oldRoot, const QString &newRoot);
-    // Every entry of `source` (links passed over; the target itself and
-    // anything inside it are never copied into themselves).
+    // Every entry of `source` but its lock file (links passed over; the
+    // target itself and anything inside it are never copied into themselves).
     static Plan planDirectoryCopy(const QString &source, const QString &target);
 
     // Refuses, with a French "❌" message naming them, a target that already
     // holds an entry (file, folder or link) of the same name as a collection
-    // item or, with `wholeRoot`, as any entry of `oldRoot`: a move never
-    // replaces what is in the target. Checked before anything is copied.
+    // item or, with `wholeRoot`, as any entry of `oldRoot` but its lock file:
+    // a move never replaces what is in the target. Checked before anything
+    // is copied.
     static void checkNoNameClash(const QString &oldRoot, const QString &target, bool wholeRoot);
     // Refuses, with a French "❌" message, a folder that cannot receive
     // files or whose disk cannot take `bytes` more.

@@ -331,7 +331,7 @@ private Q_SLOTS:
         f.screen->openDocument(0);
         auto *preview = qobject_cast<PdfPreviewScreen *>(f.nav.currentPage());
         QVERIFY(preview);
-        QCOMPARE(preview->pageCount(), 1);
+        QTRY_COMPARE(preview->pageCount(), 1);   // read by a helper
         QCOMPARE(preview->title(), f.screen->documents().first().displayName());
     }
 

@@ -4,6 +4,7 @@
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_bonsai_screen.h"
 #include "screens/collection/add_pot_screen.h"
+#include "storage/rename_journal.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -447,6 +448,31 @@ private Q_SLOTS:
         auto *image = f.find<ImageBox>("coverPhotoImage");
         QTRY_VERIFY(!image->shownImage().isNull());
         QCOMPARE(ImageFixtures::redQuarter(image->shownImage()), "tl");
+    }
+
+    // A rename that cannot be journaled first (a full disk) is refused
+    // whole: the tree keeps its name, its pictures their folder, and the
+    // grower is told.
+    void renameThatCannotBeJournaledSavesNothing()
+    {
+        TreeForm f;
+        const QString folder = "photos/bonsai_t1_Vieux_pin";
+        TestEnv::writeFile(f.root + "/" + folder + "/photo_1.jpg", "cover");
+        f.addTree("t1", "Vieux pin", {{"cover_photo_path", folder + "/photo_1.jpg"}});
+        f.open("t1");
+        f.type("bonsaiNameEdit", "Pin sylvestre");
+        RenameJournal::injectWriteFailureForTesting(1);
+        f.save();
+        RenameJournal::injectWriteFailureForTesting(0);
+        QVERIFY2(f.snack().startsWith("❌ Enregistrement impossible : Le journal des déplacements de photos")
+                     && f.snack().endsWith("le nouveau nom n’a pas été enregistré."),
+                 qPrintable(f.snack()));
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.scalar("SELECT nom FROM bonsai"), QVariant("Vieux pin"));
+        QVERIFY(QFileInfo::exists(f.root + "/" + folder + "/photo_1.jpg"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_Pin_sylvestre"));
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, "tree_form_rename_refused");
     }
 
     void coverIsStoredBeforeTheOldGoes()

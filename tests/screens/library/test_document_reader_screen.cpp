@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
@@ -460,6 +461,58 @@ private Q_SLOTS:
         QVERIFY2(spinner, "no spinner in the middle of the page being drawn");
         QTRY_VERIFY(f.reader->viewer()->renderedPages().contains(0));
         QTRY_VERIFY(!view->placeholderPages().contains(0));
+    }
+
+    // A page still drawing at the reader's time limit says so on its sheet,
+    // stays so whatever the zoom or scrolling, and is drawn when the grower
+    // asks again, with a longer limit.
+    void aPageOverItsTimeLimitWaitsUntilAskedAgain()
+    {
+        using namespace std::chrono_literals;
+        PdfPageListView::setTimeLimitsForTesting({150ms, 120s});
+        auto restore = qScopeGuard([] { PdfPageListView::setTimeLimitsForTesting({}); });
+        Fixture f;
+        f.document(1, {}, PdfFixtures::jbig2Bomb(30000));   // a second or more to decode
+        f.open();
+        PdfPageListView *view = f.reader->viewer();
+        QTRY_COMPARE_WITH_TIMEOUT(view->pageState(0), PdfPageListView::PageState::TooSlow, 20000);
+        QPushButton *retry = nullptr;
+        QTRY_VERIFY((retry = view->findChild<QPushButton *>("pdfRetryPage")) && retry->isVisible());
+        QCOMPARE(retry->text(), "Réessayer (jusqu’à 2\u00A0min)");
+        QVERIFY(view->viewport()->rect().contains(retry->geometry()));
+
+        QTest::mouseClick(f.reader->findChild<QToolButton *>("readerZoomIn"), Qt::LeftButton);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QTest::mouseClick(f.reader->findChild<QToolButton *>("readerZoomOut"), Qt::LeftButton);
+        view->verticalScrollBar()->setValue(0);
+        QTest::qWait(300);
+        QCOMPARE(view->pageState(0), PdfPageListView::PageState::TooSlow);
+        QVERIFY(!view->placeholderPages().contains(0));
+
+        QTRY_VERIFY((retry = view->findChild<QPushButton *>("pdfRetryPage")) && retry->isVisible());
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QCOMPARE(view->pageState(0), PdfPageListView::PageState::Waiting);
+        QTRY_COMPARE_WITH_TIMEOUT(view->pageState(0), PdfPageListView::PageState::Drawn, 120000);
+        QTRY_VERIFY(!view->findChild<QPushButton *>("pdfRetryPage"));
+    }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a reader
+    // sees of a page over its time limit.
+    void screenshotsOfAPageOverItsLimit()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        using namespace std::chrono_literals;
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        PdfPageListView::setTimeLimitsForTesting({2s, 120s});
+        auto restore = qScopeGuard([] { PdfPageListView::setTimeLimitsForTesting({}); });
+        Fixture f;
+        f.document(1, {}, PdfFixtures::jbig2Bomb(100000, 2));   // well over 2 s
+        f.nav.resize(1280, 800);
+        f.open();
+        PdfPageListView *view = f.reader->viewer();
+        QTRY_COMPARE_WITH_TIMEOUT(view->pageState(0), PdfPageListView::PageState::TooSlow, 20000);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("reader_page_too_slow"));
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a reader sees.

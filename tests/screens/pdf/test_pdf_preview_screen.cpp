@@ -56,6 +56,8 @@ struct Fixture
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
         screen = new PdfPreviewScreen(bytes, title);
         nav.push(screen);
+        // Read by a helper, not here: the pages or the reason come after.
+        QTRY_VERIFY(screen->pageCount() > 0 || !screen->errorText().isEmpty());
     }
 };
 
@@ -140,7 +142,7 @@ private Q_SLOTS:
         f.open(pages(3));
         QSignalSpy done(f.screen, &PdfPreviewScreen::printFinished);
         QTest::mouseClick(f.screen->findChild<QToolButton *>("pdfPrintButton"), Qt::LeftButton);
-        QTRY_COMPARE(done.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);   // pages drawn by a helper at 300 dpi
         QCOMPARE(done.first().first().toBool(), true);
         QCOMPARE(asked, 1);
         PdfPageRenderer printed;
@@ -154,7 +156,7 @@ private Q_SLOTS:
             return true;
         });
         QTest::mouseClick(f.screen->findChild<QToolButton *>("pdfPrintButton"), Qt::LeftButton);
-        QTRY_COMPARE(done.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 30000);
         QCOMPARE(done.last().first().toBool(), false);
         QVERIFY(SnackBar::find(f.screen)->text().startsWith("Erreur impression/preview: "));
 

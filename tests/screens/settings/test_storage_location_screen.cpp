@@ -7,14 +7,18 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "services/transfer/collection_mover.h"
+#include "storage/collection_lock.h"
 #include "storage/database_core.h"
 #include "support/legibility.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 
 #include <QDirIterator>
 #include <QLabel>
+#include <QLockFile>
 #include <QPushButton>
 #include <QtTest>
 #include <sqlite3.h>
@@ -23,6 +27,13 @@
 namespace {
 
 using FileMap = QMap<QString, QByteArray>;   // root-relative path → bytes
+
+// A test's data root, whose collection locks are let go before its folders
+// are removed.
+struct Env : TestEnv
+{
+    ~Env() { CollectionLock::release(); }
+};
 
 std::shared_ptr<SqliteDatabase> db()
 {
@@ -64,6 +75,8 @@ void makeCollection(const QString &root)
     TestEnv::writeFile(root + "/exports/bonsai_export_1.zip", "zip");
     TestEnv::writeFile(root + "/import/arrivee.zip", "zip2");
     TestEnv::writeFile(root + "/backup_auto/latest.db", "auto");
+    TestEnv::writeFile(root + "/backup_auto/manifest.json", "{}");
+    TestEnv::writeFile(root + "/backup_before_import_2026-03-14_10-00-00.db", "kept by an interrupted import");
     TestEnv::writeFile(root + "/import_reports/import_1.json", "{}");
 
     d->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin d'été"}, {"cover_photo_path", tree + "cover.jpg"},
@@ -138,6 +151,72 @@ void moveTo(StorageLocationScreen &screen, const QString &target)
     clickAndWait(screen, "pickDirectoryButton");
 }
 
+// Where each way of switching roots leads, from a collection at `start`
+// (custom for the way back to the default folder, the default one otherwise).
+struct SwitchCase
+{
+    QString start;
+    QString target;
+};
+
+SwitchCase prepareSwitch(TestEnv &env, const QString &kind)
+{
+    SwitchCase c;
+    if (kind == "default") {
+        c.start = env.home() + "/Ailleurs";
+        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = c.start}));
+        env.initRoot();
+        c.target = env.defaultRoot();
+    } else {
+        c.start = env.initRoot();
+        c.target = kind == "portable" ? env.exeDir() + "/Ormelune" : env.home() + "/cible";
+    }
+    makeCollection(c.start);
+    DatabaseCore::instance().close();
+    if (kind == "useOnly") {
+        QDir().mkpath(c.target);
+        QFile::copy(c.start + "/ormelune.db", c.target + "/ormelune.db");
+    }
+    // As start-up does.
+    CollectionLock::acquire(c.start);
+    return c;
+}
+
+void switchRoots(StorageLocationScreen &screen, const QString &kind, const QString &target)
+{
+    if (kind == "move") {
+        moveTo(screen, target);
+    } else if (kind == "useOnly") {
+        Pickers::queueAnswer(QStringList{target});
+        StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::useOnly);
+        clickAndWait(screen, "pickDirectoryButton");
+    } else {
+        ConfirmDialog::queueAnswer(true);
+        clickAndWait(screen, kind == "default" ? "resetToDefaultButton" : "portableModeButton");
+    }
+}
+
+// What a second start on `root` would find: its lock held by a running program.
+bool lockedByARunningProgram(const QString &root)
+{
+    QLockFile probe(CollectionLock::lockPath(root));
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    return true;
+}
+
+void addSwitchRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("Déplacer ma collection") << "move";
+    QTest::newRow("Utiliser ce dossier") << "useOnly";
+    QTest::newRow("Revenir au dossier par défaut") << "default";
+    QTest::newRow("mode portable") << "portable";
+}
+
 } // namespace
 
 class TestStorageLocationScreen : public QObject
@@ -154,6 +233,7 @@ private Q_SLOTS:
         CollectionMover::setFreeSpaceProbeForTesting({});
         SqliteDatabase::clearFaultsForTesting();
         DatabaseCore::instance().close();
+        CollectionLock::release();
     }
 
     void showsRootAndMode_data()
@@ -174,7 +254,7 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(bool, portable);
         QFETCH(QString, label);
-        TestEnv env;
+        Env env;
         const QString root = env.initRoot();
         AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode(mode), .isPortable = portable}));
         StorageLocationScreen screen;
@@ -192,10 +272,11 @@ private Q_SLOTS:
     // accents, spaces and quotes, then back to the default folder.
     void moveAndBack()
     {
-        TestEnv env;
+        Env env;
         const QString oldRoot = env.initRoot();
         makeCollection(oldRoot);
         const FileMap before = filesUnder(oldRoot);
+        const QStringList items = CollectionMover::collectionItems(oldRoot);
         const QString target = env.home() + "/Disque externe/Ma collection d'été “Érables” n°2";
 
         StorageLocationScreen screen;
@@ -214,15 +295,18 @@ private Q_SLOTS:
         verifyCollectionAt(target, true);
         const FileMap moved = filesUnder(target);
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            const bool item = CollectionMover::collectionItems().contains(it.key().section('/', 0, 0));
+            const bool item = items.contains(it.key().section('/', 0, 0));
             if (it.key() == "ormelune.db")
                 continue;   // re-based in place
             QCOMPARE(moved.contains(it.key()), item);
             if (item)
                 QCOMPARE(moved.value(it.key()), it.value());
         }
-        // The old root keeps only what is not a collection item.
-        QCOMPARE(filesUnder(oldRoot).keys(), QStringList({"backup_auto/latest.db", "import_reports/import_1.json"}));
+        // The old root keeps only what is not a collection item; the copies
+        // of the collection went with it.
+        QCOMPARE(filesUnder(oldRoot).keys(), QStringList({"import_reports/import_1.json"}));
+        QCOMPARE(moved.value("backup_auto/latest.db"), QByteArray("auto"));
+        QVERIFY(moved.contains("backup_before_import_2026-03-14_10-00-00.db"));
 
         // White on the orange of the way back reads at 4.5:1 (its label
         // alone: the folder mark is measured apart from it).
@@ -246,6 +330,82 @@ private Q_SLOTS:
         QCOMPARE(snackText(&screen), QString("Vous utilisez déjà le dossier par défaut."));
     }
 
+    // The running program holds the lock of the root it uses: after any
+    // switch a second start on the new root is refused, and the old root is
+    // free again.
+    void theLockFollowsTheRoot_data() { addSwitchRows(); }
+    void theLockFollowsTheRoot()
+    {
+        QFETCH(QString, kind);
+        Env env;
+        const SwitchCase c = prepareSwitch(env, kind);
+        StorageLocationScreen screen;
+        screen.show();
+        switchRoots(screen, kind, c.target);
+
+        QVERIFY2(CollectionMover::samePath(AppPaths::getRoot(), c.target), qPrintable(snackText(&screen)));
+        QVERIFY(lockedByARunningProgram(c.target));
+        QVERIFY(!QFileInfo::exists(CollectionLock::lockPath(c.start)));
+        QVERIFY(!lockedByARunningProgram(c.start));
+    }
+
+    // A folder that another running program has open as its collection is
+    // refused before anything is switched: configuration, files, database
+    // and lock stay as they were.
+    void aFolderOpenElsewhereIsRefused_data() { addSwitchRows(); }
+    void aFolderOpenElsewhereIsRefused()
+    {
+        QFETCH(QString, kind);
+        Env env;
+        const SwitchCase c = prepareSwitch(env, kind);
+        QDir().mkpath(c.target);
+        QLockFile other(CollectionLock::lockPath(c.target));
+        other.setStaleLockTime(0);
+        QVERIFY(other.tryLock(0));
+        const FileMap before = filesUnder(c.start);
+        const FileMap targetBefore = filesUnder(c.target);
+        const QByteArray configBefore = configFileBytes();
+
+        StorageLocationScreen screen;
+        screen.show();
+        switchRoots(screen, kind, c.target);
+
+        const QString shown = snackText(&screen);
+        QVERIFY2(shown.startsWith("❌ Le dossier « " + c.target + " » est une collection ouverte dans une autre "
+                                  "fenêtre d’Ormelune (processus " + QString::number(QCoreApplication::applicationPid()))
+                     && shown.endsWith("Fermez cette autre fenêtre, puis recommencez. Rien n’a été modifié."),
+                 qPrintable(shown));
+        QVERIFY(!screen.isBusy());
+        QCOMPARE(filesUnder(c.start), before);
+        QCOMPARE(filesUnder(c.target), targetBefore);
+        QCOMPARE(configFileBytes(), configBefore);
+        QVERIFY(lockedByARunningProgram(c.start));
+        verifyCollectionAt(c.start);
+    }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower
+    // sees when the chosen folder is open in another window.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qApp);
+        for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
+            Env env;
+            const SwitchCase c = prepareSwitch(env, "move");
+            QDir().mkpath(c.target);
+            QLockFile other(CollectionLock::lockPath(c.target));
+            other.setStaleLockTime(0);
+            QVERIFY(other.tryLock(0));
+            StorageLocationScreen screen;
+            screen.resize(size);
+            screen.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&screen));
+            switchRoots(screen, "move", c.target);
+            saveScreenshot(&screen, "storage_location_in_use_" + QString::number(size.width()));
+        }
+    }
+
     // Whatever goes wrong, the old root stays whole, the configuration stays,
     // the target loses what the move put there and the database is the old one.
     void failedMoveChangesNothing_data()
@@ -262,7 +422,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, fault);
         QFETCH(QString, message);
-        TestEnv env;
+        Env env;
         const QString oldRoot = env.initRoot();
         makeCollection(oldRoot);
         DatabaseCore::instance().close();
@@ -306,7 +466,7 @@ private Q_SLOTS:
     // back and leaves everything as it was.
     void pageGoneDuringCopy()
     {
-        TestEnv env;
+        Env env;
         const QString oldRoot = env.initRoot();
         makeCollection(oldRoot);
         DatabaseCore::instance().close();
@@ -361,7 +521,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         QFETCH(QString, message);
-        TestEnv env;
+        Env env;
         const QString root = env.initRoot();
         makeCollection(root);
         QString target;
@@ -409,7 +569,7 @@ private Q_SLOTS:
     // name already there is never replaced.
     void portableFolderHoldingAnEntryIsRefused()
     {
-        TestEnv env;
+        Env env;
         const QString root = env.initRoot();
         makeCollection(root);
         TestEnv::writeFile(root + "/notes perso.txt", "à garder");
@@ -433,7 +593,7 @@ private Q_SLOTS:
 
     void readOnlyTargetIsRefused()
     {
-        TestEnv env;
+        Env env;
         const QString root = env.initRoot();
         makeCollection(root);
         QString target = env.home() + "/lecture seule";
@@ -464,7 +624,7 @@ private Q_SLOTS:
     void moveToAnotherFileSystem()
     {
         QTemporaryDir other(QStringLiteral("/dev/shm/ormelune-XXXXXX"));
-        TestEnv env;
+        Env env;
         const QString root = env.initRoot();
         struct stat a {}, b {};
         if (!other.isValid() || ::stat(QFile::encodeName(root).constData(), &a) != 0
@@ -484,7 +644,7 @@ private Q_SLOTS:
     // their rows stay together.
     void useOnlyOpensTheFoldersCollection()
     {
-        TestEnv env;
+        Env env;
         const QString root = env.initRoot();
         makeCollection(root);
         DatabaseCore::instance().close();
@@ -515,7 +675,7 @@ private Q_SLOTS:
     // opened there. The grower is told, and may move the collection instead.
     void useOnlyAFolderWithoutDatabase()
     {
-        TestEnv env;
+        Env env;
         const QString root = env.initRoot();
         makeCollection(root);
         const QByteArray configBefore = configFileBytes();
@@ -549,7 +709,7 @@ private Q_SLOTS:
     // stays on its collection.
     void useOnlyAnUnreadableDatabaseKeepsTheOldRoot()
     {
-        TestEnv env;
+        Env env;
         const QString root = env.initRoot();
         makeCollection(root);
         const QByteArray configBefore = configFileBytes();
@@ -573,7 +733,7 @@ private Q_SLOTS:
 
     void cancelledChoicesChangeNothing()
     {
-        TestEnv env;
+        Env env;
         const QString root = env.initRoot();
         makeCollection(root);
         const QByteArray configBefore = configFileBytes();
@@ -599,7 +759,7 @@ private Q_SLOTS:
     // loses only the collection items.
     void portableMode()
     {
-        TestEnv env;
+        Env env;
         const QString root = env.initRoot();
         makeCollection(root);
         TestEnv::writeFile(root + "/notes perso.txt", "à garder");
@@ -614,10 +774,12 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(AppConfigService::portableConfigPath()));
         QVERIFY(AppConfigService::load().isPortable);
         verifyCollectionAt(portable, true);
-        for (const char *kept : {"backup_auto/latest.db", "import_reports/import_1.json", "notes perso.txt"}) {
+        for (const char *kept : {"import_reports/import_1.json", "notes perso.txt"}) {
             QVERIFY(QFileInfo::exists(portable + "/" + kept));
             QVERIFY(QFileInfo::exists(root + "/" + kept));
         }
+        QVERIFY(QFileInfo::exists(portable + "/backup_auto/latest.db"));
+        QVERIFY(!QFileInfo::exists(root + "/backup_auto"));
         QVERIFY(!QFileInfo::exists(root + "/ormelune.db"));
         QVERIFY(!QFileInfo::exists(root + "/photos"));
         QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(),

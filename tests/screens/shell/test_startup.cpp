@@ -474,6 +474,33 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(root + "/ormelune.db"));
     }
 
+    // A start clears what a killed program left, and only that: the
+    // unfinished pre-import copy and an old layout's folders go, the last
+    // whole copy and a tree's folder whose uuid begins with "temp" stay.
+    void startClearsKilledLeftoversOnly()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        const QString root = env.defaultRoot();
+        {
+            std::unique_ptr<BonsaiApp> first = Startup::run();
+            QVERIFY(first);
+            DatabaseCore::instance().database()->execute("INSERT INTO bonsai (uuid, nom) VALUES ('temp7', 'Pin')");
+        }
+        restart();
+        TestEnv::writeFile(root + "/backup_before_import.db.part", "half a copy, the program killed");
+        TestEnv::writeFile(root + "/backup_before_import.db", "the whole copy");
+        TestEnv::writeFile(root + "/photos/bonsai_temp_1/a.jpg", "an old layout");
+        TestEnv::writeFile(root + "/photos/bonsai_temp7_Pin/cover.jpg", "the tree's cover");
+
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(!QFileInfo::exists(root + "/backup_before_import.db.part"));
+        QCOMPARE(QFileInfo(root + "/backup_before_import.db").size(), qint64(14));
+        QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_temp_1"));
+        QVERIFY(QFileInfo::exists(root + "/photos/bonsai_temp7_Pin/cover.jpg"));
+    }
+
     // A program that cannot read its seed data (a copied binary, a broken
     // install) says so and makes no collection: an empty one would stay empty.
     void missingSeedDataCreatesNoCollection()

@@ -38,14 +38,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("error");
-        QTest::newRow("good") << onePage(QSizeF(200, 200)) << int(PdfPageRenderer::Error::None);
+        QTest::newRow("good") << onePage(QSizeF(200, 200)) << int(PdfOpenError::None);
         QTest::newRow("junk before the header") << QByteArray("X-Scan: 1\r\n").repeated(200) + onePage(QSizeF(200, 200))
-                                                << int(PdfPageRenderer::Error::None);
-        QTest::newRow("a bomb still opens") << jbig2Bomb(100000) << int(PdfPageRenderer::Error::None);
-        QTest::newRow("no page") << zeroPages() << int(PdfPageRenderer::Error::Damaged);
-        QTest::newRow("damaged") << QByteArray("%PDF-1.4\n1 0 obj <<") << int(PdfPageRenderer::Error::Damaged);
-        QTest::newRow("text") << QByteArray("rien d'un PDF") << int(PdfPageRenderer::Error::NotPdf);
-        QTest::newRow("password") << passwordProtected() << int(PdfPageRenderer::Error::Encrypted);
+                                                << int(PdfOpenError::None);
+        QTest::newRow("a bomb still opens") << jbig2Bomb(100000) << int(PdfOpenError::None);
+        QTest::newRow("no page") << zeroPages() << int(PdfOpenError::Damaged);
+        QTest::newRow("damaged") << QByteArray("%PDF-1.4\n1 0 obj <<") << int(PdfOpenError::Damaged);
+        QTest::newRow("text") << QByteArray("rien d'un PDF") << int(PdfOpenError::NotPdf);
+        QTest::newRow("password") << passwordProtected() << int(PdfOpenError::Encrypted);
     }
     void probeTellsReadableFromUnreadable()
     {

@@ -1,13 +1,10 @@
-#include "platform/known_folders.h"
 #include "services/photos/photo_fixture.h"
 #include "services/photos/photo_rename_recovery.h"
 #include "storage/app_paths.h"
 #include "storage/rename_journal.h"
+#include "support/crash_child.h"
 
-#include <QProcess>
 #include <QtTest>
-#include <csignal>
-#include <unistd.h>
 
 // Renames and re-alignments of the photo tree killed at every step boundary
 // (a child process stopped with SIGKILL): the next start must find every row
@@ -75,19 +72,11 @@ void act(const QString &scenario)
 // The child: the same data root as its parent, killed at the n-th step boundary.
 int runCrashChild(const QString &scenario, int killAt)
 {
-    const QString home = qEnvironmentVariable("ORMELUNE_CHILD_HOME");
-    qputenv("HOME", home.toUtf8());
-    KnownFolders::setOverride(KnownFolders::Kind::AppSupport, qEnvironmentVariable("ORMELUNE_CHILD_APPSUPPORT"));
-    KnownFolders::setOverride(KnownFolders::Kind::Executable, qEnvironmentVariable("ORMELUNE_CHILD_EXE"));
-    KnownFolders::setOverride(KnownFolders::Kind::Documents, home + "/Documents");
-    AppPaths::init();
+    CrashChild::adoptParentRoot();
     DatabaseCore::instance().database();
     PhotoService::setPauseForTesting([](int) {});
-    int reached = 0;
-    RenameJournal::setCheckpointHookForTesting([&](const QString &) {
-        if (++reached == killAt)
-            ::kill(::getpid(), SIGKILL);
-    });
+    const auto boundary = CrashChild::killAtStep(killAt);
+    RenameJournal::setCheckpointHookForTesting([boundary](const QString &) { boundary(); });
     act(scenario);
     return 0;
 }
@@ -149,19 +138,10 @@ private Q_SLOTS:
             f.db.reset();
             DatabaseCore::instance().close();
 
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("ORMELUNE_CHILD_HOME", f.env.home());
-            env.insert("ORMELUNE_CHILD_APPSUPPORT", f.env.appSupport());
-            env.insert("ORMELUNE_CHILD_EXE", f.env.exeDir());
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {"--crash-child", scenario, QString::number(killAt)});
-            QVERIFY(child.waitForFinished(120000));
-            finishedAlone = child.exitStatus() == QProcess::NormalExit;
-            QVERIFY2(finishedAlone || child.exitCode() == SIGKILL || child.exitStatus() == QProcess::CrashExit,
-                     qPrintable(QString::number(child.exitCode())));
+            const std::optional<int> exit =
+                CrashChild::run(f.env, {"--crash-child", scenario, QString::number(killAt)});
+            finishedAlone = exit.has_value();
+            QVERIFY2(!exit || *exit == 0, qPrintable(QString::number(exit.value_or(0))));
             if (!finishedAlone)
                 ++kills;
 

@@ -210,11 +210,15 @@ private Q_SLOTS:
         f.put("photos/bonsai-12/b.jpg", "x");
         f.put("photos/bonsai_t1_bonsai-nain/c.jpg", "keep");
         f.put("photos/bonsai-note.jpg", "keep");
+        // A tree whose uuid begins with "temp" (an archive may bring one).
+        f.addTree("temp7", "Pin");
+        f.put("photos/bonsai_temp7_Pin/d.jpg", "keep");
         QDir().mkpath(f.env.home() + "/outside");
         QVERIFY(QFile::link(f.env.home() + "/outside", f.photos + "/bonsai-link"));
         TestEnv::writeFile(f.env.home() + "/outside/precious.jpg", "keep");
         PhotoService::cleanLegacyFolders();
-        QCOMPARE(f.filesUnderPhotos(), (QStringList{"photos/bonsai-note.jpg", "photos/bonsai_t1_bonsai-nain/c.jpg"}));
+        QCOMPARE(f.filesUnderPhotos(), (QStringList{"photos/bonsai-note.jpg", "photos/bonsai_t1_bonsai-nain/c.jpg",
+                                                    "photos/bonsai_temp7_Pin/d.jpg"}));
         QVERIFY(QFileInfo::exists(f.env.home() + "/outside/precious.jpg"));
         QVERIFY(f.env.log().has(Log::Channel::Console, "🧹 Ancien dossier supprimé : " + f.photos + "/bonsai-12"));
     }

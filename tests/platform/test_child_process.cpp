@@ -1,0 +1,232 @@
+#include "platform/external_opener.h"
+#include "platform/render_helper.h"
+#include "platform/termination_signals.h"
+#include "support/fake_render_helper.h"
+#include "support/pdf_fixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char *kParentMode = "--parent-of-a-helper";
+
+// Descriptors of this process that a child would inherit.
+std::set<int> inheritable()
+{
+    std::set<int> fds;
+    const QStringList names = QDir("/proc/self/fd").entryList(QDir::Files | QDir::System);
+    for (const QString &name : names) {
+        const int fd = name.toInt();
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (fd > 2 && flags >= 0 && !(flags & FD_CLOEXEC))
+            fds.insert(fd);
+    }
+    return fds;
+}
+
+// Those this process had before any test ran (the test runner's own).
+std::set<int> &atStart()
+{
+    static std::set<int> fds;
+    return fds;
+}
+
+// Gone, or a zombie nobody has reaped yet: either way it runs no more.
+bool ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A program that starts a helper on a page that takes long to draw, says the
+// helper's pid, and waits for the drawing: the test kills it meanwhile.
+int runAsParent(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    RenderHelper helper;
+    if (!helper.openData(PdfFixtures::jbig2Bomb(100000), 20s).ok)
+        return 1;
+    std::printf("%d\n", helper.pid());
+    std::fflush(stdout);
+    helper.render(0, QSize(600, 840), 600s);
+    return 0;
+}
+
+} // namespace
+
+class TestChildProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        ExternalOpener::setOpenerProgramForTesting({});
+        qunsetenv("ORMELUNE_FAKE_FDS");
+    }
+
+    // Whatever a library of ours left open without close-on-exec, a child
+    // starts with its three streams only: the helper's two are its channel.
+    void aChildStartsWithItsStreamsOnly_data()
+    {
+        QTest::addColumn<bool>("helper");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("page helper") << true << QStringList{"0 socket:", "1 socket:", "2 /dev/null"};
+        QTest::newRow("desktop opener") << false << QStringList{"0 /dev/null", "1 /dev/null", "2 /dev/null"};
+    }
+    void aChildStartsWithItsStreamsOnly()
+    {
+        QFETCH(bool, helper);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        const QString listing = dir.filePath("fds.txt");
+        qputenv("ORMELUNE_FAKE_FDS", listing.toUtf8());
+        FakeRenderHelper fake("ok 1\n100 100\n");
+        const int leaked = ::open("/dev/null", O_RDONLY);   // no close-on-exec
+        QVERIFY(leaked > 2);
+        if (helper) {
+            RenderHelper process;
+            QVERIFY(process.openData("%PDF-1.4", 20s).ok);
+        } else {
+            ExternalOpener::setOpenerProgramForTesting(FakeRenderHelper::path());
+            QVERIFY(ExternalOpener::openFile(dir.filePath("notes.pdf")));
+        }
+        QTRY_VERIFY(fileText(listing).endsWith('\n'));
+        ::close(leaked);
+        const QList<QByteArray> lines = fileText(listing).trimmed().split('\n');
+        QCOMPARE(lines.size(), expected.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(lines.at(i).startsWith(expected.at(i).toUtf8()), lines.at(i).constData());
+        if (helper)
+            QCOMPARE(lines.at(0).mid(2), lines.at(1).mid(2));   // one socket for both
+    }
+
+    // A helper taken over by its file writes to every descriptor it may
+    // have: none of ours takes it, the one that quits the program least.
+    void aHelperTakenOverReachesNothingOfOurs()
+    {
+        TerminationSignals::quitApplicationOnSignal();
+        QTemporaryDir dir;
+        const QString count = dir.filePath("count.txt");
+        int pipe[2];
+        QVERIFY(::pipe(pipe) == 0);   // no close-on-exec either
+        ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+        FakeRenderHelper fake("!poke " + count.toUtf8());
+        RenderHelper helper;
+        QVERIFY(helper.openData("%PDF-1.4", 20s).ok);
+        QCOMPARE(fileText(count), QByteArray("0"));
+        char byte;
+        QCOMPARE(::read(pipe[0], &byte, 1), ssize_t(-1));
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        QTest::qWait(50);
+        QVERIFY(!TerminationSignals::requested());
+    }
+
+    void everyDescriptorOfOursIsCloseOnExec()
+    {
+        TerminationSignals::quitApplicationOnSignal();
+        RenderHelper helper;
+        QVERIFY(helper.openData(PdfFixtures::onePage(QSizeF(100, 100)), 20s).ok);
+        QVERIFY(!helper.render(0, QSize(50, 50), 20s).isNull());   // its memory file received
+        std::set<int> opened = inheritable();
+        for (const int fd : atStart())
+            opened.erase(fd);
+        QVERIFY2(opened.empty(), qPrintable(QString::number(*opened.begin())));
+    }
+
+    // Killed outright, the program leaves no helper drawing behind.
+    void aHelperDiesWithTheProgram()
+    {
+        QProcess parent;
+        parent.start(QCoreApplication::applicationFilePath(), {kParentMode});
+        QVERIFY(parent.waitForReadyRead(20000));
+        const qint64 helper = parent.readLine().trimmed().toLongLong();
+        QVERIFY(helper > 0);
+        QTest::qWait(200);   // drawing the page by now
+        QVERIFY(!ended(helper));
+        ::kill(pid_t(parent.processId()), SIGKILL);
+        QVERIFY(parent.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 5000);
+    }
+
+    // What a helper forked is in its process group, killed with it.
+    void whatAHelperForkedDiesWithIt()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("child.txt");
+        FakeRenderHelper fake("!fork " + pidFile.toUtf8());
+        RenderHelper helper;
+        QVERIFY(helper.openData("%PDF-1.4", 20s).ok);
+        const qint64 child = fileText(pidFile).toLongLong();
+        QVERIFY(child > 0);
+        QVERIFY(!ended(child));
+        helper.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(ended(child), 5000);
+    }
+
+    // Without its limits, or with a parent already gone, the helper draws
+    // nothing at all.
+    void aHelperRunsOnlyWithItsLimitsAndItsParent_data()
+    {
+        const QString parent = QString::number(QCoreApplication::applicationPid());
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("all given") << QStringList{"--memory-mb", "512", "--cpu-seconds", "10", "--parent", parent} << true;
+        QTest::newRow("no processor limit") << QStringList{"--memory-mb", "512", "--parent", parent} << false;
+        QTest::newRow("no memory limit") << QStringList{"--cpu-seconds", "10", "--parent", parent} << false;
+        QTest::newRow("no parent") << QStringList{"--memory-mb", "512", "--cpu-seconds", "10"} << false;
+        QTest::newRow("parent already gone") << QStringList{"--memory-mb", "512", "--cpu-seconds", "10", "--parent", "1"}
+                                             << false;
+        QTest::newRow("zero") << QStringList{"--memory-mb", "512", "--cpu-seconds", "0", "--parent", parent} << false;
+        QTest::newRow("not a number") << QStringList{"--memory-mb", "lots", "--cpu-seconds", "10", "--parent", parent}
+                                      << false;
+    }
+    void aHelperRunsOnlyWithItsLimitsAndItsParent()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, answers);
+        QProcess helper;
+        helper.start(RenderHelper::executablePath(), QStringList{"--serve"} + options);
+        QVERIFY(helper.waitForStarted());
+        const QByteArray pdf = PdfFixtures::onePage(QSizeF(200, 100));
+        helper.write("data " + QByteArray::number(pdf.size()) + '\n' + pdf);
+        helper.closeWriteChannel();
+        QVERIFY(helper.waitForFinished(20000));
+        QCOMPARE(helper.readAllStandardOutput().startsWith("ok 1\n200 100\n"), answers);
+        QCOMPARE(helper.exitCode() == 0, answers);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], kParentMode) == 0)
+        return runAsParent(argc, argv);
+    atStart() = inheritable();
+    QCoreApplication app(argc, argv);
+    TestChildProcess test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_child_process.moc"
