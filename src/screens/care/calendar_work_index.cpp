@@ -332,23 +332,8 @@ QList<CalendarWorkIndex::TravailGroup> CalendarWorkIndex::_buildGroups(const QLi
 CalendarWorkIndex::Counts CalendarWorkIndex::_counts(const QList<int> &works) const
 {
     Counts c;
-    for (const TravailGroup &g : _buildGroups(works)) {
-        switch (g.status) {
-        case GrpStatus::late:
-            ++c.late;
-            break;
-        case GrpStatus::planned:
-            ++c.planned;
-            break;
-        case GrpStatus::done:
-            ++c.done;
-            break;
-        }
-        if (g.key)
-            ++c.templates;
-        else
-            ++c.manual;
-    }
+    for (const TravailGroup &g : _buildGroups(works))
+        addLine(c, g.status, g.key.has_value());
     return c;
 }
 

@@ -556,14 +556,19 @@ void GroupEntryScreen::rebuildProgramme()
     m_cardsBuilt = 0;
     m_chosenCard = nullptr;
     m_buildingProgramme = true;
-    buildProgrammeSlice(m_programmeBuild);
+    // The first slice waits for the next turn of the event loop: the page,
+    // just built, is laid out and painted first.
+    QTimer::singleShot(0, this, [this, build = m_programmeBuild] {
+        if (build == m_programmeBuild)
+            buildProgrammeSlice(build);
+    });
 }
 
 void GroupEntryScreen::buildProgrammeSlice(int build)
 {
     // Hundreds of pending days, or a day of thousands of trees, are laid out
     // a slice at a time: the window answers between two slices.
-    constexpr qint64 kSliceMs = 20;
+    constexpr qint64 kSliceMs = 12;
     QElapsedTimer slice;
     slice.start();
     QWidget *panel = m_programmePanel;

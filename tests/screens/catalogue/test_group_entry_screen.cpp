@@ -626,7 +626,7 @@ private Q_SLOTS:
         f.open("aaaaaaaa-20990101");
         QVERIFY(!f.screen->isProgrammeMode());
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
-
+        f.settle();
         f.pressSave();
         QCOMPARE(f.snack(), QString("Sélectionnez une tâche à valider"));
         f.clickHeader(kGroup10);
@@ -637,6 +637,7 @@ private Q_SLOTS:
         QVERIFY(!f.itemCheck("a1"));
         QTest::mouseClick(f.find<QToolButton>("simpleSegment"), Qt::LeftButton);
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        f.settle();
         QCOMPARE(f.screen->chosenGroupIndex(), -1);
         f.clickHeader(kGroup10);
         QVERIFY(!f.itemCheck("a1")->isChecked());
