@@ -476,7 +476,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.dialog("editTravailDialog"));
         QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"));
         QCOMPARE(f.nav.currentPage(), f.screen);
-        QCOMPARE(loads.count(), 1);
+        QTRY_COMPARE(loads.count(), 1);
         QCOMPARE(f.count("SELECT done FROM travail"), 1);
         QCOMPARE(f.potPickerCalls, 0);
     }
