@@ -138,6 +138,10 @@ int runGrid(const QString &home, const QString &kind, int w, int h)
     nav.push(screen);
     auto *grid = screen->findChild<CollectionGridView *>();
     QCoreApplication::processEvents();
+    // The trees are read on a worker thread: the grid fills once they are in.
+    if (auto *trees = qobject_cast<CollectionBonsaiScreen *>(screen))
+        while (trees->isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     waitSettled(grid);
     const qint64 first = timer.elapsed();
     const qint64 firstPeak = rssKb() - before;

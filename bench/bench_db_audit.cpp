@@ -2,16 +2,16 @@
 // `find photos -type f`, then "PRAGMA integrity_check" and the summary's four
 // counts through the sqlite3 shell, in the same run.
 //
-//   bench_db_audit [photo rows=200000] [files=40000] [base folder] [rounds=3]
+//   bench_db_audit [photo rows=200000] [base folder] [rounds=3]
 //
 // Generates the collection (2,000 trees, 100,000 works, `photo rows` photo
-// rows) under `base folder` (default: the system temporary folder), puts a
-// picture at the paths of one row in five (hard links to a few seed files)
-// plus a folder of 500 pictures that nothing names, then measures two cases:
-//   - missing: every row keeps its own path, so four rows in five name a
-//     missing file (each one a finding);
-//   - shared: every row names one of the existing files, five rows a file, and
-//     every cover names its photo row's path (a sound collection).
+// rows) under `base folder` (default: the system temporary folder), with
+// every cover naming its photo row's path and a picture of its own at the
+// path of every photo row (hard links to a few seed files), plus a folder of
+// 500 pictures that nothing names. Then two cases:
+//   - present: every file in place (a sound collection);
+//   - missing: four files in five removed, their folders left in place (each
+//     removed file a finding, and a search of its owner's folders).
 // Each figure is the median of `rounds` runs, ours and the reference
 // alternating, ours each in a process of its own (timed around the audit
 // alone, the database already open; its peak memory, VmHWM, is its own), the
@@ -105,7 +105,7 @@ private:
     int m_count = 0;
 };
 
-QString generate(const QString &home, int rows, int files)
+QString generate(const QString &home, int rows)
 {
     useHome(home);
     AppPaths::init();
@@ -115,34 +115,8 @@ QString generate(const QString &home, int rows, int files)
     CollectionGenerator::Sizes sizes;
     sizes.photos = rows;
     CollectionGenerator::generate(*db, sizes);
-
-    const int every = std::max(1, rows / std::max(1, files));
-    Linker linker(root);
-    for (const Row &r : db->query(QStringLiteral("SELECT path FROM photo WHERE (rowid - 1) % ? = 0 ORDER BY rowid"),
-                                  {every}))
-        linker.link(root + QLatin1Char('/') + r.value(QStringLiteral("path")).toString());
-    const int named = linker.count();
-    for (int i = 0; i < 500; ++i)
-        linker.link(root + QStringLiteral("/photos/ancien_import/photo_%1.jpg").arg(i));
-    std::printf("collection: %lld photo rows, %d files named by them (one row in %d) + 500 in a folder nothing "
-                "names\n",
-                (long long)db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong(), named, every);
-    db.reset();
-    DatabaseCore::instance().close();
-    return root;
-}
-
-// Every row names the existing file of the first row of its run of `every`,
-// and every cover its photo row's path.
-void shareFiles(const QString &home, int every)
-{
-    useHome(home);
-    AppPaths::init();
-    auto db = DatabaseCore::instance().database();
+    // Every cover names its photo row's path, as the program writes it.
     db->transaction([&] {
-        db->execute(QStringLiteral("UPDATE photo SET path = (SELECT p.path FROM photo p WHERE p.rowid = "
-                                   "photo.rowid - ((photo.rowid - 1) % ?)) WHERE (rowid - 1) % ? <> 0"),
-                    {every, every});
         for (const char *sql :
              {"UPDATE bonsai SET cover_photo_path = (SELECT path FROM photo WHERE uuid = bonsai.cover_photo_uuid) "
               "WHERE cover_photo_uuid IN (SELECT uuid FROM photo)",
@@ -154,6 +128,31 @@ void shareFiles(const QString &home, int every)
               "WHERE cover_photo_uuid IN (SELECT uuid FROM photo)"})
             db->execute(QString::fromLatin1(sql));
     });
+
+    Linker linker(root);
+    for (const Row &r : db->query(QStringLiteral("SELECT path FROM photo ORDER BY rowid")))
+        linker.link(root + QLatin1Char('/') + r.value(QStringLiteral("path")).toString());
+    const int named = linker.count();
+    for (int i = 0; i < 500; ++i)
+        linker.link(root + QStringLiteral("/photos/ancien_import/photo_%1.jpg").arg(i));
+    std::printf("collection: %lld photo rows, %d files at their paths + 500 in a folder nothing names\n",
+                (long long)db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong(), named);
+    db.reset();
+    DatabaseCore::instance().close();
+    return root;
+}
+
+// Four files in five removed, their folders kept.
+void removeFiles(const QString &home)
+{
+    useHome(home);
+    AppPaths::init();
+    const QString root = AppPaths::getRoot();
+    auto db = DatabaseCore::instance().database();
+    int removed = 0;
+    for (const Row &r : db->query(QStringLiteral("SELECT path FROM photo WHERE (rowid - 1) % 5 <> 0 ORDER BY rowid")))
+        removed += QFile::remove(root + QLatin1Char('/') + r.value(QStringLiteral("path")).toString()) ? 1 : 0;
+    std::printf("removed %d files, folders left in place\n", removed);
     db.reset();
     DatabaseCore::instance().close();
 }
@@ -191,17 +190,23 @@ int runChild(const QString &home)
     qint64 last = 0;
     const auto lap = [&](const QString &next) {
         if (steps && !current.isEmpty())
-            std::fprintf(stderr, "  %-24s %6lld ms\n", qPrintable(current), (long long)(t.elapsed() - last));
+            std::fprintf(stderr, "  %-24s %6lld ms, peak memory %6.1f MiB\n", qPrintable(current),
+                         (long long)(t.elapsed() - last), peakRssKb() / 1024.0);
         current = next;
         last = t.elapsed();
     };
     const AuditReport report = DbAuditService::instance().runFullAudit(lap);
     lap({});
     const qint64 ns = t.nsecsElapsed();
+    // The audit's own peak, before anything here reads the report.
+    const qint64 peak = peakRssKb();
     if (qEnvironmentVariableIsSet("ORMELUNE_BENCH_DUMP"))
         dump(report, qEnvironmentVariable("ORMELUNE_BENCH_DUMP"));
-    std::printf("\n%lld %lld %lld %lld %lld\n", (long long)ns, (long long)report.errors().size(),
-                (long long)report.warnings().size(), (long long)report.infos().size(), (long long)peakRssKb());
+    qsizetype bySeverity[3] = {0, 0, 0};
+    for (const AuditIssue &i : report.issues)
+        ++bySeverity[int(i.severity)];
+    std::printf("\n%lld %lld %lld %lld %lld\n", (long long)ns, (long long)bySeverity[0], (long long)bySeverity[1],
+                (long long)bySeverity[2], (long long)peak);
     return 0;
 }
 
@@ -322,9 +327,8 @@ int main(int argc, char **argv)
     }
 
     const int rows = args.value(1, QStringLiteral("200000")).toInt();
-    const int files = args.value(2, QStringLiteral("40000")).toInt();
-    const QString base = args.value(3, QDir::tempPath());
-    const int rounds = std::max(1, args.value(4, QStringLiteral("3")).toInt());
+    const QString base = args.value(2, QDir::tempPath());
+    const int rounds = std::max(1, args.value(3, QStringLiteral("3")).toInt());
     QTemporaryDir dir(base + QStringLiteral("/bench_db_audit-XXXXXX"));
     if (!dir.isValid())
         qFatal("cannot create a folder under %s", qPrintable(base));
@@ -333,9 +337,9 @@ int main(int argc, char **argv)
     dir.setAutoRemove(!qEnvironmentVariableIsSet("ORMELUNE_BENCH_KEEP"));
     const QString home = dir.path() + QStringLiteral("/home");
     std::printf("home: %s\n", qPrintable(home));
-    const QString root = generate(home, rows, files);
+    const QString root = generate(home, rows);
+    measure("present", app.applicationFilePath(), home, root, rounds);
+    removeFiles(home);
     measure("missing", app.applicationFilePath(), home, root, rounds);
-    shareFiles(home, std::max(1, rows / std::max(1, files)));
-    measure("shared", app.applicationFilePath(), home, root, rounds);
     return 0;
 }

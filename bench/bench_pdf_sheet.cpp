@@ -1,8 +1,11 @@
 // The PDF sheet of one tree with 100 done works and 300 photos (plus its
-// cover and faces): generation with an empty picture cache, then again with
-// the cache filled, against decoding and narrowing the same pictures alone
-// (the floor any sheet that shows them pays once). Peak memory shows that
-// pictures reach the sheet narrowed, never at full size.
+// cover and faces): generation with an empty picture cache against decoding
+// and narrowing the same pictures alone (the floor any sheet that shows them
+// pays once); then again with the cache filled, against reading the
+// prepared pictures from the cache and writing their bytes out in one file
+// (the floor of a sheet made of them), the two alternating, medians of
+// three. Peak memory shows that pictures reach the sheet narrowed, never at
+// full size.
 //
 //   bench_pdf_sheet [works=100] [photos=300] [width=4000] [height=3000]
 
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,6 +30,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -138,9 +143,29 @@ int main(int argc, char **argv)
     timer.restart();
     const QByteArray cold = PdfService::generateBonsaiPdfCustomBytes("t1", config, false);
     const qint64 coldMs = timer.elapsed();
-    timer.restart();
-    const QByteArray warm = PdfService::generateBonsaiPdfCustomBytes("t1", config, false);
-    const qint64 warmMs = timer.elapsed();
+    // Warm: ours and the floor alternating.
+    QList<qint64> warmRuns, floorRuns;
+    QByteArray warm;
+    for (int i = 0; i < 3; ++i) {
+        timer.restart();
+        warm = PdfService::generateBonsaiPdfCustomBytes("t1", config, false);
+        warmRuns << timer.elapsed();
+        timer.restart();
+        QFile out(home.filePath("floor.bin"));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write the floor's file");
+        for (const QFileInfo &f : QDir(PdfImageCache::cacheDir()).entryInfoList(QDir::Files)) {
+            QFile in(f.filePath());
+            if (in.open(QIODevice::ReadOnly))
+                out.write(in.readAll());
+        }
+        out.close();
+        floorRuns << timer.elapsed();
+    }
+    std::sort(warmRuns.begin(), warmRuns.end());
+    std::sort(floorRuns.begin(), floorRuns.end());
+    const qint64 warmMs = warmRuns.at(1);
+    const qint64 floorMs = floorRuns.at(1);
 
     std::printf("sheet of %d works and %d photos of %dx%d (plus cover and three faces)\n", works, photos, w, h);
     std::printf("  decode and narrow %d pictures, one core : %6lld ms\n", int(paths.size()), (long long)alone);
@@ -148,8 +173,9 @@ int main(int argc, char **argv)
     std::printf("  sheet, empty picture cache              : %6lld ms  (x%.2f of one core, x%.2f of four)\n",
                 (long long)coldMs, double(coldMs) / std::max<qint64>(1, alone),
                 double(coldMs) / std::max<qint64>(1, aloneParallel));
-    std::printf("  sheet, picture cache filled             : %6lld ms  (x%.2f)\n", (long long)warmMs,
-                double(warmMs) / std::max<qint64>(1, alone));
+    std::printf("  prepared pictures read and written out  : %6lld ms\n", (long long)floorMs);
+    std::printf("  sheet, picture cache filled             : %6lld ms  (x%.2f of the prepared pictures)\n",
+                (long long)warmMs, double(warmMs) / std::max<qint64>(1, floorMs));
     std::printf("  sheet size %.1f MiB, peak RSS %lld KiB (after decoding alone: %lld KiB)\n",
                 cold.size() / 1048576.0, (long long)peakRssKb(), (long long)rssAlone);
     return warm.isEmpty() ? 1 : 0;

@@ -1,6 +1,7 @@
 // The searchable picker over many entries: time to open it, then each
-// keystroke of a typed query (filter and list redraw), against the plain way
-// of normalising every label again at each keystroke, in the same run.
+// keystroke of a typed query (filter and list redraw), against the floor of
+// that work: the same filter over keys normalised once beforehand, with no
+// list to draw, in the same run.
 //
 //   QT_QPA_PLATFORM=offscreen bench_search_picker [count=5000]
 
@@ -65,37 +66,38 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     const double openMs = timer.nsecsElapsed() / 1e6;
 
-    QList<double> keystrokes;
+    // The floor: the keys normalised once (not timed), then at each
+    // keystroke the query normalised and looked for in every key. Ours and
+    // the floor alternate keystroke by keystroke.
+    QList<QPair<QString, QString>> keys;
+    keys.reserve(items.size());
+    for (const Item &i : items)
+        keys.append({normalizeForCompare(i.label), normalizeForCompare(i.subtitle)});
+    QList<double> keystrokes, floor;
+    int hits = 0;
     for (int round = 0; round < 5; ++round) {
         for (int n = 1; n <= query.size(); ++n) {
             timer.restart();
             sheet->applySearch(query.left(n));
             sheet->listView()->viewport()->repaint();
             keystrokes << timer.nsecsElapsed() / 1e6;
+
+            timer.restart();
+            const QString q = normalizeForCompare(query.left(n));
+            hits = 0;
+            for (const auto &k : std::as_const(keys))
+                hits += k.first.contains(q) || k.second.contains(q);
+            floor << timer.nsecsElapsed() / 1e6;
         }
     }
     const int found = sheet->shownCount();
-
-    // Reference: every label and subtitle normalised again at each keystroke.
-    QList<double> plain;
-    for (int round = 0; round < 5; ++round) {
-        for (int n = 1; n <= query.size(); ++n) {
-            timer.restart();
-            const QString q = normalizeForCompare(query.left(n));
-            int hits = 0;
-            for (const Item &i : items)
-                hits += normalizeForCompare(i.label).contains(q) || normalizeForCompare(i.subtitle).contains(q);
-            plain << timer.nsecsElapsed() / 1e6;
-            Q_UNUSED(hits);
-        }
-    }
 
     std::printf("entries: %d, query \"%s\" → %d shown\n", count, qPrintable(query), found);
     std::printf("open (keys computed, first paint): %.1f ms\n", openMs);
     std::printf("keystroke, filter + redraw: median %.2f ms, worst %.2f ms\n", median(keystrokes),
                 *std::max_element(keystrokes.begin(), keystrokes.end()));
-    std::printf("reference, normalising every entry per keystroke (filter only): median %.2f ms\n", median(plain));
-    std::printf("ratio reference / picker: %.1f×\n", median(plain) / std::max(0.001, median(keystrokes)));
+    std::printf("floor, the filter over keys normalised once: median %.3f ms (%d found)\n", median(floor), hits);
+    std::printf("ratio picker / floor: %.2f\n", median(keystrokes) / std::max(0.001, median(floor)));
     sheet->reject();
     return 0;
 }

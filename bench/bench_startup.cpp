@@ -1,6 +1,7 @@
-// Time from process start to the home page on screen (offscreen platform) on
-// a large generated collection, against a bare Qt window that does what any
-// program must do with the same file before showing it, in the same run:
+// Time from process start to the first paint of the home page (offscreen
+// platform) on a large generated collection whose 43 care programmes are
+// applied to 1,090 trees, against a bare Qt window that does what any program
+// must do with the same file before showing it, in the same run:
 //
 //   - second start of an unchanged collection: the bare window after
 //     `PRAGMA quick_check` of the database;
@@ -12,9 +13,15 @@
 // Each start is a fresh process; the parent measures from the moment it
 // starts the process to the moment the child reports its first paint. Ours
 // and the references are interleaved round by round; the figures are
-// medians.
+// medians. Every first start finds every programme link due (the file is put
+// back as it was saved two months after the programmes were applied), so its
+// care refresh writes the next weeks' works before the home page shows; an
+// unmeasured start then takes the backup of those rows, and the second start
+// finds the collection unchanged, its refresh with nothing due.
 #include "collection_generator.h"
+#include "care_fixture.h"
 
+#include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
@@ -176,14 +183,23 @@ int main(int argc, char **argv)
     QElapsedTimer gen;
     gen.start();
     int files = 0;
+    int links = 0;
     {
         auto db = DatabaseCore::instance().database();
         CollectionGenerator::generate(*db, sizes);
         files = CollectionGenerator::writePictureFiles(*db, root);
+        // Applied two months ago: every link's window ends within weeks.
+        Clock::setNow(QDateTime::currentDateTime().addDays(-62));
+        links = CareFixture::applyProgrammes(43, 1090);
+        Clock::reset();
     }
     DatabaseCore::instance().close();
-    std::printf("%d trees, %d works, %d photo rows (%d picture files); file %.1f MiB; generated in %.1f s\n",
-                sizes.bonsais, sizes.travaux, sizes.photos, files, QFileInfo(dbPath).size() / 1048576.0,
+    const QString due = root + QStringLiteral("/../programmes_due.db");
+    QFile::remove(due);
+    QFile::copy(dbPath, due);
+    std::printf("%d trees, %d works, %d photo rows (%d picture files), %d programme links; file %.1f MiB; "
+                "generated in %.1f s\n",
+                sizes.bonsais, sizes.travaux, sizes.photos, files, links, QFileInfo(dbPath).size() / 1048576.0,
                 gen.elapsed() / 1000.0);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -198,10 +214,15 @@ int main(int argc, char **argv)
     const double veryFirst = runChild(QStringLiteral("--home"), env);
     QList<double> bare, bareVacuum, second, first, changed;
     for (int i = 0; i < rounds; ++i) {
-        // First start: no automatic backup yet.
+        // First start: no automatic backup yet, every programme link due.
         QDir(root + QStringLiteral("/backup_auto")).removeRecursively();
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(dbPath + QLatin1String(suffix));
+        QFile::copy(due, dbPath);
         bareVacuum.append(runChild(QStringLiteral("--bare-vacuum"), env));
         first.append(runChild(QStringLiteral("--home"), env));
+        // The rows the refresh wrote go into a backup.
+        runChild(QStringLiteral("--home"), env);
         // Second start, nothing changed since.
         bare.append(runChild(QStringLiteral("--bare"), env));
         second.append(runChild(QStringLiteral("--home"), env));

@@ -28,6 +28,78 @@ std::optional<int> creationYear(qint64 createdAt)
     return moment.date().year();
 }
 
+enum Field {
+    Uuid,
+    Nom,
+    Espece,
+    EspeceType,
+    Age,
+    Diametre,
+    Hauteur,
+    Largeur,
+    Notes,
+    CoverPhotoPath,
+    PotUuid,
+    EspeceUuid,
+    CoverPhotoUuid,
+    CreatedAt,
+    kFieldCount
+};
+
+constexpr const char *kColumnNames[kFieldCount] = {
+    "uuid",  "nom",   "espece",           "espece_type", "age",         "diametre",         "hauteur",
+    "largeur", "notes", "cover_photo_path", "pot_uuid",    "espece_uuid", "cover_photo_uuid", "created_at"};
+
+struct ByName
+{
+    const RowReader &r;
+    std::optional<QString> text(Field f) const { return r.text(kColumnNames[f]); }
+    QString anyText(Field f) const { return r.anyText(kColumnNames[f]); }
+    std::optional<qint64> integer(Field f) const { return r.integer(kColumnNames[f]); }
+    std::optional<double> numberAsReal(Field f) const { return r.numberAsReal(kColumnNames[f]); }
+};
+
+struct ByPosition
+{
+    const PositionalRowReader &r;
+    const std::array<PositionalRowReader::Column, kFieldCount> &columns;
+    PositionalRowReader::TextPool &pool;
+
+    std::optional<QString> text(Field f) const
+    {
+        // Species and their types repeat from tree to tree.
+        const bool shared = f == Espece || f == EspeceType || f == EspeceUuid;
+        return r.text(columns[f], shared ? &pool : nullptr);
+    }
+    QString anyText(Field f) const { return r.anyText(columns[f]); }
+    std::optional<qint64> integer(Field f) const { return r.integer(columns[f]); }
+    std::optional<double> numberAsReal(Field f) const { return r.numberAsReal(columns[f]); }
+};
+
+// The one place the rules of a stored tree are read, whichever way its
+// columns are reached. A blank uuid gets a fresh one.
+template <class Source>
+Bonsai build(const Source &s)
+{
+    std::optional<QString> uuid = s.text(Uuid);
+    if (uuid && uuid->trimmed().isEmpty())
+        uuid.reset();
+    return Bonsai(s.anyText(Nom),
+                  {.uuid = uuid,
+                   .espece = s.text(Espece),
+                   .especeType = s.text(EspeceType),
+                   .age = s.integer(Age),
+                   .diametre = s.numberAsReal(Diametre),
+                   .hauteur = s.numberAsReal(Hauteur),
+                   .largeur = s.numberAsReal(Largeur),
+                   .notes = s.text(Notes),
+                   .coverPhotoPath = s.text(CoverPhotoPath),
+                   .potUuid = s.text(PotUuid),
+                   .especeUuid = s.text(EspeceUuid),
+                   .coverPhotoUuid = s.text(CoverPhotoUuid),
+                   .createdAt = s.integer(CreatedAt)});
+}
+
 } // namespace
 
 Bonsai::Bonsai(QString nom, BonsaiOptions o)
@@ -51,23 +123,23 @@ Bonsai::Bonsai(QString nom, BonsaiOptions o)
 Bonsai Bonsai::fromMap(const Row &row)
 {
     const RowReader r(row, "bonsai");
-    std::optional<QString> uuid = r.text("uuid");
-    if (uuid && uuid->trimmed().isEmpty())
-        uuid.reset();
-    return Bonsai(r.anyText("nom"),
-                  {.uuid = uuid,
-                   .espece = r.text("espece"),
-                   .especeType = r.text("espece_type"),
-                   .age = r.integer("age"),
-                   .diametre = r.numberAsReal("diametre"),
-                   .hauteur = r.numberAsReal("hauteur"),
-                   .largeur = r.numberAsReal("largeur"),
-                   .notes = r.text("notes"),
-                   .coverPhotoPath = r.text("cover_photo_path"),
-                   .potUuid = r.text("pot_uuid"),
-                   .especeUuid = r.text("espece_uuid"),
-                   .coverPhotoUuid = r.text("cover_photo_uuid"),
-                   .createdAt = r.integer("created_at")});
+    return build(ByName{r});
+}
+
+Bonsai::RowsReader::RowsReader()
+{
+    for (int f = 0; f < kFieldCount; ++f)
+        m_columns[f] = {kColumnNames[f]};
+}
+
+Bonsai Bonsai::RowsReader::read(const StatementRow &row)
+{
+    if (!m_located) {
+        PositionalRowReader::locate(row, m_columns);
+        m_located = true;
+    }
+    const PositionalRowReader r(row, "bonsai");
+    return build(ByPosition{r, m_columns, m_pool});
 }
 
 Row Bonsai::toMap() const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "models/positional_row_reader.h"
 #include "utils/row.h"
 
 #include <QString>
+#include <array>
 #include <optional>
 
 // Optional fields of a new Bonsai; a missing uuid becomes a fresh one.
@@ -45,6 +47,22 @@ public:
     static Bonsai fromMap(const Row &row);
     // Twelve columns, no `espece_type` and no timestamps.
     Row toMap() const;
+
+    // Fills records with the rules of fromMap straight from the rows of a
+    // statement over `bonsai` (its columns by name, `espece_type` among them
+    // when joined), read by position: a whole collection's list without a
+    // generic row per tree.
+    class RowsReader
+    {
+    public:
+        RowsReader();
+        Bonsai read(const StatementRow &row);
+
+    private:
+        std::array<PositionalRowReader::Column, 14> m_columns;
+        bool m_located = false;
+        PositionalRowReader::TextPool m_pool;
+    };
     Bonsai copyWith(const BonsaiChanges &changes) const;
 
     // Age now: the recorded age plus the calendar years since the tree was

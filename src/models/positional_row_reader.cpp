@@ -61,3 +61,39 @@ std::optional<qint64> PositionalRowReader::lenientInteger(const Column &c) const
         return std::nullopt;
     }
 }
+
+std::optional<qint64> PositionalRowReader::integer(const Column &c) const
+{
+    switch (kindOf(c)) {
+    case StatementRow::Kind::Null:
+        return std::nullopt;
+    case StatementRow::Kind::Integer:
+        return m_row.integer(c.index);
+    default:
+        RowReader::throwWrongKind(m_table, c.name, "un entier", m_row.value(c.index));
+    }
+}
+
+std::optional<double> PositionalRowReader::numberAsReal(const Column &c) const
+{
+    switch (kindOf(c)) {
+    case StatementRow::Kind::Integer:
+        return double(m_row.integer(c.index));
+    case StatementRow::Kind::Real:
+        return m_row.real(c.index);
+    default:
+        return std::nullopt;
+    }
+}
+
+QString PositionalRowReader::anyText(const Column &c) const
+{
+    switch (kindOf(c)) {
+    case StatementRow::Kind::Null:
+        return {};
+    case StatementRow::Kind::Text:
+        return m_row.text(c.index);
+    default:
+        return RowReader::textForm(m_row.value(c.index));
+    }
+}

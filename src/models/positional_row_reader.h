@@ -57,6 +57,12 @@ public:
     // An integer as is; any other value is parsed from its text form by
     // RowReader::parseWholeNumber, so a real gives none. Never throws.
     std::optional<qint64> lenientInteger(const Column &c) const;
+    // Integer or none; any other kind throws.
+    std::optional<qint64> integer(const Column &c) const;
+    // An integer or a real as a real; anything else gives none. Never throws.
+    std::optional<double> numberAsReal(const Column &c) const;
+    // The value's own text form (42 → "42"); missing gives "". Never throws.
+    QString anyText(const Column &c) const;
 
 private:
     StatementRow::Kind kindOf(const Column &c) const;

@@ -151,8 +151,12 @@ bool RowReader::flag(const char *key, bool fallback) const
 
 QString RowReader::anyText(const char *key) const
 {
-    const QVariant v = present(key);
-    if (!v.isValid())
+    return textForm(present(key));
+}
+
+QString RowReader::textForm(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
         return {};
     if (isReal(v))
         return realText(v.toDouble());

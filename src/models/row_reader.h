@@ -34,6 +34,8 @@ public:
     bool flag(const char *key, bool fallback) const;
     // The value's own text form (42 → "42"); missing gives "". Never throws.
     QString anyText(const char *key) const;
+    // The same text form of any value; invalid or NULL gives "".
+    static QString textForm(const QVariant &v);
     // An integer or a real as a real; anything else gives none. Never throws.
     std::optional<double> numberAsReal(const char *key) const;
     // An integer as is; missing gives none; any other value is parsed from its

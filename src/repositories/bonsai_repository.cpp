@@ -18,12 +18,13 @@ namespace {
 const QString kListSelect = QStringLiteral(
     "SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid");
 
-QList<Bonsai> toBonsais(const QList<Row> &rows)
+// Lists of trees go from the statement straight into their records: the
+// grid, group entry and the calendar read every tree at once.
+QList<Bonsai> readBonsais(SqliteDatabase &db, const QString &sql)
 {
     QList<Bonsai> out;
-    out.reserve(rows.size());
-    for (const Row &r : rows)
-        out.append(Bonsai::fromMap(r));
+    Bonsai::RowsReader reader;
+    db.forEachRow(sql, {}, [&](const StatementRow &row) { out.append(reader.read(row)); });
     return out;
 }
 
@@ -56,13 +57,13 @@ std::shared_ptr<SqliteDatabase> BonsaiRepository::_db()
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsais()
 {
-    return toBonsais(_db()->query(kListSelect + QStringLiteral(" ORDER BY b.created_at DESC")));
+    return readBonsais(*_db(), kListSelect + QStringLiteral(" ORDER BY b.created_at DESC"));
 }
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending)
 {
-    return toBonsais(_db()->query(kListSelect + (ascending ? QStringLiteral(" ORDER BY b.nom COLLATE FRENCH ASC")
-                                                           : QStringLiteral(" ORDER BY b.nom COLLATE FRENCH DESC"))));
+    return readBonsais(*_db(), kListSelect + (ascending ? QStringLiteral(" ORDER BY b.nom COLLATE FRENCH ASC")
+                                                        : QStringLiteral(" ORDER BY b.nom COLLATE FRENCH DESC")));
 }
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
@@ -78,10 +79,8 @@ QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
         "(SELECT MIN(+t.planned_date) FROM travail t WHERE t.bonsai_uuid = b.uuid) AS _min_planned "
         "FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
         "ORDER BY (_min_planned IS NULL) ASC, _min_planned ");
-    QList<Row> rows = _db()->query(sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC")));
-    for (Row &row : rows)
-        row.remove("_min_planned");
-    return toBonsais(rows);
+    // The reader takes the tree's columns by name: the minimum is left unread.
+    return readBonsais(*_db(), sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC")));
 }
 
 QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)

@@ -99,10 +99,13 @@ QList<Travail> TravailRepository::fetchAllTravaux()
 QList<Travail> TravailRepository::fetchCalendarTravaux()
 {
     auto db = _db();
+    // The table's own order: a collection grown over years keeps its works
+    // in no particular order, and following the date index would visit the
+    // table's pages at random, one per work.
     return readTravaux(*db,
                        QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date, done_date, commentaire, "
                                       "done, reminders_json, group_uuid, template_step_uuid, created_at, updated_at "
-                                      "FROM travail ORDER BY planned_date DESC"),
+                                      "FROM travail ORDER BY rowid DESC"),
                        {}, travauxCount(*db));
 }
 

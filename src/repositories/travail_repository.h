@@ -38,9 +38,11 @@ public:
 
     // Lists by planned date, newest first.
     QList<Travail> fetchAllTravaux();
-    // Every work as the global calendar holds it, in the same order: all but
-    // the cover, which the calendar never shows and which is the largest text
-    // of a work (left as stored by updateTravail, which writes no NULL cover).
+    // Every work as the global calendar holds it: all but the cover, which
+    // the calendar never shows and which is the largest text of a work (left
+    // as stored by updateTravail, which writes no NULL cover). In the order
+    // the table keeps them, the last written first: the calendar orders them
+    // itself.
     QList<Travail> fetchCalendarTravaux();
     QList<Travail> fetchTravauxForBonsai(const QString &bonsaiUuid);
     QList<Travail> fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid);

@@ -1,3 +1,4 @@
+#include "models/bonsai.h"
 #include "models/positional_row_reader.h"
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
@@ -28,13 +29,26 @@ QString fields(const Travail &t)
         .join(QLatin1Char('|'));
 }
 
-// Each row read through generic rows, or the error that refused it.
+// Every field of a tree.
+QString fields(const Bonsai &b)
+{
+    const auto show = [](const auto &v) { return v ? QVariant(*v).toString() : QStringLiteral("none"); };
+    return QStringList{b.uuid(),          b.nom(),           show(b.espece()),     show(b.especeType()),
+                       show(b.age()),     show(b.diametre()), show(b.hauteur()),   show(b.largeur()),
+                       show(b.notes()),   show(b.coverPhotoPath()), show(b.potUuid()), show(b.especeUuid()),
+                       show(b.coverPhotoUuid()), show(b.createdAt())}
+        .join(QLatin1Char('|'));
+}
+
+// Each row read through generic rows, or the error that refused it. A
+// record without a uuid gets a fresh one, which the comparison leaves out.
+template <class Record>
 QStringList byName(SqliteDatabase &db, const QString &sql)
 {
     QStringList out;
     for (const Row &r : db.query(sql)) {
         try {
-            out.append(fields(Travail::fromMap(r)));
+            out.append(fields(Record::fromMap(r)));
         } catch (const AppError &e) {
             out.append(e.message());
             break;   // a damaged row stops the read
@@ -43,10 +57,11 @@ QStringList byName(SqliteDatabase &db, const QString &sql)
     return out;
 }
 
+template <class Record>
 QStringList byPosition(SqliteDatabase &db, const QString &sql)
 {
     QStringList out;
-    Travail::RowsReader reader;
+    typename Record::RowsReader reader;
     try {
         db.forEachRow(sql, {}, [&](const StatementRow &row) { out.append(fields(reader.read(row))); });
     } catch (const AppError &e) {
@@ -123,9 +138,64 @@ private Q_SLOTS:
         for (const QString &values : rows)
             db.execute(QStringLiteral("INSERT INTO travail (%1) VALUES %2").arg(QLatin1String(kColumns), values));
 
-        const QStringList found = byPosition(db, select);
-        QCOMPARE(found, byName(db, select));
+        const QStringList found = byPosition<Travail>(db, select);
+        QCOMPARE(found, byName<Travail>(db, select));
         QCOMPARE(found.last().startsWith(QStringLiteral("❌ Donnée invalide dans travail.")), refused);
+    }
+
+    // Trees likewise, the joined species type among their columns.
+    void treesReadAsByName_data()
+    {
+        QTest::addColumn<QStringList>("rows");   // VALUES tuples, in kTreeColumns order
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<bool>("refused");
+        const QString joined = QStringLiteral("SELECT b.*, e.type AS espece_type FROM bonsai b "
+                                              "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.rowid");
+        QTest::newRow("every column, species shared")
+            << QStringList{"('t1', 'Pin', 'Pinus', 30, 4.5, 50, 40.25, 'n', 'p/c.jpg', 'pot1', 'e1', 'c1', 5)",
+                           "('t2', 'Orme', 'Pinus', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'e1', NULL, NULL)",
+                           "('t3', 'Ficus', NULL, 3, 2, 3, 4, NULL, NULL, NULL, 'gone', NULL, 7)"}
+            << joined << false;
+        QTest::newRow("a name that is a number, a blank uuid, reals and blobs as sizes")
+            << QStringList{"('  ', 42, NULL, NULL, 'haut', x'01', 2.5, NULL, NULL, NULL, NULL, NULL, NULL)",
+                           "('t2', 1.5, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+                           "('t3', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"}
+            << joined << false;
+        QTest::newRow("an age as text")
+            << QStringList{"('t1', 'Pin', NULL, '30', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"}
+            << joined << true;
+        QTest::newRow("a number where a text belongs")
+            << QStringList{"('t1', 'Pin', 7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"}
+            << joined << true;
+        QTest::newRow("some columns only")
+            << QStringList{"('t1', 'Pin', 'Pinus', 30, 4.5, 50, 40.25, 'n', 'p/c.jpg', 'pot1', 'e1', 'c1', 5)"}
+            << QStringLiteral("SELECT nom, uuid, age FROM bonsai") << false;
+    }
+    void treesReadAsByName()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, select);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        SqliteDatabase db(dir.filePath("loose.db"));
+        const QString columns = QStringLiteral("uuid, nom, espece, age, diametre, hauteur, largeur, notes, "
+                                               "cover_photo_path, pot_uuid, espece_uuid, cover_photo_uuid, created_at");
+        db.execute(QStringLiteral("CREATE TABLE bonsai (%1)").arg(columns));
+        db.execute(QStringLiteral("CREATE TABLE espece (uuid, type)"));
+        db.execute(QStringLiteral("INSERT INTO espece VALUES ('e1', 'conifère')"));
+        for (const QString &values : rows)
+            db.execute(QStringLiteral("INSERT INTO bonsai (%1) VALUES %2").arg(columns, values));
+
+        QStringList found = byPosition<Bonsai>(db, select);
+        QStringList expected = byName<Bonsai>(db, select);
+        // A blank uuid is replaced by a fresh one on both sides.
+        for (QStringList *list : {&found, &expected})
+            for (QString &line : *list)
+                if (!line.startsWith(QStringLiteral("❌")) && line.section(QLatin1Char('|'), 0, 0).size() == 36
+                    && line.section(QLatin1Char('|'), 0, 0).count(QLatin1Char('-')) == 4)
+                    line = QStringLiteral("<fresh>") + line.mid(36);
+        QCOMPARE(found, expected);
+        QCOMPARE(found.last().startsWith(QStringLiteral("❌ Donnée invalide dans bonsai.")), refused);
     }
 };
 

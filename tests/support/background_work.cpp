@@ -7,6 +7,10 @@
 void waitForBackgroundWork()
 {
     QThreadPool *pool = QThreadPool::globalInstance();
+    if (!QCoreApplication::instance()) {
+        pool->waitForDone();
+        return;
+    }
     // A result delivered may start another task (a picture asked by the
     // repaint it caused): wait again until a round starts none.
     do {

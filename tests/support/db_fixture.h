@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
+#include "support/background_work.h"
 #include "support/test_env.h"
 
 #include <memory>
@@ -20,6 +21,8 @@ struct DbFixture
     }
     ~DbFixture()
     {
+        // A read a screen left running on a worker ends before the database closes.
+        waitForBackgroundWork();
         SqliteDatabase::clearFaultsForTesting();
         db.reset();
         DatabaseCore::instance().close();

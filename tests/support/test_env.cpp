@@ -1,5 +1,7 @@
 #include "support/test_env.h"
 
+#include "support/background_work.h"
+
 #include "platform/clock.h"
 #include "platform/known_folders.h"
 #include "storage/app_config_service.h"
@@ -89,6 +91,8 @@ TestEnv::TestEnv(const QDateTime &now)
 
 TestEnv::~TestEnv()
 {
+    // A read a screen left running on a worker ends before the data root goes.
+    waitForBackgroundWork();
     Clock::reset();
     AppPaths::resetForTesting();
     AppConfigService::resetCacheForTesting();

@@ -1,11 +1,18 @@
 #include "screens/care/calendar_work_index.h"
 
+#include "platform/clock.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/culture_template_repository.h"
+#include "repositories/tache_type_repository.h"
+#include "repositories/travail_repository.h"
 #include "screens/care/calendar_look.h"
 #include "services/care/travail_status_service.h"
 #include "widgets/app_theme.h"
 
 #include <QDateTime>
 #include <algorithm>
+#include <numeric>
+#include <utility>
 
 using namespace CalendarLook;
 using GrpStatus = CalendarWorkIndex::GrpStatus;
@@ -25,7 +32,47 @@ QColor applyStatusAlpha(const QColor &c, GrpStatus status)
     return c;
 }
 
+void addLine(CalendarWorkIndex::Counts &c, GrpStatus status, bool grouped)
+{
+    switch (status) {
+    case GrpStatus::late:
+        ++c.late;
+        break;
+    case GrpStatus::planned:
+        ++c.planned;
+        break;
+    case GrpStatus::done:
+        ++c.done;
+        break;
+    }
+    if (grouped)
+        ++c.templates;
+    else
+        ++c.manual;
+}
+
 } // namespace
+
+CalendarWorkIndex CalendarWorkIndex::read()
+{
+    QList<Travail> travaux = TravailRepository::instance().fetchCalendarTravaux();
+    QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
+    QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
+    const QList<CultureTemplate> templates = CultureTemplateRepository::instance().fetchAllTemplates();
+    QHash<QString, QString> steps = CultureTemplateRepository::instance().fetchStepTemplateMap();
+    CalendarWorkIndex index;
+    index.reset(std::move(travaux), std::move(types), std::move(trees), templates, std::move(steps));
+    return index;
+}
+
+void CalendarWorkIndex::adopt(CalendarWorkIndex &&other)
+{
+    const std::optional<QString> tree = m_treeFilter;
+    const std::optional<QString> type = m_typeFilter;
+    *this = std::move(other);
+    m_treeFilter = tree;
+    m_typeFilter = type;
+}
 
 void CalendarWorkIndex::reset(QList<Travail> travaux, QList<TacheType> types, QList<Bonsai> trees,
                               const QList<CultureTemplate> &templates, QHash<QString, QString> stepToTemplate)
@@ -48,16 +95,32 @@ void CalendarWorkIndex::reset(QList<Travail> travaux, QList<TacheType> types, QL
 
 void CalendarWorkIndex::_buildIndex()
 {
-    m_effective.clear();
-    m_effective.reserve(m_travaux.size());
+    // A work not done sits on its planned day, so the day found here also
+    // tells whether it is late.
+    const QDate today = Clock::today();
+    const qsizetype n = m_travaux.size();
+    m_status.fill(GrpStatus::planned, n);
+    m_effective.fill(QDate(), n);
     m_byDay.clear();
     m_byMonth.clear();
+    // The calendar's order: planned date, latest first; works of the same
+    // moment in the order they came (the last written first). The works stay
+    // where they were read: only their positions are ordered.
+    QList<qint64> planned(n);
+    for (qsizetype i = 0; i < n; ++i)
+        planned[i] = m_travaux.at(i).plannedDate;
+    QList<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&planned](int a, int b) { return planned.at(a) > planned.at(b); });
+    m_rank.resize(n);
+    for (qsizetype p = 0; p < n; ++p)
+        m_rank[order.at(p)] = int(p);
     // Reading a moment as a local date is slow and most works share a few
     // moments of the day; time-zone changes fall on quarter hours, so the
     // date of a quarter hour holds for every moment inside it.
     constexpr qint64 kQuarterMs = 15 * 60 * 1000;
     QHash<qint64, QDate> quarterDays;
-    for (int i = 0; i < m_travaux.size(); ++i) {
+    for (const int i : std::as_const(order)) {
         const Travail &t = m_travaux.at(i);
         const qint64 ms = (t.done == 1 && t.doneDate && *t.doneDate >= 1) ? *t.doneDate : t.plannedDate;
         const qint64 quarter = ms >= 0 ? ms / kQuarterMs : -((-ms + kQuarterMs - 1) / kQuarterMs);
@@ -65,10 +128,53 @@ void CalendarWorkIndex::_buildIndex()
         if (cached == quarterDays.constEnd())
             cached = quarterDays.insert(quarter, QDateTime::fromMSecsSinceEpoch(quarter * kQuarterMs).date());
         const QDate day = *cached;
-        m_effective.append(day);
+        m_effective[i] = day;
+        m_status[i] = t.done == 1 ? GrpStatus::done : day < today ? GrpStatus::late : GrpStatus::planned;
         m_byDay[day].append(i);
         m_byMonth[day.year() * 12 + day.month() - 1].append(i);
     }
+    _countAll();
+}
+
+void CalendarWorkIndex::_countAll()
+{
+    m_monthCounts.clear();
+    m_yearCounts.clear();
+    // A group is one line of each month and of each year it has works in.
+    struct Group
+    {
+        bool allDone = true;
+        bool anyLate = false;
+    };
+    QHash<QString, qint64> groupIds;
+    QHash<qint64, Group> monthGroups, yearGroups;
+    const auto key = [](int period, qint64 group) { return qint64(period) * (qint64(1) << 32) + group; };
+    for (int i = 0; i < m_travaux.size(); ++i) {
+        const QDate day = m_effective.at(i);
+        const int month = day.year() * 12 + day.month() - 1;
+        const GrpStatus status = m_status.at(i);
+        const std::optional<QString> &group = m_travaux.at(i).groupUuid();
+        if (!group) {
+            addLine(m_monthCounts[month], status, false);
+            addLine(m_yearCounts[day.year()], status, false);
+            continue;
+        }
+        auto found = groupIds.constFind(*group);
+        if (found == groupIds.cend())
+            found = groupIds.insert(*group, groupIds.size());
+        const qint64 id = *found;
+        for (Group *g : {&monthGroups[key(month, id)], &yearGroups[key(day.year(), id)]}) {
+            g->allDone = g->allDone && status == GrpStatus::done;
+            g->anyLate = g->anyLate || status == GrpStatus::late;
+        }
+    }
+    const auto statusOf = [](const Group &g) {
+        return g.allDone ? GrpStatus::done : g.anyLate ? GrpStatus::late : GrpStatus::planned;
+    };
+    for (auto it = monthGroups.cbegin(); it != monthGroups.cend(); ++it)
+        addLine(m_monthCounts[int(it.key() >> 32)], statusOf(*it), true);
+    for (auto it = yearGroups.cbegin(); it != yearGroups.cend(); ++it)
+        addLine(m_yearCounts[int(it.key() >> 32)], statusOf(*it), true);
 }
 
 bool CalendarWorkIndex::_passes(int index) const
@@ -104,7 +210,7 @@ QList<int> CalendarWorkIndex::_eventsForYear(int year) const
     QList<int> out;
     for (int month = 1; month <= 12; ++month)
         out += _eventsForMonth(year, month);
-    std::sort(out.begin(), out.end());   // the loaded order
+    std::sort(out.begin(), out.end(), [this](int a, int b) { return m_rank.at(a) < m_rank.at(b); });
     return out;
 }
 
@@ -127,11 +233,8 @@ GrpStatus CalendarWorkIndex::_groupStatus(const QList<int> &works) const
     bool allDone = true;
     bool anyLate = false;
     for (const int i : works) {
-        const Travail &t = m_travaux.at(i);
-        if (t.done != 1)
-            allDone = false;
-        if (TravailStatusService::isLate(t))
-            anyLate = true;
+        allDone = allDone && m_status.at(i) == GrpStatus::done;
+        anyLate = anyLate || m_status.at(i) == GrpStatus::late;
     }
     if (allDone)
         return GrpStatus::done;
@@ -229,33 +332,22 @@ QList<CalendarWorkIndex::TravailGroup> CalendarWorkIndex::_buildGroups(const QLi
 CalendarWorkIndex::Counts CalendarWorkIndex::_counts(const QList<int> &works) const
 {
     Counts c;
-    for (const TravailGroup &g : _buildGroups(works)) {
-        switch (g.status) {
-        case GrpStatus::late:
-            ++c.late;
-            break;
-        case GrpStatus::planned:
-            ++c.planned;
-            break;
-        case GrpStatus::done:
-            ++c.done;
-            break;
-        }
-        if (g.key)
-            ++c.templates;
-        else
-            ++c.manual;
-    }
+    for (const TravailGroup &g : _buildGroups(works))
+        addLine(c, g.status, g.key.has_value());
     return c;
 }
 
 CalendarWorkIndex::Counts CalendarWorkIndex::countsForYear(int year) const
 {
+    if (!m_treeFilter && !m_typeFilter)
+        return m_yearCounts.value(year);
     return _counts(_eventsForYear(year));
 }
 
 CalendarWorkIndex::Counts CalendarWorkIndex::countsForMonth(int year, int month) const
 {
+    if (!m_treeFilter && !m_typeFilter)
+        return m_monthCounts.value(year * 12 + month - 1);
     return _counts(_eventsForMonth(year, month));
 }
 

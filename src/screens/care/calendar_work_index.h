@@ -53,7 +53,14 @@ public:
     // Takes lists just read; the filters stay.
     void reset(QList<Travail> travaux, QList<TacheType> types, QList<Bonsai> trees,
                const QList<CultureTemplate> &templates, QHash<QString, QString> stepToTemplate);
+    // Every work, task type, tree and programme read and indexed, with the
+    // counts of every month and year: what a worker thread prepares while
+    // the screen stays live. Throws what the reads throw.
+    static CalendarWorkIndex read();
+    // Takes the lists and the index of `other`; the filters stay.
+    void adopt(CalendarWorkIndex &&other);
 
+    // Every work, in the order it was read.
     const QList<Travail> &travaux() const { return m_travaux; }
     const QList<TacheType> &types() const { return m_types; }
     const QList<Bonsai> &trees() const { return m_trees; }
@@ -67,7 +74,7 @@ public:
     DayMarker markerFor(const QDate &day) const;
 
     // Indices into travaux() of the works that pass the filters, in the
-    // loaded order.
+    // calendar's order: planned date, latest first.
     QList<int> _eventsForDay(const QDate &day) const;
     QList<int> _eventsForMonth(int year, int month) const;
     QList<int> _eventsForYear(int year) const;
@@ -87,8 +94,16 @@ private:
     QString _groupLabel(const QList<int> &works) const;
     Counts _counts(const QList<int> &works) const;
 
-    QList<Travail> m_travaux;
+    // Counts of the works as they stand, without filters: the year view is
+    // laid out from them without going through the works again.
+    void _countAll();
+
+    QList<Travail> m_travaux;   // as read; m_rank gives the calendar's order
+    QList<int> m_rank;          // position of each work in the calendar's order
     QList<QDate> m_effective;   // effective day of each work
+    QList<GrpStatus> m_status;  // status of each work on the day it was read
+    QHash<int, Counts> m_monthCounts;   // year * 12 + month - 1
+    QHash<int, Counts> m_yearCounts;
     QHash<QDate, QList<int>> m_byDay;
     QHash<int, QList<int>> m_byMonth;   // year * 12 + month - 1
     QList<TacheType> m_types;

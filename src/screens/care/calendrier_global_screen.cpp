@@ -3,7 +3,6 @@
 #include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
-#include "repositories/culture_template_repository.h"
 #include "repositories/notification_service.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
@@ -18,6 +17,7 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
+#include "widgets/background_read.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/floating_button_stack.h"
@@ -181,16 +181,16 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
             addTravailDialog(*m_selected);
     });
 
-    _refresh();
-    loadData();
-    // The tree and the day given by the opener apply once the data are in.
-    if (m_initialBonsai)
-        setTreeFilter(m_initialBonsai);
+    // The empty year shows until the data are in; the day given by the
+    // opener shows at once, the tree once the trees are known.
     if (m_initialFocus && m_initialFocus->isValid()) {
         const QDate day = std::clamp(m_initialFocus->date(), kFirstDay, kLastDay);
         m_selected = day;
-        showMonth(day);
+        m_monthView = true;
+        m_focused = day;
     }
+    _refresh();
+    loadData();
 }
 
 void CalendrierGlobalScreen::setReminderPauseMs(int ms) { g_reminderPauseMs = std::max(0, ms); }
@@ -202,19 +202,30 @@ bool CalendrierGlobalScreen::isMonthView() const { return m_monthView; }
 
 void CalendrierGlobalScreen::loadData()
 {
-    try {
-        QList<Travail> travaux = TravailRepository::instance().fetchCalendarTravaux();
-        QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
-        QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
-        const QList<CultureTemplate> templates = CultureTemplateRepository::instance().fetchAllTemplates();
-        QHash<QString, QString> steps = CultureTemplateRepository::instance().fetchStepTemplateMap();
-        m_index.reset(std::move(travaux), std::move(types), std::move(trees), templates, std::move(steps));
-    } catch (const std::exception &e) {
-        // The previous data stay on screen.
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
-        return;
-    }
-    _refresh();
+    // A hundred thousand works take longer to read than a frame lasts: the
+    // window keeps answering meanwhile. A load started later supersedes this
+    // one.
+    const int serial = ++m_loadSerial;
+    m_loading = true;
+    BackgroundRead::start<CalendarWorkIndex>(this, [] { return CalendarWorkIndex::read(); },
+                                            [this, serial](BackgroundRead::Outcome<CalendarWorkIndex> got) {
+        if (serial != m_loadSerial)
+            return;
+        m_loading = false;
+        if (!got.value) {
+            // The previous data stay on screen.
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+            Q_EMIT loaded();
+            return;
+        }
+        m_index.adopt(std::move(*got.value));
+        // The tree given by the opener applies once the trees are known.
+        if (!m_everLoaded && m_initialBonsai)
+            m_index.setTreeFilter(m_initialBonsai);
+        m_everLoaded = true;
+        _refresh();
+        Q_EMIT loaded();
+    });
 }
 
 CalendrierGlobalScreen::Counts CalendrierGlobalScreen::countsForYear(int year) const

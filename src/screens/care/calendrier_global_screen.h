@@ -60,8 +60,17 @@ public:
     Counts countsForMonth(int year, int month) const;
     DayMarker markerFor(const QDate &day) const;
 
-    // Reads every list again; the view, days, filters and open groups stay.
+    // Reads every list again on a worker thread; the view, days, filters and
+    // open groups stay, and the data shown stay until the new ones are in.
     void loadData();
+    // True from a load's start until its lists are shown.
+    bool isLoading() const { return m_loading; }
+
+Q_SIGNALS:
+    // The lists of a load are shown (or its failure reported).
+    void loaded();
+
+public:
     void showYear(int year);
     void showMonth(const QDate &day);
     void selectDay(const QDate &day);
@@ -98,6 +107,9 @@ private:
 
     std::optional<QString> m_initialBonsai;
     std::optional<QDateTime> m_initialFocus;
+    bool m_loading = false;
+    bool m_everLoaded = false;
+    int m_loadSerial = 0;
 
     bool m_monthView = false;
     QDate m_focused;

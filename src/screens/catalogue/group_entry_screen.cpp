@@ -7,6 +7,7 @@
 #include "repositories/travail_repository.h"
 #include "screens/catalogue/group_entry_widgets.h"
 #include "screens/catalogue/pending_group_card.h"
+#include "screens/catalogue/tree_check_list.h"
 #include "services/catalogue/group_entry_service.h"
 #include "utils/color_text.h"
 #include "utils/count_text.h"
@@ -14,6 +15,7 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/background_read.h"
 #include "widgets/button_fit.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
@@ -22,9 +24,9 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -124,9 +126,12 @@ GroupEntryScreen::GroupEntryScreen(const QString &groupUuid, QWidget *parent)
     }
     layout->addWidget(m_loadingView);
 
-    // The screen shows its progress indicator first; the reads follow.
-    QTimer::singleShot(0, this, &GroupEntryScreen::loadData);
+    m_treeModel = new TreeCheckModel(this);
+    // The screen shows its progress indicator while the reads run.
+    loadData();
 }
+
+const QSet<QString> &GroupEntryScreen::selection() const { return m_treeModel->ticked(); }
 
 QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const QList<Row> &rows)
 {
@@ -163,20 +168,34 @@ QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const
     return groups;
 }
 
+GroupEntryScreen::Loaded GroupEntryScreen::read()
+{
+    Loaded loaded;
+    loaded.bonsais = BonsaiRepository::instance().fetchAllBonsaisByName(true);
+    loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
+    loaded.groups = buildPendingGroups(TravailRepository::instance().fetchPendingTemplateTravauxRich());
+    return loaded;
+}
+
 void GroupEntryScreen::loadData()
 {
-    try {
-        QList<Bonsai> bonsais = BonsaiRepository::instance().fetchAllBonsaisByName(true);
-        QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
-        QList<PendingGroup> groups = buildPendingGroups(TravailRepository::instance().fetchPendingTemplateTravauxRich());
-        m_bonsais = std::move(bonsais);
-        m_types = std::move(types);
-        m_groups = std::move(groups);
-    } catch (const std::exception &e) {
-        // The screen stays usable on what it has; the grower learns why it is empty.
-        Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
-    }
+    // Thousands of trees and pending works take longer to read than a frame
+    // lasts: the progress indicator turns meanwhile.
+    BackgroundRead::start<Loaded>(this, &GroupEntryScreen::read, [this](BackgroundRead::Outcome<Loaded> got) {
+        if (!got.value) {
+            // The screen stays usable on what it has; the grower learns why it is empty.
+            Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + got.error);
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+        }
+        showLoaded(got.value ? std::move(*got.value) : Loaded());
+    });
+}
+
+void GroupEntryScreen::showLoaded(Loaded loaded)
+{
+    m_treeModel->setTrees(std::move(loaded.bonsais));
+    m_types = std::move(loaded.types);
+    m_groups = std::move(loaded.groups);
     if (!m_preselect.isEmpty()) {
         for (int i = 0; i < m_groups.size(); ++i) {
             if (m_groups[i].groupUuid == m_preselect) {
@@ -332,36 +351,15 @@ void GroupEntryScreen::buildBody()
     m_noTree->setContentsMargins(0, 16, 0, 16);
     s->addWidget(m_noTree);
 
-    for (const Bonsai &b : std::as_const(m_bonsais)) {
-        const QString uuid = b.uuid();
-        auto *row = new ClickRow(m_simplePanel);
-        auto *check = new QCheckBox(row);
-        check->setObjectName(QStringLiteral("treeCheck_") + uuid);
-        row->setObjectName(QStringLiteral("treeRow_") + uuid);
-        auto *rh = new QHBoxLayout(row);
-        rh->setContentsMargins(4, 2, 4, 2);
-        rh->addWidget(check);
-        rh->addWidget(avatar(b.coverPhotoPath(), b.nom().left(1).toUpper(), row));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto *name = plain(b.nom(), row);
-        name->setObjectName(QStringLiteral("treeName"));
-        texts->addWidget(name);
-        if (b.espece() && !b.espece()->isEmpty())
-            texts->addWidget(plain(*b.espece(), row, AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
-        rh->addLayout(texts, 1);
-        connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) {
-            if (on)
-                m_selection.insert(uuid);
-            else
-                m_selection.remove(uuid);
-            updateSelectionHeader();
-        });
-        // A click on the line itself ticks the box too.
-        row->setOnClick([check] { check->toggle(); });
-        s->addWidget(row);
-        m_treeRows.insert(uuid, row);
-    }
+    m_treeList = new TreeCheckList(m_treeModel, m_simplePanel);
+    m_treeList->setObjectName(QStringLiteral("treeList"));
+    connect(m_treeModel, &TreeCheckModel::tickedChanged, this, &GroupEntryScreen::updateSelectionHeader);
+    // The keyboard's current line is brought into the page's view.
+    connect(m_treeList, &TreeCheckList::currentLineMoved, this, [this](const QRect &line) {
+        const QPoint top = m_treeList->mapTo(m_scroll->widget(), line.topLeft());
+        m_scroll->ensureVisible(top.x(), top.y() + line.height() / 2, 0, line.height() / 2 + 8);
+    });
+    s->addWidget(m_treeList);
     applyFilter();
     v->addWidget(m_simplePanel);
 
@@ -390,8 +388,12 @@ void GroupEntryScreen::setProgrammeMode(bool programme)
     m_programmeSegment->setChecked(programme);
     m_simplePanel->setVisible(!programme);
     m_programmePanel->setVisible(programme);
-    if (programme)
+    if (programme) {
         rebuildProgramme();
+    } else {
+        ++m_programmeBuild;
+        m_buildingProgramme = false;
+    }
 }
 
 void GroupEntryScreen::setSaving(bool saving)
@@ -447,39 +449,23 @@ void GroupEntryScreen::showTacheType()
 
 void GroupEntryScreen::showChosenDay() { m_dayButton->setText(day(m_chosenDay)); }
 
-QList<Bonsai> GroupEntryScreen::filteredBonsais() const
-{
-    if (m_search.trimmed().isEmpty())
-        return m_bonsais;
-    const QString needle = normalizeForCompare(m_search);
-    QList<Bonsai> out;
-    for (const Bonsai &b : m_bonsais) {
-        if (normalizeForCompare(b.nom()).contains(needle)
-            || normalizeForCompare(b.espece().value_or(QString())).contains(needle))
-            out.append(b);
-    }
-    return out;
-}
-
 void GroupEntryScreen::applyFilter()
 {
-    QSet<QString> shown;
-    for (const Bonsai &b : filteredBonsais())
-        shown.insert(b.uuid());
-    for (auto it = m_treeRows.cbegin(); it != m_treeRows.cend(); ++it)
-        it.value()->setVisible(shown.contains(it.key()));
-    m_noTree->setVisible(shown.isEmpty());
+    m_treeModel->setSearch(m_search);
+    const bool none = m_treeModel->shownCount() == 0;
+    m_noTree->setVisible(none);
+    m_treeList->setVisible(!none);
     updateSelectionHeader();
 }
 
 void GroupEntryScreen::updateSelectionHeader()
 {
-    const qsizetype n = m_selection.size();
+    const qsizetype n = selection().size();
     m_selectionTitle->setText(QStringLiteral("Bonsaïs (%1 sélectionné%2)").arg(n).arg(pluralEnding(n)));
     if (n > 0) {
         m_selectAllButton->setText(QStringLiteral("Tout désélectionner"));
         m_selectAllButton->show();
-    } else if (!filteredBonsais().isEmpty()) {
+    } else if (m_treeModel->shownCount() > 0) {
         m_selectAllButton->setText(QStringLiteral("Tout sélectionner"));
         m_selectAllButton->show();
     } else {
@@ -489,18 +475,10 @@ void GroupEntryScreen::updateSelectionHeader()
 
 void GroupEntryScreen::selectOrDeselectAll()
 {
-    if (!m_selection.isEmpty()) {
-        m_selection.clear();
-    } else {
-        for (const Bonsai &b : filteredBonsais())
-            m_selection.insert(b.uuid());
-    }
-    for (auto it = m_treeRows.cbegin(); it != m_treeRows.cend(); ++it) {
-        auto *check = it.value()->findChild<QCheckBox *>();
-        const QSignalBlocker block(check);
-        check->setChecked(m_selection.contains(it.key()));
-    }
-    updateSelectionHeader();
+    if (!selection().isEmpty())
+        m_treeModel->untickAll();
+    else
+        m_treeModel->tickShown();
 }
 
 void GroupEntryScreen::saveSimple()
@@ -509,7 +487,7 @@ void GroupEntryScreen::saveSimple()
         showErrorSnackBar(this, QStringLiteral("Choisissez un type d'intervention"));
         return;
     }
-    if (m_selection.isEmpty()) {
+    if (selection().isEmpty()) {
         showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
         return;
     }
@@ -517,8 +495,8 @@ void GroupEntryScreen::saveSimple()
     const std::optional<QString> comment =
         m_comment->text().trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_comment->text().trimmed());
     QStringList trees;
-    for (const Bonsai &b : std::as_const(m_bonsais))
-        if (m_selection.contains(b.uuid()))
+    for (const Bonsai &b : m_treeModel->trees())
+        if (selection().contains(b.uuid()))
             trees.append(b.uuid());
     int written = 0;
     try {
@@ -553,6 +531,9 @@ void GroupEntryScreen::chooseGroup(int index)
 
 void GroupEntryScreen::rebuildProgramme()
 {
+    // A build still going is dropped.
+    ++m_programmeBuild;
+    m_buildingProgramme = false;
     clearLayout(m_programmeLayout);
     QWidget *panel = m_programmePanel;
     if (m_groups.isEmpty()) {
@@ -576,16 +557,52 @@ void GroupEntryScreen::rebuildProgramme()
         return;
     }
     m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Tâches en attente"), panel));
-    for (int i = 0; i < m_groups.size(); ++i) {
+    m_cardsBuilt = 0;
+    m_chosenCard = nullptr;
+    m_buildingProgramme = true;
+    // The first slice waits for the next turn of the event loop: the page,
+    // just built, is laid out and painted first.
+    QTimer::singleShot(0, this, [this, build = m_programmeBuild] {
+        if (build == m_programmeBuild)
+            buildProgrammeSlice(build);
+    });
+}
+
+void GroupEntryScreen::buildProgrammeSlice(int build)
+{
+    // Hundreds of pending days, or a day of thousands of trees, are laid out
+    // a slice at a time: the window answers between two slices.
+    constexpr qint64 kSliceMs = 12;
+    QElapsedTimer slice;
+    slice.start();
+    QWidget *panel = m_programmePanel;
+    while (slice.elapsed() < kSliceMs) {
+        if (m_chosenCard && m_chosenCard->appendItem())
+            continue;
+        if (m_cardsBuilt >= m_groups.size()) {
+            m_buildingProgramme = false;
+            showEffectiveDate();
+            return;
+        }
+        const int i = m_cardsBuilt++;
         auto *card = new PendingGroupCard(m_groups[i], i == m_chosenGroup, panel);
         connect(card, &PendingGroupCard::headerClicked, this, [this, i] { chooseGroup(i); });
         connect(card, &PendingGroupCard::itemToggled, this,
                 [this, i](int item, bool on) { m_groups[i].items[item].checked = on; });
         m_programmeLayout->addWidget(card);
+        m_chosenCard = i == m_chosenGroup ? card : nullptr;
     }
+    QTimer::singleShot(0, this, [this, build] {
+        if (build == m_programmeBuild)
+            buildProgrammeSlice(build);
+    });
+}
+
+void GroupEntryScreen::showEffectiveDate()
+{
     if (m_chosenGroup < 0)
         return;
-
+    QWidget *panel = m_programmePanel;
     m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Date effective"), panel));
     auto *dateButton = new QPushButton(LineIcons::calendar(Qt::white), day(m_effectiveDate), panel);
     dateButton->setObjectName(QStringLiteral("effectiveDateButton"));

@@ -20,6 +20,8 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class SearchBarField;
+class TreeCheckList;
+class TreeCheckModel;
 
 // "Saisie groupée": one intervention recorded for many trees at once (simple
 // mode), or the pending works of one care-programme day marked done for the
@@ -58,15 +60,28 @@ public:
 
     bool isLoaded() const { return m_loaded; }
     bool isProgrammeMode() const { return m_programmeMode; }
+    // True while the programme mode's cards are still being laid out.
+    bool isBuildingProgramme() const { return m_buildingProgramme; }
     const QList<PendingGroup> &pendingGroups() const { return m_groups; }
     // Index into pendingGroups(), -1 when none is chosen.
     int chosenGroupIndex() const { return m_chosenGroup; }
     QDateTime chosenDay() const { return m_chosenDay; }
     QDateTime effectiveDate() const { return m_effectiveDate; }
-    const QSet<QString> &selection() const { return m_selection; }
+    const QSet<QString> &selection() const;
+    // The tree lines of the simple mode.
+    TreeCheckList *treeList() const { return m_treeList; }
 
 private:
+    // What the load reads, on a worker thread.
+    struct Loaded
+    {
+        QList<Bonsai> bonsais;
+        QList<TacheType> types;
+        QList<PendingGroup> groups;
+    };
+    static Loaded read();
     void loadData();
+    void showLoaded(Loaded loaded);
     void buildBody();
     void setProgrammeMode(bool programme);
     void setSaving(bool saving);
@@ -78,13 +93,17 @@ private:
     void pickTacheType();
     void showTacheType();
     void showChosenDay();
-    QList<Bonsai> filteredBonsais() const;
     void applyFilter();
     void updateSelectionHeader();
     void selectOrDeselectAll();
 
     // Programme mode
     void rebuildProgramme();
+    // Lays out the programme mode's next cards and works, a slice of time
+    // at a time, then the effective date; `build` is the rebuild it belongs
+    // to, dropped once a newer one started.
+    void buildProgrammeSlice(int build);
+    void showEffectiveDate();
     void chooseGroup(int index);
 
     const QString m_preselect;
@@ -93,13 +112,16 @@ private:
     bool m_programmeMode = false;
     std::optional<TacheType> m_tacheType;
     QDateTime m_chosenDay;
-    QList<Bonsai> m_bonsais;
-    QSet<QString> m_selection;
+    TreeCheckModel *m_treeModel = nullptr;
     QString m_search;
     QList<TacheType> m_types;
     QList<PendingGroup> m_groups;
     int m_chosenGroup = -1;
     QDateTime m_effectiveDate;
+    int m_programmeBuild = 0;
+    bool m_buildingProgramme = false;
+    int m_cardsBuilt = 0;
+    class PendingGroupCard *m_chosenCard = nullptr;
 
     QPushButton *m_saveButton = nullptr;
     QToolButton *m_savingIndicator = nullptr;
@@ -117,5 +139,5 @@ private:
     QPushButton *m_selectAllButton = nullptr;
     SearchBarField *m_searchField = nullptr;
     QLabel *m_noTree = nullptr;
-    QHash<QString, QWidget *> m_treeRows;
+    TreeCheckList *m_treeList = nullptr;
 };

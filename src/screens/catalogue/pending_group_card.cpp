@@ -42,7 +42,7 @@ QPixmap marker(bool chosen, const QColor &colour)
 } // namespace
 
 PendingGroupCard::PendingGroupCard(const GroupEntryScreen::PendingGroup &group, bool chosen, QWidget *parent)
-    : QFrame(parent)
+    : QFrame(parent), m_group(group), m_chosen(chosen)
 {
     setObjectName(QStringLiteral("pendingGroup_") + group.groupUuid);
     setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: %2px solid %3; border-radius: 12px; }")
@@ -109,9 +109,16 @@ PendingGroupCard::PendingGroupCard(const GroupEntryScreen::PendingGroup &group, 
         divider->setFrameShape(QFrame::HLine);
         AppTheme::setRole(divider, AppTheme::Role::Divider);
         v->addWidget(divider);
-        for (int i = 0; i < group.items.size(); ++i)
-            v->addWidget(buildItemTile(group.items[i], i));
     }
+}
+
+bool PendingGroupCard::appendItem()
+{
+    if (!m_chosen || m_itemsShown >= m_group.items.size())
+        return false;
+    layout()->addWidget(buildItemTile(m_group.items[m_itemsShown], m_itemsShown));
+    ++m_itemsShown;
+    return true;
 }
 
 QWidget *PendingGroupCard::buildItemTile(const GroupEntryScreen::PendingItem &it, int item)

@@ -12,7 +12,12 @@ class PendingGroupCard : public QFrame
     Q_OBJECT
 
 public:
+    // The head alone: a chosen card's works are added by appendItem, so that
+    // a day of thousands of works is laid out a slice at a time.
     PendingGroupCard(const GroupEntryScreen::PendingGroup &group, bool chosen, QWidget *parent);
+
+    // Adds the line of the group's next work; false when every work has its.
+    bool appendItem();
 
 Q_SIGNALS:
     void headerClicked();
@@ -21,4 +26,8 @@ Q_SIGNALS:
 
 private:
     QWidget *buildItemTile(const GroupEntryScreen::PendingItem &it, int item);
+
+    const GroupEntryScreen::PendingGroup &m_group;
+    bool m_chosen;
+    int m_itemsShown = 0;
 };

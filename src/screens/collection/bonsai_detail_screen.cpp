@@ -28,6 +28,7 @@
 #include "utils/log.h"
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
+#include "widgets/background_read.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/intervention_photos_sheet.h"
@@ -297,46 +298,66 @@ void BonsaiDetailScreen::_saveHiddenTypes(const QSet<QString> &uuids)
     SettingsService::setHiddenTacheTypeUuids(list);
 }
 
+BonsaiDetailScreen::Loaded BonsaiDetailScreen::_readAll(const QString &bonsaiUuid, const QString &potUuid)
+{
+    Loaded loaded;
+    const QList<Row> rows = PhotoRepository::instance().fetchBonsaiPhotosWithFaces(bonsaiUuid);
+    for (const QString &face : faceKeys())
+        loaded.faces.insert(face, std::nullopt);
+    for (const Row &row : rows) {
+        // A row without a path (or an empty one) names no picture and
+        // must not hide the cover another row gives.
+        const QVariant path = row.value(QStringLiteral("path"));
+        if (!path.isValid() || path.isNull() || path.toString().isEmpty())
+            continue;
+        const QVariant type = row.value(QStringLiteral("type"));
+        if (PhotosSection::isCoverType(type)) {
+            if (!loaded.cover)
+                loaded.cover = path.toString();
+        } else if (loaded.faces.contains(type.toString()) && !loaded.faces.value(type.toString())) {
+            loaded.faces[type.toString()] = path.toString();
+        }
+    }
+    loaded.tacheTypes = TacheTypeRepository::instance().fetchAllTacheTypes();
+    loaded.travaux = TravailRepository::instance().fetchTravauxForBonsai(bonsaiUuid);
+    for (const Travail &t : std::as_const(loaded.travaux))
+        if (!t.uuid().isEmpty())
+            loaded.travailPhotos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravailUuid(t.uuid()));
+    loaded.pot = _readPotAssocie(potUuid);
+    loaded.lastAuto = SubstratService::instance().getLastAutoSubstrat(bonsaiUuid);
+    return loaded;
+}
+
 void BonsaiDetailScreen::_loadAll()
 {
-    QMap<QString, std::optional<QString>> faces;
-    std::optional<QString> cover;
-    try {
-        const QList<Row> rows = PhotoRepository::instance().fetchBonsaiPhotosWithFaces(_bonsai.uuid());
-        for (const QString &face : faceKeys())
-            faces.insert(face, std::nullopt);
-        for (const Row &row : rows) {
-            // A row without a path (or an empty one) names no picture and
-            // must not hide the cover another row gives.
-            const QVariant path = row.value(QStringLiteral("path"));
-            if (!path.isValid() || path.isNull() || path.toString().isEmpty())
-                continue;
-            const QVariant type = row.value(QStringLiteral("type"));
-            if (PhotosSection::isCoverType(type)) {
-                if (!cover)
-                    cover = path.toString();
-            } else if (faces.contains(type.toString()) && !faces.value(type.toString())) {
-                faces[type.toString()] = path.toString();
+    // A tree of hundreds of works takes longer to read than a frame lasts:
+    // the page answers meanwhile, and a later load supersedes this one.
+    const int serial = ++m_loadSerial;
+    BackgroundRead::start<Loaded>(
+        this, [uuid = _bonsai.uuid(), pot = text(_bonsai.potUuid())] { return _readAll(uuid, pot); },
+        [this, serial](BackgroundRead::Outcome<Loaded> got) {
+            if (serial != m_loadSerial)
+                return;
+            if (!got.value) {
+                // What the page showed stays; the reason goes to the console only.
+                Log::console(QStringLiteral("⚠️ Erreur chargement bonsaï : ") + got.error);
+                return;
             }
-        }
-        _tacheTypes = TacheTypeRepository::instance().fetchAllTacheTypes();
-        _travaux = TravailRepository::instance().fetchTravauxForBonsai(_bonsai.uuid());
-        _travailPhotos.clear();
-        for (const Travail &t : std::as_const(_travaux))
-            if (!t.uuid().isEmpty())
-                _travailPhotos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravailUuid(t.uuid()));
-        _loadPotAssocie();
-        const std::optional<LastAutoSubstrat> last = SubstratService::instance().getLastAutoSubstrat(_bonsai.uuid());
-        _substratMix = last ? last->mix : QList<TravauxSubstrat>();
-        _substratDate = last ? std::optional<QDateTime>(last->date) : std::nullopt;
-    } catch (const std::exception &e) {
-        // What the page showed stays; the reason goes to the console only.
-        Log::console(QStringLiteral("⚠️ Erreur chargement bonsaï : ") + errorText(e));
-        return;
-    }
-    _facePhotos = faces;
-    if (cover)
-        _bonsai = _bonsai.copyWith({.coverPhotoPath = *cover});
+            _showLoaded(std::move(*got.value));
+        });
+}
+
+void BonsaiDetailScreen::_showLoaded(Loaded read)
+{
+    _facePhotos = std::move(read.faces);
+    if (read.cover)
+        _bonsai = _bonsai.copyWith({.coverPhotoPath = *read.cover});
+    _tacheTypes = std::move(read.tacheTypes);
+    _travaux = std::move(read.travaux);
+    _travailPhotos = std::move(read.travailPhotos);
+    _potAssocie = std::move(read.pot);
+    _substratMix = read.lastAuto ? read.lastAuto->mix : QList<TravauxSubstrat>();
+    _substratDate = read.lastAuto ? std::optional<QDateTime>(read.lastAuto->date) : std::nullopt;
     _loading = false;
     ++_photoVersion;
     QStringList withPath;
@@ -349,30 +370,23 @@ void BonsaiDetailScreen::_loadAll()
     Q_EMIT loaded();
 }
 
-void BonsaiDetailScreen::_loadPotAssocie()
+std::optional<Pot> BonsaiDetailScreen::_readPotAssocie(const QString &potUuid)
 {
-    const QString potUuid = text(_bonsai.potUuid());
-    if (potUuid.isEmpty()) {
-        _potAssocie.reset();
-        return;
-    }
+    if (potUuid.isEmpty())
+        return std::nullopt;
     try {
         std::optional<Pot> pot = PotRepository::instance().fetchPotByUuid(potUuid);
-        if (!pot) {
-            _potAssocie.reset();
-            return;
-        }
+        if (!pot)
+            return std::nullopt;
         if (text(pot->coverPhotoPath()).isEmpty()) {
             const std::optional<QString> path = PotRepository::instance().fetchCoverPhotoPath(pot->uuid());
-            if (path && !path->isEmpty()) {
-                _potAssocie = pot->copyWith({.coverPhotoPath = *path});
-                return;
-            }
+            if (path && !path->isEmpty())
+                return pot->copyWith({.coverPhotoPath = *path});
         }
-        _potAssocie = pot;
+        return pot;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("Erreur chargement pot associe: ") + errorText(e));
-        _potAssocie.reset();
+        return std::nullopt;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "models/tache_type.h"
 #include "models/travail.h"
 #include "models/travaux_substrat.h"
+#include "repositories/substrat_repository.h"
 #include "utils/row.h"
 #include "widgets/screen_page.h"
 
@@ -111,10 +112,25 @@ private:
     class InterventionCard;
 
     // loading
+    // What a load reads, on a worker thread.
+    struct Loaded
+    {
+        QMap<QString, std::optional<QString>> faces;
+        std::optional<QString> cover;
+        QList<TacheType> tacheTypes;
+        QList<Travail> travaux;
+        QHash<QString, QList<Row>> travailPhotos;
+        std::optional<Pot> pot;
+        std::optional<LastAutoSubstrat> lastAuto;
+    };
+    static Loaded _readAll(const QString &bonsaiUuid, const QString &potUuid);
+    static std::optional<Pot> _readPotAssocie(const QString &potUuid);
     void _loadHiddenTypes();
     void _saveHiddenTypes(const QSet<QString> &uuids);
+    // Reads everything on a worker thread; the page shows what it showed
+    // until the reads are in.
     void _loadAll();
-    void _loadPotAssocie();
+    void _showLoaded(Loaded read);
     void _loadEspeceLiee();
     void _reloadBonsai();
 
@@ -167,6 +183,7 @@ private:
     std::optional<QDateTime> _substratDate;
     bool _loading = true;
     int _photoVersion = 0;
+    int m_loadSerial = 0;
     bool _deleting = false;
 
     // widgets

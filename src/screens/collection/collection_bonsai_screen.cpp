@@ -8,6 +8,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/background_read.h"
 #include "widgets/button_fit.h"
 #include "widgets/collection_grid_view.h"
 #include "widgets/confirm_dialog.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -167,9 +169,24 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     });
     connect(m_grid, &CollectionGridView::deleteRequested, this, &CollectionBonsaiScreen::_askDelete);
 
+    // The first load's spinner: nothing else shows until the trees are in.
+    m_spinner = new QWidget(body());
+    m_spinner->setObjectName(QStringLiteral("bonsaiLoading"));
+    {
+        auto *bar = new QProgressBar(m_spinner);
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedWidth(160);
+        auto *l = new QVBoxLayout(m_spinner);
+        l->addStretch(1);
+        l->addWidget(bar, 0, Qt::AlignHCenter);
+        l->addStretch(1);
+    }
+
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_spinner, 1);
     layout->addWidget(m_search);
     layout->addWidget(m_chipRow);
     layout->addWidget(m_empty, 1);
@@ -215,27 +232,50 @@ void CollectionBonsaiScreen::_loadBonsais()
     _showQuery();
 }
 
+QList<Bonsai> CollectionBonsaiScreen::_readInOrder(const QString &order)
+{
+    auto &repo = BonsaiRepository::instance();
+    if (order == QLatin1String("ancienAsc") || order == QLatin1String("ancienDesc"))
+        return repo.fetchAllBonsaisByAnciennete(order == QLatin1String("ancienAsc"));
+    if (order == QLatin1String("nomAsc") || order == QLatin1String("nomDesc"))
+        return repo.fetchAllBonsaisByName(order == QLatin1String("nomAsc"));
+    return repo.fetchAllBonsais();
+}
+
 void CollectionBonsaiScreen::_showQuery()
 {
+    // A later keystroke or load supersedes any load still running.
+    const int serial = ++m_loadSerial;
     const QString q = m_query.trimmed();
-    try {
-        auto &repo = BonsaiRepository::instance();
-        if (!q.isEmpty()) {
+    if (!q.isEmpty()) {
+        try {
             if (!m_searchIndex)
-                m_searchIndex = repo.loadSearchIndex();
+                m_searchIndex = BonsaiRepository::instance().loadSearchIndex();
             m_bonsais = m_searchIndex->search(q);
+        } catch (const std::exception &e) {
+            // What was shown stays; the reason goes to the console.
+            Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + errorText(e));
         }
-        else if (m_sortOrder == QLatin1String("ancienAsc") || m_sortOrder == QLatin1String("ancienDesc"))
-            m_bonsais = repo.fetchAllBonsaisByAnciennete(m_sortOrder == QLatin1String("ancienAsc"));
-        else if (m_sortOrder == QLatin1String("nomAsc") || m_sortOrder == QLatin1String("nomDesc"))
-            m_bonsais = repo.fetchAllBonsaisByName(m_sortOrder == QLatin1String("nomAsc"));
-        else
-            m_bonsais = repo.fetchAllBonsais();
-    } catch (const std::exception &e) {
-        // What was shown stays; the reason goes to the console.
-        Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + errorText(e));
+        m_loading = false;
+        _refresh();
+        return;
     }
-    _refresh();
+    // An order worked out over every work of the collection takes longer
+    // than a frame: the grid stays on screen and answers meanwhile.
+    m_loading = true;
+    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder] { return _readInOrder(order); },
+                                         [this, serial](BackgroundRead::Outcome<QList<Bonsai>> got) {
+        if (serial != m_loadSerial)
+            return;
+        m_loading = false;
+        if (got.value)
+            m_bonsais = std::move(*got.value);
+        else
+            Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + got.error);
+        // A first load that failed keeps its spinner, as nothing was shown.
+        m_loadedOnce = m_loadedOnce || got.value.has_value();
+        _refresh();
+    });
 }
 
 std::optional<QString> CollectionBonsaiScreen::_normalizeType(const std::optional<QString> &type)
@@ -271,6 +311,16 @@ void CollectionBonsaiScreen::_setTypeFilter(const std::optional<QString> &filter
 
 void CollectionBonsaiScreen::_refresh()
 {
+    const bool firstLoad = !m_loadedOnce && m_query.trimmed().isEmpty();
+    m_spinner->setVisible(firstLoad);
+    m_search->setVisible(!firstLoad);
+    if (firstLoad) {
+        m_chipRow->hide();
+        m_empty->hide();
+        m_grid->hide();
+        return;
+    }
+
     const bool sorted = m_sortOrder != QLatin1String("insertion");
     m_sortButton->setIcon(sorted ? LineIcons::sortArrows(kTeal) : LineIcons::sortLines(Qt::white));
     // Teal reads on a white disc, not on the bar's olive.

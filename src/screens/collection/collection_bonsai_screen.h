@@ -10,6 +10,7 @@
 
 class CollectionGridView;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -40,6 +41,8 @@ public:
     int gridCount() const { return m_gridCount; }
     std::optional<QString> typeFilter() const { return m_typeFilter; }
     CollectionGridView *grid() const { return m_grid; }
+    // True while the trees of the current order are being read.
+    bool isLoading() const { return m_loading; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -49,6 +52,8 @@ private:
     void _loadGridPreference();
     void _loadBonsais();
     void _showQuery();
+    // The trees in a stored order; runs on a worker thread.
+    static QList<Bonsai> _readInOrder(const QString &order);
     void _chooseSortOrder();
     void _saveSortPreference(const QString &order);
     void _chooseGridColumns();
@@ -64,6 +69,10 @@ private:
 
     QList<Bonsai> m_bonsais;
     QString m_query;
+    // Set until the first load ends, then while a later one runs.
+    bool m_loading = true;
+    bool m_loadedOnce = false;
+    int m_loadSerial = 0;
     // Made on the first keystroke after a load; dropped by the next load and
     // whenever the screen comes back into view, as another page may have
     // changed the trees meanwhile.
@@ -76,6 +85,7 @@ private:
     QScrollArea *m_chipRow = nullptr;
     QList<QPushButton *> m_chips;
     QLabel *m_empty = nullptr;
+    QWidget *m_spinner = nullptr;
     CollectionGridView *m_grid = nullptr;
     QToolButton *m_sortButton = nullptr;
 };

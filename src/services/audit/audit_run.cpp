@@ -101,8 +101,8 @@ QString AuditRun::travailCtx(const Work &w) const
 
 QString AuditRun::lineCtx(const QVariant &travailUuid) const
 {
-    const auto it = travailUuid.isNull() ? works.cend() : works.constFind(travailUuid.toString());
-    return it == works.cend() ? QStringLiteral("travail inconnu") : travailCtx(*it);
+    const std::optional<Work> work = travailUuid.isNull() ? std::nullopt : works.find(travailUuid.toString());
+    return work ? travailCtx(*work) : QStringLiteral("travail inconnu");
 }
 
 // How the grower knows the owner of a key ("bonsai_<uuid>"…), when that
@@ -122,9 +122,8 @@ std::optional<QString> AuditRun::ownerLabel(const QString &key) const
         if (it != potRows.cend())
             return QStringLiteral("pot « %1 »").arg(txt(pots.at(*it).nom));
     } else if (kind == QLatin1String("travail")) {
-        const auto it = works.constFind(uuid);
-        if (it != works.cend())
-            return travailDesc(*it).replace(0, 1, QStringLiteral("t"));
+        if (const std::optional<Work> work = works.find(uuid))
+            return travailDesc(*work).replace(0, 1, QStringLiteral("t"));
     }
     return std::nullopt;
 }

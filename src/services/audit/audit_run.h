@@ -7,6 +7,7 @@
 
 #include "models/audit_report.h"
 #include "services/audit/photo_folder_scan.h"
+#include "services/audit/work_table.h"
 
 #include <QHash>
 #include <QList>
@@ -34,12 +35,6 @@ struct PotRow
 struct EspeceRow
 {
     QVariant uuid, nom, photoPath, coverUuid;
-};
-// A work as its labels need it; NULL text is a null QString.
-struct Work
-{
-    QString bonsaiUuid, tacheTypeUuid;
-    std::optional<qint64> plannedDate;
 };
 // A photo row kept for the grouped checks.
 struct GroupedPhoto
@@ -70,7 +65,7 @@ public:
     QHash<QString, QVariant> bonsaiNoms, potNoms, especeNoms;
     QHash<QString, QString> tacheLabels;
     QHash<QString, QVariant> tacheModes;
-    QHash<QString, Work> works;         // every work with a uuid, by uuid
+    WorkTable works;                    // every work with a uuid
     QSet<QString> coverUuids;           // the cover uuids of trees, pots and species
     QHash<QString, QString> photoPaths; // photo uuid → path, for those cover uuids
     Groups treeCovers, potCovers, especeCovers, especePhotos;

@@ -111,8 +111,8 @@ void LinkChecks::checkSubstratMode(const QVariant &t, QSet<QString> &reported)
 {
     if (isEmptyValue(t) || reported.contains(t.toString()))
         return;
-    const auto work = m_run.works.constFind(t.toString());
-    if (work == m_run.works.cend())
+    const std::optional<Work> work = m_run.works.find(t.toString());
+    if (!work)
         return;
     const QString &type = work->tacheTypeUuid;
     if (type.isEmpty() || !m_run.tacheTypeUuids.contains(type))

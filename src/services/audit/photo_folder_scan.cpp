@@ -145,8 +145,17 @@ QString uuidOf(const QString &ownerKey)
     return ownerKey.mid(ownerKey.indexOf(QLatin1Char('_')) + 1);
 }
 
-// Folders with more files than this get an index of their file names.
-constexpr qsizetype kIndexedFolder = 32;
+quint64 digestOf(QStringView text)
+{
+    return quint64(qHash(text, size_t(0x9E3779B97F4A7C15ULL)));
+}
+
+bool isPictureExtension(const QString &ext)
+{
+    const QString lower = ext.toLower();
+    return lower == QLatin1String("jpg") || lower == QLatin1String("jpeg") || lower == QLatin1String("png")
+           || lower == QLatin1String("webp");
+}
 
 } // namespace
 
@@ -174,14 +183,49 @@ void PhotoFolderScan::listFiles(const QString &dir, QStringList &out, QStringLis
     }
 }
 
-void PhotoFolderScan::add(const QString &file, Place place)
+void PhotoFolderScan::add(const QString &file, int folder)
 {
-    m_files.insert(normAbs(file), place);
+    const QString norm = normAbs(file);
+    File f;
+    f.path = digestOf(norm);
+    const QString name = fileNameOf(file);
+    f.name = digestOf(name);
+    f.folder = folder;
+    const QString ext = extensionOf(name);
+    if (!ext.isEmpty())
+        f.marks |= HasExtension;
+    if (isPictureExtension(ext))
+        f.marks |= Picture;
+    m_files.push_back(f);
+    if (folder >= 0 && f.marks & HasExtension)
+        ++m_folders[folder].counted;
+    // The folding reads "/" as the separator, as the stored paths have it.
+    if (QDir::separator() == QLatin1Char('/') && norm.startsWith(m_photosPrefix))
+        m_foldedFiles.push_back(FoldedPath::of(QStringView(norm).mid(m_photosPrefix.size())));
+}
+
+// Every file below `dir` into the files of `folder`, as listFiles finds
+// them, without a list of their names.
+void PhotoFolderScan::walkFolder(const QString &dir, int folder, QStringList &links)
+{
+    if (!isReadableFolder(dir))
+        throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(dir).toStdString());
+    QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QFileInfo e = it.nextFileInfo();
+        if (e.isSymLink())
+            links.append(e.filePath());
+        else if (e.isDir())
+            walkFolder(e.filePath(), folder, links);
+        else if (e.isFile())
+            add(e.filePath(), folder);
+    }
 }
 
 void PhotoFolderScan::build()
 {
     m_rootPrefix = plainRootPrefix();
+    QStringList links, unread;
     try {
         const QString root = photosRoot();
         rootExists = QFileInfo(root).isDir();
@@ -191,7 +235,6 @@ void PhotoFolderScan::build()
             throw std::runtime_error(QStringLiteral("dossier illisible : %1").arg(root).toStdString());
         m_photosPrefix = normAbs(root) + QDir::separator();
         QList<QFileInfo> skipped;
-        QStringList links, unread;
         QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         while (it.hasNext()) {
             const QFileInfo e = it.nextFileInfo();
@@ -200,53 +243,61 @@ void PhotoFolderScan::build()
                 continue;
             }
             if (e.isFile()) {
-                add(e.filePath(), {});
+                add(e.filePath(), -1);
             } else if (e.isDir()) {
                 if (isSkippedFolder(e.fileName())) {
                     skipped << e;
                     continue;
                 }
-                Folder folder;
-                folder.name = e.fileName();
-                folder.path = e.filePath();
-                folder.ownerKey = PhotoFolderRelink::ownerKeyOf(folder.name);
-                listFiles(folder.path, folder.files, &links);
-                folder.named.fill(false, folder.files.size());
-                const int at = int(folders.size());
-                for (int i = 0; i < folder.files.size(); ++i)
-                    add(folder.files.at(i), {at, i});
-                if (!folder.ownerKey.isEmpty())
-                    m_byOwner[uuidOf(folder.ownerKey)].append(at);
-                folders << std::move(folder);
+                const int at = int(m_folders.size());
+                m_folders.append({e.fileName(), e.filePath(), PhotoFolderRelink::ownerKeyOf(e.fileName())});
+                const size_t files = m_files.size(), folded = m_foldedFiles.size();
+                try {
+                    walkFolder(e.filePath(), at, links);
+                } catch (...) {
+                    // A folder not read whole is not scanned at all.
+                    m_files.resize(files);
+                    m_foldedFiles.resize(folded);
+                    m_folders.removeLast();
+                    throw;
+                }
+                if (!m_folders.last().ownerKey.isEmpty())
+                    m_byOwner[uuidOf(m_folders.last().ownerKey)].append(at);
             }
         }
         // Never reported, but their pictures exist all the same.
         for (const QFileInfo &e : std::as_const(skipped)) {
+            QStringList found;
             try {
-                QStringList found;
                 listFiles(e.filePath(), found, &links);
-                for (const QString &f : std::as_const(found))
-                    add(f, {});
             } catch (const std::exception &) {
                 unread.append(e.filePath());
+                continue;
             }
+            for (const QString &f : std::as_const(found))
+                add(f, -1);
         }
-        foldListing(links, unread);
     } catch (const std::exception &e) {
         error = errorText(e);
     }
+    index(links, unread);
 }
 
-void PhotoFolderScan::foldListing(const QStringList &links, const QStringList &unread)
+void PhotoFolderScan::index(const QStringList &links, const QStringList &unread)
 {
-    // The folding reads "/" as the separator, as the stored paths have it.
-    if (QDir::separator() != QLatin1Char('/'))
+    std::sort(m_files.begin(), m_files.end(), [](const File &a, const File &b) { return a.path < b.path; });
+    m_files.shrink_to_fit();
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (m_files[i].folder >= 0)
+            m_byName.push_back({m_files[i].folder, quint32(i), m_files[i].name});
+    std::sort(m_byName.begin(), m_byName.end(), NameKey::before);
+    m_byName.shrink_to_fit();
+    std::sort(m_foldedFiles.begin(), m_foldedFiles.end());
+    m_foldedFiles.shrink_to_fit();
+    // A walk cut short tells nothing for certain of what it did not read.
+    if (error || QDir::separator() != QLatin1Char('/'))
         return;
     const qsizetype from = m_photosPrefix.size();
-    m_foldedFiles.reserve(m_files.size());
-    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
-        if (it.key().startsWith(m_photosPrefix))
-            m_foldedFiles.insert(FoldedPath::of(QStringView(it.key()).mid(from)));
     for (const QStringList *list : {&links, &unread})
         for (const QString &path : *list) {
             const QString norm = normAbs(path);
@@ -254,6 +305,14 @@ void PhotoFolderScan::foldListing(const QStringList &links, const QStringList &u
                 m_unsure.insert(FoldedPath::of(QStringView(norm).mid(from)));
         }
     m_complete = true;
+}
+
+qsizetype PhotoFolderScan::find(const QString &absPath) const
+{
+    const quint64 digest = digestOf(absPath);
+    const auto it = std::lower_bound(m_files.cbegin(), m_files.cend(), digest,
+                                     [](const File &f, quint64 d) { return f.path < d; });
+    return it != m_files.cend() && it->path == digest ? it - m_files.cbegin() : -1;
 }
 
 bool PhotoFolderScan::surelyAbsent(const QString &absPath) const
@@ -279,17 +338,17 @@ bool PhotoFolderScan::surelyAbsent(const QString &absPath) const
     }
     // A file whose name differs only by case or accents may be this one on
     // this file system.
-    return !m_foldedFiles.contains(path.value());
+    return !std::binary_search(m_foldedFiles.cbegin(), m_foldedFiles.cend(), path.value());
 }
 
 void PhotoFolderScan::addReference(const QVariant &stored)
 {
-    if (m_files.isEmpty())
+    if (m_files.empty())
         return;
     forEachReferenceForm(stored, m_rootPrefix, [this](const QString &form) {
-        const auto it = m_files.constFind(form);
-        if (it != m_files.cend() && it->folder >= 0)
-            folders[it->folder].named[it->file] = true;
+        const qsizetype at = find(form);
+        if (at >= 0 && m_files[at].folder >= 0)
+            m_files[at].marks |= Named;
     });
 }
 
@@ -307,11 +366,15 @@ void PhotoFolderScan::addMissing(const QString &stored, std::initializer_list<Ow
         if (owned == m_byOwner.cend())
             return;
         for (const int at : *owned) {
-            const QString &key = folders.at(at).ownerKey;
+            Folder &folder = m_folders[at];
+            const QString &key = folder.ownerKey;
             if (key.size() != kind.size() + 1 + uuid.size() || !key.startsWith(kind) || key.at(kind.size()) != QLatin1Char('_'))
                 continue;
-            if (std::optional<QString> file = fileFor(at, rel))
-                folders[at].awaited.insert(std::move(*file));
+            const qsizetype file = fileFor(at, rel);
+            if (file >= 0 && !(m_files[file].marks & Awaited)) {
+                m_files[file].marks |= Awaited;
+                ++folder.awaited;
+            }
         }
     };
     for (const Owner &owner : owners)
@@ -332,9 +395,9 @@ void PhotoFolderScan::addMissing(const QString &stored, std::initializer_list<Ow
     }
 }
 
-std::optional<QString> PhotoFolderScan::fileFor(int at, const QString &rel)
+qsizetype PhotoFolderScan::fileFor(int at, const QString &rel) const
 {
-    Folder &folder = folders[at];
+    const Folder &folder = m_folders.at(at);
     // Below the owner folder the layout is kept (faces/, travaux/…).
     if (rel.startsWith(QLatin1String("photos/"))) {
         const qsizetype slash = rel.indexOf(QLatin1Char('/'), 7);
@@ -344,100 +407,82 @@ std::optional<QString> PhotoFolderScan::fileFor(int at, const QString &rel)
             QString joined;
             joined.reserve(folder.path.size() + 1 + tail.size());
             joined.append(folder.path).append(QLatin1Char('/')).append(tail);
-            const auto it = m_files.constFind(isPlainRelative(tail) ? QDir::toNativeSeparators(joined) : normAbs(joined));
-            if (it != m_files.cend() && it->folder == at)
-                return it.key();
+            const qsizetype found = find(isPlainRelative(tail) ? QDir::toNativeSeparators(joined) : normAbs(joined));
+            if (found >= 0 && m_files[found].folder == at)
+                return found;
         }
     }
     // Else the one file of that name in the folder.
-    const QStringView name = QStringView(rel).mid(rel.lastIndexOf(QLatin1Char('/')) + 1);
-    qsizetype found = -1;
-    if (folder.files.size() > kIndexedFolder) {
-        if (!folder.byName) {
-            auto byName = std::make_shared<QHash<QString, int>>();
-            for (int i = 0; i < folder.files.size(); ++i) {
-                QString f = folder.files.at(i);
-                f.replace(QLatin1Char('\\'), QLatin1Char('/'));
-                const QString n = fileNameOf(f);
-                const auto it = byName->find(n);
-                if (it == byName->end())
-                    byName->insert(n, i);
-                else
-                    *it = -1;
-            }
-            folder.byName = std::move(byName);
-        }
-        found = folder.byName->value(name.toString(), -1);
-    } else {
-        for (qsizetype i = 0; i < folder.files.size(); ++i) {
-            const QString &f = folder.files.at(i);
-            const qsizetype before = f.size() - name.size() - 1;
-            if (!f.endsWith(name) || (before >= 0 && f.at(before) != QLatin1Char('/') && f.at(before) != QLatin1Char('\\')))
-                continue;
-            if (found >= 0) {
-                found = -1;
-                break;
-            }
-            found = i;
-        }
-    }
-    if (found < 0)
-        return std::nullopt;
-    return normAbs(folder.files.at(found));
+    const NameKey key{at, 0, digestOf(QStringView(rel).mid(rel.lastIndexOf(QLatin1Char('/')) + 1))};
+    const auto range = std::equal_range(m_byName.cbegin(), m_byName.cend(), key, NameKey::before);
+    return range.second - range.first == 1 ? qsizetype(range.first->file) : -1;
 }
 
 void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
                                     const std::function<std::optional<QString>(const QString &)> &ownerLabel) const
 {
-    for (const Folder &folder : folders) {
-        qsizetype counted = 0, referencedCount = 0;
-        for (qsizetype i = 0; i < folder.files.size(); ++i) {
-            const QString &f = folder.files.at(i);
-            if (extensionOf(f.mid(f.lastIndexOf(QLatin1Char('/')) + 1)).isEmpty())
-                continue;
-            ++counted;
-            if (folder.named.at(i))
-                ++referencedCount;
-        }
+    // Per folder: its files a stored path names, and its pictures nothing
+    // names (found again to be listed by name).
+    QList<int> referenced(m_folders.size(), 0), stray(m_folders.size(), 0);
+    for (const File &f : m_files) {
+        if (f.folder < 0)
+            continue;
+        if (f.marks & Named && f.marks & HasExtension)
+            ++referenced[f.folder];
+        if (f.marks & Picture && !(f.marks & (Named | Awaited)))
+            ++stray[f.folder];
+    }
+    for (int at = 0; at < m_folders.size(); ++at) {
+        const Folder &folder = m_folders.at(at);
         const std::optional<QString> owner =
             folder.ownerKey.isEmpty() ? std::nullopt : ownerLabel(folder.ownerKey);
-        if (!folder.awaited.isEmpty()) {
+        if (folder.awaited > 0) {
             // Pictures found again, with rows naming another place: a rename
             // cut short. Their rows are to follow them; nothing is deleted.
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier à relier"),
                              QStringLiteral("Dossier « %1 » (%2) : %3 de %4 enregistrée%5 à un autre emplacement, "
                                             "introuvable%5, se trouve%6 ici — à relier à ce dossier")
-                                 .arg(folder.name, countText(counted, QStringLiteral("fichier")),
-                                      countText(folder.awaited.size(), QStringLiteral("photo")), owner ? *owner : folder.name,
-                                      pluralEnding(folder.awaited.size()), pluralEnding(folder.awaited.size(), QStringLiteral("nt"))));
+                                 .arg(folder.name, countText(folder.counted, QStringLiteral("fichier")),
+                                      countText(folder.awaited, QStringLiteral("photo")), owner ? *owner : folder.name,
+                                      pluralEnding(folder.awaited), pluralEnding(folder.awaited, QStringLiteral("nt"))));
             issue.setRelinkFolder(folder.path);
             issues.append(issue);
-        } else if (counted == 0) {
+        } else if (folder.counted == 0) {
             issues.append(AuditIssue(Sev::info, QStringLiteral("Dossier vide"),
                                      QStringLiteral("Dossier « %1 » est vide").arg(folder.name)));
-        } else if (referencedCount == 0 && owner) {
+        } else if (referenced.at(at) == 0 && owner) {
             issues.append(AuditIssue(Sev::warning, QStringLiteral("Dossier sans référence"),
                                      QStringLiteral("Dossier « %1 » (%2) sans aucune référence en base, mais il "
                                                     "porte l’identifiant de %3 : il est conservé")
-                                         .arg(folder.name, countText(counted, QStringLiteral("fichier")), *owner)));
-        } else if (referencedCount == 0) {
+                                         .arg(folder.name, countText(folder.counted, QStringLiteral("fichier")), *owner)));
+        } else if (referenced.at(at) == 0) {
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
                              QStringLiteral("Dossier « %1 » (%2) sans aucune référence en base")
-                                 .arg(folder.name, countText(counted, QStringLiteral("fichier"))));
+                                 .arg(folder.name, countText(folder.counted, QStringLiteral("fichier"))));
             issue.setFolderPath(folder.path);
             issues.append(issue);
         }
-        for (qsizetype i = 0; i < folder.files.size(); ++i) {
-            const QString &f = folder.files.at(i);
-            const QString name = f.mid(f.lastIndexOf(QLatin1Char('/')) + 1);
-            const QString ext = extensionOf(name).toLower();
-            if ((ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("png")
-                 || ext == QLatin1String("webp"))
-                && !folder.named.at(i) && !folder.awaited.contains(normAbs(f))) {
-                AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), name);
-                issue.setFilePath(f);
-                issues.append(issue);
-            }
+        if (stray.at(at) == 0)
+            continue;
+        // The folder listed again, in its own order, for the names of the
+        // pictures the walk found without a reference. Files come and go
+        // meanwhile: only those the walk saw are told.
+        QStringList files;
+        try {
+            listFiles(folder.path, files);
+        } catch (const std::exception &) {
+            continue;
+        }
+        for (const QString &f : std::as_const(files)) {
+            const qsizetype found = find(normAbs(f));
+            if (found < 0 || m_files[found].folder != at)
+                continue;
+            const quint32 marks = m_files[found].marks;
+            if (!(marks & Picture) || marks & (Named | Awaited))
+                continue;
+            AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), fileNameOf(f));
+            issue.setFilePath(f);
+            issues.append(issue);
         }
     }
     // The folders after one that could not be read are not scanned.

@@ -11,8 +11,8 @@
 #include <QVariant>
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <optional>
+#include <vector>
 
 // One walk of photos/, links never followed. The files found answer the
 // file-on-disk test without a stat each, and so do most paths below photos/
@@ -22,24 +22,18 @@
 //
 // The stored paths are then handed over one at a time, as the rows are
 // read: each marks the files it names, and each path whose file is missing
-// marks the files of its owner's folders that it finds again. Only the
-// walk's files are held, however many rows name them.
+// marks the files of its owner's folders that it finds again.
+//
+// A file is held as a few digests of its path and name and a few marks,
+// some thirty bytes whatever its name: a collection of hundreds of thousands
+// of pictures is audited in a few megabytes. Only the folders that hold
+// pictures nothing names are listed again, to name those pictures. Two
+// different paths with the same 64-bit digest (about one chance in 10^9
+// for a million files) could only make a file pass as named or present:
+// never a folder offered for deletion that holds a named picture.
 class PhotoFolderScan
 {
 public:
-    struct Folder
-    {
-        QString name;
-        QString path;
-        QStringList files;
-        QString ownerKey;           // the owner key its name carries, or empty
-        QList<bool> named;          // per file: a stored path names it
-        QSet<QString> awaited;      // its files (normalised) that missing paths of its owner find here
-        // Of a large folder, made when first needed: file name → its one
-        // file, or -1 when several files have that name.
-        std::shared_ptr<const QHash<QString, int>> byName;
-    };
-
     // An owner of a stored path: its kind ("bonsai", "pot", "travail") and
     // its uuid as its row holds it (empty: none).
     struct Owner
@@ -49,13 +43,12 @@ public:
     };
 
     bool rootExists = false;
-    QList<Folder> folders;  // the scanned folders in listing order, up to a failure
     std::optional<QString> error;
 
     void build();
 
     // True when the walk found a regular file at `absPath`.
-    bool listed(const QString &absPath) const { return m_files.contains(absPath); }
+    bool listed(const QString &absPath) const { return find(absPath) >= 0; }
     // True when the walk tells for certain that no regular file is at
     // `absPath`, a normalised path below photos/ that is not listed: no file
     // found has its name under any folding of case or accents a file system
@@ -91,12 +84,39 @@ public:
     static void setReadableCheckForTesting(std::function<bool(const QString &folder)> check);
 
 private:
-    struct Place
+    // A folder of photos/ the scan reports on.
+    struct Folder
     {
-        int folder = -1;   // -1: a file outside the scanned folders
-        int file = -1;
+        QString name;
+        QString path;
+        QString ownerKey;        // the owner key its name carries, or empty
+        int counted = 0;         // its files with an extension
+        int awaited = 0;         // its files that missing paths of its owner find here
     };
-    QHash<QString, Place> m_files;        // every regular file found, normalised
+    // A regular file found by the walk.
+    struct File
+    {
+        quint64 path = 0;        // digest of its normalised absolute path
+        quint64 name = 0;        // digest of its name
+        qint32 folder = -1;      // -1: a file outside the scanned folders
+        quint32 marks = 0;
+    };
+    enum Mark : quint32 { Named = 1, Awaited = 2, HasExtension = 4, Picture = 8 };
+    // A file of a scanned folder, found by its name.
+    struct NameKey
+    {
+        qint32 folder;
+        quint32 file;            // its position in m_files
+        quint64 name;
+        static bool before(const NameKey &a, const NameKey &b)
+        {
+            return a.folder != b.folder ? a.folder < b.folder : a.name < b.name;
+        }
+    };
+
+    std::vector<File> m_files;            // by path digest once the walk has ended
+    std::vector<NameKey> m_byName;        // files of scanned folders, by folder then name digest
+    QList<Folder> m_folders;              // the scanned folders in listing order, up to a failure
     QHash<QString, QList<int>> m_byOwner; // owner uuid → its scanned folders (of any kind)
     QString m_rootPrefix;
     // The normalised photos folder with a trailing separator, and, once the
@@ -105,11 +125,15 @@ private:
     // whose content is not known for certain.
     QString m_photosPrefix;
     bool m_complete = false;
-    QSet<quint64> m_foldedFiles, m_unsure;
+    std::vector<quint64> m_foldedFiles;
+    QSet<quint64> m_unsure;
 
-    void add(const QString &file, Place place);
-    void foldListing(const QStringList &links, const QStringList &unread);
-    // The folder's file that a missing path `rel` (root-relative) names, as
-    // its key in m_files, or nothing.
-    std::optional<QString> fileFor(int folder, const QString &rel);
+    void add(const QString &file, int folder);
+    void walkFolder(const QString &dir, int folder, QStringList &links);
+    void index(const QStringList &links, const QStringList &unread);
+    // The position in m_files of the file at `absPath`, or -1.
+    qsizetype find(const QString &absPath) const;
+    // The position of the folder's file that a missing path `rel`
+    // (root-relative) names, or -1.
+    qsizetype fileFor(int folder, const QString &rel) const;
 };

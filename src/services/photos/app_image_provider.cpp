@@ -1,6 +1,7 @@
 #include "services/photos/app_image_provider.h"
 
 #include "platform/clock.h"
+#include "platform/large_blocks.h"
 #include "services/photos/photo_service.h"
 #include "storage/app_paths.h"
 
@@ -146,6 +147,9 @@ AppImageProvider &AppImageProvider::instance()
 AppImageProvider::AppImageProvider(QObject *parent) : QObject(parent)
 {
     m_cache.setMaxCost(kDefaultCacheBytes / 1024);
+    // Pictures leaving the cache give their memory back, so that the
+    // cache's bound is the program's too.
+    LargeBlocks::giveBackWhenFreed();
 }
 
 AppImageProvider::~AppImageProvider()
@@ -305,7 +309,11 @@ void AppImageProvider::store(const QString &absPath, const QString &cacheKey, co
                              const Failure &stamp)
 {
     m_keysByPath[absPath].insert(cacheKey);
-    m_cache.insert(cacheKey, new QImage(image), costOf(image));
+    const qsizetype cost = costOf(image);
+    const qsizetype before = m_cache.totalCost();
+    m_cache.insert(cacheKey, new QImage(image), cost);
+    // What the insertion pushed out of the cache.
+    m_evictedKb += qMax<qsizetype>(0, before + cost - m_cache.totalCost());
     if (image.isNull())
         m_failures.insert(cacheKey, stamp);
     else
@@ -330,9 +338,12 @@ QImage AppImageProvider::image(const QString &path, const QSize &box)
     // Taken before decoding: a file that changes meanwhile is tried again.
     const Failure stamp = failureStamp(abs);
     const QImage image = decodeFile(abs, box);
-    QMutexLocker lock(&m_mutex);
-    if (m_generation.value(abs) + m_clearGeneration == generation)
-        store(abs, k, image, stamp);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_generation.value(abs) + m_clearGeneration == generation)
+            store(abs, k, image, stamp);
+    }
+    releaseEvictedMemory();
     return image;
 }
 
@@ -370,6 +381,7 @@ void AppImageProvider::request(const QString &path, const QSize &box)
                     return;
                 self->store(abs, k, image, stamp);
             }
+            self->releaseEvictedMemory();
             Q_EMIT self->imageLoaded(path, box);
         }, Qt::QueuedConnection);
     });
@@ -416,6 +428,17 @@ void AppImageProvider::clear()
     m_failures.clear();
     m_keysByPath.clear();
     m_pending.clear();
+}
+
+void AppImageProvider::releaseEvictedMemory()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_evictedKb < kReleaseAfterKb)
+            return;
+        m_evictedKb = 0;
+    }
+    LargeBlocks::releaseFreePages();
 }
 
 void AppImageProvider::setMaxCostBytes(qint64 bytes)

@@ -91,6 +91,11 @@ private:
     static QImage decode(QImageReader &reader, const QSize &box, QString *error);
     static QString key(const QString &absPath, const QSize &box);
     void store(const QString &absPath, const QString &cacheKey, const QImage &image, const Failure &stamp);
+    // The decoders' smaller buffers stay in the C library's heaps once
+    // freed: after enough pictures have gone through the cache, their pages
+    // are given back, so that the cache's bound is the program's too.
+    void releaseEvictedMemory();
+    static constexpr qsizetype kReleaseAfterKb = 32 * 1024;
 
     mutable QMutex m_mutex;
     QCache<QString, QImage> m_cache;
@@ -100,4 +105,5 @@ private:
     quint64 m_clearGeneration = 0;
     QSet<QString> m_pending;
     int m_decodes = 0;
+    qsizetype m_evictedKb = 0;   // pushed out since pages were last given back
 };

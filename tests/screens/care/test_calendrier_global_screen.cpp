@@ -3,6 +3,7 @@
 #include "screens/care/calendrier_global_screen.h"
 #include "screens/care/travaux_planifies_screen.h"
 #include "storage/settings_service.h"
+#include "support/background_work.h"
 #include "support/db_fixture.h"
 #include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDeadlineTimer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,12 +77,24 @@ struct Shown
         nav.push(screen);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        settle();
+    }
+    // A load still running ends before the database closes.
+    ~Shown() { waitForBackgroundWork(); }
+    // The works are read on a worker thread: what a load shows is there once
+    // it has ended.
+    void settle() const
+    {
+        QDeadlineTimer deadline(5000);
+        while (screen && screen->isLoading() && !deadline.hasExpired())
+            QTest::qWait(5);
+        QCoreApplication::processEvents();
     }
     template <typename T = QWidget>
     T *find(const QString &name) const { return screen->findChild<T *>(name); }
     QWidget *line(const QString &name) const
     {
-        QCoreApplication::processEvents();
+        settle();
         for (QWidget *w : screen->findChildren<QWidget *>(name))
             if (w->isVisible())
                 return w;
@@ -90,7 +104,7 @@ struct Shown
     // Names of the shown lines of the day list, in order.
     QStringList dayLines() const
     {
-        QCoreApplication::processEvents();
+        settle();
         QStringList out;
         for (QObject *child : find("dayEvents")->children())
             if (auto *w = qobject_cast<QWidget *>(child); w && !w->objectName().isEmpty() && w->isVisible())
@@ -194,6 +208,32 @@ private Q_SLOTS:
         QCOMPARE(month.planned, 1);
         s.screen->selectDay(QDate(2026, 3, 16));
         QCOMPARE(s.textIn(s.line("groupLine_entry-1"), "groupSubtitle"), QString("1 bonsaï — 0/1 réalisé"));
+    }
+
+    // The works are read beside the window: while other work holds the
+    // database the calendar keeps answering, and a work written meanwhile
+    // shows once the read is done.
+    void readsLeaveTheWindowAnswering()
+    {
+        Collection f;
+        f.work("w1", "b1", ms(2026, 3, 20));
+        Navigator nav;
+        nav.resize(1280, 900);
+        nav.show();
+        QPointer<CalendrierGlobalScreen> screen;
+        f.db->transaction([&] {
+            f.work("w2", "b2", ms(2026, 3, 20));
+            screen = new CalendrierGlobalScreen;
+            nav.push(screen);
+            QTRY_VERIFY(f.db->waitingStatements() > 0);
+            QVERIFY(screen->isLoading());
+            QCOMPARE(screen->countsForYear(2026).planned, 0);
+            // The year view answers while it waits.
+            QTest::mouseClick(screen->findChild<QWidget *>("nextYearButton"), Qt::LeftButton);
+            QCOMPARE(screen->focusedDay().year(), 2027);
+        });
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->countsForYear(2026).planned, 2);
     }
 
     void dayMarkerAndLoneWorks()
@@ -334,6 +374,7 @@ private Q_SLOTS:
         QCOMPARE(ConfirmDialog::lastQuestion().isEmpty(), false);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'w2'").toLongLong(), qint64(0));
         QCOMPARE(s.snack(), QString("Travail et rappels supprimés"));
+        s.settle();
         QVERIFY(s.find<QLabel>("dayEmpty"));
     }
 

@@ -6,6 +6,7 @@
 #include "screens/catalogue/espece_edit_screen.h"
 #include "screens/pdf/pdf_preview_screen.h"
 #include "storage/database_core.h"
+#include "support/background_work.h"
 #include "support/image_fixtures.h"
 #include "support/pdf_fixtures.h"
 #include "support/screenshots.h"
@@ -64,6 +65,8 @@ struct Fixture
         ExternalOpener::setRecordingForTesting(false);
         Pickers::clearQueuedAnswers();
         ConfirmDialog::clearQueuedAnswers();
+        // A tree page opened from the sheet may still be reading on a worker.
+        waitForBackgroundWork();
         db.reset();
         DatabaseCore::instance().close();
     }

@@ -2,9 +2,11 @@
 #include "platform/sqlite_database.h"
 #include "repositories/notification_service.h"
 #include "screens/catalogue/group_entry_screen.h"
+#include "screens/catalogue/tree_check_list.h"
 #include "screens/shell/bonsai_app.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "support/background_work.h"
 #include "support/legibility.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -16,11 +18,13 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDeadlineTimer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 
@@ -55,6 +59,7 @@ struct Fixture
     }
     ~Fixture()
     {
+        waitForBackgroundWork();
         SqliteDatabase::clearFaultsForTesting();
         db.reset();
         DatabaseCore::instance().close();
@@ -73,15 +78,30 @@ struct Fixture
         settle();
     }
     // Widgets added to a shown layout appear, and replaced ones go, once
-    // the posted events have run.
-    static void settle()
+    // the posted events have run; the programme mode's cards are laid out a
+    // slice at a time.
+    void settle()
     {
+        QDeadlineTimer deadline(30000);
+        do
+            QCoreApplication::processEvents();
+        while (screen && screen->isBuildingProgramme() && !deadline.hasExpired());
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     template <class T> T *find(const QString &name) { return screen->findChild<T *>(name); }
-    QCheckBox *treeCheck(const QString &uuid) { return find<QCheckBox>("treeCheck_" + uuid); }
-    void tick(const QString &uuid) { QTest::mouseClick(treeCheck(uuid), Qt::LeftButton); }
+    TreeCheckList *list() { return screen->treeList(); }
+    bool ticked(const QString &uuid) { return screen->selection().contains(uuid); }
+    // A click on the tree's line, brought into view first.
+    void tick(const QString &uuid)
+    {
+        const QRect line = list()->lineRect(uuid);
+        QVERIFY(!line.isEmpty());
+        auto *scroll = find<QScrollArea>("groupEntryScroll");
+        const QPoint at = list()->mapTo(scroll->widget(), line.center());
+        scroll->ensureVisible(at.x(), at.y(), 0, line.height());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, line.center() - list()->viewport()->pos());
+    }
     void pickType(const QString &label)
     {
         QTest::mouseClick(find<QPushButton>("tacheTypeField"), Qt::LeftButton);
@@ -130,9 +150,10 @@ struct Fixture
     QStringList visibleTrees()
     {
         QStringList out;
-        for (auto *check : screen->findChildren<QCheckBox *>())
-            if (check->objectName().startsWith("treeCheck_") && check->parentWidget()->isVisible())
-                out << check->objectName().mid(10);
+        if (!list()->isVisible())
+            return out;
+        for (int row = 0; row < list()->model()->rowCount(); ++row)
+            out << list()->model()->index(row, 0).data(TreeCheckModel::UuidRole).toString();
         out.sort();
         return out;
     }
@@ -369,8 +390,8 @@ private Q_SLOTS:
         QCOMPARE(g.find<QPushButton>("selectAllButton")->text(), QString("Tout sélectionner"));
         QTest::mouseClick(g.find<QPushButton>("selectAllButton"), Qt::LeftButton);
         QCOMPARE(g.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (2 sélectionnés)"));
-        QVERIFY(g.treeCheck("b_Pin_noir")->isChecked() && g.treeCheck("b_Pinnoir")->isChecked());
-        QVERIFY(!g.treeCheck("b_Orme")->isChecked());
+        QVERIFY(g.ticked("b_Pin_noir") && g.ticked("b_Pinnoir"));
+        QVERIFY(!g.ticked("b_Orme"));
         // Hidden by the search, still selected and still saved.
         g.search("orme");
         QCOMPARE(g.find<QPushButton>("selectAllButton")->text(), QString("Tout désélectionner"));
@@ -380,6 +401,73 @@ private Q_SLOTS:
         g.pressSave();
         QCOMPARE(g.snack(), QString("Intervention « Taille » enregistrée pour 3 bonsaïs"));
         QCOMPARE(g.count("SELECT COUNT(*) FROM travail"), 3);
+    }
+
+    // A click anywhere on a tree's line ticks it and a second one unticks
+    // it; from the keyboard, the arrows move along the lines and Space ticks.
+    void treeLinesTickByClickAndKeyboard()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin", "Zelkova"});
+        f.open();
+        f.tick("b_Pin");
+        QVERIFY(f.ticked("b_Pin"));
+        QCOMPARE(f.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (1 sélectionné)"));
+        f.tick("b_Pin");
+        QVERIFY(!f.ticked("b_Pin"));
+        f.list()->setFocus();
+        QTest::keyClick(f.list(), Qt::Key_Home);
+        QTest::keyClick(f.list(), Qt::Key_Down);
+        QTest::keyClick(f.list(), Qt::Key_Down);
+        QTest::keyClick(f.list(), Qt::Key_Space);
+        QCOMPARE(f.screen->selection(), QSet<QString>{"b_Zelkova"});
+        QCOMPARE(f.find<QPushButton>("selectAllButton")->text(), QString("Tout désélectionner"));
+    }
+
+    // The reads run beside the window: while other work holds the database
+    // the screen keeps turning its indicator, and it shows the trees once
+    // that work has ended.
+    void readsLeaveTheWindowAnswering()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin"});
+        f.db->transaction([&] {
+            f.db->execute("UPDATE bonsai SET nom = 'Orme champêtre' WHERE uuid = 'b_Orme'");
+            f.screen = new GroupEntryScreen;
+            f.nav.push(f.screen);
+            QTRY_VERIFY(f.db->waitingStatements() > 0);
+            QVERIFY(!f.screen->isLoaded());
+            QVERIFY(f.find<QWidget>("groupEntryLoading")->isVisible());
+        });
+        QTRY_VERIFY(f.screen->isLoaded());
+        f.settle();
+        QCOMPARE(f.visibleTrees(), (QStringList{"b_Orme", "b_Pin"}));
+        QCOMPARE(f.list()->model()->index(0, 0).data().toString(), QString("Orme champêtre"));
+    }
+
+    // A programme day of hundreds of trees opens a slice at a time: the
+    // window answers between slices, and every tree's line is there at the end.
+    void largeProgrammeDayIsLaidOutInSlices()
+    {
+        Fixture f;
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.db->transaction([&] {
+            for (int i = 0; i < 300; ++i) {
+                const QString tree = QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0'));
+                f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {tree, "Arbre " + tree});
+                f.pending("w" + tree, tree, "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+            }
+        });
+        f.screen = new GroupEntryScreen(kGroup10);
+        f.nav.push(f.screen);
+        QTRY_VERIFY(f.screen->isLoaded());
+        QVERIFY(f.screen->isProgrammeMode());
+        QVERIFY(f.screen->isBuildingProgramme());
+        QVERIFY(!f.find<QWidget>("effectiveDateButton"));
+        f.settle();
+        QVERIFY(!f.screen->isBuildingProgramme());
+        QVERIFY(f.itemCheck("wb000") && f.itemCheck("wb299"));
+        QVERIFY(f.find<QWidget>("effectiveDateButton"));
     }
 
     // A failure part-way writes nothing; the retry writes each tree once.
@@ -440,6 +528,7 @@ private Q_SLOTS:
         f.pending("orphan", "gone", "s_gone", "bbbbbbbb-20260401", ms(2026, 4, 1, 9));
         f.open();
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        f.settle();
         const auto &groups = f.screen->pendingGroups();
         QCOMPARE(groups.size(), 3);
         QCOMPARE(groups[0].groupUuid, kGroup10);
@@ -539,7 +628,7 @@ private Q_SLOTS:
         f.open("aaaaaaaa-20990101");
         QVERIFY(!f.screen->isProgrammeMode());
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
-
+        f.settle();
         f.pressSave();
         QCOMPARE(f.snack(), QString("Sélectionnez une tâche à valider"));
         f.clickHeader(kGroup10);
@@ -550,6 +639,7 @@ private Q_SLOTS:
         QVERIFY(!f.itemCheck("a1"));
         QTest::mouseClick(f.find<QToolButton>("simpleSegment"), Qt::LeftButton);
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        f.settle();
         QCOMPARE(f.screen->chosenGroupIndex(), -1);
         f.clickHeader(kGroup10);
         QVERIFY(!f.itemCheck("a1")->isChecked());

@@ -3,6 +3,7 @@
 #include "platform/pickers.h"
 #include "storage/app_config_service.h"
 #include "services/photos/app_image_provider.h"
+#include "support/background_work.h"
 #include "support/db_fixture.h"
 #include "support/image_fixtures.h"
 #include "widgets/confirm_dialog.h"
@@ -32,6 +33,8 @@ struct CollectionFixture : DbFixture
     }
     ~CollectionFixture()
     {
+        // A read still running on a worker ends before the database closes.
+        waitForBackgroundWork();
         while (nav.canPop())
             nav.pop();
         ConfirmDialog::clearQueuedAnswers();
@@ -43,7 +46,16 @@ struct CollectionFixture : DbFixture
     {
         nav.push(screen);
         QCoreApplication::processEvents();
+        waitForBackgroundWork();
+        // What the read showed is laid out.
+        QCoreApplication::processEvents();
         return screen;
+    }
+    // A screen that reads on a worker thread has shown what it read.
+    template <typename T>
+    static void waitLoaded(T *screen)
+    {
+        QTRY_VERIFY(!screen->isLoading());
     }
     template <typename T = QWidget>
     T *find(const QString &name) const { return nav.currentPage()->findChild<T *>(name); }

@@ -9,6 +9,7 @@
 #include "screens/catalogue/entry_dialog.h"
 #include "storage/database_core.h"
 #include "repositories/notification_service.h"
+#include "support/background_work.h"
 #include "support/image_fixtures.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -65,6 +66,8 @@ struct Fixture
     }
     ~Fixture()
     {
+        // A read still running ends before the screens and the database go.
+        waitForBackgroundWork();
         BonsaiDetailScreen::setPotPicker({});
         ConfirmDialog::clearQueuedAnswers();
         Pickers::clearQueuedAnswers();
@@ -294,7 +297,7 @@ private Q_SLOTS:
         // Seven times 24 hours before 09:00 summer time is 08:00 winter time.
         const Row seven = f.row("SELECT * FROM notifications WHERE uuid = '" + uuid + "_7'");
         QCOMPARE(seven.value("dateTime").toLongLong(), ms(2026, 3, 24, 8, 0));
-        QCOMPARE(f.screen->travaux().size(), 1);
+        QTRY_COMPARE(f.screen->travaux().size(), 1);
     }
 
     // By keyboard alone: the type chosen in its picker, the date in its
@@ -534,7 +537,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.dialog("editTravailDialog"));
         QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"));
         QCOMPARE(f.nav.currentPage(), f.screen);
-        QCOMPARE(loads.count(), 1);
+        QTRY_COMPARE(loads.count(), 1);
         QCOMPARE(f.count("SELECT done FROM travail"), 1);
         QCOMPARE(f.potPickerCalls, 0);
     }

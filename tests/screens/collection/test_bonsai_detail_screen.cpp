@@ -9,6 +9,7 @@
 #include "services/photos/app_image_provider.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "support/background_work.h"
 #include "support/file_size_limit.h"
 #include "support/image_fixtures.h"
 #include "support/screenshots.h"
@@ -80,6 +81,8 @@ struct Fixture
     }
     ~Fixture()
     {
+        // A read still running ends before the screens and the database go.
+        waitForBackgroundWork();
         BonsaiDetailScreen::setPotPicker({});
         ConfirmDialog::clearQueuedAnswers();
         Pickers::clearQueuedAnswers();
@@ -134,9 +137,17 @@ struct Fixture
         screen = new BonsaiDetailScreen(*b);
         nav.push(screen);
         QCoreApplication::processEvents();
+        settle();
         return screen;
     }
     qint64 count(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args).toLongLong(); }
+    // The page reads on a worker thread: what a load shows is there once it
+    // has ended and its cards are laid out.
+    void settle() const
+    {
+        waitForBackgroundWork();
+        QCoreApplication::processEvents();
+    }
 
     QStringList cardUuids() const
     {
@@ -498,10 +509,12 @@ private Q_SLOTS:
         f.pickInFilter("Taille");
         f.db->execute("DELETE FROM tache_type WHERE uuid = 'tt-taille'");
         f.screen->refresh();
+        f.settle();
         QCOMPARE(f.find<FilterChipButton>("typeFilterChip")->label(), QStringLiteral("Autre"));
         QCOMPARE(f.cardUuids(), QStringList{"w1"});   // the work keeps its type's uuid
         f.db->execute("UPDATE travail SET tache_type_uuid = NULL");
         f.screen->refresh();
+        f.settle();
         QVERIFY(f.cardUuids().isEmpty());
     }
 
@@ -763,6 +776,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(true);
         viewer->deleteCurrentPhoto();
         QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        f.settle();
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-cover'"), 0);
         QVERIFY(!QFile::exists(f.root + "/photos/b/c.jpg"));
         QCOMPARE(f.screen->bonsai().coverPhotoPath().value_or(QString()), QString());
@@ -777,6 +791,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(true);
         viewer->deleteCurrentPhoto();
         QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        f.settle();
         QCOMPARE(f.screen->facePhotos().value("droite"), std::nullopt);
         QVERIFY(!f.find("photosEmptyState")->isHidden());
     }
@@ -798,6 +813,7 @@ private Q_SLOTS:
         f.click(f.find("associerPotButton"));
         QCOMPARE(f.pickerCalls.size(), 1);
         QCOMPARE(f.pickerCalls[0].first.size(), 1);   // the other tree's pot is not offered
+        f.settle();
         QCOMPARE(loads.count(), 1);
         QVERIFY(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").isNull());
 
@@ -812,6 +828,7 @@ private Q_SLOTS:
         Q_EMIT potForm->potSaved(Pot("Ardoise", {.uuid = QStringLiteral("pot-new")}));
         f.pickerAnswers = {BonsaiDetailScreen::PotChoice{Pot("Zinc", {.uuid = QStringLiteral("pot-z")}), false}};
         f.nav.pop(true);
+        f.settle();
         QCOMPARE(f.pickerCalls.size(), 3);
         // The pot just made is offered first, found by its uuid rather than
         // as the last by name.
@@ -833,6 +850,7 @@ private Q_SLOTS:
         f.nav.pop();
         f.click(f.find("dissocierPotButton"));
         QVERIFY(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").isNull());
+        f.settle();
         QVERIFY(f.find("noPotLabel"));
     }
 
@@ -933,6 +951,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.nav.currentPage()->objectName(), screen);
         f.nav.pop(true);
         QCOMPARE(f.nav.currentPage(), f.screen);
+        f.settle();
         QCOMPARE(loads.count(), reloadsOnTrue ? 1 : 0);
     }
 
@@ -1014,6 +1033,27 @@ private Q_SLOTS:
     }
 
 
+    // The page reads beside the window: while other work holds the database
+    // it shows its progress indicator and answers, and it shows the works
+    // once that work has ended.
+    void readsLeaveTheWindowAnswering()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        f.show(1000);
+        f.db->transaction([&] {
+            f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+            f.screen = new BonsaiDetailScreen(*BonsaiRepository::instance().fetchBonsaiByUuid("t1"));
+            f.nav.push(f.screen);
+            QTRY_VERIFY(f.db->waitingStatements() > 0);
+            QVERIFY(f.screen->isLoading());
+            QVERIFY(f.find("loadingView")->isVisible());
+        });
+        f.settle();
+        QVERIFY(!f.screen->isLoading());
+        QCOMPARE(f.cardUuids(), QStringList{"w1"});
+    }
+
     // Turning the wheel further up at the top of the list reads the page again.
     void pullToRefresh()
     {
@@ -1032,6 +1072,7 @@ private Q_SLOTS:
         wheel(120);
         QCOMPARE(loads.count(), 0);
         wheel(120);
+        f.settle();
         QCOMPARE(loads.count(), 1);
         QCOMPARE(f.cardUuids(), QStringList{"w-new"});
     }

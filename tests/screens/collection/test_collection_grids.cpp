@@ -152,7 +152,7 @@ private Q_SLOTS:
         auto *dialog = f.nav.findChild<OverlayDialog *>("sortDialog");
         QTest::mouseClick(dialog->findChild<QRadioButton *>("sortOption_nomDesc"), Qt::LeftButton);
         QTRY_VERIFY(!f.nav.findChild<OverlayDialog *>("sortDialog"));
-        QCOMPARE(titles(screen->grid()), (QStringList{"Pin noir", "Genévrier", "Aulne du pin"}));
+        QTRY_COMPARE(titles(screen->grid()), (QStringList{"Pin noir", "Genévrier", "Aulne du pin"}));
         AppConfigService::resetCacheForTesting();
         QCOMPARE(AppConfigService::load().bonsaiSortOrder, QStringLiteral("nomDesc"));
 
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(titles(screen->grid()).first(), QStringLiteral("Pin noir"));
         QVERIFY(search->lineEdit()->hasFocus());
         search->clearAction()->trigger();
-        QCOMPARE(titles(screen->grid()), (QStringList{"Pin noir", "Genévrier", "Aulne du pin"}));
+        QTRY_COMPARE(titles(screen->grid()), (QStringList{"Pin noir", "Genévrier", "Aulne du pin"}));
     }
 
     // By keyboard: the sort dialog walked with the arrows, Return takes an
@@ -271,6 +271,7 @@ private Q_SLOTS:
         QCOMPARE(screen->findChild<QLabel *>("bonsaiEmptyText")->text(),
                  QStringLiteral("Aucun bonsaï ne correspond à cette recherche."));
         search->clearAction()->trigger();
+        CollectionFixture::waitLoaded(screen);
         QVERIFY(row->isVisible());
         QVERIFY(screen->findChild<QPushButton *>("typeChipConiferes")->isChecked());
         QCOMPARE(titles(screen->grid()), QStringList{"Genévrier"});
@@ -279,6 +280,7 @@ private Q_SLOTS:
         f.db->execute("DELETE FROM bonsai WHERE uuid = 't1'");
         typeInto(search, "e");
         search->clearAction()->trigger();
+        CollectionFixture::waitLoaded(screen);
         QCOMPARE(screen->findChild<QLabel *>("bonsaiEmptyText")->text(), QStringLiteral("Aucun bonsaï dans cette catégorie."));
         QVERIFY(!screen->grid()->isVisible());
     }
@@ -393,7 +395,7 @@ private Q_SLOTS:
         QCOMPARE(f.nav.currentPage()->title(), QStringLiteral("Pin"));
         f.tree("t2", "Chêne", 2);
         f.nav.pop(false);   // the page's back button: the grid reloads
-        QCOMPARE(screen->grid()->count(), 2);
+        QTRY_COMPARE(screen->grid()->count(), 2);
 
         clickChild(screen, "addBonsaiButton");
         QCOMPARE(f.nav.currentPage()->objectName(), QStringLiteral("addBonsaiScreen"));
@@ -402,7 +404,7 @@ private Q_SLOTS:
         QCOMPARE(screen->grid()->count(), 2);
         clickChild(screen, "addBonsaiButton");
         f.nav.pop(true);
-        QCOMPARE(screen->grid()->count(), 3);
+        QTRY_COMPARE(screen->grid()->count(), 3);
 
         // The pot grid: its page reloads it, the form only after a save.
         f.nav.pop();
@@ -461,7 +463,7 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(true);
         longPress(screen->grid(), 1);
-        QCOMPARE(titles(screen->grid()), QStringList{"Chêne"});
+        QTRY_COMPARE(titles(screen->grid()), QStringList{"Chêne"});
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1'"), 1);
@@ -589,7 +591,7 @@ private Q_SLOTS:
         QCOMPARE(screen->grid()->count(), 100);
         screen->findChild<SearchBarField *>("bonsaiSearch")->clearAction()->trigger();
         CollectionGridView *grid = screen->grid();
-        QCOMPARE(grid->count(), 2000);
+        QTRY_COMPARE(grid->count(), 2000);
         // Keyboard to the last card: it comes into view, and only a screenful is laid out.
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_End);

@@ -1,0 +1,321 @@
+#include "screens/catalogue/tree_check_list.h"
+
+#include "services/photos/app_image_provider.h"
+#include "utils/helpers.h"
+#include "widgets/app_theme.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int kAvatar = 32;
+
+QString coverOf(const Bonsai &b)
+{
+    QString path = b.coverPhotoPath().value_or(QString());
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.trimmed().isEmpty() ? QString() : path;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ model
+
+TreeCheckModel::TreeCheckModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void TreeCheckModel::setTrees(QList<Bonsai> trees)
+{
+    beginResetModel();
+    m_trees = std::move(trees);
+    m_shown.clear();
+    m_shown.reserve(m_trees.size());
+    for (int i = 0; i < m_trees.size(); ++i)
+        m_shown.append(i);
+    endResetModel();
+}
+
+void TreeCheckModel::setSearch(const QString &text)
+{
+    beginResetModel();
+    m_shown.clear();
+    const bool all = text.trimmed().isEmpty();
+    const QString needle = normalizeForCompare(text);
+    for (int i = 0; i < m_trees.size(); ++i) {
+        const Bonsai &b = m_trees.at(i);
+        if (all || normalizeForCompare(b.nom()).contains(needle)
+            || normalizeForCompare(b.espece().value_or(QString())).contains(needle))
+            m_shown.append(i);
+    }
+    endResetModel();
+}
+
+QList<Bonsai> TreeCheckModel::shown() const
+{
+    QList<Bonsai> out;
+    out.reserve(m_shown.size());
+    for (const int i : m_shown)
+        out.append(m_trees.at(i));
+    return out;
+}
+
+void TreeCheckModel::setTicked(const QString &uuid, bool on)
+{
+    if (on == m_ticked.contains(uuid))
+        return;
+    if (on)
+        m_ticked.insert(uuid);
+    else
+        m_ticked.remove(uuid);
+    _ticksChanged();
+}
+
+void TreeCheckModel::toggle(int row)
+{
+    if (row < 0 || row >= m_shown.size())
+        return;
+    const QString &uuid = m_trees.at(m_shown.at(row)).uuid();
+    setTicked(uuid, !m_ticked.contains(uuid));
+}
+
+void TreeCheckModel::tickShown()
+{
+    for (const int i : std::as_const(m_shown))
+        m_ticked.insert(m_trees.at(i).uuid());
+    _ticksChanged();
+}
+
+void TreeCheckModel::untickAll()
+{
+    m_ticked.clear();
+    _ticksChanged();
+}
+
+void TreeCheckModel::_ticksChanged()
+{
+    if (!m_shown.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_shown.size()) - 1), {Qt::CheckStateRole});
+    Q_EMIT tickedChanged();
+}
+
+int TreeCheckModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_shown.size());
+}
+
+QVariant TreeCheckModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_shown.size())
+        return {};
+    const Bonsai &b = m_trees.at(m_shown.at(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return b.nom();
+    case Qt::CheckStateRole:
+        return m_ticked.contains(b.uuid()) ? Qt::Checked : Qt::Unchecked;
+    case UuidRole:
+        return b.uuid();
+    case SpeciesRole:
+        return b.espece().value_or(QString());
+    case CoverRole:
+        return coverOf(b);
+    case LetterRole:
+        return b.nom().left(1).toUpper();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TreeCheckModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
+}
+
+bool TreeCheckModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid() || index.row() >= m_shown.size())
+        return false;
+    setTicked(m_trees.at(m_shown.at(index.row())).uuid(), value.value<Qt::CheckState>() == Qt::Checked);
+    return true;
+}
+
+// --------------------------------------------------------------- delegate
+
+class TreeCheckList::Delegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {100, kLineHeight};
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect;
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
+            p->fillRect(r, AppTheme::surfaceTint);
+
+        QStyleOptionButton box;
+        box.state = QStyle::State_Enabled
+                    | (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
+                                                                                             : QStyle::State_Off);
+        const QWidget *view = option.widget;
+        QStyle *style = view ? view->style() : QApplication::style();
+        const QSize boxSize(style->pixelMetric(QStyle::PM_IndicatorWidth, &box, view),
+                            style->pixelMetric(QStyle::PM_IndicatorHeight, &box, view));
+        box.rect = QRect(QPoint(r.left() + 8, r.center().y() - boxSize.height() / 2), boxSize);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, view);
+
+        const QRect avatar(box.rect.right() + 12, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
+        drawAvatar(p, avatar, index, view);
+
+        const int left = avatar.right() + 12;
+        const int width = qMax(0, r.right() - 8 - left);
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const QString species = index.data(TreeCheckModel::SpeciesRole).toString();
+        const QFontMetrics fm(option.font);
+        QFont small = option.font;
+        small.setPointSizeF(option.font.pointSizeF() * 0.88);
+        const QFontMetrics sfm(small);
+        const int block = fm.height() + (species.isEmpty() ? 0 : sfm.height());
+        const int top = r.top() + (r.height() - block) / 2;
+        p->setFont(option.font);
+        p->setPen(AppTheme::textPrimary);
+        p->drawText(QRect(left, top, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(name, Qt::ElideRight, width));
+        if (!species.isEmpty()) {
+            p->setFont(small);
+            p->setPen(AppTheme::textMuted);
+            p->drawText(QRect(left, top + fm.height(), width, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        sfm.elidedText(species, Qt::ElideRight, width));
+        }
+        p->restore();
+    }
+
+    // A click anywhere on the line ticks it, and so does Space.
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        const auto toggle = [&] {
+            const bool on = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        };
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
+                return false;
+            return toggle();
+        }
+        case QEvent::MouseButtonDblClick:
+            // The second press of a double click ticks again, as a click does.
+            return toggle();
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            return (key == Qt::Key_Space || key == Qt::Key_Select) && toggle();
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    static void drawAvatar(QPainter *p, const QRect &area, const QModelIndex &index, const QWidget *view)
+    {
+        QPainterPath round;
+        round.addEllipse(QRectF(area));
+        const QString cover = index.data(TreeCheckModel::CoverRole).toString();
+        if (!cover.isEmpty()) {
+            auto &provider = AppImageProvider::instance();
+            const qreal dpr = view ? view->devicePixelRatioF() : 1.0;
+            const QSize decode = QSize(kAvatar, kAvatar) * dpr * 2;
+            p->fillPath(round, AppTheme::divider);
+            if (const std::optional<QImage> image = provider.cached(cover, decode)) {
+                if (!image->isNull()) {
+                    // Filled and centred, cut to the round.
+                    const QSizeF s = QSizeF(image->size()).scaled(QSizeF(area.size()), Qt::KeepAspectRatioByExpanding);
+                    p->save();
+                    p->setClipPath(round);
+                    p->setRenderHint(QPainter::SmoothPixmapTransform);
+                    p->drawImage(QRectF(area.center().x() + 0.5 - s.width() / 2, area.center().y() + 0.5 - s.height() / 2,
+                                        s.width(), s.height()),
+                                 *image);
+                    p->restore();
+                }
+                return;
+            }
+            provider.request(cover, decode);
+            return;
+        }
+        p->fillPath(round, AppTheme::indigoPale);
+        QFont bold = p->font();
+        bold.setBold(true);
+        p->setFont(bold);
+        p->setPen(AppTheme::indigoDark);
+        p->drawText(area, Qt::AlignCenter, index.data(TreeCheckModel::LetterRole).toString());
+    }
+};
+
+// ------------------------------------------------------------------- view
+
+TreeCheckList::TreeCheckList(TreeCheckModel *model, QWidget *parent) : QListView(parent), m_model(model)
+{
+    setModel(model);
+    setItemDelegate(new Delegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The page around scrolls; the list takes the height of its lines.
+    const auto fit = [this] {
+        setFixedHeight(qMax(0, m_model->rowCount() * kLineHeight));
+        updateGeometry();
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, fit);
+    connect(model, &QAbstractItemModel::rowsInserted, this, fit);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, fit);
+    fit();
+    // A cover decoded on a worker thread: draw the lines again.
+    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(), qOverload<>(&QWidget::update));
+}
+
+QSize TreeCheckList::sizeHint() const
+{
+    return {QListView::sizeHint().width(), m_model->rowCount() * kLineHeight};
+}
+
+QSize TreeCheckList::minimumSizeHint() const
+{
+    return {0, m_model->rowCount() * kLineHeight};
+}
+
+QRect TreeCheckList::lineRect(const QString &uuid) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->index(row).data(TreeCheckModel::UuidRole).toString() == uuid)
+            return visualRect(m_model->index(row)).translated(viewport()->pos());
+    return {};
+}
+
+void TreeCheckList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QListView::currentChanged(current, previous);
+    if (current.isValid())
+        Q_EMIT currentLineMoved(visualRect(current).translated(viewport()->pos()));
+}
