@@ -165,8 +165,7 @@ void deleteOrphanFolder(const QString &folderPath)
         // Nor a folder of an existing owner, nor one holding pictures whose
         // rows name another place: those are relinked, never deleted.
         SqliteDatabase &db = *DatabaseCore::instance().database();
-        const QString key = PhotoFolderRelink::ownerKeyOf(info.fileName());
-        if (!key.isEmpty()) {
+        for (const QString &key : PhotoFolderRelink::ownerKeysOf(info.fileName())) {
             const QString kind = key.section(QLatin1Char('_'), 0, 0);
             const QString uuid = key.mid(kind.size() + 1);
             if (!db.query(QStringLiteral("SELECT 1 FROM %1 WHERE uuid = ? LIMIT 1").arg(kind), {uuid}).isEmpty())

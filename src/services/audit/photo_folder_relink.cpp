@@ -5,11 +5,14 @@
 #include "services/audit/photo_folder_scan.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/photo_folders.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 using namespace AuditInternal;
 
@@ -30,13 +33,18 @@ QString PhotoFolderRelink::ownerKey(const QString &kind, const QString &uuid)
     return uuid.isEmpty() ? QString() : kind + QLatin1Char('_') + uuid;
 }
 
-QString PhotoFolderRelink::ownerKeyOf(const QString &folderName)
+QStringList PhotoFolderRelink::ownerKeysOf(const QString &folderName)
 {
     for (const char *kind : {"bonsai", "pot", "travail"}) {
-        const QString prefix = QLatin1String(kind) + QLatin1Char('_');
-        if (!folderName.startsWith(prefix))
+        const QString k = QLatin1String(kind);
+        const QStringList uuids = PhotoFolders::uuidReadings(folderName, k);
+        if (uuids.isEmpty())
             continue;
-        return ownerKey(QLatin1String(kind), folderName.mid(prefix.size()).section(QLatin1Char('_'), 0, 0));
+        QStringList keys;
+        keys.reserve(uuids.size());
+        for (const QString &uuid : uuids)
+            keys.append(ownerKey(k, uuid));
+        return keys;
     }
     return {};
 }
@@ -45,8 +53,7 @@ PhotoFolderRelink::MissingRef PhotoFolderRelink::missingRef(const QString &store
 {
     const QString rel = AppPaths::toRelPath(slashed(stored));
     if (rel.startsWith(QLatin1String("photos/"))) {
-        const QString key = ownerKeyOf(rel.mid(7).section(QLatin1Char('/'), 0, 0));
-        if (!key.isEmpty())
+        for (const QString &key : ownerKeysOf(rel.mid(7).section(QLatin1Char('/'), 0, 0)))
             ownerKeys.insert(key);
     }
     ownerKeys.remove(QString());
@@ -86,13 +93,13 @@ std::optional<QString> PhotoFolderRelink::FolderFiles::find(const QString &rel) 
 QList<PhotoFolderRelink::Match> PhotoFolderRelink::matchesIn(const QString &folderName, const QString &folderPath,
                                                              const QStringList &files, const QList<MissingRef> &missing)
 {
-    const QString key = ownerKeyOf(folderName);
-    if (key.isEmpty() || missing.isEmpty())
+    const QStringList keys = ownerKeysOf(folderName);
+    if (keys.isEmpty() || missing.isEmpty())
         return {};
     const FolderFiles found(folderPath, files);
     QList<Match> out;
     for (const MissingRef &ref : missing) {
-        if (!ref.ownerKeys.contains(key))
+        if (std::none_of(keys.cbegin(), keys.cend(), [&](const QString &key) { return ref.ownerKeys.contains(key); }))
             continue;
         if (const std::optional<QString> file = found.find(ref.rel))
             out.append({ref, *file});

@@ -52,8 +52,10 @@ public:
         QHash<QString, QStringList> m_byName;
     };
 
-    // The owner key a folder name carries, or empty.
-    static QString ownerKeyOf(const QString &folderName);
+    // The owner keys a folder name can be read with ("bonsai_a_b_Pin" is
+    // tree "a"'s or tree "a_b"'s), shortest uuid first; none for a folder
+    // that is not an owner's. A uuid is always compared whole.
+    static QStringList ownerKeysOf(const QString &folderName);
     static QString ownerKey(const QString &kind, const QString &uuid);
 
     // `ref` with the owner key of its path's top folder under photos/ added.

@@ -250,7 +250,7 @@ void PhotoFolderScan::build()
                     continue;
                 }
                 const int at = int(m_folders.size());
-                m_folders.append({e.fileName(), e.filePath(), PhotoFolderRelink::ownerKeyOf(e.fileName())});
+                m_folders.append({e.fileName(), e.filePath(), PhotoFolderRelink::ownerKeysOf(e.fileName())});
                 const size_t files = m_files.size(), folded = m_foldedFiles.size();
                 try {
                     walkFolder(e.filePath(), at, links);
@@ -261,8 +261,8 @@ void PhotoFolderScan::build()
                     m_folders.removeLast();
                     throw;
                 }
-                if (!m_folders.last().ownerKey.isEmpty())
-                    m_byOwner[uuidOf(m_folders.last().ownerKey)].append(at);
+                for (const QString &key : std::as_const(m_folders.last().ownerKeys))
+                    m_byOwner[uuidOf(key)].append(at);
             }
         }
         // Never reported, but their pictures exist all the same.
@@ -359,7 +359,7 @@ void PhotoFolderScan::addMissing(const QString &stored, std::initializer_list<Ow
     QString slashed = stored;
     slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString rel = AppPaths::toRelPath(slashed);
-    const auto visit = [&](QLatin1String kind, const QString &uuid) {
+    const auto visit = [&](const QString &kind, const QString &uuid) {
         if (uuid.isEmpty())
             return;
         const auto owned = m_byOwner.constFind(uuid);
@@ -367,8 +367,11 @@ void PhotoFolderScan::addMissing(const QString &stored, std::initializer_list<Ow
             return;
         for (const int at : *owned) {
             Folder &folder = m_folders[at];
-            const QString &key = folder.ownerKey;
-            if (key.size() != kind.size() + 1 + uuid.size() || !key.startsWith(kind) || key.at(kind.size()) != QLatin1Char('_'))
+            const bool ofThatKind = std::any_of(folder.ownerKeys.cbegin(), folder.ownerKeys.cend(), [&](const QString &key) {
+                return key.size() == kind.size() + 1 + uuid.size() && key.startsWith(kind) && key.endsWith(uuid)
+                       && key.at(kind.size()) == QLatin1Char('_');
+            });
+            if (!ofThatKind)
                 continue;
             const qsizetype file = fileFor(at, rel);
             if (file >= 0 && !(m_files[file].marks & Awaited)) {
@@ -378,20 +381,15 @@ void PhotoFolderScan::addMissing(const QString &stored, std::initializer_list<Ow
         }
     };
     for (const Owner &owner : owners)
-        visit(QLatin1String(owner.kind), owner.uuid.toString());
+        visit(QString::fromLatin1(owner.kind), owner.uuid.toString());
     // And the owner its top folder below photos/ names.
     if (!rel.startsWith(QLatin1String("photos/")))
         return;
     const qsizetype end = rel.indexOf(QLatin1Char('/'), 7);
     const QStringView top = QStringView(rel).mid(7, end < 0 ? -1 : end - 7);
-    for (const char *kind : {"bonsai", "pot", "travail"}) {
-        const QLatin1String k(kind);
-        if (!top.startsWith(k) || top.size() <= k.size() || top.at(k.size()) != QLatin1Char('_'))
-            continue;
-        const QStringView rest = top.mid(k.size() + 1);
-        const qsizetype cut = rest.indexOf(QLatin1Char('_'));
-        visit(k, (cut < 0 ? rest : rest.left(cut)).toString());
-        return;
+    for (const QString &key : PhotoFolderRelink::ownerKeysOf(top.toString())) {
+        const qsizetype cut = key.indexOf(QLatin1Char('_'));
+        visit(key.left(cut), key.mid(cut + 1));
     }
 }
 
@@ -434,8 +432,11 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
     }
     for (int at = 0; at < m_folders.size(); ++at) {
         const Folder &folder = m_folders.at(at);
-        const std::optional<QString> owner =
-            folder.ownerKey.isEmpty() ? std::nullopt : ownerLabel(folder.ownerKey);
+        // Of the owners its name can be read with, the one that exists.
+        std::optional<QString> owner;
+        for (const QString &key : folder.ownerKeys)
+            if ((owner = ownerLabel(key)))
+                break;
         if (folder.awaited > 0) {
             // Pictures found again, with rows naming another place: a rename
             // cut short. Their rows are to follow them; nothing is deleted.

@@ -89,7 +89,7 @@ private:
     {
         QString name;
         QString path;
-        QString ownerKey;        // the owner key its name carries, or empty
+        QStringList ownerKeys;   // the owner keys its name can be read with
         int counted = 0;         // its files with an extension
         int awaited = 0;         // its files that missing paths of its owner find here
     };
