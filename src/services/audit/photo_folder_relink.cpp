@@ -37,9 +37,12 @@ QStringList PhotoFolderRelink::ownerKeysOf(const QString &folderName)
 {
     for (const char *kind : {"bonsai", "pot", "travail"}) {
         const QString k = QLatin1String(kind);
-        const QStringList uuids = PhotoFolders::uuidReadings(folderName, k);
-        if (uuids.isEmpty())
+        if (!folderName.startsWith(k + QLatin1Char('_')) || folderName.size() == k.size() + 1)
             continue;
+        // Also the whole rest: a folder named without its owner's name
+        // ("bonsai_<uuid>") is still that owner's.
+        QStringList uuids = PhotoFolders::uuidReadings(folderName, k);
+        uuids.append(folderName.mid(k.size() + 1));
         QStringList keys;
         keys.reserve(uuids.size());
         for (const QString &uuid : uuids)

@@ -53,8 +53,9 @@ public:
     };
 
     // The owner keys a folder name can be read with ("bonsai_a_b_Pin" is
-    // tree "a"'s or tree "a_b"'s), shortest uuid first; none for a folder
-    // that is not an owner's. A uuid is always compared whole.
+    // tree "a"'s or tree "a_b"'s), shortest uuid first and the whole rest
+    // of the name last; none for a folder that is not an owner's. A uuid is
+    // always compared whole.
     static QStringList ownerKeysOf(const QString &folderName);
     static QString ownerKey(const QString &kind, const QString &uuid);
 
