@@ -359,7 +359,7 @@ void PhotoFolderScan::addMissing(const QString &stored, std::initializer_list<Ow
     QString slashed = stored;
     slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString rel = AppPaths::toRelPath(slashed);
-    const auto visit = [&](const QString &kind, const QString &uuid) {
+    const auto visit = [&](QLatin1String kind, const QString &uuid) {
         if (uuid.isEmpty())
             return;
         const auto owned = m_byOwner.constFind(uuid);
@@ -381,15 +381,24 @@ void PhotoFolderScan::addMissing(const QString &stored, std::initializer_list<Ow
         }
     };
     for (const Owner &owner : owners)
-        visit(QString::fromLatin1(owner.kind), owner.uuid.toString());
+        visit(QLatin1String(owner.kind), owner.uuid.toString());
     // And the owner its top folder below photos/ names.
     if (!rel.startsWith(QLatin1String("photos/")))
         return;
     const qsizetype end = rel.indexOf(QLatin1Char('/'), 7);
     const QStringView top = QStringView(rel).mid(7, end < 0 ? -1 : end - 7);
-    for (const QString &key : PhotoFolderRelink::ownerKeysOf(top.toString())) {
-        const qsizetype cut = key.indexOf(QLatin1Char('_'));
-        visit(key.left(cut), key.mid(cut + 1));
+    // Every uuid the folder name can be read with (as ownerKeysOf reads it),
+    // without building the list for each missing path.
+    for (const char *kind : {"bonsai", "pot", "travail"}) {
+        const QLatin1String k(kind);
+        if (!top.startsWith(k) || top.size() <= k.size() + 1 || top.at(k.size()) != QLatin1Char('_'))
+            continue;
+        const QStringView rest = top.mid(k.size() + 1);
+        for (qsizetype i = 1; i < rest.size(); ++i)
+            if (rest.at(i) == QLatin1Char('_'))
+                visit(k, rest.left(i).toString());
+        visit(k, rest.toString());
+        return;
     }
 }
 
