@@ -250,7 +250,8 @@ void PhotoFolderScan::build()
                     continue;
                 }
                 const int at = int(m_folders.size());
-                m_folders.append({e.fileName(), e.filePath(), PhotoFolderRelink::ownerKeysOf(e.fileName())});
+                const QStringList keys = PhotoFolderRelink::ownerKeysOf(e.fileName());
+                m_folders.append({e.fileName(), e.filePath(), !keys.isEmpty()});
                 const size_t files = m_files.size(), folded = m_foldedFiles.size();
                 try {
                     walkFolder(e.filePath(), at, links);
@@ -261,8 +262,10 @@ void PhotoFolderScan::build()
                     m_folders.removeLast();
                     throw;
                 }
-                for (const QString &key : std::as_const(m_folders.last().ownerKeys))
-                    m_byOwner[uuidOf(key)].append(at);
+                // Indexed by the uuid's part before any "_": a uuid holding
+                // "_" finds the folder there and is then compared whole.
+                if (!keys.isEmpty())
+                    m_byOwner[uuidOf(keys.first())].append(at);
             }
         }
         // Never reported, but their pictures exist all the same.
@@ -362,16 +365,18 @@ void PhotoFolderScan::addMissing(const QString &stored, std::initializer_list<Ow
     const auto visit = [&](QLatin1String kind, const QString &uuid) {
         if (uuid.isEmpty())
             return;
-        const auto owned = m_byOwner.constFind(uuid);
+        const qsizetype cut = uuid.indexOf(QLatin1Char('_'));
+        const auto owned = m_byOwner.constFind(cut < 0 ? uuid : uuid.left(cut));
         if (owned == m_byOwner.cend())
             return;
         for (const int at : *owned) {
             Folder &folder = m_folders[at];
-            const bool ofThatKind = std::any_of(folder.ownerKeys.cbegin(), folder.ownerKeys.cend(), [&](const QString &key) {
-                return key.size() == kind.size() + 1 + uuid.size() && key.startsWith(kind) && key.endsWith(uuid)
-                       && key.at(kind.size()) == QLatin1Char('_');
-            });
-            if (!ofThatKind)
+            // The folder reads with this kind and this whole uuid.
+            const QString &name = folder.name;
+            const qsizetype end = kind.size() + 1 + uuid.size();
+            if (!name.startsWith(kind) || name.size() < end || name.at(kind.size()) != QLatin1Char('_')
+                || QStringView(name).mid(kind.size() + 1, uuid.size()) != uuid
+                || (name.size() > end && name.at(end) != QLatin1Char('_')))
                 continue;
             const qsizetype file = fileFor(at, rel);
             if (file >= 0 && !(m_files[file].marks & Awaited)) {
@@ -443,7 +448,7 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
         const Folder &folder = m_folders.at(at);
         // Of the owners its name can be read with, the one that exists.
         std::optional<QString> owner;
-        for (const QString &key : folder.ownerKeys)
+        for (const QString &key : folder.owned ? PhotoFolderRelink::ownerKeysOf(folder.name) : QStringList())
             if ((owner = ownerLabel(key)))
                 break;
         if (folder.awaited > 0) {

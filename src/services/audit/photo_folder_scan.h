@@ -89,7 +89,7 @@ private:
     {
         QString name;
         QString path;
-        QStringList ownerKeys;   // the owner keys its name can be read with
+        bool owned = false;      // named "<kind>_<uuid>…" for a tree, pot or work
         int counted = 0;         // its files with an extension
         int awaited = 0;         // its files that missing paths of its owner find here
     };
