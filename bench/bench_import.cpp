@@ -26,6 +26,7 @@
 
 #include "collection_generator.h"
 
+#include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "services/transfer/import_export_service.h"
 #include "storage/app_paths.h"
@@ -216,6 +217,8 @@ Result median(QList<Result> results)
 
 int main(int argc, char **argv)
 {
+    // As the program does first thing.
+    Clock::pinSystemTimeZone();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--entries"))

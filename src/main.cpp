@@ -1,4 +1,5 @@
 #include "ormelune_version.h"
+#include "platform/clock.h"
 #include "platform/french_environment.h"
 #include "platform/known_folders.h"
 #include "platform/termination_signals.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
         if (const auto exitCode = CommandLine::handle(args, out, err))
             return *exitCode;
     }
+    Clock::pinSystemTimeZone();
     FrenchEnvironment::apply();
     // Names the per-user application folder that holds config.json, and the
     // window class the launcher entry matches.

@@ -154,24 +154,6 @@ QDateTime timeAt(const Json &j, const char *key)
 
 } // namespace
 
-Json TableDiff::toJson() const
-{
-    Json j = Json::object();
-    j["table"] = toStd(table);
-    j["sourceCount"] = sourceCount;
-    j["beforeCount"] = beforeCount;
-    j["afterCount"] = afterCount;
-    j["lostFromSource"] = texts(lostFromSource);
-    j["mergedByName"] = texts(mergedByName);
-    j["removedFromBefore"] = texts(removedFromBefore);
-    j["addedFromSource"] = texts(addedFromSource);
-    j["notMergedFromSource"] = texts(notMergedFromSource);
-    j["updatedCorrectly"] = texts(updatedCorrectly);
-    j["updateMissed"] = texts(updateMissed);
-    j["localKept"] = texts(localKept);
-    return j;
-}
-
 bool ImportReport::hasErrors() const
 {
     for (const TableDiff &d : diffs)
@@ -267,6 +249,39 @@ void writeTable(JsonPieces &out, const TableSnapshot &t)
     out.raw("}");
 }
 
+// The compact JSON of a table's differences, its lists handed over as
+// they are written: a large collection's lists hold hundreds of thousands
+// of uuids.
+void writeDiff(JsonPieces &out, const TableDiff &d)
+{
+    out.raw("{");
+    out.key("table");
+    out.text(d.table);
+    for (const auto &[key, count] : {std::pair{"sourceCount", d.sourceCount}, {"beforeCount", d.beforeCount},
+                                     {"afterCount", d.afterCount}}) {
+        out.raw(",");
+        out.key(key);
+        out.number(count);
+    }
+    for (const auto &[key, list] :
+         {std::pair{"lostFromSource", &d.lostFromSource}, {"mergedByName", &d.mergedByName},
+          {"removedFromBefore", &d.removedFromBefore}, {"addedFromSource", &d.addedFromSource},
+          {"notMergedFromSource", &d.notMergedFromSource}, {"updatedCorrectly", &d.updatedCorrectly},
+          {"updateMissed", &d.updateMissed}, {"localKept", &d.localKept}}) {
+        out.raw(",");
+        out.key(key);
+        out.raw("[");
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            if (i > 0)
+                out.raw(",");
+            out.text(list->at(i));
+            out.handOver();
+        }
+        out.raw("]");
+    }
+    out.raw("}");
+}
+
 // A table equal to the same table of a snapshot written before it (an
 // archive of the collection itself, a merge that changed nothing) is written
 // as a reference to it: {"table":…,"sameAs":"source"}.
@@ -338,7 +353,7 @@ void ImportReport::writeJson(const std::function<void(const QByteArray &)> &put)
     for (qsizetype i = 0; i < diffs.size(); ++i) {
         if (i > 0)
             out.raw(",");
-        out.value(diffs.at(i).toJson());
+        writeDiff(out, diffs.at(i));
         out.handOver();
     }
     out.raw("],");

@@ -69,7 +69,6 @@ struct TableDiff
         return !lostFromSource.isEmpty() || !removedFromBefore.isEmpty() || !notMergedFromSource.isEmpty();
     }
     bool hasWarnings() const { return !updateMissed.isEmpty(); }
-    Json toJson() const;
     static TableDiff fromJson(const Json &j);
     bool operator==(const TableDiff &) const = default;
 };

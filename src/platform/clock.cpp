@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -55,4 +56,12 @@ void Clock::reset()
 {
     QMutexLocker lock(&clockMutex());
     frozenMs().reset();
+}
+
+void Clock::pinSystemTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }

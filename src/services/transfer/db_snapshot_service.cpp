@@ -240,13 +240,17 @@ QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDa
         const QVariant planned = w.value(1);
         if (planned.isValid() && planned.typeId() != QMetaType::LongLong)
             throw AppError(QStringLiteral("planned_date non entière"));
+        const bool treeMissing = !tree.isEmpty() && !treeNames.contains(tree);
+        const bool typeMissing = !type.isEmpty() && !typeNames.contains(type);
+        if (!treeMissing && !typeMissing)
+            return;
         QString description = QStringLiteral("« %1 »").arg(treeNames.value(tree, QStringLiteral("bonsai inconnu")));
         if (typeNames.contains(type))
             description += QStringLiteral(" — ") + typeNames.value(type);
         description += QStringLiteral(" (%1)").arg(planned.isValid() ? dateText(planned) : QStringLiteral("uuid=") + uuid);
-        if (!tree.isEmpty() && !treeNames.contains(tree))
+        if (treeMissing)
             errors << QStringLiteral("[Travail→Bonsaï] %1 — bonsai_uuid introuvable").arg(description);
-        if (!type.isEmpty() && !typeNames.contains(type))
+        if (typeMissing)
             warnings << QStringLiteral("[Travail→TâcheType] %1 — tache_type_uuid introuvable").arg(description);
     });
     return {errors, warnings};
@@ -335,10 +339,22 @@ void DbSnapshotService::nameSourceRows(ImportReport &report, SqliteDatabase &arc
         for (TableSnapshot &t : report.source.tables) {
             if (t.table != table)
                 continue;
+            // A row the collection names is shown by that name (the after
+            // name first, as the report's reader shows it): the source holds
+            // it too, so that an archive of the collection itself makes a
+            // source equal to the collection's, written once.
             QSet<QString> unnamed;
-            for (const QString &uuid : std::as_const(t.order))
-                if (!(after && after->names.contains(uuid)) && !(before && before->names.contains(uuid)))
+            for (const QString &uuid : std::as_const(t.order)) {
+                const auto named = [&](const TableSnapshot *other) {
+                    const auto it = other ? other->names.constFind(uuid) : QHash<QString, QString>::const_iterator();
+                    if (!other || it == other->names.constEnd())
+                        return false;
+                    t.names.insert(uuid, *it);
+                    return true;
+                };
+                if (!named(after) && !named(before))
                     unnamed.insert(uuid);
+            }
             if (unnamed.isEmpty())
                 continue;
             try {

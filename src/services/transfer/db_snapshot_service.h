@@ -38,9 +38,10 @@ public:
     DbSnapshot capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith = nullptr,
                        Leave leave = Leave());
     // Gives the source snapshot of `report`, captured without the names of
-    // its works, pictures and substrate lines, the names of those rows that
-    // neither the before nor the after snapshot names, read from the
-    // archive's database; a table that cannot be read is logged.
+    // its works, pictures and substrate lines, their names: the after (else
+    // the before) snapshot's name of a row one of them names, as the report
+    // shows it, and for the others the name read from the archive's
+    // database; a table that cannot be read is logged.
     void nameSourceRows(ImportReport &report, SqliteDatabase &archive);
     // The reference findings of the archive's snapshot once the merge is
     // done, each reference looked up in the archive and in the merged

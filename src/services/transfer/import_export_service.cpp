@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <future>
+#include <optional>
 
 namespace {
 
@@ -197,6 +198,23 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     // The copy of the collection is made while the archive is read and
     // checked; it takes its name only once the archive is accepted.
     PendingBackup backup;
+    auto liveDb = DatabaseCore::instance().database();
+    SqliteDatabase &live = *liveDb;
+    // The collection's snapshot is read meanwhile too, on a connection of its
+    // own that only reads; it is taken again on the collection's own
+    // connection should that one fail to open, or the repairs before the
+    // merge change a row.
+    std::future<std::optional<DbSnapshot>> liveSide = std::async(std::launch::async, []() -> std::optional<DbSnapshot> {
+        try {
+            SqliteDatabase reader(AppPaths::getDatabasePath());
+            reader.execute(QStringLiteral("PRAGMA query_only = 1"));
+            return DbSnapshotService::instance().capture(reader, QStringLiteral("avant"));
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Lecture de la collection avant import sur sa propre connexion : ")
+                         + errorText(e));
+            return std::nullopt;
+        }
+    });
     // Pictures stay in the archive until the photo merge takes one: those
     // the collection already holds are never written to the disk.
     const Extracted extracted = _unzipToTemp(archivePath, true);
@@ -204,15 +222,14 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
 
     _checkManifest(folder);
     _progress(0.2);
-    auto liveDb = DatabaseCore::instance().database();
-    SqliteDatabase &live = *liveDb;
     const std::unique_ptr<SqliteDatabase> archive = _openArchiveDatabase(folder);
+    _step(QStringLiteral("archive_lue"));
 
     // The archive's side (its repair, its snapshot) goes on beside the
-    // collection's (the copy, the repairs, its snapshot): two connections to
-    // two files. The archive's references are checked once the merge is
-    // done, against the merged collection too; the names of its works and
-    // pictures are read for the rows the merged collection does not name.
+    // collection's (the copy, the repairs): two connections to two files.
+    // The archive's references are checked once the merge is done, against
+    // the merged collection too; the names of its works and pictures are
+    // read for the rows the merged collection does not name.
     std::future<DbSnapshot> archiveSide = std::async(std::launch::async, [this, &archive] {
         _prepareArchive(*archive);
         return DbSnapshotService::instance().capture(*archive, QStringLiteral("source"), nullptr, {true, true});
@@ -220,14 +237,22 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     // Nothing is changed before a complete copy of the database exists.
     _progress(0.25);
     _backupBeforeImport(&backup);
+    _step(QStringLiteral("sauvegarde"));
     ImportJournal journal(archivePath, InterruptedImport::backupPath());
     begun = true;
     DbSnapshot source, before;
     bool rowsChanged = true;
     try {
+        // The reading connection is done before the repairs write.
+        std::optional<DbSnapshot> read = liveSide.get();
+        const qint64 changesBeforeRepairs = live.totalChanges();
         _prepareLive(live);
-        before = DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
+        before = read && live.totalChanges() == changesBeforeRepairs
+                     ? std::move(*read)
+                     : DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
+        _step(QStringLiteral("instantane_avant"));
         source = archiveSide.get();
+        _step(QStringLiteral("instantane_archive"));
         _progress(0.35);
         const qint64 changesBefore = live.totalChanges();
         _mergeInOneTransaction(live, *archive, extracted, journal, summary);
@@ -353,18 +378,26 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
         extracted.pictures->close();
     _step(QStringLiteral("photos"));
     _progress(0.85);
-    ImportFolderAlignment(live, placement).align();
+    // What follows brings the photo tree, the covers and the paths in line
+    // with the rows the import merged: when it merged no row and brought no
+    // file (an archive of the collection itself), there is nothing to bring
+    // in line, and a large collection is not read whole again for nothing.
+    const auto mergedNothing = [&] { return live.totalChanges() == changesAtStart && !placement.wroteFiles(); };
+    if (!mergedNothing())
+        ImportFolderAlignment(live, placement).align();
     _step(QStringLiteral("dossiers"));
     PathRebase::rebasePhotoPaths(live);
     summary.refusedRows += files.restoreEspeceDocuments(live, archive, folder, attachmentsBefore);
     _step(QStringLiteral("documents_especes"));
 
-    BonsaiRepository::instance().updateCoverPhotoPaths();
-    PotRepository::instance().updatePotCoverPhotoPaths();
-    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
-    TravailRepository::instance().updateTravailCoverPhotoPaths();
-    BiblioDocumentRepository::relinkExistingThumbnails(live);
-    summary.refusedRows += ImportedReferenceFix::clearForeignPaths(live, archive);
+    if (!mergedNothing()) {
+        BonsaiRepository::instance().updateCoverPhotoPaths();
+        PotRepository::instance().updatePotCoverPhotoPaths();
+        EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+        TravailRepository::instance().updateTravailCoverPhotoPaths();
+        BiblioDocumentRepository::relinkExistingThumbnails(live);
+        summary.refusedRows += ImportedReferenceFix::clearForeignPaths(live, archive);
+    }
     _step(QStringLiteral("couvertures"));
 
     placement.syncToDisk();

@@ -57,6 +57,9 @@ public:
     // whole file system at once, and only when a file was made).
     void syncToDisk();
 
+    // True once a file was made, linked or given a second name.
+    bool wroteFiles() const { return m_wrote; }
+
     // Test seam: the next `count` copies or links fail as on a full disk,
     // after `skip` that succeed.
     static void failCopiesForTesting(int count, int skip = 0);

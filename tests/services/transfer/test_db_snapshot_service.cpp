@@ -148,7 +148,12 @@ private Q_SLOTS:
         told.source = snapshot("source", table("bonsai", {{"b\"1", 7}, {"b2", -1}, {"b3", 0}},
                                                {{"b\"1", "Pin \\ « noir » \n\t😀"}, {"b3", QString(QChar(1))}}));
         told.after = told.source;
-        told.diffs = {};
+        TableDiff awkward;
+        awkward.table = "bonsai";
+        awkward.sourceCount = 3;
+        awkward.localKept = {"b\"1", "b3"};
+        awkward.updateMissed = {"b2\\"};
+        told.diffs = {awkward};
         const QByteArray text = told.toJson();
         QCOMPARE(text, dumpJson(parseJson(text)));
         // A table equal to one written before it is written once: the

@@ -4,6 +4,7 @@
 #include "services/transfer/import_placement.h"
 #include "services/transfer/interrupted_import.h"
 #include "services/transfer/transfer_archive_builder.h"
+#include "utils/json_util.h"
 
 #include <QDirIterator>
 #include <QtTest>
@@ -399,6 +400,16 @@ private Q_SLOTS:
         const State after = stateOf(f);
         QCOMPARE(after.files, before.files);
         QCOMPARE(after.rows, before.rows);
+        // Its report holds the collection once: the snapshots before and
+        // after the merge are written as the archive's own.
+        const QStringList reports = QDir(f.root + "/import_reports").entryList({"import_*.json"}, QDir::Files);
+        QCOMPARE(reports.size(), 1);
+        QFile file(f.root + "/import_reports/" + reports.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const Json report = parseJson(file.readAll());
+        for (const char *snapshot : {"before", "after"})
+            for (const auto &[name, table] : report[snapshot]["tables"].items())
+                QVERIFY2(table.contains("sameAs"), qPrintable(QString("%1 %2").arg(snapshot, QString::fromStdString(name))));
     }
 
     // Owner folders are told apart by the whole uuid: with trees "a" and

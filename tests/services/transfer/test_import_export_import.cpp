@@ -313,6 +313,30 @@ private Q_SLOTS:
         QCOMPARE(reports.first().source.integrityWarnings, QStringList{"[Bonsaï→Pot] « Buis » pot_uuid=nulle-part introuvable"});
     }
 
+    // The collection's snapshot is read while the archive is unpacked; the
+    // repairs made before the merge (a missing time given) are in it all the
+    // same, or the report would tell a local row as updated by the archive.
+    void snapshotBeforeTheMergeHoldsItsRepairs()
+    {
+        ArchiveFixture f;
+        SqliteDatabase &live = *f.db;
+        live.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"created_at", qint64(5)}, {"updated_at", QVariant()}});
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"created_at", qint64(5)}, {"updated_at", qint64(9)}});
+
+        QVERIFY(ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip")).merged());
+
+        const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.first().before.table("bonsai")->rows.value("b1") > 9);
+        for (const TableDiff &d : reports.first().diffs) {
+            if (d.table != "bonsai")
+                continue;
+            QCOMPARE(d.localKept, QStringList{"b1"});
+            QVERIFY(d.updatedCorrectly.isEmpty() && d.updateMissed.isEmpty());
+        }
+    }
+
     // Rows whose uuid would name a folder outside its own, or hide a control
     // character, stay out of the collection and are listed.
     void hostileUuidsAreRefusedAndListed()
