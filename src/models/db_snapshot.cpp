@@ -243,9 +243,12 @@ void writeTable(JsonPieces &out, const TableSnapshot &t)
     out.key("table");
     out.text(t.table);
     byUuid("rows", [](const QString &) { return true; }, [&](const QString &uuid) { out.number(t.rows.value(uuid)); });
-    if (!t.names.isEmpty())
-        byUuid("names", [&](const QString &uuid) { return t.names.contains(uuid); },
-               [&](const QString &uuid) { out.text(t.names.value(uuid)); });
+    if (!t.names.isEmpty()) {
+        // The name found when asking whether there is one is the one written.
+        QHash<QString, QString>::const_iterator name;
+        byUuid("names", [&](const QString &uuid) { return (name = t.names.constFind(uuid)) != t.names.constEnd(); },
+               [&](const QString &) { out.text(*name); });
+    }
     out.raw("}");
 }
 

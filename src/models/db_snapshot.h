@@ -21,9 +21,12 @@ struct TableSnapshot
 
     void add(const QString &uuid, qint64 updatedAt)
     {
-        if (!rows.contains(uuid))
-            order.append(uuid);
+        // One look-up a row: a large collection's tables hold hundreds of
+        // thousands of them.
+        const qsizetype known = rows.size();
         rows.insert(uuid, updatedAt);
+        if (rows.size() != known)
+            order.append(uuid);
     }
     // Throws AppError when a required key is missing or of the wrong type.
     static TableSnapshot fromJson(const Json &j);

@@ -130,6 +130,14 @@ void DbSnapshotService::_forEachJoinName(SqliteDatabase &db, const QString &tabl
     std::optional<JoinLookups> own;
     JoinLookups &l = shared ? *shared : own.emplace(db);
     using W = JoinLookups::Work;
+    if (table == QLatin1String("travail") && !only) {
+        // Every work is named: the look-up already holds each one's row (the
+        // last of a uuid met twice, as a capture keeps it).
+        for (auto work = l.works.begin(); work != l.works.end(); ++work)
+            if (wanted(work.key()))
+                visit(work.key(), l.labelOf(*work));
+        return;
+    }
     if (table == QLatin1String("travail")) {
         db.forEachRow(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date FROM travail"), {},
                       [&](const StatementRow &r) {
@@ -299,8 +307,10 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
                 const QVariant updated = r.value(1);
                 if (updated.isValid() && updated.typeId() != QMetaType::LongLong)
                     throw AppError(QStringLiteral("updated_at non entier"));
+                // A uuid met twice in one table is rare: only the other
+                // snapshot's copy is looked for.
                 if (!uuid.isEmpty())
-                    t.add(sharedUuid(uuid), updated.isValid() ? updated.toLongLong() : 0);
+                    t.add(like ? sharedUuid(uuid) : uuid, updated.isValid() ? updated.toLongLong() : 0);
             });
             const auto addName = [&](const QString &uuid, const QString &name) {
                 t.names.insert(sharedUuid(uuid), sharedName(uuid, name));

@@ -34,6 +34,54 @@
 
 namespace {
 
+// A snapshot of the database file at `path` read on a connection of its own
+// that only reads, started at once, beside other work.
+class ReadBeside
+{
+public:
+    ReadBeside(const QString &path, const QString &label, DbSnapshotService::Leave leave, bool untrusted)
+        : m_label(label), m_leave(leave),
+          m_read(std::async(std::launch::async, [path, label, leave, untrusted]() -> std::optional<DbSnapshot> {
+              try {
+                  SqliteDatabase reader(path);
+                  if (untrusted)
+                      reader.restrictForUntrustedFile();
+                  reader.execute(QStringLiteral("PRAGMA query_only = 1"));
+                  return DbSnapshotService::instance().capture(reader, label, nullptr, leave);
+              } catch (const std::exception &e) {
+                  Log::console(QStringLiteral("⚠️ Instantané « %1 » lu sur la connexion principale : %2").arg(label, errorText(e)));
+                  return std::nullopt;
+              }
+          }))
+    {
+    }
+
+    void wait() const { m_read.wait(); }
+
+    // The snapshot read, once `repair` has run on `db` (the same file): read
+    // again on `db` when the reading connection could not give it, or when
+    // the repairs changed a row or the structure, so that it is always the
+    // file as the merge finds it.
+    DbSnapshot afterRepairs(SqliteDatabase &db, const std::function<void()> &repair)
+    {
+        const auto state = [&db] {
+            return std::pair(db.totalChanges(), db.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong());
+        };
+        const auto before = state();
+        repair();
+        std::optional<DbSnapshot> read = m_read.get();
+        if (read && state() == before)
+            return std::move(*read);
+        return DbSnapshotService::instance().capture(db, m_label, nullptr, m_leave);
+    }
+
+private:
+    QString m_label;
+    DbSnapshotService::Leave m_leave;
+    std::future<std::optional<DbSnapshot>> m_read;
+};
+
+
 std::function<void(const QString &)> &stepHook()
 {
     static std::function<void(const QString &)> hook;
@@ -200,21 +248,8 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     PendingBackup backup;
     auto liveDb = DatabaseCore::instance().database();
     SqliteDatabase &live = *liveDb;
-    // The collection's snapshot is read meanwhile too, on a connection of its
-    // own that only reads; it is taken again on the collection's own
-    // connection should that one fail to open, or the repairs before the
-    // merge change a row.
-    std::future<std::optional<DbSnapshot>> liveSide = std::async(std::launch::async, []() -> std::optional<DbSnapshot> {
-        try {
-            SqliteDatabase reader(AppPaths::getDatabasePath());
-            reader.execute(QStringLiteral("PRAGMA query_only = 1"));
-            return DbSnapshotService::instance().capture(reader, QStringLiteral("avant"));
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Lecture de la collection avant import sur sa propre connexion : ")
-                         + errorText(e));
-            return std::nullopt;
-        }
-    });
+    // The collection's snapshot is read meanwhile too.
+    ReadBeside liveRead(live.path(), QStringLiteral("avant"), {}, false);
     // Pictures stay in the archive until the photo merge takes one: those
     // the collection already holds are never written to the disk.
     const Extracted extracted = _unzipToTemp(archivePath, true);
@@ -230,9 +265,16 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     // The archive's references are checked once the merge is done, against
     // the merged collection too; the names of its works and pictures are
     // read for the rows the merged collection does not name.
+    // The archive's copy is the import's own: in write-ahead mode its
+    // snapshot is read while its repairs write, neither waiting for the other.
     std::future<DbSnapshot> archiveSide = std::async(std::launch::async, [this, &archive] {
-        _prepareArchive(*archive);
-        return DbSnapshotService::instance().capture(*archive, QStringLiteral("source"), nullptr, {true, true});
+        const bool beside = archive->scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString() == QLatin1String("wal");
+        if (!beside) {
+            _prepareArchive(*archive);
+            return DbSnapshotService::instance().capture(*archive, QStringLiteral("source"), nullptr, {true, true});
+        }
+        ReadBeside read(archive->path(), QStringLiteral("source"), {true, true}, true);
+        return read.afterRepairs(*archive, [this, &archive] { _prepareArchive(*archive); });
     });
     // Nothing is changed before a complete copy of the database exists.
     _progress(0.25);
@@ -243,13 +285,10 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     DbSnapshot source, before;
     bool rowsChanged = true;
     try {
-        // The reading connection is done before the repairs write.
-        std::optional<DbSnapshot> read = liveSide.get();
-        const qint64 changesBeforeRepairs = live.totalChanges();
-        _prepareLive(live);
-        before = read && live.totalChanges() == changesBeforeRepairs
-                     ? std::move(*read)
-                     : DbSnapshotService::instance().capture(live, QStringLiteral("avant"));
+        // The collection's file is not in write-ahead mode: its reading
+        // connection is done before the repairs write.
+        liveRead.wait();
+        before = liveRead.afterRepairs(live, [this, &live] { _prepareLive(live); });
         _step(QStringLiteral("instantane_avant"));
         source = archiveSide.get();
         _step(QStringLiteral("instantane_archive"));
