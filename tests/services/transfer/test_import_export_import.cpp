@@ -337,6 +337,25 @@ private Q_SLOTS:
         }
     }
 
+    // The archive's snapshot is read while its own repairs run: an archive
+    // of an older version, whose table lacks a column the repairs add, is
+    // still reported whole.
+    void archiveSnapshotHoldsItsRepairs()
+    {
+        ArchiveFixture f;
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot bleu"}, {"updated_at", qint64(9)}});
+        a.db->execute("DROP INDEX IF EXISTS idx_pot_updated_at");
+        a.db->execute("ALTER TABLE pot DROP COLUMN updated_at");
+
+        QVERIFY(ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip")).merged());
+
+        const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.first().source.table("pot")->rows.contains("p1"));
+        QVERIFY(f.db->scalar("SELECT 1 FROM pot WHERE uuid = 'p1'").isValid());
+    }
+
     // Rows whose uuid would name a folder outside its own, or hide a control
     // character, stay out of the collection and are listed.
     void hostileUuidsAreRefusedAndListed()
