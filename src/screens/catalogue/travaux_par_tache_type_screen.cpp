@@ -5,7 +5,7 @@
 #include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/care/travail_edit_dialog.h"
+#include "widgets/travail_edit_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"

@@ -1,7 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
-#include "screens/care/tache_type_selector_field.h"
+#include "widgets/tache_type_selector_field.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "storage/database_core.h"
