@@ -1,9 +1,9 @@
 #include "screens/shell/bonsai_app.h"
 
-#include "repositories/notification_service.h"
 #include "screens/collection/home_screen.h"
 #include "screens/shell/screen_routes.h"
 #include "screens/shell/startup.h"
+#include "services/care/notification_router.h"
 #include "storage/settings_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -67,10 +67,10 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     connect(quit, &QAction::triggered, this, &QWidget::close);
     addAction(quit);
 
-    NotificationService::setNavigatorReadyCheck([] { return Navigator::instance() != nullptr; });
-    NotificationService::setRouteOpener(&BonsaiApp::openNotificationRoute);
+    NotificationRouter::setNavigatorReadyCheck([] { return Navigator::instance() != nullptr; });
+    NotificationRouter::setRouteOpener(&BonsaiApp::openNotificationRoute);
     // Once the first frame is up, a reminder opened at launch gets its page.
-    QTimer::singleShot(0, this, [] { NotificationService::tryConsumePendingLaunchPayload(); });
+    QTimer::singleShot(0, this, [] { NotificationRouter::tryConsumePendingLaunchPayload(); });
 }
 
 BonsaiApp::~BonsaiApp() = default;
