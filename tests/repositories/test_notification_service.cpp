@@ -4,6 +4,7 @@
 #include "repositories/travail_repository.h"
 #include "storage/settings_service.h"
 #include "support/db_fixture.h"
+#include "support/reminder_rows.h"
 
 #include <QtTest>
 #include <ctime>
@@ -40,21 +41,6 @@ QStringList dueRows(SqliteDatabase &db)
         out.append(row["uuid"].toString() + "|"
                    + QDateTime::fromMSecsSinceEpoch(row["dateTime"].toLongLong()).toString("yyyy-MM-dd HH:mm"));
     return out;
-}
-
-void addRow(SqliteDatabase &db, qint64 id, const QString &uuid, const QDateTime &due, const QVariant &payload,
-            const QVariant &isCustom, const QVariant &repeat = {}, const QVariant &tree = {}, const QVariant &travail = {})
-{
-    db.insert("notifications", Row{{"id", id},
-                                   {"uuid", uuid},
-                                   {"groupUuid", "g-" + uuid},
-                                   {"bonsai_uuid", tree},
-                                   {"travail_uuid", travail},
-                                   {"title", "t"},
-                                   {"dateTime", due.toMSecsSinceEpoch()},
-                                   {"payload", payload},
-                                   {"isCustom", isCustom},
-                                   {"repeatEveryMs", repeat}});
 }
 
 } // namespace
@@ -166,8 +152,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         DbFixture f(at(2026, 3, 20, 10));
         // Old reminders of the work go; a custom one naming it stays.
-        addRow(*f.db, 1, kWork + "_3", at(2026, 3, 27), kWork, 0, {}, "b1", kWork);
-        addRow(*f.db, 2, "perso", at(2026, 3, 27), "perso", 1, {}, {}, kWork);
+        insertReminderRow(*f.db, 1, kWork + "_3", at(2026, 3, 27), kWork, 0, {}, "b1", kWork);
+        insertReminderRow(*f.db, 2, "perso", at(2026, 3, 27), "perso", 1, {}, {}, kWork);
 
         NotificationService::rescheduleTravailReminders("Érable", QString(" note "), work(at(2026, 3, 30), json, done),
                                                         "Rempotage");
@@ -244,12 +230,12 @@ private Q_SLOTS:
     void loadPurgesPastRowsButRepeatingCustomOnes()
     {
         DbFixture f(at(2026, 3, 20, 10));
-        addRow(*f.db, 1, "work-past", at(2026, 3, 19), "w", 0, {}, "b1", "w");
-        addRow(*f.db, 2, "custom-once-past", at(2026, 1, 1), "c1", 1);
-        addRow(*f.db, 3, "custom-repeat-past", at(2025, 1, 1), "c2", 1, qint64(86400000));
-        addRow(*f.db, 4, "work-future", at(2026, 3, 21), "w", 0, {}, "b1", "w");
-        addRow(*f.db, 5, "custom-future", at(2026, 3, 20, 11), "c3", 1);
-        addRow(*f.db, 6, "imported-past", at(2026, 3, 1), "something:odd", QVariant());
+        insertReminderRow(*f.db, 1, "work-past", at(2026, 3, 19), "w", 0, {}, "b1", "w");
+        insertReminderRow(*f.db, 2, "custom-once-past", at(2026, 1, 1), "c1", 1);
+        insertReminderRow(*f.db, 3, "custom-repeat-past", at(2025, 1, 1), "c2", 1, qint64(86400000));
+        insertReminderRow(*f.db, 4, "work-future", at(2026, 3, 21), "w", 0, {}, "b1", "w");
+        insertReminderRow(*f.db, 5, "custom-future", at(2026, 3, 20, 11), "c3", 1);
+        insertReminderRow(*f.db, 6, "imported-past", at(2026, 3, 1), "something:odd", QVariant());
 
         const QList<Row> rows = NotificationService::loadSavedNotifications();
         QStringList uuids;
@@ -265,11 +251,11 @@ private Q_SLOTS:
     {
         DbFixture f;
         const QDateTime later = at(2026, 4, 1);
-        addRow(*f.db, 1, "w1_7", later, "w1", 0, {}, "b1", "w1");
-        addRow(*f.db, 2, "w1_custom", later, "x", 1, {}, "b1", "w1");
-        addRow(*f.db, 3, "w2_7", later, "w2", 0, {}, "b2", "w2");
-        addRow(*f.db, 4, "w3_7", later, "w3", 0, {}, "b3", "w3");
-        addRow(*f.db, 5, "alone", later, "alone", 1);
+        insertReminderRow(*f.db, 1, "w1_7", later, "w1", 0, {}, "b1", "w1");
+        insertReminderRow(*f.db, 2, "w1_custom", later, "x", 1, {}, "b1", "w1");
+        insertReminderRow(*f.db, 3, "w2_7", later, "w2", 0, {}, "b2", "w2");
+        insertReminderRow(*f.db, 4, "w3_7", later, "w3", 0, {}, "b3", "w3");
+        insertReminderRow(*f.db, 5, "alone", later, "alone", 1);
         auto uuids = [&] { return f.db->scalar("SELECT group_concat(uuid) FROM notifications ORDER BY id").toString(); };
 
         NotificationService::removeNotificationsForTravailUuid("w1");

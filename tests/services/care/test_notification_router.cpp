@@ -1,5 +1,6 @@
 #include "services/care/notification_router.h"
 #include "support/db_fixture.h"
+#include "support/reminder_rows.h"
 
 #include <QtTest>
 #include <ctime>
@@ -9,20 +10,6 @@ namespace {
 QDateTime at(int y, int m, int d, int h = 9, int min = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min));
-}
-
-void addRow(SqliteDatabase &db, qint64 id, const QString &uuid, const QDateTime &due, const QVariant &payload,
-            const QVariant &isCustom, const QVariant &tree = {}, const QVariant &travail = {})
-{
-    db.insert("notifications", Row{{"id", id},
-                                   {"uuid", uuid},
-                                   {"groupUuid", "g-" + uuid},
-                                   {"bonsai_uuid", tree},
-                                   {"travail_uuid", travail},
-                                   {"title", "t"},
-                                   {"dateTime", due.toMSecsSinceEpoch()},
-                                   {"payload", payload},
-                                   {"isCustom", isCustom}});
 }
 
 } // namespace
@@ -86,11 +73,11 @@ private Q_SLOTS:
         f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"planned_date", qint64(0)}});
         f.db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b2"}, {"planned_date", qint64(0)}});
         const QDateTime later = at(2026, 4, 1);
-        addRow(*f.db, 1, "w1_7", later, "w1", 0, "b1", "w1");
-        addRow(*f.db, 2, "gone_7", later, "gone", 0, "b1", "gone");
-        addRow(*f.db, 3, "c1", later, "c1", 1);
-        addRow(*f.db, 4, "", later, "c2", 1);
-        addRow(*f.db, 5, "odd", later, "odd:thing", QVariant());
+        insertReminderRow(*f.db, 1, "w1_7", later, "w1", 0, {}, "b1", "w1");
+        insertReminderRow(*f.db, 2, "gone_7", later, "gone", 0, {}, "b1", "gone");
+        insertReminderRow(*f.db, 3, "c1", later, "c1", 1);
+        insertReminderRow(*f.db, 4, "", later, "c2", 1);
+        insertReminderRow(*f.db, 5, "odd", later, "odd:thing", QVariant());
 
         const NotificationRoute route = NotificationRouter::routeForPayload(payload);
         QCOMPARE(route.screen, screen);
@@ -104,7 +91,7 @@ private Q_SLOTS:
     void tapOpensAfterTheDelay()
     {
         DbFixture f;
-        addRow(*f.db, 3, "c1", at(2026, 4, 1), "c1", 1);
+        insertReminderRow(*f.db, 3, "c1", at(2026, 4, 1), "c1", 1);
         QList<NotificationRoute> opened;
         bool ready = true;
         NotificationRouter::setNavigatorReadyCheck([&] { return ready; });
