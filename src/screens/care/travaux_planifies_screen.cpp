@@ -650,13 +650,13 @@ void TravauxPlanifiesScreen::_showPotPickerAfterRempotage(const QString &bonsaiU
             return;
         auto made = std::make_shared<std::optional<Pot>>();
         const Routes::PotSaved onSaved = [made](const Pot &pot) { *made = pot; };
-        nav->pushNamed(Routes::newPot, {{Routes::argOnPotSaved, QVariant::fromValue(onSaved)}},
-                       [self, bonsaiUuid, preselectUuid, done, made](bool) {
+        auto offerAgain = [self, bonsaiUuid, preselectUuid, done, made](bool) {
             if (!self)
                 return;
             // The pot just made is the one offered.
             self->_showPotPickerAfterRempotage(bonsaiUuid, *made ? std::optional<QString>((*made)->uuid()) : preselectUuid,
                                                done);
-        });
+        };
+        nav->pushNamed(Routes::newPot, {{Routes::argOnPotSaved, QVariant::fromValue(onSaved)}}, offerAgain);
     });
 }
