@@ -5,30 +5,14 @@
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
-#include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/local_date_time.h"
 #include "utils/log.h"
 
-#include <QTimer>
 #include <cmath>
 #include <set>
 
 namespace {
-
-struct LaunchState
-{
-    QString pendingPayload;
-    std::function<bool()> navigatorReady;
-    std::function<void(const QString &)> handler;
-    std::function<void(const NotificationRoute &)> opener;
-};
-
-LaunchState &state()
-{
-    static LaunchState s;
-    return s;
-}
 
 constexpr quint32 kIdMask = 0x7fffffff;
 
@@ -74,12 +58,6 @@ QString shownMoment(const QDateTime &moment)
 // typing slips, dropped before any arithmetic on them.
 constexpr double kMaxReminderDays = 100000;
 
-bool navigatorReady()
-{
-    const LaunchState &s = state();
-    return s.navigatorReady && s.navigatorReady();
-}
-
 } // namespace
 
 void NotificationService::init()
@@ -87,128 +65,13 @@ void NotificationService::init()
     Log::console(QStringLiteral("🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur ce système."));
 }
 
-void NotificationService::tryConsumePendingLaunchPayload()
+std::optional<Row> NotificationService::reminderForPayload(const QString &payload)
 {
-    LaunchState &s = state();
-    if (s.pendingPayload.isEmpty())
-        return;
-    if (!s.navigatorReady || !s.navigatorReady()) {
-        Log::console(QStringLiteral("⏳ Navigator pas encore prêt, payload conservé"));
-        return;
-    }
-    const QString payload = s.pendingPayload;
-    s.pendingPayload.clear();
-    Log::console(QStringLiteral("🧭 Consommation payload notification → ") + payload);
-    if (s.handler)
-        s.handler(payload);
-    else
-        _handleNotificationTap(payload);
-}
-
-void NotificationService::setPendingLaunchPayload(const QString &payload) { state().pendingPayload = payload; }
-QString NotificationService::pendingLaunchPayload() { return state().pendingPayload; }
-
-void NotificationService::setNavigatorReadyCheck(std::function<bool()> check)
-{
-    state().navigatorReady = std::move(check);
-}
-
-void NotificationService::setPayloadHandler(std::function<void(const QString &)> handler)
-{
-    state().handler = std::move(handler);
-}
-
-void NotificationService::setRouteOpener(std::function<void(const NotificationRoute &)> opener)
-{
-    state().opener = std::move(opener);
-}
-
-NotificationRoute NotificationService::routeForPayload(const QString &payload)
-{
-    using Screen = NotificationRoute::Screen;
-    auto db = DatabaseCore::instance().database();
-
-    if (payload.startsWith(QLatin1String("template:"))) {
-        const QStringList parts = payload.split(QLatin1Char(':'));
-        bool ok = false;
-        const qint64 ms = parts.size() >= 3 ? parts.at(2).toLongLong(&ok) : 0;
-        if (ok) {
-            const QString programme = parts.at(1);
-            const QDate day = QDateTime::fromMSecsSinceEpoch(ms).date();
-            if (programme.isEmpty())
-                throw StateError(QStringLiteral("programme sans uuid dans ") + payload);
-            if (!day.isValid())
-                throw StateError(QStringLiteral("jour illisible dans ") + payload);
-            // The same text as the group_uuid of the works of that day, also
-            // for a programme uuid shorter than 8 characters.
-            const QString group = programme.left(8) + QLatin1Char('-') + QString::number(day.year())
-                                  + QStringLiteral("%1%2")
-                                        .arg(day.month(), 2, 10, QLatin1Char('0'))
-                                        .arg(day.day(), 2, 10, QLatin1Char('0'));
-            return {Screen::GroupEntry, group, 400,
-                    QStringLiteral("📋 Notification template → GroupEntryScreen groupUuid=") + group, QString()};
-        }
-    }
-
-    auto workRoute = [&](const QString &travailUuid, bool fallback) -> std::optional<NotificationRoute> {
-        const auto rows = db->query(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"),
-                                    {travailUuid});
-        if (rows.isEmpty())
-            return std::nullopt;
-        const QString tree = textOf(rows.first().value("bonsai_uuid"));
-        return NotificationRoute{Screen::TravauxPlanifies, tree, 700,
-                                 (fallback ? QStringLiteral("📅 Fallback travail → ouverture TravauxPlanifiesScreen "
-                                                            "pour bonsaiUuid=")
-                                           : QStringLiteral("📅 Notification travail → ouverture "
-                                                            "TravauxPlanifiesScreen pour bonsaiUuid="))
-                                     + tree,
-                                 fallback ? QStringLiteral("⚠️ navigatorKey non prêt (travail fallback)")
-                                          : QStringLiteral("⚠️ navigatorKey non prêt (travail)")};
-    };
-
-    const auto rows = db->query(
+    const auto rows = DatabaseCore::instance().database()->query(
         QStringLiteral("SELECT uuid, isCustom, travail_uuid FROM notifications WHERE payload = ? LIMIT 1"), {payload});
-    if (!rows.isEmpty()) {
-        const Row &row = rows.first();
-        const bool custom = row.value("isCustom").toLongLong() == 1;
-        const QString travailUuid = textOf(row.value("travail_uuid"));
-        if (!custom && !travailUuid.isEmpty()) {
-            if (auto route = workRoute(travailUuid, false))
-                return *route;
-        } else if (custom) {
-            const QString uuid = textOf(row.value("uuid"));
-            return {Screen::Notifications, uuid.isEmpty() ? payload : uuid, 300,
-                    QStringLiteral("🪴 Rappel personnalisé détecté pour payload=") + payload,
-                    QStringLiteral("⚠️ navigatorKey non prêt (notifications)")};
-        }
-    }
-    if (auto route = workRoute(payload, true))
-        return *route;
-    return {Screen::None, QString(), 0, QStringLiteral("⚠️ Aucun travail ni rappel trouvé pour payload=") + payload,
-            QString()};
-}
-
-void NotificationService::_handleNotificationTap(const QString &payload)
-{
-    NotificationRoute route;
-    try {
-        route = routeForPayload(payload);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Erreur _handleNotificationTap: ") + errorText(e));
-        return;
-    }
-    Log::console(route.log);
-    if (route.screen == NotificationRoute::Screen::None)
-        return;
-    QTimer::singleShot(route.delayMs, [route] {
-        if (!navigatorReady()) {
-            if (!route.noNavigatorLog.isEmpty())
-                Log::console(route.noNavigatorLog);
-            return;
-        }
-        if (state().opener)
-            state().opener(route);
-    });
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
 }
 
 QList<PendingNotification> NotificationService::pendingNotifications()

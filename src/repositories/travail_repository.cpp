@@ -130,6 +130,15 @@ std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid
     return Travail::fromMap(rows.first());
 }
 
+std::optional<QString> TravailRepository::fetchBonsaiUuidOfTravail(const QString &uuid)
+{
+    const auto rows = _db()->query(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"), {uuid});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QVariant tree = rows.first().value(QStringLiteral("bonsai_uuid"));
+    return tree.isNull() ? QString() : tree.toString();
+}
+
 std::optional<Travail> TravailRepository::fetchTravailByTemplateStepAndDate(const QString &bonsaiUuid,
                                                                             const QDateTime &date,
                                                                             const QString &stepUuid)

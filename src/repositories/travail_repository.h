@@ -47,6 +47,9 @@ public:
     QList<Travail> fetchTravauxForBonsai(const QString &bonsaiUuid);
     QList<Travail> fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid);
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);
+    // The tree of the work `uuid` (empty when the row names none); none when
+    // there is no such work.
+    std::optional<QString> fetchBonsaiUuidOfTravail(const QString &uuid);
     // The work a programme step generated for the tree on the local day of
     // `date` (a 23- or 25-hour day included), if any.
     std::optional<Travail> fetchTravailByTemplateStepAndDate(const QString &bonsaiUuid, const QDateTime &date,

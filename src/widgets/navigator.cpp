@@ -13,6 +13,12 @@ QPointer<Navigator> &appNavigator()
     return navigator;
 }
 
+Navigator::RouteFactory &routeFactory()
+{
+    static Navigator::RouteFactory factory;
+    return factory;
+}
+
 } // namespace
 
 Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
@@ -39,7 +45,7 @@ Navigator *Navigator::of(QWidget *widget)
     return instance();
 }
 
-void Navigator::setRouteFactory(RouteFactory factory) { m_routeFactory = std::move(factory); }
+void Navigator::setRouteFactory(RouteFactory factory) { routeFactory() = std::move(factory); }
 
 void Navigator::push(ScreenPage *page, ResultCallback onPop)
 {
@@ -73,7 +79,7 @@ void Navigator::pushAndReload(QWidget *from, ScreenPage *page, std::function<voi
 
 ScreenPage *Navigator::pushNamed(const QString &route, const QVariantMap &arguments, ResultCallback onPop)
 {
-    ScreenPage *page = m_routeFactory ? m_routeFactory(route, arguments) : nullptr;
+    ScreenPage *page = routeFactory() ? routeFactory()(route, arguments) : nullptr;
     if (page)
         push(page, std::move(onPop));
     return page;

@@ -9,7 +9,9 @@ class ScreenPage;
 
 // The page stack of the main window. A page is pushed over the current one
 // and popped with a result (`true` = something changed: the page that
-// pushed it reloads). Named routes are built by the factory the shell gives.
+// pushed it reloads). Named routes are built by the one factory the shell
+// registers for the whole program, so a screen opens a page of another
+// family by its name (see routes.h) without knowing its class.
 class Navigator : public QStackedWidget
 {
     Q_OBJECT
@@ -28,7 +30,8 @@ public:
     // The navigator showing `widget`, else instance().
     static Navigator *of(QWidget *widget);
 
-    void setRouteFactory(RouteFactory factory);
+    // The pages of the named routes, for every navigator of the program.
+    static void setRouteFactory(RouteFactory factory);
 
     // Shows `page` above the current page (takes ownership). `onPop` runs
     // with the page's result once it is popped.
@@ -55,6 +58,5 @@ Q_SIGNALS:
     void pagePopped(bool result);
 
 private:
-    RouteFactory m_routeFactory;
     QList<ResultCallback> m_callbacks;   // one per page, same order as the stack
 };

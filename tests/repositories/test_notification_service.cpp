@@ -4,6 +4,7 @@
 #include "repositories/travail_repository.h"
 #include "storage/settings_service.h"
 #include "support/db_fixture.h"
+#include "support/reminder_rows.h"
 
 #include <QtTest>
 #include <ctime>
@@ -42,24 +43,7 @@ QStringList dueRows(SqliteDatabase &db)
     return out;
 }
 
-void addRow(SqliteDatabase &db, qint64 id, const QString &uuid, const QDateTime &due, const QVariant &payload,
-            const QVariant &isCustom, const QVariant &repeat = {}, const QVariant &tree = {}, const QVariant &travail = {})
-{
-    db.insert("notifications", Row{{"id", id},
-                                   {"uuid", uuid},
-                                   {"groupUuid", "g-" + uuid},
-                                   {"bonsai_uuid", tree},
-                                   {"travail_uuid", travail},
-                                   {"title", "t"},
-                                   {"dateTime", due.toMSecsSinceEpoch()},
-                                   {"payload", payload},
-                                   {"isCustom", isCustom},
-                                   {"repeatEveryMs", repeat}});
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(NotificationRoute::Screen)
 
 class TestNotificationService : public QObject
 {
@@ -168,8 +152,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         DbFixture f(at(2026, 3, 20, 10));
         // Old reminders of the work go; a custom one naming it stays.
-        addRow(*f.db, 1, kWork + "_3", at(2026, 3, 27), kWork, 0, {}, "b1", kWork);
-        addRow(*f.db, 2, "perso", at(2026, 3, 27), "perso", 1, {}, {}, kWork);
+        insertReminderRow(*f.db, 1, kWork + "_3", at(2026, 3, 27), kWork, 0, {}, "b1", kWork);
+        insertReminderRow(*f.db, 2, "perso", at(2026, 3, 27), "perso", 1, {}, {}, kWork);
 
         NotificationService::rescheduleTravailReminders("Érable", QString(" note "), work(at(2026, 3, 30), json, done),
                                                         "Rempotage");
@@ -246,12 +230,12 @@ private Q_SLOTS:
     void loadPurgesPastRowsButRepeatingCustomOnes()
     {
         DbFixture f(at(2026, 3, 20, 10));
-        addRow(*f.db, 1, "work-past", at(2026, 3, 19), "w", 0, {}, "b1", "w");
-        addRow(*f.db, 2, "custom-once-past", at(2026, 1, 1), "c1", 1);
-        addRow(*f.db, 3, "custom-repeat-past", at(2025, 1, 1), "c2", 1, qint64(86400000));
-        addRow(*f.db, 4, "work-future", at(2026, 3, 21), "w", 0, {}, "b1", "w");
-        addRow(*f.db, 5, "custom-future", at(2026, 3, 20, 11), "c3", 1);
-        addRow(*f.db, 6, "imported-past", at(2026, 3, 1), "something:odd", QVariant());
+        insertReminderRow(*f.db, 1, "work-past", at(2026, 3, 19), "w", 0, {}, "b1", "w");
+        insertReminderRow(*f.db, 2, "custom-once-past", at(2026, 1, 1), "c1", 1);
+        insertReminderRow(*f.db, 3, "custom-repeat-past", at(2025, 1, 1), "c2", 1, qint64(86400000));
+        insertReminderRow(*f.db, 4, "work-future", at(2026, 3, 21), "w", 0, {}, "b1", "w");
+        insertReminderRow(*f.db, 5, "custom-future", at(2026, 3, 20, 11), "c3", 1);
+        insertReminderRow(*f.db, 6, "imported-past", at(2026, 3, 1), "something:odd", QVariant());
 
         const QList<Row> rows = NotificationService::loadSavedNotifications();
         QStringList uuids;
@@ -267,11 +251,11 @@ private Q_SLOTS:
     {
         DbFixture f;
         const QDateTime later = at(2026, 4, 1);
-        addRow(*f.db, 1, "w1_7", later, "w1", 0, {}, "b1", "w1");
-        addRow(*f.db, 2, "w1_custom", later, "x", 1, {}, "b1", "w1");
-        addRow(*f.db, 3, "w2_7", later, "w2", 0, {}, "b2", "w2");
-        addRow(*f.db, 4, "w3_7", later, "w3", 0, {}, "b3", "w3");
-        addRow(*f.db, 5, "alone", later, "alone", 1);
+        insertReminderRow(*f.db, 1, "w1_7", later, "w1", 0, {}, "b1", "w1");
+        insertReminderRow(*f.db, 2, "w1_custom", later, "x", 1, {}, "b1", "w1");
+        insertReminderRow(*f.db, 3, "w2_7", later, "w2", 0, {}, "b2", "w2");
+        insertReminderRow(*f.db, 4, "w3_7", later, "w3", 0, {}, "b3", "w3");
+        insertReminderRow(*f.db, 5, "alone", later, "alone", 1);
         auto uuids = [&] { return f.db->scalar("SELECT group_concat(uuid) FROM notifications ORDER BY id").toString(); };
 
         NotificationService::removeNotificationsForTravailUuid("w1");
@@ -294,91 +278,6 @@ private Q_SLOTS:
         NotificationService::scheduleNotification(reminder("u", "t"));
         QVERIFY(f.env.log().hasAnywhere("🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur ce système."));
         QVERIFY(f.env.log().hasAnywhere("🔕 Plugin ignoré sur ce système — sauvegarde DB uniquement."));
-    }
-
-    void routeForPayload_data()
-    {
-        QTest::addColumn<QString>("payload");
-        QTest::addColumn<NotificationRoute::Screen>("screen");
-        QTest::addColumn<QString>("argument");
-        QTest::addColumn<int>("delay");
-        QTest::addColumn<QString>("log");
-        using S = NotificationRoute::Screen;
-        const qint64 day = at(2026, 3, 29, 0).toMSecsSinceEpoch();
-        QTest::newRow("programme day") << "template:3f2a9c1e-5b7d-4c2a-9e1f-0a1b2c3d4e5f:" + QString::number(day)
-                                       << S::GroupEntry << "3f2a9c1e-20260329" << 400
-                                       << "📋 Notification template → GroupEntryScreen groupUuid=3f2a9c1e-20260329";
-        QTest::newRow("programme with a short uuid") << "template:abc:" + QString::number(day) << S::GroupEntry
-                                                     << "abc-20260329" << 400
-                                                     << "📋 Notification template → GroupEntryScreen groupUuid=abc-20260329";
-        QTest::newRow("work reminder") << "w1" << S::TravauxPlanifies << "b1" << 700
-                                       << "📅 Notification travail → ouverture TravauxPlanifiesScreen pour bonsaiUuid=b1";
-        QTest::newRow("work without reminder row")
-            << "w2" << S::TravauxPlanifies << "b2" << 700
-            << "📅 Fallback travail → ouverture TravauxPlanifiesScreen pour bonsaiUuid=b2";
-        QTest::newRow("reminder of a deleted work, payload a work")
-            << "gone" << S::None << "" << 0 << "⚠️ Aucun travail ni rappel trouvé pour payload=gone";
-        QTest::newRow("custom reminder") << "c1" << S::Notifications << "c1" << 300
-                                         << "🪴 Rappel personnalisé détecté pour payload=c1";
-        QTest::newRow("custom reminder without uuid") << "c2" << S::Notifications << "c2" << 300
-                                                      << "🪴 Rappel personnalisé détecté pour payload=c2";
-        QTest::newRow("imported, unknown payload") << "odd:thing" << S::None << "" << 0
-                                                   << "⚠️ Aucun travail ni rappel trouvé pour payload=odd:thing";
-        QTest::newRow("template of another shape, falls through")
-            << "template:p:notanumber" << S::None << "" << 0
-            << "⚠️ Aucun travail ni rappel trouvé pour payload=template:p:notanumber";
-    }
-    void routeForPayload()
-    {
-        QFETCH(QString, payload);
-        QFETCH(NotificationRoute::Screen, screen);
-        QFETCH(QString, argument);
-        QFETCH(int, delay);
-        QFETCH(QString, log);
-        DbFixture f;
-        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Érable"}});
-        f.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Pin"}});
-        f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"planned_date", qint64(0)}});
-        f.db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b2"}, {"planned_date", qint64(0)}});
-        const QDateTime later = at(2026, 4, 1);
-        addRow(*f.db, 1, "w1_7", later, "w1", 0, {}, "b1", "w1");
-        addRow(*f.db, 2, "gone_7", later, "gone", 0, {}, "b1", "gone");
-        addRow(*f.db, 3, "c1", later, "c1", 1);
-        addRow(*f.db, 4, "", later, "c2", 1);
-        addRow(*f.db, 5, "odd", later, "odd:thing", QVariant());
-
-        const NotificationRoute route = NotificationService::routeForPayload(payload);
-        QCOMPARE(route.screen, screen);
-        QCOMPARE(route.argument, argument);
-        QCOMPARE(route.delayMs, delay);
-        QCOMPARE(route.log, log);
-    }
-
-    // The route opens after its delay, only while a navigator exists; a
-    // programme payload without a uuid is an error that opens nothing.
-    void tapOpensAfterTheDelay()
-    {
-        DbFixture f;
-        addRow(*f.db, 3, "c1", at(2026, 4, 1), "c1", 1);
-        QList<NotificationRoute> opened;
-        bool ready = true;
-        NotificationService::setNavigatorReadyCheck([&] { return ready; });
-        NotificationService::setRouteOpener([&](const NotificationRoute &r) { opened.append(r); });
-
-        NotificationService::_handleNotificationTap("c1");
-        QVERIFY(opened.isEmpty());
-        QTRY_COMPARE(opened.size(), 1);
-        QCOMPARE(opened.first().argument, QString("c1"));
-
-        ready = false;
-        NotificationService::_handleNotificationTap("c1");
-        QTRY_VERIFY(f.env.log().hasAnywhere("⚠️ navigatorKey non prêt (notifications)"));
-        QCOMPARE(opened.size(), 1);
-
-        NotificationService::_handleNotificationTap("template::1774738800000");
-        QVERIFY(f.env.log().hasAnywhere("❌ Erreur _handleNotificationTap: "));
-        NotificationService::setRouteOpener({});
-        NotificationService::setNavigatorReadyCheck({});
     }
 };
 

@@ -5,7 +5,7 @@
 #include "screens/audit/collapsible_photo_grid.h"
 #include "screens/audit/issue_card.h"
 #include "screens/audit/wrap_label.h"
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "services/transfer/espece_pack_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"

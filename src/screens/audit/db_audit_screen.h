@@ -22,7 +22,7 @@ template <typename T> class QFutureWatcher;
 // that has one. The screen changes nothing by itself: every change is asked
 // for, and after each one the whole audit runs again.
 //
-// Usage: nav->push(new DbAuditScreen);
+// Opened by the route Routes::audit (widgets/routes.h).
 class DbAuditScreen : public ScreenPage
 {
     Q_OBJECT

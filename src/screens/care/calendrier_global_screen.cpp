@@ -13,8 +13,6 @@
 #include "screens/care/calendar_year_page.h"
 #include "screens/care/marked_calendar.h"
 #include "screens/care/travaux_planifies_screen.h"
-#include "screens/catalogue/group_entry_screen.h"
-#include "screens/collection/bonsai_detail_screen.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/background_read.h"
@@ -26,6 +24,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/reminder_fields.h"
+#include "widgets/routes.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
@@ -371,7 +370,7 @@ void CalendrierGlobalScreen::_pickTypeFilter()
 void CalendrierGlobalScreen::_openGroupEntry()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new GroupEntryScreen);
+        nav->pushNamed(Routes::groupEntry);
 }
 
 void CalendrierGlobalScreen::_openTravauxPlanifies()
@@ -388,7 +387,7 @@ void CalendrierGlobalScreen::_openBonsai(const QString &bonsaiUuid)
         return;
     }
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new BonsaiDetailScreen(*tree));
+        nav->pushNamed(Routes::bonsai, {{Routes::argBonsai, QVariant::fromValue(*tree)}});
 }
 
 // ------------------------------------------------------------------ views

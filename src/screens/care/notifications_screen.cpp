@@ -5,7 +5,6 @@
 #include "repositories/travail_repository.h"
 #include "screens/care/custom_reminder_dialog.h"
 #include "screens/care/expander.h"
-#include "screens/shell/startup.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -372,7 +371,6 @@ bool NotificationsScreen::_isHighlightedCustomGroup(const QString &seriesId) con
 
 void NotificationsScreen::_cancel(qint64 id)
 {
-    Startup::ensureStoragePermission();
     NotificationService::removeNotificationFromDb(id);
     _refreshAll();
 }

@@ -7,10 +7,8 @@
 #include "repositories/pot_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/care/travail_edit_dialog.h"
-#include "screens/catalogue/substrat_detail_screen.h"
-#include "screens/collection/add_pot_screen.h"
-#include "screens/collection/bonsai_detail_screen.h"
+#include "widgets/routes.h"
+#include "widgets/travail_edit_dialog.h"
 #include "services/care/travail_status_service.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/count_text.h"
@@ -508,7 +506,7 @@ void TravauxPlanifiesScreen::_openBonsai(const Travail &t)
     }
     QPointer<TravauxPlanifiesScreen> self(this);
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new BonsaiDetailScreen(*it), [self](bool) {
+        nav->pushNamed(Routes::bonsai, {{Routes::argBonsai, QVariant::fromValue(*it)}}, [self](bool) {
             if (self)
                 self->loadAll();
         });
@@ -518,7 +516,7 @@ void TravauxPlanifiesScreen::_openSubstrat(const Travail &t, const TacheType &ty
 {
     QPointer<TravauxPlanifiesScreen> self(this);
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new SubstratDetailScreen(t, type, t.bonsaiUuid()), [self](bool) {
+        nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(t, type, t.bonsaiUuid()), [self](bool) {
             if (self)
                 self->loadAll();
         });
@@ -591,7 +589,8 @@ void TravauxPlanifiesScreen::_afterEditSave(const Travail &saved, const TacheTyp
         return;
     }
     const QString bonsaiUuid = saved.bonsaiUuid();
-    nav->push(new SubstratDetailScreen(saved, type, bonsaiUuid), [self, saved, type, bonsaiUuid](bool) {
+    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(saved, type, bonsaiUuid),
+                   [self, saved, type, bonsaiUuid](bool) {
         if (!self)
             return;
         if (!type.substratIsAuto()) {
@@ -646,12 +645,18 @@ void TravauxPlanifiesScreen::_showPotPickerAfterRempotage(const QString &bonsaiU
             done();
             return;
         }
-        AddPotScreen::open(self, std::nullopt, [self, bonsaiUuid, preselectUuid, done](const std::optional<Pot> &made) {
+        Navigator *nav = Navigator::of(self);
+        if (!nav)
+            return;
+        auto made = std::make_shared<std::optional<Pot>>();
+        const Routes::PotSaved onSaved = [made](const Pot &pot) { *made = pot; };
+        auto offerAgain = [self, bonsaiUuid, preselectUuid, done, made](bool) {
             if (!self)
                 return;
             // The pot just made is the one offered.
-            self->_showPotPickerAfterRempotage(bonsaiUuid, made ? std::optional<QString>(made->uuid()) : preselectUuid,
+            self->_showPotPickerAfterRempotage(bonsaiUuid, *made ? std::optional<QString>((*made)->uuid()) : preselectUuid,
                                                done);
-        });
+        };
+        nav->pushNamed(Routes::newPot, {{Routes::argOnPotSaved, QVariant::fromValue(onSaved)}}, offerAgain);
     });
 }

@@ -13,9 +13,6 @@
 #include "screens/catalogue/espece_detail_widgets.h"
 #include "screens/catalogue/espece_edit_screen.h"
 #include "screens/catalogue/text_viewer_screen.h"
-#include "screens/collection/bonsai_detail_screen.h"
-#include "screens/library/document_reader_screen.h"
-#include "screens/pdf/pdf_preview_screen.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_service.h"
 #include "storage/photo_file_guard.h"
@@ -27,6 +24,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_viewer.h"
+#include "widgets/routes.h"
 #include "widgets/snack_bar.h"
 
 #include <QFile>
@@ -541,7 +539,7 @@ void EspeceDetailScreen::openDocument(int index)
         if (!nav)
             return;
         if (extension == QLatin1String("pdf")) {
-            nav->push(new PdfPreviewScreen(bytes, document.displayName()));
+            nav->pushNamed(Routes::pdfPreview, {{Routes::argBytes, bytes}, {Routes::argTitle, document.displayName()}});
             return;
         }
         QStringDecoder decoder(QStringDecoder::Utf8);
@@ -600,7 +598,9 @@ void EspeceDetailScreen::_openDocAtPage(const DocumentTopic &topic)
     }
     // A look at a reference: the book's reading position stays where it was.
     if (Navigator *nav = Navigator::of(this))
-        nav->push(DocumentReaderScreen::atReference(*document, *path, topic.pageStart()));
+        nav->pushNamed(Routes::documentReader, {{Routes::argDocument, QVariant::fromValue(*document)},
+                                                {Routes::argPath, *path},
+                                                {Routes::argPage, QVariant::fromValue(topic.pageStart())}});
 }
 
 void EspeceDetailScreen::_openBonsaiPage(const Bonsai &bonsai)
@@ -610,7 +610,7 @@ void EspeceDetailScreen::_openBonsaiPage(const Bonsai &bonsai)
         return;
     // Whatever the tree's page returns, its species link may have changed.
     QPointer<EspeceDetailScreen> self(this);
-    nav->push(new BonsaiDetailScreen(bonsai), [self](bool) {
+    nav->pushNamed(Routes::bonsai, {{Routes::argBonsai, QVariant::fromValue(bonsai)}}, [self](bool) {
         if (!self)
             return;
         self->_loadBonsaisLies();

@@ -1,7 +1,7 @@
 #include "screens/catalogue/substrat_detail_screen.h"
 
 #include "repositories/substrat_repository.h"
-#include "screens/catalogue/entry_dialog.h"
+#include "widgets/entry_dialog.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"

@@ -21,7 +21,8 @@ class QVBoxLayout;
 // l'arbre" (for a "manual" type) pop the page with `true`; the back button
 // pops it with `false`.
 //
-// Usage: nav->push(new SubstratDetailScreen(travail, tacheType, bonsaiUuid), [](bool changed) { … });
+// Other screen families open it by the route Routes::substratDetail
+// (Routes::substratDetailArguments).
 class SubstratDetailScreen : public ScreenPage
 {
     Q_OBJECT

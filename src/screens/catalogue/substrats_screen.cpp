@@ -1,7 +1,7 @@
 #include "screens/catalogue/substrats_screen.h"
 
 #include "repositories/substrat_repository.h"
-#include "screens/catalogue/entry_dialog.h"
+#include "widgets/entry_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"

@@ -2,7 +2,7 @@
 
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/catalogue/entry_dialog.h"
+#include "widgets/entry_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "utils/color_text.h"

@@ -5,10 +5,10 @@
 #include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/care/travail_edit_dialog.h"
+#include "widgets/routes.h"
+#include "widgets/travail_edit_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrat_detail_screen.h"
-#include "screens/collection/bonsai_detail_screen.h"
 #include "services/care/travail_status_service.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
@@ -317,7 +317,7 @@ void TravauxParTacheTypeScreen::openBonsai(const Travail &travail)
     if (!nav)
         return;
     QPointer<TravauxParTacheTypeScreen> self(this);
-    nav->push(new BonsaiDetailScreen(*tree), [self](bool) {
+    nav->pushNamed(Routes::bonsai, {{Routes::argBonsai, QVariant::fromValue(*tree)}}, [self](bool) {
         if (self)
             self->loadAll();
     });

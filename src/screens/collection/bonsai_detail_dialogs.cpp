@@ -7,11 +7,11 @@
 #include "repositories/notification_service.h"
 #include "repositories/photo_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/care/travail_edit_dialog.h"
-#include "screens/care/work_date_row.h"
-#include "screens/care/work_dialog_parts.h"
-#include "screens/catalogue/entry_dialog.h"
-#include "screens/catalogue/substrat_detail_screen.h"
+#include "widgets/routes.h"
+#include "widgets/travail_edit_dialog.h"
+#include "widgets/work_date_row.h"
+#include "widgets/work_dialog_parts.h"
+#include "widgets/entry_dialog.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "services/catalogue/substrat_service.h"
 #include "services/photos/photo_service.h"
@@ -454,7 +454,8 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
     if (!nav)
         return;
     const bool isAuto = type.substratIsAuto();
-    nav->push(new SubstratDetailScreen(travail, type, page->_bonsai.uuid()), [self, isAuto, travail](bool) {
+    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, type, page->_bonsai.uuid()),
+                   [self, isAuto, travail](bool) {
         if (!self)
             return;
         QPointer<BonsaiDetailScreen> page = self;

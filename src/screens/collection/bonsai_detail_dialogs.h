@@ -2,7 +2,7 @@
 
 #include "models/tache_type.h"
 #include "models/travail.h"
-#include "screens/care/tache_type_selector_field.h"
+#include "widgets/tache_type_selector_field.h"
 
 #include <QList>
 #include <QString>

@@ -6,11 +6,6 @@
 #include "repositories/pot_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/care/apply_template_screen.h"
-#include "screens/care/calendrier_global_screen.h"
-#include "screens/care/suivi_soins_screen.h"
-#include "screens/catalogue/espece_detail_screen.h"
-#include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/collection/add_bonsai_screen.h"
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/bonsai_detail_dialogs.h"
@@ -35,6 +30,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/pot_picker_dialog.h"
+#include "widgets/routes.h"
 #include "widgets/snack_bar.h"
 
 #include <QFrame>
@@ -606,7 +602,7 @@ void BonsaiDetailScreen::_openEspeceDetail()
     if (!_especeLiee || !nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->push(new EspeceDetailScreen(*_especeLiee), [self](bool) {
+    nav->pushNamed(Routes::espece, {{Routes::argEspece, QVariant::fromValue(*_especeLiee)}}, [self](bool) {
         if (!self)
             return;
         self->_loadEspeceLiee();
@@ -695,7 +691,7 @@ void BonsaiDetailScreen::_openInterventionGrid(const Travail &travail)
 void BonsaiDetailScreen::_openSuiviSoins()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new SuiviSoinsScreen(_bonsai));
+        nav->pushNamed(Routes::careHistory, {{Routes::argBonsai, QVariant::fromValue(_bonsai)}});
 }
 
 void BonsaiDetailScreen::_openApplyTemplate()
@@ -704,11 +700,11 @@ void BonsaiDetailScreen::_openApplyTemplate()
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->push(new ApplyTemplateScreen(std::nullopt, _bonsai),
-              [self](bool applied) {
-                  if (self && applied)
-                      self->_loadAll();
-              });
+    nav->pushNamed(Routes::applyProgramme, {{Routes::argBonsai, QVariant::fromValue(_bonsai)}},
+                   [self](bool applied) {
+                       if (self && applied)
+                           self->_loadAll();
+                   });
 }
 
 void BonsaiDetailScreen::_openGallery()
@@ -723,7 +719,7 @@ void BonsaiDetailScreen::_openCalendrier()
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->push(new CalendrierGlobalScreen(_bonsai.uuid()), [self](bool) {
+    nav->pushNamed(Routes::calendar, {{Routes::argBonsaiUuid, _bonsai.uuid()}}, [self](bool) {
         if (self)
             self->_loadAll();
     });
@@ -746,7 +742,7 @@ void BonsaiDetailScreen::_openSubstratDetail(const Travail &travail, const Tache
         return;
     QPointer<BonsaiDetailScreen> self(this);
     // Reloaded whatever it returns: the tree's substrate may follow the work.
-    nav->push(new SubstratDetailScreen(travail, tacheType, _bonsai.uuid()), [self](bool) {
+    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, tacheType, _bonsai.uuid()), [self](bool) {
         if (self)
             self->_loadAll();
     });

@@ -1,7 +1,6 @@
 #include "screens/collection/collection_bonsai_screen.h"
 
 #include "repositories/bonsai_repository.h"
-#include "screens/care/calendrier_global_screen.h"
 #include "screens/collection/add_bonsai_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "storage/app_config_service.h"
@@ -18,6 +17,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/picker_keys.h"
+#include "widgets/routes.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
 
@@ -107,7 +107,7 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
         addAction("gridColumnsButton", "Changer la taille des miniatures", LineIcons::grid(2, Qt::white));
     connect(calendar, &QToolButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::of(this))
-            nav->push(new CalendrierGlobalScreen);
+            nav->pushNamed(Routes::calendar);
     });
     connect(m_sortButton, &QToolButton::clicked, this, &CollectionBonsaiScreen::_chooseSortOrder);
     connect(columns, &QToolButton::clicked, this, &CollectionBonsaiScreen::_chooseGridColumns);

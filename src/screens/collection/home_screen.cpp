@@ -4,12 +4,8 @@
 #include "platform/external_opener.h"
 #include "platform/known_folders.h"
 #include "platform/pickers.h"
-#include "screens/care/calendrier_global_screen.h"
-#include "screens/catalogue/especes_screen.h"
-#include "screens/catalogue/group_entry_screen.h"
 #include "screens/collection/collection_bonsai_screen.h"
 #include "screens/collection/collection_pot_screen.h"
-#include "screens/library/bibliotheque_screen.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_config_service.h"
 #include "storage/app_file.h"
@@ -24,6 +20,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/routes.h"
 #include "widgets/snack_bar.h"
 #include "widgets/clickable_card.h"
 
@@ -208,15 +205,15 @@ HomeScreen::HomeScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ormelune"),
             if (!nav)
                 return;
             if (name == QLatin1String("groupEntryButton"))
-                nav->push(new GroupEntryScreen);
+                nav->pushNamed(Routes::groupEntry);
             else if (name == QLatin1String("calendarButton"))
-                nav->push(new CalendrierGlobalScreen);
+                nav->pushNamed(Routes::calendar);
             else if (name == QLatin1String("especesButton"))
-                nav->push(new EspecesScreen);
+                nav->pushNamed(Routes::especes);
             else if (name == QLatin1String("bibliothequeButton"))
-                nav->push(new BibliothequeScreen);
+                nav->pushNamed(Routes::library);
             else
-                nav->pushNamed(QStringLiteral("/settings"));
+                nav->pushNamed(Routes::settings);
         });
     }
 

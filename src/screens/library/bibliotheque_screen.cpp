@@ -7,7 +7,7 @@
 #include "screens/library/document_grid_view.h"
 #include "screens/library/library_empty_view.h"
 #include "screens/library/library_filter_chips.h"
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "screens/library/library_parts.h"
 #include "services/library/pdf_import_check.h"
 #include "services/photos/app_image_provider.h"

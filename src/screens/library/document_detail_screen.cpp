@@ -5,7 +5,7 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/document_reader_screen.h"
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"

@@ -1,6 +1,6 @@
 #include "screens/library/document_grid_view.h"
 
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"

@@ -1,6 +1,6 @@
 #include "screens/library/library_empty_view.h"
 
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "screens/library/library_parts.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"

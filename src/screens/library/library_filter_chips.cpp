@@ -1,6 +1,6 @@
 #include "screens/library/library_filter_chips.h"
 
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
 

@@ -7,20 +7,8 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/espece_repository.h"
 #include "repositories/substrat_repository.h"
-#include "screens/audit/db_audit_screen.h"
-#include "screens/care/culture_templates_screen.h"
-#include "screens/care/notifications_screen.h"
-#include "screens/catalogue/especes_screen.h"
-#include "screens/catalogue/substrats_screen.h"
-#include "screens/catalogue/tache_types_screen.h"
-#include "screens/pdf/mode_emploi_pdf_screen.h"
-#include "screens/pdf/pdf_editor_screen.h"
 #include "screens/settings/button_rows.h"
 #include "screens/settings/transfer_error_dialog.h"
-#include "screens/transfer/aide_transfert_screen.h"
-#include "screens/transfer/deletion_log_screen.h"
-#include "screens/transfer/import_reports_screen.h"
-#include "screens/transfer/pack_import_screen.h"
 #include "services/transfer/import_export_service.h"
 #include "services/transfer/transfer_messages.h"
 #include "storage/app_file.h"
@@ -37,6 +25,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/routes.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/window_input_block.h"
@@ -271,7 +260,7 @@ void ReglagesScreen::_buildUi()
     connect(m_notifTimeButton, &QPushButton::clicked, this, &ReglagesScreen::_pickNotifTime);
     auto *reminders = cardButton(QStringLiteral("Gérer les rappels"), QStringLiteral("manageNotificationsButton"));
     inner->addWidget(reminders);
-    connect(reminders, &QPushButton::clicked, this, [this] { _push(new NotificationsScreen); });
+    connect(reminders, &QPushButton::clicked, this, [this] { _push(Routes::reminders); });
 
     // The list.
     auto *especes = listEntry(QStringLiteral("🌱 Espèces"), {}, QStringLiteral("especesEntry"), content,
@@ -304,16 +293,16 @@ void ReglagesScreen::_buildUi()
     column->addWidget(divider);
     column->addWidget(storage);
 
-    connect(especes, &QPushButton::clicked, this, [this] { _push(new EspecesScreen); });
-    connect(substrats, &QPushButton::clicked, this, [this] { _push(new SubstratsScreen); });
-    connect(types, &QPushButton::clicked, this, [this] { _push(new TacheTypesScreen); });
-    connect(programmes, &QPushButton::clicked, this, [this] { _push(new CultureTemplatesScreen); });
+    connect(especes, &QPushButton::clicked, this, [this] { _push(Routes::especes); });
+    connect(substrats, &QPushButton::clicked, this, [this] { _push(Routes::substrats); });
+    connect(types, &QPushButton::clicked, this, [this] { _push(Routes::tacheTypes); });
+    connect(programmes, &QPushButton::clicked, this, [this] { _push(Routes::programmes); });
     connect(audit, &QPushButton::clicked, this, &ReglagesScreen::_openDbAudit);
     connect(deletions, &QPushButton::clicked, this, &ReglagesScreen::_openDeletionLog);
     connect(reports, &QPushButton::clicked, this, &ReglagesScreen::_openImportReports);
     connect(storage, &QPushButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::of(this))
-            nav->pushNamed(QStringLiteral("/storage"), {}, [this](bool changed) {
+            nav->pushNamed(Routes::storage, {}, [this](bool changed) {
                 if (changed)
                     markChanged();
             });
@@ -724,45 +713,43 @@ void ReglagesScreen::_openSite()
         showInfoSnackBar(this, QStringLiteral("Impossible d’ouvrir le site pour le moment."));
 }
 
-void ReglagesScreen::_push(ScreenPage *page)
+void ReglagesScreen::_push(const QString &route, const QVariantMap &arguments)
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(page);
-    else
-        delete page;
+        nav->pushNamed(route, arguments);
 }
 
 void ReglagesScreen::_openAideTransfert()
 {
-    _push(new AideTransfertScreen);
+    _push(Routes::transferHelp);
 }
 
 void ReglagesScreen::_openPackImport()
 {
-    _push(new PackImportScreen);
+    _push(Routes::packImport);
 }
 
 void ReglagesScreen::_openModeEmploiPdf()
 {
-    _push(new ModeEmploiPdfScreen);
+    _push(Routes::pdfGuide);
 }
 
 void ReglagesScreen::_openPdfEditor(const QString &bonsaiUuid)
 {
-    _push(new PdfEditorScreen(bonsaiUuid));
+    _push(Routes::pdfEditor, {{Routes::argBonsaiUuid, bonsaiUuid}});
 }
 
 void ReglagesScreen::_openDbAudit()
 {
-    _push(new DbAuditScreen);
+    _push(Routes::audit);
 }
 
 void ReglagesScreen::_openDeletionLog()
 {
-    _push(new DeletionLogScreen);
+    _push(Routes::deletionLog);
 }
 
 void ReglagesScreen::_openImportReports()
 {
-    _push(new ImportReportsScreen);
+    _push(Routes::importReports);
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTime>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,7 +84,7 @@ private:
                      std::function<void(const Bonsai &)> onChosen);
     void _pickNotifTime();
     void _openSite();
-    void _push(ScreenPage *page);
+    void _push(const QString &route, const QVariantMap &arguments = {});
 
     // Screens still to come: each push sits in its own function.
     void _openAideTransfert();

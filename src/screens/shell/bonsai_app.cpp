@@ -1,20 +1,16 @@
 #include "screens/shell/bonsai_app.h"
 
-#include "repositories/notification_service.h"
-#include "screens/care/calendrier_global_screen.h"
-#include "screens/care/notifications_screen.h"
-#include "screens/care/travaux_planifies_screen.h"
-#include "screens/catalogue/group_entry_screen.h"
 #include "screens/collection/home_screen.h"
-#include "screens/settings/reglages_screen.h"
-#include "screens/settings/storage_location_screen.h"
+#include "screens/shell/screen_routes.h"
 #include "screens/shell/startup.h"
+#include "services/care/notification_router.h"
 #include "storage/settings_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
+#include "widgets/routes.h"
 #include "widgets/wheel_guard.h"
 #include "widgets/screen_page.h"
 
@@ -47,7 +43,7 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     }
 
     m_navigator = new Navigator(this);
-    m_navigator->setRouteFactory(&BonsaiApp::buildRoute);
+    ScreenRoutes::install();
     Navigator::setInstance(m_navigator);
     setCentralWidget(m_navigator);
 
@@ -71,33 +67,13 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     connect(quit, &QAction::triggered, this, &QWidget::close);
     addAction(quit);
 
-    NotificationService::setNavigatorReadyCheck([] { return Navigator::instance() != nullptr; });
-    NotificationService::setRouteOpener(&BonsaiApp::openNotificationRoute);
+    NotificationRouter::setNavigatorReadyCheck([] { return Navigator::instance() != nullptr; });
+    NotificationRouter::setRouteOpener(&BonsaiApp::openNotificationRoute);
     // Once the first frame is up, a reminder opened at launch gets its page.
-    QTimer::singleShot(0, this, [] { NotificationService::tryConsumePendingLaunchPayload(); });
+    QTimer::singleShot(0, this, [] { NotificationRouter::tryConsumePendingLaunchPayload(); });
 }
 
 BonsaiApp::~BonsaiApp() = default;
-
-ScreenPage *BonsaiApp::buildRoute(const QString &route, const QVariantMap &arguments)
-{
-    if (route == QLatin1String("/settings"))
-        return new ReglagesScreen;
-    if (route == QLatin1String("/storage"))
-        return new StorageLocationScreen;
-    if (route == QLatin1String("/calendar")) {
-        std::optional<QString> bonsaiUuid;
-        std::optional<QDateTime> focusDate;
-        const QVariant uuid = arguments.value(QStringLiteral("bonsaiUuid"));
-        if (uuid.typeId() == QMetaType::QString)
-            bonsaiUuid = uuid.toString();
-        const QVariant date = arguments.value(QStringLiteral("focusDate"));
-        if (date.typeId() == QMetaType::QDateTime && date.toDateTime().isValid())
-            focusDate = date.toDateTime();
-        return new CalendrierGlobalScreen(bonsaiUuid, focusDate);
-    }
-    return nullptr;
-}
 
 void BonsaiApp::openNotificationRoute(const NotificationRoute &route)
 {
@@ -106,13 +82,17 @@ void BonsaiApp::openNotificationRoute(const NotificationRoute &route)
         return;
     switch (route.screen) {
     case NotificationRoute::Screen::GroupEntry:
-        nav->push(new GroupEntryScreen(route.argument));
+        nav->pushNamed(Routes::groupEntry, {{Routes::argGroupUuid, route.argument}});
         break;
-    case NotificationRoute::Screen::TravauxPlanifies:
-        nav->push(new TravauxPlanifiesScreen(route.argument.isEmpty() ? std::nullopt : std::optional<QString>(route.argument)));
+    case NotificationRoute::Screen::TravauxPlanifies: {
+        QVariantMap arguments;
+        if (!route.argument.isEmpty())
+            arguments.insert(Routes::argBonsaiUuid, route.argument);
+        nav->pushNamed(Routes::plannedWorks, arguments);
         break;
+    }
     case NotificationRoute::Screen::Notifications:
-        nav->push(new NotificationsScreen(route.argument));
+        nav->pushNamed(Routes::reminders, {{Routes::argHighlightId, route.argument}});
         break;
     case NotificationRoute::Screen::None:
         break;

@@ -21,10 +21,6 @@ public:
     Navigator *navigator() const { return m_navigator; }
     HomeScreen *homeScreen() const { return m_home; }
 
-    // The page of a named route: "/settings", "/calendar" (arguments
-    // "bonsaiUuid" as text and "focusDate" as a date-time, each optional),
-    // "/storage"; null for any other name.
-    static ScreenPage *buildRoute(const QString &route, const QVariantMap &arguments);
     // Pushes the page an opened reminder leads to.
     static void openNotificationRoute(const NotificationRoute &route);
 

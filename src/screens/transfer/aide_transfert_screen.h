@@ -9,7 +9,7 @@ class QVBoxLayout;
 // the merging import, deletions, import reports, the data folder and a few
 // safety rules. It reads nothing and changes nothing.
 //
-// Usage: Navigator::of(this)->push(new AideTransfertScreen);
+// Opened by the route Routes::transferHelp (widgets/routes.h).
 class AideTransfertScreen : public ScreenPage
 {
     Q_OBJECT

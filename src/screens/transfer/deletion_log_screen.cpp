@@ -13,7 +13,7 @@
 #include "repositories/substrat_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "services/care/culture_template_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"

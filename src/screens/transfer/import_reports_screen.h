@@ -15,7 +15,7 @@ class QVBoxLayout;
 // is tens of megabytes, so the files are read on a worker, the list keeps
 // only what its tiles show, and the chosen report is read again on opening.
 //
-// Usage: Navigator::of(this)->push(new ImportReportsScreen);
+// Opened by the route Routes::importReports (widgets/routes.h).
 class ImportReportsScreen : public ScreenPage
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "screens/transfer/pack_import_look.h"
 
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/ui_helpers.h"

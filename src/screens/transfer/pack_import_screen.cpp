@@ -1,7 +1,7 @@
 #include "screens/transfer/pack_import_screen.h"
 
 #include "platform/pickers.h"
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "screens/transfer/expand_tile.h"
 #include "screens/transfer/pack_import_look.h"
 #include "screens/transfer/pack_import_tiles.h"

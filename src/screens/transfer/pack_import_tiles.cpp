@@ -1,6 +1,6 @@
 #include "screens/transfer/pack_import_tiles.h"
 
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "screens/transfer/compare_grid.h"
 #include "screens/transfer/expand_tile.h"
 #include "screens/transfer/pack_import_look.h"

@@ -2,6 +2,7 @@
 #include "widgets/app_theme.h"
 #include "screens/care/calendrier_global_screen.h"
 #include "screens/care/travaux_planifies_screen.h"
+#include "screens/collection/bonsai_detail_screen.h"
 #include "storage/settings_service.h"
 #include "support/background_work.h"
 #include "support/db_fixture.h"
@@ -533,6 +534,18 @@ private Q_SLOTS:
         auto *planned = qobject_cast<TravauxPlanifiesScreen *>(s.nav.currentPage());
         QVERIFY(planned);
         QCOMPARE(planned->treeFilter(), std::optional<QString>("b2"));
+    }
+
+    // A done work's line leads to the page of that work's tree.
+    void doneWorkOpensItsTree()
+    {
+        Collection f;
+        f.work("w1", "b2", ms(2026, 3, 10), "t-taille", 1, ms(2026, 3, 10));
+        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 10), QTime(0, 0)));
+        QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("openBonsaiButton"), Qt::LeftButton);
+        auto *tree = qobject_cast<BonsaiDetailScreen *>(s.nav.currentPage());
+        QVERIFY(tree);
+        QCOMPARE(tree->bonsai().uuid(), QString("b2"));
     }
 
     // PageUp and PageDown turn the month shown, or the year in the year

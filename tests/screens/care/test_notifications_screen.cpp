@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "services/care/notification_router.h"
 #include "support/legibility.h"
 #include "widgets/app_theme.h"
 #include "screens/shell/bonsai_app.h"
@@ -478,11 +479,11 @@ private Q_SLOTS:
         QVERIFY(plain);
         QVERIFY(!plain->highlightedSeries() && !plain->highlightMissed());
 
-        BonsaiApp::openNotificationRoute(NotificationService::routeForPayload("m3"));
+        BonsaiApp::openNotificationRoute(NotificationRouter::routeForPayload("m3"));
         auto *highlighted = qobject_cast<NotificationsScreen *>(nav.currentPage());
         QVERIFY(highlighted && highlighted != plain);
         QCOMPARE(highlighted->highlightedSeries(), std::optional<QString>("series-m"));
-        BonsaiApp::openNotificationRoute(NotificationService::routeForPayload("w1"));
+        BonsaiApp::openNotificationRoute(NotificationRouter::routeForPayload("w1"));
         QCOMPARE(nav.currentPage()->objectName(), QString("travauxPlanifiesScreen"));
         Navigator::setInstance(nullptr);
     }

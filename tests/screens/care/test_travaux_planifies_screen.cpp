@@ -3,6 +3,7 @@
 #include "widgets/app_theme.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/care/travaux_planifies_screen.h"
+#include "screens/collection/bonsai_detail_screen.h"
 #include "support/db_fixture.h"
 #include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
@@ -233,6 +234,20 @@ private Q_SLOTS:
         QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w'").isNull());
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w'").toLongLong(), qint64(0));
         QVERIFY(!s.cards().contains("w"));
+    }
+
+    // A card leads to its tree's page and to its work's substrate.
+    void cardOpensItsTreeAndSubstrate()
+    {
+        Collection f;
+        Shown s;
+        s.click(s.card("repot")->findChild<QPushButton *>("openBonsaiButton"));
+        auto *tree = qobject_cast<BonsaiDetailScreen *>(s.nav.currentPage());
+        QVERIFY(tree);
+        QCOMPARE(tree->bonsai().uuid(), QString("b2"));
+        s.nav.pop();
+        s.click(s.card("repot")->findChild<QToolButton *>("substratButton"));
+        QTRY_VERIFY(qobject_cast<SubstratDetailScreen *>(s.nav.currentPage()));
     }
 
     void repottingLeadsToTheNewPot()

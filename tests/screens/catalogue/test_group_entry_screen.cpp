@@ -1,6 +1,6 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "repositories/notification_service.h"
+#include "services/care/notification_router.h"
 #include "screens/catalogue/group_entry_screen.h"
 #include "screens/catalogue/tree_check_list.h"
 #include "screens/shell/bonsai_app.h"

@@ -1,7 +1,8 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
-#include "screens/care/tache_type_selector_field.h"
+#include "widgets/tache_type_selector_field.h"
+#include "screens/collection/bonsai_detail_screen.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "storage/database_core.h"
@@ -117,6 +118,12 @@ private Q_SLOTS:
 
         QTest::mouseClick(f.card("done")->findChild<QPushButton *>("openBonsaiButton"), Qt::LeftButton);
         QCOMPARE(SnackBar::find(&f.nav)->text(), QString("Bonsaï introuvable"));
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QTest::mouseClick(f.card("today")->findChild<QPushButton *>("openBonsaiButton"), Qt::LeftButton);
+        auto *tree = qobject_cast<BonsaiDetailScreen *>(f.nav.currentPage());
+        QVERIFY(tree);
+        QCOMPARE(tree->bonsai().uuid(), QString("b2"));
+        f.nav.pop();
         QCOMPARE(f.nav.currentPage(), f.screen);
 
         f.nav.resize(600, 800);

@@ -6,7 +6,7 @@
 #include "widgets/app_theme.h"
 #include "screens/collection/bonsai_detail_dialogs.h"
 #include "screens/collection/bonsai_detail_screen.h"
-#include "screens/catalogue/entry_dialog.h"
+#include "widgets/entry_dialog.h"
 #include "storage/database_core.h"
 #include "repositories/notification_service.h"
 #include "support/background_work.h"

@@ -3,6 +3,9 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "widgets/app_theme.h"
+#include "screens/care/calendrier_global_screen.h"
+#include "screens/care/suivi_soins_screen.h"
+#include "screens/catalogue/espece_detail_screen.h"
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "screens/collection/bonsai_detail_texts.h"
@@ -955,6 +958,29 @@ private Q_SLOTS:
         QCOMPARE(loads.count(), reloadsOnTrue ? 1 : 0);
     }
 
+
+    // The pages of other families get this tree, or its species sheet.
+    void otherPagesOpenOnThisTree()
+    {
+        Fixture f;
+        f.db->insert("espece", Row{{"uuid", "sp-1"}, {"nom", "Acer palmatum"}});
+        f.tree("t1", "Érable", {{"espece", "Acer palmatum"}, {"espece_uuid", "sp-1"}});
+        f.open("t1");
+        f.click(f.find<QWidget>("voirFicheButton"));
+        auto *sheet = qobject_cast<EspeceDetailScreen *>(f.nav.currentPage());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->espece()->uuid(), QStringLiteral("sp-1"));
+        f.nav.pop();
+        f.click(f.find<QWidget>("calendarButton"));
+        auto *calendar = qobject_cast<CalendrierGlobalScreen *>(f.nav.currentPage());
+        QVERIFY(calendar);
+        QTRY_COMPARE(calendar->treeFilter(), std::optional<QString>("t1"));
+        f.nav.pop();
+        f.click(f.find<QWidget>("suiviSoinsButton"));
+        auto *care = qobject_cast<SuiviSoinsScreen *>(f.nav.currentPage());
+        QVERIFY(care);
+        QCOMPARE(care->title(), QStringLiteral("Suivi — Érable"));
+    }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
     void screenshots()

@@ -3,6 +3,7 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/pot_repository.h"
 #include "widgets/app_theme.h"
+#include "screens/care/calendrier_global_screen.h"
 #include "screens/collection/collection_bonsai_screen.h"
 #include "screens/collection/collection_pot_screen.h"
 #include "screens/collection/pot_detail_screen.h"
@@ -396,6 +397,12 @@ private Q_SLOTS:
         f.tree("t2", "Chêne", 2);
         f.nav.pop(false);   // the page's back button: the grid reloads
         QTRY_COMPARE(screen->grid()->count(), 2);
+
+        clickChild(screen, "calendarButton");   // the whole collection's calendar
+        auto *calendar = qobject_cast<CalendrierGlobalScreen *>(f.nav.currentPage());
+        QVERIFY(calendar);
+        QCOMPARE(calendar->treeFilter(), std::nullopt);
+        f.nav.pop(false);
 
         clickChild(screen, "addBonsaiButton");
         QCOMPARE(f.nav.currentPage()->objectName(), QStringLiteral("addBonsaiScreen"));

@@ -4,7 +4,7 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/document_detail_screen.h"
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 #include "support/legibility.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"

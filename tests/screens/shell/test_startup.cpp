@@ -7,7 +7,7 @@
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
 #include "repositories/espece_repository.h"
-#include "repositories/notification_service.h"
+#include "services/care/notification_router.h"
 #include "repositories/tache_type_repository.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
@@ -529,20 +529,20 @@ private Q_SLOTS:
         TestEnv env;
         env.installShippedAssets();
         QStringList handled;
-        NotificationService::setPayloadHandler([&](const QString &p) { handled.append(p); });
-        NotificationService::setNavigatorReadyCheck([] { return Navigator::instance() != nullptr; });
-        NotificationService::setPendingLaunchPayload("travail-1");
+        NotificationRouter::setPayloadHandler([&](const QString &p) { handled.append(p); });
+        NotificationRouter::setNavigatorReadyCheck([] { return Navigator::instance() != nullptr; });
+        NotificationRouter::setPendingLaunchPayload("travail-1");
 
-        NotificationService::tryConsumePendingLaunchPayload();
+        NotificationRouter::tryConsumePendingLaunchPayload();
         QVERIFY(env.log().has(Log::Channel::Console, "⏳ Navigator pas encore prêt, payload conservé"));
-        QCOMPARE(NotificationService::pendingLaunchPayload(), QStringLiteral("travail-1"));
+        QCOMPARE(NotificationRouter::pendingLaunchPayload(), QStringLiteral("travail-1"));
 
         // The shell offers it once its first frame is up.
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         QTRY_COMPARE(handled, QStringList{"travail-1"});
         QVERIFY(env.log().has(Log::Channel::Console, "🧭 Consommation payload notification → travail-1"));
-        QVERIFY(NotificationService::pendingLaunchPayload().isEmpty());
-        NotificationService::setPayloadHandler({});
+        QVERIFY(NotificationRouter::pendingLaunchPayload().isEmpty());
+        NotificationRouter::setPayloadHandler({});
     }
 };
 

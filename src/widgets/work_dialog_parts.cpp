@@ -1,4 +1,4 @@
-#include "screens/care/work_dialog_parts.h"
+#include "widgets/work_dialog_parts.h"
 #include "widgets/app_theme.h"
 
 #include <QLabel>

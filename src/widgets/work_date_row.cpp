@@ -1,4 +1,4 @@
-#include "screens/care/work_date_row.h"
+#include "widgets/work_date_row.h"
 
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"

@@ -2,7 +2,7 @@
 
 #include "models/tache_type.h"
 #include "models/travail.h"
-#include "screens/catalogue/entry_dialog.h"
+#include "widgets/entry_dialog.h"
 
 #include <QDateTime>
 #include <QList>

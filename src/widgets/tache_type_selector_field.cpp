@@ -1,4 +1,4 @@
-#include "screens/care/tache_type_selector_field.h"
+#include "widgets/tache_type_selector_field.h"
 
 #include "models/tache_categorie.h"
 #include "widgets/app_theme.h"

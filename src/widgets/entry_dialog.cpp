@@ -1,4 +1,4 @@
-#include "screens/catalogue/entry_dialog.h"
+#include "widgets/entry_dialog.h"
 #include "widgets/app_theme.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "screens/library/library_look.h"
+#include "widgets/library_look.h"
 
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"

@@ -1,0 +1,11 @@
+#include "screens/shell/screen_routes.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+void installScreenRoutes() { ScreenRoutes::install(); }
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installScreenRoutes)
