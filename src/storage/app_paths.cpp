@@ -234,7 +234,6 @@ bool AppPaths::isRelative(const QString &path)
 }
 
 std::optional<QString> AppPaths::cachedRoot() { return rootCache(); }
-std::optional<AppConfig> AppPaths::cachedConfig() { return configCache(); }
 
 void AppPaths::resetForTesting()
 {

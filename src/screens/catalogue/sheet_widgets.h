@@ -37,7 +37,6 @@ class LineClampLabel : public QLabel
 public:
     LineClampLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
 
-    QString fullText() const { return m_full; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

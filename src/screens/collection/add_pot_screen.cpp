@@ -241,7 +241,6 @@ void AddPotScreen::savePot()
             saveRow();
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
-        m_saved = record;
         markChanged();
         if (renamed) {
             QPointer<AddPotScreen> self(this);
@@ -302,7 +301,6 @@ void AddPotScreen::_afterRename(const Pot &record)
             saved = record.copyWith({.coverPhotoPath = stored, .coverPhotoUuid = photoUuid});
             PotRepository::instance().updatePot(saved);
             m_stored = saved;
-            m_saved = saved;
             m_pickedCoverPath = stored;
             // The old picture goes only now that the new one is stored.
             CoverReplacement::removeOldCover(QStringLiteral("pot"), record.uuid(), oldCover, stored,
@@ -322,7 +320,6 @@ void AddPotScreen::_afterRename(const Pot &record)
 
 void AddPotScreen::_finish(const Pot &record)
 {
-    m_saved = record;
     markChanged();
     Q_EMIT potSaved(record);
 }

@@ -225,8 +225,6 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
 
 BonsaiDetailScreen::~BonsaiDetailScreen() = default;
 
-bool BonsaiDetailScreen::isWide() const { return m_wide; }
-
 QList<QWidget *> BonsaiDetailScreen::cards() const { return m_list->cards(); }
 
 void BonsaiDetailScreen::resizeEvent(QResizeEvent *event)

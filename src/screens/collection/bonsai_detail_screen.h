@@ -69,12 +69,9 @@ public:
     const QList<TacheType> &tacheTypes() const { return _tacheTypes; }
     const QHash<QString, QList<Row>> &travailPhotos() const { return _travailPhotos; }
     const QList<TravauxSubstrat> &substratMix() const { return _substratMix; }
-    const std::optional<QDateTime> &substratDate() const { return _substratDate; }
     bool isLoading() const { return _loading; }
     bool isDeleting() const { return _deleting; }
     int photoVersion() const { return _photoVersion; }
-    bool sortDesc() const { return _sortDesc; }
-    const std::optional<QString> &filterTacheTypeUuid() const { return _filterTacheTypeUuid; }
     TravauxMode mode() const { return _mode; }
     const QSet<QString> &hiddenTypeUuids() const { return _hiddenTypeUuids; }
 
@@ -84,7 +81,6 @@ public:
     QString cardPicturePath(const Travail &travail) const;
     // The cards built so far, in list order.
     QList<QWidget *> cards() const;
-    bool isWide() const;
     // Reads everything again, as a pull on the list does (the wheel turned
     // further up at the top of the list, or F5).
     void refresh() { _loadAll(); }

@@ -32,7 +32,6 @@ public:
 
     explicit CollectionBonsaiScreen(QWidget *parent = nullptr);
 
-    const QList<Bonsai> &loadedBonsais() const { return m_bonsais; }
     QList<Bonsai> _filteredBonsais() const;
     // The type filter a species type falls under; none for no known type.
     static std::optional<QString> _normalizeType(const std::optional<QString> &type);

@@ -22,7 +22,6 @@ class CollectionPotScreen : public ScreenPage
 public:
     explicit CollectionPotScreen(QWidget *parent = nullptr);
 
-    const QList<Pot> &loadedPots() const { return m_pots; }
     int gridCount() const { return m_gridCount; }
     CollectionGridView *grid() const { return m_grid; }
 

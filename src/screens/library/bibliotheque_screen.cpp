@@ -526,7 +526,6 @@ void BibliothequeScreen::onScanned(const QStringList &relinked, const QStringLis
     m_scanning = false;
     refreshStrips();
     refreshEmptyView();
-    Q_EMIT scanFinished();
     generateMissingThumbnails(m_allDocs);
 }
 

@@ -104,11 +104,6 @@ qreal paintStatusBadge(QPainter &p, const QPointF &topLeft, ReadStatus status)
     return box.width();
 }
 
-QIcon pdfFile(const QColor &color)
-{
-    return drawn([color](QPainter &p) { drawPdfMark(p, color); });
-}
-
 QIcon star(const QColor &color, bool filled)
 {
     return drawn([color, filled](QPainter &p) {
