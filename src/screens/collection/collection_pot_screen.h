@@ -34,7 +34,7 @@ private:
     void _askDelete(int index);
     void _refresh();
 
-    // Where the screens still to land are pushed (one line each).
+    // The screens this one opens, each pushed from its own function.
     void _openPotDetail(const Pot &pot);
     void _openAddPotScreen();
 

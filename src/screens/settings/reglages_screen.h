@@ -85,7 +85,7 @@ private:
     void _openSite();
     void _push(ScreenPage *page);
 
-    // Screens still to come: each push sits in its own function.
+    // The screens this hub opens, each pushed from its own function.
     void _openAideTransfert();
     void _openPackImport();
     void _openModeEmploiPdf();
