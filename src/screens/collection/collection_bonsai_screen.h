@@ -57,7 +57,6 @@ private:
     void _saveSortPreference(const QString &order);
     void _chooseGridColumns();
     void _saveGridPreference(int count);
-    void _deleteBonsai(const Bonsai &bonsai);
     void _askDelete(int index);
     void _setTypeFilter(const std::optional<QString> &filter);
     void _refresh();

@@ -30,7 +30,6 @@ private:
     void _loadPots();
     void _chooseGridColumns();
     void _saveGridPreference(int count);
-    void _deletePot(const Pot &pot);
     void _askDelete(int index);
     void _refresh();
 
