@@ -11,7 +11,6 @@
 #include "widgets/screen_page.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -84,7 +83,6 @@ public:
     // Reads everything again, as a pull on the list does (the wheel turned
     // further up at the top of the list, or F5).
     void refresh() { _loadAll(); }
-    static constexpr int kPullDelta = 360;   // three notches of a wheel
 
     // "H: 30.0 cm • L: - cm • D: - cm"; empty when no size is known.
     static QString dimensionsText(const Bonsai &bonsai);
@@ -98,7 +96,6 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class BonsaiDetailDialogs;
@@ -194,6 +191,4 @@ private:
     QWidget *m_deletingView = nullptr;
     QFrame *m_appBar = nullptr;
     bool m_wide = true;
-    int m_pull = 0;              // wheel turned upward while at the top
-    QElapsedTimer m_pullTimer;   // since the pull began
 };
