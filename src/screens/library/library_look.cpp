@@ -119,16 +119,6 @@ QIcon star(const QColor &color, bool filled)
     });
 }
 
-QIcon sortLines(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color, 2));
-        p.drawLine(QPointF(4, 7), QPointF(20, 7));
-        p.drawLine(QPointF(4, 12), QPointF(15, 12));
-        p.drawLine(QPointF(4, 17), QPointF(10, 17));
-    });
-}
-
 QIcon bin(const QColor &color)
 {
     return drawn([color](QPainter &p) {

@@ -29,7 +29,6 @@ void paintPdfPlaceholder(QPainter &p, const QRectF &box, qreal iconSize, qreal c
 qreal paintStatusBadge(QPainter &p, const QPointF &topLeft, ReadStatus status);
 
 QIcon star(const QColor &color, bool filled);
-QIcon sortLines(const QColor &color);
 QIcon bin(const QColor &color);
 QIcon folder(const QColor &color);
 QIcon moreVertical(const QColor &color);
