@@ -117,8 +117,6 @@ PdfLayoutNode copyNode(const PdfLayoutNode &node, std::optional<std::vector<PdfL
 
 PdfLayoutNode clone(const PdfLayoutNode &node) { return PdfLayoutNode::fromJson(node.toJson()); }
 
-bool listEquals(const Path &a, const Path &b) { return a == b; }
-
 PdfLayoutNode defaultChild() { return PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 1); }
 
 PdfLayoutNode normalize(const PdfLayoutNode &node)

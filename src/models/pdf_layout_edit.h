@@ -37,7 +37,6 @@ PdfLayoutNode copyNode(const PdfLayoutNode &node, std::optional<std::vector<PdfL
                        std::optional<int> cols = std::nullopt, std::optional<int> flex = std::nullopt,
                        std::optional<double> gap = std::nullopt);
 PdfLayoutNode clone(const PdfLayoutNode &node);
-bool listEquals(const Path &a, const Path &b);
 PdfLayoutNode defaultChild();
 
 // Rows never directly hold rows, columns never hold columns, and a

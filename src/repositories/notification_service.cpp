@@ -62,7 +62,7 @@ constexpr double kMaxReminderDays = 100000;
 
 void NotificationService::init()
 {
-    Log::console(QStringLiteral("🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur ce système."));
+    Log::console(QStringLiteral("🔕 Pas de notification système sur ce bureau : les rappels restent dans la base."));
 }
 
 std::optional<Row> NotificationService::reminderForPayload(const QString &payload)
@@ -200,14 +200,14 @@ void NotificationService::removeNotificationsForBonsaiUuid(const QString &bonsai
 {
     auto db = DatabaseCore::instance().database();
     db->remove(QStringLiteral("notifications"), QStringLiteral("bonsai_uuid = ?"), {bonsaiUuid});
-    Log::console(QStringLiteral("🗑 Notifications DB du bonsaï ") + bonsaiUuid + QStringLiteral(" supprimées (desktop/web)"));
+    Log::console(QStringLiteral("🗑 Notifications DB du bonsaï ") + bonsaiUuid + QStringLiteral(" supprimées"));
 }
 
 void NotificationService::removeNotificationsForTravailUuid(const QString &travailUuid)
 {
     auto db = DatabaseCore::instance().database();
     db->remove(QStringLiteral("notifications"), QStringLiteral("travail_uuid = ? AND isCustom = 0"), {travailUuid});
-    Log::console(QStringLiteral("🗑 Notifications DB du travail ") + travailUuid + QStringLiteral(" supprimées (desktop/web)"));
+    Log::console(QStringLiteral("🗑 Notifications DB du travail ") + travailUuid + QStringLiteral(" supprimées"));
 }
 
 int NotificationService::idFromUuid(const QString &uuid)
@@ -234,7 +234,7 @@ int NotificationService::idFromUuid(const QString &uuid)
 
 int NotificationService::scheduleNotification(const ScheduledNotification &n)
 {
-    Log::dev(QStringLiteral("🔕 Plugin ignoré sur ce système — sauvegarde DB uniquement."));
+    Log::dev(QStringLiteral("🔕 Pas de notification système sur ce bureau — rappel enregistré en base uniquement."));
     if (n.dateTime.toMSecsSinceEpoch() < Clock::nowMs()) {
         Log::dev(QStringLiteral("⛔ Ignore notification passée (") + n.title + QStringLiteral(" → ")
                  + shownMoment(n.dateTime) + QLatin1Char(')'));
@@ -305,7 +305,7 @@ void NotificationService::cancelNotificationsForGroup(const QString &groupUuid)
 {
     auto db = DatabaseCore::instance().database();
     db->remove(QStringLiteral("notifications"), QStringLiteral("groupUuid = ?"), {groupUuid});
-    Log::console(QStringLiteral("🔕 Notifications groupe ") + groupUuid + QStringLiteral(" supprimées DB (desktop/web)"));
+    Log::console(QStringLiteral("🔕 Notifications groupe ") + groupUuid + QStringLiteral(" supprimées DB"));
 }
 
 void NotificationService::cancelNotificationByPayload(const QString &payload)

@@ -167,18 +167,6 @@ bool TravailRepository::hasTemplateStepTravail(const QString &bonsaiUuid, const 
     return ledger.hasStepWork(bonsaiUuid, stepUuid, start, end, groupUuid);
 }
 
-bool TravailRepository::hasProgrammeTravailOnDay(const QString &bonsaiUuid, const QString &templateUuid,
-                                                 const std::optional<QString> &tacheTypeUuid, const QDate &day)
-{
-    const qint64 start = day.startOfDay().toMSecsSinceEpoch();
-    const qint64 end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
-    auto db = _db();
-    ProgrammeWorkLedger ledger(*db);
-    ledger.readPlannedBetween(start, end);
-    return ledger.hasReplacedStepWork(bonsaiUuid, templateUuid.left(8) + QLatin1Char('-'), tacheTypeUuid, start, end,
-                                      ProgrammeWorkLedger::readLiveSteps(*db));
-}
-
 const QStringList &TravailRepository::acceptedOrders()
 {
     static const QStringList orders{

@@ -59,13 +59,6 @@ public:
     // and moved since; done or not.
     bool hasTemplateStepTravail(const QString &bonsaiUuid, const QString &stepUuid, const QDate &day,
                                 const QString &groupUuid);
-    // True when the tree has, planned on the local day `day`, a work of the
-    // programme (known by its day group: the first 8 characters of the
-    // programme's uuid, then "-") with this task type (none matching none),
-    // done or not, whose step no programme has any more: the work of a step
-    // since replaced. A work of a step still in place belongs to that step.
-    bool hasProgrammeTravailOnDay(const QString &bonsaiUuid, const QString &templateUuid,
-                                  const std::optional<QString> &tacheTypeUuid, const QDate &day);
     // The tree's works joined with their task type. `orderBy` must be one of
     // the accepted orders (acceptedOrders()); anything else sorts by planned
     // date, newest first, and never reaches the statement.

@@ -97,7 +97,7 @@ QString AppPaths::_resolveRootFromConfig()
                                           "un chemin absolu : indiquez le chemin complet du dossier.")
                                .arg(root));
         makeFolder(root);
-        Log::console(QStringLiteral("📁 Racine (custom FS) : ") + root);
+        Log::console(QStringLiteral("📁 Racine (dossier choisi) : ") + root);
         return root;
     }
 
@@ -106,13 +106,13 @@ QString AppPaths::_resolveRootFromConfig()
         const QString prefix = normalizeSafPrefix(config.androidSafCollectionPrefix);
         if (!prefix.isEmpty())
             root = joinPath(root, prefix);
-        Log::console(QStringLiteral("📁 Racine SAF (affichage) : ") + root);
+        Log::console(QStringLiteral("📁 Racine du stockage partagé (affichage) : ") + root);
         return root;
     }
 
     const QString root = getDefaultRoot();
     makeFolder(root);
-    Log::console(QStringLiteral("📁 Racine Windows : ") + root);
+    Log::console(QStringLiteral("📁 Racine par défaut : ") + root);
     return root;
 }
 
@@ -234,7 +234,6 @@ bool AppPaths::isRelative(const QString &path)
 }
 
 std::optional<QString> AppPaths::cachedRoot() { return rootCache(); }
-std::optional<AppConfig> AppPaths::cachedConfig() { return configCache(); }
 
 void AppPaths::resetForTesting()
 {

@@ -29,7 +29,6 @@ public:
 
     // The cached root, when one is known (no resolution, no side effect).
     static std::optional<QString> cachedRoot();
-    static std::optional<AppConfig> cachedConfig();
 
     static void resetForTesting();
     // Test seam: stands for the check that a folder can take files (empty

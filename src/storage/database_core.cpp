@@ -380,7 +380,7 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
     if (photo.isEmpty() && travail.isEmpty() && bonsai.isEmpty() && !absoluteThumbnail)
         return;
     if (!needsMigration(photo) && !needsMigration(travail) && !needsMigration(bonsai) && !absoluteThumbnail) {
-        Log::console(QStringLiteral("✅ [DB] Chemins déjà relatifs (photo/travail/bonsai), migration SAF ignorée."));
+        Log::console(QStringLiteral("✅ [DB] Chemins déjà relatifs (photo/travail/bonsai), migration des chemins ignorée."));
         return;
     }
     const auto shown = [](const QString &v) { return v.isEmpty() ? QStringLiteral("null") : v; };
@@ -419,7 +419,7 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
     }
 
     if (changes.isEmpty()) {
-        Log::console(QStringLiteral("✅ [DB] Migration SAF : aucun chemin absolu trouvé."));
+        Log::console(QStringLiteral("✅ [DB] Migration des chemins : aucun chemin absolu trouvé."));
         return;
     }
     db->transaction(
@@ -429,7 +429,7 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
                             {c.value, c.rowid});
         },
         TransactionMode::Immediate);
-    Log::console(QStringLiteral("✅ [DB] Migration SAF terminée : %1 chemin(s) converti(s).").arg(changes.size()));
+    Log::console(QStringLiteral("✅ [DB] Migration des chemins terminée : %1 chemin(s) converti(s).").arg(changes.size()));
 }
 
 // ======================================================================

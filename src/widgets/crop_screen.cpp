@@ -448,7 +448,6 @@ void CropScreen::onCropped(const QByteArray &bytes, const QString &error)
 {
     if (bytes.isEmpty()) {
         showErrorSnackBar(this, QStringLiteral("Erreur de recadrage : ") + error);
-        Q_EMIT cropFailed(error);
     } else {
         try {
             const QString folder = tempFolder();

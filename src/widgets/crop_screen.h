@@ -64,7 +64,6 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void ready();
-    void cropFailed(const QString &message);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -32,6 +32,28 @@ InterventionPhotosSheet *InterventionPhotosSheet::show(QWidget *context, PathCal
     return sheet;
 }
 
+InterventionPhotosSheet *InterventionPhotosSheet::showForWork(QWidget *screen, QHash<QString, QList<Row>> &photosByWork,
+                                                               const Travail &travail, std::function<void()> rebuild,
+                                                               std::function<void()> reload)
+{
+    QPointer<QWidget> guard(screen);
+    QHash<QString, QList<Row>> *photos = &photosByWork;
+    const QString uuid = travail.uuid();
+    return show(
+        screen,
+        [guard, photos, uuid, rebuild = std::move(rebuild)](const QString &path) {
+            if (!guard)
+                return;
+            (*photos)[uuid].removeIf([&path](const Row &r) { return r.value(QStringLiteral("path")).toString() == path; });
+            rebuild();
+        },
+        [guard, reload = std::move(reload)] {
+            if (guard)
+                reload();
+        },
+        photosByWork.value(uuid), travail);
+}
+
 InterventionPhotosSheet::InterventionPhotosSheet(QWidget *parent, PathCallback onPhotoDeleted,
                                                  ChangedCallback onChanged, const QList<Row> &photos,
                                                  const Travail &travail)

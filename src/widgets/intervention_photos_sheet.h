@@ -4,6 +4,7 @@
 #include "utils/row.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <functional>
 
@@ -26,6 +27,14 @@ public:
     // itself when closed (`finished` tells the opener).
     static InterventionPhotosSheet *show(QWidget *context, PathCallback onPhotoDeleted, ChangedCallback onChanged,
                                          const QList<Row> &photos, const Travail &travail);
+
+    // The same for a screen that keeps its works' photo rows by work uuid in
+    // `photosByWork` (a member of `screen`): a photo deleted in the sheet
+    // leaves those rows at once and `rebuild` redraws, any other change runs
+    // `reload`; neither runs once `screen` is gone.
+    static InterventionPhotosSheet *showForWork(QWidget *screen, QHash<QString, QList<Row>> &photosByWork,
+                                                const Travail &travail, std::function<void()> rebuild,
+                                                std::function<void()> reload);
 
     InterventionPhotosSheet(QWidget *parent, PathCallback onPhotoDeleted, ChangedCallback onChanged,
                             const QList<Row> &photos, const Travail &travail);

@@ -22,7 +22,6 @@ public:
     QWidget *editor() const { return m_editor; }
     void setError(const QString &text);
     QString error() const;
-    QLabel *errorLabel() const { return m_error; }
 
 private:
     QWidget *m_editor = nullptr;

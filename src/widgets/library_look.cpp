@@ -104,11 +104,6 @@ qreal paintStatusBadge(QPainter &p, const QPointF &topLeft, ReadStatus status)
     return box.width();
 }
 
-QIcon pdfFile(const QColor &color)
-{
-    return drawn([color](QPainter &p) { drawPdfMark(p, color); });
-}
-
 QIcon star(const QColor &color, bool filled)
 {
     return drawn([color, filled](QPainter &p) {
@@ -121,16 +116,6 @@ QIcon star(const QColor &color, bool filled)
         p.setPen(stroke(color, 1.6));
         p.setBrush(filled ? QBrush(color) : Qt::NoBrush);
         p.drawPolygon(shape);
-    });
-}
-
-QIcon sortLines(const QColor &color)
-{
-    return drawn([color](QPainter &p) {
-        p.setPen(stroke(color, 2));
-        p.drawLine(QPointF(4, 7), QPointF(20, 7));
-        p.drawLine(QPointF(4, 12), QPointF(15, 12));
-        p.drawLine(QPointF(4, 17), QPointF(10, 17));
     });
 }
 

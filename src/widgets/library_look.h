@@ -28,9 +28,7 @@ void paintPdfPlaceholder(QPainter &p, const QRectF &box, qreal iconSize, qreal c
 // The status badge with its top-left corner at `topLeft`; returns its width.
 qreal paintStatusBadge(QPainter &p, const QPointF &topLeft, ReadStatus status);
 
-QIcon pdfFile(const QColor &color);
 QIcon star(const QColor &color, bool filled);
-QIcon sortLines(const QColor &color);
 QIcon bin(const QColor &color);
 QIcon folder(const QColor &color);
 QIcon moreVertical(const QColor &color);

@@ -14,6 +14,7 @@
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/ui_helpers.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -191,10 +192,10 @@ void TravailEditDialog::_addReminderFields()
 void TravailEditDialog::_showState()
 {
     if (m_plannedRow) {
-        m_plannedRow->label()->setText(QStringLiteral("Date prévue : ") + day(m_planned));
+        m_plannedRow->label()->setText(QStringLiteral("Date prévue : ") + UiHelpers::dayText(m_planned));
         m_plannedRow->setVisible(!m_done || m_options.plannedDateWhenDone);
     }
-    m_doneRow->label()->setText(QStringLiteral("Date réalisée : ") + day(m_doneDate));
+    m_doneRow->label()->setText(QStringLiteral("Date réalisée : ") + UiHelpers::dayText(m_doneDate));
     m_doneRow->setVisible(m_done);
     if (m_reminders)
         m_reminders->setVisible(!m_done);

@@ -37,6 +37,8 @@ QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent)
     return label;
 }
 
+QString dayText(const QDateTime &moment) { return moment.toString(QStringLiteral("dd/MM/yyyy")); }
+
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {

@@ -2,6 +2,7 @@
 
 #include "widgets/app_theme.h"
 
+#include <QDateTime>
 #include <QKeySequence>
 #include <QString>
 
@@ -20,6 +21,9 @@ QLabel *styledLabel(const QString &text, const QString &style, QWidget *parent =
 // The same two with a look of the theme instead of a style sheet.
 QLabel *plainLabel(const QString &text, QWidget *parent, AppTheme::Role role);
 QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent = nullptr);
+
+// A day as the screens write it: "14/03/2026".
+QString dayText(const QDateTime &moment);
 
 // Empties `layout`, deleting its items and, once control returns to the event
 // loop, their widgets (a widget may be the sender of the signal being handled).

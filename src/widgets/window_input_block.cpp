@@ -36,11 +36,6 @@ WindowInputBlock::~WindowInputBlock()
         blockedWindows().erase(it);
 }
 
-bool WindowInputBlock::isBlocked(const QWidget *window)
-{
-    return window && blockedWindows().contains(window);
-}
-
 bool WindowInputBlock::_inBlockedWindow(QObject *object) const
 {
     QWidget *widget = InputEvents::owningWidget(object);

@@ -23,8 +23,6 @@ public:
     explicit WindowInputBlock(QWidget *window);
     ~WindowInputBlock() override;
 
-    // True while some block holds `window`.
-    static bool isBlocked(const QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

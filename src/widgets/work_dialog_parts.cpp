@@ -6,11 +6,6 @@
 
 namespace WorkDialogParts {
 
-QString day(const QDateTime &dt)
-{
-    return dt.toString(QStringLiteral("dd/MM/yyyy"));
-}
-
 QList<int> distinctAscending(QList<int> days)
 {
     std::sort(days.begin(), days.end());

@@ -2,7 +2,6 @@
 
 #include "models/tache_type.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -13,8 +12,6 @@ class QWidget;
 // Small pieces the dialogs that add or edit a work share.
 namespace WorkDialogParts {
 
-// "14/03/2026".
-QString day(const QDateTime &dt);
 // The reminder days without repeats, smallest first.
 QList<int> distinctAscending(QList<int> days);
 // A bold, word-wrapped plain-text label.

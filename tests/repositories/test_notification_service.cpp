@@ -120,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("u2,u3"));
         NotificationService::cancelNotificationsForGroup("g");
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("u3"));
-        QVERIFY(f.env.log().hasAnywhere("🔕 Notifications groupe g supprimées DB (desktop/web)"));
+        QVERIFY(f.env.log().hasAnywhere("🔕 Notifications groupe g supprimées DB"));
     }
 
     // A work planned on 2026-03-30 at 09:00, seen from 2026-03-20 10:00 (the
@@ -260,12 +260,12 @@ private Q_SLOTS:
 
         NotificationService::removeNotificationsForTravailUuid("w1");
         QCOMPARE(uuids(), QString("w1_custom,w2_7,w3_7,alone"));
-        QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du travail w1 supprimées (desktop/web)"));
+        QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du travail w1 supprimées"));
         NotificationService::removeNotificationsForTravail(Travail("b2", {}, {}, 0, 0, {.uuid = QString("w2")}));
         QCOMPARE(uuids(), QString("w1_custom,w3_7,alone"));
         NotificationService::removeNotificationsForBonsaiUuid("b1");
         QCOMPARE(uuids(), QString("w3_7,alone"));
-        QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du bonsaï b1 supprimées (desktop/web)"));
+        QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du bonsaï b1 supprimées"));
         NotificationService::removeNotificationFromDb(5);
         QCOMPARE(uuids(), QString("w3_7"));
         QVERIFY(f.env.log().hasAnywhere("🗑 Notification DB 5 supprimée"));
@@ -276,8 +276,8 @@ private Q_SLOTS:
         DbFixture f;
         NotificationService::init();
         NotificationService::scheduleNotification(reminder("u", "t"));
-        QVERIFY(f.env.log().hasAnywhere("🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur ce système."));
-        QVERIFY(f.env.log().hasAnywhere("🔕 Plugin ignoré sur ce système — sauvegarde DB uniquement."));
+        QVERIFY(f.env.log().hasAnywhere("🔕 Pas de notification système sur ce bureau : les rappels restent dans la base."));
+        QVERIFY(f.env.log().hasAnywhere("🔕 Pas de notification système sur ce bureau — rappel enregistré en base uniquement."));
     }
 };
 

@@ -92,7 +92,7 @@ private Q_SLOTS:
         AppConfigService::resetCacheForTesting();
         QCOMPARE(env.initRoot(), custom);
         QVERIFY(QFileInfo(custom).isDir());
-        QVERIFY(env.log().has(Log::Channel::Console, "📁 Racine (custom FS) : " + custom));
+        QVERIFY(env.log().has(Log::Channel::Console, "📁 Racine (dossier choisi) : " + custom));
     }
 
     void customRootThatCannotBeCreatedFails()

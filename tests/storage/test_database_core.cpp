@@ -586,14 +586,14 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT updated_at FROM %1 WHERE uuid = 'row'").arg(table)).toLongLong(), 42);
         QCOMPARE(db->scalar("SELECT cover_photo_path FROM bonsai WHERE uuid = 'probe'").toString(),
                  QStringLiteral("photos/bonsai_probe/c.jpg"));
-        QVERIFY(env.log().has(Log::Channel::Console, "✅ [DB] Migration SAF terminée : "));
+        QVERIFY(env.log().has(Log::Channel::Console, "✅ [DB] Migration des chemins terminée : "));
         if (!AppPaths::isRelative(expected))
             return; // what cannot be converted is looked at again at every start
         // Once converted, the next start only notes it.
         env.log().clear();
         core().migrateAbsolutePathsToRelative();
         QCOMPARE(env.log().lines(Log::Channel::Console),
-                 QStringList{"✅ [DB] Chemins déjà relatifs (photo/travail/bonsai), migration SAF ignorée."});
+                 QStringList{"✅ [DB] Chemins déjà relatifs (photo/travail/bonsai), migration des chemins ignorée."});
     }
 
     void pathMigrationProbeDecides()

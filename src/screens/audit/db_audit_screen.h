@@ -34,7 +34,6 @@ public:
     bool isRunning() const { return m_running; }
     // The report shown; absent before the first run ends and during a run.
     const std::optional<AuditReport> &report() const { return m_report; }
-    const QList<EspeceDuplicateGroup> &duplicateGroups() const { return m_groups; }
 
     // Runs on the worker thread before each audit starts: a test holds a run
     // there to act on the screen while it is under way.

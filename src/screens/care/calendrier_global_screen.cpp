@@ -193,7 +193,6 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
 }
 
 void CalendrierGlobalScreen::setReminderPauseMs(int ms) { g_reminderPauseMs = std::max(0, ms); }
-int CalendrierGlobalScreen::reminderPauseMs() { return g_reminderPauseMs; }
 
 bool CalendrierGlobalScreen::isMonthView() const { return m_monthView; }
 

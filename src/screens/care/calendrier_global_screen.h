@@ -43,7 +43,6 @@ public:
 
     // Pause after each reminder row the dialogs record (0 in tests).
     static void setReminderPauseMs(int ms);
-    static int reminderPauseMs();
 
     // What the screen was opened with.
     std::optional<QString> bonsaiUuid() const { return m_initialBonsai; }

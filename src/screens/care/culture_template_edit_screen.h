@@ -40,7 +40,6 @@ public:
     static QString _weekdayNthLabel(std::optional<qint64> weekday, std::optional<qint64> rank);
 
     const QList<CultureTemplateStep> &steps() const { return m_steps; }
-    int referenceYear() const { return m_year; }
     // Month shown, 1 to 12.
     int shownMonth() const;
     void showMonth(int month);

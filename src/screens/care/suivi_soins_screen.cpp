@@ -15,6 +15,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
+#include "widgets/wheel_pull_refresh.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,7 +30,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
 
 using namespace SuiviLook;
@@ -149,8 +149,7 @@ SuiviSoinsScreen::SuiviSoinsScreen(Bonsai bonsai, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollViewport = m_scroll->viewport();
-    m_scrollViewport->installEventFilter(this);
+    WheelPullRefresh::install(m_scroll, [this] { _loadData(); });
     m_stack->addWidget(m_scroll);
 
     // The page shows its spinner first; the reads follow once it is drawn.
@@ -640,24 +639,3 @@ void SuiviSoinsScreen::keyPressEvent(QKeyEvent *event)
     ScreenPage::keyPressEvent(event);
 }
 
-bool SuiviSoinsScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_scrollViewport && event->type() == QEvent::Wheel) {
-        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        if (dy > 0 && m_scroll->verticalScrollBar()->value() == 0) {
-            // A pull is one gesture: turns a second apart do not add up.
-            if (!m_pullTimer.isValid() || m_pullTimer.elapsed() > 1000) {
-                m_pull = 0;
-                m_pullTimer.start();
-            }
-            m_pull += dy;
-            if (m_pull >= kPullDelta) {
-                m_pull = 0;
-                _loadData();
-            }
-        } else {
-            m_pull = 0;
-        }
-    }
-    return ScreenPage::eventFilter(watched, event);
-}

@@ -4,7 +4,6 @@
 #include "services/care/suivi_soins_model.h"
 #include "widgets/screen_page.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 
 class QLabel;
@@ -39,7 +38,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _rebuild();
@@ -64,9 +62,5 @@ private:
     QStackedWidget *m_stack = nullptr;
     QLabel *m_status = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QObject *m_scrollViewport = nullptr;   // compared only, never called
     QToolButton *m_programsButton = nullptr;
-    QElapsedTimer m_pullTimer;
-    int m_pull = 0;
-    static constexpr int kPullDelta = 360;   // three notches of a wheel
 };

@@ -477,24 +477,7 @@ void TravauxPlanifiesScreen::_pickTacheTypeFilter()
 
 void TravauxPlanifiesScreen::_openInterventionGrid(const Travail &t)
 {
-    QPointer<TravauxPlanifiesScreen> self(this);
-    const QString uuid = t.uuid();
-    InterventionPhotosSheet::show(
-        this,
-        [self, uuid](const QString &path) {
-            if (!self)
-                return;
-            QList<Row> &rows = self->m_photos[uuid];
-            rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                      [&path](const Row &r) { return r.value(QStringLiteral("path")).toString() == path; }),
-                       rows.end());
-            self->_rebuild();
-        },
-        [self] {
-            if (self)
-                self->loadAll();
-        },
-        m_photos.value(uuid), t);
+    InterventionPhotosSheet::showForWork(this, m_photos, t, [this] { _rebuild(); }, [this] { loadAll(); });
 }
 
 void TravauxPlanifiesScreen::_openBonsai(const Travail &t)

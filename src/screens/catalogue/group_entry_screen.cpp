@@ -23,6 +23,7 @@
 #include "widgets/search_bar_field.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -447,7 +448,7 @@ void GroupEntryScreen::showTacheType()
     }
 }
 
-void GroupEntryScreen::showChosenDay() { m_dayButton->setText(day(m_chosenDay)); }
+void GroupEntryScreen::showChosenDay() { m_dayButton->setText(UiHelpers::dayText(m_chosenDay)); }
 
 void GroupEntryScreen::applyFilter()
 {
@@ -604,7 +605,7 @@ void GroupEntryScreen::showEffectiveDate()
         return;
     QWidget *panel = m_programmePanel;
     m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Date effective"), panel));
-    auto *dateButton = new QPushButton(LineIcons::calendar(Qt::white), day(m_effectiveDate), panel);
+    auto *dateButton = new QPushButton(LineIcons::calendar(Qt::white), UiHelpers::dayText(m_effectiveDate), panel);
     dateButton->setObjectName(QStringLiteral("effectiveDateButton"));
     connect(dateButton, &QPushButton::clicked, this, [this] {
         const QDate today = Clock::today();

@@ -65,7 +65,6 @@ public:
     const QList<PendingGroup> &pendingGroups() const { return m_groups; }
     // Index into pendingGroups(), -1 when none is chosen.
     int chosenGroupIndex() const { return m_chosenGroup; }
-    QDateTime chosenDay() const { return m_chosenDay; }
     QDateTime effectiveDate() const { return m_effectiveDate; }
     const QSet<QString> &selection() const;
     // The tree lines of the simple mode.

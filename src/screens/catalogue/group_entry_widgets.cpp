@@ -9,7 +9,6 @@
 
 namespace GroupEntryWidgets {
 
-QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
 
 QString colourStyle(const QColor &c) { return QStringLiteral("color: %1;").arg(c.name()); }
 

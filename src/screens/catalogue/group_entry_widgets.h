@@ -3,7 +3,6 @@
 #include "widgets/app_theme.h"
 
 #include <QColor>
-#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -20,8 +19,6 @@ inline const QColor kLightGrey = AppTheme::divider;
 inline const QColor kOrange = AppTheme::warning;
 inline const QColor kTeal = AppTheme::tealMedium;
 
-// "dd/MM/yyyy".
-QString day(const QDateTime &dt);
 QString colourStyle(const QColor &c);
 // A plain-text label with an optional style sheet.
 QLabel *plain(const QString &text, QWidget *parent, const QString &style = {});

@@ -5,6 +5,7 @@
 #include "utils/count_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
+#include "widgets/ui_helpers.h"
 
 #include <QCheckBox>
 #include <QGraphicsDropShadowEffect>
@@ -94,8 +95,8 @@ PendingGroupCard::PendingGroupCard(const GroupEntryScreen::PendingGroup &group, 
     // Rich text folds blanks: the two around the dot are kept as such.
     const QString count = QStringLiteral("&nbsp;&nbsp;·&nbsp;&nbsp;%1 bonsaï%2").arg(n).arg(pluralEnding(n));
     line->setText(past ? QStringLiteral("<span style='color:%1'>⚠ %2</span><span style='color:%3'>%4</span>")
-                             .arg(kOrange.name(), day(group.date), kGrey.name(), count)
-                       : QStringLiteral("<span style='color:%1'>%2%3</span>").arg(kGrey.name(), day(group.date), count));
+                             .arg(kOrange.name(), UiHelpers::dayText(group.date), kGrey.name(), count)
+                       : QStringLiteral("<span style='color:%1'>%2%3</span>").arg(kGrey.name(), UiHelpers::dayText(group.date), count));
     line->setProperty("late", past);
     texts->addWidget(line);
     h->addLayout(texts, 1);

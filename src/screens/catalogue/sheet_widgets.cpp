@@ -4,11 +4,14 @@
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
+#include "widgets/line_icons.h"
+#include "widgets/ui_helpers.h"
 
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -54,6 +57,45 @@ std::optional<double> number(const Json &entry, const char *key)
     if (it == entry.end() || !it->is_number())
         return std::nullopt;
     return it->get<double>();
+}
+
+QPushButton *addButton(const QString &text, const QString &objectName, const QColor &iconColor, QWidget *parent)
+{
+    auto *button = new QPushButton(LineIcons::plus(iconColor), text, parent);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @success; }"
+                                                       "QPushButton:hover { background: @tint; }")));
+    return button;
+}
+
+QWidget *listState(const ListStateTexts &texts, const QString &error, QPushButton *add, QWidget *parent)
+{
+    auto *centre = new QWidget(parent);
+    auto *v = new QVBoxLayout(centre);
+    v->setContentsMargins(24, 24, 24, 24);
+    v->addStretch(1);
+    QLabel *text = UiHelpers::plainLabel(error.isEmpty() ? texts.emptyText : texts.errorIntro + error, centre,
+                                         AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
+    text->setObjectName(texts.name + (error.isEmpty() ? QStringLiteral("Empty") : QStringLiteral("Error")));
+    text->setAlignment(Qt::AlignCenter);
+    v->addWidget(text);
+    if (add)
+        v->addWidget(add, 0, Qt::AlignHCenter);
+    v->addStretch(1);
+    return centre;
+}
+
+QLabel *sheetsMessage(const QString &emptyText, const QString &errorIntro, const QString &error,
+                      const QString &objectName, QWidget *parent)
+{
+    QLabel *text = UiHelpers::plainLabel(error.isEmpty() ? emptyText : errorIntro + error, parent,
+                                         error.isEmpty() ? QString()
+                                                         : AppTheme::css(QStringLiteral("font-size: @fontSmall;")));
+    text->setObjectName(objectName);
+    text->setAlignment(Qt::AlignCenter);
+    text->setContentsMargins(24, 24, 24, 24);
+    return text;
 }
 
 QLabel *chip(const QString &text, QWidget *parent, const QColor &ground)

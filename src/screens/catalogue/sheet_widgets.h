@@ -10,10 +10,12 @@
 #include <QList>
 #include <QString>
 
+class QPushButton;
 class QVBoxLayout;
 
-// Pieces shared by the substrate and task-type screens: their reference
-// sheets shipped as JSON beside the program and the cards that show them.
+// Pieces shared by the substrate and task-type screens: their lists' add
+// button and empty or failed state, their reference sheets shipped as JSON
+// beside the program and the cards that show them.
 namespace SheetWidgets {
 
 // The list under `key` of the JSON object in assets/data/<fileName>. Throws
@@ -24,6 +26,26 @@ QList<Json> readAssetList(const QString &fileName, const char *key);
 QString text(const Json &entry, const char *key);
 // The number under `key`, none when absent or not a number.
 std::optional<double> number(const Json &entry, const char *key);
+
+// The "add" button of a list, a green plus before `text`.
+QPushButton *addButton(const QString &text, const QString &objectName, const QColor &iconColor, QWidget *parent);
+
+// What a list shows in place of its rows: `emptyText`, or after a failed
+// read `errorIntro` then the reason. The label is named `name` + "Empty" or
+// `name` + "Error".
+struct ListStateTexts
+{
+    QString emptyText;
+    QString errorIntro;
+    QString name;
+};
+// That message centred, with `add` (taken, may be null) under it when the
+// list is only empty.
+QWidget *listState(const ListStateTexts &texts, const QString &error, QPushButton *add, QWidget *parent);
+// The message of a reference tab with no sheet to show: `emptyText`, or
+// after a failed read `errorIntro` then the reason, in small print.
+QLabel *sheetsMessage(const QString &emptyText, const QString &errorIntro, const QString &error,
+                      const QString &objectName, QWidget *parent);
 
 // A small rounded label.
 QLabel *chip(const QString &text, QWidget *parent, const QColor &ground = AppTheme::tintLight);
@@ -37,7 +59,6 @@ class LineClampLabel : public QLabel
 public:
     LineClampLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
 
-    QString fullText() const { return m_full; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -47,12 +47,8 @@ QScrollArea *scrollOf(QWidget *content, QWidget *parent)
 
 QPushButton *addButton(QWidget *parent)
 {
-    auto *button = new QPushButton(LineIcons::plus(kGreen), QStringLiteral("Ajouter un substrat"), parent);
-    button->setObjectName(QStringLiteral("addSubstratButton"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @success; }"
-                                         "QPushButton:hover { background: @tint; }")));
-    return button;
+    return SheetWidgets::addButton(QStringLiteral("Ajouter un substrat"), QStringLiteral("addSubstratButton"), kGreen,
+                                   parent);
 }
 
 } // namespace
@@ -111,24 +107,16 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
 {
     clearLayout(m_mesLayout);
     if (!error.isEmpty() || m_substrats.isEmpty()) {
-        auto *centre = new QWidget(m_mesTab);
-        auto *v = new QVBoxLayout(centre);
-        v->setContentsMargins(24, 24, 24, 24);
-        v->addStretch(1);
-        QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucun substrat pour le moment.")
-                                             : QStringLiteral("Erreur lors du chargement des substrats :\n") + error,
-                             centre, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
-        text->setObjectName(error.isEmpty() ? QStringLiteral("substratsEmpty") : QStringLiteral("substratsError"));
-        text->setAlignment(Qt::AlignCenter);
-        v->addWidget(text);
+        QPushButton *add = nullptr;
         if (error.isEmpty()) {
-            QPushButton *add = addButton(centre);
+            add = addButton(m_mesTab);
             setKeyAction(KeyAction::New, add);
             connect(add, &QPushButton::clicked, this, [this] { openEditDialog(); });
-            v->addWidget(add, 0, Qt::AlignHCenter);
         }
-        v->addStretch(1);
-        m_mesLayout->addWidget(centre);
+        m_mesLayout->addWidget(SheetWidgets::listState({QStringLiteral("Aucun substrat pour le moment."),
+                                                        QStringLiteral("Erreur lors du chargement des substrats :\n"),
+                                                        QStringLiteral("substrats")},
+                                                       error, add, m_mesTab));
         return;
     }
 
@@ -291,13 +279,9 @@ void SubstratsScreen::buildInfos()
         Log::dev(QStringLiteral("⚠️ Infos substrats illisibles : ") + error);
     }
     if (!error.isEmpty() || entries.isEmpty()) {
-        QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucune information de substrat.")
-                                             : QStringLiteral("Erreur de chargement des infos substrats :\n") + error,
-                             tab, error.isEmpty() ? QString() : AppTheme::css(QStringLiteral("font-size: @fontSmall;")));
-        text->setObjectName(QStringLiteral("infosSubstratsMessage"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setContentsMargins(24, 24, 24, 24);
-        layout->addWidget(text);
+        layout->addWidget(SheetWidgets::sheetsMessage(QStringLiteral("Aucune information de substrat."),
+                                                      QStringLiteral("Erreur de chargement des infos substrats :\n"),
+                                                      error, QStringLiteral("infosSubstratsMessage"), tab));
         return;
     }
     auto *content = new QWidget;

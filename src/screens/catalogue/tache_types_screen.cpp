@@ -96,12 +96,8 @@ QScrollArea *scrollOf(QWidget *content, QWidget *parent)
 
 QPushButton *addTypeButton(QWidget *parent)
 {
-    auto *button = new QPushButton(LineIcons::plus(kGreen), QStringLiteral("Ajouter un type d'intervention"), parent);
-    button->setObjectName(QStringLiteral("addTypeButton"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @success; }"
-                                         "QPushButton:hover { background: @tint; }")));
-    return button;
+    return SheetWidgets::addButton(QStringLiteral("Ajouter un type d'intervention"), QStringLiteral("addTypeButton"),
+                                   kGreen, parent);
 }
 
 QString kindLabel(const QString &kind)
@@ -188,24 +184,16 @@ void TacheTypesScreen::buildTypes(const QString &error)
 {
     clearLayout(m_typesLayout);
     if (!error.isEmpty() || m_types.isEmpty()) {
-        auto *centre = new QWidget(m_typesTab);
-        auto *v = new QVBoxLayout(centre);
-        v->setContentsMargins(24, 24, 24, 24);
-        v->addStretch(1);
-        QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucun type d'intervention pour le moment.")
-                                             : QStringLiteral("Erreur lors du chargement des types :\n") + error,
-                             centre, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
-        text->setObjectName(error.isEmpty() ? QStringLiteral("typesEmpty") : QStringLiteral("typesError"));
-        text->setAlignment(Qt::AlignCenter);
-        v->addWidget(text);
+        QPushButton *add = nullptr;
         if (error.isEmpty()) {
-            QPushButton *add = addTypeButton(centre);
+            add = addTypeButton(m_typesTab);
             setKeyAction(KeyAction::New, add);
             connect(add, &QPushButton::clicked, this, [this] { openTypeDialog(); });
-            v->addWidget(add, 0, Qt::AlignHCenter);
         }
-        v->addStretch(1);
-        m_typesLayout->addWidget(centre);
+        m_typesLayout->addWidget(SheetWidgets::listState({QStringLiteral("Aucun type d'intervention pour le moment."),
+                                                          QStringLiteral("Erreur lors du chargement des types :\n"),
+                                                          QStringLiteral("types")},
+                                                         error, add, m_typesTab));
         return;
     }
 
@@ -460,13 +448,9 @@ void TacheTypesScreen::buildInfos()
         Log::dev(QStringLiteral("⚠️ Infos techniques illisibles : ") + error);
     }
     if (!error.isEmpty() || sheets.isEmpty()) {
-        QLabel *text = plainLabel(error.isEmpty() ? QStringLiteral("Aucune fiche technique disponible.")
-                                             : QStringLiteral("Erreur de chargement des infos techniques :\n") + error,
-                             tab, error.isEmpty() ? QString() : AppTheme::css(QStringLiteral("font-size: @fontSmall;")));
-        text->setObjectName(QStringLiteral("infosTechniquesMessage"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setContentsMargins(24, 24, 24, 24);
-        layout->addWidget(text);
+        layout->addWidget(SheetWidgets::sheetsMessage(QStringLiteral("Aucune fiche technique disponible."),
+                                                      QStringLiteral("Erreur de chargement des infos techniques :\n"),
+                                                      error, QStringLiteral("infosTechniquesMessage"), tab));
         return;
     }
 

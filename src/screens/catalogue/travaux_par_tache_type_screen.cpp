@@ -40,8 +40,6 @@ using UiHelpers::plainLabel;
 
 namespace {
 
-QString day(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
-
 // The thumbnail box: clicking it opens the work's photos.
 class Thumbnail : public ImageBox
 {
@@ -185,24 +183,7 @@ void TravauxParTacheTypeScreen::rebuild()
         auto *thumb = new Thumbnail([this, w] {
             if (!m_photos.contains(w.uuid()))
                 return;
-            QPointer<TravauxParTacheTypeScreen> self(this);
-            const QString uuid = w.uuid();
-            InterventionPhotosSheet::show(
-                this,
-                [self, uuid](const QString &path) {
-                    if (!self)
-                        return;
-                    QList<Row> &rows = self->m_photos[uuid];
-                    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                              [&](const Row &r) { return r.value(QStringLiteral("path")).toString() == path; }),
-                               rows.end());
-                    self->rebuild();
-                },
-                [self] {
-                    if (self)
-                        self->loadAll();
-                },
-                m_photos.value(w.uuid()), w);
+            InterventionPhotosSheet::showForWork(this, m_photos, w, [this] { rebuild(); }, [this] { loadAll(); });
         }, card);
         thumb->setObjectName(QStringLiteral("workThumbnail"));
         thumb->setGround(AppTheme::subtle);
@@ -228,7 +209,7 @@ void TravauxParTacheTypeScreen::rebuild()
         texts->addWidget(typeLabel);
         const QDateTime shown = w.done == 1 ? TravailStatusService::effectiveDoneDateTime(w)
                                             : TravailStatusService::plannedDateTime(w);
-        QLabel *date = plainLabel(day(shown), card, AppTheme::Role::Muted);
+        QLabel *date = plainLabel(UiHelpers::dayText(shown), card, AppTheme::Role::Muted);
         date->setObjectName(QStringLiteral("workDate"));
         texts->addWidget(date);
         const QString comment = w.commentaire().value_or(QString());

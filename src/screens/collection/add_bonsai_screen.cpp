@@ -6,6 +6,7 @@
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/new_espece_dialog.h"
+#include "screens/collection/owner_row_write.h"
 #include "screens/collection/suggestion_delegate.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/cover_replacement.h"
@@ -37,13 +38,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
 
 constexpr int kBesideAbove = 800;        // wider than this: photo beside the form
-constexpr int kRenamePauseMs = 300;
 constexpr int kSuggestionsMaxWidth = 400;
 constexpr int kSuggestionsMaxHeight = 220;
 
@@ -656,35 +655,19 @@ void AddBonsaiScreen::_saveBonsai()
                                    .coverPhotoUuid = m_stored ? m_stored->coverPhotoUuid() : std::nullopt});
         m_saving = true;
         m_saveButton->setEnabled(false);
-        const std::optional<Bonsai> before = m_stored;
-        const QString oldName = before ? before->nom().trimmed() : QString();
-        const bool renamed = before && oldName != name;
-        const auto saveRow = [&] {
-            if (!before)
-                BonsaiRepository::instance().insertBonsai(record);
-            else if (BonsaiRepository::instance().updateBonsai(record) == 0)
-                throw AppError(QStringLiteral("ce bonsaï n'existe plus dans la collection"));
-        };
-        // A rename is journaled before the row changes and the folder
-        // follows the new name; a crash between the two is finished at the
-        // next start.
-        if (renamed)
-            PhotoService::renameOwner(QStringLiteral("bonsai"), record.uuid(), oldName, name, saveRow);
-        else
-            saveRow();
+        const bool renamed = writeOwnerRow(
+            {.kind = QStringLiteral("bonsai"),
+             .uuid = record.uuid(),
+             .oldName = m_stored ? std::optional<QString>(m_stored->nom().trimmed()) : std::nullopt,
+             .name = name,
+             .insert = [&record] { BonsaiRepository::instance().insertBonsai(record); },
+             .update = [&record] { return BonsaiRepository::instance().updateBonsai(record); },
+             .goneText = QStringLiteral("ce bonsaï n'existe plus dans la collection")});
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         m_savedUuid = record.uuid();
         markChanged();
-        if (renamed) {
-            QPointer<AddBonsaiScreen> self(this);
-            QTimer::singleShot(kRenamePauseMs, this, [self, record, speciesText] {
-                if (self)
-                    self->_afterRowWritten(record, speciesText);
-            });
-            return;
-        }
-        _afterRowWritten(record, speciesText);
+        afterOwnerRowWritten(this, renamed, [this, record, speciesText] { _afterRowWritten(record, speciesText); });
     } catch (const std::exception &e) {
         _failed(e);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "repositories/pot_repository.h"
+#include "screens/collection/owner_row_write.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/cover_replacement.h"
 #include "services/photos/photo_service.h"
@@ -25,13 +26,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 
 namespace {
 
 constexpr int kMargin = 16;
 constexpr int kBesideFrom = 600;          // content width from which the photo stands beside the card
-constexpr int kRenamePauseMs = 300;
 
 std::optional<QString> trimmedOrNone(const QString &text)
 {
@@ -223,35 +222,18 @@ void AddPotScreen::savePot()
                                 .createdAt = m_stored ? m_stored->createdAt() : std::optional<qint64>(Clock::nowMs())});
         m_saving = true;
         m_saveButton->setEnabled(false);
-        const std::optional<Pot> before = m_stored;
-        const QString oldName = before ? before->nom().trimmed() : QString();
-        const bool renamed = before && oldName != name;
-        const auto saveRow = [&] {
-            if (!before)
-                PotRepository::instance().insertPot(record);
-            else if (PotRepository::instance().updatePot(record) == 0)
-                throw AppError(QStringLiteral("ce pot n'existe plus dans la collection"));
-        };
-        // A rename is journaled before the row changes and the folder
-        // follows the new name; a crash between the two is finished at the
-        // next start.
-        if (renamed)
-            PhotoService::renameOwner(QStringLiteral("pot"), record.uuid(), oldName, name, saveRow);
-        else
-            saveRow();
+        const bool renamed = writeOwnerRow(
+            {.kind = QStringLiteral("pot"),
+             .uuid = record.uuid(),
+             .oldName = m_stored ? std::optional<QString>(m_stored->nom().trimmed()) : std::nullopt,
+             .name = name,
+             .insert = [&record] { PotRepository::instance().insertPot(record); },
+             .update = [&record] { return PotRepository::instance().updatePot(record); },
+             .goneText = QStringLiteral("ce pot n'existe plus dans la collection")});
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
-        m_saved = record;
         markChanged();
-        if (renamed) {
-            QPointer<AddPotScreen> self(this);
-            QTimer::singleShot(kRenamePauseMs, this, [self, record] {
-                if (self)
-                    self->_afterRename(record);
-            });
-            return;
-        }
-        _afterRename(record);
+        afterOwnerRowWritten(this, renamed, [this, record] { _afterRename(record); });
     } catch (const std::exception &e) {
         _failed(e);
     }
@@ -302,7 +284,6 @@ void AddPotScreen::_afterRename(const Pot &record)
             saved = record.copyWith({.coverPhotoPath = stored, .coverPhotoUuid = photoUuid});
             PotRepository::instance().updatePot(saved);
             m_stored = saved;
-            m_saved = saved;
             m_pickedCoverPath = stored;
             // The old picture goes only now that the new one is stored.
             CoverReplacement::removeOldCover(QStringLiteral("pot"), record.uuid(), oldCover, stored,
@@ -322,7 +303,6 @@ void AddPotScreen::_afterRename(const Pot &record)
 
 void AddPotScreen::_finish(const Pot &record)
 {
-    m_saved = record;
     markChanged();
     Q_EMIT potSaved(record);
 }

@@ -40,8 +40,6 @@ public:
                               std::function<void(const std::optional<Pot> &saved)> onClosed);
 
     bool isEditing() const { return m_pot.has_value(); }
-    // The pot as last written by this form, if it wrote one.
-    const std::optional<Pot> &savedPot() const { return m_saved; }
     // The picture that is to be the cover (stored path or temporary file).
     QString pickedCoverPath() const { return m_pickedCoverPath; }
     bool photoBesideFields() const { return m_beside; }
@@ -69,7 +67,6 @@ private:
 
     std::optional<Pot> m_pot;       // the pot given to the form
     std::optional<Pot> m_stored;    // what the database holds after this form wrote it
-    std::optional<Pot> m_saved;
     QString m_pickedCoverPath;
     bool m_saving = false;
     bool m_beside = false;

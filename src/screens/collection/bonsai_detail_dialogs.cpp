@@ -26,6 +26,7 @@
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -98,60 +99,86 @@ void BonsaiDetailDialogs::showTacheTypePickerSheet(BonsaiDetailScreen *page, QWi
          .showAllOption = false});
 }
 
-// ------------------------------------------------------------ record done
+// ------------------------------------------------------ new work's form
 
-EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
+BonsaiDetailDialogs::NewWorkForm BonsaiDetailDialogs::newWorkForm(BonsaiDetailScreen *page, const QString &title,
+                                                                  const QString &objectName, const QDateTime &start,
+                                                                  std::function<QDate()> lastDay)
 {
-    struct State
-    {
-        std::optional<TacheType> type;
-        QDateTime date;
+    NewWorkForm form;
+    form.choice = std::make_shared<NewWorkChoice>();
+    form.choice->date = start;
+    form.dialog = new EntryDialog(page, title, kDialogWidth);
+    form.dialog->setObjectName(objectName);
+    form.content = form.dialog->contentWidget();
+    const auto choice = form.choice;
+    form.dialog->content()->addWidget(buildTacheTypeSelectorField(
+        page, form.content, [choice](const TacheType &t) { choice->type = t; }, std::nullopt, QStringLiteral("Type")));
+    form.comment = form.dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"));
+    auto *date = new WorkDateRow(form.content, QStringLiteral("workDateLabel"));
+    auto showDate = [choice, label = date->label()] {
+        label->setText(QStringLiteral("Date : ") + UiHelpers::dayText(choice->date));
     };
-    auto state = std::make_shared<State>();
-    state->date = Clock::now();
-
-    auto *dialog = new EntryDialog(page, QStringLiteral("Ajouter une intervention réalisée"), kDialogWidth);
-    dialog->setObjectName(QStringLiteral("recordDoneDialog"));
-    QWidget *content = dialog->contentWidget();
-    dialog->content()->addWidget(buildTacheTypeSelectorField(
-        page, content, [state](const TacheType &t) { state->type = t; }, std::nullopt, QStringLiteral("Type")));
-    QLineEdit *comment = dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"));
-    auto *date = new WorkDateRow(content, QStringLiteral("workDateLabel"));
-    auto showDate = [state, label = date->label()] { label->setText(QStringLiteral("Date : ") + day(state->date)); };
     showDate();
-    dialog->content()->addWidget(date);
-    QObject::connect(date->changeButton(), &QPushButton::clicked, dialog, [dialog, state, showDate] {
-        FrenchDateDialog::pick(dialog, state->date.date(), QDate(2000, 1, 1), Clock::today(),
-                               [state, showDate](std::optional<QDate> picked) {
+    form.dialog->content()->addWidget(date);
+    EntryDialog *dialog = form.dialog;
+    QObject::connect(date->changeButton(), &QPushButton::clicked, dialog, [dialog, choice, showDate, lastDay] {
+        FrenchDateDialog::pick(dialog, choice->date.date(), QDate(2000, 1, 1), lastDay(),
+                               [choice, showDate](std::optional<QDate> picked) {
                                    if (!picked)
                                        return;
-                                   state->date = QDateTime(*picked, QTime(0, 0));
+                                   choice->date = QDateTime(*picked, QTime(0, 0));
                                    showDate();
                                });
     });
+    return form;
+}
 
+void BonsaiDetailDialogs::addNewWorkButtons(BonsaiDetailScreen *page, const NewWorkForm &form,
+                                            std::function<void(BonsaiDetailScreen *, const TacheType &)> save)
+{
+    EntryDialog *dialog = form.dialog;
     dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("workCancelButton"), EntryDialog::Style::Flat,
                       [dialog] { dialog->reject(); });
     QPointer<BonsaiDetailScreen> self(page);
     dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("workSaveButton"), EntryDialog::Style::Raised,
-                      [self, dialog, state, comment] {
-        if (!self || !state->type)
-            return;
-        QPointer<EntryDialog> dialogGuard(dialog);
-        const TacheType type = *state->type;
-        Travail travail(self->_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 1,
-                        state->date.toMSecsSinceEpoch());
-        try {
-            if (!treeStillThere(self->_bonsai.uuid())) {
-                showErrorSnackBar(self, QStringLiteral("❌ Ce bonsaï n'existe plus : l'intervention n'a pas été enregistrée."));
-                return;
-            }
-            TravailRepository::instance().insertTravail(travail);
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Intervention réalisée non enregistrée : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
-            return;
+                      [self, choice = form.choice, save] {
+                          if (self && choice->type)
+                              save(self, *choice->type);
+                      });
+}
+
+bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travail, const QString &failureLog)
+{
+    try {
+        if (!treeStillThere(page->_bonsai.uuid())) {
+            showErrorSnackBar(page, QStringLiteral("❌ Ce bonsaï n'existe plus : l'intervention n'a pas été enregistrée."));
+            return false;
         }
+        TravailRepository::instance().insertTravail(travail);
+    } catch (const std::exception &e) {
+        Log::console(failureLog + errorText(e));
+        showErrorSnackBar(page, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ record done
+
+EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
+{
+    const NewWorkForm form = newWorkForm(page, QStringLiteral("Ajouter une intervention réalisée"),
+                                         QStringLiteral("recordDoneDialog"), Clock::now(), [] { return Clock::today(); });
+    EntryDialog *dialog = form.dialog;
+    addNewWorkButtons(page, form, [dialog, choice = form.choice, comment = form.comment](BonsaiDetailScreen *page,
+                                                                                         const TacheType &type) {
+        QPointer<BonsaiDetailScreen> self(page);
+        QPointer<EntryDialog> dialogGuard(dialog);
+        Travail travail(page->_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 1,
+                        choice->date.toMSecsSinceEpoch());
+        if (!storeNewWork(page, travail, QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")))
+            return;
         if (!dialogGuard)
             return;
         dialog->accept();
@@ -176,8 +203,9 @@ BonsaiDetailDialogs::PlannedReminder BonsaiDetailDialogs::plannedReminder(const 
     r.title = NotificationService::plannedWorkReminderTitle(tacheLabel, bonsaiNom);
     const QString note = travail.commentaire().value_or(QString()).trimmed();
     r.body = QStringLiteral("J-") + QString::number(days) + QStringLiteral(" · ")
-             + (note.isEmpty() ? QStringLiteral("Prévu le ") + day(QDateTime::fromMSecsSinceEpoch(travail.plannedDate))
-                               : note);
+             + (note.isEmpty()
+                    ? QStringLiteral("Prévu le ") + UiHelpers::dayText(QDateTime::fromMSecsSinceEpoch(travail.plannedDate))
+                    : note);
     // Exactly d × 24 hours: across a daylight-saving change the clock time moves by one hour.
     r.dueMs = travail.plannedDate - qint64(days) * kDayMs;
     return r;
@@ -185,62 +213,26 @@ BonsaiDetailDialogs::PlannedReminder BonsaiDetailDialogs::plannedReminder(const 
 
 EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
 {
-    struct State
-    {
-        std::optional<TacheType> type;
-        QDateTime date;
-        QList<int> days;
-    };
-    auto state = std::make_shared<State>();
-    state->date = Clock::now().addSecs(604800);
+    const NewWorkForm form = newWorkForm(page, QStringLiteral("Planifier une intervention"),
+                                         QStringLiteral("planInterventionDialog"), Clock::now().addSecs(604800),
+                                         [] { return QDate(2100, 1, 1); });
+    EntryDialog *dialog = form.dialog;
+    auto reminderDays = std::make_shared<QList<int>>();
+    dialog->content()->addWidget(boldText(QStringLiteral("Rappels personnalisés (jours avant)"), form.content));
+    dialog->content()->addWidget(
+        new ReminderFields({}, [reminderDays](const QList<int> &days) { *reminderDays = days; }, form.content));
 
-    auto *dialog = new EntryDialog(page, QStringLiteral("Planifier une intervention"), kDialogWidth);
-    dialog->setObjectName(QStringLiteral("planInterventionDialog"));
-    QWidget *content = dialog->contentWidget();
-    dialog->content()->addWidget(buildTacheTypeSelectorField(
-        page, content, [state](const TacheType &t) { state->type = t; }, std::nullopt, QStringLiteral("Type")));
-    QLineEdit *comment = dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"));
-    auto *date = new WorkDateRow(content, QStringLiteral("workDateLabel"));
-    auto showDate = [state, label = date->label()] { label->setText(QStringLiteral("Date : ") + day(state->date)); };
-    showDate();
-    dialog->content()->addWidget(date);
-    QObject::connect(date->changeButton(), &QPushButton::clicked, dialog, [dialog, state, showDate] {
-        FrenchDateDialog::pick(dialog, state->date.date(), QDate(2000, 1, 1), QDate(2100, 1, 1),
-                               [state, showDate](std::optional<QDate> picked) {
-                                   if (!picked)
-                                       return;
-                                   state->date = QDateTime(*picked, QTime(0, 0));
-                                   showDate();
-                               });
-    });
-    dialog->content()->addWidget(boldText(QStringLiteral("Rappels personnalisés (jours avant)"), content));
-    dialog->content()->addWidget(new ReminderFields({}, [state](const QList<int> &days) { state->days = days; }, content));
-
-    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("workCancelButton"), EntryDialog::Style::Flat,
-                      [dialog] { dialog->reject(); });
-    QPointer<BonsaiDetailScreen> self(page);
-    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("workSaveButton"), EntryDialog::Style::Raised,
-                      [self, dialog, state, comment] {
-        if (!self || !state->type)
-            return;
+    addNewWorkButtons(page, form, [dialog, choice = form.choice, comment = form.comment,
+                                   reminderDays](BonsaiDetailScreen *page, const TacheType &type) {
+        QPointer<BonsaiDetailScreen> self(page);
         QPointer<EntryDialog> dialogGuard(dialog);
-        const TacheType type = *state->type;
-        const QList<int> days = distinctAscending(state->days);
-        Travail travail(self->_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
-                        state->date.toMSecsSinceEpoch(),
+        const QList<int> days = distinctAscending(*reminderDays);
+        Travail travail(page->_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
+                        choice->date.toMSecsSinceEpoch(),
                         {.remindersJson = days.isEmpty() ? std::nullopt
                                                          : std::optional<QString>(ReminderFields::toJson(days))});
-        try {
-            if (!treeStillThere(self->_bonsai.uuid())) {
-                showErrorSnackBar(self, QStringLiteral("❌ Ce bonsaï n'existe plus : l'intervention n'a pas été enregistrée."));
-                return;
-            }
-            TravailRepository::instance().insertTravail(travail);
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Intervention planifiée non enregistrée : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
+        if (!storeNewWork(page, travail, QStringLiteral("⚠️ Intervention planifiée non enregistrée : ")))
             return;
-        }
         // The work is stored from here on: whatever happens to its reminders,
         // the dialog closes so that a second "Enregistrer" cannot store it twice.
         QStringList failed;

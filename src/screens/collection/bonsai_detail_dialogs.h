@@ -4,14 +4,19 @@
 #include "models/travail.h"
 #include "widgets/tache_type_selector_field.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BonsaiDetailScreen;
 class EntryDialog;
+class QLineEdit;
+class QWidget;
 
 // The dialogs through which the tree page records, plans, edits, deletes
 // and illustrates the tree's works. Each returns at once; what follows a
@@ -52,6 +57,30 @@ public:
     static QStringList pickMultiplePhotoPathsForTravail();
 
 private:
+    // What the record-done and plan dialogs share: the type, a comment and
+    // the day (from `start`, changed between 1 January 2000 and `lastDay()`
+    // as it is when the picker opens); "Annuler" and "Enregistrer", which
+    // does nothing before a type is chosen; and the storing of the new work.
+    struct NewWorkChoice
+    {
+        std::optional<TacheType> type;
+        QDateTime date;
+    };
+    struct NewWorkForm
+    {
+        EntryDialog *dialog = nullptr;
+        QWidget *content = nullptr;
+        QLineEdit *comment = nullptr;
+        std::shared_ptr<NewWorkChoice> choice;
+    };
+    static NewWorkForm newWorkForm(BonsaiDetailScreen *page, const QString &title, const QString &objectName,
+                                   const QDateTime &start, std::function<QDate()> lastDay);
+    static void addNewWorkButtons(BonsaiDetailScreen *page, const NewWorkForm &form,
+                                  std::function<void(BonsaiDetailScreen *, const TacheType &)> save);
+    // Stores the work unless its tree is gone; false, the reason shown, when
+    // it was not stored.
+    static bool storeNewWork(BonsaiDetailScreen *page, Travail &travail, const QString &failureLog);
+
     static TacheTypeSelectorField *buildTacheTypeSelectorField(BonsaiDetailScreen *page, QWidget *parent,
                                                                std::function<void(const TacheType &)> onChosen,
                                                                const std::optional<TacheType> &shown,

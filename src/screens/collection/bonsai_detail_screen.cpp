@@ -32,6 +32,7 @@
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/routes.h"
 #include "widgets/snack_bar.h"
+#include "widgets/wheel_pull_refresh.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -43,7 +44,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
 #include <memory>
 
@@ -169,7 +169,7 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     content->addWidget(m_list);
     content->addStretch(1);
     m_scroll->setWidget(m_content);
-    m_scroll->viewport()->installEventFilter(this);
+    WheelPullRefresh::install(m_scroll, [this] { _loadAll(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         const QScrollBar *bar = m_scroll->verticalScrollBar();
         if (value >= bar->maximum() - m_scroll->viewport()->height())
@@ -221,8 +221,6 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
 
 BonsaiDetailScreen::~BonsaiDetailScreen() = default;
 
-bool BonsaiDetailScreen::isWide() const { return m_wide; }
-
 QList<QWidget *> BonsaiDetailScreen::cards() const { return m_list->cards(); }
 
 void BonsaiDetailScreen::resizeEvent(QResizeEvent *event)
@@ -254,27 +252,6 @@ void BonsaiDetailScreen::keyPressEvent(QKeyEvent *event)
     ScreenPage::keyPressEvent(event);
 }
 
-bool BonsaiDetailScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
-        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        if (dy > 0 && m_scroll->verticalScrollBar()->value() == 0) {
-            // A pull is one gesture: turns a second apart do not add up.
-            if (!m_pullTimer.isValid() || m_pullTimer.elapsed() > 1000) {
-                m_pull = 0;
-                m_pullTimer.start();
-            }
-            m_pull += dy;
-            if (m_pull >= kPullDelta) {
-                m_pull = 0;
-                _loadAll();
-            }
-        } else {
-            m_pull = 0;
-        }
-    }
-    return ScreenPage::eventFilter(watched, event);
-}
 
 // ---------------------------------------------------------------- loading
 
@@ -665,24 +642,8 @@ void BonsaiDetailScreen::_deleteBonsai()
 
 void BonsaiDetailScreen::_openInterventionGrid(const Travail &travail)
 {
-    QPointer<BonsaiDetailScreen> self(this);
-    const QString uuid = travail.uuid();
-    InterventionPhotosSheet::show(
-        this,
-        [self, uuid](const QString &path) {
-            if (!self)
-                return;
-            QList<Row> &rows = self->_travailPhotos[uuid];
-            rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                      [&](const Row &r) { return r.value(QStringLiteral("path")).toString() == path; }),
-                       rows.end());
-            self->m_list->rebuildCards();
-        },
-        [self] {
-            if (self)
-                self->_loadAll();
-        },
-        _travailPhotos.value(uuid), travail);
+    InterventionPhotosSheet::showForWork(this, _travailPhotos, travail, [this] { m_list->rebuildCards(); },
+                                         [this] { _loadAll(); });
 }
 
 // ------------------------------------------- screens of other parts of the program

@@ -11,7 +11,6 @@
 #include "widgets/screen_page.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -69,12 +68,9 @@ public:
     const QList<TacheType> &tacheTypes() const { return _tacheTypes; }
     const QHash<QString, QList<Row>> &travailPhotos() const { return _travailPhotos; }
     const QList<TravauxSubstrat> &substratMix() const { return _substratMix; }
-    const std::optional<QDateTime> &substratDate() const { return _substratDate; }
     bool isLoading() const { return _loading; }
     bool isDeleting() const { return _deleting; }
     int photoVersion() const { return _photoVersion; }
-    bool sortDesc() const { return _sortDesc; }
-    const std::optional<QString> &filterTacheTypeUuid() const { return _filterTacheTypeUuid; }
     TravauxMode mode() const { return _mode; }
     const QSet<QString> &hiddenTypeUuids() const { return _hiddenTypeUuids; }
 
@@ -84,11 +80,9 @@ public:
     QString cardPicturePath(const Travail &travail) const;
     // The cards built so far, in list order.
     QList<QWidget *> cards() const;
-    bool isWide() const;
     // Reads everything again, as a pull on the list does (the wheel turned
     // further up at the top of the list, or F5).
     void refresh() { _loadAll(); }
-    static constexpr int kPullDelta = 360;   // three notches of a wheel
 
     // "H: 30.0 cm • L: - cm • D: - cm"; empty when no size is known.
     static QString dimensionsText(const Bonsai &bonsai);
@@ -102,7 +96,6 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class BonsaiDetailDialogs;
@@ -198,6 +191,4 @@ private:
     QWidget *m_deletingView = nullptr;
     QFrame *m_appBar = nullptr;
     bool m_wide = true;
-    int m_pull = 0;              // wheel turned upward while at the top
-    QElapsedTimer m_pullTimer;   // since the pull began
 };

@@ -94,8 +94,6 @@ int ClampedText::lineCountFor(int width) const
     return m_countedLines;
 }
 
-bool ClampedText::isClamped() const { return m_maxLines > 0 && lineCountFor(width()) > m_maxLines; }
-
 int ClampedText::heightForWidth(int width) const
 {
     int lines = lineCountFor(width);

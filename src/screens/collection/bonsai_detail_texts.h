@@ -24,8 +24,6 @@ public:
     int maxLines() const { return m_maxLines; }
     // Lines of the whole text at `width`.
     int lineCountFor(int width) const;
-    // True when some text is hidden at the current width.
-    bool isClamped() const;
 
     // Height of the text shown at `width`.
     int heightForWidth(int width) const override;

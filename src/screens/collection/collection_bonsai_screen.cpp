@@ -3,6 +3,7 @@
 #include "repositories/bonsai_repository.h"
 #include "screens/collection/add_bonsai_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
+#include "screens/collection/grid_delete.h"
 #include "storage/app_config_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -10,7 +11,6 @@
 #include "widgets/background_read.h"
 #include "widgets/button_fit.h"
 #include "widgets/collection_grid_view.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/grid_column_dialog.h"
 #include "widgets/line_icons.h"
@@ -19,7 +19,6 @@
 #include "widgets/picker_keys.h"
 #include "widgets/routes.h"
 #include "widgets/search_bar_field.h"
-#include "widgets/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -438,25 +437,12 @@ void CollectionBonsaiScreen::_askDelete(int index)
     if (index < 0 || index >= shown.size())
         return;
     const Bonsai bonsai = shown.at(index);
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce bonsaï ?"),
-                            QStringLiteral("Confirmer la suppression de '%1' ?").arg(bonsai.nom()),
-                            QStringLiteral("Supprimer"), QStringLiteral("Annuler")))
-        return;
-    _deleteBonsai(bonsai);
-}
-
-void CollectionBonsaiScreen::_deleteBonsai(const Bonsai &bonsai)
-{
-    try {
-        BonsaiRepository::instance().deleteBonsai(bonsai.uuid());
-    } catch (const std::exception &e) {
-        // The tree stays listed; a deletion that did not happen must not pass
-        // for one.
-        Log::console(QStringLiteral("❌ Suppression du bonsaï impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("❌ Le bonsaï n'a pas pu être supprimé."));
-        return;
-    }
-    _loadBonsais();
+    if (confirmGridDelete(this,
+                          {QStringLiteral("Supprimer ce bonsaï ?"), bonsai.nom(),
+                           QStringLiteral("❌ Suppression du bonsaï impossible : "),
+                           QStringLiteral("❌ Le bonsaï n'a pas pu être supprimé.")},
+                          [&bonsai] { BonsaiRepository::instance().deleteBonsai(bonsai.uuid()); }))
+        _loadBonsais();
 }
 
 void CollectionBonsaiScreen::_openBonsaiDetail(const Bonsai &bonsai)

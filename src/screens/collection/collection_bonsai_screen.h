@@ -32,7 +32,6 @@ public:
 
     explicit CollectionBonsaiScreen(QWidget *parent = nullptr);
 
-    const QList<Bonsai> &loadedBonsais() const { return m_bonsais; }
     QList<Bonsai> _filteredBonsais() const;
     // The type filter a species type falls under; none for no known type.
     static std::optional<QString> _normalizeType(const std::optional<QString> &type);
@@ -58,12 +57,11 @@ private:
     void _saveSortPreference(const QString &order);
     void _chooseGridColumns();
     void _saveGridPreference(int count);
-    void _deleteBonsai(const Bonsai &bonsai);
     void _askDelete(int index);
     void _setTypeFilter(const std::optional<QString> &filter);
     void _refresh();
 
-    // Where the screens still to land are pushed (one line each).
+    // The screens this one opens, each pushed from its own function.
     void _openBonsaiDetail(const Bonsai &bonsai);
     void _openAddBonsaiScreen();
 

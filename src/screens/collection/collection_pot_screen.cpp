@@ -2,19 +2,18 @@
 
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_pot_screen.h"
+#include "screens/collection/grid_delete.h"
 #include "screens/collection/pot_detail_screen.h"
 #include "storage/app_config_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/collection_grid_view.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/grid_column_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
-#include "widgets/snack_bar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -144,23 +143,12 @@ void CollectionPotScreen::_askDelete(int index)
     if (index < 0 || index >= m_pots.size())
         return;
     const Pot pot = m_pots.at(index);
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce pot ?"),
-                            QStringLiteral("Confirmer la suppression de '%1' ?").arg(pot.nom()),
-                            QStringLiteral("Supprimer"), QStringLiteral("Annuler")))
-        return;
-    _deletePot(pot);
-}
-
-void CollectionPotScreen::_deletePot(const Pot &pot)
-{
-    try {
-        PotRepository::instance().deletePotCompletely(pot.uuid());
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Erreur lors de la suppression du pot : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur lors de la suppression du pot"));
-        return;
-    }
-    _loadPots();
+    if (confirmGridDelete(this,
+                          {QStringLiteral("Supprimer ce pot ?"), pot.nom(),
+                           QStringLiteral("❌ Erreur lors de la suppression du pot : "),
+                           QStringLiteral("Erreur lors de la suppression du pot")},
+                          [&pot] { PotRepository::instance().deletePotCompletely(pot.uuid()); }))
+        _loadPots();
 }
 
 void CollectionPotScreen::_openPotDetail(const Pot &pot)

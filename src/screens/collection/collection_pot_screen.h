@@ -22,7 +22,6 @@ class CollectionPotScreen : public ScreenPage
 public:
     explicit CollectionPotScreen(QWidget *parent = nullptr);
 
-    const QList<Pot> &loadedPots() const { return m_pots; }
     int gridCount() const { return m_gridCount; }
     CollectionGridView *grid() const { return m_grid; }
 
@@ -31,11 +30,10 @@ private:
     void _loadPots();
     void _chooseGridColumns();
     void _saveGridPreference(int count);
-    void _deletePot(const Pot &pot);
     void _askDelete(int index);
     void _refresh();
 
-    // Where the screens still to land are pushed (one line each).
+    // The screens this one opens, each pushed from its own function.
     void _openPotDetail(const Pot &pot);
     void _openAddPotScreen();
 

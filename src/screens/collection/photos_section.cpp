@@ -116,8 +116,6 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
     }
 }
 
-bool BonsaiDetailScreen::PhotosSection::isEmptyState() const { return m_empty->isVisible(); }
-
 void BonsaiDetailScreen::PhotosSection::show(const QString &cover, const QMap<QString, std::optional<QString>> &faces,
                                              int version)
 {

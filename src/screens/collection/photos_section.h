@@ -29,7 +29,6 @@ public:
 
     explicit PhotosSection(BonsaiDetailScreen *page);
 
-    bool isEmptyState() const;
     void show(const QString &cover, const QMap<QString, std::optional<QString>> &faces, int version);
     // Reads every picture again (after one was cropped in place).
     void reloadAll();

@@ -62,7 +62,7 @@ private:
     void _editPot();
     void _deletePot();
 
-    // Where the screens still to land are pushed (one line each).
+    // The screens this one opens, each pushed from its own function.
     void _openBonsaiDetail(const Bonsai &bonsai);
     void _openAddPot(const std::optional<Pot> &pot);
 

@@ -264,7 +264,7 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
 void BibliothequeScreen::buildAppBarActions()
 {
     const QColor white(Qt::white);
-    m_sortButton = ToolButtons::barButton(QStringLiteral("sortButton"), LibraryLook::sortLines(white), QStringLiteral("Trier"), this);
+    m_sortButton = ToolButtons::barButton(QStringLiteral("sortButton"), LineIcons::sortLines(white), QStringLiteral("Trier"), this);
     m_sortButton->setPopupMode(QToolButton::InstantPopup);
     auto *sortMenu = new QMenu(m_sortButton);
     sortMenu->setObjectName(QStringLiteral("sortMenu"));
@@ -526,7 +526,6 @@ void BibliothequeScreen::onScanned(const QStringList &relinked, const QStringLis
     m_scanning = false;
     refreshStrips();
     refreshEmptyView();
-    Q_EMIT scanFinished();
     generateMissingThumbnails(m_allDocs);
 }
 

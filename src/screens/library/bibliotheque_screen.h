@@ -77,7 +77,6 @@ public:
     QTabWidget *tabs() const { return m_tabs; }
 
 Q_SIGNALS:
-    void scanFinished();
     void thumbnailsFinished();
     void importFinished();
 

@@ -14,6 +14,7 @@
 #include "widgets/pdf_page_list_view.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tab_chain.h"
+#include "widgets/zoom_buttons.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -256,30 +257,14 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     auto *zoomLayout = new QHBoxLayout(m_zoomBar);
     zoomLayout->setContentsMargins(4, 2, 4, 2);
     zoomLayout->setSpacing(2);
-    auto zoomButton = [this](const char *name, const QString &text, const QString &tip) {
-        auto *b = new QToolButton(m_zoomBar);
-        b->setObjectName(QLatin1String(name));
-        b->setText(text);
-        b->setToolTip(tip);
-        b->setCursor(Qt::PointingHandCursor);
-        return b;
+    const ZoomButtons zoom = ZoomButtons::add(zoomLayout, m_zoomBar, QStringLiteral("reader"), 48);
+    auto showZoom = [zoom](double value) {
+        zoom.show(value);
+        zoom.out->setEnabled(value > PdfPageListView::kMinZoom);
+        zoom.in->setEnabled(value < PdfPageListView::kMaxZoom);
     };
-    QToolButton *zoomOut = zoomButton("readerZoomOut", QStringLiteral("−"), QStringLiteral("Réduire"));
-    QToolButton *zoomIn = zoomButton("readerZoomIn", QStringLiteral("+"), QStringLiteral("Agrandir"));
-    m_zoomLabel = new QLabel(m_zoomBar);
-    m_zoomLabel->setObjectName(QStringLiteral("readerZoomLabel"));
-    m_zoomLabel->setMinimumWidth(48);
-    m_zoomLabel->setAlignment(Qt::AlignCenter);
-    zoomLayout->addWidget(zoomOut);
-    zoomLayout->addWidget(m_zoomLabel);
-    zoomLayout->addWidget(zoomIn);
-    auto showZoom = [this, zoomOut, zoomIn](double zoom) {
-        m_zoomLabel->setText(QStringLiteral("%1 %").arg(qRound(zoom * 100)));
-        zoomOut->setEnabled(zoom > PdfPageListView::kMinZoom);
-        zoomIn->setEnabled(zoom < PdfPageListView::kMaxZoom);
-    };
-    connect(zoomOut, &QToolButton::clicked, this, [this] { m_viewer->setZoom(m_viewer->zoom() / 1.25); });
-    connect(zoomIn, &QToolButton::clicked, this, [this] { m_viewer->setZoom(m_viewer->zoom() * 1.25); });
+    connect(zoom.out, &QToolButton::clicked, this, [this] { m_viewer->setZoom(m_viewer->zoom() / 1.25); });
+    connect(zoom.in, &QToolButton::clicked, this, [this] { m_viewer->setZoom(m_viewer->zoom() * 1.25); });
     connect(m_viewer, &PdfPageListView::zoomChanged, this, showZoom);
     showZoom(m_viewer->zoom());
     m_zoomBar->adjustSize();

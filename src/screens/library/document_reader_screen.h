@@ -77,7 +77,6 @@ private:
     QToolButton *m_next = nullptr;
     QToolButton *m_refButton = nullptr;
     QFrame *m_zoomBar = nullptr;
-    QLabel *m_zoomLabel = nullptr;
     QPointer<RefPanel> m_panel;
 
     bool m_closingSaved = false;

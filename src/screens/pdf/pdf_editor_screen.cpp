@@ -440,7 +440,6 @@ void PdfEditorScreen::_previewPdf()
         finish();
         if (auto *nav = Navigator::of(this))
             nav->push(new PdfPreviewScreen(bytes, QStringLiteral("Aperçu PDF")));
-        Q_EMIT previewOpened();
     });
     connect(job, &PdfSheetJob::failed, this, [this, job, config, stableTried, finish](const QString &message) {
         if (!*stableTried) {

@@ -69,7 +69,6 @@ public:
 Q_SIGNALS:
     // The start-up chain (presets, tree settings, works) has run.
     void started();
-    void previewOpened();
 
 private:
     void _startChain();

@@ -80,11 +80,6 @@ QString PdfPhotoTile::pill() const
     return m_marks->pill;
 }
 
-bool PdfPhotoTile::isHiddenPhoto() const
-{
-    return m_marks->hidden;
-}
-
 void PdfPhotoTile::resizeEvent(QResizeEvent *)
 {
     m_image->setGeometry(rect());

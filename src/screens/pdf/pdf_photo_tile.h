@@ -21,7 +21,6 @@ public:
     // above the picture.
     void setState(const QString &pill, bool hidden);
     QString pill() const;
-    bool isHiddenPhoto() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

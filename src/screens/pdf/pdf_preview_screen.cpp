@@ -111,48 +111,36 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
     auto *bar = new QHBoxLayout(m_actionBar);
     bar->setContentsMargins(8, 4, 8, 4);
     bar->setSpacing(2);
-    auto button = [this](const char *name, const QString &text, const QString &tip) {
-        auto *b = new QToolButton(m_actionBar);
-        b->setObjectName(QLatin1String(name));
-        b->setText(text);
-        b->setToolTip(tip);
-        b->setCursor(Qt::PointingHandCursor);
-        return b;
-    };
-    QToolButton *prev = button("pdfPrevPage", QString(), QStringLiteral("Page précédente"));
+    QToolButton *prev = barToolButton(m_actionBar, QStringLiteral("pdfPrevPage"), QString(),
+                                      QStringLiteral("Page précédente"));
     prev->setIcon(LineIcons::chevron(true, AppTheme::secondary));
-    QToolButton *next = button("pdfNextPage", QString(), QStringLiteral("Page suivante"));
+    QToolButton *next = barToolButton(m_actionBar, QStringLiteral("pdfNextPage"), QString(),
+                                      QStringLiteral("Page suivante"));
     next->setIcon(LineIcons::chevron(false, AppTheme::secondary));
     m_pageLabel = new QLabel(m_actionBar);
     m_pageLabel->setObjectName(QStringLiteral("pdfPageLabel"));
-    QToolButton *zoomOutButton = button("pdfZoomOut", QStringLiteral("−"), QStringLiteral("Réduire"));
-    QToolButton *zoomInButton = button("pdfZoomIn", QStringLiteral("+"), QStringLiteral("Agrandir"));
-    QToolButton *fit = button("pdfFitWidth", QStringLiteral("↔"), QStringLiteral("Ajuster à la largeur"));
-    m_zoomLabel = new QLabel(m_actionBar);
-    m_zoomLabel->setObjectName(QStringLiteral("pdfZoomLabel"));
-    m_zoomLabel->setMinimumWidth(44);
-    m_zoomLabel->setAlignment(Qt::AlignCenter);
-    m_printButton = button("pdfPrintButton", QStringLiteral("🖨"), QStringLiteral("Imprimer"));
-    m_printButton->setVisible(canPrint());
-    connect(prev, &QToolButton::clicked, this, &PdfPreviewScreen::previousPage);
-    connect(next, &QToolButton::clicked, this, &PdfPreviewScreen::nextPage);
-    connect(zoomOutButton, &QToolButton::clicked, this, &PdfPreviewScreen::zoomOut);
-    connect(zoomInButton, &QToolButton::clicked, this, &PdfPreviewScreen::zoomIn);
-    connect(fit, &QToolButton::clicked, this, &PdfPreviewScreen::fitWidth);
-    connect(m_printButton, &QToolButton::clicked, this, &PdfPreviewScreen::print);
     bar->addWidget(prev);
     bar->addWidget(m_pageLabel);
     bar->addWidget(next);
     bar->addStretch(1);
-    bar->addWidget(zoomOutButton);
-    bar->addWidget(m_zoomLabel);
-    bar->addWidget(zoomInButton);
+    m_zoomButtons = ZoomButtons::add(bar, m_actionBar, QStringLiteral("pdf"), 44);
+    QToolButton *fit = barToolButton(m_actionBar, QStringLiteral("pdfFitWidth"), QStringLiteral("↔"),
+                                     QStringLiteral("Ajuster à la largeur"));
     bar->addWidget(fit);
     bar->addSpacing(8);
+    m_printButton = barToolButton(m_actionBar, QStringLiteral("pdfPrintButton"), QStringLiteral("🖨"),
+                                  QStringLiteral("Imprimer"));
+    m_printButton->setVisible(canPrint());
     bar->addWidget(m_printButton);
+    connect(prev, &QToolButton::clicked, this, &PdfPreviewScreen::previousPage);
+    connect(next, &QToolButton::clicked, this, &PdfPreviewScreen::nextPage);
+    connect(m_zoomButtons.out, &QToolButton::clicked, this, &PdfPreviewScreen::zoomOut);
+    connect(m_zoomButtons.in, &QToolButton::clicked, this, &PdfPreviewScreen::zoomIn);
+    connect(fit, &QToolButton::clicked, this, &PdfPreviewScreen::fitWidth);
+    connect(m_printButton, &QToolButton::clicked, this, &PdfPreviewScreen::print);
     layout->addWidget(m_actionBar);
 
-    m_zoomLabel->setText(QStringLiteral("100 %"));
+    m_zoomButtons.show(m_zoom);
     _updatePager();
     m_view->openData(m_bytes);
 }
@@ -172,7 +160,7 @@ void PdfPreviewScreen::_showError(const QString &error)
     m_actionBar = nullptr;
     m_printButton = nullptr;
     m_pageLabel = nullptr;
-    m_zoomLabel = nullptr;
+    m_zoomButtons = {};
     m_errorLabel = new QLabel(QStringLiteral("Erreur aperçu PDF:\n") + m_error, body());
     m_errorLabel->setObjectName(QStringLiteral("pdfPreviewError"));
     m_errorLabel->setTextFormat(Qt::PlainText);
@@ -232,7 +220,7 @@ void PdfPreviewScreen::_setZoom(double zoom)
     m_zoom = zoom;
     // The page at the top stays at the top.
     m_view->setZoom(zoom, QPoint(m_view->viewport()->width() / 2, PdfPageListView::kMargin));
-    m_zoomLabel->setText(QStringLiteral("%1 %").arg(qRound(m_zoom * 100)));
+    m_zoomButtons.show(m_zoom);
     _updatePager();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/screen_page.h"
+#include "widgets/zoom_buttons.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -82,7 +83,7 @@ private:
     PdfPageListView *m_view = nullptr;
     QLabel *m_errorLabel = nullptr;
     QLabel *m_pageLabel = nullptr;
-    QLabel *m_zoomLabel = nullptr;
+    ZoomButtons m_zoomButtons;
     QToolButton *m_printButton = nullptr;
     QWidget *m_actionBar = nullptr;
 };

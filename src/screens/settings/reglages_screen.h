@@ -86,7 +86,7 @@ private:
     void _openSite();
     void _push(const QString &route, const QVariantMap &arguments = {});
 
-    // Screens still to come: each push sits in its own function.
+    // The screens this hub opens, each pushed from its own function.
     void _openAideTransfert();
     void _openPackImport();
     void _openModeEmploiPdf();

@@ -377,10 +377,7 @@ void StorageLocationScreen::_setBusy(bool busy, const QString &step)
         }
         m_stack->setCurrentIndex(1);
     }
-    const bool changed = m_busy != busy;
     m_busy = busy;
-    if (changed)
-        Q_EMIT busyChanged(busy);
 }
 
 void StorageLocationScreen::_loadCurrentConfig()

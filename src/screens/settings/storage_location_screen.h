@@ -39,9 +39,6 @@ public:
     static void queueMoveActionAnswer(MoveAction action);
     static void clearQueuedMoveActions();
 
-Q_SIGNALS:
-    void busyChanged(bool busy);
-
 private:
     enum class MoveKind { toFolder, toDefault, toPortable };
     struct MoveJob;

@@ -258,8 +258,8 @@ void askAboutInterruptedImport()
 
 std::unique_ptr<BonsaiApp> Startup::run()
 {
-    // The toolkit (the QApplication) and the PDF engine (QtPdf, linked in)
-    // are up before this runs.
+    // The toolkit (the QApplication) is up before this runs; PDFs are read
+    // only by the page-drawing helper, started when one is needed.
     step(QStringLiteral("bibliothèque SQLite"), checkSqlite);
     // Every database open goes through DatabaseCore, over that same library.
     step(QStringLiteral("autorisation de stockage"), [] { ensureStoragePermission(); });

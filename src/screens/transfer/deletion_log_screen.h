@@ -40,7 +40,6 @@ public:
     bool isBusy() const { return m_busy; }
     const QList<PendingDeletion> &suggestions() const { return m_suggested; }
     const QList<PendingDeletion> &transmittable() const { return m_transmit; }
-    qint64 totalCount() const { return m_total; }
 
 private:
     void _buildUi();

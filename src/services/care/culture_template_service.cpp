@@ -156,11 +156,6 @@ std::optional<int> CultureTemplateService::_linkYear(const BonsaiCultureTemplate
     return int(year);
 }
 
-std::optional<QDate> CultureTemplateService::_nthWeekdayOfMonth(int year, int month, int weekday, int nth)
-{
-    return StepCalendar::nthWeekdayOfMonth(year, month, weekday, nth);
-}
-
 std::optional<QDate> CultureTemplateService::_targetDateForStep(const CultureTemplateStep &step, int year)
 {
     return StepCalendar::dateInYear(step, year);

@@ -72,7 +72,6 @@ private:
     // that name no date (a weekday outside 1–7, a rank other than 1–5 or -1,
     // a month outside 1–12).
     static std::optional<QDate> _targetDateForStep(const CultureTemplateStep &step, int year);
-    static std::optional<QDate> _nthWeekdayOfMonth(int year, int month, int weekday, int nth);
     void _generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
                                   const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl, CareRun &run);
     // Writes nothing when the tree already has, on that day, a work of this

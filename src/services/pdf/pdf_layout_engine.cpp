@@ -133,17 +133,6 @@ double PdfText::heightFor(double width) const
     return h;
 }
 
-double PdfText::naturalWidth() const
-{
-    if (m_text.isEmpty())
-        return 0;
-    const auto layout = makeLayout(m_text, m_style, m_device, 1e6);
-    double w = 0;
-    for (int i = 0; i < layout->lineCount(); ++i)
-        w = std::max(w, layout->lineAt(i).naturalTextWidth());
-    return w;
-}
-
 void PdfText::paint(QPainter &painter, const QRectF &area) const
 {
     if (m_text.isEmpty())

@@ -76,8 +76,6 @@ public:
     double heightFor(double width) const override;
     void paint(QPainter &painter, const QRectF &area) const override;
     std::optional<PdfSplit> splitAt(double width, double maxHeight) const override;
-    // Width of the longest line when unwrapped.
-    double naturalWidth() const;
 
 private:
     struct Line

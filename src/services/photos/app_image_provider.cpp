@@ -441,12 +441,6 @@ void AppImageProvider::releaseEvictedMemory()
     LargeBlocks::releaseFreePages();
 }
 
-void AppImageProvider::setMaxCostBytes(qint64 bytes)
-{
-    QMutexLocker lock(&m_mutex);
-    m_cache.setMaxCost(qMax<qint64>(1, bytes / 1024));
-}
-
 int AppImageProvider::cachedCount() const
 {
     QMutexLocker lock(&m_mutex);

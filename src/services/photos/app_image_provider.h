@@ -52,7 +52,6 @@ public:
     // or of every picture under it when it names a folder. Any thread.
     void evict(const QString &path);
     void clear();
-    void setMaxCostBytes(qint64 bytes);
     int cachedCount() const;
     // Number of decodes done since start (tests check a hit decodes nothing).
     int decodeCount() const;

@@ -291,21 +291,6 @@ void PhotoFolderMover::renameSameFolder(const QString &source, const QString &ta
     }
 }
 
-QString PhotoFolderMover::moveFileInto(const QString &file, const QString &folder) const
-{
-    const QString name = QFileInfo(file).fileName();
-    const QString sameName = join(folder, name);
-    const QFileInfo existing(sameName);
-    if (isRealFile(existing) && isRealFile(QFileInfo(file)) && !sameEntry(file, sameName)
-        && sameContent(file, sameName)) {
-        dropDuplicate(file, sameName);
-        return sameName;
-    }
-    const QString target = join(folder, freeName(folder, name));
-    move(file, target);
-    return target;
-}
-
 bool PhotoFolderMover::sameEntry(const QString &a, const QString &b)
 {
     std::error_code ec;

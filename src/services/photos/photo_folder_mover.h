@@ -90,11 +90,6 @@ public:
     // temporary name; on failure the folder gets its old name back.
     void renameSameFolder(const QString &source, const QString &target) const;
 
-    // Moves a file into `folder` under its own name, or under a free one when
-    // that name holds another picture; a byte-identical copy already there
-    // makes the source redundant and it is dropped. Returns the file's new path.
-    QString moveFileInto(const QString &file, const QString &folder) const;
-
     // Removes `file`, a byte-for-byte copy of `kept` (checked again here);
     // journaled as a move onto `kept`, which names the same picture.
     void dropDuplicate(const QString &file, const QString &kept) const;

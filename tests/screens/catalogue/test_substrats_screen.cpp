@@ -3,6 +3,7 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrats_screen.h"
 #include "storage/database_core.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -104,6 +105,37 @@ private Q_SLOTS:
         QCOMPARE(f.names().first(), QString("Akadama|"));
         auto *row = f.screen->findChild<QFrame *>("substratRow_s1");
         QCOMPARE(row->findChild<QLabel *>("substratRowDescription")->text(), QString());
+    }
+
+    // With nothing stored the list offers to add the first substrate; a list
+    // that cannot be read says why and offers nothing.
+    void emptyOrUnreadableList_data()
+    {
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("empty") << false;
+        QTest::newRow("unreadable") << true;
+    }
+    void emptyOrUnreadableList()
+    {
+        QFETCH(bool, unreadable);
+        Fixture f;
+        if (unreadable)
+            f.db->execute("DROP TABLE substrat");
+        f.open();
+        auto *empty = f.screen->findChild<QLabel *>("substratsEmpty");
+        auto *error = f.screen->findChild<QLabel *>("substratsError");
+        auto *add = f.screen->findChild<QPushButton *>("addSubstratButton");
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, unreadable ? "substrats_unreadable" : "substrats_empty");
+        if (unreadable) {
+            QVERIFY(!empty && error && !add);
+            QVERIFY2(error->text().startsWith("Erreur lors du chargement des substrats :\n"), qPrintable(error->text()));
+            return;
+        }
+        QVERIFY(empty && !error && add);
+        QCOMPARE(empty->text(), QString("Aucun substrat pour le moment."));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QVERIFY(f.dialog());
     }
 
     void deletingAUsedSubstrate()

@@ -3,6 +3,7 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/tache_types_screen.h"
 #include "storage/database_core.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -72,6 +73,8 @@ private Q_SLOTS:
         Fixture f;
         f.open();
         QVERIFY(f.screen->findChild<QLabel *>("typesEmpty"));
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, "tache_types_empty");
         f.click(f.screen->findChild<QPushButton *>("addTypeButton"));
         QVERIFY(f.inDialog<QRadioButton>("typeMode_0")->isChecked());
         QVERIFY(f.inDialog<QToolButton>("swatch_4CAF50")->isChecked());
@@ -113,6 +116,21 @@ private Q_SLOTS:
         QCOMPARE(stored["categorie"].toString(), QString("rempotage"));
         QCOMPARE(f.row(uuid)->findChild<QLabel *>("typeRowSubtitle")->text(),
                  QString("Rempotage / substrat • #000000\nNon utilisée"));
+    }
+
+    // A list that cannot be read says why and offers nothing to add.
+    void unreadableListSaysWhy()
+    {
+        Fixture f;
+        f.db->execute("DROP TABLE tache_type");
+        f.open();
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, "tache_types_unreadable");
+        auto *error = f.screen->findChild<QLabel *>("typesError");
+        QVERIFY(error);
+        QVERIFY2(error->text().startsWith("Erreur lors du chargement des types :\n"), qPrintable(error->text()));
+        QVERIFY(!f.screen->findChild<QLabel *>("typesEmpty"));
+        QVERIFY(!f.screen->findChild<QPushButton *>("addTypeButton"));
     }
 
     void damagedStoredValues_data()

@@ -10,6 +10,7 @@
 #include "widgets/cover_photo_box.h"
 #include "widgets/crop_screen.h"
 #include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/screen_page.h"
 #include "widgets/snack_bar.h"
 
@@ -73,6 +74,23 @@ struct FormFixture
     {
         SnackBar *bar = SnackBar::find(const_cast<Navigator *>(&nav));
         return bar ? bar->text() : QString();
+    }
+    // A tree or pot row as the forms find it: its name and both stamps at
+    // `stamp`, then the `more` columns.
+    void addNamedRow(const QString &table, const QString &uuid, const QString &nom, qint64 stamp, const Row &more)
+    {
+        Row row{{"uuid", uuid}, {"nom", nom}, {"created_at", stamp}, {"updated_at", stamp}};
+        for (const auto &[key, value] : more)
+            row.insert(key, value);
+        db->insert(table, row);
+    }
+    // The dialog of that name shown over the window, if any.
+    OverlayDialog *shownDialog(const char *name) const
+    {
+        for (auto *d : nav.window()->findChildren<OverlayDialog *>(name))
+            if (d->isVisible())
+                return d;
+        return nullptr;
     }
     QVariant scalar(const QString &sql, const QVariantList &args = {}) const { return db->scalar(sql, args); }
     int count(const QString &table) const { return db->scalar("SELECT COUNT(*) FROM " + table).toInt(); }

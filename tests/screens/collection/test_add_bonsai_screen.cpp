@@ -43,10 +43,7 @@ struct TreeForm : FormFixture
     }
     void addTree(const QString &uuid, const QString &nom, const Row &more = {})
     {
-        Row row{{"uuid", uuid}, {"nom", nom}, {"created_at", qint64(1)}, {"updated_at", qint64(1)}};
-        for (const auto &[key, value] : more)
-            row.insert(key, value);
-        db->insert("bonsai", row);
+        addNamedRow("bonsai", uuid, nom, 1, more);
     }
     void save() { click("bonsaiSaveButton"); }
     QString fieldError(QLineEdit *edit) const
@@ -55,13 +52,6 @@ struct TreeForm : FormFixture
             if (auto *field = qobject_cast<LabelledField *>(w))
                 return field->error();
         return "<no field>";
-    }
-    OverlayDialog *dialog(const char *name) const
-    {
-        for (auto *d : nav.window()->findChildren<OverlayDialog *>(name))
-            if (d->isVisible())
-                return d;
-        return nullptr;
     }
     PotPickerDialog *shownPicker() const
     {
@@ -90,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(f.fieldError(f.find<QLineEdit>("bonsaiNameEdit")), "Nom requis");
         f.type("bonsaiNameEdit", "Érable ");
         f.save();
-        OverlayDialog *taken = f.dialog("nameTakenDialog");
+        OverlayDialog *taken = f.shownDialog("nameTakenDialog");
         QVERIFY(taken);
         QCOMPARE(taken->findChild<QLabel *>("messageDialogText")->text(),
                  "Un autre bonsaï s'appelle déjà « Érable ».\nVeuillez choisir un autre nom pour éviter les conflits.");
@@ -266,7 +256,7 @@ private Q_SLOTS:
         f.type("bonsaiNameEdit", "Mon arbre");
         f.type("especeEdit", "Genévrier");
         f.click("addEspeceButton");
-        OverlayDialog *dialog = f.dialog("newEspeceDialog");
+        OverlayDialog *dialog = f.shownDialog("newEspeceDialog");
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLineEdit *>("newEspeceName")->text(), "Genévrier");
         FormFixture::type(dialog->findChild<QLineEdit *>("newEspeceDescription"), "  Rustique ");
@@ -275,7 +265,7 @@ private Q_SLOTS:
         QTest::mouseClick(chip, Qt::LeftButton);   // stays chosen
         QVERIFY(chip->isChecked());
         QTest::mouseClick(dialog->findChild<QPushButton *>("newEspeceAdd"), Qt::LeftButton);
-        QTRY_VERIFY(!f.dialog("newEspeceDialog"));
+        QTRY_VERIFY(!f.shownDialog("newEspeceDialog"));
         const QString created = f.scalar("SELECT uuid FROM espece WHERE nom = 'Genévrier'").toString();
         QCOMPARE(f.scalar("SELECT type FROM espece WHERE uuid = ?", {created}), QVariant("conifère"));
         QCOMPARE(f.scalar("SELECT description FROM espece WHERE uuid = ?", {created}), QVariant("Rustique"));
@@ -285,9 +275,9 @@ private Q_SLOTS:
         // An existing sheet answers for a look-alike name: that very sheet is chosen.
         f.type("especeEdit", "ÉRABLE");
         f.click("addEspeceButton");
-        dialog = f.dialog("newEspeceDialog");
+        dialog = f.shownDialog("newEspeceDialog");
         QTest::mouseClick(dialog->findChild<QPushButton *>("newEspeceAdd"), Qt::LeftButton);
-        QTRY_VERIFY(!f.dialog("newEspeceDialog"));
+        QTRY_VERIFY(!f.shownDialog("newEspeceDialog"));
         const QString answered = f.screen->chosenEspece()->uuid();
         QVERIFY(answered == "e1" || answered == "e0");
         QCOMPARE(f.find<QLineEdit>("especeEdit")->text(), f.screen->chosenEspece()->nom());
@@ -319,19 +309,19 @@ private Q_SLOTS:
         // The new species dialog: Escape leaves it with nothing created,
         // Enter in its name adds the species.
         f.click("addEspeceButton");
-        OverlayDialog *dialog = f.dialog("newEspeceDialog");
+        OverlayDialog *dialog = f.shownDialog("newEspeceDialog");
         QVERIFY(dialog);
         QTRY_COMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit *>("newEspeceName"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QTRY_VERIFY(!f.dialog("newEspeceDialog"));
+        QTRY_VERIFY(!f.shownDialog("newEspeceDialog"));
         QCOMPARE(f.count("espece"), 1);
         QCOMPARE(f.nav.currentPage(), f.screen);
 
         f.click("addEspeceButton");
-        dialog = f.dialog("newEspeceDialog");
+        dialog = f.shownDialog("newEspeceDialog");
         QTRY_COMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit *>("newEspeceName"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY(!f.dialog("newEspeceDialog"));
+        QTRY_VERIFY(!f.shownDialog("newEspeceDialog"));
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM espece WHERE nom = 'Sabina'"), QVariant(1));
         QCOMPARE(f.screen->chosenEspece()->nom(), "Sabina");
         QCOMPARE(name->text(), "Momiji du jardin");

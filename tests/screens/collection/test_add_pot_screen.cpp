@@ -37,19 +37,9 @@ struct PotForm : FormFixture
     }
     void addPot(const QString &uuid, const QString &nom, const Row &more = {})
     {
-        Row row{{"uuid", uuid}, {"nom", nom}, {"created_at", qint64(5)}, {"updated_at", qint64(5)}};
-        for (const auto &[key, value] : more)
-            row.insert(key, value);
-        db->insert("pot", row);
+        addNamedRow("pot", uuid, nom, 5, more);
     }
     void save() { click("potSaveButton"); }
-    OverlayDialog *shownDialog(const char *name) const
-    {
-        for (auto *d : nav.window()->findChildren<OverlayDialog *>(name))
-            if (d->isVisible())
-                return d;
-        return nullptr;
-    }
 };
 
 } // namespace

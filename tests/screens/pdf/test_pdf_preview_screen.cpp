@@ -2,6 +2,7 @@
 #include "screens/pdf/pdf_preview_screen.h"
 #include "support/background_work.h"
 #include "support/pdf_fixtures.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -116,10 +117,14 @@ private Q_SLOTS:
         const int width = f.screen->pageRect(21).width();
         QTest::mouseClick(f.screen->findChild<QToolButton *>("pdfZoomIn"), Qt::LeftButton);
         QCOMPARE(f.screen->zoom(), 1.25);
+        QCOMPARE(f.screen->findChild<QLabel *>("pdfZoomLabel")->text(), "125 %");
         QVERIFY(f.screen->pageRect(21).width() > width);
         QCOMPARE(f.screen->currentPage(), 21);   // the page in view stays in view
         QTest::mouseClick(f.screen->findChild<QToolButton *>("pdfFitWidth"), Qt::LeftButton);
         QCOMPARE(f.screen->pageRect(21).width(), width);
+        QCOMPARE(f.screen->findChild<QLabel *>("pdfZoomLabel")->text(), "100 %");
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, "pdf_preview");
     }
 
     void printsEveryPageThroughTheDialog()

@@ -194,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(env.log().has(Log::Channel::Developer, "✅ Base initialisée"));
         QVERIFY(!env.log().has(Log::Channel::Console, "✅ Base initialisée"));
         QVERIFY(env.log().has(Log::Channel::Console,
-                              "🔕 Notifications locales uniquement sur Android / iOS. Init ignorée sur ce système."));
+                              "🔕 Pas de notification système sur ce bureau : les rappels restent dans la base."));
     }
 
     void existingHomePictureIsKept()
