@@ -199,7 +199,7 @@ private Q_SLOTS:
             summary.tidyingLeft = kind == int(ImportOutcome::Kind::DoneWithWarnings);
             const auto k = ImportOutcome::Kind(kind);
             return ReglagesScreen::TaskResult{{}, k == ImportOutcome::Kind::Refused || k == ImportOutcome::Kind::RolledBack
-                                                      ? ImportOutcome::failed(k, "❌ " + dialogText)
+                                                      ? ImportOutcome::failed(k, dialogText)
                                                       : ImportOutcome::done(summary)};
         });
         h.click("importZipButton");
