@@ -89,10 +89,7 @@ void updateStore(const QMap<QString, QVariant> &changes, const QString &failure)
     try {
         writeStore(changes);
     } catch (const std::exception &e) {
-        QString reason = errorText(e);
-        if (reason.startsWith(QStringLiteral("❌")))
-            reason = reason.mid(1).trimmed();
-        throw AppError(failure + reason);
+        throw AppError(failure + reasonText(e));
     }
 }
 

@@ -5,16 +5,34 @@
 #include <exception>
 
 // Base of every failure the program raises. The message is French; one the
-// user must see begins with "❌".
+// grower must see is written beginning with "❌". The error notes that mark
+// once, as it is made, so that code wrapping or quoting a failure asks
+// `isForGrower()` and `reason()` instead of reading the text.
 class AppError : public std::exception
 {
 public:
-    explicit AppError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit AppError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+    {
+        static const QString mark = QStringLiteral("❌");
+        QString rest = m_message.trimmed();
+        while (rest.startsWith(mark)) {
+            m_forGrower = true;
+            rest = rest.mid(mark.size()).trimmed();
+        }
+        m_reason = m_forGrower ? rest : m_message;
+    }
     const QString &message() const noexcept { return m_message; }
+    // The message without its "❌", for a message that quotes it after a
+    // mark of its own; the message itself when it carries none.
+    const QString &reason() const noexcept { return m_reason; }
+    // The message was written for the grower to read.
+    bool isForGrower() const noexcept { return m_forGrower; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
+    QString m_reason;
+    bool m_forGrower = false;
     QByteArray m_utf8;
 };
 
@@ -30,5 +48,14 @@ inline QString errorText(const std::exception &e)
 {
     if (auto app = dynamic_cast<const AppError *>(&e))
         return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Why `e` happened, without the "❌" of a failure written for the grower: for
+// a message that wraps it after a mark of its own.
+inline QString reasonText(const std::exception &e)
+{
+    if (auto app = dynamic_cast<const AppError *>(&e))
+        return app->reason();
     return QString::fromUtf8(e.what());
 }

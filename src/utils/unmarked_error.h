@@ -7,10 +7,7 @@
 // with a small letter ("… : le disque est plein").
 inline QString unmarkedErrorText(const std::exception &e)
 {
-    static const QString mark = QStringLiteral("❌");
-    QString text = errorText(e).trimmed();
-    if (text.startsWith(mark))
-        text = text.mid(mark.size()).trimmed();
+    QString text = reasonText(e).trimmed();
     if (text.size() > 1 && text.at(0).isUpper() && text.at(1).isLower())
         text[0] = text.at(0).toLower();
     return text;

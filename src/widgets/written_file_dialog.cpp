@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, const QString &path,
-                                     const QString &objectName)
+                                     const QString &objectName, WrittenFileTitle titleKind)
 {
     auto *dialog = new OverlayDialog(context);
     dialog->setObjectName(objectName);
@@ -33,8 +33,7 @@ OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, con
     nameLabel->setWordWrap(true);
     nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     AppTheme::setRole(nameLabel, AppTheme::Role::Strong);
-    // A title that already names the file does not say it twice.
-    nameLabel->setVisible(!title.contains(file.fileName()));
+    nameLabel->setVisible(titleKind != WrittenFileTitle::NamesFile);
     auto *folderLabel = new QLabel(QStringLiteral("Dossier : ") + folder, panel);
     folderLabel->setObjectName(QStringLiteral("writtenFileFolder"));
     folderLabel->setTextFormat(Qt::PlainText);

@@ -11,5 +11,11 @@ class QWidget;
 // that holds it) and "Fermer". Returns at once; the dialog deletes itself.
 //
 // Usage: showWrittenFileDialog(this, QStringLiteral("PDF exporté"), path, QStringLiteral("pdfExportedDialog"));
+
+// Whether the title already names the file, which the dialog then does not
+// say a second time.
+enum class WrittenFileTitle { Plain, NamesFile };
+
 OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, const QString &path,
-                                     const QString &objectName = QStringLiteral("writtenFileDialog"));
+                                     const QString &objectName = QStringLiteral("writtenFileDialog"),
+                                     WrittenFileTitle titleKind = WrittenFileTitle::Plain);

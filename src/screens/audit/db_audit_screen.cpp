@@ -50,14 +50,6 @@ std::function<void()> &workerHook()
     return hook;
 }
 
-QString failureText(const std::exception &e)
-{
-    QString text = errorText(e);
-    if (text.startsWith(QStringLiteral("Exception: ")))
-        text.remove(0, 11);
-    return text;
-}
-
 // "07/05/2026 à 14:05"
 QString analysedMoment(const QDateTime &at)
 {
@@ -230,7 +222,7 @@ void DbAuditScreen::_run()
                 promise.setProgressValueAndText(step, text);
             });
         } catch (const std::exception &e) {
-            results->auditFailure = failureText(e);
+            results->auditFailure = errorText(e);
         } catch (...) {
             results->auditFailure = QStringLiteral("erreur inconnue");
         }
@@ -239,7 +231,7 @@ void DbAuditScreen::_run()
         try {
             results->groups = DbAuditService::instance().findEspeceDuplicates();
         } catch (const std::exception &e) {
-            results->duplicatesFailure = failureText(e);
+            results->duplicatesFailure = errorText(e);
         } catch (...) {
             results->duplicatesFailure = QStringLiteral("erreur inconnue");
         }
@@ -483,8 +475,8 @@ void DbAuditScreen::_applyFix(const std::function<void()> &fix)
     try {
         fix();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Correction impossible : ") + failureText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la correction : ") + failureText(e));
+        Log::console(QStringLiteral("⚠️ [audit] Correction impossible : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant la correction : ") + errorText(e));
     }
     // Even a fix that failed half-way may have changed something.
     markChanged();
@@ -524,8 +516,8 @@ void DbAuditScreen::_repairCoverUuids()
         DbAuditService::instance().repairAllCoverUuids();
         repaired = true;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Réparation des covers impossible : ") + failureText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la réparation des photos principales : ") + failureText(e));
+        Log::console(QStringLiteral("⚠️ [audit] Réparation des covers impossible : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant la réparation des photos principales : ") + errorText(e));
     }
     m_coversBusy = false;
     if (repaired)
@@ -549,7 +541,7 @@ void DbAuditScreen::_deleteOrphanFile(const QString &filePath)
     try {
         PhotoFileGuard::deleteIfUnreferenced(filePath);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Impossible de supprimer le fichier %1 : %2").arg(filePath, failureText(e)));
+        Log::console(QStringLiteral("⚠️ [audit] Impossible de supprimer le fichier %1 : %2").arg(filePath, errorText(e)));
     }
     markChanged();
     _run();
@@ -577,8 +569,8 @@ void DbAuditScreen::_relinkFolder(const QString &folderPath)
         const int relinked = DbAuditService::instance().relinkFolder(folderPath);
         showSuccessSnackBar(this, QStringLiteral("%1 reliée%2").arg(countText(relinked, QStringLiteral("photo")), pluralEnding(relinked)));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Liaison impossible du dossier %1 : %2").arg(folderPath, failureText(e)));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la liaison des photos : ") + failureText(e));
+        Log::console(QStringLiteral("⚠️ [audit] Liaison impossible du dossier %1 : %2").arg(folderPath, errorText(e)));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant la liaison des photos : ") + errorText(e));
     }
     markChanged();
     _run();
@@ -622,8 +614,8 @@ void DbAuditScreen::_fixCovers()
         showInfoSnackBar(this, removed < 1 ? QStringLiteral("Aucun doublon trouvé")
                                            : QStringLiteral("%1 supprimé%2").arg(countText(removed, QStringLiteral("doublon")), pluralEnding(removed)));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Nettoyage des covers impossible : ") + failureText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant le nettoyage des photos principales : ") + failureText(e));
+        Log::console(QStringLiteral("⚠️ [audit] Nettoyage des covers impossible : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant le nettoyage des photos principales : ") + errorText(e));
     }
     m_coversBusy = false;
     markChanged();
@@ -655,7 +647,7 @@ void DbAuditScreen::_mergeEspeces(const EspeceDuplicateGroup &group, int keepInd
         m_mergingUuid.reset();
         for (QPushButton *b : findChildren<QPushButton *>(QStringLiteral("keepEspeceButton")))
             b->setEnabled(true);
-        showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + failureText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + errorText(e));
         return;
     }
     m_mergingUuid.reset();
@@ -707,6 +699,6 @@ void DbAuditScreen::_export()
         Log::console(QStringLiteral("📝 [audit] Rapport enregistré : ") + path);
         showInfoSnackBar(this, QStringLiteral("Rapport enregistré : ") + path);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant l’enregistrement du rapport : ") + failureText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant l’enregistrement du rapport : ") + errorText(e));
     }
 }

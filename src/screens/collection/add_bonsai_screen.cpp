@@ -107,13 +107,6 @@ QPushButton *textButton(const QIcon &icon, const QString &text, const QString &o
     return button;
 }
 
-// A failure's text without its own "❌", for a message that puts one first.
-QString failureReason(const std::exception &e)
-{
-    const QString text = errorText(e);
-    return text.startsWith(QStringLiteral("❌")) ? text.mid(1).trimmed() : text;
-}
-
 } // namespace
 
 AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
@@ -721,7 +714,7 @@ void AddBonsaiScreen::_afterRowWritten(const Bonsai &record, const QString &spec
             m_saving = false;
             m_saveButton->setEnabled(true);
             Log::console(QStringLiteral("❌ Photo du bonsaï non enregistrée : ") + errorText(e));
-            const QString reason = failureReason(e);
+            const QString reason = reasonText(e);
             showErrorSnackBar(this, QStringLiteral("❌ Le bonsaï est enregistré, mais pas sa photo (%1). "
                                                    "Enregistrez de nouveau pour réessayer.")
                                         .arg(reason));
@@ -750,5 +743,5 @@ void AddBonsaiScreen::_failed(const std::exception &e)
     m_saving = false;
     m_saveButton->setEnabled(true);
     Log::console(QStringLiteral("❌ Enregistrement du bonsaï impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + failureReason(e));
+    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + reasonText(e));
 }

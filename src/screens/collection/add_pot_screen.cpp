@@ -46,13 +46,6 @@ QLineEdit *lineEdit(const QString &objectName, const std::optional<QString> &val
     return edit;
 }
 
-// A failure's text without its own "❌", for a message that puts one first.
-QString failureReason(const std::exception &e)
-{
-    const QString text = errorText(e);
-    return text.startsWith(QStringLiteral("❌")) ? text.mid(1).trimmed() : text;
-}
-
 } // namespace
 
 AddPotScreen::AddPotScreen(std::optional<Pot> pot, QWidget *parent)
@@ -275,7 +268,7 @@ void AddPotScreen::_afterRename(const Pot &record)
                 m_saving = false;
                 m_saveButton->setEnabled(true);
                 Log::console(QStringLiteral("❌ Photo du pot non enregistrée : ") + errorText(e));
-                const QString reason = failureReason(e);
+                const QString reason = reasonText(e);
                 showErrorSnackBar(this, QStringLiteral("❌ Le pot est enregistré, mais pas sa photo (%1). "
                                                        "Enregistrez de nouveau pour réessayer.")
                                             .arg(reason));
@@ -312,5 +305,5 @@ void AddPotScreen::_failed(const std::exception &e)
     m_saving = false;
     m_saveButton->setEnabled(true);
     Log::console(QStringLiteral("❌ Enregistrement du pot impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + failureReason(e));
+    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + reasonText(e));
 }

@@ -478,7 +478,7 @@ void PdfEditorScreen::_exportPdf()
     connect(job, &PdfSheetJob::exported, this, [this, finish](const QString &path) {
         finish();
         showWrittenFileDialog(this, QStringLiteral("PDF exporté dans exports : ") + QFileInfo(path).fileName(), path,
-                              QStringLiteral("pdfExportedDialog"));
+                              QStringLiteral("pdfExportedDialog"), WrittenFileTitle::NamesFile);
     });
     connect(job, &PdfSheetJob::failed, this, [this, finish](const QString &message) {
         finish();

@@ -68,6 +68,8 @@ struct Outcome
     bool failed = false;
     bool ours = false;
     QString failure;
+    // A failure of ours, without its "❌": the error dialog says it is one.
+    QString reason;
 };
 
 QPushButton *cardButton(const QString &text, const QString &name)
@@ -472,7 +474,7 @@ void ReglagesScreen::_runProcess(TaskKind kind, const QString &title, TaskBody b
         // A failure of ours is explained in a dialog; anything else is told
         // in a snack bar.
         if (outcome.ours) {
-            self->_showErrorDialog(TransferMessages::withoutMark(outcome.failure), [self, title] {
+            self->_showErrorDialog(outcome.reason, [self, title] {
                 if (self)
                     self->_endProcess(title);
             });
@@ -489,6 +491,7 @@ void ReglagesScreen::_runProcess(TaskKind kind, const QString &title, TaskBody b
             outcome.failed = true;
             outcome.ours = true;
             outcome.failure = e.message();
+            outcome.reason = e.reason().trimmed();
         } catch (const std::exception &e) {
             outcome.failed = true;
             outcome.failure = QString::fromUtf8(e.what());
@@ -512,9 +515,9 @@ void ReglagesScreen::_showImportOutcome(const ImportOutcome &outcome, const QStr
         break;
     case ImportOutcome::Kind::RolledBack:
     case ImportOutcome::Kind::Refused: {
-        Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.reason));
+        Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.message()));
         QPointer<ReglagesScreen> self(this);
-        _showErrorDialog(TransferMessages::withoutMark(outcome.reason), [self, title] {
+        _showErrorDialog(outcome.reason, [self, title] {
             if (self)
                 self->_endProcess(title);
         });
@@ -571,9 +574,8 @@ void ReglagesScreen::_importAction()
     try {
         archives = importArchives();
     } catch (const std::exception &e) {
-        const QString failure = QString::fromUtf8(e.what());
-        Log::console(QStringLiteral("⚠️ Erreur import : %1\n(indisponible)").arg(failure));
-        showErrorSnackBar(this, QStringLiteral("❌ Erreur pendant l’import : %1").arg(TransferMessages::withoutMark(failure)));
+        Log::console(QStringLiteral("⚠️ Erreur import : %1\n(indisponible)").arg(QString::fromUtf8(e.what())));
+        showErrorSnackBar(this, QStringLiteral("❌ Erreur pendant l’import : %1").arg(reasonText(e).trimmed()));
         return;
     }
     if (archives.isEmpty()) {

@@ -33,13 +33,6 @@
 
 namespace {
 
-QString withoutFailureMark(QString message)
-{
-    if (message.startsWith(QStringLiteral("❌")))
-        message = message.mid(QStringLiteral("❌").size()).trimmed();
-    return message;
-}
-
 // Runs one step; any failure becomes an AppError naming the step, so the
 // grower and the log both say where start-up stopped.
 void step(const QString &name, const std::function<void()> &body)
@@ -49,7 +42,7 @@ void step(const QString &name, const std::function<void()> &body)
     } catch (const StartupDeclined &) {
         throw;
     } catch (const std::exception &e) {
-        throw AppError(QStringLiteral("❌ Échec du démarrage (%1) : %2").arg(name, withoutFailureMark(errorText(e))));
+        throw AppError(QStringLiteral("❌ Échec du démarrage (%1) : %2").arg(name, reasonText(e)));
     } catch (...) {
         throw AppError(QStringLiteral("❌ Échec du démarrage (%1) : erreur inconnue").arg(name));
     }

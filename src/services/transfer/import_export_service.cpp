@@ -226,10 +226,10 @@ ImportOutcome ImportExportService::importFromZip(const QString &archivePath)
         // The steps word their own refusals; a failure from below them (the
         // database, the memory) is told in French, never in a library's words.
         QString why;
-        if (dynamic_cast<const AppError *>(&e) && !dynamic_cast<const DatabaseError *>(&e))
-            why = QStringLiteral("❌ ") + TransferMessages::withoutMark(errorText(e));
+        if (auto app = dynamic_cast<const AppError *>(&e); app && !dynamic_cast<const DatabaseError *>(&e))
+            why = app->reason().trimmed();
         else
-            why = QStringLiteral("❌ L'import a échoué : %1. %2")
+            why = QStringLiteral("L'import a échoué : %1. %2")
                       .arg(TransferMessages::failureKind(e), TransferMessages::kCollectionUnchanged);
         return ImportOutcome::failed(begun ? ImportOutcome::Kind::RolledBack : ImportOutcome::Kind::Refused, why);
     }

@@ -21,11 +21,15 @@ struct ImportOutcome
     };
 
     Kind kind = Kind::Done;
-    // Why nothing changed (RolledBack, Refused), in French, beginning "❌".
+    // Why nothing changed (RolledBack, Refused), in French, without the
+    // "❌" that `message()` puts first: a dialog that titles it an error
+    // shows it as it stands.
     QString reason;
     ImportSummary summary;
 
     bool merged() const { return kind == Kind::Done || kind == Kind::DoneWithWarnings; }
+    // "❌ <reason>", as the log and a snack bar tell it.
+    QString message() const { return QStringLiteral("❌ ") + reason; }
 
     static ImportOutcome done(ImportSummary summary);
     static ImportOutcome failed(Kind kind, QString reason);

@@ -54,22 +54,13 @@ QString databaseReason(const DatabaseError &e)
 
 namespace TransferMessages {
 
-QString withoutMark(const QString &text)
-{
-    static const QString mark = QStringLiteral("❌");
-    QString t = text.trimmed();
-    while (t.startsWith(mark))
-        t = t.mid(mark.size()).trimmed();
-    return t;
-}
-
 QString reason(const std::exception &e)
 {
     QString text;
     if (auto db = dynamic_cast<const DatabaseError *>(&e))
-        text = db->message().startsWith(QStringLiteral("❌")) ? withoutMark(db->message()) : databaseReason(*db);
+        text = db->isForGrower() ? db->reason() : databaseReason(*db);
     else if (auto app = dynamic_cast<const AppError *>(&e))
-        text = withoutMark(app->message());
+        text = app->reason().trimmed();
     else if (dynamic_cast<const std::bad_alloc *>(&e))
         text = QStringLiteral("la mémoire est insuffisante");
     else

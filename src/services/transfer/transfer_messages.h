@@ -10,9 +10,6 @@
 // carries one "❌" at most.
 namespace TransferMessages {
 
-// The text without its leading "❌ ", for a message that wraps another.
-QString withoutMark(const QString &text);
-
 // Why `e` happened, in French, without "❌": a message already written for
 // the user as it stands, a database failure by its kind (disk full, disk
 // error, damaged file, busy…).

@@ -525,6 +525,7 @@ private Q_SLOTS:
         f.save();
         QTRY_VERIFY(f.snack().startsWith("❌ Le bonsaï est enregistré, mais pas sa photo ("));
         QVERIFY2(f.snack().contains(f.root + "/photos/bonsai_t1_Orme"), qPrintable(f.snack()));
+        QVERIFY2(f.snack().count("❌") == 1, qPrintable(f.snack()));   // the cause is quoted without its own
         QVERIFY(!f.popped);
         QCOMPARE(f.scalar("SELECT hauteur FROM bonsai").toDouble(), 42.0);
         QCOMPARE(f.count("photo"), 0);

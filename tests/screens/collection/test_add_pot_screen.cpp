@@ -63,6 +63,9 @@ private Q_SLOTS:
         f.save();
         QTRY_VERIFY(f.snack().startsWith("❌ Le pot est enregistré, mais pas sa photo ("));
         QVERIFY2(f.snack().contains(f.root + "/photos/pot_p1_Pot_rond"), qPrintable(f.snack()));
+        QVERIFY2(f.snack().count("❌") == 1, qPrintable(f.snack()));   // the cause is quoted without its own
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, "pot_form_cover_not_stored");
         QVERIFY(!f.popped);
         QCOMPARE(f.scalar("SELECT forme FROM pot"), QVariant("Ovale"));
         QCOMPARE(f.count("photo"), 0);

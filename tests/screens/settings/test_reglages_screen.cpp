@@ -199,7 +199,7 @@ private Q_SLOTS:
             summary.tidyingLeft = kind == int(ImportOutcome::Kind::DoneWithWarnings);
             const auto k = ImportOutcome::Kind(kind);
             return ReglagesScreen::TaskResult{{}, k == ImportOutcome::Kind::Refused || k == ImportOutcome::Kind::RolledBack
-                                                      ? ImportOutcome::failed(k, "❌ " + dialogText)
+                                                      ? ImportOutcome::failed(k, dialogText)
                                                       : ImportOutcome::done(summary)};
         });
         h.click("importZipButton");
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QFETCH(bool, scrolls);
         Hub h(width);
         putInImport(QStringLiteral("a.zip"));
-        const QString reason = "❌ Archive refusée : " + QString("son contenu ne correspond plus à sa somme de contrôle. ").repeated(repeats)
+        const QString reason = "Archive refusée : " + QString("son contenu ne correspond plus à sa somme de contrôle. ").repeated(repeats)
                                + "Votre collection n'a pas été modifiée.";
         ReglagesScreen::setTaskOverrideForTesting([reason](const QString &, ImportExportService &) {
             return ReglagesScreen::TaskResult{{}, ImportOutcome::failed(ImportOutcome::Kind::Refused, reason)};

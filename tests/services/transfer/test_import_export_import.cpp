@@ -225,7 +225,7 @@ private Q_SLOTS:
 
         const ImportOutcome outcome = ImportExportService().importFromZip(zip);
         QCOMPARE(outcome.kind, ImportOutcome::Kind::Refused);
-        QVERIFY2(outcome.reason.startsWith(message), qPrintable(outcome.reason));
+        QVERIFY2(outcome.message().startsWith(message), qPrintable(outcome.message()));
         QVERIFY2(outcome.reason.endsWith("Votre collection n'a pas été modifiée."), qPrintable(outcome.reason));
         QVERIFY2(!outcome.reason.contains("null"), qPrintable(outcome.reason));
         DatabaseCore::instance().close();
@@ -561,7 +561,7 @@ private Q_SLOTS:
         const auto clearFault = qScopeGuard([] { SqliteDatabase::clearFaultsForTesting(); });
         const ImportOutcome outcome = ImportExportService().importFromZip(zip);
         QCOMPARE(outcome.kind, ImportOutcome::Kind::RolledBack);
-        QCOMPARE(outcome.reason, QString("❌ L'import a échoué : le disque est plein. Votre collection n'a pas été modifiée."));
+        QCOMPARE(outcome.message(), QString("❌ L'import a échoué : le disque est plein. Votre collection n'a pas été modifiée."));
         QVERIFY(!f.db->scalar("SELECT 1 FROM bonsai WHERE uuid = 'b1'").isValid());
     }
 

@@ -1,0 +1,51 @@
+#include "platform/sqlite_database.h"
+#include "services/transfer/transfer_messages.h"
+
+#include <QtTest>
+#include <sqlite3.h>
+#include <stdexcept>
+
+class TestTransferMessages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A database failure already written for the grower is quoted in its own
+    // words; one written for the log is told by its kind, never in SQLite's.
+    void databaseFailuresAreToldInTheGrowersWords_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full, worded by the database layer")
+            << SQLITE_FULL << QString()
+            << "Le disque est plein : rien n'a été modifié. Libérez de la place sur le disque, puis recommencez.";
+        QTest::newRow("damaged file, SQLite's words")
+            << SQLITE_CORRUPT << QString() << "la base de données est endommagée";
+        QTest::newRow("refusal worded for the grower")
+            << SQLITE_READONLY << "❌ La base « ormelune.db » refuse l’écriture." << "La base « ormelune.db » refuse l’écriture.";
+        QTest::newRow("message for the log") << SQLITE_IOERR << "lecture interrompue" << "le disque n'a pas pu être lu ou écrit";
+    }
+    void databaseFailuresAreToldInTheGrowersWords()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QString, reason);
+        const QString sqlite = QStringLiteral("SQLite's own text");
+        if (message.isNull())
+            QCOMPARE(TransferMessages::reason(DatabaseError(code, sqlite)), reason);
+        else
+            QCOMPARE(TransferMessages::reason(DatabaseError(code, sqlite, {}, message)), reason);
+    }
+
+    void otherFailuresLoseOnlyTheirMark()
+    {
+        QCOMPARE(TransferMessages::reason(AppError(QStringLiteral("❌ Archive trop récente (version 2)."))),
+                 QStringLiteral("Archive trop récente (version 2)."));
+        QCOMPARE(TransferMessages::reason(AppError(QStringLiteral(" entrée illisible "))), QStringLiteral("entrée illisible"));
+        QCOMPARE(TransferMessages::reason(std::runtime_error("boom")), QStringLiteral("erreur inattendue"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransferMessages)
+#include "test_transfer_messages.moc"
