@@ -160,10 +160,10 @@ QList<FloorFinding> sqlInInterface(const QList<SourceFile> &files)
     return findings;
 }
 
-QString describe(const QList<FloorFinding> &findings)
+QStringList describe(const QList<FloorFinding> &findings)
 {
     QStringList lines;
     for (const FloorFinding &finding : findings)
         lines.append(finding.toString());
-    return lines.join(QLatin1Char('\n'));
+    return lines;
 }

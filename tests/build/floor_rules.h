@@ -35,4 +35,5 @@ QList<FloorFinding> sqlInInterface(const QList<SourceFile> &files);
 // or a name that happens to begin with the same word).
 bool looksLikeSql(const QString &literal);
 
-QString describe(const QList<FloorFinding> &findings);
+// One "file:line: what" a finding.
+QStringList describe(const QList<FloorFinding> &findings);

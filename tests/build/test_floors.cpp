@@ -47,12 +47,10 @@ private:
     QTemporaryDir m_dir;
 };
 
-QStringList texts(const QList<FloorFinding> &findings)
+// The findings, one a line, as a failure message.
+QByteArray report(const QList<FloorFinding> &findings)
 {
-    QStringList lines;
-    for (const FloorFinding &finding : findings)
-        lines.append(finding.toString());
-    return lines;
+    return describe(findings).join(QLatin1Char('\n')).toUtf8();
 }
 
 } // namespace
@@ -66,17 +64,17 @@ private Q_SLOTS:
     void noIncludeRunsUpAFloor()
     {
         const QList<FloorFinding> findings = upwardIncludes(programSources());
-        QVERIFY2(findings.isEmpty(), qPrintable(describe(findings)));
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
     void screenSubsystemsIncludeOnlyWhatTheListAllows()
     {
         const QList<FloorFinding> findings = crossScreenIncludes(programSources(), allowList);
-        QVERIFY2(findings.isEmpty(), qPrintable(describe(findings)));
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
     void widgetsAndScreensHoldNoSql()
     {
         const QList<FloorFinding> findings = sqlInInterface(programSources());
-        QVERIFY2(findings.isEmpty(), qPrintable(describe(findings)));
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
 
     // The rules themselves, on a file of a small tree each.
@@ -112,7 +110,7 @@ private Q_SLOTS:
         FixtureTree tree;
         tree.write(path, text);
         const QList<SourceFile> files = scanSources(tree.root());
-        QCOMPARE(texts(upwardIncludes(files)), expected);
+        QCOMPARE(describe(upwardIncludes(files)), expected);
     }
 
     void sqlLiteralsAreFound_data()
@@ -152,7 +150,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         FixtureTree tree;
         tree.write(path, text);
-        QCOMPARE(texts(sqlInInterface(scanSources(tree.root()))), expected);
+        QCOMPARE(describe(sqlInInterface(scanSources(tree.root()))), expected);
     }
 
     // An include between screen subsystems is found unless listed; the shell
@@ -176,7 +174,7 @@ private Q_SLOTS:
             "screens/care/a.cpp:3: includes screens/catalogue/u.h: screens/care reaches into screens/catalogue",
             "screens/collection/b.h:1: includes screens/shell/nav.h: screens/collection reaches into screens/shell",
         };
-        QCOMPARE(texts(crossScreenIncludes(files, tree.filePath("allowed.txt"))), expected);
+        QCOMPARE(describe(crossScreenIncludes(files, tree.filePath("allowed.txt"))), expected);
     }
 };
 
