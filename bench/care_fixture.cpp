@@ -44,8 +44,15 @@ int CareFixture::applyProgrammes(int programmes, int links)
     QStringList types;
     for (const Row &row : DatabaseCore::instance().database()->query(QStringLiteral("SELECT uuid FROM tache_type ORDER BY uuid")))
         types.append(row.value(QStringLiteral("uuid")).toString());
-    QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
-    std::sort(trees.begin(), trees.end(), [](const Bonsai &a, const Bonsai &b) { return a.uuid() < b.uuid(); });
+    // Ordered by uuid, the same trees follow the same programmes on every run.
+    // Pointers are sorted rather than the records: moving a record's optional
+    // texts inside std::sort draws a false -Wmaybe-uninitialized from GCC 12.
+    const QList<Bonsai> all = BonsaiRepository::instance().fetchAllBonsais();
+    QList<const Bonsai *> trees;
+    trees.reserve(all.size());
+    for (const Bonsai &tree : all)
+        trees.append(&tree);
+    std::sort(trees.begin(), trees.end(), [](const Bonsai *a, const Bonsai *b) { return a->uuid() < b->uuid(); });
     auto &service = CultureTemplateService::instance();
     int linked = 0;
     for (int p = 0; p < programmes; ++p) {
@@ -58,7 +65,7 @@ int CareFixture::applyProgrammes(int programmes, int links)
         QList<Bonsai> followers;
         // Spread over the collection so that many trees follow several.
         for (int k = 0; k < count; ++k)
-            followers.append(trees.at((p * 37 + k * 53) % std::min<qsizetype>(400, trees.size())));
+            followers.append(*trees.at((p * 37 + k * 53) % std::min<qsizetype>(400, trees.size())));
         linked += followers.size();
         service.applyTemplateToBonsais(Clock::today().year(), followers,
                                        CultureTemplateRepository::instance().fetchStepsForTemplate(uuid), tpl);

@@ -27,7 +27,9 @@ for asset in data/especes_pack_v1.json data/tache_types_info.json data/substrats
 done
 
 exe=$prefix/bin/ormelune
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+# A test build checks for leaks at the end of each run, as the tests do.
+suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/leak_suppressions.txt
+export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0 QT_QPA_PLATFORM=offscreen
 
 # The helper that draws the grower's PDFs, found beside the program: it
 # opens a one-page PDF and answers with its page size. It asks for its limits

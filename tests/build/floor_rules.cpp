@@ -1,0 +1,169 @@
+#include "build/floor_rules.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+constexpr int noFloor = -1;
+
+QString topFolder(const QString &path)
+{
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+int floorOf(const QString &path)
+{
+    static const QHash<QString, int> floors{
+        {QStringLiteral("utils"), 0},        {QStringLiteral("platform"), 0}, {QStringLiteral("models"), 1},
+        {QStringLiteral("storage"), 2},      {QStringLiteral("repositories"), 3},
+        {QStringLiteral("services"), 4},     {QStringLiteral("widgets"), 5},  {QStringLiteral("screens"), 6}};
+    return floors.value(topFolder(path), noFloor);
+}
+
+bool isEntryPoint(const QString &path)
+{
+    return path == QLatin1String("main.cpp") || path == QLatin1String("render_main.cpp");
+}
+
+// "screens/care/x.h" → "care"; empty outside the screens.
+QString screenSubsystem(const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return parts.size() > 2 && parts.first() == QLatin1String("screens") ? parts.at(1) : QString();
+}
+
+bool isInterface(const QString &path)
+{
+    const QString top = topFolder(path);
+    return top == QLatin1String("widgets") || top == QLatin1String("screens");
+}
+
+} // namespace
+
+QList<FloorFinding> upwardIncludes(const QList<SourceFile> &files)
+{
+    QList<FloorFinding> findings;
+    for (const SourceFile &file : files) {
+        if (isEntryPoint(file.path))
+            continue;
+        const int floor = floorOf(file.path);
+        if (floor == noFloor) {
+            findings.append({file.path, 1, QStringLiteral("this folder stands on no floor of the layout")});
+            continue;
+        }
+        for (const SourceInclude &include : file.includes) {
+            if (floorOf(include.included) > floor)
+                findings.append({file.path, include.line,
+                                 QStringLiteral("includes %1, a floor below %2/")
+                                     .arg(include.included, topFolder(file.path))});
+        }
+    }
+    return findings;
+}
+
+QList<FloorFinding> crossScreenIncludes(const QList<SourceFile> &files, const QString &allowListPath)
+{
+    QList<FloorFinding> findings;
+    const QString listName = allowListPath.section(QLatin1Char('/'), -1);
+    QHash<QString, int> allowed; // "file: included" → line in the list
+    QFile list(allowListPath);
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        findings.append({listName, 0, QStringLiteral("the allow list cannot be read")});
+        return findings;
+    }
+    static const QRegularExpression entry(QStringLiteral(R"(^(\S+):\s+(\S+)$)"));
+    int lineNumber = 0;
+    while (!list.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(list.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QRegularExpressionMatch match = entry.match(line);
+        if (!match.hasMatch())
+            findings.append({listName, lineNumber, QStringLiteral("not a \"file: included\" line: %1").arg(line)});
+        else
+            allowed.insert(match.captured(1) + QStringLiteral(": ") + match.captured(2), lineNumber);
+    }
+
+    QSet<QString> seen;
+    for (const SourceFile &file : files) {
+        const QString from = screenSubsystem(file.path);
+        if (from.isEmpty() || from == QLatin1String("shell"))
+            continue;
+        for (const SourceInclude &include : file.includes) {
+            const QString to = screenSubsystem(include.included);
+            if (to.isEmpty() || to == from)
+                continue;
+            const QString key = file.path + QStringLiteral(": ") + include.included;
+            seen.insert(key);
+            if (!allowed.contains(key))
+                findings.append({file.path, include.line,
+                                 QStringLiteral("includes %1: screens/%2 reaches into screens/%3")
+                                     .arg(include.included, from, to)});
+        }
+    }
+    for (auto it = allowed.cbegin(); it != allowed.cend(); ++it) {
+        if (!seen.contains(it.key()))
+            findings.append({listName, it.value(),
+                             QStringLiteral("no such include any more, remove the line: %1").arg(it.key())});
+    }
+    std::sort(findings.begin(), findings.end(), [](const FloorFinding &a, const FloorFinding &b) {
+        return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+    });
+    return findings;
+}
+
+bool looksLikeSql(const QString &literal)
+{
+    // Each statement by the words that must follow its verb, so that a label
+    // or an object name starting with "delete" or "update" is not taken for
+    // one. A verb alone with its space ("SELECT ", "UPDATE ") opens a
+    // statement built piece by piece.
+    static const QRegularExpression statement(
+        QStringLiteral(R"(^\s*(?:)"
+                       R"(SELECT(?:\s|$))"
+                       R"(|(?:INSERT|REPLACE)\s+(?:OR\s+\w+\s+)?INTO\b)"
+                       R"(|UPDATE\s+(?:OR\s+\w+\s+)?(?:\S+\s+SET\b|$))"
+                       R"(|DELETE\s+FROM\b)"
+                       R"(|(?:CREATE|DROP)\s+(?:(?:TEMP|TEMPORARY|UNIQUE|VIRTUAL)\s+)?(?:TABLE|INDEX|VIEW|TRIGGER)\b)"
+                       R"(|ALTER\s+TABLE\b)"
+                       R"(|PRAGMA\s+\w)"
+                       R"(|WITH\s+(?:RECURSIVE\s+)?\w+\s*(?:\([^)]*\)\s*)?AS\s*(?:NOT\s+)?(?:MATERIALIZED\s*)?\()"
+                       R"(|BEGIN(?:\s+(?:IMMEDIATE|EXCLUSIVE|DEFERRED))?(?:\s+TRANSACTION)?\s*;?\s*$)"
+                       R"(|(?:COMMIT|ROLLBACK)(?:\s+TRANSACTION)?\s*;?\s*$)"
+                       R"(|(?:SAVEPOINT|RELEASE(?:\s+SAVEPOINT)?|ROLLBACK\s+TO(?:\s+SAVEPOINT)?)\s+\w)"
+                       R"(|VACUUM\b)"
+                       R"(|(?:ATTACH|DETACH)\s+DATABASE\b))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return statement.match(literal).hasMatch();
+}
+
+QList<FloorFinding> sqlInInterface(const QList<SourceFile> &files)
+{
+    QList<FloorFinding> findings;
+    for (const SourceFile &file : files) {
+        if (!isInterface(file.path))
+            continue;
+        for (const SourceLiteral &literal : file.literals) {
+            if (looksLikeSql(literal.text))
+                findings.append({file.path, literal.line,
+                                 QStringLiteral("SQL in the interface: \"%1\"").arg(literal.text.simplified().left(80))});
+        }
+    }
+    return findings;
+}
+
+QStringList describe(const QList<FloorFinding> &findings)
+{
+    QStringList lines;
+    for (const FloorFinding &finding : findings)
+        lines.append(finding.toString());
+    return lines;
+}

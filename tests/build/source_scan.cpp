@@ -1,0 +1,203 @@
+#include "build/source_scan.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+bool isIdentifierChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Resolves an include the way the build finds it: beside the including file,
+// then from src/. Anything else (Qt, the generated version header) is not ours.
+QString resolveInclude(const QString &srcRoot, const QString &path, const QString &name)
+{
+    const QDir root(srcRoot);
+    const QString beside = QDir::cleanPath(QFileInfo(path).path() + QLatin1Char('/') + name);
+    if (!beside.startsWith(QLatin1String("../")) && QFileInfo(root.filePath(beside)).isFile())
+        return beside;
+    const QString fromRoot = QDir::cleanPath(name);
+    if (!fromRoot.startsWith(QLatin1String("../")) && QFileInfo(root.filePath(fromRoot)).isFile())
+        return fromRoot;
+    return {};
+}
+
+class Lexer
+{
+public:
+    Lexer(const QString &srcRoot, const QString &text, SourceFile &out) : m_root(srcRoot), m_text(text), m_out(out) {}
+
+    void run()
+    {
+        bool lineStart = true;
+        while (m_pos < m_text.size()) {
+            const QChar c = m_text.at(m_pos);
+            if (c == QLatin1Char('\n')) {
+                ++m_line;
+                ++m_pos;
+                lineStart = true;
+                continue;
+            }
+            if (c.isSpace()) {
+                ++m_pos;
+                continue;
+            }
+            if (lineStart && c == QLatin1Char('#') && directive())
+                continue;
+            lineStart = false;
+            if (startsWith("//")) {
+                skipTo(QStringLiteral("\n"), false);
+            } else if (startsWith("/*")) {
+                m_pos += 2;
+                skipTo(QStringLiteral("*/"), true);
+            } else if (c == QLatin1Char('"')) {
+                literal(m_line, plainString());
+            } else if (c == QLatin1Char('\'')) {
+                m_joinable = false;
+                quoted(QLatin1Char('\''));
+            } else if (c.isDigit()) {
+                m_joinable = false;
+                number();
+            } else if (isIdentifierChar(c)) {
+                identifier();
+            } else {
+                m_joinable = false;
+                ++m_pos;
+            }
+        }
+    }
+
+private:
+    bool startsWith(const char *s) const { return QStringView(m_text).mid(m_pos).startsWith(QLatin1String(s)); }
+
+    // Moves past the next `end` (or to it, for a line end, so the line is counted).
+    void skipTo(const QString &end, bool pastEnd)
+    {
+        const qsizetype found = m_text.indexOf(end, m_pos);
+        const qsizetype stop = found < 0 ? m_text.size() : (pastEnd ? found + end.size() : found);
+        m_line += int(QStringView(m_text).mid(m_pos, stop - m_pos).count(QLatin1Char('\n')));
+        m_pos = stop;
+    }
+
+    // An include line is read whole; any other directive is lexed as code, so
+    // that a literal in a #define is still seen.
+    bool directive()
+    {
+        static const QRegularExpression include(QStringLiteral(R"(\G#\s*include\s*["<]([^">\n]+)[">])"));
+        const QRegularExpressionMatch match = include.match(m_text, m_pos);
+        if (!match.hasMatch()) {
+            ++m_pos;
+            return true;
+        }
+        const QString resolved = resolveInclude(m_root, m_out.path, match.captured(1));
+        if (!resolved.isEmpty())
+            m_out.includes.append({m_line, resolved});
+        m_pos = match.capturedEnd();
+        m_joinable = false;
+        return true;
+    }
+
+    void literal(int line, const QString &text)
+    {
+        if (m_joinable && !m_out.literals.isEmpty())
+            m_out.literals.last().text += text;
+        else
+            m_out.literals.append({line, text});
+        m_joinable = true;
+    }
+
+    QString quoted(QChar quote)
+    {
+        const qsizetype start = ++m_pos;
+        while (m_pos < m_text.size() && m_text.at(m_pos) != quote && m_text.at(m_pos) != QLatin1Char('\n'))
+            m_pos += m_text.at(m_pos) == QLatin1Char('\\') ? 2 : 1;
+        const QString body = m_text.mid(start, m_pos - start);
+        ++m_pos;
+        return body;
+    }
+
+    QString plainString() { return quoted(QLatin1Char('"')); }
+
+    QString rawString()
+    {
+        const qsizetype open = m_text.indexOf(QLatin1Char('('), m_pos);
+        const QString delimiter = m_text.mid(m_pos + 1, open - m_pos - 1);
+        const QString close = QLatin1Char(')') + delimiter + QLatin1Char('"');
+        const qsizetype end = m_text.indexOf(close, open);
+        const qsizetype stop = end < 0 ? m_text.size() : end;
+        const QString body = m_text.mid(open + 1, stop - open - 1);
+        m_line += int(body.count(QLatin1Char('\n')));
+        m_pos = end < 0 ? m_text.size() : end + close.size();
+        return body;
+    }
+
+    // A pp-number: 1'000 holds quotes that open no character literal.
+    void number()
+    {
+        while (m_pos < m_text.size()
+               && (isIdentifierChar(m_text.at(m_pos)) || m_text.at(m_pos) == QLatin1Char('.')
+                   || m_text.at(m_pos) == QLatin1Char('\'')))
+            ++m_pos;
+    }
+
+    // An identifier, or the prefix of a literal (u8"…", R"(…)", LR"x(…)x").
+    void identifier()
+    {
+        const qsizetype start = m_pos;
+        while (m_pos < m_text.size() && isIdentifierChar(m_text.at(m_pos)))
+            ++m_pos;
+        const QString word = m_text.mid(start, m_pos - start);
+        static const QStringList prefixes{QStringLiteral("u8"), QStringLiteral("u"), QStringLiteral("U"),
+                                          QStringLiteral("L")};
+        const bool quoteNext = m_pos < m_text.size() && m_text.at(m_pos) == QLatin1Char('"');
+        if (quoteNext && (word == QLatin1String("R") || (word.endsWith(QLatin1Char('R')) && prefixes.contains(word.chopped(1))))) {
+            const int line = m_line;
+            literal(line, rawString());
+        } else if (quoteNext && prefixes.contains(word)) {
+            const int line = m_line;
+            literal(line, plainString());
+        } else {
+            m_joinable = false;
+        }
+    }
+
+    const QString &m_root;
+    const QString &m_text;
+    SourceFile &m_out;
+    qsizetype m_pos = 0;
+    int m_line = 1;
+    bool m_joinable = false; // the last token was a literal: the next one joins it
+};
+
+} // namespace
+
+SourceFile scanSourceText(const QString &srcRoot, const QString &path, const QString &text)
+{
+    SourceFile file{path, {}, {}};
+    Lexer(srcRoot, text, file).run();
+    return file;
+}
+
+QList<SourceFile> scanSources(const QString &srcRoot)
+{
+    QList<SourceFile> files;
+    const QDir root(srcRoot);
+    QDirIterator it(srcRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString absolute = it.next();
+        QFile source(absolute);
+        if (!source.open(QIODevice::ReadOnly))
+            continue;
+        files.append(scanSourceText(srcRoot, root.relativeFilePath(absolute), QString::fromUtf8(source.readAll())));
+    }
+    std::sort(files.begin(), files.end(), [](const SourceFile &a, const SourceFile &b) { return a.path < b.path; });
+    return files;
+}

@@ -1,0 +1,182 @@
+#include "build/floor_rules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString sourceRoot = QStringLiteral(ORMELUNE_SOURCE_DIR "/src");
+// The screens still reaching into each other until they open one another by
+// route; the list may only shrink.
+const QString allowList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/screen_includes_allowed.txt");
+
+// Read once for the three rules.
+const QList<SourceFile> &programSources()
+{
+    static const QList<SourceFile> files = scanSources(sourceRoot);
+    return files;
+}
+
+// A small src/ tree: the headers the fixtures include exist, as the scanner
+// only follows includes of files that are there.
+class FixtureTree
+{
+public:
+    FixtureTree()
+    {
+        for (const char *header : {"storage/db.h", "services/care/s.h", "models/m.h", "widgets/w.h",
+                                   "screens/care/c.h", "screens/care/local.h", "screens/collection/t.h",
+                                   "screens/catalogue/u.h", "screens/shell/nav.h"})
+            write(QString::fromLatin1(header), {});
+    }
+
+    void write(const QString &path, const QString &text)
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QFileInfo(path).path()));
+        QFile file(m_dir.filePath(path));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    QString root() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The findings, one a line, as a failure message.
+QByteArray report(const QList<FloorFinding> &findings)
+{
+    return describe(findings).join(QLatin1Char('\n')).toUtf8();
+}
+
+} // namespace
+
+class TestFloors : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The program's own sources, as they stand.
+    void noIncludeRunsUpAFloor()
+    {
+        const QList<FloorFinding> findings = upwardIncludes(programSources());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+    void screenSubsystemsIncludeOnlyWhatTheListAllows()
+    {
+        const QList<FloorFinding> findings = crossScreenIncludes(programSources(), allowList);
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+    void widgetsAndScreensHoldNoSql()
+    {
+        const QList<FloorFinding> findings = sqlInInterface(programSources());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+
+    // The rules themselves, on a file of a small tree each.
+    void upwardIncludesAreFound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("record includes storage")
+            << "models/m.cpp" << "#include \"models/m.h\"\n#include \"storage/db.h\"\n"
+            << QStringList{"models/m.cpp:2: includes storage/db.h, a floor below models/"};
+        QTest::newRow("widget includes a screen")
+            << "widgets/w.cpp" << "#include <QWidget>\n\n  #  include \"screens/care/c.h\"\n"
+            << QStringList{"widgets/w.cpp:3: includes screens/care/c.h, a floor below widgets/"};
+        QTest::newRow("storage includes a service by a relative path")
+            << "storage/x.cpp" << "#include \"../services/care/s.h\"\n"
+            << QStringList{"storage/x.cpp:1: includes services/care/s.h, a floor below storage/"};
+        QTest::newRow("header beside the file") << "screens/care/x.cpp" << "#include \"local.h\"\n" << QStringList{};
+        QTest::newRow("screen includes the floors above")
+            << "screens/care/x.cpp" << "#include \"storage/db.h\"\n#include \"widgets/w.h\"\n#include \"models/m.h\"\n"
+            << QStringList{};
+        QTest::newRow("entry point") << "main.cpp" << "#include \"screens/shell/nav.h\"\n" << QStringList{};
+        QTest::newRow("commented out")
+            << "models/m.cpp" << "// #include \"storage/db.h\"\n/*\n#include \"widgets/w.h\"\n*/\n" << QStringList{};
+        QTest::newRow("folder with no floor")
+            << "gadgets/g.cpp" << "int x;\n" << QStringList{"gadgets/g.cpp:1: this folder stands on no floor of the layout"};
+    }
+    void upwardIncludesAreFound()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        tree.write(path, text);
+        const QList<SourceFile> files = scanSources(tree.root());
+        QCOMPARE(describe(upwardIncludes(files)), expected);
+    }
+
+    void sqlLiteralsAreFound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("statement in a screen")
+            << "screens/care/x.cpp" << "void f()\n{\n    run(QStringLiteral(\"SELECT nom FROM bonsai\"));\n}\n"
+            << QStringList{"screens/care/x.cpp:3: SQL in the interface: \"SELECT nom FROM bonsai\""};
+        QTest::newRow("statement split over literals")
+            << "widgets/w.cpp" << "auto q = \"update bonsai \" // the name\n          \"set nom = ?\";\n"
+            << QStringList{"widgets/w.cpp:1: SQL in the interface: \"update bonsai set nom = ?\""};
+        QTest::newRow("raw literal")
+            << "widgets/w.cpp" << "auto q = QStringLiteral(R\"sql(\n  DELETE FROM pot WHERE uuid = ?)sql\");\n"
+            << QStringList{"widgets/w.cpp:1: SQL in the interface: \"DELETE FROM pot WHERE uuid = ?\""};
+        QTest::newRow("prefixed literal after a quote character and a grouped number")
+            << "screens/care/x.cpp" << "auto c = QChar('\"'); int n = 1'000;\nauto q = u\"pragma foreign_keys\";\n"
+            << QStringList{"screens/care/x.cpp:2: SQL in the interface: \"pragma foreign_keys\""};
+        QTest::newRow("escaped quote inside a literal")
+            << "screens/care/x.cpp" << "auto a = \"say \\\"hi\\\"\"; auto q = \"WITH t AS (SELECT 1) SELECT * FROM t\";\n"
+            << QStringList{"screens/care/x.cpp:1: SQL in the interface: \"WITH t AS (SELECT 1) SELECT * FROM t\""};
+        QTest::newRow("in a comment")
+            << "screens/care/x.cpp" << "// run \"SELECT * FROM bonsai\" here\n/* \"DELETE FROM pot\" */\n" << QStringList{};
+        QTest::newRow("names and French text")
+            << "screens/care/x.cpp"
+            << "b->setObjectName(\"delete\"); t(\"Update\"); t(\"Sélectionner un pot\"); t(\"Créer une espèce\");\n"
+               "t(\"update available\"); t(\"with a bonsai\"); t(\"commitButton\"); t(\"released\");\n"
+            << QStringList{};
+        QTest::newRow("statement in a repository")
+            << "repositories/r.cpp" << "auto q = \"SELECT * FROM bonsai\";\n" << QStringList{};
+    }
+    void sqlLiteralsAreFound()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        tree.write(path, text);
+        QCOMPARE(describe(sqlInInterface(scanSources(tree.root()))), expected);
+    }
+
+    // An include between screen subsystems is found unless listed; the shell
+    // may include them all; a listed include that went away must leave the list.
+    void crossScreenIncludesAreFoundAndTheListOnlyShrinks()
+    {
+        FixtureTree tree;
+        tree.write("screens/care/a.cpp",
+                   "#include \"screens/care/c.h\"\n#include \"screens/collection/t.h\"\n#include \"screens/catalogue/u.h\"\n");
+        tree.write("screens/shell/s.cpp", "#include \"screens/care/c.h\"\n#include \"screens/collection/t.h\"\n");
+        tree.write("screens/collection/b.h", "#include \"screens/shell/nav.h\"\n");
+        tree.write("allowed.txt", "# kept until the screens open each other by route\n"
+                                  "screens/care/a.cpp: screens/collection/t.h\n"
+                                  "\n"
+                                  "screens/care/gone.cpp: screens/collection/t.h\n"
+                                  "screens/care/a.cpp screens/catalogue/u.h\n");
+        const QList<SourceFile> files = scanSources(tree.root());
+        const QStringList expected{
+            "allowed.txt:4: no such include any more, remove the line: screens/care/gone.cpp: screens/collection/t.h",
+            "allowed.txt:5: not a \"file: included\" line: screens/care/a.cpp screens/catalogue/u.h",
+            "screens/care/a.cpp:3: includes screens/catalogue/u.h: screens/care reaches into screens/catalogue",
+            "screens/collection/b.h:1: includes screens/shell/nav.h: screens/collection reaches into screens/shell",
+        };
+        QCOMPARE(describe(crossScreenIncludes(files, tree.filePath("allowed.txt"))), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFloors)
+#include "test_floors.moc"
