@@ -42,6 +42,8 @@
 #include <functional>
 #include <malloc.h>
 
+namespace ormelune {
+
 namespace {
 
 double medianMs(const std::function<void()> &fn, int runs)
@@ -141,8 +143,11 @@ void measureOpen(const char *label, Navigator &nav, CalendrierGlobalScreen *&scr
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QApplication app(argc, argv);

@@ -42,6 +42,8 @@
 #include <functional>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kProgrammes = 43;
@@ -164,8 +166,11 @@ void reportAlone(const char *label, double ours)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     g_out = fdopen(dup(STDOUT_FILENO), "w");
     if (!g_out || !std::freopen("/dev/null", "w", stdout))

@@ -37,6 +37,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kDistinct = 12;   // distinct pictures, linked under every cover path
@@ -211,8 +213,11 @@ int runAlone(const QString &home, const QString &kind, int w, int h, int visible
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);

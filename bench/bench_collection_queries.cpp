@@ -29,6 +29,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kRepeats = 5;   // runs of each statement inside one process
@@ -283,8 +285,11 @@ QStringList readLines(const QString &path)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

@@ -46,6 +46,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 void useHome(const QString &home)
@@ -314,8 +316,11 @@ void measure(const char *name, const QString &self, const QString &home, const Q
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--audit"))

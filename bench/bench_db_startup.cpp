@@ -38,6 +38,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 double timeMs(const std::function<void()> &fn)
@@ -148,8 +150,11 @@ struct Runs
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+namespace ormelune {
+
 namespace {
 
 qint64 rssKb(const char *key)
@@ -74,8 +76,11 @@ bool waitFor(const std::function<bool()> &done, int ms = 60000)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     QApplication app(argc, argv);
     const int pages = argc > 1 ? atoi(argv[1]) : 2000;
     const int jump = argc > 2 ? atoi(argv[2]) : 1900;

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace ormelune {
+
 namespace {
 
 double median(QList<double> values)
@@ -52,8 +54,11 @@ QString sheet(int i)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
     QTemporaryDir home;

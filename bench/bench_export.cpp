@@ -38,6 +38,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kDistinct = 16;
@@ -210,8 +212,11 @@ void line(const char *what, const Figures &f, const Figures &stored, const Figur
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);

@@ -39,6 +39,8 @@
 #include <cstdio>
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 struct Figures
@@ -76,8 +78,11 @@ void probe(Navigator &nav, Figures &f, const std::function<Screen *()> &make,
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QApplication app(argc, argv);

@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kDistinct = 12;   // distinct pictures, copied to fill the gallery
@@ -172,8 +174,11 @@ double median(QList<double> v)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QApplication app(argc, argv);

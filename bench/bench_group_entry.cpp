@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kTrees = 500;
@@ -93,8 +95,11 @@ GroupEntryScreen *openScreen(Navigator &nav, const QString &group, double *ms)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QApplication app(argc, argv);
     QTemporaryDir dir;

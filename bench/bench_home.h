@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QString>
 
+namespace ormelune {
+
 // Points the program's data root at `home` (a temporary folder of the
 // benchmark), never at the user's own collection.
 inline void useBenchHome(const QString &home)
@@ -17,3 +19,5 @@ inline void useBenchHome(const QString &home)
     QDir().mkpath(home + "/Documents");
     AppPaths::init();
 }
+
+} // namespace ormelune

@@ -46,6 +46,8 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+namespace ormelune {
+
 namespace {
 
 void useHome(const QString &home)
@@ -215,8 +217,11 @@ Result median(QList<Result> results)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     // As the program does first thing.
     Clock::pinSystemTimeZone();
     QCoreApplication app(argc, argv);

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+namespace ormelune {
+
 namespace {
 
 DbSnapshot snapshot(const QString &label, int rows, int offset)
@@ -44,8 +46,11 @@ DbSnapshot snapshot(const QString &label, int rows, int offset)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
     const int count = argc > 2 ? std::max(1, atoi(argv[2])) : 10;

@@ -42,6 +42,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace ormelune {
+
 namespace {
 
 // Two pages like a scanned magazine article: a coloured band, a drawing, text.
@@ -80,8 +82,11 @@ double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;

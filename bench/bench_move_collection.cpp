@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace ormelune {
+
 namespace {
 
 qint64 generate(const QString &root, int pictures)
@@ -88,8 +90,11 @@ int runCopy(const QString &source, const QString &target)
     return 0;
 }
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     QCoreApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--copy")
         return runCopy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));

@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kDistinct = 12;   // distinct pictures, copied under every name
@@ -62,8 +64,11 @@ QByteArray samplePicture(int index, int w, int h)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

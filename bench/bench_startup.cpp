@@ -39,6 +39,8 @@
 #include <cstdio>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 constexpr char kShown[] = "BENCH_SHOWN";
@@ -161,8 +163,11 @@ void touchCollection(const QString &dbPath, int round)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     if (argc > 1 && QByteArray(argv[1]) == "--bare")
         return runBareChild(argc, argv, false);
     if (argc > 1 && QByteArray(argv[1]) == "--bare-vacuum")

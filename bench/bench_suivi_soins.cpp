@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kWorks = 2000;
@@ -94,8 +96,11 @@ void addTree(SqliteDatabase &db)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QApplication app(argc, argv);

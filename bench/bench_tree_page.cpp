@@ -43,6 +43,8 @@
 #include <numeric>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kWorks = 1000;
@@ -227,8 +229,11 @@ double cApiMs(const QString &dbPath, const QStringList &works)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QApplication app(argc, argv);

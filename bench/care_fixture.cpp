@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace ormelune {
+
 QList<CultureTemplateStep> CareFixture::stepsFor(const QString &programme, int count, int seed, const QStringList &types)
 {
     QList<CultureTemplateStep> steps;
@@ -72,3 +74,5 @@ int CareFixture::applyProgrammes(int programmes, int links)
     }
     return linked;
 }
+
+} // namespace ormelune

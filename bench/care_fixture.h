@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ormelune {
+
 // Care programmes for the benchmarks, on a generated collection.
 class CareFixture
 {
@@ -23,3 +25,5 @@ public:
     // number of links.
     static int applyProgrammes(int programmes, int links);
 };
+
+} // namespace ormelune

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 const QStringList kEspeces = {
@@ -271,3 +273,5 @@ int CollectionGenerator::writePictureFiles(SqliteDatabase &db, const QString &ro
     }
     return written;
 }
+
+} // namespace ormelune

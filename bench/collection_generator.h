@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Fills an open, freshly created Ormelune database with a large collection
@@ -34,3 +36,5 @@ public:
     // costs little disk). Returns the number of files written.
     static int writePictureFiles(SqliteDatabase &db, const QString &root);
 };
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <functional>
 
+namespace ormelune {
+
 // The longest time the interface thread's event loop went without turning
 // while some work ran: what a grower feels as a frozen window. A timer that
 // fires every few milliseconds notes the gap since its last turn; a gap far
@@ -61,3 +63,5 @@ private:
     qint64 m_elapsed = 0;
     bool m_timedOut = false;
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace ormelune {
+
 // A JBIG2 decompression bomb of a few kilobytes, written without any
 // library: an A4 page covered by a side × side image whose rows are each
 // coded in one bit; poppler decodes it whole (two bitmaps of side²/8 bytes)
@@ -44,3 +46,5 @@ inline QByteArray jbig2BombPdf(int side = 100000)
            + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+namespace ormelune {
+
 // The process's peak resident memory (VmHWM) in KiB, or -1 where the kernel
 // does not say.
 inline qint64 peakRssKb()
@@ -14,3 +16,5 @@ inline qint64 peakRssKb()
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     return -1;
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+namespace ormelune {
+
 // Total "Run Time: real" of the statements of `sql` in one session of the
 // sqlite3 shell on `dbPath`, in milliseconds; -1 when the shell is missing
 // or timed nothing.
@@ -26,3 +28,5 @@ inline double shellMs(const QString &dbPath, const QString &sql)
     }
     return any ? total : -1;
 }
+
+} // namespace ormelune

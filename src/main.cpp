@@ -15,6 +15,7 @@
 
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     {
         QStringList args;
         for (int i = 0; i < argc; ++i)

@@ -24,6 +24,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 bool writeAll(const char *data, qsizetype size)
@@ -262,8 +264,11 @@ std::optional<Options> readOptions(int argc, char **argv)
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     const std::optional<Options> options = readOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr, "ormelune-render dessine des pages PDF pour Ormelune ; il n'est pas fait pour être lancé seul.\n");

@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <cstdio>
 
+namespace ormelune {
+
 namespace {
 
 void paintBackground(QPainter &p, const QSize &size)
@@ -111,8 +113,11 @@ QImage drawPot()
 
 } // namespace
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: make_home_pictures <dossier>\n");

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 constexpr RootMode kAllModes[] = {RootMode::defaultLocation, RootMode::customFs, RootMode::androidSaf,
@@ -167,3 +169,5 @@ AppConfig AppConfig::copyWith(const AppConfigChanges &ch) const
     if (ch.selectedPdfPresetUuid) c.selectedPdfPresetUuid = *ch.selectedPdfPresetUuid;
     return c;
 }
+
+} // namespace ormelune

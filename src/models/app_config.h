@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ormelune {
+
 // How the data root is chosen. Stored by its name.
 enum class RootMode { defaultLocation, customFs, androidSaf, portable };
 
@@ -60,3 +62,5 @@ struct AppConfig
 
 // Trims, turns "\" into "/", drops empty pieces: " /a//b/ " → "a/b".
 QString normalizeSafPrefix(const std::optional<QString> &prefix);
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ormelune {
+
 AuditIssue::AuditIssue(AuditSeverity severity, QString category, const QString &message)
     : severity(severity), category(std::move(category))
 {
@@ -41,3 +43,5 @@ bool AuditReport::isClean() const
             return false;
     return true;
 }
+
+} // namespace ormelune

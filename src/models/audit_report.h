@@ -9,6 +9,8 @@
 #include <QVariantMap>
 #include <optional>
 
+namespace ormelune {
+
 // Sections of the report are listed in this order.
 enum class AuditSeverity
 {
@@ -87,7 +89,9 @@ private:
 };
 
 // Moved as bytes when a list grows: a report may hold a finding per photo row.
-Q_DECLARE_TYPEINFO(AuditIssue, Q_RELOCATABLE_TYPE);
+} // namespace ormelune
+Q_DECLARE_TYPEINFO(ormelune::AuditIssue, Q_RELOCATABLE_TYPE);
+namespace ormelune {
 
 struct AuditReport
 {
@@ -103,3 +107,5 @@ struct AuditReport
 private:
     QList<AuditIssue> ofSeverity(AuditSeverity severity) const;
 };
+
+} // namespace ormelune

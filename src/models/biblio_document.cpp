@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ormelune {
+
 ReadStatus ReadStatusExt::fromValue(const std::optional<QString> &stored)
 {
     if (stored == QLatin1String("reading"))
@@ -110,3 +112,5 @@ std::optional<qint64> BiblioDocument::progressPercent() const
     // std::round takes halves away from zero: 1 of 8 pages shows 13 %.
     return qint64(std::clamp(std::round(percent), 0.0, 100.0));
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Reading status of a library document, stored as "to_read", "reading",
 // "done".
 enum class ReadStatus { toRead, reading, done };
@@ -81,3 +83,5 @@ private:
     qint64 m_lastPage;
     qint64 m_createdAt;
 };
+
+} // namespace ormelune

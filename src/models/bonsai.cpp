@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <limits>
 
+namespace ormelune {
+
 namespace {
 
 // Rows stamped by old versions hold seconds; anything this large is already
@@ -199,3 +201,5 @@ QString Bonsai::toString() const
                                           {"age", RowReader::show(m_age)},
                                           {"potUuid", RowReader::show(m_potUuid)}});
 }
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new Bonsai; a missing uuid becomes a fresh one.
 struct BonsaiOptions
 {
@@ -102,3 +104,5 @@ private:
     std::optional<QString> m_coverPhotoUuid;
     std::optional<qint64> m_createdAt;
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include "models/row_reader.h"
 #include "platform/clock.h"
 
+namespace ormelune {
+
 BonsaiCultureTemplate::BonsaiCultureTemplate(QString bonsaiUuid, QString templateUuid, std::optional<qint64> annee,
                                              bool isActive, BonsaiCultureTemplateOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()),
@@ -72,3 +74,5 @@ QString BonsaiCultureTemplate::toString() const
                                                          {"annee", RowReader::show(m_annee)},
                                                          {"isActive", RowReader::show(m_isActive)}});
 }
+
+} // namespace ormelune

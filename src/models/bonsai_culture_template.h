@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new BonsaiCultureTemplate: a missing uuid becomes a
 // fresh one, a missing time the current time.
 struct BonsaiCultureTemplateOptions
@@ -58,3 +60,5 @@ private:
     qint64 m_createdAt;
     qint64 m_updatedAt;
 };
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 QString textOf(const QVariant &v)
@@ -55,3 +57,5 @@ QList<Bonsai> BonsaiSearchIndex::search(const QString &query) const
     }
     return out;
 }
+
+} // namespace ormelune

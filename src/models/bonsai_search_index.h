@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // The trees the collection's search looks through, with the keys it compares
 // (name, typed species, linked species' name) normalised once when the list
 // is read: a keystroke then only compares, instead of reading every tree and
@@ -41,3 +43,5 @@ private:
     };
     QList<Entry> m_entries;
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include "models/row_reader.h"
 #include "platform/clock.h"
 
+namespace ormelune {
+
 CultureTemplate::CultureTemplate(QString nom, std::optional<QString> description, QString couleur, bool notifEnabled,
                                  qint64 notifDelaiJours, CultureTemplateOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()),
@@ -67,3 +69,5 @@ QString CultureTemplate::toString() const
 {
     return RowReader::describe("CultureTemplate", {{"uuid", m_uuid}, {"nom", m_nom}});
 }
+
+} // namespace ormelune

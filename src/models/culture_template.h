@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new CultureTemplate: a missing uuid becomes a fresh
 // one, a missing time the current time.
 struct CultureTemplateOptions
@@ -63,3 +65,5 @@ private:
     qint64 m_createdAt;
     qint64 m_updatedAt;
 };
+
+} // namespace ormelune

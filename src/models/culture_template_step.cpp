@@ -3,6 +3,8 @@
 #include "models/row_reader.h"
 #include "platform/clock.h"
 
+namespace ormelune {
+
 CultureTemplateStep::CultureTemplateStep(QString templateUuid, std::optional<qint64> mois,
                                          CultureTemplateStepOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()),
@@ -86,3 +88,5 @@ QString CultureTemplateStep::toString() const
                                                        {"weekday", RowReader::show(m_weekday)},
                                                        {"weekdayNth", RowReader::show(m_weekdayNth)}});
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace ormelune {
+
 namespace {
 
 Json texts(const QStringList &list)
@@ -490,3 +492,5 @@ ImportReport ImportReport::fromJson(const QByteArray &text)
     r.refusedRows = optionalTexts(j, "refusedRows");
     return r;
 }
+
+} // namespace ormelune

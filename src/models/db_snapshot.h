@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace ormelune {
+
 // One table of one database at one moment: every row's uuid with its
 // `updated_at` (0 when NULL), in the order the database gave them (a uuid
 // met twice keeps the later value), and a readable name per uuid.
@@ -102,3 +104,5 @@ struct ImportReport
     static ImportReport fromJson(const QByteArray &text);
     bool operator==(const ImportReport &) const = default;
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include "models/row_reader.h"
 #include "platform/clock.h"
 
+namespace ormelune {
+
 DocumentTopic::DocumentTopic(QString documentUuid, std::optional<QString> topicTypeUuid,
                              std::optional<QString> especeUuid, std::optional<QString> title,
                              std::optional<QString> note, qint64 pageStart, qint64 pageEnd, DocumentTopicOptions o)
@@ -49,3 +51,5 @@ Row DocumentTopic::toMap() const
         {"updated_at", m_updatedAt},
     };
 }
+
+} // namespace ormelune

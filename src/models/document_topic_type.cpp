@@ -3,6 +3,8 @@
 #include "models/row_reader.h"
 #include "platform/clock.h"
 
+namespace ormelune {
+
 DocumentTopicType::DocumentTopicType(QString label, qint64 sortOrder, DocumentTopicTypeOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()),
       m_label(std::move(label)),
@@ -32,3 +34,5 @@ Row DocumentTopicType::toMap() const
         {"updated_at", m_updatedAt},
     };
 }
+
+} // namespace ormelune

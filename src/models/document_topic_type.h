@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new DocumentTopicType: a missing uuid becomes a fresh
 // one, a missing time the current time.
 struct DocumentTopicTypeOptions
@@ -48,3 +50,5 @@ inline size_t qHash(const DocumentTopicType &type, size_t seed = 0) noexcept
 {
     return qHash(type.uuid(), seed);
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "models/row_reader.h"
 
+namespace ormelune {
+
 Espece::Espece(const QString &nom, std::optional<QString> description_, std::optional<QString> type_,
                EspeceOptions o)
     : description(std::move(description_)),
@@ -48,3 +50,5 @@ QString Espece::toString() const
 {
     return RowReader::describe("Espece", {{"uuid", m_uuid}, {"nom", m_nom}, {"type", RowReader::show(type)}});
 }
+
+} // namespace ormelune

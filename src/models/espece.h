@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new Espece; a missing uuid becomes a fresh one.
 struct EspeceOptions
 {
@@ -49,3 +51,5 @@ private:
     std::optional<QString> m_nomScientifique;
     std::optional<QString> m_coverPhotoUuid;
 };
+
+} // namespace ormelune

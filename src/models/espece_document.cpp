@@ -3,6 +3,8 @@
 #include "models/row_reader.h"
 #include "platform/clock.h"
 
+namespace ormelune {
+
 EspeceDocument::EspeceDocument(QString especeUuid, QString path, QString type, EspeceDocumentOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()),
       m_especeUuid(std::move(especeUuid)),
@@ -52,3 +54,5 @@ QString EspeceDocument::displayName() const
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return p.split(QLatin1Char('/')).constLast();
 }
+
+} // namespace ormelune

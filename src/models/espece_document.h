@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new EspeceDocument: a missing uuid becomes a fresh
 // one, a missing time the current time.
 struct EspeceDocumentOptions
@@ -48,3 +50,5 @@ private:
     qint64 m_createdAt;
     qint64 m_updatedAt;
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+namespace ormelune {
+
 namespace EspeceExpertData {
 
 const QList<Field> &generalFields()
@@ -200,3 +202,5 @@ QString encode(const Json &object)
 }
 
 } // namespace EspeceExpertData
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+namespace ormelune {
+
 // The expert sheet of a species, stored as JSON text in `espece.data_json`:
 // an object of strings plus two groups (care calendar, detailed tasks) that
 // are objects of strings. Every reader treats text that is not a JSON object
@@ -61,3 +63,5 @@ Json buildObject(const EditorValues &values, const std::optional<Json> &previous
 QString encode(const Json &object);
 
 } // namespace EspeceExpertData
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "utils/errors.h"
 
+namespace ormelune {
+
 namespace {
 
 std::optional<QString> optionalText(const Json &entry, const char *key)
@@ -53,3 +55,5 @@ std::optional<EspecePack> EspecePack::fromMap(const Json &entry)
     }
     return p;
 }
+
+} // namespace ormelune

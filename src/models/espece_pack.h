@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+namespace ormelune {
+
 // One species entry of a pack file, under its canonical uuid.
 struct EspecePack
 {
@@ -60,3 +62,5 @@ struct PackAnalysisResult
     QList<PackCandidate> candidates;
     bool isEmpty() const { return toAdd.isEmpty() && matches.isEmpty() && candidates.isEmpty(); }
 };
+
+} // namespace ormelune

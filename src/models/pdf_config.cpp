@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace ormelune {
+
 using namespace PdfJsonRead;
 
 namespace {
@@ -309,3 +311,5 @@ PdfBonsaiSettings PdfBonsaiSettings::fromJson(const Json &json)
     s.travailPhotos = readPhotoMap(member(json, "travailPhotos"));
     return s;
 }
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace ormelune {
+
 // Order of the intervention cards.
 enum class PdfSortMode { dateDesc, dateAsc, typeThenDateDesc, typeThenDateCustomCats, typeThenCustomCustomCats, custom };
 // Density factor 1.25, 1.0 and 0.7.
@@ -122,3 +124,5 @@ struct PdfBonsaiSettings
     Json toJson() const;
     static PdfBonsaiSettings fromJson(const Json &json);
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <limits>
 #include <optional>
 
+namespace ormelune {
+
 // Tolerant readers shared by the PDF settings models: settings travel in
 // archives and presets written by other versions, so a value of the wrong
 // kind falls back to its default instead of failing.
@@ -100,3 +102,5 @@ inline Json toJsonArray(const QStringList &list)
 }
 
 } // namespace PdfJsonRead
+
+} // namespace ormelune

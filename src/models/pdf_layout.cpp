@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+namespace ormelune {
+
 using namespace PdfJsonRead;
 
 namespace {
@@ -151,3 +153,5 @@ PdfLayoutNode PdfCoverPresets::preset1()
         PdfLayoutNode::row({PdfLayoutNode::block(PdfBlockId::potInfo, 3), PdfLayoutNode::block(PdfBlockId::potPhoto, 2)}),
     });
 }
+
+} // namespace ormelune

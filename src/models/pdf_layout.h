@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+namespace ormelune {
+
 // The kinds of node of the cover layout tree, stored by name.
 enum class PdfLayoutType { row, col, grid, block };
 // The content blocks a cover can show, stored by name.
@@ -61,3 +63,5 @@ public:
     // the pot's facts and photo. A new tree on every call.
     static PdfLayoutNode preset1();
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace ormelune {
+
 namespace PdfLayoutEdit {
 
 namespace {
@@ -263,3 +265,5 @@ PdfLayoutNode removePotBlocks(const PdfLayoutNode &node)
 }
 
 } // namespace PdfLayoutEdit
+
+} // namespace ormelune

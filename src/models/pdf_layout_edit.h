@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // The edits of the cover layout editor, as pure functions of the current
 // tree and selection. A selection is a path of child indices from the root
 // (empty = the root); it is never rewritten by normalisation, so it is always
@@ -59,3 +61,5 @@ State select(const State &s, const Path &path);
 PdfLayoutNode removePotBlocks(const PdfLayoutNode &node);
 
 } // namespace PdfLayoutEdit
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "models/row_reader.h"
 
+namespace ormelune {
+
 PhotoModel::PhotoModel(QString path, PhotoModelOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()),
       m_path(std::move(path)),
@@ -30,3 +32,5 @@ QString PhotoModel::toString() const
                                               {"bonsaiUuid", RowReader::show(m_bonsaiUuid)},
                                               {"travailUuid", RowReader::show(m_travailUuid)}});
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new PhotoModel; a missing uuid becomes a fresh one.
 struct PhotoModelOptions
 {
@@ -39,3 +41,5 @@ private:
     std::optional<QString> m_bonsaiUuid;
     std::optional<QString> m_travailUuid;
 };
+
+} // namespace ormelune

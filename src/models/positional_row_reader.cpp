@@ -2,6 +2,8 @@
 
 #include "models/row_reader.h"
 
+namespace ormelune {
+
 QString PositionalRowReader::TextPool::take(QByteArrayView utf8)
 {
     const std::string_view key(utf8.data(), size_t(utf8.size()));
@@ -97,3 +99,5 @@ QString PositionalRowReader::anyText(const Column &c) const
         return RowReader::textForm(m_row.value(c.index));
     }
 }
+
+} // namespace ormelune

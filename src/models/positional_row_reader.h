@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace ormelune {
+
 // Reads the columns of the row a statement stands on by position, with the
 // rules of RowReader: a column the statement lacks, or NULL, is missing; a
 // value of a kind the caller does not accept throws the same AppError naming
@@ -70,3 +72,5 @@ private:
     const StatementRow &m_row;
     const char *m_table;
 };
+
+} // namespace ormelune

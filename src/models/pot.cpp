@@ -2,6 +2,8 @@
 
 #include "models/row_reader.h"
 
+namespace ormelune {
+
 Pot::Pot(QString nom, PotOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()),
       m_nom(std::move(nom)),
@@ -67,3 +69,5 @@ QString Pot::toString() const
                                        {"forme", RowReader::show(m_forme)},
                                        {"taille", RowReader::show(m_taille)}});
 }
+
+} // namespace ormelune

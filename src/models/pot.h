@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new Pot; a missing uuid becomes a fresh one.
 struct PotOptions
 {
@@ -66,3 +68,5 @@ private:
     std::optional<qint64> m_createdAt;
     std::optional<qint64> m_updatedAt;
 };
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <limits>
 
+namespace ormelune {
+
 namespace {
 
 bool isInteger(const QVariant &v)
@@ -228,3 +230,5 @@ QString RowReader::describe(const char *className, std::initializer_list<QPair<c
         parts.append(QLatin1String(p.first) + QLatin1String(": ") + p.second);
     return QLatin1String(className) + QLatin1Char('{') + parts.join(QLatin1String(", ")) + QLatin1Char('}');
 }
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <optional>
 
+namespace ormelune {
+
 // Reads the columns of one row for a record's fromMap, by the few kinds the
 // records accept. A key that is absent reads like NULL ("missing"). A value of
 // a kind the caller does not accept throws AppError naming the table and the
@@ -79,3 +81,5 @@ private:
     const Row &m_row;
     const char *m_table;
 };
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "models/row_reader.h"
 
+namespace ormelune {
+
 Substrat::Substrat(QString nom, std::optional<QString> description, SubstratOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()), m_nom(std::move(nom)), m_description(std::move(description))
 {
@@ -24,3 +26,5 @@ QString Substrat::toString() const
 {
     return RowReader::describe("Substrat", {{"uuid", m_uuid}, {"nom", m_nom}});
 }
+
+} // namespace ormelune

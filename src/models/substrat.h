@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new Substrat; a missing uuid becomes a fresh one.
 struct SubstratOptions
 {
@@ -32,3 +34,5 @@ private:
     QString m_nom;
     std::optional<QString> m_description;
 };
+
+} // namespace ormelune

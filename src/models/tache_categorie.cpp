@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+namespace ormelune {
+
 namespace TacheCategorie {
 
 QString label(const QString &key)
@@ -23,3 +25,5 @@ QString label(const QString &key)
 }
 
 } // namespace TacheCategorie
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // The categories of task types are stored as keys ("mise_en_forme",
 // "sante"); the grower reads their names.
 namespace TacheCategorie {
@@ -11,3 +13,5 @@ namespace TacheCategorie {
 QString label(const QString &key);
 
 } // namespace TacheCategorie
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "models/row_reader.h"
 
+namespace ormelune {
+
 TacheType::TacheType(QString libelle, TacheTypeOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()),
       m_libelle(std::move(libelle)),
@@ -46,3 +48,5 @@ QString TacheType::toString() const
                                              {"categorie", m_categorie},
                                              {"slug", RowReader::show(m_slug)}});
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new TacheType; a missing uuid becomes a fresh one.
 struct TacheTypeOptions
 {
@@ -50,3 +52,5 @@ private:
     std::optional<QString> m_slug;
     std::optional<QString> m_substratMode;
 };
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "models/row_reader.h"
 
+namespace ormelune {
+
 namespace {
 
 enum Field {
@@ -135,3 +137,5 @@ QString Travail::toString() const
                                            {"done", RowReader::show(done)},
                                            {"commentaire", RowReader::show(m_commentaire)}});
 }
+
+} // namespace ormelune

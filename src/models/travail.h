@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new Travail; a missing uuid becomes a fresh one.
 struct TravailOptions
 {
@@ -86,3 +88,5 @@ private:
     std::optional<qint64> m_createdAt;
     std::optional<qint64> m_updatedAt;
 };
+
+} // namespace ormelune

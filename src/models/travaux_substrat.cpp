@@ -3,6 +3,8 @@
 #include "models/row_reader.h"
 #include "utils/errors.h"
 
+namespace ormelune {
+
 TravauxSubstrat::TravauxSubstrat(QString travailUuid, QString substratUuid, std::optional<qint64> pourcentage,
                                  std::optional<QString> substratNom, std::optional<QString> substratDescription,
                                  TravauxSubstratOptions o)
@@ -75,3 +77,5 @@ QString TravauxSubstrat::formatMixAsText(const QList<TravauxSubstrat> &mix)
     }
     return items.join(QStringLiteral(" • "));
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Optional fields of a new TravauxSubstrat; a missing uuid becomes a fresh one.
 struct TravauxSubstratOptions
 {
@@ -55,3 +57,5 @@ private:
     std::optional<QString> m_substratNom;
     std::optional<QString> m_substratDescription;
 };
+
+} // namespace ormelune

@@ -16,6 +16,8 @@
 
 extern char **environ;
 
+namespace ormelune {
+
 namespace {
 
 // A thread that lives as long as the program and runs the jobs given to it
@@ -166,3 +168,5 @@ void reapInBackground(pid_t pid, std::function<void()> reaped)
 }
 
 } // namespace ChildProcess
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <functional>
 #include <sys/types.h>
 
+namespace ormelune {
+
 // Starting the program's child processes: the page-drawing helpers and the
 // desktop's opener of files and addresses. A child gets its three standard
 // streams and nothing else of ours: every other descriptor is closed at its
@@ -47,3 +49,5 @@ pid_t startDetached(const QByteArray &program, const QList<QByteArray> &args);
 void reapInBackground(pid_t pid, std::function<void()> reaped = {});
 
 } // namespace ChildProcess
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 QMutex &clockMutex()
@@ -65,3 +67,5 @@ void Clock::pinSystemTimeZone()
     qputenv("TZ", ":/etc/localtime");
     tzset();
 }
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateTime>
 
+namespace ormelune {
+
 // The one source of "now" and "today". Tests fix it so that every date rule
 // runs on known dates; the program never reads the system time elsewhere.
 class Clock
@@ -24,3 +26,5 @@ public:
     // changed while the program runs is then seen at its next start.
     static void pinSystemTimeZone();
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 struct Refused
@@ -247,3 +249,5 @@ void DurableFile::refuseWritesForTesting(int error, qint64 afterBytes)
     r.error = error;
     r.budget = afterBytes;
 }
+
+} // namespace ormelune

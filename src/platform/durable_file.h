@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <sys/types.h>
 
+namespace ormelune {
+
 // The system calls a whole-or-nothing file write is made of. Each returns 0
 // or the errno value of its failure, so that a caller can tell a full disk
 // from a refused permission and say which. Nothing here is buffered: a write
@@ -52,3 +54,5 @@ public:
     // at its creation instead. `error` 0 ends the refusal.
     static void refuseWritesForTesting(int error, qint64 afterBytes = 0);
 };
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+namespace ormelune {
+
 namespace {
 
 QString &openerOverride()
@@ -83,3 +85,5 @@ QStringList ExternalOpener::recordedForTesting()
 {
     return recorded();
 }
+
+} // namespace ormelune

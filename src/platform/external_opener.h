@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ormelune {
+
 // Opening a web address in the browser or a file with its default
 // application. Tests switch to recording mode and read what was asked.
 class ExternalOpener
@@ -28,3 +30,5 @@ class MediaScanner
 public:
     static void scanFolder(const QString &absPath) { Q_UNUSED(absPath); }
 };
+
+} // namespace ormelune

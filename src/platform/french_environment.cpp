@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QtGlobal>
 
+namespace ormelune {
+
 namespace FrenchEnvironment {
 
 void apply()
@@ -27,3 +29,5 @@ void apply()
 }
 
 } // namespace FrenchEnvironment
+
+} // namespace ormelune

@@ -1,3 +1,5 @@
+namespace ormelune {
+
 #pragma once
 
 // Ormelune speaks French whatever language the desktop is set to. Qt takes
@@ -13,3 +15,5 @@ namespace FrenchEnvironment {
 void apply();
 
 } // namespace FrenchEnvironment
+
+} // namespace ormelune

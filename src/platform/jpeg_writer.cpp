@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <jpeglib.h>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kMaxSide = 65535;   // the format's own limit
@@ -135,3 +137,5 @@ QByteArray JpegWriter::encode(const QImage &image, int quality, QString *error)
     std::free(out);
     return bytes;
 }
+
+} // namespace ormelune

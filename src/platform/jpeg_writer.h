@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+namespace ormelune {
+
 // Writes JPEG files at full colour resolution: every channel keeps all its
 // samples (4:4:4), where Qt's own writer always halves the colour (4:2:0),
 // which smears thin coloured details such as a red bud on a green twig.
@@ -17,3 +19,5 @@ public:
     // `quality` runs from 1 to 100.
     static QByteArray encode(const QImage &image, int quality = 100, QString *error = nullptr);
 };
+
+} // namespace ormelune

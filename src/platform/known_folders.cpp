@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QStandardPaths>
 
+namespace ormelune {
+
 namespace {
 
 QHash<int, QString> &overrides()
@@ -66,3 +68,5 @@ void KnownFolders::clearOverrides()
 {
     overrides().clear();
 }
+
+} // namespace ormelune

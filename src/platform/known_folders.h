@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // The operating system's known folders, each replaceable by a test.
 class KnownFolders
 {
@@ -20,3 +22,5 @@ public:
     static void setOverride(Kind kind, const QString &path);
     static void clearOverrides();
 };
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <malloc.h>
 #endif
 
+namespace ormelune {
+
 namespace LargeBlocks {
 
 void giveBackWhenFreed()
@@ -24,3 +26,5 @@ void releaseFreePages()
 }
 
 } // namespace LargeBlocks
+
+} // namespace ormelune

@@ -1,3 +1,5 @@
+namespace ormelune {
+
 #pragma once
 
 // Blocks of a megabyte or more (decoded pictures, the decoders' buffers) are
@@ -18,3 +20,5 @@ void giveBackWhenFreed();
 void releaseFreePages();
 
 } // namespace LargeBlocks
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // Why a PDF could not be opened, as the page-drawing helper tells it.
 enum class PdfOpenError {
     None,
@@ -29,3 +31,5 @@ inline QString pdfOpenErrorText(PdfOpenError error)
     }
     return {};
 }
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <poppler-qt6.h>
 
+namespace ormelune {
+
 namespace {
 
 // Poppler alone decides whether a file opens (real files carry junk before
@@ -194,3 +196,5 @@ QImage PdfPageRenderer::renderPage(int index, const QSize &pixels)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return onWhite(image);
 }
+
+} // namespace ormelune

@@ -16,6 +16,8 @@ namespace Poppler {
 class Document;
 }
 
+namespace ormelune {
+
 // The one PDF page renderer: thumbnails, previews and the reader all have
 // their pages drawn through it, so that every view shows a page the same way
 // — on white paper, with its annotations, filled-in form fields and scanned
@@ -104,3 +106,5 @@ private:
     std::function<bool()> m_abortCheck;
     bool m_lastAborted = false;
 };
+
+} // namespace ormelune

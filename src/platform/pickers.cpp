@@ -10,6 +10,8 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+namespace ormelune {
+
 namespace {
 
 struct PickerState
@@ -170,3 +172,5 @@ QList<Pickers::Request> Pickers::requestsSeen()
     QMutexLocker lock(&state().mutex);
     return state().seen;
 }
+
+} // namespace ormelune

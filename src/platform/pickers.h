@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+namespace ormelune {
+
 // File, folder and gallery pickers. The core only asks; the user interface
 // installs the real dialogs at start-up, and tests queue the answers a user
 // would give. With nothing installed and nothing queued, every pick is
@@ -50,3 +52,5 @@ public:
 private:
     static std::optional<QStringList> ask(Request request);
 };
+
+} // namespace ormelune

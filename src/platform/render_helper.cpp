@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 // How often a wait looks at the caller's cancel check.
@@ -704,3 +706,5 @@ QImage RenderHelper::drawFirstPage(const QByteArray &pdf, double dpi, std::chron
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return helper.render(0, pixels, qMax(left, std::chrono::milliseconds(1)));
 }
+
+} // namespace ormelune

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <optional>
 
+namespace ormelune {
+
 // One ormelune-render process, which opens one PDF and draws its pages for
 // us (see platform/render_helper_protocol.h). A PDF the grower brought in may
 // be hostile: drawn in the helper, it costs at most the helper's memory cap,
@@ -168,3 +170,5 @@ private:
     const CancelCheck *m_cancelled = nullptr;
     std::mutex m_lock;
 };
+
+} // namespace ormelune

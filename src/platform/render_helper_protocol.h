@@ -1,3 +1,5 @@
+namespace ormelune {
+
 #pragma once
 
 // What the program and its page-drawing helper (ormelune-render) say to each
@@ -47,3 +49,5 @@ constexpr double kMaxPagePoints = 1e6;
 constexpr int kMaxSizeLine = 64;
 
 } // namespace RenderHelperProtocol
+
+} // namespace ormelune

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 // SQLite hands UTF-16 text in the machine's byte order, lengths in bytes.
@@ -739,3 +741,5 @@ QString SqliteDatabase::inList(qsizetype count)
         marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
     return marks + QLatin1Char(')');
 }
+
+} // namespace ormelune

@@ -19,6 +19,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace ormelune {
+
 // A failure reported by SQLite: its extended result code and its own message
 // travel with the (French) text meant for logs or for the user.
 class DatabaseError : public AppError
@@ -295,3 +297,5 @@ std::invoke_result_t<F> SqliteDatabase::transaction(F &&fn, TransactionMode mode
         return result;
     }
 }
+
+} // namespace ormelune

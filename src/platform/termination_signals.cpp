@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 int g_pipe[2] = {-1, -1};
@@ -60,3 +62,5 @@ bool requested()
 }
 
 } // namespace TerminationSignals
+
+} // namespace ormelune

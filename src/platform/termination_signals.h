@@ -1,3 +1,5 @@
+namespace ormelune {
+
 #pragma once
 
 // SIGTERM (a session that ends, a service manager) and SIGINT (Ctrl+C in a
@@ -12,3 +14,5 @@ void quitApplicationOnSignal();
 bool requested();
 
 } // namespace TerminationSignals
+
+} // namespace ormelune

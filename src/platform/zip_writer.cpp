@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+namespace ormelune {
+
 namespace {
 
 // Level 6 is zlib's own default, and the level `zip -r` uses.
@@ -264,3 +266,5 @@ void ZipWriter::failWritesAfterForTesting(qint64 bytes)
 {
     g_failWritesAfter.store(bytes);
 }
+
+} // namespace ormelune

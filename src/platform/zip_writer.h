@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace ormelune {
+
 // A failure while writing an archive. `diskFull` tells a full disk (or an
 // exhausted quota) from every other failure, so that callers can say so.
 class ZipWriteError : public AppError
@@ -69,3 +71,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+} // namespace ormelune

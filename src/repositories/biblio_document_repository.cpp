@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+namespace ormelune {
+
 namespace {
 
 const QString kTable = QStringLiteral("documents");
@@ -288,3 +290,5 @@ void BiblioDocumentRepository::relinkExistingThumbnails(SqliteDatabase &db)
     if (relinked > 0)
         Log::dev(QStringLiteral("🖼 [BiblioDoc] %1 miniature(s) re-liée(s)").arg(relinked));
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 class DatabaseCore;
 class SqliteDatabase;
 
@@ -72,3 +74,5 @@ private:
 
     DatabaseCore &m_core;
 };
+
+} // namespace ormelune

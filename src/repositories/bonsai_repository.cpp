@@ -13,6 +13,8 @@
 #include <QSet>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 const QString kListSelect = QStringLiteral(
@@ -288,3 +290,5 @@ void BonsaiRepository::updateCoverPhotoPaths()
                    {uuid, path, photoUuid.isEmpty() ? QVariant() : QVariant(photoUuid)});
     }
 }
+
+} // namespace ormelune

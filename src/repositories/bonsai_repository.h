@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Reads and writes the table `bonsai`: the collection's tree lists in their
@@ -78,3 +80,5 @@ private:
     BonsaiRepository() = default;
     std::shared_ptr<SqliteDatabase> _db();
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+namespace ormelune {
+
 namespace {
 
 QString textOf(const QVariant &v)
@@ -291,3 +293,5 @@ void CultureTemplateRepository::deleteTemplate(const QString &uuid)
     TravailRepository::instance().finishRemoval(removed);
     Log::dev(QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)").arg(uuid).arg(stepCount).arg(linkCount));
 }
+
+} // namespace ormelune

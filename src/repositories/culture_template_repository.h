@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // The only reader and writer of the care programmes (`culture_template`),
@@ -75,3 +77,5 @@ private:
     CultureTemplateRepository() = default;
     std::shared_ptr<SqliteDatabase> _db();
 };
+
+} // namespace ormelune

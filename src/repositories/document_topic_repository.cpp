@@ -6,6 +6,8 @@
 #include "storage/deletion_log_service.h"
 #include "utils/log.h"
 
+namespace ormelune {
+
 namespace {
 
 const QString kTable = QStringLiteral("document_topics");
@@ -98,3 +100,5 @@ void DocumentTopicRepository::clearEspeceUuid(const QString &especeUuid)
         {Clock::nowMs(), especeUuid});
     Log::dev(QStringLiteral("🔗 espece_uuid vidé sur %1 article(s) pour espece=%2").arg(n).arg(especeUuid));
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+namespace ormelune {
+
 class DatabaseCore;
 class SqliteDatabase;
 
@@ -35,3 +37,5 @@ private:
 
     DatabaseCore &m_core;
 };
+
+} // namespace ormelune

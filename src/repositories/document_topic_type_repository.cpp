@@ -6,6 +6,8 @@
 #include "storage/deletion_log_service.h"
 #include "utils/log.h"
 
+namespace ormelune {
+
 namespace {
 
 const QString kTable = QStringLiteral("document_topic_types");
@@ -99,3 +101,5 @@ void DocumentTopicTypeRepository::deleteTopicType(const QString &uuid)
     });
     Log::dev(QStringLiteral("🗑️ DocumentTopicType supprimé : ") + uuid);
 }
+
+} // namespace ormelune

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace ormelune {
+
 namespace {
 
 // A species uuid names a folder: it must not be able to name another one.
@@ -131,3 +133,5 @@ void EspeceDocumentRepository::deleteFile(const QString &storedPath)
         Log::dev(QStringLiteral("⚠️ Impossible de supprimer le fichier : %1 → %2").arg(storedPath, errorText(e)));
     }
 }
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 class DatabaseCore;
 class SqliteDatabase;
 
@@ -51,3 +53,5 @@ private:
 
     DatabaseCore &m_core;
 };
+
+} // namespace ormelune

@@ -17,6 +17,8 @@
 #include <QHash>
 #include <QFileInfo>
 
+namespace ormelune {
+
 namespace {
 
 QString textOf(const QVariant &v)
@@ -252,3 +254,5 @@ void EspeceRepository::updateEspeceCoverPhotoPaths()
         }
     });
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 class DatabaseCore;
 class SqliteDatabase;
 
@@ -57,3 +59,5 @@ private:
 
     DatabaseCore &m_core;
 };
+
+} // namespace ormelune

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <set>
 
+namespace ormelune {
+
 namespace {
 
 constexpr quint32 kIdMask = 0x7fffffff;
@@ -313,3 +315,5 @@ void NotificationService::cancelNotificationByPayload(const QString &payload)
     DatabaseCore::instance().database()->remove(QStringLiteral("notifications"), QStringLiteral("payload = ?"),
                                                 {payload});
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 class Travail;
 
 // One reminder row to record. `id` none derives it from the uuid; `payload`
@@ -109,3 +111,5 @@ public:
     static void removeNotificationsForTravail(const Travail &travail);
     static void removeNotificationFromDb(qint64 id);
 };
+
+} // namespace ormelune

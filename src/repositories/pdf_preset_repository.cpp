@@ -4,6 +4,8 @@
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
 
+namespace ormelune {
+
 namespace {
 
 std::optional<Row> firstRow(const QList<Row> &rows)
@@ -79,3 +81,5 @@ bool PdfPresetRepository::deletePdfPreset(const QString &uuid)
         return false;
     return db.execute(QStringLiteral("DELETE FROM pdf_presets WHERE uuid = ?"), {uuid}) > 0;
 }
+
+} // namespace ormelune

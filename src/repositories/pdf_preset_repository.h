@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // The named settings presets of the PDF sheet editor (table `pdf_presets`),
 // handed out as rows. A preset's `json` is stored and returned exactly as
 // given. Database errors reach the caller.
@@ -29,3 +31,5 @@ public:
 private:
     PdfPresetRepository() = default;
 };
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+namespace ormelune {
+
 namespace {
 
 QString textOf(const QVariant &v)
@@ -252,3 +254,5 @@ void PhotoRepository::_repairCoverAfterDelete(SqliteDatabase &db, const QString 
                       "cover_photo_uuid = ?", {*uuid});
     }
 }
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Path and uuid of one photo of a work (NULL stored values read as "").
@@ -70,3 +72,5 @@ private:
     std::shared_ptr<SqliteDatabase> _db();
     void _repairCoverAfterDelete(SqliteDatabase &db, const QString &path, const std::optional<QString> &uuid);
 };
+
+} // namespace ormelune

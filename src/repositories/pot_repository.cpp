@@ -12,6 +12,8 @@
 
 #include <QHash>
 
+namespace ormelune {
+
 namespace {
 
 QList<Pot> toPots(const QList<Row> &rows)
@@ -228,3 +230,5 @@ void PotRepository::updatePotCoverPhotoPaths()
                        {uuid, path, photoUuid});
     }
 }
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Reads and writes the table `pot`: the pot grid and its search, one pot and
@@ -52,3 +54,5 @@ private:
     PotRepository() = default;
     std::shared_ptr<SqliteDatabase> _db();
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
 
+namespace ormelune {
+
 namespace {
 
 const QString kColumns =
@@ -127,3 +129,5 @@ QSet<QString> ProgrammeWorkLedger::readLiveSteps(SqliteDatabase &db)
         steps.insert(row.value(QStringLiteral("uuid")).toString());
     return steps;
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <optional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 class Travail;
 
@@ -66,3 +68,5 @@ private:
     QHash<QString, QList<Entry>> m_byBonsai;
     QSet<QString> m_groupsRead;
 };
+
+} // namespace ormelune

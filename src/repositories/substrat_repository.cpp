@@ -6,6 +6,8 @@
 #include "storage/deletion_log_service.h"
 #include "utils/log.h"
 
+namespace ormelune {
+
 namespace {
 
 bool isNull(const QVariant &v)
@@ -255,3 +257,5 @@ void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
     db.execute(QStringLiteral("UPDATE bonsai SET substrat = NULL, updated_at = ? WHERE uuid = ?"), {now, bonsaiUuid});
     Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
 }
+
+} // namespace ormelune

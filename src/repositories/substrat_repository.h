@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // The latest done work of an "auto" task type of a tree, with its mix.
 struct LastAutoSubstrat
 {
@@ -76,3 +78,5 @@ public:
 private:
     SubstratRepository() = default;
 };
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include "storage/deletion_log_service.h"
 #include "utils/log.h"
 
+namespace ormelune {
+
 TacheTypeRepository &TacheTypeRepository::instance()
 {
     static TacheTypeRepository repository;
@@ -80,3 +82,5 @@ int TacheTypeRepository::deleteTacheType(const QString &uuid)
         return db.execute(QStringLiteral("DELETE FROM tache_type WHERE uuid = ?"), {uuid});
     });
 }
+
+} // namespace ormelune

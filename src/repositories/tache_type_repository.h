@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace ormelune {
+
 // The kinds of care work (table `tache_type`) that every intervention refers
 // to. Asks DatabaseCore for the open database on every call and caches
 // nothing; database errors reach the caller.
@@ -31,3 +33,5 @@ public:
 private:
     TacheTypeRepository() = default;
 };
+
+} // namespace ormelune

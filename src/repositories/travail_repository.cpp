@@ -17,6 +17,8 @@
 
 #include <QHash>
 
+namespace ormelune {
+
 namespace {
 
 QString textOf(const QVariant &v)
@@ -503,3 +505,5 @@ QStringList TravailRepository::fetchFutureUndoneTravauxOfSteps(SqliteDatabase &d
     });
     return uuids;
 }
+
+} // namespace ormelune

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 class LocalMoments;
 class SqliteDatabase;
 
@@ -116,3 +118,5 @@ private:
     static QString _futureTemplateCondition(const QStringList &stepUuids, std::optional<int> dayGroupYear,
                                             QVariantList &args);
 };
+
+} // namespace ormelune

@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <utility>
 
+namespace ormelune {
+
 namespace {
 
 // What tells one state of the database file from another: SQLite's file
@@ -346,3 +348,5 @@ void AndroidMigrationService::_writeManifestNative(const QString &folder, const 
         manifest["copy_file"] = copyFile;   // its size and time, kept by the renames
     SafeFile::write(manifestPath(folder), dumpJson(manifest));
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace ormelune {
+
 // The start-up copy of the database kept in backup_auto/ under the data root:
 // latest.db (this start), previous.db (the start before) and manifest.json.
 //
@@ -66,3 +68,5 @@ private:
     static void _writeManifestNative(const QString &folder, const Json &dbState, const QString &token,
                                      const Json &copyFile);
 };
+
+} // namespace ormelune

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 std::optional<AppConfig> &cache()
@@ -184,3 +186,5 @@ void AppConfigService::resetCacheForTesting()
     cache().reset();
     unreadable().reset();
 }
+
+} // namespace ormelune

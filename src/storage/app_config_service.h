@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace ormelune {
+
 // Finds, loads, caches and saves config.json: beside the executable when a
 // file is there (portable mode), else in the per-user application folder.
 class AppConfigService
@@ -40,3 +42,5 @@ public:
 private:
     static QString _getConfigFile();
 };
+
+} // namespace ormelune

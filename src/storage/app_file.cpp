@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace ormelune {
+
 namespace {
 
 QString rootOrThrow()
@@ -154,3 +156,5 @@ std::optional<QString> AppFile::toFileOrNull(const QString &path)
         return std::nullopt;
     return AppPaths::toAbsPath(path);
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+namespace ormelune {
+
 struct AppFileEntry
 {
     QString name;        // base name, extension included
@@ -55,3 +57,5 @@ public:
     // (symbolic links and ".." included).
     static bool isInside(const QString &absPath, const QString &folder);
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace ormelune {
+
 namespace {
 
 std::optional<QString> &rootCache()
@@ -245,3 +247,5 @@ void AppPaths::setWritableCheckForTesting(std::function<bool(const QString &)> c
 {
     writableCheck() = std::move(check);
 }
+
+} // namespace ormelune

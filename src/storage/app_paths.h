@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+namespace ormelune {
+
 // Resolves the data root once at start-up, hands out its standard folders and
 // converts between absolute paths and the root-relative paths stored in the
 // database ("/" separators; stored "\" are read as "/").
@@ -39,3 +41,5 @@ public:
 private:
     static QString _resolveRootFromConfig();
 };
+
+} // namespace ormelune

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 
+namespace ormelune {
+
 namespace {
 
 // One folder spelt two ways (a trailing slash, "..", a link) is one lock.
@@ -152,3 +154,5 @@ bool CollectionLock::holds(const QString &root)
     QMutexLocker guard(&h.mutex);
     return h.locks.count(keyOf(root)) > 0;
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // Another running program holds the lock of a collection.
 class CollectionInUseError : public AppError
 {
@@ -55,3 +57,5 @@ public:
     static QString fileName();   // "ormelune.lock"
     static QString lockPath(const QString &root);
 };
+
+} // namespace ormelune

@@ -15,6 +15,8 @@
 #include <QLocale>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 const char *const kCompanions[] = {"-journal", "-wal", "-shm"};
@@ -119,3 +121,5 @@ QString CollectionRecovery::sizeText(qint64 bytes)
         return french.toString(double(bytes) / 1024.0, 'f', 0) + QStringLiteral(" Ko");
     return french.toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" Mo");
 }
+
+} // namespace ormelune

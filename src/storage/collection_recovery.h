@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+namespace ormelune {
+
 // What start-up does when ormelune.db is gone or cannot be the collection
 // while start-up copies exist: it finds the copies that can serve, sets the
 // unusable file aside and restores a copy. Nothing here deletes a file, and
@@ -44,3 +46,5 @@ public:
     // "1,2 Mo", "35 Ko", "512 octets".
     static QString sizeText(qint64 bytes);
 };
+
+} // namespace ormelune

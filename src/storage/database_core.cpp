@@ -25,6 +25,8 @@
 
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 const QString kUpdatedAt = QStringLiteral("updated_at");
@@ -484,3 +486,5 @@ void DatabaseCore::backupTo(const QString &targetPath)
     }
     Log::dev(QStringLiteral("💾 DB sauvegardée via VACUUM INTO"));
 }
+
+} // namespace ormelune

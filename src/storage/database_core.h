@@ -8,6 +8,8 @@
 #include <QString>
 #include <memory>
 
+namespace ormelune {
+
 // Owns the application's one database connection (ormelune.db under the data
 // root). The first request opens the file: a new file is created at schema
 // version 21 and seeded, an older one goes through the upgrade hook, and every
@@ -95,3 +97,5 @@ private:
     quint64 m_generation = 0;        // counts the opens
     bool m_scansDeferred = false;    // the open connection still owes its data scans
 };
+
+} // namespace ormelune

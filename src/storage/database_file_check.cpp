@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 using Content = DatabaseFileCheck::Content;
@@ -100,3 +102,5 @@ bool DatabaseFileCheck::isSoundCopy(const QString &path)
 {
     return inspect(path, true) == Content::Ormelune;
 }
+
+} // namespace ormelune

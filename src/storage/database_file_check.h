@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // What a database file holds, found without changing it: the file is read,
 // never created, repaired or locked for writing.
 class DatabaseFileCheck
@@ -28,3 +30,5 @@ public:
     // database and passes quick_check.
     static bool isSoundCopy(const QString &path);
 };
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+namespace ormelune {
+
 namespace {
 
 DatabaseError worded(const DatabaseError &e, const QString &text)
@@ -131,3 +133,5 @@ DatabaseError DatabaseRefusal::forCopy(const DatabaseError &e, const QString &ta
                                     "« %1 » (%2) : aucune copie partielle n’a été gardée.")
                          .arg(folder, why));
 }
+
+} // namespace ormelune

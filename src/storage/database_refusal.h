@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // The words for a database file the disk refuses, said as it is: a full disk
 // and which folder, a file or a folder whose permissions refuse, a read-only
 // disk, a damaged file. Each keeps SQLite's code, its own message and the
@@ -16,3 +18,5 @@ public:
     // A consistent copy of the database could not be written to `target`.
     static DatabaseError forCopy(const DatabaseError &e, const QString &target);
 };
+
+} // namespace ormelune

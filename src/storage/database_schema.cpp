@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+namespace ormelune {
+
 namespace {
 
 const QHash<QString, QString> &tableBodies()
@@ -281,3 +283,5 @@ const QStringList &DatabaseSchema::creationIndexSql()
     };
     return s;
 }
+
+} // namespace ormelune

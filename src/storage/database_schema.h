@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ormelune {
+
 // The tables of a version-21 database as the creation of a new file makes
 // them. The creation, the repair pass and the upgrade steps all build tables
 // from these texts, so a table created by any of them has the same form.
@@ -23,3 +25,5 @@ public:
     // Creation statements of the eight non-timestamp indexes, in order.
     static const QStringList &creationIndexSql();
 };
+
+} // namespace ormelune

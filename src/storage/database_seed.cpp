@@ -10,6 +10,8 @@
 #include <QFile>
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 QByteArray readAsset(const QString &name)
@@ -153,3 +155,5 @@ void seedTacheTypes(SqliteDatabase &db)
 }
 
 } // namespace DatabaseSeed
+
+} // namespace ormelune

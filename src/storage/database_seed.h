@@ -1,8 +1,10 @@
 #pragma once
 
-class SqliteDatabase;
-
 #include <QString>
+
+namespace ormelune {
+
+class SqliteDatabase;
 
 // The rows a new database starts with, read from the seed assets (see
 // DatabaseCore::assetsDataDir). A missing or malformed asset is logged, not
@@ -20,3 +22,5 @@ void seedEspeces(SqliteDatabase &db);
 void seedTacheTypes(SqliteDatabase &db);
 
 } // namespace DatabaseSeed
+
+} // namespace ormelune

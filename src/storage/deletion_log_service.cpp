@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 const QString kInsert =
@@ -361,3 +363,5 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
     }
     return uuid;
 }
+
+} // namespace ormelune

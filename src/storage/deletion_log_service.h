@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // One tombstone as the deletion-log screen shows it.
@@ -63,3 +65,5 @@ private:
     DeletionLogService() = default;
     QString getLabel(SqliteDatabase &db, const QString &uuid, const QString &type);
 };
+
+} // namespace ormelune

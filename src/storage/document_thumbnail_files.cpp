@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace ormelune {
+
 namespace {
 
 const QString kFailureSuffix = QStringLiteral(".failed");
@@ -109,3 +111,5 @@ void DocumentThumbnailFiles::clearFailure(const QString &uuid)
         Log::dev(QStringLiteral("⚠️ [Thumbnail] Note d'échec non effacée : %1 → %2").arg(uuid, errorText(e)));
     }
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // Where the first-page pictures of library documents live on disk, and their
 // one confined removal. The repositories that delete or relink documents need
 // these without the renderer that draws the pictures.
@@ -28,3 +30,5 @@ public:
     static void clearFailure(const QString &uuid);
     static QString failureNotePathFor(const QString &uuid);   // root-relative
 };
+
+} // namespace ormelune

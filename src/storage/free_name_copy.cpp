@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+namespace ormelune {
+
 namespace {
 
 // "notes.pdf" → ("notes", ".pdf"); "archive" → ("archive", "").
@@ -34,3 +36,5 @@ QString copyUnderFreeName(const QString &absSource, const QString &absFolder)
         return stem + QLatin1Char('_') + stamp + QLatin1Char('_') + QString::number(attempt) + ext;
     });
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // Copies `absSource` into the existing folder `absFolder` without ever
 // replacing a file: the source's own name when free, else
 // "<name>_<milliseconds><.ext>", then "<name>_<milliseconds>_2<.ext>", … until
@@ -10,3 +12,5 @@
 // the file name used. Throws AppError when the source cannot be read or the
 // copy cannot be written; nothing is left behind then.
 QString copyUnderFreeName(const QString &absSource, const QString &absFolder);
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+namespace ormelune {
+
 bool PhotoFileGuard::isReferenced(SqliteDatabase &db, const QString &path)
 {
     if (path.isEmpty())
@@ -54,3 +56,5 @@ QString PhotoFileGuard::writablePath(const QString &path)
     }
     return abs;
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Deletes a picture file only when nothing stored names it any more: two
@@ -25,3 +27,5 @@ public:
     // with "🚨" and thrown as an AppError.
     static QString writablePath(const QString &path);
 };
+
+} // namespace ormelune

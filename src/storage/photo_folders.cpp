@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 // Folders whose own name starts with `prefix`: the direct entries of `root`,
@@ -170,3 +172,5 @@ bool PhotoFolders::isSafeFolderPart(const QString &uuid)
             return false;
     return true;
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ormelune {
+
 // The photos root and the removal of an owner's picture folders. Deleting a
 // tree, pot, work or species clears its folders once the rows are gone; the
 // repositories do that through here, below the photo service that stores
@@ -48,3 +50,5 @@ public:
     // photos/especes/<uuid> with its files, removed only inside photos/especes/.
     static void cleanAllForEspece(const QString &especeUuid);
 };
+
+} // namespace ormelune

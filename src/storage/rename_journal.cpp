@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -341,3 +343,5 @@ void RenameJournal::injectWriteFailureForTesting(int count)
     QMutexLocker lock(&state().mutex);
     state().failWrites = count;
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+namespace ormelune {
+
 // Moves of picture files and folders that are under way, kept in one small
 // file of the data root. Moving pictures and rewriting the rows that name
 // them cannot be one atomic step: a crash between the two would leave every
@@ -94,3 +96,5 @@ public:
     // Test seam: the next journal writes fail as on a full disk.
     static void injectWriteFailureForTesting(int count);
 };
+
+} // namespace ormelune

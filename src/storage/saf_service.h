@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // Display path of an Android storage-access folder. The desktop has no such
 // channel: every call fails with a French message.
 class SafService
@@ -9,3 +11,5 @@ class SafService
 public:
     static QString getDisplayPath(const QString &uri);
 };
+
+} // namespace ormelune

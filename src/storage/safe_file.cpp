@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 QByteArray encoded(const QString &path)
@@ -446,3 +448,5 @@ bool SafeFile::removeFolderWithin(const QString &absPath, const QString &allowed
         throw AppError(QStringLiteral("❌ Impossible de supprimer le dossier « %1 »").arg(absPath));
     return true;
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+namespace ormelune {
+
 // A file operation the disk refused. The message says, in French, what the
 // grower can act on: a full disk and which folder, a refused permission, a
 // read-only disk. `systemError` is the errno value behind it.
@@ -115,3 +117,5 @@ private:
     static bool createCopyUnflushed(const QString &absSource, const QString &absTarget, const QString &allowedFolder,
                                     NewCopy how);
 };
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QPair>
 #include <tuple>
 
+namespace ormelune {
+
 namespace {
 
 void addColumnIfMissing(SqliteDatabase &db, const QString &table, const QString &column, const QString &declaration)
@@ -379,3 +381,5 @@ bool dataRepairsPending(SqliteDatabase &db)
 }
 
 } // namespace SchemaRepair
+
+} // namespace ormelune

@@ -1,3 +1,5 @@
+namespace ormelune {
+
 #pragma once
 
 class SqliteDatabase;
@@ -17,3 +19,5 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans);
 bool dataRepairsPending(SqliteDatabase &db);
 
 } // namespace SchemaRepair
+
+} // namespace ormelune

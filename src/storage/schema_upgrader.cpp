@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+namespace ormelune {
+
 const QString SchemaUpgrader::kDuplicateTacheType = QStringLiteral("f2c8b827-5eb3-418c-b8c1-fb31cb1f7f12");
 const QString SchemaUpgrader::kTargetTacheType = QStringLiteral("d80ad601-d964-4050-b379-61a5eb7e8561");
 
@@ -272,3 +274,5 @@ void SchemaUpgrader::_ensureCollectionTables(SqliteDatabase &db)
         Log::dev(QStringLiteral("🆕 [DB] Table %1 créée").arg(table));
     }
 }
+
+} // namespace ormelune

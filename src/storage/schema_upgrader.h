@@ -2,6 +2,8 @@
 
 #include "platform/sqlite_database.h"
 
+namespace ormelune {
+
 // Brings a database file written by an older build (schema 1 to 20) to the
 // current schema. Runs inside the open's one exclusive transaction: every
 // step sends its statements through the handle it is given, and the steps
@@ -27,3 +29,5 @@ public:
     // repair pass (which only adds columns to them) can run.
     static void _ensureCollectionTables(SqliteDatabase &db);
 };
+
+} // namespace ormelune

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 QSettings store()
@@ -147,3 +149,5 @@ void SettingsService::setWindowGeometry(const QByteArray &geometry)
     updateStore({{QStringLiteral("window_geometry"), QString::fromLatin1(geometry.toBase64())}},
                 QStringLiteral("❌ La taille de la fenêtre n'a pas été enregistrée : "));
 }
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QTime>
 
+namespace ormelune {
+
 // The time of day at which reminders fall, and the other per-user keys of the
 // key-value store (an INI file in the per-user application folder).
 class SettingsService
@@ -26,3 +28,5 @@ public:
 
     static QString storePath();
 };
+
+} // namespace ormelune

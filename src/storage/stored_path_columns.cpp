@@ -1,5 +1,7 @@
 #include "storage/stored_path_columns.h"
 
+namespace ormelune {
+
 const QList<StoredPathColumn> &StoredPathColumns::all()
 {
     using Role = StoredPathColumn::Role;
@@ -24,3 +26,5 @@ QList<StoredPathColumn> StoredPathColumns::withRole(StoredPathColumn::Role role)
             found.append(c);
     return found;
 }
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+namespace ormelune {
+
 // A column that holds the path of a file of the collection.
 struct StoredPathColumn
 {
@@ -34,3 +36,5 @@ public:
     static const QList<StoredPathColumn> &all();
     static QList<StoredPathColumn> withRole(StoredPathColumn::Role role);
 };
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+namespace ormelune {
+
 int UpgradeSql::giveRowsUuids(SqliteDatabase &db, const QString &table)
 {
     if (!SqliteDatabase::isPlainIdentifier(table))
@@ -52,3 +54,5 @@ UpgradeSql::RenameScope::~RenameScope()
         Log::dev(QStringLiteral("⚠️ legacy_alter_table non rétabli : ") + errorText(e));
     }
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ormelune {
+
 // Small statements shared by the schema upgrade steps. Every one runs on the
 // handle it is given, so inside an open it belongs to the open's transaction.
 class UpgradeSql
@@ -38,3 +40,5 @@ public:
         SqliteDatabase &m_db;
     };
 };
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <vector>
 
+namespace ormelune {
+
 namespace {
 
 const QString kNoName = QStringLiteral("Sans nom");
@@ -378,3 +380,5 @@ void UuidKeyMigration::_migrateToUuidPrimaryKey(SqliteDatabase &db)
         throw;
     }
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "platform/sqlite_database.h"
 
+namespace ormelune {
+
 // The version-14 upgrade step: files of schema 13 and older keyed the
 // collection by integer `id` and linked rows by `<x>_id`; since 14 every
 // table is keyed by a text uuid and linked by `<x>_uuid`. Runs inside the
@@ -18,3 +20,5 @@ public:
     // Rebuilds the tables that still have an integer `id`, keyed by uuid.
     static void _migrateToUuidPrimaryKey(SqliteDatabase &db);
 };
+
+} // namespace ormelune

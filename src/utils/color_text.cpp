@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace ormelune {
+
 QColor colorFromText(const QString &text, const QColor &fallback, bool allowAlpha)
 {
     const QString s = text.trimmed();
@@ -19,3 +21,5 @@ QColor colorFromText(const QString &text, const QColor &fallback, bool allowAlph
         return QColor::fromRgb(QRgb(0xFF000000u | value));
     return QColor::fromRgba(QRgb(value));
 }
+
+} // namespace ormelune

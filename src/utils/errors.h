@@ -4,6 +4,8 @@
 #include <QString>
 #include <exception>
 
+namespace ormelune {
+
 // Base of every failure the program raises. The message is French; one the
 // grower must see is written beginning with "❌". The error notes that mark
 // once, as it is made, so that code wrapping or quoting a failure asks
@@ -59,3 +61,5 @@ inline QString reasonText(const std::exception &e)
         return app->reason();
     return QString::fromUtf8(e.what());
 }
+
+} // namespace ormelune

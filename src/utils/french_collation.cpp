@@ -3,6 +3,8 @@
 #include <QCollator>
 #include <QLocale>
 
+namespace ormelune {
+
 int FrenchCollation::compare(QStringView a, QStringView b)
 {
     // One collator per thread: a collator is not safe to share while it
@@ -21,3 +23,5 @@ int FrenchCollation::compare(QStringView a, QStringView b)
     // which a stable sort and SQLite both need.
     return a.compare(b);
 }
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace ormelune {
+
 // The order in which a French reader expects names (species, trees, pots,
 // substrates, task types): accented letters with their plain letter
 // ("Érable" among the E, "Cèdre" before "Cyprès"), ligatures as their two
@@ -22,3 +24,5 @@ public:
     static int compare(QStringView a, QStringView b);
     static bool less(const QString &a, const QString &b) { return compare(a, b) < 0; }
 };
+
+} // namespace ormelune

@@ -1,5 +1,7 @@
 #include "utils/helpers.h"
 
+namespace ormelune {
+
 QString normalizeForCompare(const QString &text)
 {
     // Letters typed or pasted on some systems keep their accents as separate
@@ -30,3 +32,5 @@ QString normalizeForCompare(const QString &text)
     }
     return out;
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+namespace ormelune {
+
 // One order-preserving JSON type for the whole program: stored formats need
 // their key order kept and 4 told apart from 4.0.
 using Json = nlohmann::ordered_json;
@@ -22,3 +24,5 @@ inline QByteArray dumpJson(const Json &j)
 {
     return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <optional>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 constexpr qint64 kHourMs = 3'600'000;
@@ -96,3 +98,5 @@ QDate LocalMoments::dateOf(qint64 ms)
         it = m_dates.insert(ms, QDateTime::fromMSecsSinceEpoch(ms).date());
     return *it;
 }
+
+} // namespace ormelune

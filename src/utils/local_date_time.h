@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QTime>
 
+namespace ormelune {
+
 // The local moment at which the clock shows `time` on `day`, whatever the
 // daylight-saving changes of the local time zone. A time the clock skips
 // (the spring change) gives the first instant after the gap, so a reminder
@@ -47,3 +49,5 @@ private:
     QHash<QPair<QDate, QTime>, Moment> m_moments;
     QHash<qint64, QDate> m_dates;
 };
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QMutexLocker>
 #include <cstdio>
 
+namespace ormelune {
+
 Q_LOGGING_CATEGORY(lcOrmelune, "ormelune")
 
 namespace {
@@ -53,3 +55,5 @@ void Log::setSink(Sink sink)
     QMutexLocker lock(&sinkMutex());
     currentSink() = std::move(sink);
 }
+
+} // namespace ormelune

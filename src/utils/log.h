@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+namespace ormelune {
+
 Q_DECLARE_LOGGING_CATEGORY(lcOrmelune)
 
 // The program's two log channels: the developer log (the "ormelune" logging
@@ -22,3 +24,5 @@ public:
     // Lines are still printed when a sink is installed.
     static void setSink(Sink sink);
 };
+
+} // namespace ormelune

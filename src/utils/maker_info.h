@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // Who made the program and where its documentation lives: shown in the
 // welcome dialog and at the foot of the home page, opened in the browser
 // from there. Kept here only, so changing them touches one file.
@@ -13,3 +15,5 @@ inline QString siteUrl() { return QStringLiteral("https://docs.ormelune.example/
 inline QString siteLabel() { return QStringLiteral("docs.ormelune.example"); }
 
 } // namespace MakerInfo
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <cmath>
 
+namespace ormelune {
+
 namespace NumberText {
 
 namespace {
@@ -74,3 +76,5 @@ QString shownFixed(double value, int decimals)
 }
 
 } // namespace NumberText
+
+} // namespace ormelune

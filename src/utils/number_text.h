@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // The number fields of the forms: what a grower types, read back as a value,
 // and a stored value written so that it reads back to the same number.
 namespace NumberText {
@@ -36,3 +38,5 @@ QString shownDecimal(double value);
 QString shownFixed(double value, int decimals);
 
 } // namespace NumberText
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <initializer_list>
 
+namespace ormelune {
+
 // One table row as column name → value, in column order. Order matters: rows
 // become INSERT column lists and JSON objects whose key order is kept.
 // Values: invalid QVariant = NULL, qint64 = INTEGER, double = REAL,
@@ -96,3 +98,5 @@ private:
 
     QList<Entry> m_entries;
 };
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "utils/errors.h"
 
+namespace ormelune {
+
 // The text of any exception without the "❌" a shown message begins with, for
 // a message that quotes it as its reason after a colon, where French starts
 // with a small letter ("… : le disque est plein").
@@ -12,3 +14,5 @@ inline QString unmarkedErrorText(const std::exception &e)
         text[0] = text.at(0).toLower();
     return text;
 }
+
+} // namespace ormelune

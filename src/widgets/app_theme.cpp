@@ -12,6 +12,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+namespace ormelune {
+
 namespace {
 
 // The file dialog names the kind of each entry ("Folder", "Drive", "PDF
@@ -436,3 +438,5 @@ void AppTheme::loadQtTranslations(QApplication &app)
         app.installTranslator(fileTypes);
     }
 }
+
+} // namespace ormelune

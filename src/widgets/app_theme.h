@@ -9,6 +9,8 @@
 class QApplication;
 class QWidget;
 
+namespace ormelune {
+
 // The one light theme of every page, applied to the whole application, and
 // the fixed French locale with Qt's own French texts.
 //
@@ -230,3 +232,5 @@ public:
     // Qt's own texts (dialog buttons, context menus…) in French; once.
     static void loadQtTranslations(QApplication &app);
 };
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+namespace ormelune {
+
 // Reads a screen needs that may take longer than a frame run on a worker of
 // the global thread pool, so that the window keeps answering meanwhile.
 //
@@ -46,3 +48,5 @@ void start(QObject *owner, Read read, Done done)
 }
 
 } // namespace BackgroundRead
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QFontMetrics>
 
+namespace ormelune {
+
 namespace ButtonFit {
 
 void reserveCheckedWeight(QAbstractButton *button, QFont::Weight weight)
@@ -18,3 +20,5 @@ void reserveCheckedWeight(QAbstractButton *button, QFont::Weight weight)
 }
 
 } // namespace ButtonFit
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 class QAbstractButton;
 
+namespace ormelune {
+
 // Sizes that Qt does not work out by itself for a button.
 namespace ButtonFit {
 
@@ -13,3 +15,5 @@ namespace ButtonFit {
 void reserveCheckedWeight(QAbstractButton *button, QFont::Weight weight);
 
 } // namespace ButtonFit
+
+} // namespace ormelune

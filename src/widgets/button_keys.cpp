@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+namespace ormelune {
+
 namespace ButtonKeys {
 
 bool isReturn(const QKeyEvent *key)
@@ -35,3 +37,5 @@ void press(QAbstractButton *button)
 }
 
 } // namespace ButtonKeys
+
+} // namespace ormelune

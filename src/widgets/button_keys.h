@@ -1,8 +1,11 @@
-#pragma once
-
 class QAbstractButton;
 class QKeyEvent;
 class QWidget;
+
+namespace ormelune {
+
+#pragma once
+
 
 // Return on a button, the same on pages and in dialogs: Return or Enter
 // presses the button that holds the keyboard, as Space does, whatever kind
@@ -19,3 +22,5 @@ QAbstractButton *pressable(QWidget *focused, bool dialogHasMainAction);
 void press(QAbstractButton *button);
 
 } // namespace ButtonKeys
+
+} // namespace ormelune

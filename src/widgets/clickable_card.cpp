@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+namespace ormelune {
+
 namespace {
 
 bool isActivationKey(const QKeyEvent *key)
@@ -90,3 +92,5 @@ void ClickableCard::activate(QWidget *card)
     }
     clickAt(card, card->rect().center());
 }
+
+} // namespace ormelune

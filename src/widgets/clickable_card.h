@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace ormelune {
+
 // Makes a card, tile or row that opens on a click reachable from the
 // keyboard: Tab stops on it (the focus ring marks it) and Enter, Return or
 // Space do what a left click does, so the same signal opens the same page
@@ -32,3 +34,5 @@ private:
     explicit ClickableCard(QWidget *card);
     void activate(QWidget *card);
 };
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QWidget>
 
+namespace ormelune {
+
 CloseQuestionGuard::CloseQuestionGuard(QWidget *window, const QString &question)
     : QObject(window), m_window(window), m_question(question)
 {
@@ -30,3 +32,5 @@ bool CloseQuestionGuard::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace ormelune

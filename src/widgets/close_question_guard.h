@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace ormelune {
+
 // Keeps a window open while work that must not be cut short is running: a
 // request to close it asks the question first (yes/no through
 // ConfirmDialog, so tests queue the answer), and "no" leaves it open.
@@ -29,3 +31,5 @@ private:
     QPointer<QWidget> m_window;
     QString m_question;
 };
+
+} // namespace ormelune

@@ -13,6 +13,8 @@
 #include <QToolTip>
 #include <cmath>
 
+namespace ormelune {
+
 namespace {
 
 constexpr qreal kRadius = 12;
@@ -462,3 +464,5 @@ bool CollectionGridView::viewportEvent(QEvent *event)
     }
     return QAbstractScrollArea::viewportEvent(event);
 }
+
+} // namespace ormelune

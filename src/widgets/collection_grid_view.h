@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+namespace ormelune {
+
 // The card grid of a collection (trees, pots): n cards per row, each a 4:3
 // picture above a 52 px caption of one bold line and one grey line. Cards are
 // 12 px apart and 12 px from the left, top and right edges; a card's width
@@ -124,3 +126,5 @@ private:
     QTimer m_longPress;
     bool m_longPressFired = false;
 };
+
+} // namespace ormelune

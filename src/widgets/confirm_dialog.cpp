@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 QList<bool> &queued()
@@ -169,3 +171,5 @@ QString ConfirmDialog::lastTitle()
 {
     return lastTitleText();
 }
+
+} // namespace ormelune

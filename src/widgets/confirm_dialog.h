@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace ormelune {
+
 // A yes/no question over the page: the question in bold, its explanation
 // below, "no" as the default button, the page dimmed behind. Tests queue the
 // answer a user would click; with an answer queued no dialog is shown.
@@ -34,3 +36,5 @@ public:
     // The question (the bold line) of the last dialog asked.
     static QString lastTitle();
 };
+
+} // namespace ormelune

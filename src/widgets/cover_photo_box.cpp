@@ -23,6 +23,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+namespace ormelune {
+
 namespace {
 
 const QColor kGround(0xEE, 0xEE, 0xEE);
@@ -166,3 +168,5 @@ void CoverPhotoBox::pickAndCrop(QWidget *context, const QString &cropTag, const 
                                  onPicked(out);
                          });
 }
+
+} // namespace ormelune

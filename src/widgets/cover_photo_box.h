@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace ormelune {
+
 class ImageBox;
 
 // The cover picture of an entry form: a 4:3 box on a light grey ground that
@@ -55,3 +57,5 @@ private:
     int m_maxHeight = 100000;
     ImageBox *m_image = nullptr;
 };
+
+} // namespace ormelune

@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+namespace ormelune {
+
 namespace {
 
 constexpr double kDefaultRatio = 4.0 / 3.0;
@@ -491,3 +493,5 @@ void CropScreen::onCropped(const QByteArray &bytes, const QString &error)
     m_isCropping = false;
     m_overlay->hide();
 }
+
+} // namespace ormelune

@@ -13,6 +13,8 @@
 class QLabel;
 class QToolButton;
 
+namespace ormelune {
+
 // The page on which the user crops one picture: the picture stays still and
 // a rectangle at 4:3, 1:1 or free proportions is moved and resized over it.
 // Decoding and cropping run on worker threads. The result is the cropped
@@ -92,3 +94,5 @@ private:
     QToolButton *m_cropButton = nullptr;
     std::shared_ptr<std::optional<QByteArray>> m_result = std::make_shared<std::optional<QByteArray>>();
 };
+
+} // namespace ormelune

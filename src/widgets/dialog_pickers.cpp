@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QFileDialog>
 
+namespace ormelune {
+
 namespace {
 
 QString nameFilter(const Pickers::Request &request)
@@ -78,3 +80,5 @@ void installDialogPickers()
         return std::nullopt;
     });
 }
+
+} // namespace ormelune

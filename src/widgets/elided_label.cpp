@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+namespace ormelune {
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
@@ -40,3 +42,5 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     const QRect r = contentsRect();
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(line, Qt::ElideRight, r.width()));
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace ormelune {
+
 // One line of plain text cut with "…" at the width the layout gives it, so a
 // long name never widens a card or a row. Line breaks read as spaces; the
 // whole text is the tooltip and stays in text().
@@ -21,3 +23,5 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+} // namespace ormelune

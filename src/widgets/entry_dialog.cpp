@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 EntryDialog::EntryDialog(QWidget *context, const QString &title, int preferredWidth) : OverlayDialog(context)
 {
     auto *heading = new QLabel(title, panel());
@@ -126,3 +128,5 @@ QPushButton *EntryDialog::addButton(const QString &text, const QString &objectNa
     });
     return button;
 }
+
+} // namespace ormelune

@@ -7,6 +7,8 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // A centred in-window dialog for the entry forms and questions of the
 // substrate and task-type screens: a title, a scrolling content column and a
 // row of buttons at the bottom right. Buttons do not close the dialog by
@@ -51,3 +53,5 @@ private:
     QWidget *m_contentWidget = nullptr;
     QWidget *m_buttons = nullptr;
 };
+
+} // namespace ormelune

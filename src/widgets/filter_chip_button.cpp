@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kHeight = 36;
@@ -113,3 +115,5 @@ void FilterChipButton::paintEvent(QPaintEvent *)
     p.drawText(QRect(left, 0, qMax(0, right - left), height()), Qt::AlignVCenter | Qt::AlignLeft,
                fm.elidedText(text(), Qt::ElideRight, qMax(0, right - left)));
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 class QToolButton;
 
+namespace ormelune {
+
 // A rounded chip that shows a filter's current value. Tapping it opens the
 // filter's picker (`clicked`); while the filter is set (`active`) it stands
 // out in the theme's colours and carries a cross that clears the filter
@@ -45,3 +47,5 @@ private:
     QToolButton *m_clear = nullptr;
     bool m_active = false;
 };
+
+} // namespace ormelune

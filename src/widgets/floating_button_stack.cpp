@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kShadow = 6;   // the stack's own margin, where the shadow is drawn
@@ -114,3 +116,5 @@ void FloatingButtonStack::place()
     resize(size);
     raise();
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 
 class QPushButton;
 
+namespace ormelune {
+
 // The main buttons of a page (add, plan…), round or wide, side by side at
 // the bottom right corner of their host widget (usually the page's body),
 // placed again whenever the host changes size. On the desktop they never
@@ -51,3 +53,5 @@ private:
     QList<QPushButton *> m_buttons;
     int m_hostBottomMargin = -1;   // the host layout's own, before the strip
 };
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace ormelune {
+
 FlowLayout::FlowLayout(QWidget *parent, int hSpacing, int vSpacing)
     : QLayout(parent), m_hSpacing(hSpacing), m_vSpacing(vSpacing)
 {
@@ -106,3 +108,5 @@ int FlowLayout::doLayout(const QRect &rect, bool apply) const
     }
     return y - rect.top() + m.bottom();
 }
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QList>
 
+namespace ormelune {
+
 // A layout that places its items in a row and wraps them onto the next row
 // when the width runs out (chips, tags, action buttons). Rows are aligned to
 // the left, or to the right with setAlignment(Qt::AlignRight). The height
@@ -39,3 +41,5 @@ private:
     int m_hSpacing;
     int m_vSpacing;
 };
+
+} // namespace ormelune

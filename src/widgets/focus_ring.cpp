@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+namespace ormelune {
+
 namespace {
 
 QPointer<FocusRing> &installedRing()
@@ -166,3 +168,5 @@ void FocusRing::place()
     if (m_ring && m_target)
         m_ring->setGeometry(m_target->rect());
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@ class QPainter;
 class QRectF;
 class QWidget;
 
+namespace ormelune {
+
 // The one focus mark of the application: a ring drawn over the control that
 // holds the keyboard focus (buttons, app-bar icons, tiles, chips, lists…),
 // shown once the keyboard is in use and hidden again at the next click, so
@@ -44,3 +46,5 @@ private:
     QPointer<QWidget> m_target;
     QPointer<QWidget> m_ring;
 };
+
+} // namespace ormelune

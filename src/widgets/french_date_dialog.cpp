@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace ormelune {
+
 namespace {
 
 struct PickState
@@ -224,3 +226,5 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
     dialog->open();
     return dialog;
 }
+
+} // namespace ormelune

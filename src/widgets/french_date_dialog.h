@@ -6,6 +6,9 @@
 
 class QCalendarWidget;
 class QWidget;
+
+namespace ormelune {
+
 class OverlayDialog;
 
 // The date picker of every form: a French month calendar (fr_FR, weeks from
@@ -30,3 +33,5 @@ public:
     // The text shown for a day: dd/MM/yyyy.
     static QString format(const QDate &day);
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace ormelune {
+
 OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::optional<int> columns)> onResult)
 {
     auto *dialog = new OverlayDialog(context);
@@ -71,3 +73,5 @@ OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::op
     dialog->open();
     return dialog;
 }
+
+} // namespace ormelune

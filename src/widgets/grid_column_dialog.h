@@ -3,8 +3,11 @@
 #include <functional>
 #include <optional>
 
-class OverlayDialog;
 class QWidget;
+
+namespace ormelune {
+
+class OverlayDialog;
 
 // The dialog "Nombre de miniatures par ligne": three entries answering 2, 4
 // or 6; a click outside or Escape answers none (the caller keeps its count).
@@ -14,3 +17,5 @@ class QWidget;
 // Usage:
 //   showGridColumnDialog(this, [this](std::optional<int> n) { if (n) setColumns(*n); });
 OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::optional<int> columns)> onResult);
+
+} // namespace ormelune

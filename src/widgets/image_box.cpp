@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
+namespace ormelune {
+
 namespace {
 
 // Sizes asked of the decoder are rounded up to steps, so that dragging a
@@ -122,3 +124,5 @@ void ImageBox::paintEvent(QPaintEvent *)
     LineIcons::brokenPicture(AppTheme::textHint)
         .paint(&p, QRect((width() - side) / 2, (height() - side) / 2, side, side));
 }
+
+} // namespace ormelune

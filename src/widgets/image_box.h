@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
+namespace ormelune {
+
 // A stored picture drawn whole inside the box (letter-boxed on the box's
 // ground colour, never cut nor stretched), decoded at the box's size on a
 // worker thread through AppImageProvider. With no path, or a picture that
@@ -58,3 +60,5 @@ private:
     QColor m_ground = AppTheme::subtle;
     qreal m_radius = 0;
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QWidget>
 
+namespace ormelune {
+
 namespace InputEvents {
 
 bool isUserInput(QEvent::Type type)
@@ -43,3 +45,5 @@ QWidget *owningWidget(QObject *object)
 }
 
 } // namespace InputEvents
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 class QObject;
 class QWidget;
 
+namespace ormelune {
+
 // What the filters that hold a window, or the page under a dialog, still
 // need to agree on: which events are the user's doing, and which widget
 // answers for an object that is not one (a shortcut, an action).
@@ -17,3 +19,5 @@ bool isUserInput(QEvent::Type type);
 QWidget *owningWidget(QObject *object);
 
 } // namespace InputEvents
+
+} // namespace ormelune

@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 InterventionPhotosSheet *InterventionPhotosSheet::show(QWidget *context, PathCallback onPhotoDeleted,
                                                         ChangedCallback onChanged, const QList<Row> &photos,
                                                         const Travail &travail)
@@ -154,3 +156,5 @@ void InterventionPhotosSheet::deleteForViewer(const QString &path)
     if (m_onPhotoDeleted)
         m_onPhotoDeleted(path);
 }
+
+} // namespace ormelune

@@ -8,8 +8,11 @@
 #include <QList>
 #include <functional>
 
-class PhotoGridView;
 class QLabel;
+
+namespace ormelune {
+
+class PhotoGridView;
 
 // The photos of one work, as a sheet over its opener: a 3-column grid of
 // square thumbnails; a tile opens the photo viewer with the work-cover star.
@@ -55,3 +58,5 @@ private:
     PhotoGridView *m_grid = nullptr;
     QLabel *m_empty = nullptr;
 };
+
+} // namespace ormelune

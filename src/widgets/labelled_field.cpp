@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 LabelledField::LabelledField(const QString &label, QWidget *editor, QWidget *parent) : QWidget(parent), m_editor(editor)
 {
     auto *title = new QLabel(label, this);
@@ -32,3 +34,5 @@ void LabelledField::setError(const QString &text)
 }
 
 QString LabelledField::error() const { return m_error->text(); }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 
 class QLabel;
 
+namespace ormelune {
+
 // One field of an entry form: its label above, the editor, and under it the
 // field's error (red, shown only while there is one).
 //
@@ -27,3 +29,5 @@ private:
     QWidget *m_editor = nullptr;
     QLabel *m_error = nullptr;
 };
+
+} // namespace ormelune

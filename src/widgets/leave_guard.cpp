@@ -14,6 +14,8 @@
 #include <QScopedValueRollback>
 #include <QTextEdit>
 
+namespace ormelune {
+
 namespace {
 
 bool ignored(const QWidget *w, const QWidget *root)
@@ -115,3 +117,5 @@ bool LeaveGuard::goBack(Navigator *navigator)
         return false;
     return navigator->pop(page ? page->hasChanged() : false);
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace ormelune {
+
 class Navigator;
 class ScreenPage;
 
@@ -51,3 +53,5 @@ private:
     std::function<void()> m_onLeave;
     bool m_asking = false;
 };
+
+} // namespace ormelune

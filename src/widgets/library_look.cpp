@@ -9,6 +9,8 @@
 #include <cmath>
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 using LineIcons::drawn;
@@ -198,3 +200,5 @@ void BusySpinner::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     m_timer->stop();
 }
+
+} // namespace ormelune

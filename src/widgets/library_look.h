@@ -11,6 +11,8 @@
 class QPainter;
 class QTimer;
 
+namespace ormelune {
+
 // What the library's screens share in how they draw a document: its reading
 // status, the PDF placeholder and a few marks.
 namespace LibraryLook {
@@ -52,3 +54,5 @@ private:
     QTimer *m_timer = nullptr;
     int m_angle = 0;
 };
+
+} // namespace ormelune

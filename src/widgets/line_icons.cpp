@@ -7,6 +7,8 @@
 #include <functional>
 #include <utility>
 
+namespace ormelune {
+
 namespace {
 
 // Draws on demand at the size asked, in a 24 × 24 design box.
@@ -588,3 +590,5 @@ QIcon document(const QColor &color, const QString &tag, bool filled)
 }
 
 } // namespace LineIcons
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 
 class QPainter;
 
+namespace ormelune {
+
 // Small line icons drawn in code, so that every screen shows the same marks
 // whatever fonts the machine has. Each takes the stroke colour; the icon
 // scales cleanly to any size asked by the button or view that shows it.
@@ -66,3 +68,5 @@ QIcon tree(const QColor &color);            // a round crown on its trunk
 QIcon document(const QColor &color, const QString &tag, bool filled);
 
 } // namespace LineIcons
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 OverlayDialog *showMessageDialog(QWidget *context, const QString &title, const QString &text,
                                  const QString &objectName)
 {
@@ -46,3 +48,5 @@ OverlayDialog *showMessageDialog(QWidget *context, const QString &title, const Q
     dialog->open();
     return dialog;
 }
+
+} // namespace ormelune

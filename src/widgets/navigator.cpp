@@ -5,6 +5,8 @@
 #include "widgets/screen_page.h"
 #include "widgets/scroll_settle.h"
 
+namespace ormelune {
+
 namespace {
 
 QPointer<Navigator> &appNavigator()
@@ -102,3 +104,5 @@ bool Navigator::pop(bool result)
 }
 
 ScreenPage *Navigator::currentPage() const { return qobject_cast<ScreenPage *>(currentWidget()); }
+
+} // namespace ormelune

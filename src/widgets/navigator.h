@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <functional>
 
+namespace ormelune {
+
 class ScreenPage;
 
 // The page stack of the main window. A page is pushed over the current one
@@ -60,3 +62,5 @@ Q_SIGNALS:
 private:
     QList<ResultCallback> m_callbacks;   // one per page, same order as the stack
 };
+
+} // namespace ormelune

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+namespace ormelune {
+
 namespace {
 
 // The dialogs open in each window, the last opened on top, and the one
@@ -331,3 +333,5 @@ void OverlayDialog::keyPressEvent(QKeyEvent *event)
     }
     QDialog::keyPressEvent(event);
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 class QKeyEvent;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // A modal dialog drawn inside its window, over a dimmed copy of the page:
 // either a centred card or a sheet anchored to the bottom edge. It follows
 // the window's size, closes with "no" (reject) on a click outside the card
@@ -102,3 +104,5 @@ private:
     QPointer<QPushButton> m_mainAction;
     QPointer<QPushButton> m_saveAction;
 };
+
+} // namespace ormelune

@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+namespace ormelune {
+
 namespace {
 
 // A control that uses Tab itself (a text with tabs, a table walked cell by
@@ -210,3 +212,5 @@ bool PageKeyboard::useKeyAction(ScreenPage *page, const QKeyEvent *key)
     }
     return false;
 }
+
+} // namespace ormelune

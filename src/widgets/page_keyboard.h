@@ -4,10 +4,13 @@
 #include <QObject>
 #include <QPointer>
 
-class Navigator;
 class QKeyEvent;
-class ScreenPage;
 class QWidget;
+
+namespace ormelune {
+
+class Navigator;
+class ScreenPage;
 
 // The keyboard and mouse ways around the pages of a navigator, made once for
 // every page:
@@ -61,3 +64,5 @@ private:
     QHash<const QObject *, QPointer<QWidget>> m_leftFocus;   // per page of the stack, when covered
     QPointer<QWidget> m_lastFocus;                           // in the page shown
 };
+
+} // namespace ormelune

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <mutex>
 
+namespace ormelune {
+
 namespace {
 
 const QColor kGround(0x9E, 0x9E, 0x9E);
@@ -716,3 +718,5 @@ void PdfPageListView::keyPressEvent(QKeyEvent *event)
     }
     QAbstractScrollArea::keyPressEvent(event);
 }
+
+} // namespace ormelune

@@ -16,6 +16,9 @@ class QPushButton;
 class QTimer;
 class QVariantAnimation;
 class QThreadPool;
+
+namespace ormelune {
+
 class PdfPageSource;
 
 // A PDF shown page under page on a grey ground, each sheet white with a soft
@@ -186,3 +189,5 @@ private:
     QTimer *m_spinner = nullptr;
     int m_spinAngle = 0;
 };
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ormelune {
+
 static_assert(PdfPageSource::kHelpers == 2, "one limit per helper in m_helpers");
 
 // A helper held from the moment the queue hands it over until the page is
@@ -178,3 +180,5 @@ PdfPageSource::Drawn PdfPageSource::render(int index, const QSize &pixels, std::
                                                                              : process.lastFailure();
     return drawn;
 }
+
+} // namespace ormelune

@@ -15,6 +15,8 @@
 #include <functional>
 #include <mutex>
 
+namespace ormelune {
+
 // The document of one page view as its helper processes hold it: the
 // program itself never opens it. Each helper opens the document (again
 // whenever a killed one is replaced) and draws one page at a time, so a page
@@ -105,3 +107,5 @@ private:
     quint64 m_tickets = 0;
     QList<Waiter *> m_waiting;
 };
+
+} // namespace ormelune

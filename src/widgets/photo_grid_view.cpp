@@ -11,6 +11,8 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kSpacing = 8;
@@ -190,3 +192,5 @@ void PhotoGridView::relayout()
     doItemsLayout();
     viewport()->update();
 }
+
+} // namespace ormelune

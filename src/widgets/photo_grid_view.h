@@ -5,6 +5,8 @@
 
 class QStandardItemModel;
 
+namespace ormelune {
+
 // A grid of picture tiles with a fixed number of columns and a fixed cell
 // shape. Only the tiles on screen are painted, each from a thumbnail decoded
 // at the tile's size on a worker thread (AppImageProvider); a picture that
@@ -49,3 +51,5 @@ private:
     bool m_captions = false;
     QSize m_cell{100, 100};
 };
+
+} // namespace ormelune

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+namespace ormelune {
+
 namespace {
 
 // Decoded once at a size that stays sharp when enlarged on a large screen,
@@ -429,3 +431,5 @@ void PhotoViewer::deleteCurrentPhoto()
     if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
         nav->pop(true);
 }
+
+} // namespace ormelune

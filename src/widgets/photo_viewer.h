@@ -9,6 +9,8 @@
 class QLabel;
 class QToolButton;
 
+namespace ormelune {
+
 // The full-screen viewer of stored pictures: one page per path on black,
 // "n / N" counter, step arrows, zoom from 1× to 4× (wheel, + and −, a double
 // click toggles 2.5×), crop in place, the cover stars of a work, a pot or a
@@ -83,3 +85,5 @@ private:
     QToolButton *m_prev = nullptr;
     QToolButton *m_next = nullptr;
 };
+
+} // namespace ormelune

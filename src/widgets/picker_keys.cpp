@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <limits>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kPageStep = 10;
@@ -154,3 +156,5 @@ bool PickerKeys::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+} // namespace ormelune

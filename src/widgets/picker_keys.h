@@ -8,6 +8,8 @@ class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
+namespace ormelune {
+
 // The keys of every picker made of a search field over a list of choices,
 // the same everywhere:
 // - typing filters, and the field keeps the keyboard;
@@ -55,3 +57,5 @@ private:
     QPointer<QWidget> m_list;
     Rows m_rows;
 };
+
+} // namespace ormelune

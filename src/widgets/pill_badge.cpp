@@ -4,6 +4,8 @@
 #include "services/care/travail_status_service.h"
 #include "widgets/app_theme.h"
 
+namespace ormelune {
+
 PillBadge::PillBadge(const QString &text, const QColor &ground, QWidget *parent)
     : QLabel(text, parent), m_ground(ground)
 {
@@ -57,3 +59,5 @@ void PillBadge::restyle()
                       .arg(height / 2)
                       .arg(m_bold ? 600 : 400));
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QLabel>
 
+namespace ormelune {
+
 class Travail;
 
 // A short text in a pill: rounded ends, coloured ground, white text unless
@@ -42,3 +44,5 @@ private:
     QColor m_textColor{Qt::white};
     bool m_bold = true;
 };
+
+} // namespace ormelune

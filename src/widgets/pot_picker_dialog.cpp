@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kListMaxHeight = 220;
@@ -347,3 +349,5 @@ PotPickerDialog *showPotPickerDialog(QWidget *context, const QList<Pot> &pots, c
     dialog->open();
     return dialog;
 }
+
+} // namespace ormelune

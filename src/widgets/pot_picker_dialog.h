@@ -11,6 +11,9 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+
+namespace ormelune {
+
 class SearchBarField;
 
 // What the pot picker answers: a pot confirmed with "Confirmer", a request
@@ -81,3 +84,5 @@ PotPickerDialog *showPotPickerDialog(QWidget *context, const QList<Pot> &pots, c
 // The second line under a pot's name: its form and colour, those that are
 // not blank, joined by " · " (empty when both are).
 QString potFormAndColour(const Pot &pot);
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace ormelune {
+
 namespace {
 
 // Big enough that a 4:3 cover still covers the square once cropped, small
@@ -70,3 +72,5 @@ void PotThumbnail::paintEvent(QPaintEvent *)
                      source.width(), source.height());
     p.drawImage(rect(), m_image, from);
 }
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+namespace ormelune {
+
 // The small square picture of a pot in lists and rows: its cover cropped to
 // fill the square, or a light grey square with a picture mark when the pot
 // has no cover (or it cannot be read). Decoded small, through
@@ -27,3 +29,5 @@ private:
     QString m_path;
     QImage m_image;
 };
+
+} // namespace ormelune

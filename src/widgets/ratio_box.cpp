@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+namespace ormelune {
+
 RatioBox::RatioBox(QWidget *child, double widthOverHeight, QWidget *parent)
     : QWidget(parent), m_child(child), m_ratio(widthOverHeight > 0 ? widthOverHeight : 1.0)
 {
@@ -49,3 +51,5 @@ void RatioBox::mouseReleaseEvent(QMouseEvent *event)
             onTap();
     });
 }
+
+} // namespace ormelune

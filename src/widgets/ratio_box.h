@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace ormelune {
+
 // Keeps its one child at a width-to-height proportion: the layout gives the
 // width and the height follows (fixed at each resize rather than through
 // height-for-width, so that a list of a thousand cards is not measured again
@@ -32,3 +34,5 @@ private:
     QWidget *m_child;
     double m_ratio;
 };
+
+} // namespace ormelune

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+namespace ormelune {
+
 namespace {
 
 const QColor kRemoveRed(0xF4, 0x43, 0x36);
@@ -175,3 +177,5 @@ QString ReminderFields::toJson(const QList<int> &days)
         array.push_back(day);
     return QString::fromUtf8(dumpJson(array));
 }
+
+} // namespace ormelune

@@ -10,6 +10,8 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // The editor of a planned work's reminder days: one field per reminder
 // ("Rappel 1", "Rappel 2"…, each the number of days before the planned
 // moment), a red button removing a row, and "Ajouter un rappel" adding an
@@ -71,3 +73,5 @@ private:
     QPushButton *m_add = nullptr;
     QList<RowWidgets> m_rows;
 };
+
+} // namespace ormelune

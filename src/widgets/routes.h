@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <functional>
 
+namespace ormelune {
+
 // The pages screens open on one another through the navigator
 // (Navigator::pushNamed), with the names of their arguments. Only the shell
 // builds these pages, so a screen never needs another family's headers.
@@ -72,3 +74,5 @@ inline QVariantMap substratDetailArguments(const Travail &travail, const TacheTy
 using PotSaved = std::function<void(const Pot &pot)>;
 
 } // namespace Routes
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
 {
     auto *appBar = new QFrame(this);
@@ -88,3 +90,5 @@ void ScreenPage::setKeyAction(KeyAction action, QWidget *control)
 }
 
 QWidget *ScreenPage::keyAction(KeyAction action) const { return m_keyActions.value(int(action)).data(); }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@ class QAbstractButton;
 class QLabel;
 class QToolButton;
 
+namespace ormelune {
+
 // One page of the navigator: an app bar (back button when the page was
 // pushed over another, title, actions on the right) above the page's body.
 // A page that changed something calls markChanged(); its back button then
@@ -51,3 +53,5 @@ private:
     bool m_changed = false;
     QHash<int, QPointer<QWidget>> m_keyActions;
 };
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QTimer>
 
+namespace ormelune {
+
 namespace {
 
 // Far more than a layout pass needs, far less than the stack holds.
@@ -41,3 +43,5 @@ bool ScrollSettle::eventFilter(QObject *watched, QEvent *event)
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return false;
 }
+
+} // namespace ormelune

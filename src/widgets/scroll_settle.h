@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QObject>
 
+namespace ormelune {
+
 // A scrolling area whose content wraps its text can fail to settle: a pixel
 // taller than the view at the narrower width (its scroll bar shown), short
 // enough at the wider one, the content is resized back and forth by Qt
@@ -26,3 +28,5 @@ private:
 
     QHash<const QObject *, int> m_resizes;   // since the event loop last ran
 };
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 SearchBarField::SearchBarField(const QString &hintText, const QMargins &margins, QWidget *parent) : QWidget(parent)
 {
     const QColor grey(0x61, 0x61, 0x61);
@@ -46,3 +48,5 @@ QWidget *SearchBarField::clearButton() const
     }
     return nullptr;
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 class QAction;
 class QLineEdit;
 
+namespace ormelune {
+
 // The search field at the top of a list: a magnifier in front, a cross at
 // the end while there is text. Every edit by the user emits `changed` with
 // the new text; the cross empties the text, emits `changed("")` and then
@@ -40,3 +42,5 @@ private:
     QLineEdit *m_edit = nullptr;
     QAction *m_clear = nullptr;
 };
+
+} // namespace ormelune

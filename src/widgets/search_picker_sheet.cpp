@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kSubtitleRole = Qt::UserRole + 1;
@@ -332,3 +334,5 @@ void SearchPickerSheet::choose(int row)
     m_chosen = index;
     accept();
 }
+
+} // namespace ormelune

@@ -14,6 +14,8 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 
+namespace ormelune {
+
 // The searchable single-choice picker of the whole application: a centred
 // dialog on windows wider than 600 px, a sheet at the bottom otherwise.
 // Typing filters the entries, accents and case ignored, on the label or the
@@ -123,3 +125,5 @@ private:
     Model *m_model = nullptr;
     int m_chosen = -1;
 };
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTimer>
 
+namespace ormelune {
+
 namespace {
 
 constexpr auto kObjectName = "snackBar";
@@ -121,3 +123,5 @@ void showErrorSnackBar(QWidget *context, const QString &message)
     if (SnackBar *bar = SnackBar::forWindow(context))
         bar->showMessage(SnackBar::Kind::Error, message);
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 class QLabel;
 class QTimer;
 
+namespace ormelune {
+
 // The one message strip at the bottom of a main window. A new message
 // replaces the one shown and restarts the delay after which the strip hides.
 class SnackBar : public QFrame
@@ -48,3 +50,5 @@ private:
 void showInfoSnackBar(QWidget *context, const QString &message);
 void showSuccessSnackBar(QWidget *context, const QString &message);
 void showErrorSnackBar(QWidget *context, const QString &message);
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
+namespace ormelune {
+
 namespace {
 
 QLabel *greyLabel(const QString &text, QWidget *parent)
@@ -89,3 +91,5 @@ void SubstratMixWidget::rebuild()
         m_layout->addWidget(row);
     }
 }
+
+} // namespace ormelune

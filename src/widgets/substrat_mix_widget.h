@@ -9,6 +9,8 @@
 
 class QVBoxLayout;
 
+namespace ormelune {
+
 // Read-only view of a substrate mix: one row per line (a grey bullet, the
 // substrate's name with its description in parentheses, the percentage in
 // grey), or a single grey "-" for an empty mix. It has no action.
@@ -43,3 +45,5 @@ private:
     QList<MixLine> m_lines;
     QVBoxLayout *m_layout = nullptr;
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 // A spin box or a combo box: one stop, whatever its inner parts.
@@ -136,3 +138,5 @@ bool walk(const QWidget *root, QWidget *from, bool forward)
 }
 
 } // namespace TabChain
+
+} // namespace ormelune

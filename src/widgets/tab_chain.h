@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace ormelune {
+
 // The keyboard order of a page or a dialog, the same for both: Tab stops
 // on the controls in reading order (rows from top to bottom, each from left
 // to right, whatever order they were created in), and the keyboard starts
@@ -29,3 +31,5 @@ bool walk(const QWidget *root, QWidget *from, bool forward);
 bool isTextEntry(const QWidget *widget);
 
 } // namespace TabChain
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, std::function<void()> onClick, QWidget *parent)
     : QFrame(parent), m_onClick(std::move(onClick))
 {
@@ -82,3 +84,5 @@ void TacheTypeSelectorField::keyPressEvent(QKeyEvent *event)
     }
     QFrame::keyPressEvent(event);
 }
+
+} // namespace ormelune

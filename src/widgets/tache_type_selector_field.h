@@ -8,6 +8,8 @@
 
 class QLabel;
 
+namespace ormelune {
+
 // The task-type field of the work dialogs: its caption, the type shown (or
 // "Cliquer pour choisir…") with its category, and a magnifier. A click
 // anywhere on it runs `onClick`.
@@ -30,3 +32,5 @@ private:
     QLabel *m_name = nullptr;
     QLabel *m_category = nullptr;
 };
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kTrackWidth = 40;
@@ -62,3 +64,5 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 2, kKnob, kKnob));
 }
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QColor>
 
+namespace ormelune {
+
 // An on/off switch: a check box drawn as a track with a knob, its text (when
 // it has one) on the left and the switch on the right. A click anywhere on
 // its line turns it, and Space turns it when it has focus.
@@ -27,3 +29,5 @@ protected:
 private:
     QColor m_accent;
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QToolButton>
 
+namespace ormelune {
+
 namespace ToolButtons {
 
 QToolButton *iconButton(const QString &objectName, const QIcon &icon, const QString &tip, QWidget *parent, int iconSide)
@@ -32,3 +34,5 @@ QToolButton *barButton(const QString &objectName, const QIcon &icon, const QStri
 }
 
 } // namespace ToolButtons
+
+} // namespace ormelune

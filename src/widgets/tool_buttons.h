@@ -6,6 +6,8 @@ class QIcon;
 class QToolButton;
 class QWidget;
 
+namespace ormelune {
+
 namespace ToolButtons {
 
 // An icon-only button of a card or a list row: flat until hovered, a pointing
@@ -18,3 +20,5 @@ QToolButton *iconButton(const QString &objectName, const QIcon &icon, const QStr
 QToolButton *barButton(const QString &objectName, const QIcon &icon, const QString &tip, QWidget *parent);
 
 } // namespace ToolButtons
+
+} // namespace ormelune

@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 const QColor kGrey(0x9E, 0x9E, 0x9E);
@@ -200,3 +202,5 @@ void TravailEditDialog::_showState()
     if (m_reminders)
         m_reminders->setVisible(!m_done);
 }
+
+} // namespace ormelune

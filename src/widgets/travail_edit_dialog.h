@@ -12,6 +12,9 @@
 
 class QLineEdit;
 class QVBoxLayout;
+
+namespace ormelune {
+
 class TacheTypeSelectorField;
 class WorkDateRow;
 
@@ -90,3 +93,5 @@ private:
     QWidget *m_reminders = nullptr;
     QVBoxLayout *m_remindersLayout = nullptr;
 };
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QLayout>
 #include <QLineEdit>
 
+namespace ormelune {
+
 namespace UiHelpers {
 
 QLabel *plainLabel(const QString &text, QWidget *parent, const QString &style)
@@ -67,3 +69,5 @@ void nameKeyInToolTip(QWidget *control, const QKeySequence &key)
 }
 
 } // namespace UiHelpers
+
+} // namespace ormelune

@@ -10,6 +10,8 @@ class QLabel;
 class QLayout;
 class QWidget;
 
+namespace ormelune {
+
 // Small building blocks that many screens need alike.
 namespace UiHelpers {
 
@@ -34,3 +36,5 @@ void clearLayout(QLayout *layout);
 void nameKeyInToolTip(QWidget *control, const QKeySequence &key);
 
 } // namespace UiHelpers
+
+} // namespace ormelune

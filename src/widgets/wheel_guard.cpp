@@ -10,6 +10,8 @@
 #include <QTabBar>
 #include <QWheelEvent>
 
+namespace ormelune {
+
 namespace {
 
 QPointer<WheelGuard> &installedGuard()
@@ -74,3 +76,5 @@ bool WheelGuard::eventFilter(QObject *watched, QEvent *event)
     event->accept();
     return true;
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 class QApplication;
 
+namespace ormelune {
+
 // The mouse wheel changes a value only in the control the user is working
 // in. Over a combo box, spin box, slider or tab bar that does not have the
 // keyboard focus it scrolls the page around it instead, so that scrolling
@@ -23,3 +25,5 @@ protected:
 private:
     explicit WheelGuard(QApplication &app);
 };
+
+} // namespace ormelune

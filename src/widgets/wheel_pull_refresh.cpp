@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+namespace ormelune {
+
 void WheelPullRefresh::install(QAbstractScrollArea *scroll, std::function<void()> refresh)
 {
     scroll->viewport()->installEventFilter(new WheelPullRefresh(scroll, std::move(refresh)));
@@ -34,3 +36,5 @@ bool WheelPullRefresh::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 
 class QAbstractScrollArea;
 
+namespace ormelune {
+
 // The pull that refreshes a list, for a mouse wheel: turned upward by three
 // notches while the list is at its top, it runs `refresh`. A pull is one
 // gesture: turns a second apart do not add up, and any other turn starts
@@ -33,3 +35,5 @@ private:
     int m_pull = 0;              // wheel turned upward while at the top
     QElapsedTimer m_pullTimer;   // since the pull began
 };
+
+} // namespace ormelune

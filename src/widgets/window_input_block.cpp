@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QWidget>
 
+namespace ormelune {
+
 namespace {
 
 QHash<const QWidget *, int> &blockedWindows()
@@ -64,3 +66,5 @@ bool WindowInputBlock::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace ormelune {
+
 // Holds a whole window still while a job that writes to the collection runs
 // on a worker: no key, click, wheel or shortcut reaches any of its widgets
 // (the app bar's back button and the pages under the current one included),
@@ -32,3 +34,5 @@ private:
 
     QPointer<QWidget> m_window;
 };
+
+} // namespace ormelune

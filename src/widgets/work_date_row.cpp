@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace ormelune {
+
 WorkDateRow::WorkDateRow(QWidget *parent, const QString &objectName) : QWidget(parent)
 {
     setObjectName(objectName + QStringLiteral("Row"));
@@ -23,3 +25,5 @@ WorkDateRow::WorkDateRow(QWidget *parent, const QString &objectName) : QWidget(p
                                            " padding: 4px 8px; font-weight: 600; }")));
     h->addWidget(m_change);
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 class QLabel;
 class QPushButton;
 
+namespace ormelune {
+
 // A date line of the work dialogs: "Date : 14/03/2026" and its "Changer"
 // button. Named after its label: the label is `objectName`, the line
 // `objectName` + "Row", the button `objectName` + "Change".
@@ -22,3 +24,5 @@ private:
     QLabel *m_label = nullptr;
     QPushButton *m_change = nullptr;
 };
+
+} // namespace ormelune

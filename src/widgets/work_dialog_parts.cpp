@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace WorkDialogParts {
 
 QList<int> distinctAscending(QList<int> days)
@@ -34,3 +36,5 @@ const TacheType *loadedType(const QList<TacheType> &types, const std::optional<Q
 }
 
 } // namespace WorkDialogParts
+
+} // namespace ormelune

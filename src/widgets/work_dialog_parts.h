@@ -9,6 +9,8 @@
 class QLabel;
 class QWidget;
 
+namespace ormelune {
+
 // Small pieces the dialogs that add or edit a work share.
 namespace WorkDialogParts {
 
@@ -20,3 +22,5 @@ QLabel *boldText(const QString &text, QWidget *parent);
 const TacheType *loadedType(const QList<TacheType> &types, const std::optional<QString> &uuid);
 
 } // namespace WorkDialogParts
+
+} // namespace ormelune

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, const QString &path,
                                      const QString &objectName, WrittenFileTitle titleKind)
 {
@@ -93,3 +95,5 @@ OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, con
     dialog->open();
     return dialog;
 }
+
+} // namespace ormelune

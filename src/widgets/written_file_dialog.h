@@ -2,8 +2,11 @@
 
 #include <QString>
 
-class OverlayDialog;
 class QWidget;
+
+namespace ormelune {
+
+class OverlayDialog;
 
 // The message shown once a file was written for the grower (an export, a
 // PDF sheet): `title` above the file's name and folder, with "Ouvrir" (the
@@ -19,3 +22,5 @@ enum class WrittenFileTitle { Plain, NamesFile };
 OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, const QString &path,
                                      const QString &objectName = QStringLiteral("writtenFileDialog"),
                                      WrittenFileTitle titleKind = WrittenFileTitle::Plain);
+
+} // namespace ormelune

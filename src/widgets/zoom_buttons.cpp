@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+namespace ormelune {
+
 QToolButton *barToolButton(QWidget *parent, const QString &name, const QString &text, const QString &tip)
 {
     auto *b = new QToolButton(parent);
@@ -30,3 +32,5 @@ ZoomButtons ZoomButtons::add(QBoxLayout *bar, QWidget *parent, const QString &pr
 }
 
 void ZoomButtons::show(double zoom) const { label->setText(QStringLiteral("%1 %").arg(qRound(zoom * 100))); }
+
+} // namespace ormelune

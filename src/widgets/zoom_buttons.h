@@ -7,6 +7,8 @@ class QLabel;
 class QToolButton;
 class QWidget;
 
+namespace ormelune {
+
 // A flat button of a page view's bar: `text` (or an icon set later), its
 // tool tip, a pointing hand.
 QToolButton *barToolButton(QWidget *parent, const QString &name, const QString &text, const QString &tip);
@@ -26,3 +28,5 @@ struct ZoomButtons
     // "125 %".
     void show(double zoom) const;
 };
+
+} // namespace ormelune

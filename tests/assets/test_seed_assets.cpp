@@ -13,6 +13,8 @@
 #include <QUuid>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 // Reads an asset from beside the executable; a missing or malformed file
@@ -288,5 +290,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSeedAssets)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestSeedAssets)
 #include "test_seed_assets.moc"

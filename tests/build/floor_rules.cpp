@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <tuple>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int noFloor = -1;
@@ -167,3 +169,5 @@ QStringList describe(const QList<FloorFinding> &findings)
         lines.append(finding.toString());
     return lines;
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace ormelune {
+
 // One breach of the layout, told as file:line: what.
 struct FloorFinding
 {
@@ -37,3 +39,5 @@ bool looksLikeSql(const QString &literal);
 
 // One "file:line: what" a finding.
 QStringList describe(const QList<FloorFinding> &findings);
+
+} // namespace ormelune

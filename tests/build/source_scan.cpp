@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 bool isIdentifierChar(QChar c)
@@ -201,3 +203,5 @@ QList<SourceFile> scanSources(const QString &srcRoot)
     std::sort(files.begin(), files.end(), [](const SourceFile &a, const SourceFile &b) { return a.path < b.path; });
     return files;
 }
+
+} // namespace ormelune

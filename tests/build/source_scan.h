@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+namespace ormelune {
+
 // What the floor rules read in a source file: its includes of our own headers
 // and its string literals, with comments left out and adjacent literals joined
 // as the compiler joins them.
@@ -32,3 +34,5 @@ QList<SourceFile> scanSources(const QString &srcRoot);
 
 // One file's text, for the tests of the scanner itself.
 SourceFile scanSourceText(const QString &srcRoot, const QString &path, const QString &text);
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 const QString sourceRoot = QStringLiteral(ORMELUNE_SOURCE_DIR "/src");
@@ -178,5 +180,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFloors)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestFloors)
 #include "test_floors.moc"

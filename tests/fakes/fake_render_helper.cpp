@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ormelune {
+
 namespace {
 
 void writeAll(const std::string &text)
@@ -169,8 +171,11 @@ void answer(const std::string &entry)
 
 } // namespace
 
+} // namespace ormelune
+
 int main()
 {
+    using namespace ormelune;
     if (const char *listing = std::getenv("ORMELUNE_FAKE_FDS"))
         listDescriptors(listing);
     std::vector<std::string> entries;

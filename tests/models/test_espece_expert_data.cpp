@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace EspeceExpertData;
 
 namespace {
@@ -114,5 +116,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(TestEspeceExpertData)
+} // namespace ormelune
+
+QTEST_APPLESS_MAIN(ormelune::TestEspeceExpertData)
 #include "test_espece_expert_data.moc"

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 Json j(const char *text) { return Json::parse(text); }
@@ -203,5 +205,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPdfConfig)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPdfConfig)
 #include "test_pdf_config.moc"

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace PdfLayoutEdit;
 
 namespace {
@@ -178,5 +180,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPdfLayout)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPdfLayout)
 #include "test_pdf_layout.moc"

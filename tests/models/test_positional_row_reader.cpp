@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 // Every field of a work, for comparing two readings of the same row.
@@ -199,5 +201,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPositionalRowReader)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPositionalRowReader)
 #include "test_positional_row_reader.moc"

@@ -21,7 +21,11 @@
 #include <QSet>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(Row)
+namespace ormelune {
+
+} // namespace ormelune
+Q_DECLARE_METATYPE(ormelune::Row)
+namespace ormelune {
 
 namespace {
 
@@ -599,5 +603,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecords)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestRecords)
 #include "test_records.moc"

@@ -16,6 +16,8 @@
 #include <set>
 #include <unistd.h>
 
+namespace ormelune {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -219,8 +221,11 @@ private Q_SLOTS:
     }
 };
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     if (argc == 2 && qstrcmp(argv[1], kParentMode) == 0)
         return runAsParent(argc, argv);
     atStart() = inheritable();

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace ormelune {
+
 // The process starts as on an English desktop; main() then does what the
 // program's own main() does before its application object exists.
 class TestFrenchEnvironment : public QObject
@@ -46,8 +48,11 @@ private Q_SLOTS:
     }
 };
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     qputenv("LC_ALL", "en_US.UTF-8");
     qputenv("LANG", "en_US.UTF-8");
     qputenv("LANGUAGE", "en_US:en");

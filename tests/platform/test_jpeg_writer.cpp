@@ -4,6 +4,8 @@
 #include <QColorSpace>
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace ImageFixtures;
 
 namespace {
@@ -79,5 +81,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestJpegWriter)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestJpegWriter)
 #include "test_jpeg_writer.moc"

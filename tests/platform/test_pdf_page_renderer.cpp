@@ -6,6 +6,8 @@
 #include <QtTest>
 #include <atomic>
 
+namespace ormelune {
+
 using namespace PdfFixtures;
 
 namespace {
@@ -234,5 +236,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfPageRenderer)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPdfPageRenderer)
 #include "test_pdf_page_renderer.moc"

@@ -5,8 +5,12 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+namespace ormelune {
+
 using Kind = Pickers::Request::Kind;
-Q_DECLARE_METATYPE(Pickers::Request::Kind)
+} // namespace ormelune
+Q_DECLARE_METATYPE(ormelune::Pickers::Request::Kind)
+namespace ormelune {
 
 namespace {
 
@@ -151,5 +155,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPickers)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPickers)
 #include "test_pickers.moc"

@@ -12,6 +12,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace ormelune {
+
 using namespace PdfFixtures;
 using namespace std::chrono_literals;
 
@@ -300,5 +302,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRenderHelper)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestRenderHelper)
 #include "test_render_helper.moc"

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace ormelune {
+
 class TestSqliteDatabase : public QObject
 {
     Q_OBJECT
@@ -483,5 +485,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSqliteDatabase)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestSqliteDatabase)
 #include "test_sqlite_database.moc"

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <thread>
 
+namespace ormelune {
+
 class TestTerminationSignals : public QObject
 {
     Q_OBJECT
@@ -40,5 +42,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTerminationSignals)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestTerminationSignals)
 #include "test_termination_signals.moc"

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestZipWriter : public QObject
 {
     Q_OBJECT
@@ -78,5 +80,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestZipWriter)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestZipWriter)
 #include "test_zip_writer.moc"

@@ -13,6 +13,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -272,5 +274,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBiblioDocumentRepository)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestBiblioDocumentRepository)
 #include "test_biblio_document_repository.moc"

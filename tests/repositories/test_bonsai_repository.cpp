@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -314,5 +316,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBonsaiRepository)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestBonsaiRepository)
 #include "test_bonsai_repository.moc"

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -225,5 +227,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCultureTemplateRepository)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestCultureTemplateRepository)
 #include "test_culture_template_repository.moc"

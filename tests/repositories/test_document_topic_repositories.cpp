@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -93,5 +95,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDocumentTopicRepositories)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestDocumentTopicRepositories)
 #include "test_document_topic_repositories.moc"

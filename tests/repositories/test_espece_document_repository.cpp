@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -129,5 +131,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEspeceDocumentRepository)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestEspeceDocumentRepository)
 #include "test_espece_document_repository.moc"

@@ -11,6 +11,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -209,5 +211,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEspeceRepository)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestEspeceRepository)
 #include "test_espece_repository.moc"

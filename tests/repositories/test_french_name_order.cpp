@@ -14,6 +14,8 @@
 #include <functional>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 // Stored in an order no sort gives by chance.
@@ -132,5 +134,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFrenchNameOrder)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestFrenchNameOrder)
 #include "test_french_name_order.moc"

@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <ctime>
 
+namespace ormelune {
+
 namespace {
 
 ScheduledNotification reminder(const QString &uuid, const QString &title, qint64 inMs = 3'600'000)
@@ -281,5 +283,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNotificationService)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestNotificationService)
 #include "test_notification_service.moc"

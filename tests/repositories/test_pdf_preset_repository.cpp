@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -99,5 +101,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPdfPresetRepository)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPdfPresetRepository)
 #include "test_pdf_preset_repository.moc"

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -129,5 +131,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPhotoRepository)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPhotoRepository)
 #include "test_photo_repository.moc"

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -149,5 +151,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPotRepository)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPotRepository)
 #include "test_pot_repository.moc"

@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -240,5 +242,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSubstratRepository)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestSubstratRepository)
 #include "test_substrat_repository.moc"

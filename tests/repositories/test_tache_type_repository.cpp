@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -143,5 +145,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTacheTypeRepository)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestTacheTypeRepository)
 #include "test_tache_type_repository.moc"

@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <ctime>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -338,5 +340,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTravailRepository)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestTravailRepository)
 #include "test_travail_repository.moc"

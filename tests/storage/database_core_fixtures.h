@@ -1,3 +1,5 @@
+namespace ormelune {
+
 #pragma once
 
 // Small seed assets for the database tests: a few well-formed entries and
@@ -30,3 +32,5 @@ const char *kTaches = R"({
 })";
 
 } // namespace
+
+} // namespace ormelune

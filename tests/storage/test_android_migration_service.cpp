@@ -16,6 +16,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+namespace ormelune {
+
 namespace {
 
 QString markerOf(const QString &path)
@@ -374,5 +376,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAndroidMigrationService)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestAndroidMigrationService)
 #include "test_android_migration_service.moc"

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -209,5 +211,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppConfigService)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestAppConfigService)
 #include "test_app_config_service.moc"

@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestAppFile : public QObject
 {
     Q_OBJECT
@@ -224,5 +226,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppFile)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestAppFile)
 #include "test_app_file.moc"

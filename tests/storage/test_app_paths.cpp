@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestAppPaths : public QObject
 {
     Q_OBJECT
@@ -171,5 +173,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppPaths)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestAppPaths)
 #include "test_app_paths.moc"

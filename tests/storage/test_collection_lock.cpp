@@ -9,6 +9,8 @@
 #include <csignal>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 const char *const kHolderVariable = "ORMELUNE_TEST_LOCK_HOLDER";
@@ -77,8 +79,11 @@ private Q_SLOTS:
     }
 };
 
+} // namespace ormelune
+
 int main(int argc, char **argv)
 {
+    using namespace ormelune;
     if (qEnvironmentVariableIsSet(kHolderVariable))
         return holdLockUntilKilled(qEnvironmentVariable(kHolderVariable));
     QCoreApplication app(argc, argv);

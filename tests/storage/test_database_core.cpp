@@ -11,6 +11,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 void writeAssets(TestEnv &env, const QByteArray &pack, const QByteArray &taches)
@@ -669,5 +671,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabaseCore)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestDatabaseCore)
 #include "test_database_core.moc"

@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -302,5 +304,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeletionLogService)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestDeletionLogService)
 #include "test_deletion_log_service.moc"

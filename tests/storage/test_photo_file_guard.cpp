@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestPhotoFileGuard : public QObject
 {
     Q_OBJECT
@@ -40,5 +42,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPhotoFileGuard)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPhotoFileGuard)
 #include "test_photo_file_guard.moc"

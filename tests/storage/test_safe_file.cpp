@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+namespace ormelune {
+
 namespace {
 
 QByteArray bytesOf(const QString &path)
@@ -170,5 +172,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSafeFile)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestSafeFile)
 #include "test_safe_file.moc"

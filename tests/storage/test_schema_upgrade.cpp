@@ -11,6 +11,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 const QString kDup = QString::fromLatin1(LegacyDbBuilder::kDuplicateTaskType);
@@ -306,5 +308,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSchemaUpgrade)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestSchemaUpgrade)
 #include "test_schema_upgrade.moc"

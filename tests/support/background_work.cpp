@@ -4,6 +4,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+namespace ormelune {
+
 void waitForBackgroundWork()
 {
     QThreadPool *pool = QThreadPool::globalInstance();
@@ -18,3 +20,5 @@ void waitForBackgroundWork()
         QTest::qWait(0);
     } while (pool->activeThreadCount() > 0);
 }
+
+} // namespace ormelune

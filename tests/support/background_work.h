@@ -1,3 +1,5 @@
+namespace ormelune {
+
 #pragma once
 
 // Waits until every task on Qt's global thread pool is over and what those
@@ -5,3 +7,5 @@
 // more happened (a late result dropped, a second run not started) then holds
 // whatever the speed of the machine.
 void waitForBackgroundWork();
+
+} // namespace ormelune

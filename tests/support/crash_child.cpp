@@ -10,6 +10,8 @@
 #include <memory>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 const char *const kHome = "ORMELUNE_CHILD_HOME";
@@ -56,3 +58,5 @@ std::function<void()> CrashChild::killAtStep(int killAt)
             ::kill(::getpid(), SIGKILL);
     };
 }
+
+} // namespace ormelune

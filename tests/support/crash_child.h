@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+namespace ormelune {
+
 class TestEnv;
 
 // A crash at a chosen moment: the test runs its own executable again as a
@@ -26,3 +28,5 @@ void adoptParentRoot();
 std::function<void()> killAtStep(int killAt);
 
 } // namespace CrashChild
+
+} // namespace ormelune

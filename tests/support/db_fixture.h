@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace ormelune {
+
 // A fresh data root (TestEnv) with its database created and open; closed
 // again, and injected faults cleared, at the end of the test.
 struct DbFixture
@@ -28,3 +30,5 @@ struct DbFixture
         DatabaseCore::instance().close();
     }
 };
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+namespace ormelune {
+
 // While alive, the disk refuses this process's file writes with `error`:
 // ENOSPC (a full disk) once `afterBytes` more bytes were written, EACCES or
 // EROFS at the creation of every new file (see DurableFile).
@@ -15,3 +17,5 @@ public:
     DiskRefusal(const DiskRefusal &) = delete;
     DiskRefusal &operator=(const DiskRefusal &) = delete;
 };
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+namespace ormelune {
+
 FakeRenderHelper::FakeRenderHelper(const QByteArray &answers)
 {
     RenderHelper::setExecutablePathForTesting(path());
@@ -25,3 +27,5 @@ QString FakeRenderHelper::path()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/fake-ormelune-render");
 }
+
+} // namespace ormelune

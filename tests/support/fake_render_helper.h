@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace ormelune {
+
 // While alive, every page helper started is the stand-in of
 // tests/fakes/fake_render_helper.cpp, answering the requests with `answers`
 // (see that file for what an entry may say); the real helper again after.
@@ -18,3 +20,5 @@ public:
     void setAnswers(const QByteArray &answers);
     static QString path();
 };
+
+} // namespace ormelune

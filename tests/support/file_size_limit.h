@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+namespace ormelune {
+
 // While alive, every write of this process that would make a file larger
 // than `bytes` fails (EFBIG), as a full disk makes it fail: a write() past
 // the limit writes what fits and the next one is refused. SIGXFSZ is
@@ -18,3 +20,5 @@ private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QtEndian>
 
+namespace ormelune {
+
 namespace ImageFixtures {
 
 QImage marked(int w, int h)
@@ -192,3 +194,5 @@ QString write(const QString &path, const QByteArray &bytes)
 }
 
 } // namespace ImageFixtures
+
+} // namespace ormelune

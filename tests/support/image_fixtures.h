@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+namespace ormelune {
+
 // Small pictures for the photo tests, made in memory.
 namespace ImageFixtures {
 
@@ -30,3 +32,5 @@ QString redQuarter(const QImage &image);
 QString write(const QString &path, const QByteArray &bytes);
 
 } // namespace ImageFixtures
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace ormelune {
+
 const char *const LegacyDbBuilder::kDuplicateTaskType = "f2c8b827-5eb3-418c-b8c1-fb31cb1f7f12";
 const char *const LegacyDbBuilder::kTargetTaskType = "d80ad601-d964-4050-b379-61a5eb7e8561";
 
@@ -484,3 +486,5 @@ QStringList LegacyDbBuilder::columns(const QString &path, const QString &table)
         names << row.at(1);
     return names;
 }
+
+} // namespace ormelune

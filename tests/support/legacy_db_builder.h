@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ormelune {
+
 // Writes database files in the forms that earlier builds of the program left
 // on growers' disks, straight through SQLite (never through the program's own
 // access layer, so a fixture cannot share a fault with the code it tests).
@@ -50,3 +52,5 @@ public:
     static const char *const kDuplicateTaskType;  // "grèfe"
     static const char *const kTargetTaskType;     // "Greffe de branches"
 };
+
+} // namespace ormelune

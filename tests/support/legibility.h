@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <cmath>
 
+namespace ormelune {
+
 // Checks on what a grower can read: text that fits its button, and text
 // that stands out from its ground.
 //
@@ -111,3 +113,5 @@ inline bool textFitsInWeight(QAbstractButton *button, QFont::Weight weight, QStr
 }
 
 } // namespace Legibility
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+namespace ormelune {
+
 namespace PdfFixtures {
 
 QByteArray onePage(const QSizeF &points, int strokes)
@@ -137,3 +139,5 @@ QByteArray manyPages(int count, const QSizeF &points)
 }
 
 } // namespace PdfFixtures
+
+} // namespace ormelune

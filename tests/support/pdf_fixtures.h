@@ -4,6 +4,8 @@
 #include <QList>
 #include <QSizeF>
 
+namespace ormelune {
+
 // Small PDFs for the rendering tests, made in memory.
 namespace PdfFixtures {
 
@@ -31,3 +33,5 @@ QByteArray passwordProtected();
 QByteArray jbig2Bomb(int side, int plainPagesAfter = 0);
 
 } // namespace PdfFixtures
+
+} // namespace ormelune

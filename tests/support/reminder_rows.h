@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QVariant>
 
+namespace ormelune {
+
 // Writes a reminder row as it may stand in the table (NULL columns, imported
 // shapes), bypassing the rules NotificationService applies when it records one.
 inline void insertReminderRow(SqliteDatabase &db, qint64 id, const QString &uuid, const QDateTime &due,
@@ -22,3 +24,5 @@ inline void insertReminderRow(SqliteDatabase &db, qint64 id, const QString &uuid
                                    {"isCustom", isCustom},
                                    {"repeatEveryMs", repeat}});
 }
+
+} // namespace ormelune

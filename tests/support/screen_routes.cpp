@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace ormelune {
+
 namespace {
 
 void installScreenRoutes() { ScreenRoutes::install(); }
@@ -9,3 +11,5 @@ void installScreenRoutes() { ScreenRoutes::install(); }
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installScreenRoutes)
+
+} // namespace ormelune

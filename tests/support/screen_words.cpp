@@ -19,6 +19,8 @@
 #include <QTextDocumentFragment>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Rule
@@ -159,3 +161,5 @@ void watchScreenWords()
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(watchScreenWords)
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 QString folder() { return qEnvironmentVariable("ORMELUNE_SCREENSHOTS"); }
@@ -62,3 +64,5 @@ void saveScreenshotAtWidths(QWidget *window, const QString &name, const QList<in
     }
     window->resize(size);
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace ormelune {
+
 // Pictures of the screens for a person to look at; nothing checks them.
 // They are written only when ORMELUNE_SCREENSHOTS names a folder (made when
 // missing), as <folder>/<name>.png.
@@ -21,3 +23,5 @@ void saveScreenshot(QWidget *widget, const QString &name);
 // The same at each width (the height kept), as <name>_<width>.png; the
 // window gets its size back afterwards.
 void saveScreenshotAtWidths(QWidget *window, const QString &name, const QList<int> &widths = {1280, 600});
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace ormelune {
+
 namespace {
 
 struct Refusal
@@ -161,3 +163,5 @@ SqliteDiskRefusal::~SqliteDiskRefusal()
 {
     sqlite3_vfs_unregister(&g_vfs);
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // While alive, the SQLite connections opened from then on meet a disk that
 // refuses them, as a real one would, errno included (sqlite3_system_errno):
 //   - DiskFull: no new file can be made (ENOSPC) and every write fails
@@ -18,3 +20,5 @@ public:
     SqliteDiskRefusal(const SqliteDiskRefusal &) = delete;
     SqliteDiskRefusal &operator=(const SqliteDiskRefusal &) = delete;
 };
+
+} // namespace ormelune

@@ -13,6 +13,8 @@
 #include <QMutexLocker>
 #include <QtTest>
 
+namespace ormelune {
+
 LogCapture::LogCapture()
 {
     Log::setSink([this](Log::Channel c, const QString &line) {
@@ -136,3 +138,5 @@ QString TestEnv::writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write test file %s", qPrintable(path));
     return path;
 }
+
+} // namespace ormelune

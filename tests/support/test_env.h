@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace ormelune {
+
 // Captures both log channels while alive.
 class LogCapture
 {
@@ -60,3 +62,5 @@ private:
     QByteArray m_oldHome, m_oldUserProfile, m_oldDataPath, m_oldXdgConfig, m_oldXdgData;
     std::unique_ptr<LogCapture> m_log;
 };
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 class TestColorText : public QObject
 {
     Q_OBJECT
@@ -39,5 +41,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestColorText)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestColorText)
 #include "test_color_text.moc"

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 class TestCountText : public QObject
 {
     Q_OBJECT
@@ -31,5 +33,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCountText)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestCountText)
 #include "test_count_text.moc"

@@ -4,6 +4,8 @@
 #include <QtTest>
 #include <stdexcept>
 
+namespace ormelune {
+
 class TestErrors : public QObject
 {
     Q_OBJECT
@@ -49,5 +51,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestErrors)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestErrors)
 #include "test_errors.moc"

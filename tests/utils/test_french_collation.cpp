@@ -3,6 +3,8 @@
 #include <QtTest>
 #include <algorithm>
 
+namespace ormelune {
+
 // Names put in the order a French reader looks for them.
 class TestFrenchCollation : public QObject
 {
@@ -47,5 +49,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFrenchCollation)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestFrenchCollation)
 #include "test_french_collation.moc"

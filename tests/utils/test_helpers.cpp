@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 class TestHelpers : public QObject
 {
     Q_OBJECT
@@ -27,5 +29,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHelpers)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestHelpers)
 #include "test_helpers.moc"

@@ -3,6 +3,8 @@
 #include <QtTest>
 #include <ctime>
 
+namespace ormelune {
+
 // The moment the clock shows an hour on a day, in zones whose clock skips
 // or repeats that hour.
 class TestLocalDateTime : public QObject
@@ -72,5 +74,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalDateTime)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestLocalDateTime)
 #include "test_local_date_time.moc"

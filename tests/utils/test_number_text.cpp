@@ -2,9 +2,13 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace NumberText;
 
-Q_DECLARE_METATYPE(NumberText::Outcome)
+} // namespace ormelune
+Q_DECLARE_METATYPE(ormelune::NumberText::Outcome)
+namespace ormelune {
 
 class TestNumberText : public QObject
 {
@@ -112,5 +116,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNumberText)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestNumberText)
 #include "test_number_text.moc"

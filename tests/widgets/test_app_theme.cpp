@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 // `color` laid over `ground`, as a translucent text is seen.
@@ -315,5 +317,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppTheme)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestAppTheme)
 #include "test_app_theme.moc"

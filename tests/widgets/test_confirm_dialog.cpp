@@ -12,6 +12,8 @@
 #include <QtTest>
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 // Runs `act` on the question once it is shown over `window`, as the grower
@@ -165,5 +167,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConfirmDialog)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestConfirmDialog)
 #include "test_confirm_dialog.moc"

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace ImageFixtures;
 
 namespace {
@@ -432,5 +434,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCropScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestCropScreen)
 #include "test_crop_screen.moc"

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 // A page as the tree page is: a field, an action that acts at once
@@ -281,5 +283,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDialogKeyboard)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestDialogKeyboard)
 #include "test_dialog_keyboard.moc"

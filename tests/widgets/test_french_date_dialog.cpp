@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Harness
@@ -228,5 +230,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFrenchDateDialog)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestFrenchDateDialog)
 #include "test_french_date_dialog.moc"

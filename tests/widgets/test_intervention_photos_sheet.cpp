@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace ImageFixtures;
 
 namespace {
@@ -166,5 +168,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInterventionPhotosSheet)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestInterventionPhotosSheet)
 #include "test_intervention_photos_sheet.moc"

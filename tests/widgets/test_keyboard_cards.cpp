@@ -34,6 +34,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 const qint64 kPast = QDateTime(QDate(2025, 5, 2), QTime(9, 0)).toMSecsSinceEpoch();
@@ -289,5 +291,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestKeyboardCards)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestKeyboardCards)
 #include "test_keyboard_cards.moc"

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 // A small form: a name, notes, a count, a choice, a switch, and a search
@@ -207,5 +209,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLeaveGuard)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestLeaveGuard)
 #include "test_leave_guard.moc"

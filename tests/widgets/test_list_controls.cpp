@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestListControls : public QObject
 {
     Q_OBJECT
@@ -279,5 +281,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestListControls)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestListControls)
 #include "test_list_controls.moc"

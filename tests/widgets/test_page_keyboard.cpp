@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 // A form as the screens build it: a chooser above two fields, the fields
@@ -269,5 +271,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPageKeyboard)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPageKeyboard)
 #include "test_page_keyboard.moc"

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestPdfPageListView : public QObject
 {
     Q_OBJECT
@@ -201,5 +203,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfPageListView)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPdfPageListView)
 #include "test_pdf_page_list_view.moc"

@@ -5,6 +5,8 @@
 #include <QtTest>
 #include <atomic>
 
+namespace ormelune {
+
 using namespace std::chrono_literals;
 
 class TestPdfPageSource : public QObject
@@ -44,5 +46,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfPageSource)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPdfPageSource)
 #include "test_pdf_page_source.moc"

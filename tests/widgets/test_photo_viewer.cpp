@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace ImageFixtures;
 
 namespace {
@@ -348,5 +350,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPhotoViewer)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPhotoViewer)
 #include "test_photo_viewer.moc"

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 Pot pot(const QString &uuid, const QString &nom, std::optional<QString> forme = {}, std::optional<QString> couleur = {},
@@ -186,5 +188,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPotPickerDialog)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPotPickerDialog)
 #include "test_pot_picker_dialog.moc"

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture
@@ -107,5 +109,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestReminderFields)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestReminderFields)
 #include "test_reminder_fields.moc"

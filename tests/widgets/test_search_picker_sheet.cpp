@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Species
@@ -371,5 +373,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSearchPickerSheet)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestSearchPickerSheet)
 #include "test_search_picker_sheet.moc"

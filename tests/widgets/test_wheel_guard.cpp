@@ -12,6 +12,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 // A long form in a scrolling page, a value-holding control of each kind in
@@ -124,5 +126,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWheelGuard)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestWheelGuard)
 #include "test_wheel_guard.moc"

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestWidgetKit : public QObject
 {
     Q_OBJECT
@@ -69,5 +71,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWidgetKit)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestWidgetKit)
 #include "test_widget_kit.moc"

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPainter>
 
+namespace ormelune {
+
 namespace AuditLook {
 
 const SeverityLook &lookOf(AuditSeverity severity)
@@ -142,3 +144,5 @@ QFrame *cardFrame(const QString &name, const QColor &background, const QColor &b
 }
 
 } // namespace AuditLook
+
+} // namespace ormelune

@@ -11,6 +11,8 @@ class QFrame;
 class QLabel;
 class QWidget;
 
+namespace ormelune {
+
 // What the audit's views share in how they draw a finding: the colours of a
 // severity, the marks of the screen and its small labels.
 namespace AuditLook {
@@ -49,3 +51,5 @@ QLabel *boldLabel(const QString &text, const QColor &color, int pixelSize, QWidg
 QFrame *cardFrame(const QString &name, const QColor &background, const QColor &border, QWidget *parent);
 
 } // namespace AuditLook
+
+} // namespace ormelune

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace AuditLook;
 
 namespace {
@@ -139,3 +141,5 @@ void CollapsiblePhotoGrid::fillBody()
         flow->addWidget(tile);
     }
 }
+
+} // namespace ormelune

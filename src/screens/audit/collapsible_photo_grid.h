@@ -9,6 +9,8 @@
 
 class QLabel;
 
+namespace ormelune {
+
 // A finding with its photographs, collapsed until the grower opens it; the
 // thumbnails are only made (and decoded) once it is opened.
 class CollapsiblePhotoGrid : public QFrame
@@ -30,3 +32,5 @@ private:
     QWidget *m_body = nullptr;
     bool m_expanded = false;
 };
+
+} // namespace ormelune

@@ -34,6 +34,8 @@
 
 #include <algorithm>
 
+namespace ormelune {
+
 using namespace AuditLook;
 
 namespace {
@@ -702,3 +704,5 @@ void DbAuditScreen::_export()
         showErrorSnackBar(this, QStringLiteral("Erreur pendant l’enregistrement du rapport : ") + errorText(e));
     }
 }
+
+} // namespace ormelune

@@ -16,6 +16,8 @@ class QVBoxLayout;
 class QWidget;
 template <typename T> class QFutureWatcher;
 
+namespace ormelune {
+
 // The grower's window on the audit of the database and the photo folders.
 // Opening it runs the full audit and the duplicate-species search on worker
 // threads; the report is then shown by severity with a fix for each finding
@@ -94,3 +96,5 @@ private:
     QFutureWatcher<void> *m_duplicatesWatcher = nullptr;
     std::shared_ptr<RunResults> m_results;
 };
+
+} // namespace ormelune

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace AuditLook;
 
 namespace {
@@ -90,3 +92,5 @@ IssueCard::IssueCard(const AuditIssue &issue, std::function<void()> fix, std::fu
         row->addWidget(b, 0, Qt::AlignVCenter);
     }
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <functional>
 
+namespace ormelune {
+
 // One finding: thumbnail or severity icon, category, message, path, and the
 // fix, delete and relink buttons it was given.
 class IssueCard : public QFrame
@@ -13,3 +15,5 @@ public:
     IssueCard(const AuditIssue &issue, std::function<void()> fix, std::function<void()> remove, QWidget *parent,
               std::function<void()> relink = {});
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+namespace ormelune {
+
 WrapLabel::WrapLabel(const QString &text, const QColor &color, QWidget *parent, int maxLines)
     : QLabel(parent), m_color(color), m_maxLines(maxLines)
 {
@@ -78,3 +80,5 @@ QStringList WrapLabel::lines(int width) const
     }
     return out;
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QStringList>
 
+namespace ormelune {
+
 // Plain text (a path or a message naming files and uuids) broken at word
 // boundaries or, for a word wider than the line, anywhere: a long file name
 // never widens the page. With a line limit the last shown line ends in "…".
@@ -26,3 +28,5 @@ private:
     QColor m_color;
     int m_maxLines;
 };
+
+} // namespace ormelune

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace CalendarLook;
 
 namespace {
@@ -127,3 +129,5 @@ void AddTravailDialog::showDoneDate()
     m_doneDateButton->setText(QStringLiteral("Fait le ") + m_doneDate.toString(QStringLiteral("dd/MM/yyyy")));
     m_doneDateButton->setVisible(m_done);
 }
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 
 class QLineEdit;
 
+namespace ormelune {
+
 // The form of a new work of the calendar: its task type and tree picked
 // from lists, a comment, whether it is already done (and on which day,
 // today by default) and the days of its reminders. What "Enregistrer"
@@ -43,3 +45,5 @@ private:
     QLineEdit *m_comment = nullptr;
     QPushButton *m_doneDateButton = nullptr;
 };
+
+} // namespace ormelune

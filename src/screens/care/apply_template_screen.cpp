@@ -32,6 +32,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace ProgrammeLook;
 
 using UiHelpers::styledLabel;
@@ -736,3 +738,5 @@ void ApplyTemplateScreen::_apply()
         m_applyButton->show();
     }
 }
+
+} // namespace ormelune

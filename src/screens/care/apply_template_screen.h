@@ -16,6 +16,8 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // Puts trees on a care programme for one calendar year. Given a programme
 // (from the programme list) the user picks among all trees; given a tree
 // (from its page) the user picks the programme, and the tree's active
@@ -82,3 +84,5 @@ private:
     QHash<QString, QCheckBox *> m_checks;
     QLabel *m_status = nullptr;
 };
+
+} // namespace ormelune

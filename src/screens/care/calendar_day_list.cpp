@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace CalendarLook;
 
 namespace {
@@ -290,3 +292,5 @@ QWidget *CalendarDayList::_buildTravailTile(int index, bool isInGroup, QWidget *
     h->addWidget(del);
     return w;
 }
+
+} // namespace ormelune

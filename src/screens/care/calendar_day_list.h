@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <optional>
 
+namespace ormelune {
+
 // The lines of the calendar's selected day: a group line per group, whose
 // works open beneath it, and a line per lone work, each with its actions.
 // Open groups stay open while the list is drawn again.
@@ -37,3 +39,5 @@ private:
     std::optional<QDate> m_day;
     QSet<QString> m_expanded;
 };
+
+} // namespace ormelune

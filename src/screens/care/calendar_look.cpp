@@ -5,6 +5,8 @@
 #include <QLayout>
 #include <QToolButton>
 
+namespace ormelune {
+
 namespace CalendarLook {
 
 namespace {
@@ -70,3 +72,5 @@ void clearLayout(QLayout *layout)
 }
 
 } // namespace CalendarLook
+
+} // namespace ormelune

@@ -11,6 +11,8 @@ class QLayout;
 class QToolButton;
 class QWidget;
 
+namespace ormelune {
+
 // What the pieces of the calendar share: its colours and small builders.
 namespace CalendarLook {
 
@@ -34,3 +36,5 @@ QString textButtonStyle();
 void clearLayout(QLayout *layout);
 
 } // namespace CalendarLook
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 CalendarWorkDialog::CalendarWorkDialog(QWidget *context, const QString &title, const QString &name)
     : OverlayDialog(context)
 {
@@ -45,3 +47,5 @@ CalendarWorkDialog::CalendarWorkDialog(QWidget *context, const QString &title, c
     outer->addLayout(buttons);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+} // namespace ormelune

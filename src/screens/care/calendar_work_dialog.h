@@ -5,6 +5,8 @@
 class QPushButton;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // The frame of the calendar's work dialogs: a title, a scrolling white
 // content to fill, and "Annuler" (which closes it) beside "Enregistrer"
 // (which is the caller's to connect).
@@ -22,3 +24,5 @@ private:
     QPushButton *m_cancel = nullptr;
     QPushButton *m_save = nullptr;
 };
+
+} // namespace ormelune

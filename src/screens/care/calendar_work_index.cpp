@@ -14,6 +14,8 @@
 #include <numeric>
 #include <utility>
 
+namespace ormelune {
+
 using namespace CalendarLook;
 using GrpStatus = CalendarWorkIndex::GrpStatus;
 
@@ -372,3 +374,5 @@ CalendarWorkIndex::DayMarker CalendarWorkIndex::markerFor(const QDate &day) cons
     m.dot = anyLate ? kRed : (allDone ? kGreen : kBlue);
     return m;
 }
+
+} // namespace ormelune

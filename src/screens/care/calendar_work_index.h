@@ -11,6 +11,8 @@
 #include <QList>
 #include <optional>
 
+namespace ormelune {
+
 // The works of the whole calendar with the task types, trees and programmes
 // that name and colour them, indexed by the day each falls on (the day it
 // was done when known, else the planned day) and seen through a tree and a
@@ -115,3 +117,5 @@ private:
     std::optional<QString> m_treeFilter;
     std::optional<QString> m_typeFilter;
 };
+
+} // namespace ormelune

@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace CalendarLook;
 
 CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
@@ -107,3 +109,5 @@ void CalendarYearPage::setMonthCounts(int month, const CalendarWorkIndex::Counts
     add(row2, c.manual, kOrange, QStringLiteral("tileManual"));
     static_cast<QHBoxLayout *>(row2->layout())->addStretch(1);
 }
+
+} // namespace ormelune

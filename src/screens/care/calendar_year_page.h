@@ -7,6 +7,8 @@
 class QGridLayout;
 class QLabel;
 
+namespace ormelune {
+
 // The year of the calendar: the year between its arrows, a place for the
 // year's counts, and twelve month tiles each with its own counts in pills.
 class CalendarYearPage : public QWidget
@@ -31,3 +33,5 @@ private:
     QWidget *m_recapHost = nullptr;
     QGridLayout *m_tiles = nullptr;
 };
+
+} // namespace ormelune

@@ -44,6 +44,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 const QDate CalendrierGlobalScreen::kFirstDay(2020, 1, 1);
 const QDate CalendrierGlobalScreen::kLastDay(2030, 12, 31);
 
@@ -673,3 +675,5 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
     });
     dialog->open();
 }
+
+} // namespace ormelune

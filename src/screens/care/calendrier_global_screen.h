@@ -10,16 +10,19 @@
 #include <functional>
 #include <optional>
 
-class CalendarDayList;
-class CalendarYearPage;
-class FilterChipButton;
-class FloatingButtonStack;
-class MarkedCalendar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class CalendarDayList;
+class CalendarYearPage;
+class FilterChipButton;
+class FloatingButtonStack;
+class MarkedCalendar;
 
 // Every work of every tree: a year of month tiles with counts, and a month
 // calendar whose days carry markers above the list of the selected day.
@@ -127,3 +130,5 @@ private:
     FloatingButtonStack *m_fabs = nullptr;
     QPushButton *m_addButton = nullptr;
 };
+
+} // namespace ormelune

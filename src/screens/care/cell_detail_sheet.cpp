@@ -12,6 +12,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+namespace ormelune {
+
 using namespace SuiviLook;
 using Entry = SuiviSoinsModel::ProgrammeEntry;
 
@@ -214,3 +216,5 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
                                content));
     layout->addStretch(1);
 }
+
+} // namespace ormelune

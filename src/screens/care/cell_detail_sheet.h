@@ -7,6 +7,8 @@
 
 #include <QList>
 
+namespace ormelune {
+
 // The detail of one cell of the care follow-up: for a task type and a month
 // of a year, the works done, those planned by hand and the programme steps,
 // each list in its order of days. A bottom sheet opening at half the window
@@ -19,3 +21,5 @@ public:
                     QList<SuiviSoinsModel::ProgrammeEntry> programme, const SuiviSoinsModel &model,
                     QWidget *context);
 };
+
+} // namespace ormelune

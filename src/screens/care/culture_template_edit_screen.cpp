@@ -43,6 +43,8 @@
 #include <utility>
 #include <algorithm>
 
+namespace ormelune {
+
 using namespace ProgrammeLook;
 
 using UiHelpers::styledLabel;
@@ -779,3 +781,5 @@ void CultureTemplateEditScreen::_save()
         m_saveButton->show();
     }
 }
+
+} // namespace ormelune

@@ -9,7 +9,6 @@
 #include <QList>
 #include <optional>
 
-class LabelledField;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -19,6 +18,10 @@ class QPushButton;
 class QScrollArea;
 class QTabBar;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class LabelledField;
 
 // Creates a care programme or edits one: name, description, colour, grouped
 // reminders and their lead, and the yearly steps laid out on twelve month
@@ -113,3 +116,5 @@ private:
     QWidget *m_monthPage = nullptr;
     QLabel *m_loadingLabel = nullptr;
 };
+
+} // namespace ormelune

@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace ProgrammeLook;
 
 using UiHelpers::styledLabel;
@@ -423,3 +425,5 @@ void CultureTemplatesScreen::_confirmUnlinkFromTemplate(OverlayDialog *sheet, co
     if (self)
         showSuccessSnackBar(this, QStringLiteral("\"") + name + QStringLiteral("\" délié du programme"));
 }
+
+} // namespace ormelune

@@ -6,10 +6,13 @@
 
 #include <QList>
 
-class OverlayDialog;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class OverlayDialog;
 
 // The care programmes, one card each: the way to create, edit, apply and
 // delete a programme and to see and unlink the trees that follow it.
@@ -42,3 +45,5 @@ private:
     QWidget *m_list = nullptr;
     QVBoxLayout *m_cards = nullptr;
 };
+
+} // namespace ormelune

@@ -17,6 +17,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using UiHelpers::plainLabel;
 using Repeat = NotificationsScreen::Repeat;
 
@@ -220,3 +222,5 @@ void CustomReminderDialog::changeMoment()
         });
     });
 }
+
+} // namespace ormelune

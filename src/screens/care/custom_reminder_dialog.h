@@ -10,6 +10,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace ormelune {
+
 // The form of a new custom reminder: a title, a comment, the first moment
 // (a day, then an hour) an hour from now by default, and the repetition.
 // "Annuler" closes it; what "Créer" does is up to the caller.
@@ -35,3 +37,5 @@ private:
     QLabel *m_dateLabel = nullptr;
     QPushButton *m_create = nullptr;
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kRowHeight = 48;
@@ -74,3 +76,5 @@ void DayCell::paintEvent(QPaintEvent *)
     p.setPen(text);
     p.drawText(box, Qt::AlignCenter, QString::number(m_day));
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QString>
 
+namespace ormelune {
+
 // One day of a programme's month grid; a step's day is filled with its
 // type's colour.
 class DayCell : public QAbstractButton
@@ -27,3 +29,5 @@ private:
     QColor m_fill;
     QString m_caption;
 };
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 const QColor kInk(0x4D, 0x60, 0x4B);
@@ -113,3 +115,5 @@ void Expander::fillOnce()
     m_filler = nullptr;
     fill(m_content);
 }
+
+} // namespace ormelune

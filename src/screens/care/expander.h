@@ -6,6 +6,8 @@
 class QLabel;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // A block of the reminder list whose head shows or hides its content.
 // Highlighted, it is tinted green inside a thin green border.
 class Expander : public QFrame
@@ -37,3 +39,5 @@ private:
     QVBoxLayout *m_content = nullptr;
     bool m_highlighted = false;
 };
+
+} // namespace ormelune

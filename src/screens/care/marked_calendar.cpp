@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <algorithm>
 
+namespace ormelune {
+
 using namespace CalendarLook;
 
 MarkedCalendar::MarkedCalendar(CalendrierGlobalScreen *screen) : QCalendarWidget(screen), m_screen(screen)
@@ -84,3 +86,5 @@ void MarkedCalendar::paintCell(QPainter *p, const QRect &rect, QDate date) const
     }
     p->restore();
 }
+
+} // namespace ormelune

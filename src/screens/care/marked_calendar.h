@@ -2,6 +2,8 @@
 
 #include <QCalendarWidget>
 
+namespace ormelune {
+
 class CalendrierGlobalScreen;
 
 // The month calendar: French, weeks from Monday, each day with its marker;
@@ -17,3 +19,5 @@ protected:
 private:
     CalendrierGlobalScreen *m_screen;
 };
+
+} // namespace ormelune

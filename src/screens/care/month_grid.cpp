@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
+namespace ormelune {
+
 using namespace SuiviLook;
 
 MonthGrid::MonthGrid(QList<GridRow> rows, int highlightedMonth, Tap onTap, QWidget *parent)
@@ -206,3 +208,5 @@ void MonthGrid::paintCell(QPainter &p, const GridRow &r, const QRect &cell, int 
         p.drawText(cell, Qt::AlignCenter, n);
     }
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+namespace ormelune {
+
 // The twelve month columns of a care table, drawn rather than built from
 // cell widgets: thirty years of a busy tree would otherwise be tens of
 // thousands of widgets. A tap on an enabled cell reports its row and month;
@@ -40,3 +42,5 @@ private:
     int m_currentRow = -1;   // the keyboard's cell (-1: none yet)
     int m_currentMonth = 0;
 };
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+namespace ormelune {
+
 MonthTabBar::MonthTabBar(QWidget *parent) : QTabBar(parent)
 {
     setExpanding(false);
@@ -42,3 +44,5 @@ void MonthTabBar::paintEvent(QPaintEvent *event)
         p.drawEllipse(QRectF(textRight + 1, r.top() + 6, 7, 7));
     }
 }
+
+} // namespace ormelune

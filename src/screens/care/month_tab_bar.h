@@ -4,6 +4,8 @@
 #include <QList>
 #include <QTabBar>
 
+namespace ormelune {
+
 // The twelve month tabs of a programme; a month holding a step carries a dot.
 class MonthTabBar : public QTabBar
 {
@@ -19,3 +21,5 @@ private:
     QColor m_color;
     QList<bool> m_marked;
 };
+
+} // namespace ormelune

@@ -26,6 +26,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using UiHelpers::plainLabel;
 
 namespace {
@@ -666,3 +668,5 @@ OverlayDialog *NotificationsScreen::_createReminderDialog()
     dialog->open();
     return dialog;
 }
+
+} // namespace ormelune

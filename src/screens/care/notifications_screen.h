@@ -9,10 +9,13 @@
 #include <QPointer>
 #include <optional>
 
-class OverlayDialog;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class OverlayDialog;
 
 // Every recorded reminder, in two tabs: "Organisées" sorts the rows into the
 // reminders of works (under their tree and work), of care programmes, and the
@@ -86,3 +89,5 @@ private:
     QScrollArea *m_organized = nullptr;
     QScrollArea *m_plugin = nullptr;
 };
+
+} // namespace ormelune

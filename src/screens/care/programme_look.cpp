@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace ormelune {
+
 namespace ProgrammeLook {
 
 QColor programmeColor(const QString &text)
@@ -83,3 +85,5 @@ void Avatar::paintEvent(QPaintEvent *)
 }
 
 } // namespace ProgrammeLook
+
+} // namespace ormelune

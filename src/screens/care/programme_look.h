@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace ormelune {
+
 // What the programme screens share in looks and words: a programme's colour,
 // the month names, the round avatar that marks everything of a programme.
 namespace ProgrammeLook {
@@ -50,3 +52,5 @@ private:
 };
 
 } // namespace ProgrammeLook
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+namespace ormelune {
+
 namespace SuiviLook {
 
 QColor withAlpha(QColor c, double alpha)
@@ -108,3 +110,5 @@ void paintRowGround(QPainter &p, const QList<GridRow> &rows, int width)
 }
 
 } // namespace SuiviLook
+
+} // namespace ormelune

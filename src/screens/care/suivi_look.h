@@ -14,6 +14,8 @@ class QPushButton;
 class QScrollArea;
 class QWidget;
 
+namespace ormelune {
+
 // What the pieces of the care follow-up share: its colours, its small
 // builders, and the rows and measures of its month tables.
 namespace SuiviLook {
@@ -56,3 +58,5 @@ int tableHeight(const QList<GridRow> &rows);
 void paintRowGround(QPainter &p, const QList<GridRow> &rows, int width);
 
 } // namespace SuiviLook
+
+} // namespace ormelune

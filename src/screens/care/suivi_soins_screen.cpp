@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 using namespace SuiviLook;
 
 namespace {
@@ -639,3 +641,4 @@ void SuiviSoinsScreen::keyPressEvent(QKeyEvent *event)
     ScreenPage::keyPressEvent(event);
 }
 
+} // namespace ormelune

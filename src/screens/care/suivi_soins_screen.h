@@ -12,6 +12,8 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // The care of one tree year by year: for each visible year a summary and,
 // per category of task type, a table of types against the twelve months
 // with what was done, what is planned by hand and what the programmes bring.
@@ -64,3 +66,5 @@ private:
     QScrollArea *m_scroll = nullptr;
     QToolButton *m_programsButton = nullptr;
 };
+
+} // namespace ormelune

@@ -40,6 +40,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 const QColor kInk(0x4D, 0x60, 0x4B);
@@ -643,3 +645,5 @@ void TravauxPlanifiesScreen::_showPotPickerAfterRempotage(const QString &bonsaiU
         nav->pushNamed(Routes::newPot, {{Routes::argOnPotSaved, QVariant::fromValue(onSaved)}}, offerAgain);
     });
 }
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+namespace ormelune {
+
 using namespace SuiviLook;
 
 TypeColumn::TypeColumn(QList<GridRow> rows, QWidget *parent) : QWidget(parent), m_rows(std::move(rows))
@@ -38,3 +40,5 @@ void TypeColumn::paintEvent(QPaintEvent *)
     p.setPen(QPen(kGridLine, 1));
     p.drawLine(width() - 1, 0, width() - 1, height());
 }
+
+} // namespace ormelune

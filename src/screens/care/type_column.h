@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+namespace ormelune {
+
 // The fixed first column of a care table: the task types and their sub-rows.
 class TypeColumn : public QWidget
 {
@@ -16,3 +18,5 @@ protected:
 private:
     QList<SuiviLook::GridRow> m_rows;
 };
+
+} // namespace ormelune

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace ormelune {
+
 using namespace SuiviLook;
 
 VisibleYearsSheet::VisibleYearsSheet(SuiviSoinsScreen *screen, std::function<void(const QSet<int> &)> apply)
@@ -114,3 +116,5 @@ VisibleYearsSheet::VisibleYearsSheet(SuiviSoinsScreen *screen, std::function<voi
         choose([](const SuiviSoinsModel &m) { return m.availableYears(); });
     });
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <functional>
 
+namespace ormelune {
+
 class SuiviSoinsScreen;
 
 // The years the care follow-up shows: a box per year that has something,
@@ -16,3 +18,5 @@ class VisibleYearsSheet : public OverlayDialog
 public:
     VisibleYearsSheet(SuiviSoinsScreen *screen, std::function<void(const QSet<int> &)> apply);
 };
+
+} // namespace ormelune

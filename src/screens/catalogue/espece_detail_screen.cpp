@@ -38,6 +38,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace EspeceDetailWidgets;
 using namespace EspeceExpertData;
 
@@ -618,3 +620,4 @@ void EspeceDetailScreen::_openBonsaiPage(const Bonsai &bonsai)
     });
 }
 
+} // namespace ormelune

@@ -18,6 +18,8 @@ class QScrollArea;
 class QVBoxLayout;
 class QPushButton;
 
+namespace ormelune {
+
 // The sheet of one species: its photos, names, the trees and documents tied
 // to it, its library references, its general information and expert cards.
 // From here the grower adds photos, attaches and opens files, and opens the
@@ -91,3 +93,5 @@ private:
 
     QScrollArea *m_scroll = nullptr;
 };
+
+} // namespace ormelune

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace EspeceDetailWidgets;
 using namespace EspeceExpertData;
 
@@ -291,3 +293,5 @@ QWidget *advancedCard(const QList<std::pair<QString, QString>> &entries, bool ca
 }
 
 } // namespace EspeceDetailSections
+
+} // namespace ormelune

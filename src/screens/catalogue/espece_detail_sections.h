@@ -15,6 +15,8 @@
 
 class QWidget;
 
+namespace ormelune {
+
 // The parts of the species sheet, each built whole from what it shows; what
 // a click does is the screen's, given as actions.
 namespace EspeceDetailSections {
@@ -53,3 +55,5 @@ QWidget *advancedCard(const QList<std::pair<QString, QString>> &entries, bool ca
                       QWidget *parent);
 
 } // namespace EspeceDetailSections
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace EspeceDetailWidgets {
 
 namespace {
@@ -141,3 +143,5 @@ void ClickableRow::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace EspeceDetailWidgets
+
+} // namespace ormelune

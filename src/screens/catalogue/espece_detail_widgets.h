@@ -13,6 +13,8 @@
 
 class QVBoxLayout;
 
+namespace ormelune {
+
 // The pieces the species sheet is built from: its colours, cards, labels
 // and chips, and the small widgets of its photo header and lists.
 namespace EspeceDetailWidgets {
@@ -92,3 +94,5 @@ protected:
 
 
 } // namespace EspeceDetailWidgets
+
+} // namespace ormelune

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <climits>
 
+namespace ormelune {
+
 using namespace EspeceExpertData;
 
 namespace {
@@ -272,3 +274,5 @@ void EspeceEditScreen::save()
     if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
         nav->pop(true);
 }
+
+} // namespace ormelune

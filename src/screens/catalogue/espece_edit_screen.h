@@ -12,6 +12,8 @@ class QPlainTextEdit;
 class QToolButton;
 class QWidget;
 
+namespace ormelune {
+
 // The expert editor of one species sheet: the general fields, the care
 // calendar and the detailed tasks, written back as the species' expert JSON.
 // Pops `true` after a save; the back button writes nothing.
@@ -48,3 +50,5 @@ private:
     bool m_saving = false;
     bool m_hadExpertData = false;
 };
+
+} // namespace ormelune

@@ -43,6 +43,8 @@
 #include <QtMath>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 enum Role { UuidRole = Qt::UserRole + 1, NameRole, SubtitleRole, PathRole };
@@ -698,3 +700,5 @@ bool EspecesScreen::eventFilter(QObject *watched, QEvent *event)
     }
     return ScreenPage::eventFilter(watched, event);
 }
+
+} // namespace ormelune

@@ -12,6 +12,9 @@ class QListView;
 class QStandardItemModel;
 class QTabBar;
 class QToolButton;
+
+namespace ormelune {
+
 class SearchBarField;
 class FloatingButtonStack;
 
@@ -86,3 +89,5 @@ private:
 
     friend class Delegate;
 };
+
+} // namespace ormelune

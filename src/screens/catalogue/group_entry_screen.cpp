@@ -38,6 +38,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace GroupEntryWidgets;
 
 namespace {
@@ -663,3 +665,5 @@ void GroupEntryScreen::validateTemplate()
     if (Navigator *nav = Navigator::of(this))
         nav->pop(true);
 }
+
+} // namespace ormelune

@@ -19,6 +19,9 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+
+namespace ormelune {
+
 class SearchBarField;
 class TreeCheckList;
 class TreeCheckModel;
@@ -140,3 +143,5 @@ private:
     QLabel *m_noTree = nullptr;
     TreeCheckList *m_treeList = nullptr;
 };
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+namespace ormelune {
+
 namespace GroupEntryWidgets {
 
 
@@ -54,3 +56,5 @@ void ClickRow::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace GroupEntryWidgets
+
+} // namespace ormelune

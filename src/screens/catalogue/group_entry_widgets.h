@@ -10,6 +10,8 @@
 
 class QLabel;
 
+namespace ormelune {
+
 // What the group entry screen and its pending-day cards share: their
 // colours and words, plain labels, clickable lines and the trees' avatars.
 namespace GroupEntryWidgets {
@@ -40,3 +42,5 @@ private:
 };
 
 } // namespace GroupEntryWidgets
+
+} // namespace ormelune

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace GroupEntryWidgets;
 
 namespace {
@@ -154,3 +156,5 @@ QWidget *PendingGroupCard::buildItemTile(const GroupEntryScreen::PendingItem &it
     h->addLayout(texts, 1);
     return row;
 }
+
+} // namespace ormelune

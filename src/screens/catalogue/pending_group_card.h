@@ -4,6 +4,8 @@
 
 #include <QFrame>
 
+namespace ormelune {
+
 // One pending programme day of the group entry. A click on its head
 // chooses it (or lets it go); a chosen card opens on its works, each with
 // the box that keeps it in the validation.
@@ -31,3 +33,5 @@ private:
     bool m_chosen;
     int m_itemsShown = 0;
 };
+
+} // namespace ormelune

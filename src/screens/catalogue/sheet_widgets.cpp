@@ -16,6 +16,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace SheetWidgets {
 
 QList<Json> readAssetList(const QString &fileName, const char *key)
@@ -196,3 +198,5 @@ void LineClampLabel::relayout(int width)
     if (shown != text())
         setText(shown);
 }
+
+} // namespace ormelune

@@ -13,6 +13,8 @@
 class QPushButton;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // Pieces shared by the substrate and task-type screens: their lists' add
 // button and empty or failed state, their reference sheets shipped as JSON
 // beside the program and the cards that show them.
@@ -91,3 +93,5 @@ private:
     QVBoxLayout *m_details = nullptr;
     QWidget *m_detailsWidget = nullptr;
 };
+
+} // namespace ormelune

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <exception>
 
+namespace ormelune {
+
 using UiHelpers::plainLabel;
 
 namespace {
@@ -316,3 +318,5 @@ void SubstratDetailScreen::addSubstrat()
     name->setFocus();
     dialog->open();
 }
+
+} // namespace ormelune

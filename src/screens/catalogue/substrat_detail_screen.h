@@ -15,6 +15,8 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // The substrate composition of one work: a whole percentage per substrate.
 // Lines of substrates deleted since are shown apart, read-only, and kept by
 // every save. "Enregistrer la composition" and "Appliquer comme substrat de
@@ -67,3 +69,5 @@ private:
     bool m_narrow = false;
     bool m_done = false;
 };
+
+} // namespace ormelune

@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using UiHelpers::plainLabel;
 using UiHelpers::clearLayout;
 
@@ -322,3 +324,5 @@ void SubstratsScreen::buildInfos()
     list->addStretch(1);
     layout->addWidget(scrollOf(content, tab));
 }
+
+} // namespace ormelune

@@ -8,6 +8,9 @@
 
 class QTabWidget;
 class QVBoxLayout;
+
+namespace ormelune {
+
 class EntryDialog;
 
 // The grower's substrates ("Mes substrats": add, rename, delete) and the
@@ -42,3 +45,5 @@ private:
     QVBoxLayout *m_mesLayout = nullptr;
     QList<Substrat> m_substrats;
 };
+
+} // namespace ormelune

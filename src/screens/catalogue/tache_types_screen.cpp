@@ -34,6 +34,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace ormelune {
+
 using UiHelpers::plainLabel;
 using UiHelpers::clearLayout;
 
@@ -554,3 +556,5 @@ void TacheTypesScreen::showSheets()
         if (auto *chip = tab->findChild<QPushButton *>(QStringLiteral("infoFilter_") + m_filter.value_or(QStringLiteral("tous"))))
             chip->setChecked(true);
 }
+
+} // namespace ormelune

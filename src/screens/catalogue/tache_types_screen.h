@@ -8,9 +8,12 @@
 #include <QList>
 #include <optional>
 
-class EntryDialog;
 class QTabWidget;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class EntryDialog;
 
 // The vocabulary of interventions: the task types with their category,
 // substrate mode and colour, how many works use each, and the technical
@@ -55,3 +58,5 @@ private:
     QVBoxLayout *m_sheetsLayout = nullptr;
     std::optional<QString> m_filter;
 };
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 TextViewerScreen::TextViewerScreen(const QString &title, const QString &content, QWidget *parent)
     : ScreenPage(title, parent)
 {
@@ -19,3 +21,5 @@ TextViewerScreen::TextViewerScreen(const QString &title, const QString &content,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(text);
 }
+
+} // namespace ormelune

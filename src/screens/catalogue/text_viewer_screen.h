@@ -2,6 +2,8 @@
 
 #include "widgets/screen_page.h"
 
+namespace ormelune {
+
 // The whole text of a file, selectable, in a fixed-width font.
 class TextViewerScreen : public ScreenPage
 {
@@ -10,3 +12,5 @@ class TextViewerScreen : public ScreenPage
 public:
     TextViewerScreen(const QString &title, const QString &content, QWidget *parent = nullptr);
 };
+
+} // namespace ormelune

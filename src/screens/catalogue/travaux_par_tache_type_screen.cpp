@@ -36,6 +36,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 using UiHelpers::plainLabel;
 
 namespace {
@@ -415,3 +417,5 @@ void TravauxParTacheTypeScreen::askForSubstrat(const Travail &saved, const Tache
             self->loadAll();
     });
 }
+
+} // namespace ormelune

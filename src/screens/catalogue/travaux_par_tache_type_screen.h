@@ -9,8 +9,11 @@
 #include <QHash>
 #include <QList>
 
-class EntryDialog;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class EntryDialog;
 
 // Every work of one task type across the collection, latest planned first,
 // with the tree, status, date, comment and a thumbnail of each; from a card
@@ -57,3 +60,5 @@ private:
     bool m_narrow = false;
     QVBoxLayout *m_layout = nullptr;
 };
+
+} // namespace ormelune

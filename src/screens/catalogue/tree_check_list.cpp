@@ -13,6 +13,8 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kAvatar = 32;
@@ -319,3 +321,5 @@ void TreeCheckList::currentChanged(const QModelIndex &current, const QModelIndex
     if (current.isValid())
         Q_EMIT currentLineMoved(visualRect(current).translated(viewport()->pos()));
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+namespace ormelune {
+
 // The trees of group entry as a list of lines to tick: a box, the tree's
 // cover in a small round (or its first letter), its name and its species.
 // One model and one view for the whole collection: a line is drawn only
@@ -86,3 +88,5 @@ private:
     class Delegate;
     TreeCheckModel *m_model;
 };
+
+} // namespace ormelune

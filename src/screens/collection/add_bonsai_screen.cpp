@@ -40,6 +40,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kBesideAbove = 800;        // wider than this: photo beside the form
@@ -745,3 +747,5 @@ void AddBonsaiScreen::_failed(const std::exception &e)
     Log::console(QStringLiteral("❌ Enregistrement du bonsaï impossible : ") + errorText(e));
     showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + reasonText(e));
 }
+
+} // namespace ormelune

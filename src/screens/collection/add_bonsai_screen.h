@@ -10,10 +10,6 @@
 #include <functional>
 #include <optional>
 
-class CoverPhotoBox;
-class LabelledField;
-class OverlayDialog;
-class PotThumbnail;
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -22,6 +18,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+
+namespace ormelune {
+
+class CoverPhotoBox;
+class LabelledField;
+class OverlayDialog;
+class PotThumbnail;
 
 // The page on which one tree is created (no tree given) or edited: name,
 // species (chosen among the sheets, typed freely, or created in the "Nouvelle
@@ -124,3 +127,5 @@ private:
     QPlainTextEdit *m_notes = nullptr;
     QPushButton *m_saveButton = nullptr;
 };
+
+} // namespace ormelune

@@ -27,6 +27,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kMargin = 16;
@@ -307,3 +309,5 @@ void AddPotScreen::_failed(const std::exception &e)
     Log::console(QStringLiteral("❌ Enregistrement du pot impossible : ") + errorText(e));
     showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + reasonText(e));
 }
+
+} // namespace ormelune

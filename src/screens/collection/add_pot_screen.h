@@ -6,13 +6,16 @@
 #include <functional>
 #include <optional>
 
-class CoverPhotoBox;
-class LabelledField;
 class QBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+
+namespace ormelune {
+
+class CoverPhotoBox;
+class LabelledField;
 
 // The page on which one pot is created (no pot given) or edited: its name,
 // five free texts and a cover picture cropped at 4:3. Nothing is written
@@ -83,3 +86,5 @@ private:
     QPlainTextEdit *m_notes = nullptr;
     QPushButton *m_saveButton = nullptr;
 };
+
+} // namespace ormelune

@@ -38,6 +38,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace ormelune {
+
 namespace {
 
 const QColor kGrey(0x9E, 0x9E, 0x9E);
@@ -470,3 +472,5 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
         self->_showPotPickerAfterRempotage(reload);
     });
 }
+
+} // namespace ormelune

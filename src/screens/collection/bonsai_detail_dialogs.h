@@ -13,10 +13,13 @@
 #include <memory>
 #include <optional>
 
-class BonsaiDetailScreen;
-class EntryDialog;
 class QLineEdit;
 class QWidget;
+
+namespace ormelune {
+
+class BonsaiDetailScreen;
+class EntryDialog;
 
 // The dialogs through which the tree page records, plans, edits, deletes
 // and illustrates the tree's works. Each returns at once; what follows a
@@ -89,3 +92,5 @@ private:
                                          const std::optional<TacheType> &shown,
                                          std::function<void(const TacheType &)> onChosen);
 };
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QToolButton>
 
+namespace ormelune {
+
 namespace BonsaiDetailLook {
 
 QString dateText(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
@@ -61,3 +63,5 @@ QToolButton *cameraBadge(QWidget *parent)
 }
 
 } // namespace BonsaiDetailLook
+
+} // namespace ormelune

@@ -12,6 +12,8 @@ class QIcon;
 class QToolButton;
 class QWidget;
 
+namespace ormelune {
+
 // What the parts of the tree page share: their greys and red, their small
 // buttons and lines, and how they write a date or a missing text.
 namespace BonsaiDetailLook {
@@ -34,3 +36,5 @@ QFrame *divider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal);
 QToolButton *cameraBadge(QWidget *parent);
 
 } // namespace BonsaiDetailLook
+
+} // namespace ormelune

@@ -47,6 +47,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace ormelune {
+
 using BonsaiDetailLook::divider;
 using BonsaiDetailLook::text;
 
@@ -708,3 +710,5 @@ void BonsaiDetailScreen::_openSubstratDetail(const Travail &travail, const Tache
             self->_loadAll();
     });
 }
+
+} // namespace ormelune

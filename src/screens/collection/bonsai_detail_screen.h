@@ -19,10 +19,13 @@
 #include <functional>
 #include <optional>
 
-class FloatingButtonStack;
 class QFrame;
 class QScrollArea;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class FloatingButtonStack;
 
 // The page of one tree: its cover and four faces, what is known of it (age,
 // sizes, notes, species, current substrate mix, pot), and the list of its
@@ -192,3 +195,5 @@ private:
     QFrame *m_appBar = nullptr;
     bool m_wide = true;
 };
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 QTextOption wrapOption()
@@ -173,3 +175,5 @@ bool ExpandableText::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 
 class QLabel;
 
+namespace ormelune {
+
 // Texts of the tree page that must never widen it: single lines are
 // ElidedLabels, and a wrapped text is limited to a number of lines whose last
 // shown line ends with an ellipsis. It breaks anywhere when a word is longer
@@ -73,3 +75,5 @@ private:
     bool m_long = false;
     bool m_expanded = false;
 };
+
+} // namespace ormelune

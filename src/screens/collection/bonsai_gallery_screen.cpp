@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 const QString kPath = QStringLiteral("path");
@@ -219,3 +221,5 @@ void BonsaiGalleryScreen::deletePhoto(const QString &uuid, const QString &path)
     Log::console(QStringLiteral("🗑️ Photo supprimée : ") + path);
     loadPhotos();
 }
+
+} // namespace ormelune

@@ -7,11 +7,14 @@
 #include <QList>
 #include <optional>
 
-class PhotoGridView;
 class QComboBox;
 class QLabel;
 class QMenu;
 class QToolButton;
+
+namespace ormelune {
+
+class PhotoGridView;
 
 // Every photo of one tree (cover, faces, works) in one grid, newest first,
 // with a task-type filter, 2, 4 or 6 columns and a sort toggle. A tile opens
@@ -51,3 +54,5 @@ private:
     QLabel *m_empty = nullptr;
     QWidget *m_content = nullptr;
 };
+
+} // namespace ormelune

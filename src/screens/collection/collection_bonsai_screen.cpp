@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace ormelune {
+
 namespace {
 
 const QColor kTeal(0x00, 0x96, 0x88);
@@ -457,3 +459,5 @@ void CollectionBonsaiScreen::_openAddBonsaiScreen()
 {
     Navigator::pushAndReload(this, new AddBonsaiScreen, [this] { _loadBonsais(); });
 }
+
+} // namespace ormelune

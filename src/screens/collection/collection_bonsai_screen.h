@@ -8,12 +8,15 @@
 #include <QString>
 #include <optional>
 
-class CollectionGridView;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+
+namespace ormelune {
+
+class CollectionGridView;
 class SearchBarField;
 
 // The trees of the collection as a grid of cards: searched by name or
@@ -87,3 +90,5 @@ private:
     CollectionGridView *m_grid = nullptr;
     QToolButton *m_sortButton = nullptr;
 };
+
+} // namespace ormelune

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 CollectionPotScreen::CollectionPotScreen(QWidget *parent) : ScreenPage(QStringLiteral("Collection de Pots"), parent)
 {
     setObjectName(QStringLiteral("collectionPotScreen"));
@@ -162,3 +164,5 @@ void CollectionPotScreen::_openAddPotScreen()
 {
     Navigator::pushAndReload(this, new AddPotScreen, [this] { _loadPots(); });
 }
+
+} // namespace ormelune

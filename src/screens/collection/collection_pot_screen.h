@@ -7,8 +7,11 @@
 #include <QString>
 #include <optional>
 
-class CollectionGridView;
 class QLabel;
+
+namespace ormelune {
+
+class CollectionGridView;
 class SearchBarField;
 
 // The pots of the collection as a grid of cards, always by name: searched in
@@ -45,3 +48,5 @@ private:
     QLabel *m_empty = nullptr;
     CollectionGridView *m_grid = nullptr;
 };
+
+} // namespace ormelune

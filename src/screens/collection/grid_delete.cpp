@@ -5,6 +5,8 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 
+namespace ormelune {
+
 bool confirmGridDelete(QWidget *screen, const GridDeleteTexts &texts, const std::function<void()> &remove)
 {
     if (!ConfirmDialog::ask(screen, texts.title, QStringLiteral("Confirmer la suppression de '%1' ?").arg(texts.name),
@@ -19,3 +21,5 @@ bool confirmGridDelete(QWidget *screen, const GridDeleteTexts &texts, const std:
     }
     return true;
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace ormelune {
+
 // What a collection grid says when one of its cards is deleted: the question,
 // the card's name, and the console line and message shown when the deletion
 // fails (each grid keeps its own wording).
@@ -21,3 +23,5 @@ struct GridDeleteTexts
 // reason logged, the message shown), so the grid keeps what it lists: a
 // deletion that did not happen must not pass for one.
 bool confirmGridDelete(QWidget *screen, const GridDeleteTexts &texts, const std::function<void()> &remove);
+
+} // namespace ormelune

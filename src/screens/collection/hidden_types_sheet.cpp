@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 
+namespace ormelune {
+
 using BonsaiDetailLook::divider;
 using BonsaiDetailLook::kGrey;
 using BonsaiDetailLook::smallTextButton;
@@ -120,3 +122,5 @@ HiddenTypesSheet::HiddenTypesSheet(QWidget *context, const QList<TacheType> &tac
     applyBox->addWidget(apply);
     layout->addLayout(applyBox);
 }
+
+} // namespace ormelune

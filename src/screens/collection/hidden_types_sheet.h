@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+namespace ormelune {
+
 // "Types affichés dans la liste": a sheet rising from the bottom with every
 // task type, grouped by category, each with a box that keeps its works in
 // the tree page's list or hides them. "Tout afficher" checks every box; only
@@ -25,3 +27,5 @@ public:
 private:
     QSet<QString> m_hidden;
 };
+
+} // namespace ormelune

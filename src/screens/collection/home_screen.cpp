@@ -39,6 +39,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kRadius = 16;
@@ -460,3 +462,5 @@ void HomeScreen::_maybeShowWelcomeMessage()
     });
     dialog->open();
 }
+
+} // namespace ormelune

@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QPointer>
 
-class OverlayDialog;
 class QLabel;
+
+namespace ormelune {
+
+class OverlayDialog;
 
 // The first page, at the bottom of the stack for the whole run: shortcuts to
 // the main screens in the app bar, the two collection tiles (trees and
@@ -61,3 +64,5 @@ private:
     QPointer<OverlayDialog> m_welcome;
     bool m_welcomeAsked = false;
 };
+
+} // namespace ormelune

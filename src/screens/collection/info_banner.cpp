@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using BonsaiDetailLook::dateText;
 using BonsaiDetailLook::divider;
 using BonsaiDetailLook::kPanelGrey;
@@ -208,3 +210,5 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildPotSection()
     layout->addLayout(buttons);
     return section;
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 #include <QFrame>
 
+namespace ormelune {
+
 // The band under the tree's photos: what is known of the tree (name,
 // species and the way to its sheet, age, sizes, notes), its current
 // substrate mix, and its pot with the actions on it. A row of three above
@@ -21,3 +23,5 @@ private:
 
     BonsaiDetailScreen *m_page;
 };
+
+} // namespace ormelune

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using BonsaiDetailLook::dateText;
 using BonsaiDetailLook::divider;
 using BonsaiDetailLook::iconButton;
@@ -140,3 +142,5 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
         column->addLayout(actions);
     }
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 #include <QFrame>
 
+namespace ormelune {
+
 class ImageBox;
 
 // One work of the tree page's list: its picture, task type, status, date,
@@ -19,3 +21,5 @@ public:
 private:
     ImageBox *m_image = nullptr;
 };
+
+} // namespace ormelune

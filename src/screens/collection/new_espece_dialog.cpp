@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 QLineEdit *lineEdit(const QString &objectName, const QString &text = {})
@@ -137,3 +139,5 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
     });
     setFocusProxy(nameEdit);
 }
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+namespace ormelune {
+
 // "Nouvelle espèce", opened from the tree form: a name (what was typed in
 // the species field), a description and a type, stored as a new species
 // sheet on "Ajouter" (or the sheet that already bears that name). A failure
@@ -25,3 +27,5 @@ Q_SIGNALS:
 private:
     QPointer<QWidget> m_context;
 };
+
+} // namespace ormelune

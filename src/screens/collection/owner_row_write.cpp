@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kRenamePauseMs = 300;
@@ -34,3 +36,5 @@ void afterOwnerRowWritten(QObject *screen, bool renamed, std::function<void()> n
     else
         next();
 }
+
+} // namespace ormelune

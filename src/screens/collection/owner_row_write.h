@@ -6,6 +6,8 @@
 
 class QObject;
 
+namespace ormelune {
+
 // How the tree and pot forms write their row: inserted when there was none
 // (`oldName` none), else updated; an update that finds no row throws
 // AppError(`goneText`). A changed name is journaled before the row changes
@@ -28,3 +30,5 @@ bool writeOwnerRow(const OwnerRowWrite &write);
 // Runs `next` now, or after a rename once the folder's move has had a
 // moment, and never once `screen` is gone.
 void afterOwnerRowWritten(QObject *screen, bool renamed, std::function<void()> next);
+
+} // namespace ormelune

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using BonsaiDetailLook::cameraBadge;
 using BonsaiDetailLook::kGrey;
 using BonsaiDetailLook::kPanelGrey;
@@ -358,3 +360,5 @@ void BonsaiDetailScreen::PhotosSection::openViewerSingle(const std::optional<QSt
         self->m_photos->reloadAll();
     });
 }
+
+} // namespace ormelune

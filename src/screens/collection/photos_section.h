@@ -7,9 +7,12 @@
 #include <QWidget>
 #include <optional>
 
-class ImageBox;
 class QLabel;
 class QToolButton;
+
+namespace ormelune {
+
+class ImageBox;
 class TapArea;
 
 // The cover (three fifths of the width, 4:3) beside the four faces (two
@@ -64,3 +67,5 @@ private:
     QHash<QString, Tile> m_faces;
     int m_version = -1;
 };
+
+} // namespace ormelune

@@ -38,6 +38,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kPageMargin = 16;
@@ -716,3 +718,5 @@ void PotDetailScreen::_openAddPot(const std::optional<Pot> &pot)
             self->_loadAll();
     });
 }
+
+} // namespace ormelune

@@ -9,13 +9,16 @@
 #include <QStringList>
 #include <optional>
 
-class ImageBox;
-class PhotoGridView;
 class QLabel;
 class QMenu;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class ImageBox;
+class PhotoGridView;
 
 // The page of one pot: its main picture (replaceable), its descriptive
 // fields, the tree that holds it, and the gallery of its other pictures,
@@ -79,3 +82,5 @@ private:
     QLabel *m_noPhoto = nullptr;
     QMenu *m_columnsMenu = nullptr;
 };
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <algorithm>
 
+namespace ormelune {
+
 SheetGrip::SheetGrip(OverlayDialog *sheet, std::shared_ptr<double> fraction, QWidget *parent)
     : QWidget(parent), m_sheet(sheet), m_fraction(std::move(fraction))
 {
@@ -51,3 +53,5 @@ void SheetGrip::mouseReleaseEvent(QMouseEvent *event)
     if (m_below > OverlayDialog::kDragCloseDistance)
         m_sheet->reject();
 }
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+namespace ormelune {
+
 class OverlayDialog;
 
 // The grip of the hidden-types sheet: dragged, it sets the sheet's height
@@ -30,3 +32,5 @@ private:
     double m_startFraction = 0.6;
     int m_below = 0;
 };
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+namespace ormelune {
+
 QSize SuggestionDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const { return {0, kRowHeight}; }
 
 void SuggestionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -34,3 +36,5 @@ void SuggestionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     }
     p->restore();
 }
+
+} // namespace ormelune

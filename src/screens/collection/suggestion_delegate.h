@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+namespace ormelune {
+
 // One species suggestion of the tree form: the species' name, and under it
 // its scientific name (the item's `kScientificRole` data) in small italics
 // when it has one.
@@ -16,3 +18,5 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTimer>
 
+namespace ormelune {
+
 TapArea::TapArea(QWidget *parent) : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -34,3 +36,5 @@ void TapArea::mouseReleaseEvent(QMouseEvent *event)
 }
 
 void TapArea::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace ormelune {
+
 // A plain area of the tree page that answers a left click, for pictures and
 // cards; Tab reaches it and Enter or Space open it as a click does.
 class TapArea : public QWidget
@@ -20,3 +22,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 };
+
+} // namespace ormelune

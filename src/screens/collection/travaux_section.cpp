@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using BonsaiDetailLook::iconButton;
 using BonsaiDetailLook::kGrey;
 
@@ -237,3 +239,5 @@ void BonsaiDetailScreen::TravauxSection::showTypeFilterSheet()
     });
     sheet->open();
 }
+
+} // namespace ormelune

@@ -5,10 +5,13 @@
 #include <QList>
 #include <QWidget>
 
-class FilterChipButton;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class FilterChipButton;
 
 // The list of the tree's works on its page: the filter bar (task type,
 // hidden types, order, done or planned) over the cards of the works shown,
@@ -44,3 +47,5 @@ private:
     QList<QWidget *> m_cardPages;
     QList<Travail> m_shown;   // the list the cards are built from
 };
+
+} // namespace ormelune

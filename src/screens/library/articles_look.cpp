@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+namespace ormelune {
+
 namespace ArticlesLook {
 
 QWidget *sheetHeader(const QIcon &icon, const QString &title, QWidget *trailing, QWidget *parent)
@@ -34,3 +36,5 @@ QFrame *divider(QWidget *parent)
 }
 
 } // namespace ArticlesLook
+
+} // namespace ormelune

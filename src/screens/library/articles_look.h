@@ -10,6 +10,8 @@ class QFrame;
 class QToolButton;
 class QWidget;
 
+namespace ormelune {
+
 // What the articles tab and its sheets share: the grey of their marks, their
 // small buttons, sheet headers and dividers.
 namespace ArticlesLook {
@@ -21,3 +23,5 @@ QWidget *sheetHeader(const QIcon &icon, const QString &title, QWidget *trailing,
 QFrame *divider(QWidget *parent);
 
 } // namespace ArticlesLook
+
+} // namespace ormelune

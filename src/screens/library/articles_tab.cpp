@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace ArticlesLook;
 
 namespace {
@@ -630,3 +632,5 @@ void ArticlesTab::showManageTopicTypes()
 }
 
 QWidget *ArticlesTab::searchInput() const { return m_searchField->lineEdit(); }
+
+} // namespace ormelune

@@ -12,6 +12,9 @@
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+
+namespace ormelune {
+
 class SearchBarField;
 
 // The "Articles" tab of the library: every page reference of every document,
@@ -85,3 +88,5 @@ private:
     QVBoxLayout *m_listLayout = nullptr;
     QLabel *m_status = nullptr;
 };
+
+} // namespace ormelune

@@ -42,6 +42,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace ormelune {
+
 using LibraryParts::breakablePath;
 using LibraryParts::smallLabel;
 using LibraryParts::strip;
@@ -830,3 +832,5 @@ void BibliothequeScreen::openDocument(const BiblioDocument &document)
             self->loadDocs();
     });
 }
+
+} // namespace ormelune

@@ -12,17 +12,20 @@
 #include <QStringList>
 #include <optional>
 
-class BusySpinner;
-class DocumentGridView;
-class LibraryEmptyView;
-class LibraryFilterChips;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
-class ArticlesTab;
 class QToolButton;
+
+namespace ormelune {
+
+class BusySpinner;
+class DocumentGridView;
+class LibraryEmptyView;
+class LibraryFilterChips;
+class ArticlesTab;
 class SearchBarField;
 
 // The library of PDF documents: a "Documents" tab (grid with search, status,
@@ -163,3 +166,5 @@ private:
     DocumentGridView *m_grid = nullptr;
     LibraryEmptyView *m_emptyView = nullptr;
 };
+
+} // namespace ormelune

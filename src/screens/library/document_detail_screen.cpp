@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 std::optional<QString> trimmedOrNone(const QString &text)
@@ -708,3 +710,5 @@ void DocumentDetailScreen::deleteDocument()
     if (Navigator *nav = Navigator::of(this))
         nav->pop(true);
 }
+
+} // namespace ormelune

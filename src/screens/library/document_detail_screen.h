@@ -8,7 +8,6 @@
 #include <QList>
 #include <optional>
 
-class OverlayDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -16,6 +15,10 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class OverlayDialog;
 
 // The page of one library document: its thumbnail and fields (editable),
 // favourite mark, reading status and progress, its species references
@@ -89,3 +92,5 @@ private:
     QLineEdit *m_categoryEdit = nullptr;
     QPlainTextEdit *m_descEdit = nullptr;
 };
+
+} // namespace ormelune

@@ -14,6 +14,8 @@
 #include <QStyledItemDelegate>
 #include <cmath>
 
+namespace ormelune {
+
 namespace {
 
 constexpr double kPageRatio = 99.0 / 70.0;
@@ -275,3 +277,5 @@ void DocumentGridView::relayout()
     doItemsLayout();
     viewport()->update();
 }
+
+} // namespace ormelune

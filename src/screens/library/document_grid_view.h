@@ -8,6 +8,8 @@
 
 class QAbstractListModel;
 
+namespace ormelune {
+
 // The library's grid of documents: a card per document with its first-page
 // thumbnail (decoded at the card's size on a worker thread), title, author,
 // reading status, favourite mark and progress. Only the cards on screen are
@@ -56,3 +58,5 @@ private:
     int m_columns = 2;
     QSize m_card{100, 100};
 };
+
+} // namespace ormelune

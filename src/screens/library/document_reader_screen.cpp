@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 int &saveDelayMs()
@@ -526,3 +528,5 @@ void DocumentReaderScreen::_closePanel(const QString &savedText)
     if (!savedText.isEmpty())
         showSuccessSnackBar(this, savedText);
 }
+
+} // namespace ormelune

@@ -9,11 +9,14 @@
 #include <QPointer>
 #include <optional>
 
-class PdfPageListView;
 class QFrame;
 class QLabel;
 class QTimer;
 class QToolButton;
+
+namespace ormelune {
+
+class PdfPageListView;
 class RefPanel;
 
 // One library PDF read where the reader last stopped. Scrolling moves the
@@ -86,3 +89,5 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 };
+
+} // namespace ormelune

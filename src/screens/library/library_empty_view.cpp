@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using LibraryParts::breakablePath;
 using LibraryParts::smallLabel;
 
@@ -70,3 +72,5 @@ void LibraryEmptyView::showState(bool filtered, const QString &folder)
     m_folderBox->setVisible(!filtered && !folder.isEmpty());
     m_folderBoxPath->setText(breakablePath(folder));
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 class QLabel;
 
+namespace ormelune {
+
 // What the documents tab shows when no document is listed: why, and, for
 // an empty library, the folder whose PDFs it finds by itself.
 class LibraryEmptyView : public QWidget
@@ -19,3 +21,5 @@ private:
     QWidget *m_folderBox = nullptr;
     QLabel *m_folderBoxPath = nullptr;
 };
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+namespace ormelune {
+
 LibraryFilterChips::LibraryFilterChips(std::function<void(const Edit &)> onTap, QWidget *parent)
     : QScrollArea(parent), m_onTap(std::move(onTap))
 {
@@ -58,3 +60,5 @@ void LibraryFilterChips::rebuild(const Filters &filters, const QStringList &cate
     }
     m_chipLayout->addStretch();
 }
+
+} // namespace ormelune

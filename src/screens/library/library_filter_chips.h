@@ -8,6 +8,8 @@
 
 class QHBoxLayout;
 
+namespace ormelune {
+
 // The row of filter chips above the documents: reading status, favourites,
 // then one chip per category. A tap hands the change it makes to the
 // owner, to apply to the filters as they are by then (the search may have
@@ -27,3 +29,5 @@ private:
     QWidget *m_chipRow = nullptr;
     QHBoxLayout *m_chipLayout = nullptr;
 };
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+namespace ormelune {
+
 namespace LibraryParts {
 
 QLabel *smallLabel(const QString &text, int px, QWidget *parent, const QString &color)
@@ -34,3 +36,5 @@ QString breakablePath(const QString &path)
 }
 
 } // namespace LibraryParts
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 class QLabel;
 class QWidget;
 
+namespace ormelune {
+
 // The small pieces the library's documents tab is built of: its plain
 // labels, its tinted strips and the folder paths it shows.
 namespace LibraryParts {
@@ -17,3 +19,5 @@ QWidget *strip(QWidget *parent, const QString &name, const QString &ground);
 QString breakablePath(const QString &path);
 
 } // namespace LibraryParts
+
+} // namespace ormelune

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kProposalRows = 6;
@@ -347,3 +349,5 @@ std::optional<TopicForm::Values> TopicForm::validate()
     values.pageEnd = end.value_or(base);
     return values;
 }
+
+} // namespace ormelune

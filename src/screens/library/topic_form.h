@@ -14,6 +14,8 @@ class QListWidget;
 class QPlainTextEdit;
 class QToolButton;
 
+namespace ormelune {
+
 // The fields of a page reference, shared by the reader's panel and the
 // articles' edit sheet: category, species search, page range, title, note,
 // with their checks. A reference needs a category or a species, and
@@ -84,3 +86,5 @@ private:
     QLineEdit *m_title = nullptr;
     QPlainTextEdit *m_note = nullptr;
 };
+
+} // namespace ormelune

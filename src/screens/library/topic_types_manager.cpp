@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace ormelune {
+
 using namespace ArticlesLook;
 
 namespace {
@@ -181,3 +183,5 @@ void TopicTypesManager::_deleteType(const DocumentTopicType &type)
     }
     _afterChange();
 }
+
+} // namespace ormelune

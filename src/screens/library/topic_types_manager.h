@@ -8,6 +8,8 @@
 
 class QScrollArea;
 
+namespace ormelune {
+
 // The themes manager's content: its own copy of the themes, added, renamed
 // and deleted in place; `changed` runs after each change that was saved.
 class TopicTypesManager : public QWidget
@@ -28,3 +30,5 @@ private:
     std::function<void()> m_changed;
     QScrollArea *m_scroll = nullptr;
 };
+
+} // namespace ormelune

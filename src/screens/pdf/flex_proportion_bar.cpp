@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numeric>
 
+namespace ormelune {
+
 FlexProportionBar::FlexProportionBar(Qt::Orientation axis, QWidget *parent) : QWidget(parent), m_axis(axis)
 {
     setObjectName("flexProportionBar");
@@ -190,3 +192,5 @@ void FlexProportionBar::mouseReleaseEvent(QMouseEvent *)
     m_dragHandle = -1;
     Q_EMIT dragFinished(toIntFlexes(m_w, m_targetSum));
 }
+
+} // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+namespace ormelune {
+
 // How the children of a row or column share its length: coloured segments
 // with their percentages and a handle between neighbours. Dragging a handle
 // reports whole-number flexes that add up to a fixed total (at least 1000),
@@ -46,3 +48,5 @@ private:
     int m_dragHandle = -1;
     double m_lastPos = 0;
 };
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 // One item of a section card: a text (bold or not) or an empty gap.
@@ -228,3 +230,5 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(area);
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "widgets/screen_page.h"
 
+namespace ormelune {
+
 // A fixed, read-only guide to the PDF sheet of a tree: the editor, its two
 // levels of settings, its tabs, presets, preview and export.
 class ModeEmploiPdfScreen : public ScreenPage
@@ -11,3 +13,5 @@ class ModeEmploiPdfScreen : public ScreenPage
 public:
     explicit ModeEmploiPdfScreen(QWidget *parent = nullptr);
 };
+
+} // namespace ormelune

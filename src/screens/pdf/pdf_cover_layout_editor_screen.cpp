@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ormelune {
+
 using namespace PdfLayoutEdit;
 
 // ---------------------------------------------------------------- canvas
@@ -540,3 +542,5 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
     }
     m_inspectorLayout->addStretch();
 }
+
+} // namespace ormelune

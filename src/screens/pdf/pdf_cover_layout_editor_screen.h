@@ -14,6 +14,9 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+
+namespace ormelune {
+
 class FlexProportionBar;
 class PdfSheetJob;
 
@@ -83,3 +86,5 @@ private:
     QScrollArea *m_inspectorScroll = nullptr;
     FlexProportionBar *m_bar = nullptr;
 };
+
+} // namespace ormelune

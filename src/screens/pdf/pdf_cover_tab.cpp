@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace PdfEditorWidgets;
 
 namespace {
@@ -101,3 +103,5 @@ void PdfCoverTab::refresh(const QString &coverTitle, const PdfCoverOptions &opti
     }
     m_updating = false;
 }
+
+} // namespace ormelune

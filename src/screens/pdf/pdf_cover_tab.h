@@ -8,6 +8,8 @@
 class QCheckBox;
 class QLineEdit;
 
+namespace ormelune {
+
 // The "Couverture" tab of the PDF editor: the cover title, which pictures
 // and facts the cover shows, and the way to its layout editor. It keeps no
 // setting of its own: it shows what it is given and reports each edit.
@@ -34,3 +36,5 @@ private:
     QList<QCheckBox *> m_coverSwitches;
     bool m_updating = false;
 };
+
+} // namespace ormelune

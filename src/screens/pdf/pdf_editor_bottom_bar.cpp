@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace ormelune {
+
 PdfEditorBottomBar::PdfEditorBottomBar(QWidget *parent) : QFrame(parent)
 {
     setObjectName("pdfEditorBottomBar");
@@ -70,3 +72,5 @@ void PdfEditorBottomBar::resizeEvent(QResizeEvent *event)
     }
     QFrame::resizeEvent(event);
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 class QLabel;
 class QPushButton;
 
+namespace ormelune {
+
 // The foot of the PDF editor: how many works are chosen, and the preview
 // and export buttons. Narrow bars put the two buttons above a smaller count.
 class PdfEditorBottomBar : public QFrame
@@ -29,3 +31,5 @@ private:
     QPushButton *m_exportButton = nullptr;
     QWidget *m_buttons = nullptr;
 };
+
+} // namespace ormelune

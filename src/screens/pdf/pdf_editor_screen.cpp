@@ -34,6 +34,8 @@
 #include <QUuid>
 #include <algorithm>
 
+namespace ormelune {
+
 // ---------------------------------------------------------------- helpers
 
 QString PdfEditorScreen::formatDate(const QDateTime &date)
@@ -706,3 +708,5 @@ void PdfEditorScreen::_editTravailPhotos(const QString &workLabel, const QString
     });
     dialog->open();
 }
+
+} // namespace ormelune

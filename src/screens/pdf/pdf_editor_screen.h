@@ -14,6 +14,9 @@
 class QLabel;
 class QStackedWidget;
 class QTabWidget;
+
+namespace ormelune {
+
 class PdfCoverTab;
 class PdfEditorBottomBar;
 class PdfInterventionsTab;
@@ -136,3 +139,5 @@ private:
     PdfSheetJob *m_previewJob = nullptr;
     PdfSheetJob *m_exportJob = nullptr;
 };
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QLayout>
 #include <QScrollArea>
 
+namespace ormelune {
+
 namespace PdfEditorWidgets {
 
 QFrame *card(QWidget *parent)
@@ -55,3 +57,5 @@ QString travailUuid(const Row &row)
 }
 
 } // namespace PdfEditorWidgets
+
+} // namespace ormelune

@@ -10,6 +10,8 @@ class QLayout;
 class QScrollArea;
 class QWidget;
 
+namespace ormelune {
+
 // What the PDF editor's tabs and dialogs share: their cards, titles and
 // scrolling pages, and how a work row names itself.
 namespace PdfEditorWidgets {
@@ -27,3 +29,5 @@ QString travailLabel(const Row &row);
 QString travailUuid(const Row &row);
 
 } // namespace PdfEditorWidgets
+
+} // namespace ormelune

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 using namespace PdfEditorWidgets;
 
 PdfInterventionsTab::PdfInterventionsTab(QWidget *parent) : QScrollArea(parent)
@@ -212,3 +214,5 @@ void PdfInterventionsTab::refreshList(const QList<Row> &filtered, const QStringL
         m_workListLayout->addWidget(c);
     }
 }
+
+} // namespace ormelune

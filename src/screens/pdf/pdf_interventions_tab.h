@@ -14,6 +14,8 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // The "Interventions" tab of the PDF editor: the filters over the tree's
 // done works and one card per listed work, ticked when the work goes in the
 // PDF. The filters are this tab's own; the list and the ticks are what the
@@ -58,3 +60,5 @@ private:
     QPushButton *m_uncheckAll = nullptr;
     QVBoxLayout *m_workListLayout = nullptr;
 };
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 PdfNewPresetDialog::PdfNewPresetDialog(QWidget *context) : OverlayDialog(context)
 {
     setObjectName("pdfNewPresetDialog");
@@ -43,3 +45,5 @@ void PdfNewPresetDialog::open()
     OverlayDialog::open();
     m_field->setFocus();
 }
+
+} // namespace ormelune

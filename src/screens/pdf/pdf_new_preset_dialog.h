@@ -4,6 +4,8 @@
 
 class QLineEdit;
 
+namespace ormelune {
+
 // Asks the name of a new PDF preset; "Créer" accepts, whatever the name
 // (the caller ignores a blank one).
 class PdfNewPresetDialog : public OverlayDialog
@@ -20,3 +22,5 @@ public:
 private:
     QLineEdit *m_field = nullptr;
 };
+
+} // namespace ormelune

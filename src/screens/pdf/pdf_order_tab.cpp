@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <functional>
 
+namespace ormelune {
+
 using namespace PdfEditorWidgets;
 
 namespace {
@@ -173,3 +175,5 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<Row> &rows, bool nothing
         m_orderListLayout->addWidget(line);
     }
 }
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 class QButtonGroup;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // The "Ordre" tab of the PDF editor: how the chosen works follow each other
 // in the PDF, and the works in that order. In the custom mode each line has
 // a handle to drag it among the others.
@@ -32,3 +34,5 @@ private:
     QButtonGroup *m_sortGroup = nullptr;
     QVBoxLayout *m_orderListLayout = nullptr;
 };
+
+} // namespace ormelune

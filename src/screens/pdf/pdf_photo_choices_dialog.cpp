@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 using namespace PdfEditorWidgets;
 
 PdfPhotoChoicesDialog::PdfPhotoChoicesDialog(const QString &workLabel, const QList<std::pair<QString, QString>> &photos,
@@ -206,3 +208,5 @@ void PdfPhotoChoicesDialog::dropPhoto(const QString &photo, const QPoint &global
     // The dragged tile is still handling its release: redraw after.
     QTimer::singleShot(0, m_grid, [this] { rebuild(); });
 }
+
+} // namespace ormelune

@@ -12,6 +12,8 @@ class QGridLayout;
 class QScrollArea;
 class QWidget;
 
+namespace ormelune {
+
 // How one work's pictures appear in the PDF: their order (long press and
 // drag) and which ones stand as "Avant", "Après" or are left out (tap).
 // "Enregistrer" reports `saveRequested`; the caller stores the arrangement
@@ -52,3 +54,5 @@ private:
     QScrollArea *m_area = nullptr;
     QHash<QString, QPointer<QWidget>> m_tiles;   // by picture uuid, as laid out now
 };
+
+} // namespace ormelune

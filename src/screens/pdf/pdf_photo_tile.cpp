@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QTimer>
 
+namespace ormelune {
+
 // The marks of a photo's state, drawn above its picture.
 class PdfPhotoTile::Marks : public QWidget
 {
@@ -129,3 +131,5 @@ void PdfPhotoTile::startDrag()
     m_follower->show();
     m_follower->raise();
 }
+
+} // namespace ormelune

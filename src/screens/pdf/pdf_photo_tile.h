@@ -4,9 +4,12 @@
 #include <QWidget>
 #include <functional>
 
-class ImageBox;
 class QLabel;
 class QTimer;
+
+namespace ormelune {
+
+class ImageBox;
 
 // One picture of a work in the photo choices: a tap reports itself, a long
 // press starts a drag that a small copy of the picture follows until the
@@ -40,3 +43,5 @@ private:
     bool m_dragging = false;
     QPointer<QLabel> m_follower;
 };
+
+} // namespace ormelune

@@ -20,6 +20,8 @@
 #include <QtConcurrent>
 #include <QtMath>
 
+namespace ormelune {
+
 namespace {
 
 // Printed pages are drawn at this resolution at most: sharp on paper without
@@ -272,3 +274,5 @@ void PdfPreviewScreen::_startPrint(std::shared_ptr<QPrinter> printer)
     watcher->setFuture(QtConcurrent::run(
         [bytes = m_bytes, sizes = m_pageSizes, printer] { return printDocument(bytes, sizes, *printer); }));
 }
+
+} // namespace ormelune

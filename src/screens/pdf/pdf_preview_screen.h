@@ -15,8 +15,11 @@
 
 class QLabel;
 class QPrinter;
-class PdfPageListView;
 class QToolButton;
+
+namespace ormelune {
+
+class PdfPageListView;
 
 // A finished PDF shown page below page in the shared page-list view, with
 // paging, zoom and printing through the system's print dialog. The bytes are
@@ -87,3 +90,5 @@ private:
     QToolButton *m_printButton = nullptr;
     QWidget *m_actionBar = nullptr;
 };
+
+} // namespace ormelune

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <functional>
 
+namespace ormelune {
+
 using namespace PdfEditorWidgets;
 
 namespace {
@@ -222,3 +224,5 @@ void PdfStyleTab::refresh(const QList<Row> &presets, const QString &selectedPres
     m_bodySliderLabel->setText(QStringLiteral("%1%").arg(std::lround(look.bodyScale * 100)));
     m_updating = false;
 }
+
+} // namespace ormelune

@@ -13,6 +13,8 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
+namespace ormelune {
+
 // The "Style" tab of the PDF editor: the presets and the look they keep
 // (title colour, fonts, density, text sizes). It shows what the screen gives
 // it and reports each choice; the presets themselves are the screen's.
@@ -60,3 +62,5 @@ private:
     QLabel *m_bodySliderLabel = nullptr;
     bool m_updating = false;
 };
+
+} // namespace ormelune

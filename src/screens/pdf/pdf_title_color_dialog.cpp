@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 PdfTitleColorDialog::PdfTitleColorDialog(const QColor &opened, QWidget *context) : OverlayDialog(context)
 {
     setObjectName("pdfTitleColorDialog");
@@ -45,3 +47,5 @@ QColor PdfTitleColorDialog::chosenColor() const
     c.setAlpha(255);
     return c;
 }
+
+} // namespace ormelune

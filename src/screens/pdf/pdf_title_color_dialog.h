@@ -6,6 +6,8 @@
 
 class QColorDialog;
 
+namespace ormelune {
+
 // Picks the colour of the PDF's titles, starting from the current one.
 class PdfTitleColorDialog : public OverlayDialog
 {
@@ -20,3 +22,5 @@ public:
 private:
     QColorDialog *m_picker = nullptr;
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace ormelune {
+
 using PdfEditorWidgets::travailUuid;
 
 namespace {
@@ -235,3 +237,5 @@ bool PdfWorkSelection::moveCustomLine(int from, int to)
     m_customOrder = items;
     return true;
 }
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QStringList>
 
+namespace ormelune {
+
 // The works the PDF editor offers and which of them go in the sheet: the
 // tree's done works, those the filters let through (latest first), the
 // chosen ones in the order they were chosen, and the custom order. It holds
@@ -54,3 +56,5 @@ private:
     QStringList m_selected;
     QStringList m_customOrder;
 };
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+namespace ormelune {
+
 StepperInt::StepperInt(int value, int min, int max, QWidget *parent)
     : QWidget(parent), m_value(value), m_min(min), m_max(max)
 {
@@ -31,3 +33,5 @@ StepperInt::StepperInt(int value, int min, int max, QWidget *parent)
     l->addWidget(label);
     l->addWidget(m_plus);
 }
+
+} // namespace ormelune

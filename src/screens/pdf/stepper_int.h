@@ -4,6 +4,8 @@
 
 class QToolButton;
 
+namespace ormelune {
+
 // A whole number between a minus and a plus button; keeps no value of its
 // own beyond what it was last given.
 class StepperInt : public QWidget
@@ -24,3 +26,5 @@ private:
     QToolButton *m_minus = nullptr;
     QToolButton *m_plus = nullptr;
 };
+
+} // namespace ormelune

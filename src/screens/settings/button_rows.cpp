@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 ButtonRows::ButtonRows(QWidget *parent) : QWidget(parent)
 {
     m_layout = new QVBoxLayout(this);
@@ -85,3 +87,5 @@ void ButtonRows::relayout(int width)
         m_layout->addLayout(row);
     }
 }
+
+} // namespace ormelune

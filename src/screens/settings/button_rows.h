@@ -6,6 +6,8 @@
 class QPushButton;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // The buttons of a card: stacked at full width in a narrow card, in centred
 // rows (each at least 160 px wide) from 500 px on.
 class ButtonRows : public QWidget
@@ -32,3 +34,5 @@ private:
     QList<int> m_rowSizes;
     int m_columns = -1;
 };
+
+} // namespace ormelune

@@ -48,6 +48,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ormelune {
+
 namespace {
 
 const QString kAppVersion = QStringLiteral(ORMELUNE_VERSION);
@@ -755,3 +757,5 @@ void ReglagesScreen::_openImportReports()
 {
     _push(Routes::importReports);
 }
+
+} // namespace ormelune

@@ -12,11 +12,14 @@
 #include <memory>
 #include <optional>
 
-class Bonsai;
-class ImportExportService;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+
+namespace ormelune {
+
+class Bonsai;
+class ImportExportService;
 
 // The settings hub: transfer archives (export, delta, one tree, import),
 // species packs, the PDF sheet, reminders, the reference lists, the audit,
@@ -111,3 +114,5 @@ private:
     QLabel *m_percentLabel = nullptr;
     QLabel *m_messageLabel = nullptr;
 };
+
+} // namespace ormelune

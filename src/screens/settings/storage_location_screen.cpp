@@ -34,6 +34,8 @@
 #include <atomic>
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 using MoveAction = StorageLocationScreen::MoveAction;
@@ -768,3 +770,5 @@ void StorageLocationScreen::_finishJob()
     m_job.reset();
     m_progress->setRange(0, 0);
 }
+
+} // namespace ormelune

@@ -12,6 +12,8 @@ class QStackedWidget;
 template <typename T>
 class QFutureWatcher;
 
+namespace ormelune {
+
 // Where the collection lives, and the ways to change it: point the
 // application at another folder, move the collection there, move it back to
 // the default folder, or move it beside the executable (portable mode).
@@ -79,3 +81,5 @@ private:
     std::shared_ptr<MoveJob> m_job;
     QFutureWatcher<void> *m_watcher = nullptr;
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 constexpr int kSide = 20, kTop = 18, kBottom = 14, kMinHeight = 180;
@@ -59,3 +61,5 @@ OverlayDialog *showTransferErrorDialog(QWidget *context, const QString &text)
     dialog->open();
     return dialog;
 }
+
+} // namespace ormelune

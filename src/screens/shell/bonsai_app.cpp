@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QTimer>
 
+namespace ormelune {
+
 BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("bonsaiApp"));
@@ -126,3 +128,5 @@ void BonsaiApp::_updateWindowTitle()
     const QString title = page ? page->title().trimmed() : QString();
     setWindowTitle(title.isEmpty() || title == app ? app : title + QStringLiteral(" — ") + app);
 }
+
+} // namespace ormelune

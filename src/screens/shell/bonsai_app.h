@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QVariantMap>
 
+namespace ormelune {
+
 class HomeScreen;
 class Navigator;
 class ScreenPage;
@@ -36,3 +38,5 @@ private:
     Navigator *m_navigator = nullptr;
     HomeScreen *m_home = nullptr;
 };
+
+} // namespace ormelune

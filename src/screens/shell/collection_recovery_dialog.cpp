@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QPushButton>
 
+namespace ormelune {
+
 namespace {
 
 QList<CollectionRecoveryDialog::Choice> &queued()
@@ -78,3 +80,5 @@ QString CollectionRecoveryDialog::lastQuestion()
 {
     return lastText();
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // The start-up question when the collection's file is gone or cannot be
 // read while start-up copies exist: quit, restore the newest sound copy, or
 // start a new empty collection. Tests either queue the answer (no dialog is
@@ -26,3 +28,5 @@ public:
     // The text of the last question asked (shown or answered from the queue).
     static QString lastQuestion();
 };
+
+} // namespace ormelune

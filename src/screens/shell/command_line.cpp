@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QTextStream>
 
+namespace ormelune {
+
 namespace CommandLine {
 
 std::optional<int> handle(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -56,3 +58,5 @@ std::optional<int> handle(const QStringList &args, QTextStream &out, QTextStream
 }
 
 } // namespace CommandLine
+
+} // namespace ormelune

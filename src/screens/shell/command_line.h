@@ -5,6 +5,8 @@
 
 class QTextStream;
 
+namespace ormelune {
+
 // The program's command-line options, read before any window exists so that
 // --help and --version work without a display.
 namespace CommandLine {
@@ -15,3 +17,5 @@ namespace CommandLine {
 std::optional<int> handle(const QStringList &args, QTextStream &out, QTextStream &err);
 
 } // namespace CommandLine
+
+} // namespace ormelune

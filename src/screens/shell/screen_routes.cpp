@@ -38,6 +38,8 @@
 #include <QHash>
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 using Builder = std::function<ScreenPage *(const QVariantMap &arguments)>;
@@ -158,3 +160,5 @@ ScreenPage *ScreenRoutes::build(const QString &route, const QVariantMap &argumen
     const auto it = builders().constFind(route);
     return it == builders().constEnd() ? nullptr : (*it)(arguments);
 }
+
+} // namespace ormelune

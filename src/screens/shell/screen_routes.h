@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantMap>
 
+namespace ormelune {
+
 class ScreenPage;
 
 // Every named route of the program (routes.h): the one place that knows
@@ -16,3 +18,5 @@ public:
     // or when an argument the page cannot do without is missing.
     static ScreenPage *build(const QString &route, const QVariantMap &arguments);
 };
+
+} // namespace ormelune

@@ -31,6 +31,8 @@
 
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 // Runs one step; any failure becomes an AppError naming the step, so the
@@ -380,3 +382,5 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
 }
 
 void Startup::ensureStoragePermission() {}
+
+} // namespace ormelune

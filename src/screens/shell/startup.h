@@ -4,8 +4,11 @@
 #include <exception>
 #include <memory>
 
-class BonsaiApp;
 class QMainWindow;
+
+namespace ormelune {
+
+class BonsaiApp;
 
 // The grower chose to quit at a start-up question: nothing was changed.
 class StartupDeclined : public std::exception
@@ -34,3 +37,5 @@ public:
     // The desktop asks no storage permission: completes at once.
     static void ensureStoragePermission();
 };
+
+} // namespace ormelune

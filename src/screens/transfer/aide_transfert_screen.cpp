@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace {
 
 const QString kTeal = AppTheme::hex(AppTheme::teal);
@@ -296,3 +298,5 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->addWidget(area);
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 class QLayout;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // A fixed guide to moving a collection between computers: the three exports,
 // the merging import, deletions, import reports, the data folder and a few
 // safety rules. It reads nothing and changes nothing.
@@ -29,3 +31,5 @@ private:
     QWidget *_info(const QString &text);
     QWidget *_warning();
 };
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 #include <QResizeEvent>
 #include <algorithm>
 
+namespace ormelune {
+
 using namespace PackImportLook;
 
 namespace {
@@ -98,3 +100,5 @@ void CompareGrid::relayout(bool stacked)
         m_grid->addWidget(valueLabel(l.localValue, kBlue, this), row++, 0, 1, 2);
     }
 }
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 
 class QGridLayout;
 
+namespace ormelune {
+
 // The pack's and the local values side by side under "Pack" and "Local";
 // in a narrow tile, where a uuid would not fit half the width, each value
 // takes a line of its own below its label.
@@ -35,3 +37,5 @@ private:
     int m_sideBySideWidth = 0;
     std::optional<bool> m_stacked;
 };
+
+} // namespace ormelune

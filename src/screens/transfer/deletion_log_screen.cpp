@@ -41,6 +41,8 @@
 #include <QVBoxLayout>
 #include <functional>
 
+namespace ormelune {
+
 using UiHelpers::plainLabel;
 
 namespace {
@@ -645,3 +647,5 @@ void DeletionLogScreen::_clearAll()
     }
     _load();
 }
+
+} // namespace ormelune

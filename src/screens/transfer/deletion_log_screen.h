@@ -6,13 +6,16 @@
 #include <QList>
 #include <QString>
 
-class BusySpinner;
-class PillBadge;
 class QScrollArea;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
 class QVBoxLayout;
+
+namespace ormelune {
+
+class BusySpinner;
+class PillBadge;
 
 // The deletion log in two tabs: the suggested deletions (objects that still
 // exist here, usually deleted on another installation and brought in by an
@@ -70,3 +73,5 @@ private:
     BusySpinner *m_clearSpinner = nullptr;
     QToolButton *m_refreshButton = nullptr;
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace PackImportLook;
 
 namespace {
@@ -114,3 +116,5 @@ void ExpandTile::refreshBusy(bool busyHere, bool anyBusy)
     if (spinner)
         spinner->setVisible(busyHere);
 }
+
+} // namespace ormelune

@@ -9,6 +9,8 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // A tile with a clickable header line and details built on first opening.
 // The details builder hands back the tile's action buttons and spinner so
 // the busy state can reach them.
@@ -37,3 +39,5 @@ private:
     bool m_busyHere = false;
     bool m_anyBusy = false;
 };
+
+} // namespace ormelune

@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 namespace ImportReportLook {
 
 Status statusOf(const ImportReport &report)
@@ -537,3 +539,5 @@ QWidget *ImportReportDetailScreen::_integrityTab()
     column->addStretch();
     return area;
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QIcon>
 #include <functional>
 
+namespace ormelune {
+
 // How a report is judged and drawn, alike in the list and in the detail:
 // errors first, then warnings, else clean.
 namespace ImportReportLook {
@@ -54,3 +56,5 @@ private:
 
     ImportReport m_report;
 };
+
+} // namespace ormelune

@@ -22,6 +22,8 @@
 #include <optional>
 #include <QtConcurrent/QtConcurrentRun>
 
+namespace ormelune {
+
 using namespace ImportReportLook;
 
 namespace {
@@ -260,3 +262,5 @@ void ImportReportsScreen::_delete(const Entry &report)
     }
     _load();
 }
+
+} // namespace ormelune

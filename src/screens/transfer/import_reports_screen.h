@@ -10,6 +10,8 @@ class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace ormelune {
+
 // The stored import reports, newest first: open one to see what the import
 // did, or delete its file after a confirmation. A large collection's report
 // is tens of megabytes, so the files are read on a worker, the list keeps
@@ -58,3 +60,5 @@ private:
     // Last member: its destructor waits for the reads still running.
     QThreadPool m_pool;
 };
+
+} // namespace ormelune

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+namespace ormelune {
+
 namespace PackImportLook {
 
 QFrame *card(const QString &name, const QString &ground, const QString &border, QWidget *parent)
@@ -138,3 +140,5 @@ QIcon errorIcon(const QColor &color)
 }
 
 } // namespace PackImportLook
+
+} // namespace ormelune

@@ -6,11 +6,14 @@
 #include <QIcon>
 #include <QString>
 
-class BusySpinner;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QWidget;
+
+namespace ormelune {
+
+class BusySpinner;
 
 // What the pack import's views share: the colours of a section, the cards,
 // buttons and marks they are drawn with.
@@ -41,3 +44,5 @@ QIcon expandIcon(bool expanded);
 QIcon errorIcon(const QColor &color);
 
 } // namespace PackImportLook
+
+} // namespace ormelune

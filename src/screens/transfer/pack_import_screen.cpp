@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace ormelune {
+
 using namespace PackImportLook;
 using PackImportTiles::newCandidateTile;
 using PackImportTiles::newMatchTile;
@@ -546,3 +548,5 @@ void PackImportScreen::_importSeparate(const PackCandidate &candidate)
         _rebuildResult();
     });
 }
+
+} // namespace ormelune

@@ -11,6 +11,9 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace ormelune {
+
 class BusySpinner;
 
 // Takes a species pack file, shows how each of its species stands against
@@ -75,3 +78,5 @@ private:
     // Refreshes the buttons and spinner of each tile for the busy state.
     QList<std::function<void()>> m_tileRefreshers;
 };
+
+} // namespace ormelune

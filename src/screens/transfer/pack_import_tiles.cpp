@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace ormelune {
+
 using namespace PackImportLook;
 
 namespace PackImportTiles {
@@ -99,3 +101,5 @@ ExpandTile *newCandidateTile(const PackCandidate &c, QWidget *parent, std::funct
 }
 
 } // namespace PackImportTiles
+
+} // namespace ormelune

@@ -4,8 +4,11 @@
 
 #include <functional>
 
-class ExpandTile;
 class QWidget;
+
+namespace ormelune {
+
+class ExpandTile;
 
 // The tiles of the pack import's result, one per species to look at.
 namespace PackImportTiles {
@@ -19,3 +22,5 @@ ExpandTile *newCandidateTile(const PackCandidate &c, QWidget *parent, std::funct
                              std::function<void()> onMerge);
 
 } // namespace PackImportTiles
+
+} // namespace ormelune

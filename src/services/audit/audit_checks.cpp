@@ -10,6 +10,8 @@
 #include <functional>
 #include <utility>
 
+namespace ormelune {
+
 namespace AuditChecks {
 
 QList<AuditIssue> runAll(SqliteDatabase &db, const Progress &progress)
@@ -57,3 +59,5 @@ QList<AuditIssue> runAll(SqliteDatabase &db, const Progress &progress)
 }
 
 } // namespace AuditChecks
+
+} // namespace ormelune

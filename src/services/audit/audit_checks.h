@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // The check families of the audit, run over one database and the photo
@@ -21,3 +23,5 @@ using Progress = std::function<void(const QString &step)>;
 QList<AuditIssue> runAll(SqliteDatabase &db, const Progress &progress);
 
 } // namespace AuditChecks
+
+} // namespace ormelune

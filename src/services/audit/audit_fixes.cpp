@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+namespace ormelune {
+
 using namespace AuditInternal;
 
 namespace {
@@ -277,3 +279,5 @@ void fixEspeceExcess(const QString &especeUuid)
 }
 
 } // namespace AuditFixes
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // The fixes offered for the audit's findings. Each changes only what its
 // finding names, rows in one transaction; a picture file is removed only
 // inside photos/, after the commit, and only when no other row or cover
@@ -25,3 +27,5 @@ void fixIncoherentSubstrat(const QString &travailUuid);
 void fixEspeceExcess(const QString &especeUuid);
 
 } // namespace AuditFixes
+
+} // namespace ormelune

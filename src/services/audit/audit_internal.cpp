@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 
+namespace ormelune {
+
 using namespace AuditInternal;
 
 namespace {
@@ -134,3 +136,5 @@ QSet<QString> uuidSet(SqliteDatabase &db, const QString &table)
 }
 
 } // namespace AuditInternal
+
+} // namespace ormelune

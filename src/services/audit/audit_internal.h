@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <functional>
 
+namespace ormelune {
+
 class Row;
 class SqliteDatabase;
 
@@ -53,3 +55,5 @@ const QVariant &column(const Row &row, int index);
 QSet<QString> uuidSet(SqliteDatabase &db, const QString &table);
 
 } // namespace AuditInternal
+
+} // namespace ormelune

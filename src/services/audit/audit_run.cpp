@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+namespace ormelune {
+
 using namespace AuditInternal;
 
 void AuditRun::startWalk()
@@ -132,3 +134,5 @@ QStringList AuditRun::faceTypes()
 {
     return {QStringLiteral("gauche"), QStringLiteral("droite"), QStringLiteral("nebari"), QStringLiteral("arriere")};
 }
+
+} // namespace ormelune

@@ -20,6 +20,8 @@
 #include <initializer_list>
 #include <optional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // The columns a check reads, by name as the tables have them; a NULL
@@ -101,3 +103,5 @@ private:
     std::future<void> m_walk;
     std::exception_ptr m_referenceError;
 };
+
+} // namespace ormelune

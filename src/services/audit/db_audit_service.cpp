@@ -12,6 +12,8 @@
 
 #include <QHash>
 
+namespace ormelune {
+
 DbAuditService &DbAuditService::instance()
 {
     static DbAuditService service;
@@ -105,3 +107,5 @@ void DbAuditService::fixEspeceExcess(const QString &especeUuid)
 {
     AuditFixes::fixEspeceExcess(especeUuid);
 }
+
+} // namespace ormelune

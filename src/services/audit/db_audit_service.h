@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+namespace ormelune {
+
 // Species whose names compare equal once normalised; bonsaiCounts[i] is the
 // number of trees naming especes[i].
 struct EspeceDuplicateGroup
@@ -61,3 +63,5 @@ public:
 private:
     DbAuditService() = default;
 };
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace ormelune {
+
 using namespace AuditInternal;
 
 namespace {
@@ -149,3 +151,5 @@ void LinkChecks::sharedPots()
                      names.join(QStringLiteral(", "))));
     }
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "services/audit/audit_run.h"
 
+namespace ormelune {
+
 // The rows that name other rows: reminders, template links, substrate
 // lines of works, and the pots several trees share.
 class LinkChecks
@@ -22,3 +24,5 @@ private:
     // the substrate lines and listed after those of the lines themselves.
     QList<AuditIssue> m_modeIssues;
 };
+
+} // namespace ormelune

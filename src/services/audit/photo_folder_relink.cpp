@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+namespace ormelune {
+
 using namespace AuditInternal;
 
 namespace {
@@ -173,3 +175,5 @@ int PhotoFolderRelink::relink(SqliteDatabase &db, const QString &folderPath)
                      .arg(matches.size()));
     return int(pictures.size());
 }
+
+} // namespace ormelune

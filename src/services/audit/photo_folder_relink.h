@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Pictures whose rows name a place where they are not, found again in a
@@ -78,3 +80,5 @@ public:
     // the number of pictures whose paths were rewritten.
     static int relink(SqliteDatabase &db, const QString &folderPath);
 };
+
+} // namespace ormelune

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace ormelune {
+
 using namespace AuditInternal;
 
 namespace {
@@ -504,3 +506,5 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
     if (error)
         throw std::runtime_error(error->toStdString());
 }
+
+} // namespace ormelune

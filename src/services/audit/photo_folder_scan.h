@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+namespace ormelune {
+
 // One walk of photos/, links never followed. The files found answer the
 // file-on-disk test without a stat each, and so do most paths below photos/
 // that name no file (the others are still tested on disk); the folder scan
@@ -137,3 +139,5 @@ private:
     // (root-relative) names, or -1.
     qsizetype fileFor(int folder, const QString &rel) const;
 };
+
+} // namespace ormelune

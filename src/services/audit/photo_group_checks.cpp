@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace ormelune {
+
 using namespace AuditInternal;
 
 namespace {
@@ -143,3 +145,5 @@ void PhotoGroupChecks::especeExcess()
         m_run.issues.append(issue);
     }
 }
+
+} // namespace ormelune

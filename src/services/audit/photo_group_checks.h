@@ -2,6 +2,8 @@
 
 #include "services/audit/audit_run.h"
 
+namespace ormelune {
+
 // The photo rows kept by the one pass, grouped by owner: duplicated covers
 // and faces, species with too many pictures.
 class PhotoGroupChecks
@@ -18,3 +20,5 @@ public:
 private:
     AuditRun &m_run;
 };
+
+} // namespace ormelune

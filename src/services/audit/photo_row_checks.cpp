@@ -5,6 +5,8 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+namespace ormelune {
+
 using namespace AuditInternal;
 
 namespace {
@@ -181,3 +183,5 @@ void PhotoRowChecks::scanFolders()
         std::rethrow_exception(m_run.referenceError());
     photos.reportFolders(m_run.issues, [this](const QString &key) { return m_run.ownerLabel(key); });
 }
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "services/audit/audit_run.h"
 
+namespace ormelune {
+
 // The photo rows in one pass (missing files, unknown owners, rows of no
 // owner), the covers of pots and the pictures of species, the coherence of
 // cover paths and uuids, then the findings of the photo folders.
@@ -21,3 +23,5 @@ public:
 private:
     AuditRun &m_run;
 };
+
+} // namespace ormelune

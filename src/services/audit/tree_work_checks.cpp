@@ -7,6 +7,8 @@
 
 #include <utility>
 
+namespace ormelune {
+
 using namespace AuditInternal;
 
 namespace {
@@ -124,3 +126,5 @@ void TreeWorkChecks::works()
                    m_run.storedPath(column(r, wCover), std::nullopt, AuditRun::Owners{{"travail", uuid}, {"bonsai", b}});
                });
 }
+
+} // namespace ormelune

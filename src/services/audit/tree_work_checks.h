@@ -2,6 +2,8 @@
 
 #include "services/audit/audit_run.h"
 
+namespace ormelune {
+
 // The integrity of the database file, then the trees and the works: their
 // links to species, pots, trees and task types, and their cover pictures.
 class TreeWorkChecks
@@ -16,3 +18,5 @@ public:
 private:
     AuditRun &m_run;
 };
+
+} // namespace ormelune

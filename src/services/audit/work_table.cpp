@@ -1,5 +1,7 @@
 #include "services/audit/work_table.h"
 
+namespace ormelune {
+
 std::optional<WorkTable::Bits> WorkTable::bitsOf(const QString &uuid)
 {
     if (uuid.size() != 36)
@@ -74,3 +76,5 @@ std::optional<Work> WorkTable::find(const QString &uuid) const
     const auto it = m_byText.constFind(uuid);
     return it == m_byText.cend() ? std::nullopt : std::optional<Work>(workOf(*it));
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+namespace ormelune {
+
 // A work as the audit's labels need it; NULL text is a null QString.
 struct Work
 {
@@ -47,3 +49,5 @@ private:
     QList<QString> m_texts;
     QHash<QString, qint32> m_textIndex;
 };
+
+} // namespace ormelune

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 // The window's far bound (90 days) and the refresh threshold (30 days) are
@@ -510,3 +512,5 @@ void CultureTemplateService::cancelTemplateNotifications(const QString &template
     NotificationService::cancelNotificationsForGroup(templateUuid);
     Log::console(QStringLiteral("🔕 [CultureTemplateService] Notifications annulées pour template ") + templateUuid);
 }
+
+} // namespace ormelune

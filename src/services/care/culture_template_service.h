@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ormelune {
+
 // Turns care programmes applied to trees into planned works over a rolling
 // window (today to 90 days ahead) and keeps one grouped reminder per
 // programme day. A work is never written twice for the same tree, step and
@@ -99,3 +101,5 @@ private:
     // calendar date can carry.
     static std::optional<int> _linkYear(const BonsaiCultureTemplate &link, const QDate &today);
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 struct LaunchState
@@ -158,3 +160,5 @@ void NotificationRouter::handleNotificationTap(const QString &payload)
             state().opener(route);
     });
 }
+
+} // namespace ormelune

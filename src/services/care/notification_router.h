@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+namespace ormelune {
+
 // Where opening a reminder leads: which screen, with which argument, once
 // `delayMs` has passed. `screen` None opens nothing.
 struct NotificationRoute
@@ -50,3 +52,5 @@ public:
     // on the way is logged and opens nothing.
     static void handleNotificationTap(const QString &payload);
 };
+
+} // namespace ormelune

@@ -1,5 +1,7 @@
 #include "services/care/step_calendar.h"
 
+namespace ormelune {
+
 std::optional<QDate> StepCalendar::nthWeekdayOfMonth(int year, int month, int weekday, int nth)
 {
     // Values the editor never writes have no date; refusing them here also
@@ -44,3 +46,5 @@ std::optional<QDate> StepCalendar::dateInYear(const CultureTemplateStep &step, i
     const QDate date = first.addDays(jour - 1);
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <optional>
 
+namespace ormelune {
+
 // Where a programme step falls in a given year: the one rule shared by the
 // scheduling engine, its grouped reminders and the yearly follow-up, so that
 // a step shows on the day its work is written.
@@ -24,3 +26,5 @@ public:
     // last one, and a fifth the month lacks falls back to the fourth.
     static std::optional<QDate> nthWeekdayOfMonth(int year, int month, int weekday, int nth);
 };
+
+} // namespace ormelune

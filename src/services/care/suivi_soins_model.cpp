@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 const QString kUnknownType = QStringLiteral("__unknown__");
@@ -388,3 +390,5 @@ int SuiviSoinsModel::currentYear()
 {
     return Clock::today().year();
 }
+
+} // namespace ormelune

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ormelune {
+
 // Entries of one year filed by category, then task type, then month (1–12).
 // Categories and task types keep the order in which they were first met:
 // the table breaks ties between types with it.
@@ -219,3 +221,5 @@ private:
     QList<BonsaiCultureTemplate> m_links;
     QHash<QString, LinkTemplate> m_templatesByLinkUuid;
 };
+
+} // namespace ormelune

@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+namespace ormelune {
+
 bool TravailStatusService::isDone(const Travail &t)
 {
     return t.done == 1;
@@ -31,3 +33,5 @@ QDateTime TravailStatusService::_startOfDay(const QDateTime &dt)
     // QDate::startOfDay copes with a day whose midnight does not exist.
     return dt.toLocalTime().date().startOfDay();
 }
+
+} // namespace ormelune

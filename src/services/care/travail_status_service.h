@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+namespace ormelune {
+
 // Whether a work is done, late or planned, and which moment stands for it.
 // All date-times are local. A work neither done nor late counts as planned.
 class TravailStatusService
@@ -19,3 +21,5 @@ public:
 
     static QDateTime _startOfDay(const QDateTime &dt);
 };
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 
 #include <QUuid>
 
+namespace ormelune {
+
 GroupEntryService &GroupEntryService::instance()
 {
     static GroupEntryService service;
@@ -60,3 +62,5 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
     Log::dev(QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(groupUuid, QString::number(marked)));
     return marked;
 }
+
+} // namespace ormelune

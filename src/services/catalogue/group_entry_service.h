@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ormelune {
+
 // The saves of the group entry: one intervention recorded for many trees at
 // once, and a care-programme day's pending works marked done. Each runs as
 // one transaction, so a failure part-way leaves the database as it was and
@@ -30,3 +32,5 @@ public:
 private:
     GroupEntryService() = default;
 };
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 QString lineName(const TravauxSubstrat &line)
@@ -96,3 +98,5 @@ QList<MixLine> SubstratService::formatMixAsLines(const QList<TravauxSubstrat> &m
     }
     return out;
 }
+
+} // namespace ormelune

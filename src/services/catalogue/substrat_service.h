@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // One item of a mix as the mix view shows it.
 struct MixLine
 {
@@ -53,3 +55,5 @@ public:
 private:
     SubstratService() = default;
 };
+
+} // namespace ormelune

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 // The uuid becomes a file name: anything that could name another folder or
@@ -229,3 +231,5 @@ void DocumentThumbnailService::resetLimitsForTesting()
     std::lock_guard guard(g_limitsLock);
     g_limits = {};
 }
+
+} // namespace ormelune

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 // Pictures of the first page of library PDFs, one PNG per document at
 // biblio_documents/thumbnails/<document uuid>.png. Stateless; writes nothing to
 // the database: callers store the returned root-relative path in
@@ -91,3 +93,5 @@ public:
     // killed). Nothing waits on it, so a slow but honest scan gets its time.
     static constexpr std::chrono::milliseconds kRenderTimeLimit{60000};
 };
+
+} // namespace ormelune

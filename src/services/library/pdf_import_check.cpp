@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+namespace ormelune {
+
 PdfOpenError PdfImportCheck::probe(const QString &absPath)
 {
     RenderHelper helper(RenderHelper::kDefaultMemoryCapBytes, kCpuSeconds);
@@ -34,3 +36,5 @@ QString PdfImportCheck::summary(int kept, int unreadable, int locked, bool added
     return QStringLiteral("%1 PDF %2%3, dont ").arg(kept).arg(verb, pluralEnding(kept))
            + unreadableParts(unreadable, locked) + QLatin1Char('.');
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // Whether an imported PDF can be read, asked of a helper process so that a
 // hostile file costs the helper, not the program; and how an import says
 // how many it kept that the reader will refuse ("7 PDF importés, dont 2
@@ -31,3 +33,5 @@ public:
     // that a helper left behind still ends.
     static constexpr int kCpuSeconds = 25;
 };
+
+} // namespace ormelune

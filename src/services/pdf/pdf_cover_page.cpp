@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace ormelune {
+
 namespace {
 
 // Layout trees built in code are not bounded by the JSON reader.
@@ -354,3 +356,5 @@ PdfElementPtr PdfCoverPage::potInfo(QSizeF content) const
     }
     return column;
 }
+
+} // namespace ormelune

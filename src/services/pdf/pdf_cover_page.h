@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 // What the cover page shows of a tree, its pot and its photos; texts are
 // empty when the value is absent.
 struct PdfCoverData
@@ -75,3 +77,5 @@ private:
     PdfCoverData m_data;
     PdfSheetStyle m_style;
 };
+
+} // namespace ormelune

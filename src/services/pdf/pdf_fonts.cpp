@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QStringList>
 
+namespace ormelune {
+
 namespace {
 
 QMutex g_mutex;
@@ -80,3 +82,5 @@ PdfFontSet PdfFontSet::builtIn()
     set.title = set.bodyRegular;
     return set;
 }
+
+} // namespace ormelune

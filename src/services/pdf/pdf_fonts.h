@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QString>
 
+namespace ormelune {
+
 // The three faces a sheet is written with: body regular, body bold, title.
 struct PdfFontSet
 {
@@ -21,3 +23,5 @@ struct PdfFontSet
     // Folder of the shipped fonts: assets/fonts beside the executable.
     static QString fontDir();
 };
+
+} // namespace ormelune

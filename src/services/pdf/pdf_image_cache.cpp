@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <atomic>
 
+namespace ormelune {
+
 namespace {
 
 constexpr qint64 kMaxAgeMs = 604800LL * 1000;
@@ -150,3 +152,5 @@ void PdfImageCache::cleanup()
 }
 
 int PdfImageCache::decodeCount() { return g_decodes.load(); }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // Pictures placed in a PDF sheet are read once at full size, turned upright,
 // narrowed to the width their use needs and re-encoded; the result is kept
 // in a cache folder keyed by source path, width, quality and modification
@@ -36,3 +38,5 @@ public:
 
     static QString cacheFileName(const QString &absPath, int maxWidth, int quality, qint64 modifiedMs);
 };
+
+} // namespace ormelune

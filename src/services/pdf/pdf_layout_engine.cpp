@@ -14,6 +14,8 @@
 #include <cmath>
 #include <deque>
 
+namespace ormelune {
+
 namespace {
 
 constexpr double kEpsilon = 0.01;
@@ -649,3 +651,5 @@ QByteArray PdfDocumentBuilder::withExactA4(QByteArray pdf)
     pdf.replace(rounded, exact);
     return pdf;
 }
+
+} // namespace ormelune

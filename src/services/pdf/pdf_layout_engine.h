@@ -20,6 +20,8 @@
 class QPainter;
 class QPaintDevice;
 
+namespace ormelune {
+
 // A small page-layout model over QPdfWriter + QPainter at 72 dpi (one unit
 // is one point): elements measure their height for a width and paint into
 // the area they are given. Flows of elements are cut into pages in a first
@@ -336,3 +338,5 @@ private:
     std::vector<Section> m_sections;
     int m_pageCount = 0;
 };
+
+} // namespace ormelune

@@ -21,6 +21,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
+namespace ormelune {
+
 namespace {
 
 // Picture width and JPEG quality for each use, normal and stable.
@@ -548,3 +550,5 @@ QString PdfService::exportBonsaiPdfCustomToExports(const QString &bonsaiUuid, co
     Log::dev(QStringLiteral("✅ [pdf] fiche écrite : %1").arg(path));
     return path;
 }
+
+} // namespace ormelune

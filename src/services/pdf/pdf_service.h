@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace ormelune {
+
 // One intervention card of a sheet.
 struct TravailPdf
 {
@@ -58,3 +60,5 @@ public:
     static QString exportFileName(const QString &bonsaiUuid, const QString &nom, const QDateTime &now);
     static QString slugOf(const QString &nom);
 };
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+namespace ormelune {
+
 PdfSheetJob::PdfSheetJob(QObject *parent) : QObject(parent) {}
 
 PdfSheetJob::~PdfSheetJob() { m_future.waitForFinished(); }
@@ -50,3 +52,5 @@ bool PdfSheetJob::startExport(const QString &bonsaiUuid, const PdfConfig &config
         QMetaObject::invokeMethod(this, [this, path] { Q_EMIT exported(path); }, Qt::QueuedConnection);
     });
 }
+
+} // namespace ormelune

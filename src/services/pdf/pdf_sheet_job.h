@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+namespace ormelune {
+
 // Builds a sheet on a worker thread and reports on the thread that owns the
 // job: progress from 0 to 1, then the bytes (or the exported file), or the
 // failure's message. One run at a time; destroying the job waits for its run.
@@ -34,3 +36,5 @@ private:
 
     QFuture<void> m_future;
 };
+
+} // namespace ormelune

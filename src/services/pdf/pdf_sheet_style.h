@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ormelune {
+
 // Sizes, fonts and colours of one sheet. Text follows the density and the
 // title or body scale everywhere; spacing follows the density on the
 // intervention pages only, the cover keeping its proportions.
@@ -58,3 +60,5 @@ struct PdfSheetStyle
     }
     PdfElementPtr boldText(const QString &s, double size) const { return text(s, fonts.bodyBold, size, Qt::black); }
 };
+
+} // namespace ormelune

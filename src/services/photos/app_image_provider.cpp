@@ -17,6 +17,8 @@
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
+namespace ormelune {
+
 namespace {
 
 // Cache costs are counted in KiB so that a large cache stays well in range.
@@ -452,3 +454,5 @@ int AppImageProvider::decodeCount() const
     QMutexLocker lock(&m_mutex);
     return m_decodes;
 }
+
+} // namespace ormelune

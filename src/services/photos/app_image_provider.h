@@ -13,6 +13,8 @@
 
 class QImageReader;
 
+namespace ormelune {
+
 // The one source of stored pictures for every view. A picture is decoded
 // upright (its EXIF orientation applied) and at the size it is shown, never
 // larger: a thumbnail never costs a full-size decode. Decoded pictures are
@@ -106,3 +108,5 @@ private:
     int m_decodes = 0;
     qsizetype m_evictedKb = 0;   // pushed out since pages were last given back
 };
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+namespace ormelune {
+
 void CoverReplacement::removeOldCover(const QString &kind, const QString &ownerUuid, const QString &oldPath,
                                       const QString &newPath, const QString &doneLine, const QString &failureLine)
 {
@@ -55,3 +57,5 @@ QStringList CoverReplacement::removeReplacedRows(SqliteDatabase &db, const QStri
         return paths;
     });
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // After a tree's or a pot's new cover was stored, the picture it replaces
@@ -26,3 +28,5 @@ public:
     // named, for the caller to delete once its transaction has committed.
     static QStringList removeReplacedRows(SqliteDatabase &db, const QString &where, const QVariantList &args);
 };
+
+} // namespace ormelune

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace ormelune {
+
 namespace {
 
 QMutex g_faultMutex;
@@ -339,3 +341,5 @@ void PhotoFolderMover::injectRenameFailuresForTesting(int code, int count, int s
 }
 
 void PhotoFolderMover::clearFaultsForTesting() { injectRenameFailuresForTesting(0, 0); }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // A refusal of the file system (busy or locked file, no permission, full
 // disk…). Worth another try; `osMessage` is the system's cause in French
 // words.
@@ -124,3 +126,5 @@ private:
 
     QString m_confine;
 };
+
+} // namespace ormelune

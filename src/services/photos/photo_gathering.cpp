@@ -15,6 +15,8 @@
 #include <QSet>
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 QString join(const QString &a, const QString &b) { return a + QLatin1Char('/') + b; }
@@ -147,3 +149,4 @@ void PhotoGathering::gatherInto(SqliteDatabase &db, const PhotoFolderMover &move
         intent.complete();
 }
 
+} // namespace ormelune

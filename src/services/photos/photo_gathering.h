@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace ormelune {
+
 class PhotoFolderMover;
 
 // The pictures of the re-alignment after an import that must join their
@@ -36,3 +38,5 @@ public:
     static void gatherInto(SqliteDatabase &db, const PhotoFolderMover &mover, const QString &photos,
                            const QList<Item> &items, const QString &kind);
 };
+
+} // namespace ormelune

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+namespace ormelune {
+
 namespace {
 
 QString relForm(const QString &stored)
@@ -172,3 +174,5 @@ void PhotoRenameRecovery::recoverInterruptedRenames()
         }
     }
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Start-up: mends the picture moves that a crash cut short, from the entries
@@ -26,3 +28,5 @@ public:
     // it, when a file is there; one transaction. Returns the paths rewritten.
     static int relinkMovedPaths(SqliteDatabase &db, const QList<RenameJournal::Move> &moves);
 };
+
+} // namespace ormelune

@@ -31,6 +31,8 @@
 #include <QThread>
 #include <exception>
 
+namespace ormelune {
+
 namespace {
 
 const QStringList kFaces = {QStringLiteral("nebari"), QStringLiteral("arriere"), QStringLiteral("gauche"),
@@ -765,3 +767,5 @@ void PhotoService::_pause(int ms)
     else
         QThread::msleep(static_cast<unsigned long>(ms));
 }
+
+} // namespace ormelune

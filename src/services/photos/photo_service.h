@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 class FolderMoves;
 class SqliteDatabase;
 
@@ -131,3 +133,5 @@ private:
     static void _deleteFile(const QString &path);
     static void _pause(int ms);
 };
+
+} // namespace ormelune

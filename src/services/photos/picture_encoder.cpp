@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QImageWriter>
 
+namespace ormelune {
+
 namespace {
 
 // Extensions of the kinds we can write, each to its format.
@@ -139,3 +141,5 @@ QByteArray PictureEncoder::encode(const QImage &image, const QByteArray &format,
         *error = reason.isEmpty() ? QStringLiteral("encodage impossible") : reason;
     return bytes;
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+namespace ormelune {
+
 // Re-encodes pictures (a crop) as the kind of file they belong to, at the
 // best quality that kind has: JPEG at quality 100 with full colour
 // resolution, WebP lossless, the others as their writer does. A picture
@@ -30,3 +32,5 @@ public:
     // out rather than losing the picture.
     static QByteArray encode(const QImage &image, const QByteArray &format, QString *error = nullptr);
 };
+
+} // namespace ormelune

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 using namespace TransferInternal;
 
 namespace {
@@ -449,3 +451,5 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         rethrowExportFailure(e);
     }
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace ormelune {
+
 class ZipWriter;
 
 // Writes the transfer archives (everything, a delta, one tree) into
@@ -27,3 +29,5 @@ private:
 
     std::function<void(double)> m_progress;
 };
+
+} // namespace ormelune

@@ -21,6 +21,8 @@
 #include <limits>
 #include <optional>
 
+namespace ormelune {
+
 using namespace TransferInternal;
 using EntityMerge::MergeCounts;
 
@@ -437,3 +439,5 @@ QStringList ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, Sqli
     Log::console(QStringLiteral("📎 espece_documents restauré et chemins rebasés"));
     return refused;
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+namespace ormelune {
+
 class ArchivePictures;
 class ImportPlacement;
 class SqliteDatabase;
@@ -49,3 +51,5 @@ private:
     std::function<void(double)> m_progress;
     ImportPlacement &m_placement;
 };
+
+} // namespace ormelune

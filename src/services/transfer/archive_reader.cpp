@@ -23,6 +23,8 @@
 #include <utility>
 #include <zip.h>
 
+namespace ormelune {
+
 using namespace TransferInternal;
 
 namespace {
@@ -532,3 +534,5 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
                            .arg(kCollectionUnchanged));
     return db;
 }
+
+} // namespace ormelune

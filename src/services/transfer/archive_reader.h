@@ -6,8 +6,11 @@
 #include <memory>
 #include <vector>
 
-class SqliteDatabase;
 struct zip;
+
+namespace ormelune {
+
+class SqliteDatabase;
 
 // The pictures of an archive, left in it until the photo merge asks for
 // one: an import into a collection that already holds them unpacks, and
@@ -94,3 +97,5 @@ private:
 
     std::function<void(double)> m_progress;
 };
+
+} // namespace ormelune

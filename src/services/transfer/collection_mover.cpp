@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+namespace ormelune {
+
 namespace {
 
 QMutex &seamMutex()
@@ -363,3 +365,5 @@ void CollectionMover::setFreeSpaceProbeForTesting(std::function<qint64(const QSt
     QMutexLocker lock(&seamMutex());
     freeSpaceProbe() = std::move(probe);
 }
+
+} // namespace ormelune

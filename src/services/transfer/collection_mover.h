@@ -7,6 +7,8 @@
 #include <functional>
 #include <utility>
 
+namespace ormelune {
+
 // The file side of moving a collection to another folder: the checks made
 // before anything is touched, the copy, its verification, the removal of a
 // copy that did not go through, and the deletion of the old root's items.
@@ -95,3 +97,5 @@ public:
     static void setBeforeFileHookForTesting(BeforeFileHook hook);
     static void setFreeSpaceProbeForTesting(std::function<qint64(const QString &folder)> probe);
 };
+
+} // namespace ormelune

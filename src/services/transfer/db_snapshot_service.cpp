@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 QString dateText(const QVariant &ms)
@@ -519,3 +521,5 @@ void DbSnapshotService::deleteReport(const QString &id)
     const QString dir = _reportsDir();
     AppFile::deleteFileWithin(dir + QStringLiteral("/import_") + id + QStringLiteral(".json"), dir);
 }
+
+} // namespace ormelune

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <functional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Snapshots of the eight main tables around an import, their comparison and
@@ -85,3 +87,5 @@ private:
                           const std::function<void(const QString &uuid, const QString &name)> &visit,
                           const QSet<QString> *only = nullptr, JoinLookups *shared = nullptr);
 };
+
+} // namespace ormelune

@@ -9,6 +9,8 @@
 #include <limits>
 #include <optional>
 
+namespace ormelune {
+
 using namespace TransferInternal;
 using EntityMerge::MergeCounts;
 
@@ -432,3 +434,5 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
 }
 
 } // namespace EntityMerge
+
+} // namespace ormelune

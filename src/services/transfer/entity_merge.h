@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Brings the rows of an archive's database into the live one, matched by
@@ -50,3 +52,5 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
 MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive);
 
 } // namespace EntityMerge
+
+} // namespace ormelune

@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QSet>
 
+namespace ormelune {
+
 namespace {
 
 QString metaText(const Json &root, const char *key, const QString &fallback)
@@ -245,3 +247,5 @@ void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)
     });
     Log::dev(QStringLiteral("🔀 Fusion d'espèces : %1 → %2").arg(absorbed.uuid(), kept.uuid()));
 }
+
+} // namespace ormelune

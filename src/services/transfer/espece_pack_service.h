@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // A refused pack file: the message alone is shown to the user.
@@ -44,3 +46,5 @@ private:
     // the transaction.
     static void _repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now);
 };
+
+} // namespace ormelune

@@ -32,6 +32,8 @@
 #include <future>
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 // A snapshot of the database file at `path` read on a connection of its own
@@ -517,3 +519,5 @@ void ImportExportService::_step(const QString &name)
     if (stepHook())
         stepHook()(name);
 }
+
+} // namespace ormelune

@@ -10,6 +10,8 @@
 #include <future>
 #include <memory>
 
+namespace ormelune {
+
 struct DbSnapshot;
 class ImportJournal;
 class SqliteDatabase;
@@ -156,3 +158,5 @@ private:
     // `_progress` for the pieces, which know nothing of this object.
     std::function<void(double)> _progressSink();
 };
+
+} // namespace ormelune

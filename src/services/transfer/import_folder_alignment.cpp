@@ -13,6 +13,8 @@
 #include <QSet>
 #include <limits>
 
+namespace ormelune {
+
 namespace {
 
 QString text(const Row &row, const char *column)
@@ -263,3 +265,5 @@ void ImportFolderAlignment::afterCommit(SqliteDatabase &live, const QStringList 
         Log::console(QStringLiteral("⚠️ relinkPhotoFoldersAfterImport: ") + errorText(e));
     }
 }
+
+} // namespace ormelune

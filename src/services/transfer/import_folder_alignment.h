@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ormelune {
+
 class ImportPlacement;
 class SqliteDatabase;
 
@@ -35,3 +37,5 @@ private:
     SqliteDatabase &m_live;
     ImportPlacement &m_placement;
 };
+
+} // namespace ormelune

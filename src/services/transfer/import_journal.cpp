@@ -23,6 +23,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 // Lines are forced to the disk at least this often while files are brought
@@ -398,3 +400,5 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, c
         Log::console(QStringLiteral("🧹 Import inachevé : %1 fichier(s) sans ligne retiré(s)").arg(removed));
     return removed;
 }
+
+} // namespace ormelune

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // The paths some row names, held as 64-bit digests rather than texts: a large
@@ -128,3 +130,5 @@ private:
     int m_unsynced = 0;
     bool m_listed = false;   // a file, folder or link was named
 };
+
+} // namespace ormelune

@@ -1,5 +1,7 @@
 #include "services/transfer/import_outcome.h"
 
+namespace ormelune {
+
 ImportOutcome ImportOutcome::done(ImportSummary summary)
 {
     ImportOutcome outcome;
@@ -15,3 +17,5 @@ ImportOutcome ImportOutcome::failed(Kind kind, QString reason)
     outcome.reason = std::move(reason);
     return outcome;
 }
+
+} // namespace ormelune

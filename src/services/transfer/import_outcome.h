@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace ormelune {
+
 // How an import ended. Screens decide on `kind` alone: a merged collection
 // is reloaded, a refused or undone import is explained and nothing else.
 struct ImportOutcome
@@ -34,3 +36,5 @@ struct ImportOutcome
     static ImportOutcome done(ImportSummary summary);
     static ImportOutcome failed(Kind kind, QString reason);
 };
+
+} // namespace ormelune

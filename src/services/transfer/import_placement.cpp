@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+namespace ormelune {
+
 namespace {
 
 QMutex g_faultMutex;
@@ -261,3 +263,5 @@ void ImportPlacement::syncToDisk()
                            .arg(writeFailure(e.systemError()), TransferMessages::kCollectionUnchanged));
     }
 }
+
+} // namespace ormelune

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Puts the files of an import at their final place before its rows are
@@ -78,3 +80,5 @@ private:
     QHash<QString, QString> m_moved; // unpacked file → where it was moved (root-relative)
     bool m_wrote = false;            // a file was made since the placement began
 };
+
+} // namespace ormelune

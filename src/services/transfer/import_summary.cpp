@@ -1,5 +1,7 @@
 #include "services/transfer/import_summary.h"
 
+namespace ormelune {
+
 QString ImportSummary::warningText() const
 {
     if (!hasWarnings())
@@ -20,3 +22,5 @@ QString ImportSummary::warningText() const
         text += QStringLiteral(" Le détail est dans « Rapports d'import ».");
     return text;
 }
+
+} // namespace ormelune

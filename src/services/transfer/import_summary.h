@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ormelune {
+
 // What a merged import could not bring in, told to the grower when it ends:
 // pictures the archive lists but does not hold, rows refused one by one
 // (an identifier that cannot be trusted, a name the disk cannot take, a path
@@ -20,3 +22,5 @@ struct ImportSummary
     // "Import avec avertissements : …", or empty when nothing is to be told.
     QString warningText() const;
 };
+
+} // namespace ormelune

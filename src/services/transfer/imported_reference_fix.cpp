@@ -7,6 +7,8 @@
 #include "storage/stored_path_columns.h"
 #include "utils/log.h"
 
+namespace ormelune {
+
 using namespace TransferInternal;
 
 namespace {
@@ -140,3 +142,5 @@ QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
 }
 
 } // namespace ImportedReferenceFix
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 // Repairs the references that came in with an archive's rows, once they are
@@ -26,3 +28,5 @@ void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &rema
 QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive);
 
 } // namespace ImportedReferenceFix
+
+} // namespace ormelune

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 QString datedBackupPath(const QDateTime &startedAt)
@@ -188,3 +190,5 @@ int InterruptedImport::removeLeftovers()
     }
     return removed;
 }
+
+} // namespace ormelune

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace ormelune {
+
 // What a start (or the next import) does about an import that did not end:
 // the marker it left (ImportJournal) tells when it began, which archive it
 // read and whether its rows were committed.
@@ -57,3 +59,5 @@ public:
     // many were removed.
     static int removeLeftovers();
 };
+
+} // namespace ormelune

@@ -12,6 +12,8 @@
 #include "storage/database_core.h"
 #include "utils/log.h"
 
+namespace ormelune {
+
 using namespace TransferInternal;
 
 namespace {
@@ -154,3 +156,5 @@ void rebaseDocumentThumbnailPaths(SqliteDatabase &db)
 }
 
 } // namespace PathRebase
+
+} // namespace ormelune

@@ -1,3 +1,5 @@
+namespace ormelune {
+
 #pragma once
 
 class SqliteDatabase;
@@ -22,3 +24,5 @@ void rebaseEspeceDocumentPaths(SqliteDatabase &db);
 void rebaseDocumentThumbnailPaths(SqliteDatabase &db);
 
 } // namespace PathRebase
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <limits>
 
+namespace ormelune {
+
 namespace TransferInternal {
 
 const QStringList &transferTables()
@@ -218,3 +220,5 @@ void forEachPendingRow(SqliteDatabase &archive, const QString &table, const Pend
 }
 
 } // namespace TransferInternal
+
+} // namespace ormelune

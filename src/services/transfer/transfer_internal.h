@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+namespace ormelune {
+
 class SqliteDatabase;
 
 namespace TransferInternal {
@@ -95,3 +97,5 @@ void forEachPendingRow(SqliteDatabase &archive, const QString &table, const Pend
                        const std::function<void(const Row &)> &fn);
 
 } // namespace TransferInternal
+
+} // namespace ormelune

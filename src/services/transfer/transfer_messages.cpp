@@ -11,6 +11,8 @@
 #include <new>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 std::function<qint64(const QString &)> &freeSpaceAnswer()
@@ -129,3 +131,5 @@ QString backupRefusal(const QString &target, qint64 databaseBytes, const std::ex
 }
 
 } // namespace TransferMessages
+
+} // namespace ormelune

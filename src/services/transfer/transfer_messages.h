@@ -4,6 +4,8 @@
 #include <exception>
 #include <functional>
 
+namespace ormelune {
+
 // Failures of the transfer in words the grower can act on. Library texts
 // (SQLite's, libzip's, the system's) are written to the log, never shown:
 // what the grower reads is French, says what went wrong and where, and
@@ -46,3 +48,5 @@ QString systemReason(int errorNumber);
 inline const QString kCollectionUnchanged = QStringLiteral("Votre collection n'a pas été modifiée.");
 
 } // namespace TransferMessages
+
+} // namespace ormelune

@@ -28,6 +28,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 using Screen = DbAuditScreen;
@@ -679,5 +681,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDbAuditScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestDbAuditScreen)
 #include "test_db_audit_screen.moc"

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
+namespace ormelune {
+
 // A data root on a fixed day with its database (seeded task types replaced
 // by three known ones), a navigator whose first page stands for the caller,
 // and the hands of a user.
@@ -134,3 +136,5 @@ struct CareScreenFixture
         return out;
     }
 };
+
+} // namespace ormelune

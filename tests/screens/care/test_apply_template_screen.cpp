@@ -9,7 +9,11 @@
 #include <QPushButton>
 #include <ctime>
 
-Q_DECLARE_METATYPE(CultureTemplateStep)
+namespace ormelune {
+
+} // namespace ormelune
+Q_DECLARE_METATYPE(ormelune::CultureTemplateStep)
+namespace ormelune {
 
 namespace {
 
@@ -276,5 +280,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestApplyTemplateScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestApplyTemplateScreen)
 #include "test_apply_template_screen.moc"

@@ -28,6 +28,8 @@
 #include <ctime>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 qint64 ms(int y, int m, int d, int h = 9)
@@ -575,5 +577,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCalendrierGlobalScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestCalendrierGlobalScreen)
 #include "test_calendrier_global_screen.moc"

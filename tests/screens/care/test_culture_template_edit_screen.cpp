@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <ctime>
 
+namespace ormelune {
+
 namespace {
 
 using Screen = CultureTemplateEditScreen;
@@ -522,5 +524,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCultureTemplateEditScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestCultureTemplateEditScreen)
 #include "test_culture_template_edit_screen.moc"

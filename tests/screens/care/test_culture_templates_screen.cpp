@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <ctime>
 
+namespace ormelune {
+
 namespace {
 
 struct List : CareScreenFixture
@@ -379,5 +381,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCultureTemplatesScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestCultureTemplatesScreen)
 #include "test_culture_templates_screen.moc"

@@ -23,7 +23,11 @@
 #include <QtTest>
 #include <ctime>
 
-Q_DECLARE_METATYPE(NotificationsScreen::Repeat)
+namespace ormelune {
+
+} // namespace ormelune
+Q_DECLARE_METATYPE(ormelune::NotificationsScreen::Repeat)
+namespace ormelune {
 
 namespace {
 
@@ -489,5 +493,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotificationsScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestNotificationsScreen)
 #include "test_notifications_screen.moc"

@@ -20,6 +20,8 @@
 #include <QtTest>
 #include <ctime>
 
+namespace ormelune {
+
 namespace {
 
 QDateTime at(int y, int m, int d, int h = 9)
@@ -385,5 +387,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSuiviSoinsScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestSuiviSoinsScreen)
 #include "test_suivi_soins_screen.moc"

@@ -23,6 +23,8 @@
 #include <QtTest>
 #include <ctime>
 
+namespace ormelune {
+
 namespace {
 
 qint64 ms(int y, int m, int d, int h = 9)
@@ -308,5 +310,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTravauxPlanifiesScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestTravauxPlanifiesScreen)
 #include "test_travaux_planifies_screen.moc"

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 using Rows = QList<std::pair<QString, QString>>;
@@ -455,5 +457,7 @@ private Q_SLOTS:
 
 };
 
-QTEST_MAIN(TestEspeceDetailScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestEspeceDetailScreen)
 #include "test_espece_detail_screen.moc"

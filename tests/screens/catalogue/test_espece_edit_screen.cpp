@@ -18,6 +18,8 @@
 
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 // JSON written with ` for " so that it reads in a test.
@@ -238,5 +240,7 @@ private Q_SLOTS:
 
 };
 
-QTEST_MAIN(TestEspeceEditScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestEspeceEditScreen)
 #include "test_espece_edit_screen.moc"

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture
@@ -318,5 +320,7 @@ private Q_SLOTS:
 
 };
 
-QTEST_MAIN(TestEspecesScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestEspecesScreen)
 #include "test_especes_screen.moc"

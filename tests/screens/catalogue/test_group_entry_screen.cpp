@@ -31,6 +31,8 @@
 #include <ctime>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 qint64 ms(int y, int m, int d, int h = 0, int min = 0)
@@ -703,5 +705,7 @@ private Q_SLOTS:
 
 };
 
-QTEST_MAIN(TestGroupEntryScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestGroupEntryScreen)
 #include "test_group_entry_screen.moc"

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 const qint64 kDay = 24LL * 3600 * 1000;
@@ -180,5 +182,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSubstratDetailScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestSubstratDetailScreen)
 #include "test_substrat_detail_screen.moc"

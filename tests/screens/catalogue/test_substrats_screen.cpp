@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture
@@ -226,5 +228,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSubstratsScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestSubstratsScreen)
 #include "test_substrats_screen.moc"

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture
@@ -236,5 +238,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTacheTypesScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestTacheTypesScreen)
 #include "test_tache_types_screen.moc"

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 constexpr qint64 kDay = 24LL * 3600 * 1000;
@@ -232,5 +234,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTravauxParTacheTypeScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestTravauxParTacheTypeScreen)
 #include "test_travaux_par_tache_type_screen.moc"

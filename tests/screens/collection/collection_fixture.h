@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+namespace ormelune {
+
 // A data root with its database, a navigator window of the size asked with
 // a first page under the screen a test pushes, and rows written as the
 // program writes them.
@@ -92,3 +94,5 @@ struct CollectionFixture : DbFixture
     int count(const QString &sql) const { return db->scalar(sql).toInt(); }
     bool exists(const QString &rel) const { return QFileInfo::exists(root + QLatin1Char('/') + rel); }
 };
+
+} // namespace ormelune

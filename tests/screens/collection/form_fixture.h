@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 // A data root with its database (seeded species removed), a navigator with
 // a first page, and the hands of a user: typing, clicking, choosing and
 // cropping a picture.
@@ -117,3 +119,5 @@ struct FormFixture
         QTRY_COMPARE(nav.currentPage(), form);
     }
 };
+
+} // namespace ormelune

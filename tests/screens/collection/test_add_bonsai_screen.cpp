@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
+namespace ormelune {
+
 namespace {
 
 struct TreeForm : FormFixture
@@ -631,5 +633,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAddBonsaiScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestAddBonsaiScreen)
 #include "test_add_bonsai_screen.moc"

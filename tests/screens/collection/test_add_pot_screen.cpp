@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+namespace ormelune {
+
 namespace {
 
 struct PotForm : FormFixture
@@ -279,5 +281,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAddPotScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestAddPotScreen)
 #include "test_add_pot_screen.moc"

@@ -31,6 +31,8 @@
 #include <ctime>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 using namespace ImageFixtures;
 
 namespace {
@@ -704,5 +706,7 @@ private:
     static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 };
 
-QTEST_MAIN(TestBonsaiDetailDialogs)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestBonsaiDetailDialogs)
 #include "test_bonsai_detail_dialogs.moc"

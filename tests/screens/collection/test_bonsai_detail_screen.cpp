@@ -44,6 +44,8 @@
 #include <ctime>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 using namespace ImageFixtures;
 
 namespace {
@@ -1135,5 +1137,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBonsaiDetailScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestBonsaiDetailScreen)
 #include "test_bonsai_detail_screen.moc"

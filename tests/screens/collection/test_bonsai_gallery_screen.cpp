@@ -18,6 +18,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 using namespace ImageFixtures;
 
 namespace {
@@ -250,5 +252,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBonsaiGalleryScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestBonsaiGalleryScreen)
 #include "test_bonsai_gallery_screen.moc"

@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <fstream>
 
+namespace ormelune {
+
 namespace {
 
 QStringList names(const QList<Bonsai> &trees)
@@ -682,5 +684,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCollectionGrids)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestCollectionGrids)
 #include "test_collection_grids.moc"

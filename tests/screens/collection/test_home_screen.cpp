@@ -43,6 +43,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace ImageFixtures;
 
 namespace {
@@ -532,5 +534,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHomeScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestHomeScreen)
 #include "test_home_screen.moc"

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+namespace ormelune {
+
 namespace {
 
 QStringList galleryPaths(const PotDetailScreen *page)
@@ -309,5 +311,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPotDetailScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPotDetailScreen)
 #include "test_pot_detail_screen.moc"

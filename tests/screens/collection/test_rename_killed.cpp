@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace ormelune {
+
 // A tree or pot renamed from its form, the program killed (SIGKILL, in a
 // child) at every step boundary of the save and at the pause before the
 // folder moves: the next start leaves the pictures in the folder that the
@@ -187,8 +189,11 @@ private Q_SLOTS:
     }
 };
 
+} // namespace ormelune
+
 int main(int argc, char *argv[])
 {
+    using namespace ormelune;
     QApplication app(argc, argv);
     if (argc >= 4 && qstrcmp(argv[1], "--crash-child") == 0)
         return runCrashChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());

@@ -13,6 +13,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 // A data root with its database, a navigator window and helpers to put
 // PDFs and documents in the library.
 struct LibraryFixture
@@ -51,3 +53,5 @@ struct LibraryFixture
     qint64 count(const QString &sql, const QVariantList &params = {}) { return value(sql, params).toLongLong(); }
     QString snack() { auto *s = SnackBar::find(&nav); return s ? s->text() : QString(); }
 };
+
+} // namespace ormelune

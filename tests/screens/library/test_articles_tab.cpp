@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture
@@ -320,5 +322,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestArticlesTab)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestArticlesTab)
 #include "test_articles_tab.moc"

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 using Screen = BibliothequeScreen;
@@ -521,5 +523,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBibliothequeScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestBibliothequeScreen)
 #include "test_bibliotheque_screen.moc"

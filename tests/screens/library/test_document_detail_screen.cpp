@@ -22,6 +22,8 @@
 #include <QScopeGuard>
 #include <QToolButton>
 
+namespace ormelune {
+
 namespace {
 
 using Page = DocumentDetailScreen;
@@ -374,5 +376,7 @@ private Q_SLOTS:
 
 };
 
-QTEST_MAIN(TestDocumentDetailScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestDocumentDetailScreen)
 #include "test_document_detail_screen.moc"

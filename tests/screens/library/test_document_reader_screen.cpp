@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 // Lets a pause the reader started run out. A timer of ours started after the
@@ -613,5 +615,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDocumentReaderScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestDocumentReaderScreen)
 #include "test_document_reader_screen.moc"

@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 const QString kTree = "11111111-1111-4111-8111-111111111111";
@@ -664,5 +666,7 @@ private Q_SLOTS:
 
 };
 
-QTEST_MAIN(TestPdfEditorScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPdfEditorScreen)
 #include "test_pdf_editor_screen.moc"

@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 QByteArray pages(int count)
@@ -173,5 +175,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfPreviewScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPdfPreviewScreen)
 #include "test_pdf_preview_screen.moc"

@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 void putInImport(const QString &name, const QDateTime &mtime = {})
@@ -495,5 +497,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestReglagesScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestReglagesScreen)
 #include "test_reglages_screen.moc"

@@ -24,6 +24,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+namespace ormelune {
+
 namespace {
 
 using FileMap = QMap<QString, QByteArray>;   // root-relative path → bytes
@@ -790,5 +792,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStorageLocationScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestStorageLocationScreen)
 #include "test_storage_location_screen.moc"

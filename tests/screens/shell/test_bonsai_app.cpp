@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestBonsaiApp : public QObject
 {
     Q_OBJECT
@@ -217,5 +219,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBonsaiApp)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestBonsaiApp)
 #include "test_bonsai_app.moc"

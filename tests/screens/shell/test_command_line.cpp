@@ -4,6 +4,8 @@
 #include <QTextStream>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestCommandLine : public QObject
 {
     Q_OBJECT
@@ -51,5 +53,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCommandLine)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestCommandLine)
 #include "test_command_line.moc"

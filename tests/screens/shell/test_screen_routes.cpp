@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 // The shell's routes: what every screen family reaches the others by.
 class TestScreenRoutes : public QObject
 {
@@ -71,5 +73,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScreenRoutes)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestScreenRoutes)
 #include "test_screen_routes.moc"

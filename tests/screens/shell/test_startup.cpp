@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 using FileMap = QMap<QString, QByteArray>;   // relative path → bytes
@@ -546,5 +548,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStartup)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestStartup)
 #include "test_startup.moc"

@@ -12,6 +12,8 @@
 #include <QtTest>
 #include <functional>
 
+namespace ormelune {
+
 namespace {
 
 // Clicks the button `label` of the start-up question once it is shown, as
@@ -125,5 +127,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStartupInterruptedImport)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestStartupInterruptedImport)
 #include "test_startup_interrupted_import.moc"

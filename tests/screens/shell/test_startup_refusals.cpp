@@ -21,6 +21,8 @@
 #include <cerrno>
 #include <optional>
 
+namespace ormelune {
+
 namespace {
 
 // Forgets what one start resolved, as a new run of the program would.
@@ -157,5 +159,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStartupRefusals)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestStartupRefusals)
 #include "test_startup_refusals.moc"

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestAideTransfertScreen : public QObject
 {
     Q_OBJECT
@@ -89,5 +91,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAideTransfertScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestAideTransfertScreen)
 #include "test_aide_transfert_screen.moc"

@@ -21,6 +21,8 @@
 #include <ctime>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 qint64 localMs(int y, int m, int d, int h = 12)
@@ -542,5 +544,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDeletionLogScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestDeletionLogScreen)
 #include "test_deletion_log_screen.moc"

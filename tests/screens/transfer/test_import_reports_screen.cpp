@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 TableSnapshot table(const QString &name, const QStringList &uuids, const QHash<QString, QString> &names = {})
@@ -363,5 +365,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestImportReportsScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestImportReportsScreen)
 #include "test_import_reports_screen.moc"

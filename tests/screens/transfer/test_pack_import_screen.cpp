@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 const QByteArray kSamplePack = R"({"pack_id": "pack_test", "version": "2.0", "date": "2024-03", "especes": [
@@ -392,5 +394,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPackImportScreen)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPackImportScreen)
 #include "test_pack_import_screen.moc"

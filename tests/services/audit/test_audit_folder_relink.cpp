@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QtTest>
 
+namespace ormelune {
+
 // The audit of photo folders left by a rename cut short: the pictures are in
 // the new folder while the rows still name the old one. Such a folder is
 // offered to relink, never to delete; a folder nothing claims still is.
@@ -152,5 +154,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuditFolderRelink)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestAuditFolderRelink)
 #include "test_audit_folder_relink.moc"

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -252,5 +254,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDbAuditFixes)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestDbAuditFixes)
 #include "test_db_audit_fixes.moc"

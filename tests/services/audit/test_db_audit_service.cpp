@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -473,5 +475,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDbAuditService)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestDbAuditService)
 #include "test_db_audit_service.moc"

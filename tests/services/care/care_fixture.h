@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+namespace ormelune {
+
 // A collection on a fixed moment with trees and one care programme whose uuid
 // begins with 0a1b2c3d, stored through the repository as the editor would.
 struct CareFixture : DbFixture
@@ -91,3 +93,5 @@ inline CultureTemplateStep weekdayStep(const QString &uuid, qint64 mois, std::op
                                {.uuid = uuid, .jour = jour, .anchorMode = QStringLiteral("weekday"),
                                 .weekday = weekday, .weekdayNth = nth});
 }
+
+} // namespace ormelune

@@ -5,7 +5,11 @@
 #include <QtTest>
 #include <ctime>
 
-Q_DECLARE_METATYPE(CultureTemplateStep)
+namespace ormelune {
+
+} // namespace ormelune
+Q_DECLARE_METATYPE(ormelune::CultureTemplateStep)
+namespace ormelune {
 
 namespace {
 
@@ -213,5 +217,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCultureTemplateReminders)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestCultureTemplateReminders)
 #include "test_culture_template_reminders.moc"

@@ -7,7 +7,11 @@
 #include <QtTest>
 #include <ctime>
 
-Q_DECLARE_METATYPE(CultureTemplateStep)
+namespace ormelune {
+
+} // namespace ormelune
+Q_DECLARE_METATYPE(ormelune::CultureTemplateStep)
+namespace ormelune {
 
 namespace {
 
@@ -549,5 +553,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCultureTemplateService)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestCultureTemplateService)
 #include "test_culture_template_service.moc"

@@ -5,6 +5,8 @@
 #include <QtTest>
 #include <ctime>
 
+namespace ormelune {
+
 namespace {
 
 QDateTime at(int y, int m, int d, int h = 9, int min = 0)
@@ -14,7 +16,9 @@ QDateTime at(int y, int m, int d, int h = 9, int min = 0)
 
 } // namespace
 
-Q_DECLARE_METATYPE(NotificationRoute::Screen)
+} // namespace ormelune
+Q_DECLARE_METATYPE(ormelune::NotificationRoute::Screen)
+namespace ormelune {
 
 class TestNotificationRouter : public QObject
 {
@@ -114,5 +118,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNotificationRouter)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestNotificationRouter)
 #include "test_notification_router.moc"

@@ -4,7 +4,11 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(CultureTemplateStep)
+namespace ormelune {
+
+} // namespace ormelune
+Q_DECLARE_METATYPE(ormelune::CultureTemplateStep)
+namespace ormelune {
 
 // Works are written "type|done|planned yyyy-MM-dd|done date|step": the done
 // date is a day, "0" for a stored 0, or empty for none.
@@ -207,5 +211,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSuiviSoinsModel)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestSuiviSoinsModel)
 #include "test_suivi_soins_model.moc"

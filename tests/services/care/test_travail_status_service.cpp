@@ -4,6 +4,8 @@
 #include <QtTest>
 #include <ctime>
 
+namespace ormelune {
+
 class TestTravailStatusService : public QObject
 {
     Q_OBJECT
@@ -75,5 +77,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTravailStatusService)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestTravailStatusService)
 #include "test_travail_status_service.moc"

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 struct Fixture : DbFixture
@@ -243,5 +245,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSubstratService)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestSubstratService)
 #include "test_substrat_service.moc"

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <limits>
 
+namespace ormelune {
+
 using namespace PdfFixtures;
 
 namespace {
@@ -355,5 +357,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDocumentThumbnailService)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestDocumentThumbnailService)
 #include "test_document_thumbnail_service.moc"

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace PdfFixtures;
 
 class TestPdfImportCheck : public QObject
@@ -56,5 +58,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfImportCheck)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPdfImportCheck)
 #include "test_pdf_import_check.moc"

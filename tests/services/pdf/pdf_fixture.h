@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace ormelune {
+
 // A data root with a fresh database, the shipped fonts beside the
 // (pretend) executable, a private picture cache, and readers of generated
 // PDFs through poppler's command-line tools.
@@ -141,3 +143,5 @@ struct PdfFixture : DbFixture
         return std::max(0, int(lines.size()) - 2);   // two heading lines
     }
 };
+
+} // namespace ormelune

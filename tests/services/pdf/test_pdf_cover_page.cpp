@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 class TestPdfCoverPage : public QObject
 {
     Q_OBJECT
@@ -90,5 +92,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPdfCoverPage)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPdfCoverPage)
 #include "test_pdf_cover_page.moc"

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
+namespace ormelune {
+
 namespace {
 
 QImage decode(const QByteArray &bytes)
@@ -164,5 +166,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfImageCache)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPdfImageCache)
 #include "test_pdf_image_cache.moc"

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 QStringList pagesOf(const QByteArray &pdf)
@@ -100,5 +102,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfLayoutEngine)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPdfLayoutEngine)
 #include "test_pdf_layout_engine.moc"

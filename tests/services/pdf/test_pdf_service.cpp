@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+namespace ormelune {
+
 namespace {
 
 const QString kTree = "b0a1c2d3-e4f5-4a6b-8c7d-9e0f1a2b3c4d";
@@ -358,5 +360,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfService)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPdfService)
 #include "test_pdf_service.moc"

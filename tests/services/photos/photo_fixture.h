@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace ormelune {
+
 // A data root with a fresh database and a folder of pictures to store; the
 // pauses of the photo service are recorded instead of slept.
 struct PhotoFixture : DbFixture
@@ -83,3 +85,5 @@ struct PhotoFixture : DbFixture
         return out;
     }
 };
+
+} // namespace ormelune

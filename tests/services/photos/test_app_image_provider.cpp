@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace ImageFixtures;
 
 class TestAppImageProvider : public QObject
@@ -253,5 +255,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppImageProvider)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestAppImageProvider)
 #include "test_app_image_provider.moc"

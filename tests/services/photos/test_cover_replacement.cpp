@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 // A picture replaced by a new cover or face is deleted like one deleted in
 // the viewer: with its tombstone, so that a transfer carries the removal.
 class TestCoverReplacement : public QObject
@@ -60,5 +62,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCoverReplacement)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestCoverReplacement)
 #include "test_cover_replacement.moc"

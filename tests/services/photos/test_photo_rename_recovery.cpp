@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 // Renames and re-alignments of the photo tree killed at every step boundary
 // (a child process stopped with SIGKILL): the next start must find every row
 // naming an existing file that holds its own picture, and nothing lost.
@@ -207,8 +209,11 @@ private Q_SLOTS:
     }
 };
 
+} // namespace ormelune
+
 int main(int argc, char *argv[])
 {
+    using namespace ormelune;
     QCoreApplication app(argc, argv);
     if (argc >= 4 && qstrcmp(argv[1], "--crash-child") == 0)
         return runCrashChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+namespace ormelune {
+
 // The owner clean-ups remove every folder of the owner and nothing else.
 class TestPhotoService : public QObject
 {
@@ -171,5 +173,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPhotoService)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPhotoService)
 #include "test_photo_service.moc"

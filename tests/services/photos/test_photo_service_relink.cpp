@@ -4,6 +4,8 @@
 #include <QtTest>
 #include <cerrno>
 
+namespace ormelune {
+
 // Re-alignment of the photo tree after an archive import.
 class TestPhotoServiceRelink : public QObject
 {
@@ -125,5 +127,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPhotoServiceRelink)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPhotoServiceRelink)
 #include "test_photo_service_relink.moc"

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 // Folder renames of trees and pots, merges that keep every picture, and the
 // start-up removal of folders of an earlier layout.
 class TestPhotoServiceRename : public QObject
@@ -224,5 +226,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPhotoServiceRename)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPhotoServiceRename)
 #include "test_photo_service_rename.moc"

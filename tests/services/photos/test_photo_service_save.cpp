@@ -4,6 +4,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 // Storing pictures: the owner folders, the rows, covers and faces replacing
 // their predecessor without ever losing a picture.
 class TestPhotoServiceSave : public QObject
@@ -252,5 +254,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPhotoServiceSave)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPhotoServiceSave)
 #include "test_photo_service_save.moc"

@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QtTest>
 
+namespace ormelune {
+
 using namespace ImageFixtures;
 
 class TestPictureEncoder : public QObject
@@ -123,5 +125,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPictureEncoder)
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestPictureEncoder)
 #include "test_picture_encoder.moc"

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QtTest>
 
+namespace ormelune {
+
 class TestSanitizeFolderName : public QObject
 {
     Q_OBJECT
@@ -73,5 +75,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSanitizeFolderName)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestSanitizeFolderName)
 #include "test_sanitize_folder_name.moc"

@@ -11,6 +11,8 @@
 #include <QtTest>
 #include <zip.h>
 
+namespace ormelune {
+
 // One entry of a written archive, as libzip reads it back.
 struct ArchiveEntry
 {
@@ -127,3 +129,5 @@ struct ArchiveFixture : DbFixture
         return values;
     }
 };
+
+} // namespace ormelune

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 QByteArray bytesOf(const QString &path)
@@ -92,5 +94,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCollectionMover)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestCollectionMover)
 #include "test_collection_mover.moc"

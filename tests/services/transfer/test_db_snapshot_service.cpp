@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 TableSnapshot table(const QString &name, const QList<QPair<QString, qint64>> &rows,
@@ -233,5 +235,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDbSnapshotService)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestDbSnapshotService)
 #include "test_db_snapshot_service.moc"

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 class TestEspecePackService : public QObject
 {
     Q_OBJECT
@@ -249,5 +251,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEspecePackService)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestEspecePackService)
 #include "test_espece_pack_service.moc"

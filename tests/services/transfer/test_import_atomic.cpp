@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace ormelune {
+
 namespace {
 
 const QStringList kTables = {"bonsai", "pot", "travail", "photo", "tache_type", "espece", "espece_document",
@@ -584,5 +586,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImportAtomic)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestImportAtomic)
 #include "test_import_atomic.moc"

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 QByteArray picture(const QString &tag, int repeat = 200)
@@ -411,5 +413,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImportExportArchives)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestImportExportArchives)
 #include "test_import_export_archives.moc"

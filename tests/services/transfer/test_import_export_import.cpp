@@ -8,6 +8,8 @@
 #include <QDirIterator>
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 // An archive as another installation would write it: its database (current
@@ -637,5 +639,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImportExportImport)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestImportExportImport)
 #include "test_import_export_import.moc"

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace ormelune {
+
 namespace {
 
 // An archive database with the current tables, empty.
@@ -299,5 +301,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImportExportMerge)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestImportExportMerge)
 #include "test_import_export_merge.moc"

@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+namespace ormelune {
+
 namespace {
 
 std::shared_ptr<SqliteDatabase> db()
@@ -227,5 +229,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImportExportRebase)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestImportExportRebase)
 #include "test_import_export_rebase.moc"

@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+namespace ormelune {
+
 namespace {
 
 struct Item
@@ -435,5 +437,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImportExportUnzip)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestImportExportUnzip)
 #include "test_import_export_unzip.moc"

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 #include <stdexcept>
 
+namespace ormelune {
+
 class TestTransferMessages : public QObject
 {
     Q_OBJECT
@@ -47,5 +49,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTransferMessages)
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestTransferMessages)
 #include "test_transfer_messages.moc"

@@ -12,6 +12,8 @@
 #include <memory>
 #include <zip.h>
 
+namespace ormelune {
+
 // An archive as another installation would write it: its database (current
 // schema, the rows a test puts in) and files.
 struct TransferArchiveBuilder
@@ -65,3 +67,5 @@ inline QMap<QString, QByteArray> filesWithDigests(const QString &folder)
     }
     return files;
 }
+
+} // namespace ormelune
