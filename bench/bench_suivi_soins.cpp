@@ -150,7 +150,7 @@ int main(int argc, char **argv)
                 open, open / reads);
 
     const double reload = medianMs([&] {
-        screen->_loadData();
+        screen->loadData();
         nav.repaint();
     });
     std::printf("reload (reads, redraw)          %8.2f ms   ratio %5.2f\n", reload, reload / reads);

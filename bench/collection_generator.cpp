@@ -119,7 +119,7 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             potUuids << id;
             const QString nom = QStringLiteral("Pot %1 %2").arg(kFormes[i % kFormes.size()]).arg(i + 1);
             const QString cover =
-                QStringLiteral("photos/%1/photo_%2.jpg").arg(PhotoService::_potFolderName(id, nom)).arg(base + i);
+                QStringLiteral("photos/%1/photo_%2.jpg").arg(PhotoService::potFolderName(id, nom)).arg(base + i);
             const QString coverUuid = uuid();
             db.execute("INSERT INTO pot (uuid, nom, forme, taille, couleur, materiau, notes, cover_photo_path, "
                        "cover_photo_uuid, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 'grès', ?, ?, ?, ?, ?)",
@@ -141,7 +141,7 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const QString id = uuid();
             const int e = int(rng.bounded(especeUuids.size()));
             const QString name = QStringLiteral("%1 n°%2").arg(kEspeces[e % kEspeces.size()]).arg(i + 1);
-            const QString folder = QStringLiteral("photos/") + PhotoService::_bonsaiFolderName(id, name);
+            const QString folder = QStringLiteral("photos/") + PhotoService::bonsaiFolderName(id, name);
             trees.append({id, folder, name});
             const QString cover = folder + QStringLiteral("/faces/photo_%1.jpg").arg(base + i);
             db.execute("INSERT INTO bonsai (uuid, nom, espece, espece_uuid, age, diametre, hauteur, largeur, notes, "
@@ -168,7 +168,7 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const bool older = sizes.olderWorkFolderEvery > 0 && i % sizes.olderWorkFolderEvery == 0;
             const QString folder =
                 tree.folder + QStringLiteral("/travaux/")
-                + PhotoService::_travailFolderName(id, older ? tree.name + QLatin1Char(' ') + kTaches[t] : kTaches[t]);
+                + PhotoService::travailFolderName(id, older ? tree.name + QLatin1Char(' ') + kTaches[t] : kTaches[t]);
             for (int p = 0; p < perWork && photos < sizes.photos; ++p, ++photos) {
                 const QString pid = uuid();
                 const QString path = folder + QStringLiteral("/photo_%1.jpg").arg(planned + p);

@@ -101,7 +101,7 @@ BiblioDocumentRepository &BiblioDocumentRepository::instance()
     return repository;
 }
 
-std::shared_ptr<SqliteDatabase> BiblioDocumentRepository::_db()
+std::shared_ptr<SqliteDatabase> BiblioDocumentRepository::database()
 {
     return m_core.database();
 }
@@ -109,14 +109,14 @@ std::shared_ptr<SqliteDatabase> BiblioDocumentRepository::_db()
 QList<BiblioDocument> BiblioDocumentRepository::fetchAll()
 {
     QList<BiblioDocument> out;
-    for (const Row &row : _db()->queryTable(kTable, {}, {}, {}, QStringLiteral("created_at DESC")))
+    for (const Row &row : database()->queryTable(kTable, {}, {}, {}, QStringLiteral("created_at DESC")))
         out.append(BiblioDocument::fromMap(row));
     return out;
 }
 
 std::optional<BiblioDocument> BiblioDocumentRepository::fetchByUuid(const QString &uuid)
 {
-    const auto rows = _db()->queryTable(kTable, {}, QStringLiteral("uuid = ?"), {uuid}, {}, 1);
+    const auto rows = database()->queryTable(kTable, {}, QStringLiteral("uuid = ?"), {uuid}, {}, 1);
     if (rows.isEmpty())
         return std::nullopt;
     return BiblioDocument::fromMap(rows.first());
@@ -124,7 +124,7 @@ std::optional<BiblioDocument> BiblioDocumentRepository::fetchByUuid(const QStrin
 
 void BiblioDocumentRepository::insert(const BiblioDocument &document)
 {
-    _db()->insert(kTable, document.toMap(), ConflictRule::Replace);
+    database()->insert(kTable, document.toMap(), ConflictRule::Replace);
     Log::dev(QStringLiteral("📚 Document inséré → %1 \"%2\"").arg(document.uuid(), document.title));
 }
 
@@ -133,7 +133,7 @@ void BiblioDocumentRepository::update(BiblioDocument &document)
     document.updatedAt = Clock::nowMs();
     Row values = document.toMap();
     values.remove(QStringLiteral("uuid"));
-    _db()->update(kTable, values, QStringLiteral("uuid = ?"), {document.uuid()});
+    database()->update(kTable, values, QStringLiteral("uuid = ?"), {document.uuid()});
     Log::dev(QStringLiteral("✏️ Document mis à jour → ") + document.uuid());
 }
 
@@ -148,14 +148,14 @@ qint64 BiblioDocumentRepository::updateEditedColumns(const QString &uuid, const 
     const qint64 now = Clock::nowMs();
     Row stamped = values;
     stamped.insert(QStringLiteral("updated_at"), now);
-    _db()->update(kTable, stamped, QStringLiteral("uuid = ?"), {uuid});
+    database()->update(kTable, stamped, QStringLiteral("uuid = ?"), {uuid});
     Log::dev(QStringLiteral("✏️ Document mis à jour → ") + uuid);
     return now;
 }
 
 void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount)
 {
-    auto db = _db();
+    auto db = database();
     std::optional<QString> status;
     if (pageCount && page >= *pageCount) {
         status = ReadStatusExt::value(ReadStatus::done);
@@ -176,13 +176,13 @@ void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, 
 
 void BiblioDocumentRepository::updateThumbnail(const QString &uuid, const QString &thumbnailPath)
 {
-    _db()->update(kTable, Row{{"thumbnail_path", thumbnailPath}}, QStringLiteral("uuid = ?"), {uuid});
+    database()->update(kTable, Row{{"thumbnail_path", thumbnailPath}}, QStringLiteral("uuid = ?"), {uuid});
 }
 
 void BiblioDocumentRepository::deleteDocument(const BiblioDocument &document)
 {
     const QString uuid = document.uuid();
-    auto db = _db();
+    auto db = database();
     db->transaction([&] {
         DocumentTopicRepository::instance().deleteByDocument(uuid);
         DeletionLogService::instance().log(*db, uuid, kTable);

@@ -70,7 +70,7 @@ public:
 
 private:
     explicit BiblioDocumentRepository(DatabaseCore &core) : m_core(core) {}
-    std::shared_ptr<SqliteDatabase> _db();
+    std::shared_ptr<SqliteDatabase> database();
 
     DatabaseCore &m_core;
 };

@@ -52,19 +52,19 @@ BonsaiRepository &BonsaiRepository::instance()
     return repo;
 }
 
-std::shared_ptr<SqliteDatabase> BonsaiRepository::_db()
+std::shared_ptr<SqliteDatabase> BonsaiRepository::database()
 {
     return DatabaseCore::instance().database();
 }
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsais()
 {
-    return readBonsais(*_db(), kListSelect + QStringLiteral(" ORDER BY b.created_at DESC"));
+    return readBonsais(*database(), kListSelect + QStringLiteral(" ORDER BY b.created_at DESC"));
 }
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending)
 {
-    return readBonsais(*_db(), kListSelect + (ascending ? QStringLiteral(" ORDER BY b.nom COLLATE FRENCH ASC")
+    return readBonsais(*database(), kListSelect + (ascending ? QStringLiteral(" ORDER BY b.nom COLLATE FRENCH ASC")
                                                         : QStringLiteral(" ORDER BY b.nom COLLATE FRENCH DESC")));
 }
 
@@ -82,7 +82,7 @@ QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
         "FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
         "ORDER BY (_min_planned IS NULL) ASC, _min_planned ");
     // The reader takes the tree's columns by name: the minimum is left unread.
-    return readBonsais(*_db(), sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC")));
+    return readBonsais(*database(), sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC")));
 }
 
 QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)
@@ -97,7 +97,7 @@ BonsaiSearchIndex BonsaiRepository::loadSearchIndex()
     // The text never reaches SQL: every tree is read and compared in memory,
     // so wildcards and quotes in it are plain characters.
     BonsaiSearchIndex index;
-    QList<Row> rows = _db()->query(QStringLiteral(
+    QList<Row> rows = database()->query(QStringLiteral(
         "SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b "
         "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.nom COLLATE FRENCH"));
     for (Row &row : rows) {
@@ -110,7 +110,7 @@ BonsaiSearchIndex BonsaiRepository::loadSearchIndex()
 
 std::optional<Bonsai> BonsaiRepository::fetchBonsaiByUuid(const QString &uuid)
 {
-    const auto rows = _db()->queryTable("bonsai", {}, "uuid = ?", {uuid}, {}, 1);
+    const auto rows = database()->queryTable("bonsai", {}, "uuid = ?", {uuid}, {}, 1);
     if (rows.isEmpty())
         return std::nullopt;
     return Bonsai::fromMap(rows.first());
@@ -118,7 +118,7 @@ std::optional<Bonsai> BonsaiRepository::fetchBonsaiByUuid(const QString &uuid)
 
 std::optional<Bonsai> BonsaiRepository::fetchBonsaiByPotUuid(const QString &potUuid)
 {
-    const auto rows = _db()->queryTable("bonsai", {}, "pot_uuid = ?", {potUuid}, {}, 1);
+    const auto rows = database()->queryTable("bonsai", {}, "pot_uuid = ?", {potUuid}, {}, 1);
     if (rows.isEmpty())
         return std::nullopt;
     return Bonsai::fromMap(rows.first());
@@ -129,7 +129,7 @@ std::optional<Espece> BonsaiRepository::fetchEspeceLiee(const Bonsai &bonsai)
     const QString especeUuid = bonsai.especeUuid().value_or(QString());
     if (especeUuid.isEmpty())
         return std::nullopt;
-    const auto rows = _db()->queryTable("espece", {}, "uuid = ?", {especeUuid}, {}, 1);
+    const auto rows = database()->queryTable("espece", {}, "uuid = ?", {especeUuid}, {}, 1);
     if (rows.isEmpty())
         return std::nullopt;
     return Espece::fromMap(rows.first());
@@ -137,7 +137,7 @@ std::optional<Espece> BonsaiRepository::fetchEspeceLiee(const Bonsai &bonsai)
 
 bool BonsaiRepository::hasPot(const QString &uuid)
 {
-    auto db = _db();
+    auto db = database();
     const QString potUuid = textOf(db->scalar(QStringLiteral("SELECT pot_uuid FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid}));
     if (potUuid.isEmpty())
         return false;
@@ -147,7 +147,7 @@ bool BonsaiRepository::hasPot(const QString &uuid)
 bool BonsaiRepository::bonsaiNameExists(const QString &name, const std::optional<QString> &editedUuid)
 {
     const QString wanted = normalizeForCompare(name);
-    for (const Row &row : _db()->queryTable("bonsai", {"uuid", "nom"})) {
+    for (const Row &row : database()->queryTable("bonsai", {"uuid", "nom"})) {
         if (editedUuid && textOf(row.value("uuid")) == *editedUuid)
             continue;
         if (normalizeForCompare(textOf(row.value("nom"))) == wanted)
@@ -158,7 +158,7 @@ bool BonsaiRepository::bonsaiNameExists(const QString &name, const std::optional
 
 std::optional<Json> BonsaiRepository::getBonsaiPdfSettings(const QString &uuid)
 {
-    const QVariant v = _db()->scalar(QStringLiteral("SELECT pdf_settings_json FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid});
+    const QVariant v = database()->scalar(QStringLiteral("SELECT pdf_settings_json FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid});
     const QString text = textOf(v);
     if (text.trimmed().isEmpty())
         return std::nullopt;
@@ -171,7 +171,7 @@ std::optional<Json> BonsaiRepository::getBonsaiPdfSettings(const QString &uuid)
 
 void BonsaiRepository::insertBonsai(const Bonsai &bonsai)
 {
-    auto db = _db();
+    auto db = database();
     Row row = bonsai.toMap();
     const QString typed = bonsai.espece().value_or(QString()).trimmed();
     if (bonsai.especeUuid().value_or(QString()).isEmpty() && !typed.isEmpty()) {
@@ -191,24 +191,24 @@ int BonsaiRepository::updateBonsai(const Bonsai &bonsai)
 {
     Row row = bonsai.toMap();
     row.remove("uuid");
-    const int changed = _db()->update("bonsai", DatabaseCore::withUpdatedAt(row), "uuid = ?", {bonsai.uuid()});
+    const int changed = database()->update("bonsai", DatabaseCore::withUpdatedAt(row), "uuid = ?", {bonsai.uuid()});
     Log::dev(QStringLiteral("🔁 Bonsaï mis à jour → uuid=%1, lignes=%2").arg(bonsai.uuid()).arg(changed));
     return changed;
 }
 
 void BonsaiRepository::linkPot(const QString &uuid, const QString &potUuid)
 {
-    _db()->update("bonsai", Row{{"pot_uuid", potUuid}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
+    database()->update("bonsai", Row{{"pot_uuid", potUuid}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
 }
 
 void BonsaiRepository::unlinkPot(const QString &uuid)
 {
-    _db()->update("bonsai", Row{{"pot_uuid", QVariant()}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
+    database()->update("bonsai", Row{{"pot_uuid", QVariant()}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
 }
 
 void BonsaiRepository::linkEspece(const QString &uuid, const QString &especeUuid)
 {
-    _db()->update("bonsai", Row{{"espece_uuid", especeUuid}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
+    database()->update("bonsai", Row{{"espece_uuid", especeUuid}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
 }
 
 void BonsaiRepository::updateEspeceLink(const QString &uuid, const Row &columns)
@@ -217,13 +217,13 @@ void BonsaiRepository::updateEspeceLink(const QString &uuid, const Row &columns)
         if (!bonsaiColumns().contains(key))
             throw AppError(QStringLiteral("❌ Colonne inconnue de la table bonsai : ") + key);
     }
-    _db()->update("bonsai", DatabaseCore::withUpdatedAt(columns), "uuid = ?", {uuid});
+    database()->update("bonsai", DatabaseCore::withUpdatedAt(columns), "uuid = ?", {uuid});
 }
 
 void BonsaiRepository::updateCoverPhoto(const QString &uuid, const std::optional<QString> &path,
                                         const std::optional<QString> &photoUuid)
 {
-    _db()->update("bonsai",
+    database()->update("bonsai",
                   Row{{"cover_photo_path", path ? QVariant(*path) : QVariant()},
                       {"cover_photo_uuid", photoUuid ? QVariant(*photoUuid) : QVariant()},
                       {"updated_at", Clock::nowMs()}},
@@ -232,14 +232,14 @@ void BonsaiRepository::updateCoverPhoto(const QString &uuid, const std::optional
 
 void BonsaiRepository::saveBonsaiPdfSettings(const QString &uuid, const Json &settings)
 {
-    _db()->update("bonsai",
+    database()->update("bonsai",
                   Row{{"pdf_settings_json", QString::fromUtf8(dumpJson(settings))}, {"updated_at", Clock::nowMs()}},
                   "uuid = ?", {uuid});
 }
 
 int BonsaiRepository::deleteBonsai(const QString &uuid)
 {
-    auto db = _db();
+    auto db = database();
     const int deleted = db->transaction([&] {
         // A tombstone for a tree this installation never had would travel in
         // transfers and delete it elsewhere: an unknown uuid changes nothing.
@@ -267,7 +267,7 @@ int BonsaiRepository::deleteBonsai(const QString &uuid)
 void BonsaiRepository::updateCoverPhotoPaths()
 {
     Log::dev(QStringLiteral("🔄 Mise à jour covers bonsaïs..."));
-    auto db = _db();
+    auto db = database();
     for (const Row &tree : db->queryTable("bonsai", {"uuid", "nom"})) {
         const QString uuid = textOf(tree.value("uuid"));
         if (uuid.isEmpty())

@@ -78,7 +78,7 @@ public:
 
 private:
     BonsaiRepository() = default;
-    std::shared_ptr<SqliteDatabase> _db();
+    std::shared_ptr<SqliteDatabase> database();
 };
 
 } // namespace ormelune

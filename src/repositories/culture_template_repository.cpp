@@ -73,7 +73,7 @@ CultureTemplateRepository &CultureTemplateRepository::instance()
     return repository;
 }
 
-std::shared_ptr<SqliteDatabase> CultureTemplateRepository::_db()
+std::shared_ptr<SqliteDatabase> CultureTemplateRepository::database()
 {
     return DatabaseCore::instance().database();
 }
@@ -82,13 +82,13 @@ std::shared_ptr<SqliteDatabase> CultureTemplateRepository::_db()
 
 QList<CultureTemplateStep> CultureTemplateRepository::fetchStepsForTemplate(const QString &templateUuid)
 {
-    return toSteps(_db()->queryTable("culture_template_step", {}, "template_uuid = ?", {templateUuid},
+    return toSteps(database()->queryTable("culture_template_step", {}, "template_uuid = ?", {templateUuid},
                                      "mois ASC, jour ASC, ordre ASC"));
 }
 
 std::optional<CultureTemplate> CultureTemplateRepository::fetchTemplateByUuid(const QString &uuid)
 {
-    const auto rows = _db()->queryTable("culture_template", {}, "uuid = ?", {uuid}, {}, 1);
+    const auto rows = database()->queryTable("culture_template", {}, "uuid = ?", {uuid}, {}, 1);
     if (rows.isEmpty())
         return std::nullopt;
     return CultureTemplate::fromMap(rows.first());
@@ -106,7 +106,7 @@ CultureTemplateRepository::fetchFullTemplate(const QString &uuid)
 QList<CultureTemplate> CultureTemplateRepository::fetchAllTemplates()
 {
     QList<CultureTemplate> out;
-    for (const Row &row : _db()->queryTable("culture_template", {}, {}, {}, "nom ASC"))
+    for (const Row &row : database()->queryTable("culture_template", {}, {}, {}, "nom ASC"))
         out.append(CultureTemplate::fromMap(row));
     return out;
 }
@@ -114,14 +114,14 @@ QList<CultureTemplate> CultureTemplateRepository::fetchAllTemplates()
 QHash<QString, QString> CultureTemplateRepository::fetchStepTemplateMap()
 {
     QHash<QString, QString> map;
-    for (const Row &row : _db()->queryTable("culture_template_step", {"uuid", "template_uuid"}))
+    for (const Row &row : database()->queryTable("culture_template_step", {"uuid", "template_uuid"}))
         map.insert(textOf(row.value("uuid")), textOf(row.value("template_uuid")));
     return map;
 }
 
 QList<BonsaiCultureTemplate> CultureTemplateRepository::fetchAllActiveLinks(QStringList *unreadable)
 {
-    const auto rows = _db()->queryTable("bonsai_culture_template", {}, "is_active = 1", {}, "created_at DESC");
+    const auto rows = database()->queryTable("bonsai_culture_template", {}, "is_active = 1", {}, "created_at DESC");
     if (!unreadable)
         return toLinks(rows);
     QList<BonsaiCultureTemplate> out;
@@ -137,13 +137,13 @@ QList<BonsaiCultureTemplate> CultureTemplateRepository::fetchAllActiveLinks(QStr
 
 QList<BonsaiCultureTemplate> CultureTemplateRepository::fetchLinksForTemplate(const QString &templateUuid)
 {
-    return toLinks(_db()->queryTable("bonsai_culture_template", {}, "template_uuid = ?", {templateUuid}));
+    return toLinks(database()->queryTable("bonsai_culture_template", {}, "template_uuid = ?", {templateUuid}));
 }
 
 QList<BonsaiCultureTemplate> CultureTemplateRepository::fetchLinksForBonsai(const QString &bonsaiUuid)
 {
     return toLinks(
-        _db()->queryTable("bonsai_culture_template", {}, "bonsai_uuid = ?", {bonsaiUuid}, "created_at DESC"));
+        database()->queryTable("bonsai_culture_template", {}, "bonsai_uuid = ?", {bonsaiUuid}, "created_at DESC"));
 }
 
 // ---------------------------------------------------------------- writes
@@ -154,7 +154,7 @@ CultureTemplate CultureTemplateRepository::insertTemplate(const CultureTemplate 
     Row row = tpl.toMap();
     row.insert("created_at", now);
     row.insert("updated_at", now);
-    upsertByUuid(*_db(), QStringLiteral("culture_template"), row);
+    upsertByUuid(*database(), QStringLiteral("culture_template"), row);
     Log::dev(QStringLiteral("✅ [CultureTemplate] Inséré : ") + tpl.nom());
     return tpl;
 }
@@ -163,13 +163,13 @@ void CultureTemplateRepository::updateTemplate(const CultureTemplate &tpl)
 {
     Row row = tpl.toMap();
     row.remove("uuid");
-    _db()->update("culture_template", DatabaseCore::withUpdatedAt(row), "uuid = ?", {tpl.uuid()});
+    database()->update("culture_template", DatabaseCore::withUpdatedAt(row), "uuid = ?", {tpl.uuid()});
 }
 
 QList<CultureTemplateStep> CultureTemplateRepository::replaceStepsForTemplate(const QString &templateUuid,
                                                                               const QList<CultureTemplateStep> &steps)
 {
-    auto db = _db();
+    auto db = database();
     QSet<QString> kept;
     for (const CultureTemplateStep &step : steps)
         kept.insert(step.uuid());
@@ -194,7 +194,7 @@ QList<CultureTemplateStep> CultureTemplateRepository::replaceStepsForTemplate(co
 
 BonsaiCultureTemplate CultureTemplateRepository::insertLink(const BonsaiCultureTemplate &link)
 {
-    auto db = _db();
+    auto db = database();
     const qint64 now = Clock::nowMs();
     return db->transaction([&] {
         const auto found = db->queryTable("bonsai_culture_template", {},
@@ -229,20 +229,20 @@ BonsaiCultureTemplate CultureTemplateRepository::insertLink(const BonsaiCultureT
 
 void CultureTemplateRepository::deactivateLink(const QString &linkUuid)
 {
-    _db()->update("bonsai_culture_template", Row{{"is_active", qint64(0)}, {"updated_at", Clock::nowMs()}},
+    database()->update("bonsai_culture_template", Row{{"is_active", qint64(0)}, {"updated_at", Clock::nowMs()}},
                   "uuid = ?", {linkUuid});
 }
 
 void CultureTemplateRepository::updateGeneratedUntil(const QString &linkUuid, const QDateTime &until)
 {
-    _db()->update("bonsai_culture_template",
+    database()->update("bonsai_culture_template",
                   Row{{"generated_until", until.toMSecsSinceEpoch()}, {"updated_at", Clock::nowMs()}}, "uuid = ?",
                   {linkUuid});
 }
 
 void CultureTemplateRepository::deleteLink(const QString &linkUuid)
 {
-    auto db = _db();
+    auto db = database();
     db->transaction([&] {
         DeletionLogService::instance().log(*db, linkUuid, QStringLiteral("bonsai_culture_template"));
         db->remove("bonsai_culture_template", "uuid = ?", {linkUuid});
@@ -251,7 +251,7 @@ void CultureTemplateRepository::deleteLink(const QString &linkUuid)
 
 void CultureTemplateRepository::deleteStep(const QString &stepUuid)
 {
-    auto db = _db();
+    auto db = database();
     db->transaction([&] {
         DeletionLogService::instance().log(*db, stepUuid, QStringLiteral("culture_template_step"));
         db->remove("culture_template_step", "uuid = ?", {stepUuid});
@@ -260,7 +260,7 @@ void CultureTemplateRepository::deleteStep(const QString &stepUuid)
 
 void CultureTemplateRepository::deleteTemplate(const QString &uuid)
 {
-    auto db = _db();
+    auto db = database();
     const qint64 now = Clock::nowMs();
     qsizetype stepCount = 0;
     qsizetype linkCount = 0;

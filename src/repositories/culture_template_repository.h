@@ -75,7 +75,7 @@ public:
 
 private:
     CultureTemplateRepository() = default;
-    std::shared_ptr<SqliteDatabase> _db();
+    std::shared_ptr<SqliteDatabase> database();
 };
 
 } // namespace ormelune

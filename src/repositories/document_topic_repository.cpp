@@ -30,31 +30,31 @@ DocumentTopicRepository &DocumentTopicRepository::instance()
     return repository;
 }
 
-std::shared_ptr<SqliteDatabase> DocumentTopicRepository::_db()
+std::shared_ptr<SqliteDatabase> DocumentTopicRepository::database()
 {
     return m_core.database();
 }
 
 QList<DocumentTopic> DocumentTopicRepository::fetchByDocument(const QString &documentUuid)
 {
-    return toTopics(_db()->queryTable(kTable, {}, QStringLiteral("document_uuid = ?"), {documentUuid},
+    return toTopics(database()->queryTable(kTable, {}, QStringLiteral("document_uuid = ?"), {documentUuid},
                                       QStringLiteral("page_start ASC")));
 }
 
 QList<DocumentTopic> DocumentTopicRepository::fetchAll()
 {
-    return toTopics(_db()->queryTable(kTable, {}, {}, {}, QStringLiteral("page_start ASC")));
+    return toTopics(database()->queryTable(kTable, {}, {}, {}, QStringLiteral("page_start ASC")));
 }
 
 QList<DocumentTopic> DocumentTopicRepository::fetchByEspece(const QString &especeUuid)
 {
-    return toTopics(_db()->queryTable(kTable, {}, QStringLiteral("espece_uuid = ?"), {especeUuid},
+    return toTopics(database()->queryTable(kTable, {}, QStringLiteral("espece_uuid = ?"), {especeUuid},
                                       QStringLiteral("page_start ASC")));
 }
 
 void DocumentTopicRepository::insert(const DocumentTopic &topic)
 {
-    _db()->insert(kTable, DatabaseCore::withUpdatedAt(topic.toMap()));
+    database()->insert(kTable, DatabaseCore::withUpdatedAt(topic.toMap()));
     Log::dev(QStringLiteral("📰 DocumentTopic inséré : %1 (doc=%2 p.%3-%4)")
                  .arg(topic.uuid(), topic.documentUuid())
                  .arg(topic.pageStart())
@@ -66,13 +66,13 @@ void DocumentTopicRepository::update(const DocumentTopic &topic)
     Row values = topic.toMap();
     values.remove(QStringLiteral("uuid"));
     values.insert(QStringLiteral("updated_at"), Clock::nowMs());
-    const int n = _db()->update(kTable, values, QStringLiteral("uuid = ?"), {topic.uuid()});
+    const int n = database()->update(kTable, values, QStringLiteral("uuid = ?"), {topic.uuid()});
     Log::dev(QStringLiteral("📰 DocumentTopic mis à jour : %1, lignes=%2").arg(topic.uuid()).arg(n));
 }
 
 void DocumentTopicRepository::deleteTopic(const QString &uuid)
 {
-    auto db = _db();
+    auto db = database();
     db->transaction([&] {
         DeletionLogService::instance().log(*db, uuid, kType);
         db->remove(kTable, QStringLiteral("uuid = ?"), {uuid});
@@ -82,7 +82,7 @@ void DocumentTopicRepository::deleteTopic(const QString &uuid)
 
 void DocumentTopicRepository::deleteByDocument(const QString &documentUuid)
 {
-    auto db = _db();
+    auto db = database();
     const int n = db->transaction([&] {
         const auto rows = db->query(QStringLiteral("SELECT uuid FROM document_topics WHERE document_uuid = ?"),
                                     {documentUuid});
@@ -95,7 +95,7 @@ void DocumentTopicRepository::deleteByDocument(const QString &documentUuid)
 
 void DocumentTopicRepository::clearEspeceUuid(const QString &especeUuid)
 {
-    const int n = _db()->execute(
+    const int n = database()->execute(
         QStringLiteral("UPDATE document_topics SET espece_uuid = NULL, updated_at = ? WHERE espece_uuid = ?"),
         {Clock::nowMs(), especeUuid});
     Log::dev(QStringLiteral("🔗 espece_uuid vidé sur %1 article(s) pour espece=%2").arg(n).arg(especeUuid));

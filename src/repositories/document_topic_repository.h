@@ -33,7 +33,7 @@ public:
 
 private:
     explicit DocumentTopicRepository(DatabaseCore &core) : m_core(core) {}
-    std::shared_ptr<SqliteDatabase> _db();
+    std::shared_ptr<SqliteDatabase> database();
 
     DatabaseCore &m_core;
 };

@@ -20,7 +20,7 @@ DocumentTopicTypeRepository &DocumentTopicTypeRepository::instance()
     return repository;
 }
 
-std::shared_ptr<SqliteDatabase> DocumentTopicTypeRepository::_db()
+std::shared_ptr<SqliteDatabase> DocumentTopicTypeRepository::database()
 {
     return m_core.database();
 }
@@ -42,7 +42,7 @@ const QList<DocumentTopicTypeRepository::Default> &DocumentTopicTypeRepository::
 QList<DocumentTopicType> DocumentTopicTypeRepository::fetchAll()
 {
     QList<DocumentTopicType> out;
-    for (const Row &row : _db()->queryTable(kTable, {}, {}, {}, QStringLiteral("sort_order ASC, label ASC")))
+    for (const Row &row : database()->queryTable(kTable, {}, {}, {}, QStringLiteral("sort_order ASC, label ASC")))
         out.append(DocumentTopicType::fromMap(row));
     return out;
 }
@@ -50,7 +50,7 @@ QList<DocumentTopicType> DocumentTopicTypeRepository::fetchAll()
 void DocumentTopicTypeRepository::seedDefaults()
 {
     const qint64 now = Clock::nowMs();
-    auto db = _db();
+    auto db = database();
     // The defaults are a starting set, written once: a library that already
     // holds a theme, or from which a theme was ever deleted, is the grower's
     // own, and a deleted default stays deleted.
@@ -75,7 +75,7 @@ void DocumentTopicTypeRepository::seedDefaults()
 
 void DocumentTopicTypeRepository::insert(const DocumentTopicType &type)
 {
-    _db()->insert(kTable, DatabaseCore::withUpdatedAt(type.toMap()), ConflictRule::Ignore);
+    database()->insert(kTable, DatabaseCore::withUpdatedAt(type.toMap()), ConflictRule::Ignore);
     Log::dev(QStringLiteral("🏷️ DocumentTopicType inséré : %1 (%2)").arg(type.label(), type.uuid()));
 }
 
@@ -84,14 +84,14 @@ void DocumentTopicTypeRepository::update(const DocumentTopicType &type)
     Row values = type.toMap();
     values.remove(QStringLiteral("uuid"));
     values.insert(QStringLiteral("updated_at"), Clock::nowMs());
-    const int n = _db()->update(kTable, values, QStringLiteral("uuid = ?"), {type.uuid()});
+    const int n = database()->update(kTable, values, QStringLiteral("uuid = ?"), {type.uuid()});
     Log::dev(QStringLiteral("🏷️ DocumentTopicType mis à jour : %1, lignes=%2").arg(type.label()).arg(n));
 }
 
 void DocumentTopicTypeRepository::deleteTopicType(const QString &uuid)
 {
     const qint64 now = Clock::nowMs();
-    auto db = _db();
+    auto db = database();
     db->transaction([&] {
         DeletionLogService::instance().log(*db, uuid, kTable);
         db->execute(QStringLiteral("UPDATE document_topics SET topic_type_uuid = NULL, updated_at = ? "

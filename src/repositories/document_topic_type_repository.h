@@ -41,7 +41,7 @@ public:
 
 private:
     explicit DocumentTopicTypeRepository(DatabaseCore &core) : m_core(core) {}
-    std::shared_ptr<SqliteDatabase> _db();
+    std::shared_ptr<SqliteDatabase> database();
 
     DatabaseCore &m_core;
 };

@@ -41,20 +41,20 @@ EspeceDocumentRepository &EspeceDocumentRepository::instance()
     return repository;
 }
 
-std::shared_ptr<SqliteDatabase> EspeceDocumentRepository::_db()
+std::shared_ptr<SqliteDatabase> EspeceDocumentRepository::database()
 {
     return m_core.database();
 }
 
 QList<EspeceDocument> EspeceDocumentRepository::fetchForEspece(const QString &especeUuid)
 {
-    return toDocuments(_db()->queryTable(QStringLiteral("espece_document"), {}, QStringLiteral("espece_uuid = ?"),
+    return toDocuments(database()->queryTable(QStringLiteral("espece_document"), {}, QStringLiteral("espece_uuid = ?"),
                                          {especeUuid}, QStringLiteral("created_at DESC")));
 }
 
 std::optional<EspeceDocument> EspeceDocumentRepository::fetchByUuid(const QString &uuid)
 {
-    const auto rows = _db()->queryTable(QStringLiteral("espece_document"), {}, QStringLiteral("uuid = ?"), {uuid}, {}, 1);
+    const auto rows = database()->queryTable(QStringLiteral("espece_document"), {}, QStringLiteral("uuid = ?"), {uuid}, {}, 1);
     if (rows.isEmpty())
         return std::nullopt;
     return EspeceDocument::fromMap(rows.first());
@@ -62,7 +62,7 @@ std::optional<EspeceDocument> EspeceDocumentRepository::fetchByUuid(const QStrin
 
 qint64 EspeceDocumentRepository::insertDocument(const EspeceDocument &document)
 {
-    const qint64 id = _db()->insert(QStringLiteral("espece_document"), document.toMap(), ConflictRule::Ignore);
+    const qint64 id = database()->insert(QStringLiteral("espece_document"), document.toMap(), ConflictRule::Ignore);
     Log::dev(QStringLiteral("📎 Document inséré → id=%1, espece=%2").arg(id).arg(document.especeUuid()));
     return id;
 }
@@ -81,7 +81,7 @@ QString EspeceDocumentRepository::copyToAppDir(const QString &sourcePath, const 
 
 QList<EspeceDocument> EspeceDocumentRepository::deleteRowsForEspece(const QString &especeUuid)
 {
-    auto db = _db();
+    auto db = database();
     return db->transaction([&] {
         const QList<EspeceDocument> documents = fetchForEspece(especeUuid);
         for (const EspeceDocument &document : documents) {
@@ -94,7 +94,7 @@ QList<EspeceDocument> EspeceDocumentRepository::deleteRowsForEspece(const QStrin
 
 void EspeceDocumentRepository::deleteDocument(const EspeceDocument &document)
 {
-    auto db = _db();
+    auto db = database();
     db->transaction([&] {
         DeletionLogService::instance().log(*db, document.uuid(), QStringLiteral("espece_document"));
         db->remove(QStringLiteral("espece_document"), QStringLiteral("uuid = ?"), {document.uuid()});

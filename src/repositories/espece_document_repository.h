@@ -49,7 +49,7 @@ public:
 
 private:
     explicit EspeceDocumentRepository(DatabaseCore &core) : m_core(core) {}
-    std::shared_ptr<SqliteDatabase> _db();
+    std::shared_ptr<SqliteDatabase> database();
 
     DatabaseCore &m_core;
 };

@@ -48,19 +48,19 @@ EspeceRepository &EspeceRepository::instance()
     return repository;
 }
 
-std::shared_ptr<SqliteDatabase> EspeceRepository::_db()
+std::shared_ptr<SqliteDatabase> EspeceRepository::database()
 {
     return m_core.database();
 }
 
 QList<Espece> EspeceRepository::fetchAllEspeces()
 {
-    return toEspeces(_db()->query(QStringLiteral("SELECT * FROM espece ORDER BY nom COLLATE FRENCH ASC")));
+    return toEspeces(database()->query(QStringLiteral("SELECT * FROM espece ORDER BY nom COLLATE FRENCH ASC")));
 }
 
 std::optional<Espece> EspeceRepository::fetchEspeceByUuid(const QString &uuid)
 {
-    const auto rows = _db()->query(QStringLiteral("SELECT * FROM espece WHERE uuid = ? LIMIT 1"), {uuid});
+    const auto rows = database()->query(QStringLiteral("SELECT * FROM espece WHERE uuid = ? LIMIT 1"), {uuid});
     if (rows.isEmpty())
         return std::nullopt;
     return Espece::fromMap(rows.first());
@@ -68,14 +68,14 @@ std::optional<Espece> EspeceRepository::fetchEspeceByUuid(const QString &uuid)
 
 QList<Espece> EspeceRepository::fetchEspecesUsedByBonsais()
 {
-    return toEspeces(_db()->query(QStringLiteral(
+    return toEspeces(database()->query(QStringLiteral(
         "SELECT DISTINCT e.* FROM espece e INNER JOIN bonsai b ON b.espece_uuid = e.uuid "
         "ORDER BY e.nom COLLATE FRENCH ASC")));
 }
 
 QList<Bonsai> EspeceRepository::fetchBonsaisForEspece(const Espece &espece)
 {
-    const auto rows = _db()->query(
+    const auto rows = database()->query(
         QStringLiteral("SELECT * FROM bonsai WHERE espece_uuid = ? ORDER BY nom COLLATE FRENCH ASC"), {espece.uuid()});
     QList<Bonsai> out;
     out.reserve(rows.size());
@@ -87,7 +87,7 @@ QList<Bonsai> EspeceRepository::fetchBonsaisForEspece(const Espece &espece)
 qint64 EspeceRepository::countBonsaisForEspece(const Espece &espece)
 {
     const auto rows =
-        _db()->query(QStringLiteral("SELECT COUNT(*) AS c FROM bonsai WHERE espece_uuid = ?"), {espece.uuid()});
+        database()->query(QStringLiteral("SELECT COUNT(*) AS c FROM bonsai WHERE espece_uuid = ?"), {espece.uuid()});
     if (rows.isEmpty())
         return 0;
     return rows.first().value(QStringLiteral("c")).toLongLong();
@@ -108,7 +108,7 @@ QString EspeceRepository::insertEspece(const Espece &espece)
     const QString nom = espece.nom().trimmed();
     if (nom.isEmpty())
         return {};
-    auto db = _db();
+    auto db = database();
     if (auto existing = findByNormalizedName(*db, nom))
         return *existing;
     db->insert(QStringLiteral("espece"), DatabaseCore::withUpdatedAt(espece.toMap()), ConflictRule::Ignore);
@@ -121,7 +121,7 @@ QString EspeceRepository::insertEspeceIfMissing(const QString &nom, const std::o
     const QString trimmed = nom.trimmed();
     if (trimmed.isEmpty())
         return {};
-    auto db = _db();
+    auto db = database();
     if (auto existing = findByNormalizedName(*db, trimmed))
         return *existing;
     const QString uuid = DatabaseCore::genUuid();
@@ -145,7 +145,7 @@ int EspeceRepository::updateEspece(const Espece &espece)
             values.insert(key, value);
     }
     values.insert(QStringLiteral("updated_at"), Clock::nowMs());
-    const int n = _db()->update(QStringLiteral("espece"), values, QStringLiteral("uuid = ?"), {espece.uuid()});
+    const int n = database()->update(QStringLiteral("espece"), values, QStringLiteral("uuid = ?"), {espece.uuid()});
     Log::dev(QStringLiteral("🌿 Espèce mise à jour → uuid=%1, lignes=%2").arg(espece.uuid()).arg(n));
     return n;
 }
@@ -156,7 +156,7 @@ int EspeceRepository::updateEspeceSheet(const Espece &espece)
                      {"description", nullable(espece.description)},
                      {"data_json", nullable(espece.dataJson)},
                      {"updated_at", Clock::nowMs()}};
-    const int n = _db()->update(QStringLiteral("espece"), values, QStringLiteral("uuid = ?"), {espece.uuid()});
+    const int n = database()->update(QStringLiteral("espece"), values, QStringLiteral("uuid = ?"), {espece.uuid()});
     Log::dev(QStringLiteral("🌿 Fiche espèce enregistrée → uuid=%1, lignes=%2").arg(espece.uuid()).arg(n));
     return n;
 }
@@ -165,7 +165,7 @@ void EspeceRepository::updateEspeceCoverPhoto(const QString &especeUuid, const s
 {
     const qint64 now = Clock::nowMs();
     const bool hasPath = path && !path->isEmpty();
-    auto db = _db();
+    auto db = database();
     db->transaction([&] {
         if (!especeUuid.isEmpty()) {
             db->execute(QStringLiteral("UPDATE photo SET type = 'espece', updated_at = ? "
@@ -188,7 +188,7 @@ void EspeceRepository::updateEspeceCoverPhoto(const QString &especeUuid, const s
 
 int EspeceRepository::deleteEspece(const QString &uuid)
 {
-    auto db = _db();
+    auto db = database();
     const qint64 now = Clock::nowMs();
     QList<EspeceDocument> attachments;
     // Rows and tombstones stand or fall together; files go only once the
@@ -212,7 +212,7 @@ int EspeceRepository::deleteEspece(const QString &uuid)
 void EspeceRepository::updateEspeceCoverPhotoPaths()
 {
     Log::dev(QStringLiteral("🔄 Mise à jour covers espèces..."));
-    auto db = _db();
+    auto db = database();
     // Every species' photos in one pass over the photo table (espece_uuid
     // has no index: a query per species would read the whole table each
     // time), newest first within each species.

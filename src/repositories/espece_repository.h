@@ -54,7 +54,7 @@ public:
 
 private:
     explicit EspeceRepository(DatabaseCore &core) : m_core(core) {}
-    std::shared_ptr<SqliteDatabase> _db();
+    std::shared_ptr<SqliteDatabase> database();
     std::optional<QString> findByNormalizedName(SqliteDatabase &db, const QString &nom);
 
     DatabaseCore &m_core;

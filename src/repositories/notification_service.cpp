@@ -129,7 +129,7 @@ QList<int> NotificationService::storedReminderDays(const std::optional<QString> 
     return days;
 }
 
-QPair<QString, QString> NotificationService::_buildTravailNotificationText(const QString &bonsaiNom,
+QPair<QString, QString> NotificationService::buildTravailNotificationText(const QString &bonsaiNom,
                                                                           const std::optional<QString> &commentaire,
                                                                           int days, const QDateTime &planned,
                                                                           const QString &tacheLabel)
@@ -169,7 +169,7 @@ void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom,
             const QDateTime due = travailReminderMoment(travail.plannedDate, days);
             if (!due.isValid() || due.toMSecsSinceEpoch() < Clock::nowMs())
                 continue;
-            const auto [body, title] = _buildTravailNotificationText(bonsaiNom, commentaire, days, planned, tacheLabel);
+            const auto [body, title] = buildTravailNotificationText(bonsaiNom, commentaire, days, planned, tacheLabel);
             const QString uuid = travail.uuid() + QLatin1Char('_') + QString::number(days);
             scheduleNotification({.title = title,
                                   .body = body,

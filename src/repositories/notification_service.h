@@ -87,7 +87,7 @@ public:
     // calendar: "N'oubliez pas : Taille – Pin 🌱".
     static QString plannedWorkReminderTitle(const QString &tacheLabel, const QString &bonsaiNom);
     // The texts of a work reminder: {body, title}.
-    static QPair<QString, QString> _buildTravailNotificationText(const QString &bonsaiNom,
+    static QPair<QString, QString> buildTravailNotificationText(const QString &bonsaiNom,
                                                                const std::optional<QString> &commentaire, int days,
                                                                const QDateTime &planned, const QString &tacheLabel);
     // The day counts a `reminders_json` text holds, in stored order: its

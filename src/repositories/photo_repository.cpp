@@ -35,14 +35,14 @@ PhotoRepository &PhotoRepository::instance()
     return repo;
 }
 
-std::shared_ptr<SqliteDatabase> PhotoRepository::_db()
+std::shared_ptr<SqliteDatabase> PhotoRepository::database()
 {
     return DatabaseCore::instance().database();
 }
 
 QList<Row> PhotoRepository::fetchPhotosForTravailUuid(const QString &travailUuid)
 {
-    const auto rows = _db()->queryTable("photo", {}, "travail_uuid = ?", {travailUuid}, "created_at ASC");
+    const auto rows = database()->queryTable("photo", {}, "travail_uuid = ?", {travailUuid}, "created_at ASC");
     QList<Row> out;
     for (const Row &row : rows) {
         const QString stored = textOf(row.value("path"));
@@ -76,13 +76,13 @@ QList<Row> PhotoRepository::fetchPhotosForTravail(const QString &travailUuid)
 
 QList<Row> PhotoRepository::fetchBonsaiPhotosWithFaces(const QString &bonsaiUuid)
 {
-    return _db()->queryTable("photo", {}, "bonsai_uuid = ?", {bonsaiUuid}, "created_at DESC");
+    return database()->queryTable("photo", {}, "bonsai_uuid = ?", {bonsaiUuid}, "created_at DESC");
 }
 
 QSet<QString> PhotoRepository::fetchTravailUuidsWithPhotos(const QString &bonsaiUuid)
 {
     QSet<QString> out;
-    for (const Row &row : _db()->query(QStringLiteral(
+    for (const Row &row : database()->query(QStringLiteral(
              "SELECT DISTINCT travail_uuid FROM photo WHERE bonsai_uuid = ? "
              "AND travail_uuid IS NOT NULL AND travail_uuid != ''"), {bonsaiUuid}))
         out.insert(textOf(row.value("travail_uuid")));
@@ -92,7 +92,7 @@ QSet<QString> PhotoRepository::fetchTravailUuidsWithPhotos(const QString &bonsai
 QList<PhotoUuidPath> PhotoRepository::fetchUuidPathsForTravail(const QString &travailUuid)
 {
     QList<PhotoUuidPath> out;
-    for (const Row &row : _db()->queryTable("photo", {"path", "uuid"}, "travail_uuid = ?", {travailUuid}, "created_at ASC")) {
+    for (const Row &row : database()->queryTable("photo", {"path", "uuid"}, "travail_uuid = ?", {travailUuid}, "created_at ASC")) {
         PhotoUuidPath item{textOf(row.value("path")), textOf(row.value("uuid"))};
         if (!item.uuid.isEmpty())
             out.append(item);
@@ -103,7 +103,7 @@ QList<PhotoUuidPath> PhotoRepository::fetchUuidPathsForTravail(const QString &tr
 QStringList PhotoRepository::fetchPathsByEspeceUuid(const QString &especeUuid)
 {
     QStringList out;
-    for (const Row &row : _db()->queryTable("photo", {"path"}, "espece_uuid = ?", {especeUuid}, "created_at DESC")) {
+    for (const Row &row : database()->queryTable("photo", {"path"}, "espece_uuid = ?", {especeUuid}, "created_at DESC")) {
         const QString path = textOf(row.value("path"));
         if (!path.isEmpty())
             out.append(path);
@@ -116,14 +116,14 @@ QList<PhotoModel> PhotoRepository::fetchPhotosByPotUuid(const QString &potUuid)
     QList<PhotoModel> out;
     // Pictures added in one go may share their millisecond: the one
     // recorded last still comes first.
-    for (const Row &row : _db()->queryTable("photo", {}, "pot_uuid = ?", {potUuid}, "created_at DESC, rowid DESC"))
+    for (const Row &row : database()->queryTable("photo", {}, "pot_uuid = ?", {potUuid}, "created_at DESC, rowid DESC"))
         out.append(PhotoModel::fromMap(row));
     return out;
 }
 
 QString PhotoRepository::fetchPotPhotoUuidByPath(const QString &potUuid, const QString &path)
 {
-    return _db()
+    return database()
         ->scalar(QStringLiteral("SELECT uuid FROM photo WHERE pot_uuid = ? AND path = ? LIMIT 1"), {potUuid, path})
         .toString();
 }
@@ -131,7 +131,7 @@ QString PhotoRepository::fetchPotPhotoUuidByPath(const QString &potUuid, const Q
 void PhotoRepository::insertPhotoForTravail(const QString &bonsaiUuid, qint64 createdAt, const QString &path,
                                             const QString &travailUuid)
 {
-    auto db = _db();
+    auto db = database();
     if (db->scalar(QStringLiteral("SELECT 1 FROM photo WHERE travail_uuid = ? AND path = ? LIMIT 1"),
                    {travailUuid, path}).isValid()) {
         db->update("photo", Row{{"created_at", createdAt}, {"updated_at", Clock::nowMs()}},
@@ -151,7 +151,7 @@ void PhotoRepository::insertPhotoForTravail(const QString &bonsaiUuid, qint64 cr
 
 int PhotoRepository::deletePhoto(const QString &uuid)
 {
-    auto db = _db();
+    auto db = database();
     return db->transaction([&] {
         QString path;
         try {
@@ -169,14 +169,14 @@ int PhotoRepository::deletePhoto(const QString &uuid)
             path.clear();
         }
         const int deleted = db->remove("photo", "uuid = ?", {uuid});
-        _repairCoverAfterDelete(*db, path, uuid);
+        repairCoverAfterDelete(*db, path, uuid);
         return deleted;
     });
 }
 
 int PhotoRepository::deletePhotoByPath(const QString &path)
 {
-    auto db = _db();
+    auto db = database();
     return db->transaction([&] {
         std::optional<QString> uuid;
         try {
@@ -191,7 +191,7 @@ int PhotoRepository::deletePhotoByPath(const QString &path)
             uuid.reset();
         }
         const int deleted = db->remove("photo", "path = ?", {path});
-        _repairCoverAfterDelete(*db, path, uuid);
+        repairCoverAfterDelete(*db, path, uuid);
         return deleted;
     });
 }
@@ -224,20 +224,20 @@ void setCoverPhoto(SqliteDatabase &db, const QString &ownerTable, const QString 
 
 void PhotoRepository::setTravailCoverPhoto(const QString &travailUuid, const QString &path)
 {
-    setCoverPhoto(*_db(), QStringLiteral("travail"), travailUuid, path);
+    setCoverPhoto(*database(), QStringLiteral("travail"), travailUuid, path);
 }
 
 void PhotoRepository::setPotCoverPhoto(const QString &potUuid, const QString &path)
 {
-    setCoverPhoto(*_db(), QStringLiteral("pot"), potUuid, path);
+    setCoverPhoto(*database(), QStringLiteral("pot"), potUuid, path);
 }
 
 void PhotoRepository::touchPhotoByPath(const QString &path)
 {
-    _db()->execute(QStringLiteral("UPDATE photo SET updated_at = ? WHERE path = ?"), {Clock::nowMs(), path});
+    database()->execute(QStringLiteral("UPDATE photo SET updated_at = ? WHERE path = ?"), {Clock::nowMs(), path});
 }
 
-void PhotoRepository::_repairCoverAfterDelete(SqliteDatabase &db, const QString &path,
+void PhotoRepository::repairCoverAfterDelete(SqliteDatabase &db, const QString &path,
                                               const std::optional<QString> &uuid)
 {
     const qint64 now = Clock::nowMs();

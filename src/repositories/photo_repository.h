@@ -69,8 +69,8 @@ public:
 
 private:
     PhotoRepository() = default;
-    std::shared_ptr<SqliteDatabase> _db();
-    void _repairCoverAfterDelete(SqliteDatabase &db, const QString &path, const std::optional<QString> &uuid);
+    std::shared_ptr<SqliteDatabase> database();
+    void repairCoverAfterDelete(SqliteDatabase &db, const QString &path, const std::optional<QString> &uuid);
 };
 
 } // namespace ormelune

@@ -38,14 +38,14 @@ PotRepository &PotRepository::instance()
     return repo;
 }
 
-std::shared_ptr<SqliteDatabase> PotRepository::_db()
+std::shared_ptr<SqliteDatabase> PotRepository::database()
 {
     return DatabaseCore::instance().database();
 }
 
 QList<Pot> PotRepository::fetchAllPots()
 {
-    return toPots(_db()->query(QStringLiteral("SELECT * FROM pot ORDER BY nom COLLATE FRENCH ASC")));
+    return toPots(database()->query(QStringLiteral("SELECT * FROM pot ORDER BY nom COLLATE FRENCH ASC")));
 }
 
 QList<Pot> PotRepository::searchPots(const QString &query)
@@ -54,7 +54,7 @@ QList<Pot> PotRepository::searchPots(const QString &query)
     if (q.isEmpty())
         return fetchAllPots();
     QList<Pot> out;
-    for (const Row &row : _db()->query(QStringLiteral("SELECT * FROM pot ORDER BY nom COLLATE FRENCH ASC"))) {
+    for (const Row &row : database()->query(QStringLiteral("SELECT * FROM pot ORDER BY nom COLLATE FRENCH ASC"))) {
         for (const char *column : {"nom", "forme", "taille", "couleur", "materiau", "notes"}) {
             if (normalizeForCompare(textOf(row.value(QLatin1String(column)))).contains(q)) {
                 out.append(Pot::fromMap(row));
@@ -67,7 +67,7 @@ QList<Pot> PotRepository::searchPots(const QString &query)
 
 std::optional<Pot> PotRepository::fetchPotByUuid(const QString &uuid)
 {
-    auto db = _db();
+    auto db = database();
     const auto rows = db->queryTable("pot", {}, "uuid = ?", {uuid}, {}, 1);
     if (rows.isEmpty())
         return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<Pot> PotRepository::fetchPotByUuid(const QString &uuid)
 
 std::optional<QString> PotRepository::fetchCoverPhotoPath(const QString &potUuid)
 {
-    auto db = _db();
+    auto db = database();
     auto rows = db->queryTable("photo", {"path"}, "pot_uuid = ? AND type IN ('cover', 'pot_cover')", {potUuid},
                                "created_at DESC", 1);
     if (rows.isEmpty())
@@ -97,7 +97,7 @@ std::optional<QString> PotRepository::fetchCoverPhotoPath(const QString &potUuid
 
 QList<Pot> PotRepository::fetchAvailablePotsForBonsai(const QString &bonsaiUuid)
 {
-    return toPots(_db()->query(QStringLiteral(
+    return toPots(database()->query(QStringLiteral(
         "SELECT p.* FROM pot p WHERE NOT EXISTS "
         "(SELECT 1 FROM bonsai b WHERE b.pot_uuid = p.uuid AND b.uuid != ?) "
         "ORDER BY p.nom COLLATE FRENCH ASC"), {bonsaiUuid}));
@@ -106,7 +106,7 @@ QList<Pot> PotRepository::fetchAvailablePotsForBonsai(const QString &bonsaiUuid)
 bool PotRepository::potNameExists(const QString &name, const std::optional<QString> &editedUuid)
 {
     const QString wanted = normalizeForCompare(name);
-    for (const Row &row : _db()->queryTable("pot", {"uuid", "nom"})) {
+    for (const Row &row : database()->queryTable("pot", {"uuid", "nom"})) {
         if (editedUuid && textOf(row.value("uuid")) == *editedUuid)
             continue;
         if (normalizeForCompare(textOf(row.value("nom"))) == wanted)
@@ -121,7 +121,7 @@ void PotRepository::insertPot(const Pot &pot)
     const qint64 now = Clock::nowMs();
     row.insert("created_at", pot.createdAt().value_or(now));
     row.insert("updated_at", now);
-    _db()->insert("pot", row);
+    database()->insert("pot", row);
 }
 
 int PotRepository::updatePot(const Pot &pot)
@@ -131,7 +131,7 @@ int PotRepository::updatePot(const Pot &pot)
     if (!pot.createdAt())
         row.remove("created_at");
     row.insert("updated_at", Clock::nowMs());
-    const int changed = _db()->update("pot", row, "uuid = ?", {pot.uuid()});
+    const int changed = database()->update("pot", row, "uuid = ?", {pot.uuid()});
     Log::dev(QStringLiteral("🏺 Pot mis à jour → uuid=%1, lignes=%2").arg(pot.uuid()).arg(changed));
     return changed;
 }
@@ -139,7 +139,7 @@ int PotRepository::updatePot(const Pot &pot)
 void PotRepository::updatePotCoverPhoto(const QString &uuid, const std::optional<QString> &path,
                                         const std::optional<QString> &photoUuid)
 {
-    _db()->update("pot",
+    database()->update("pot",
                   Row{{"cover_photo_path", path ? QVariant(*path) : QVariant()},
                       {"cover_photo_uuid", photoUuid ? QVariant(*photoUuid) : QVariant()},
                       {"updated_at", Clock::nowMs()}},
@@ -148,7 +148,7 @@ void PotRepository::updatePotCoverPhoto(const QString &uuid, const std::optional
 
 void PotRepository::deletePotCompletely(const QString &uuid)
 {
-    auto db = _db();
+    auto db = database();
     QStringList pictures;
     const bool deleted = db->transaction([&] {
         // No tombstone for a pot this installation does not have: it would
@@ -190,7 +190,7 @@ void PotRepository::deletePotCompletely(const QString &uuid)
 
 void PotRepository::updatePotCoverPhotoPaths()
 {
-    auto db = _db();
+    auto db = database();
     // Every pot's photos in one pass over the photo table (pot_uuid has no
     // index: a query per pot would read the whole table each time), newest
     // first within each pot.

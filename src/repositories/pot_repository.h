@@ -52,7 +52,7 @@ public:
 
 private:
     PotRepository() = default;
-    std::shared_ptr<SqliteDatabase> _db();
+    std::shared_ptr<SqliteDatabase> database();
 };
 
 } // namespace ormelune

@@ -87,20 +87,20 @@ TravailRepository &TravailRepository::instance()
     return repo;
 }
 
-std::shared_ptr<SqliteDatabase> TravailRepository::_db()
+std::shared_ptr<SqliteDatabase> TravailRepository::database()
 {
     return DatabaseCore::instance().database();
 }
 
 QList<Travail> TravailRepository::fetchAllTravaux()
 {
-    auto db = _db();
+    auto db = database();
     return readTravaux(*db, QStringLiteral("SELECT * FROM travail ORDER BY planned_date DESC"), {}, travauxCount(*db));
 }
 
 QList<Travail> TravailRepository::fetchCalendarTravaux()
 {
-    auto db = _db();
+    auto db = database();
     // The table's own order: a collection grown over years keeps its works
     // in no particular order, and following the date index would visit the
     // table's pages at random, one per work.
@@ -113,20 +113,20 @@ QList<Travail> TravailRepository::fetchCalendarTravaux()
 
 QList<Travail> TravailRepository::fetchTravauxForBonsai(const QString &bonsaiUuid)
 {
-    return readTravaux(*_db(), QStringLiteral("SELECT * FROM travail WHERE bonsai_uuid = ? ORDER BY planned_date DESC"),
+    return readTravaux(*database(), QStringLiteral("SELECT * FROM travail WHERE bonsai_uuid = ? ORDER BY planned_date DESC"),
                        {bonsaiUuid});
 }
 
 QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid)
 {
-    return readTravaux(*_db(),
+    return readTravaux(*database(),
                        QStringLiteral("SELECT * FROM travail WHERE tache_type_uuid = ? ORDER BY planned_date DESC"),
                        {tacheTypeUuid});
 }
 
 std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid)
 {
-    const auto rows = _db()->queryTable("travail", {}, "uuid = ?", {uuid}, {}, 1);
+    const auto rows = database()->queryTable("travail", {}, "uuid = ?", {uuid}, {}, 1);
     if (rows.isEmpty())
         return std::nullopt;
     return Travail::fromMap(rows.first());
@@ -134,7 +134,7 @@ std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid
 
 std::optional<QString> TravailRepository::fetchBonsaiUuidOfTravail(const QString &uuid)
 {
-    const auto rows = _db()->query(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"), {uuid});
+    const auto rows = database()->query(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"), {uuid});
     if (rows.isEmpty())
         return std::nullopt;
     const QVariant tree = rows.first().value(QStringLiteral("bonsai_uuid"));
@@ -150,7 +150,7 @@ std::optional<Travail> TravailRepository::fetchTravailByTemplateStepAndDate(cons
     const QDate day = date.toLocalTime().date();
     const qint64 start = day.startOfDay().toMSecsSinceEpoch();
     const qint64 end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
-    const auto rows = _db()->queryTable(
+    const auto rows = database()->queryTable(
         "travail", {}, "bonsai_uuid = ? AND template_step_uuid = ? AND planned_date >= ? AND planned_date < ?",
         {bonsaiUuid, stepUuid, start, end}, {}, 1);
     if (rows.isEmpty())
@@ -163,7 +163,7 @@ bool TravailRepository::hasTemplateStepTravail(const QString &bonsaiUuid, const 
 {
     const qint64 start = day.startOfDay().toMSecsSinceEpoch();
     const qint64 end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
-    ProgrammeWorkLedger ledger(*_db());
+    ProgrammeWorkLedger ledger(*database());
     ledger.readPlannedBetween(start, end);
     ledger.readGroups({groupUuid});
     return ledger.hasStepWork(bonsaiUuid, stepUuid, start, end, groupUuid);
@@ -181,12 +181,12 @@ QList<Row> TravailRepository::fetchTravauxForBonsaiUuidWithType(const QString &b
 {
     // Only one of the fixed orders is ever spliced into the statement.
     const QString order = acceptedOrders().contains(orderBy) ? orderBy : acceptedOrders().first();
-    return _db()->query(kWithTypeSelect + order, {bonsaiUuid});
+    return database()->query(kWithTypeSelect + order, {bonsaiUuid});
 }
 
 QList<Row> TravailRepository::fetchPendingTemplateTravauxRich()
 {
-    return _db()->query(QStringLiteral(
+    return database()->query(QStringLiteral(
         "SELECT t.uuid AS travail_uuid, t.planned_date, t.group_uuid, t.template_step_uuid, t.bonsai_uuid, "
         "t.tache_type_uuid, t.commentaire AS travail_commentaire, b.nom AS bonsai_nom, "
         "b.espece AS bonsai_espece, b.cover_photo_path, s.template_uuid, ct.nom AS template_nom, "
@@ -203,7 +203,7 @@ QList<Row> TravailRepository::fetchPendingTemplateTravauxRich()
 QHash<QString, qint64> TravailRepository::countTravauxByTacheTypeUuid()
 {
     QHash<QString, qint64> counts;
-    for (const Row &row : _db()->query(QStringLiteral(
+    for (const Row &row : database()->query(QStringLiteral(
              "SELECT tache_type_uuid, COUNT(*) AS c FROM travail "
              "WHERE tache_type_uuid IS NOT NULL AND tache_type_uuid != '' GROUP BY tache_type_uuid")))
         counts.insert(textOf(row.value("tache_type_uuid")), row.value("c").toLongLong());
@@ -218,7 +218,7 @@ void TravailRepository::insertTravail(Travail &travail)
 
 void TravailRepository::insertTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments)
 {
-    auto db = _db();
+    auto db = database();
     applyDateRules(travail, reminderTime, moments);
     const qint64 now = Clock::nowMs();
     const Row full{{"uuid", travail.uuid()},
@@ -245,7 +245,7 @@ void TravailRepository::insertTravail(Travail &travail, const QTime &reminderTim
 
 int TravailRepository::updateTravail(Travail &travail)
 {
-    auto db = _db();
+    auto db = database();
     LocalMoments moments;
     applyDateRules(travail, SettingsService::getNotifTime(), moments);
 
@@ -303,7 +303,7 @@ int TravailRepository::updateTravail(Travail &travail)
 
 int TravailRepository::deleteTravail(const QString &uuid)
 {
-    auto db = _db();
+    auto db = database();
     const auto owners = db->queryTable("travail", {"bonsai_uuid"}, "uuid = ?", {uuid}, {}, 1);
     if (owners.isEmpty())
         return 0;
@@ -378,14 +378,14 @@ void TravailRepository::finishRemoval(const RemovedTravaux &removed)
     // pictures behind for the audit.
     for (const auto &[uuid, paths] : removed.photoPaths) {
         try {
-            _deleteTravailFiles(uuid, paths);
+            deleteTravailFiles(uuid, paths);
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Suppression fichiers travail ") + uuid + QStringLiteral(" : ") + errorText(e));
         }
     }
 }
 
-void TravailRepository::_deleteTravailFiles(const QString &uuid, const QStringList &photoPaths)
+void TravailRepository::deleteTravailFiles(const QString &uuid, const QStringList &photoPaths)
 {
     // Every removal is confined to the photo tree: a stored path that leads
     // elsewhere is refused (and logged with "🚨") by AppFile.
@@ -421,7 +421,7 @@ void TravailRepository::_deleteTravailFiles(const QString &uuid, const QStringLi
     PhotoFolders::cleanAllForTravail(uuid);
 }
 
-QString TravailRepository::_futureTemplateCondition(const QStringList &stepUuids, std::optional<int> dayGroupYear,
+QString TravailRepository::futureTemplateCondition(const QStringList &stepUuids, std::optional<int> dayGroupYear,
                                                    QVariantList &args)
 {
     for (const QString &step : stepUuids)
@@ -451,7 +451,7 @@ RemovedTravaux TravailRepository::removeFuturePlannedTravauxForTemplate(SqliteDa
     if (stepUuids.isEmpty())
         return {};
     QVariantList args{bonsaiUuid, Clock::nowMs()};
-    const QString where = _futureTemplateCondition(stepUuids, dayGroupYear, args);
+    const QString where = futureTemplateCondition(stepUuids, dayGroupYear, args);
     QStringList uuids;
     for (const Row &work : db.queryTable("travail", {"uuid"}, where, args))
         uuids.append(textOf(work.value("uuid")));
@@ -467,7 +467,7 @@ void TravailRepository::deleteFuturePlannedTravauxForTemplate(const QString &bon
 {
     if (stepUuids.isEmpty())
         return;
-    auto db = _db();
+    auto db = database();
     const RemovedTravaux removed = db->transaction(
         [&] { return removeFuturePlannedTravauxForTemplate(*db, bonsaiUuid, stepUuids, dayGroupYear); });
     finishRemoval(removed);
@@ -475,7 +475,7 @@ void TravailRepository::deleteFuturePlannedTravauxForTemplate(const QString &bon
 
 void TravailRepository::updateTravailCoverPhotoPaths()
 {
-    auto db = _db();
+    auto db = database();
     // One statement for every work: the picture of the cover's uuid (a work
     // picture first, the oldest row first) found through the photo table's
     // primary key, and only a cover that changes is written (and re-dated).

@@ -113,9 +113,9 @@ public:
 
 private:
     TravailRepository() = default;
-    std::shared_ptr<SqliteDatabase> _db();
-    void _deleteTravailFiles(const QString &uuid, const QStringList &photoPaths);
-    static QString _futureTemplateCondition(const QStringList &stepUuids, std::optional<int> dayGroupYear,
+    std::shared_ptr<SqliteDatabase> database();
+    void deleteTravailFiles(const QString &uuid, const QStringList &photoPaths);
+    static QString futureTemplateCondition(const QStringList &stepUuids, std::optional<int> dayGroupYear,
                                             QVariantList &args);
 };
 

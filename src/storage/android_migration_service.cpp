@@ -245,7 +245,7 @@ AndroidMigrationService::Outcome AndroidMigrationService::writeAutoBackup()
             startState().covered = true;
             return {Outcome::Kind::Unchanged, {}};
         }
-        _writeAutoBackupNative(state);
+        writeAutoBackupNative(state);
         startState().covered = true;
         Log::console(QStringLiteral("✅ [BackupAuto] Rotation backup_auto/ effectuée."));
         return {Outcome::Kind::Written, {}};
@@ -311,7 +311,7 @@ QString AndroidMigrationService::keepBackupsAside()
     return folder;
 }
 
-void AndroidMigrationService::_writeAutoBackupNative(const Json &dbState)
+void AndroidMigrationService::writeAutoBackupNative(const Json &dbState)
 {
     const QString folder = AppPaths::getRoot() + QStringLiteral("/backup_auto");
     const QString token = QUuid::createUuid().toString(QUuid::Id128).left(12);
@@ -324,7 +324,7 @@ void AndroidMigrationService::_writeAutoBackupNative(const Json &dbState)
     DatabaseCore::instance().backupTo(fresh);
     reached("copie");
     try {
-        _writeManifestNative(folder, dbState, token, copyStamp(fresh));
+        writeManifestNative(folder, dbState, token, copyStamp(fresh));
     } catch (...) {
         QFile::remove(fresh);   // named by no manifest: our own unfinished copy
         throw;
@@ -333,7 +333,7 @@ void AndroidMigrationService::_writeAutoBackupNative(const Json &dbState)
     rotate(folder, fresh);
 }
 
-void AndroidMigrationService::_writeManifestNative(const QString &folder, const Json &dbState, const QString &token,
+void AndroidMigrationService::writeManifestNative(const QString &folder, const Json &dbState, const QString &token,
                                                    const Json &copyFile)
 {
     Json manifest = Json::object();

@@ -64,8 +64,8 @@ public:
 private:
     // `dbState` identifies the database file as the copy holds it; the
     // manifest records it.
-    static void _writeAutoBackupNative(const Json &dbState);
-    static void _writeManifestNative(const QString &folder, const Json &dbState, const QString &token,
+    static void writeAutoBackupNative(const Json &dbState);
+    static void writeManifestNative(const QString &folder, const Json &dbState, const QString &token,
                                      const Json &copyFile);
 };
 

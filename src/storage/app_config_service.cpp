@@ -81,7 +81,7 @@ QString AppConfigService::supportConfigPath()
     return QDir(KnownFolders::appSupportDir()).filePath(QStringLiteral("config.json"));
 }
 
-QString AppConfigService::_getConfigFile()
+QString AppConfigService::getConfigFile()
 {
     const QString portable = portableConfigPath();
     if (QFileInfo(portable).isFile()) {
@@ -104,7 +104,7 @@ AppConfig AppConfigService::load()
     unreadable().reset();
     QString path;
     try {
-        path = _getConfigFile();
+        path = getConfigFile();
     } catch (...) {
         // No folder for the file: there can be no file either.
         cache() = config;
@@ -141,7 +141,7 @@ AppConfig AppConfigService::load()
 
 void AppConfigService::save(const AppConfig &config)
 {
-    const QString path = _getConfigFile();
+    const QString path = getConfigFile();
     // The file the grower may still repair by hand is kept, not replaced.
     if (unreadable() && QFileInfo(unreadable()->path).isFile()) {
         const QString aside = setAsideName(unreadable()->path);

@@ -40,7 +40,7 @@ public:
     static void resetCacheForTesting();
 
 private:
-    static QString _getConfigFile();
+    static QString getConfigFile();
 };
 
 } // namespace ormelune

@@ -69,10 +69,10 @@ bool isWindowsDrivePath(const QString &p)
 void AppPaths::init()
 {
     configCache() = AppConfigService::load();
-    rootCache() = _resolveRootFromConfig();
+    rootCache() = resolveRootFromConfig();
 }
 
-QString AppPaths::_resolveRootFromConfig()
+QString AppPaths::resolveRootFromConfig()
 {
     const AppConfig config = configCache().value_or(AppConfig::defaultConfig());
 
@@ -132,7 +132,7 @@ QString AppPaths::getRoot()
         }
         if (!configCache())
             configCache() = AppConfigService::load();
-        rootCache() = _resolveRootFromConfig();
+        rootCache() = resolveRootFromConfig();
         return *rootCache();
     } catch (const std::exception &e) {
         const QString fallback = joinPath(KnownFolders::documentsDir(), QStringLiteral("Ormelune"));

@@ -39,7 +39,7 @@ public:
     static void setWritableCheckForTesting(std::function<bool(const QString &folder)> check);
 
 private:
-    static QString _resolveRootFromConfig();
+    static QString resolveRootFromConfig();
 };
 
 } // namespace ormelune

@@ -126,7 +126,7 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::database()
         path = AppPaths::getDatabasePath();
         Log::dev(QStringLiteral("📘 Base utilisée : ") + path);
         Log::dev(QStringLiteral("📁 Emplacement absolu : ") + QFileInfo(path).absoluteFilePath());
-        auto db = _open(path);
+        auto db = open(path);
         m_db = db;
         return db;
     } catch (const DatabaseError &e) {
@@ -139,7 +139,7 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::database()
     }
 }
 
-std::shared_ptr<SqliteDatabase> DatabaseCore::_open(const QString &path)
+std::shared_ptr<SqliteDatabase> DatabaseCore::open(const QString &path)
 {
     auto db = std::make_shared<SqliteDatabase>(path);
     try {
@@ -154,9 +154,9 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::_open(const QString &path)
             Transaction tx(*db, TransactionMode::Exclusive);
             int reached = target;
             if (version == 0)
-                _onCreate(*db);
+                onCreate(*db);
             else
-                reached = _onUpgrade(*db, version, target);
+                reached = onUpgrade(*db, version, target);
             if (reached != version)
                 db->setUserVersion(reached);
             tx.commit();
@@ -214,18 +214,18 @@ void DatabaseCore::finishDeferredRepairs()
     };
     QCoreApplication *app = QCoreApplication::instance();
     if (!app) {
-        _afterDeferredCheck(generation, check());
+        afterDeferredCheck(generation, check());
         return;
     }
     QThreadPool::globalInstance()->start([check, generation, app] {
         const bool pending = check();
         QMetaObject::invokeMethod(
-            app, [generation, pending] { DatabaseCore::instance()._afterDeferredCheck(generation, pending); },
+            app, [generation, pending] { DatabaseCore::instance().afterDeferredCheck(generation, pending); },
             Qt::QueuedConnection);
     });
 }
 
-void DatabaseCore::_afterDeferredCheck(quint64 generation, bool pending)
+void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
 {
     std::shared_ptr<SqliteDatabase> db;
     {
@@ -276,7 +276,7 @@ QString DatabaseCore::assetsDataDir()
 // ======================================================================
 // Creation and seeds
 
-void DatabaseCore::_onCreate(SqliteDatabase &db)
+void DatabaseCore::onCreate(SqliteDatabase &db)
 {
     Log::dev(QStringLiteral("🧩 Création initiale de la base (v14)..."));
     for (const QString &table : DatabaseSchema::tables())
@@ -285,19 +285,19 @@ void DatabaseCore::_onCreate(SqliteDatabase &db)
         db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_updated_at ON %1(updated_at);").arg(table));
     for (const QString &sql : DatabaseSchema::creationIndexSql())
         db.execute(sql);
-    _initTimestamps(db);
+    initTimestamps(db);
     DatabaseSeed::seedEspeces(db);
     DatabaseSeed::seedTacheTypes(db);
     Log::dev(QStringLiteral("✅ Base créée avec succès !"));
 }
 
-int DatabaseCore::_onUpgrade(SqliteDatabase &db, int oldVersion, int newVersion)
+int DatabaseCore::onUpgrade(SqliteDatabase &db, int oldVersion, int newVersion)
 {
     SchemaUpgrader::upgrade(db, oldVersion, newVersion);
     return newVersion;
 }
 
-void DatabaseCore::_initTimestamps(SqliteDatabase &db)
+void DatabaseCore::initTimestamps(SqliteDatabase &db)
 {
     const qint64 now = Clock::nowMs();
     for (const QString &table : DatabaseSchema::stampedTables())

@@ -81,15 +81,15 @@ public:
 private:
     DatabaseCore() = default;
 
-    std::shared_ptr<SqliteDatabase> _open(const QString &path);
-    void _onCreate(SqliteDatabase &db);
+    std::shared_ptr<SqliteDatabase> open(const QString &path);
+    void onCreate(SqliteDatabase &db);
     // Brings a file written by an older build (user_version 1..20) towards
     // `newVersion`, inside the open's exclusive transaction; returns the
     // version the file has reached, which the open then stores.
-    int _onUpgrade(SqliteDatabase &db, int oldVersion, int newVersion);
-    void _initTimestamps(SqliteDatabase &db);
+    int onUpgrade(SqliteDatabase &db, int oldVersion, int newVersion);
+    void initTimestamps(SqliteDatabase &db);
 
-    void _afterDeferredCheck(quint64 generation, bool pending);
+    void afterDeferredCheck(quint64 generation, bool pending);
 
     QMutex m_mutex;
     std::shared_ptr<SqliteDatabase> m_db;

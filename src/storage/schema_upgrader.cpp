@@ -30,26 +30,26 @@ void SchemaUpgrader::upgrade(SqliteDatabase &db, int oldVersion, int newVersion)
     if (oldVersion < 14)
         UuidKeyMigration::run(db);
     if (oldVersion < 15)
-        _removeLegacyDateColumn(db);
+        removeLegacyDateColumn(db);
     if (oldVersion < 16)
         Log::dev(QStringLiteral("🆕 [v16] Migration → tables documents + document_references"));
     if (oldVersion < 17)
-        _relativizeDocumentFilePaths(db);
+        relativizeDocumentFilePaths(db);
     if (oldVersion < 18)
         Log::dev(QStringLiteral("🆕 [v18] Migration → document_topic_types + document_topics"));
     if (oldVersion < 19)
-        _migrateDocumentReferences(db);
+        migrateDocumentReferences(db);
     if (oldVersion < 20)
-        _mergeDuplicateTacheType(db);
+        mergeDuplicateTacheType(db);
     if (oldVersion < 21)
-        _uniqueCultureTemplateLinks(db);
-    _ensureCollectionTables(db);
+        uniqueCultureTemplateLinks(db);
+    ensureCollectionTables(db);
     DatabaseCore &core = DatabaseCore::instance();
     core.ensureSchemaUpToDate(db);
     core.ensureTimestamps(db);
 }
 
-void SchemaUpgrader::_removeLegacyDateColumn(SqliteDatabase &db)
+void SchemaUpgrader::removeLegacyDateColumn(SqliteDatabase &db)
 {
     Log::dev(QStringLiteral("🔄 Migration v15 : suppression colonne date de travail..."));
     try {
@@ -114,7 +114,7 @@ void SchemaUpgrader::_removeLegacyDateColumn(SqliteDatabase &db)
     }
 }
 
-void SchemaUpgrader::_relativizeDocumentFilePaths(SqliteDatabase &db)
+void SchemaUpgrader::relativizeDocumentFilePaths(SqliteDatabase &db)
 {
     Log::dev(QStringLiteral("🔄 Migration v17 : relativisation des file_path documents…"));
     // Files older than the library have no documents to rewrite.
@@ -143,7 +143,7 @@ void SchemaUpgrader::_relativizeDocumentFilePaths(SqliteDatabase &db)
     }
 }
 
-void SchemaUpgrader::_migrateDocumentReferences(SqliteDatabase &db)
+void SchemaUpgrader::migrateDocumentReferences(SqliteDatabase &db)
 {
     try {
         db.execute(DatabaseSchema::createTableSql(QStringLiteral("document_topics"), true));
@@ -175,7 +175,7 @@ void SchemaUpgrader::_migrateDocumentReferences(SqliteDatabase &db)
     }
 }
 
-void SchemaUpgrader::_mergeDuplicateTacheType(SqliteDatabase &db)
+void SchemaUpgrader::mergeDuplicateTacheType(SqliteDatabase &db)
 {
     if (!db.tableExists(QStringLiteral("tache_type")))
         return;
@@ -207,7 +207,7 @@ void SchemaUpgrader::_mergeDuplicateTacheType(SqliteDatabase &db)
     Log::dev(QStringLiteral("✅ [v20] Doublon \"grèfe\" → \"Greffe de branches\", entrée supprimée."));
 }
 
-void SchemaUpgrader::_uniqueCultureTemplateLinks(SqliteDatabase &db)
+void SchemaUpgrader::uniqueCultureTemplateLinks(SqliteDatabase &db)
 {
     static const QString form = QStringLiteral(
         "(uuid TEXT PRIMARY KEY, bonsai_uuid TEXT NOT NULL, template_uuid TEXT NOT NULL, annee INTEGER,"
@@ -265,7 +265,7 @@ void SchemaUpgrader::_uniqueCultureTemplateLinks(SqliteDatabase &db)
     }
 }
 
-void SchemaUpgrader::_ensureCollectionTables(SqliteDatabase &db)
+void SchemaUpgrader::ensureCollectionTables(SqliteDatabase &db)
 {
     for (const QString &table : DatabaseSchema::stampedTables()) {
         if (db.tableExists(table))

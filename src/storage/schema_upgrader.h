@@ -20,14 +20,14 @@ public:
     static const QString kDuplicateTacheType;  // "grèfe"
     static const QString kTargetTacheType;     // "Greffe de branches"
 
-    static void _removeLegacyDateColumn(SqliteDatabase &db);        // version 15
-    static void _relativizeDocumentFilePaths(SqliteDatabase &db);   // version 17
-    static void _migrateDocumentReferences(SqliteDatabase &db);     // version 19
-    static void _mergeDuplicateTacheType(SqliteDatabase &db);       // version 20
-    static void _uniqueCultureTemplateLinks(SqliteDatabase &db);    // version 21
+    static void removeLegacyDateColumn(SqliteDatabase &db);        // version 15
+    static void relativizeDocumentFilePaths(SqliteDatabase &db);   // version 17
+    static void migrateDocumentReferences(SqliteDatabase &db);     // version 19
+    static void mergeDuplicateTacheType(SqliteDatabase &db);       // version 20
+    static void uniqueCultureTemplateLinks(SqliteDatabase &db);    // version 21
     // Creates the collection tables a very old file never had, so that the
     // repair pass (which only adds columns to them) can run.
-    static void _ensureCollectionTables(SqliteDatabase &db);
+    static void ensureCollectionTables(SqliteDatabase &db);
 };
 
 } // namespace ormelune

@@ -312,12 +312,12 @@ struct Backfill
 
 void UuidKeyMigration::run(SqliteDatabase &db)
 {
-    _ensureUuidColumnsAndValues(db);
+    ensureUuidColumnsAndValues(db);
     backfillUuidForeignKeys(db);
-    _migrateToUuidPrimaryKey(db);
+    migrateToUuidPrimaryKey(db);
 }
 
-void UuidKeyMigration::_ensureUuidColumnsAndValues(SqliteDatabase &db)
+void UuidKeyMigration::ensureUuidColumnsAndValues(SqliteDatabase &db)
 {
     for (const auto &[table, columns] : addedColumns())
         ensureUuids(db, table, columns);
@@ -364,7 +364,7 @@ void UuidKeyMigration::backfillUuidForeignKeys(SqliteDatabase &db)
     }
 }
 
-void UuidKeyMigration::_migrateToUuidPrimaryKey(SqliteDatabase &db)
+void UuidKeyMigration::migrateToUuidPrimaryKey(SqliteDatabase &db)
 {
     Log::dev(QStringLiteral("🔄 Migration v14 : recréation des tables (uuid TEXT PRIMARY KEY)..."));
     try {

@@ -14,11 +14,11 @@ public:
     static void run(SqliteDatabase &db);
 
     // Adds the columns the rebuild copies and gives every row a uuid.
-    static void _ensureUuidColumnsAndValues(SqliteDatabase &db);
+    static void ensureUuidColumnsAndValues(SqliteDatabase &db);
     // Turns integer links into uuid links; each statement stands alone.
     static void backfillUuidForeignKeys(SqliteDatabase &db);
     // Rebuilds the tables that still have an integer `id`, keyed by uuid.
-    static void _migrateToUuidPrimaryKey(SqliteDatabase &db);
+    static void migrateToUuidPrimaryKey(SqliteDatabase &db);
 };
 
 } // namespace ormelune

@@ -142,10 +142,10 @@ PdfPageListView::~PdfPageListView()
         m_pages->killAll();
 }
 
-void PdfPageListView::openFile(const QString &absPath) { _open({absPath, {}}); }
-void PdfPageListView::openData(const QByteArray &bytes) { _open({{}, bytes}); }
+void PdfPageListView::openFile(const QString &absPath) { open({absPath, {}}); }
+void PdfPageListView::openData(const QByteArray &bytes) { open({{}, bytes}); }
 
-void PdfPageListView::_open(Source source)
+void PdfPageListView::open(Source source)
 {
     m_source = std::move(source);
     m_ready = false;
@@ -162,7 +162,7 @@ void PdfPageListView::_open(Source source)
 
     m_troubles.clear();
     m_limitSteps.clear();
-    _placeRetryButtons();
+    placeRetryButtons();
 
     // New helpers for the new document; the old ones are ended, and their
     // renders with them. The first one opens the document and reads its
@@ -197,7 +197,7 @@ void PdfPageListView::_open(Source source)
         m_pageSizes = loaded.sizes;
         m_ready = true;
         m_lastReported = 1;
-        _layout(0, 0.0);
+        layOut(0, 0.0);
         Q_EMIT ready(pageCount());
     });
     watcher->setFuture(QtConcurrent::run(renderPool(), [pages = m_pages, alive = m_alive] {
@@ -205,7 +205,7 @@ void PdfPageListView::_open(Source source)
     }));
 }
 
-int PdfPageListView::_pageAt(int y) const
+int PdfPageListView::pageAt(int y) const
 {
     // First page whose bottom (with half the gap) is at or below y.
     auto it = std::lower_bound(m_rects.cbegin(), m_rects.cend(), y,
@@ -222,10 +222,10 @@ int PdfPageListView::currentPage() const
     const QScrollBar *bar = verticalScrollBar();
     if (bar->maximum() > 0 && bar->value() >= bar->maximum())
         return int(m_rects.size());
-    return _pageAt(bar->value() + kMargin) + 1;
+    return pageAt(bar->value() + kMargin) + 1;
 }
 
-void PdfPageListView::_layout(int keepPage, double keepFraction)
+void PdfPageListView::layOut(int keepPage, double keepFraction)
 {
     if (!m_ready)
         return;
@@ -257,10 +257,10 @@ void PdfPageListView::_layout(int keepPage, double keepFraction)
     m_liveGeneration->store(m_generation);
     m_pending.clear();
     viewport()->update();
-    _requestVisible();
+    requestVisible();
 }
 
-QRect PdfPageListView::_contentView() const
+QRect PdfPageListView::contentView() const
 {
     return QRect(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
                  viewport()->height());
@@ -278,18 +278,18 @@ void PdfPageListView::setZoom(double zoom, QPoint anchor)
     }
     if (anchor.x() < 0)
         anchor = QPoint(viewport()->width() / 2, kMargin);   // the page at the top stays there
-    const QRect view = _contentView();
+    const QRect view = contentView();
     const QPoint contentAnchor = view.topLeft() + anchor;
-    const int page = _pageAt(contentAnchor.y());
+    const int page = pageAt(contentAnchor.y());
     const QRect old = m_rects.value(page);
     const double fy = old.height() > 0 ? double(contentAnchor.y() - old.top()) / old.height() : 0.0;
     const double fx = old.width() > 0 ? double(contentAnchor.x() - old.left()) / old.width() : 0.5;
     m_zoom = zoom;
-    _layout(-1, 0.0);
+    layOut(-1, 0.0);
     const QRect now = m_rects.value(page);
     verticalScrollBar()->setValue(now.top() + qRound(fy * now.height()) - anchor.y());
     horizontalScrollBar()->setValue(now.left() + qRound(fx * now.width()) - anchor.x());
-    _requestVisible();
+    requestVisible();
     Q_EMIT zoomChanged(m_zoom);
 }
 
@@ -311,7 +311,7 @@ void PdfPageListView::goToPage(int page, std::function<void(bool)> done)
     }
     m_pendingDone = std::move(done);
     auto finish = [this] {
-        _noticePage();
+        noticePage();
         if (auto callback = std::exchange(m_pendingDone, {}))
             callback(true);
     };
@@ -347,7 +347,7 @@ void PdfPageListView::showPage(int page)
     verticalScrollBar()->setValue(m_rects.at(page - 1).top() - kMargin);
 }
 
-void PdfPageListView::_noticePage()
+void PdfPageListView::noticePage()
 {
     const int page = currentPage();
     if (page <= 0 || page == m_lastReported)
@@ -360,8 +360,8 @@ void PdfPageListView::_noticePage()
 void PdfPageListView::scrollContentsBy(int, int)
 {
     viewport()->update();
-    _requestVisible();
-    _noticePage();
+    requestVisible();
+    noticePage();
 }
 
 void PdfPageListView::resizeEvent(QResizeEvent *event)
@@ -373,7 +373,7 @@ void PdfPageListView::resizeEvent(QResizeEvent *event)
     const QRect r = m_rects.value(page);
     const double fraction =
         r.height() > 0 ? qBound(0.0, double(verticalScrollBar()->value() + kMargin - r.top()) / r.height(), 1.0) : 0.0;
-    _layout(page, fraction);
+    layOut(page, fraction);
 }
 
 QList<int> PdfPageListView::placeholderPages() const
@@ -381,8 +381,8 @@ QList<int> PdfPageListView::placeholderPages() const
     QList<int> pages;
     if (!m_ready)
         return pages;
-    const QRect view = _contentView();
-    for (int i = _pageAt(view.top()); i < m_rects.size() && m_rects.at(i).top() <= view.bottom(); ++i)
+    const QRect view = contentView();
+    for (int i = pageAt(view.top()); i < m_rects.size() && m_rects.at(i).top() <= view.bottom(); ++i)
         if (m_images.value(i).isNull() && !m_troubles.contains(i))
             pages.append(i);
     return pages;
@@ -400,11 +400,11 @@ void PdfPageListView::paintEvent(QPaintEvent *)
         p.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
     }
-    const QRect view = _contentView();
+    const QRect view = contentView();
     p.translate(-view.topLeft());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     bool spinning = false;
-    const int first = _pageAt(view.top());
+    const int first = pageAt(view.top());
     for (int i = first; i < m_rects.size(); ++i) {
         const QRect r = m_rects.at(i);
         if (r.top() > view.bottom())
@@ -416,7 +416,7 @@ void PdfPageListView::paintEvent(QPaintEvent *)
         const QImage image = m_images.value(i);
         if (image.isNull() && m_troubles.contains(i)) {
             p.setPen(AppTheme::textPrimary);
-            p.drawText(_troubleTextRect(i), Qt::AlignCenter | Qt::TextWordWrap, _troubleText(i));
+            p.drawText(troubleTextRect(i), Qt::AlignCenter | Qt::TextWordWrap, troubleText(i));
         } else if (image.isNull()) {
             drawSpinner(p, r.intersected(view), m_spinAngle);
             spinning = true;
@@ -438,16 +438,16 @@ void PdfPageListView::paintEvent(QPaintEvent *)
     }
 }
 
-void PdfPageListView::_requestVisible()
+void PdfPageListView::requestVisible()
 {
     if (!m_ready || m_rects.isEmpty())
         return;
-    const QRect view = _contentView();
+    const QRect view = contentView();
     const int h = qMax(1, view.height());
     const QRect near(0, view.top() - h, m_contentWidth, 3 * h);   // in view and one screen around
     const qreal dpr = devicePixelRatioF();
-    const int from = _pageAt(near.top());
-    m_nearPages->store((qint64(from) << 32) | qint64(_pageAt(near.bottom())));
+    const int from = pageAt(near.top());
+    m_nearPages->store((qint64(from) << 32) | qint64(pageAt(near.bottom())));
     // The pages on screen are asked for first; the view's helpers draw them
     // before the pages around them.
     QList<int> wanted;
@@ -478,7 +478,7 @@ void PdfPageListView::_requestVisible()
                 return;   // asked again at another size meanwhile
             m_pending.remove(i);
             if (drawn.image.isNull()) {
-                _noteFailure(i, int(drawn.failure));
+                noteFailure(i, int(drawn.failure));
                 return;
             }
             QImage image = drawn.image;
@@ -486,7 +486,7 @@ void PdfPageListView::_requestVisible()
             m_cachedBytes -= m_images.value(i).sizeInBytes();
             m_images.insert(i, image);
             m_cachedBytes += image.sizeInBytes();
-            _trimCache();
+            trimCache();
             viewport()->update();
             Q_EMIT pageRendered(i);
         });
@@ -512,11 +512,11 @@ void PdfPageListView::_requestVisible()
             });
         }));
     }
-    _trimCache();
-    _placeRetryButtons();
+    trimCache();
+    placeRetryButtons();
 }
 
-void PdfPageListView::_noteFailure(int index, int failure)
+void PdfPageListView::noteFailure(int index, int failure)
 {
     switch (RenderHelper::Failure(failure)) {
     case RenderHelper::Failure::None:
@@ -532,7 +532,7 @@ void PdfPageListView::_noteFailure(int index, int failure)
         break;
     }
     viewport()->update();
-    _placeRetryButtons();
+    placeRetryButtons();
     Q_EMIT pageFailed(index);
 }
 
@@ -550,10 +550,10 @@ void PdfPageListView::retryPage(int index)
     m_troubles.remove(index);
     m_limitSteps.insert(index, limitStepAfter(m_limitSteps.value(index)));
     viewport()->update();
-    _requestVisible();
+    requestVisible();
 }
 
-QString PdfPageListView::_troubleText(int index) const
+QString PdfPageListView::troubleText(int index) const
 {
     if (m_troubles.value(index) == PageState::TooSlow)
         return QStringLiteral("Cette page n’a pas pu être dessinée en %1.")
@@ -561,20 +561,20 @@ QString PdfPageListView::_troubleText(int index) const
     return QStringLiteral("Cette page n’a pas pu être dessinée.");
 }
 
-QRect PdfPageListView::_troubleTextRect(int index) const
+QRect PdfPageListView::troubleTextRect(int index) const
 {
     // Above the middle of the part of the sheet in view, its button below.
-    const QRect visible = m_rects.value(index).intersected(_contentView());
+    const QRect visible = m_rects.value(index).intersected(contentView());
     const int width = qMax(40, qMin(visible.width() - 32, 360));
     const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, width, 2000), Qt::AlignCenter | Qt::TextWordWrap,
-                                                    _troubleText(index));
+                                                    troubleText(index));
     return QRect(visible.center().x() - width / 2, visible.center().y() - kTroubleGap - bounds.height(), width,
                  bounds.height());
 }
 
-void PdfPageListView::_placeRetryButtons()
+void PdfPageListView::placeRetryButtons()
 {
-    const QRect view = _contentView();
+    const QRect view = contentView();
     for (auto it = m_retryButtons.begin(); it != m_retryButtons.end();) {
         const int i = it.key();
         if (m_troubles.value(i) != PageState::TooSlow || m_images.contains(i) || !m_rects.value(i).intersects(view)) {
@@ -601,15 +601,15 @@ void PdfPageListView::_placeRetryButtons()
         button->setText(QStringLiteral("Réessayer (jusqu’à %1)")
                             .arg(limitText(timeLimits().at(limitStepAfter(m_limitSteps.value(i))))));
         button->resize(button->sizeHint());
-        const QRect text = _troubleTextRect(i).translated(-view.topLeft());
+        const QRect text = troubleTextRect(i).translated(-view.topLeft());
         button->move(text.center().x() - button->width() / 2, text.bottom() + 1 + 2 * kTroubleGap);
         button->show();
     }
 }
 
-void PdfPageListView::_trimCache()
+void PdfPageListView::trimCache()
 {
-    const QRect view = _contentView();
+    const QRect view = contentView();
     const int h = qMax(1, view.height());
     const QRect kept(0, view.top() - 3 * h, m_contentWidth, 7 * h);
     QList<int> far;

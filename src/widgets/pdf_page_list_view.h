@@ -142,19 +142,19 @@ private:
         QString path;
         QByteArray bytes;
     };
-    void _open(Source source);
-    void _layout(int keepPage, double keepFraction);
-    void _requestVisible();
-    void _noteFailure(int index, int failure);
-    void _placeRetryButtons();
+    void open(Source source);
+    void layOut(int keepPage, double keepFraction);
+    void requestVisible();
+    void noteFailure(int index, int failure);
+    void placeRetryButtons();
     // Where a page that could not be drawn shows why, and its button (in
     // content coordinates).
-    QRect _troubleTextRect(int index) const;
-    QString _troubleText(int index) const;
-    void _trimCache();
-    void _noticePage();
-    QRect _contentView() const;
-    int _pageAt(int y) const;
+    QRect troubleTextRect(int index) const;
+    QString troubleText(int index) const;
+    void trimCache();
+    void noticePage();
+    QRect contentView() const;
+    int pageAt(int y) const;
 
     Source m_source;
     QList<QSizeF> m_pageSizes;   // points

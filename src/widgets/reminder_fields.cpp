@@ -79,7 +79,7 @@ void ReminderFields::addRow(const QString &text)
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
     edit->setMaxLength(12);
     label->setBuddy(edit);
-    connect(edit, &QLineEdit::textEdited, this, [this] { _notifyParent(); });
+    connect(edit, &QLineEdit::textEdited, this, [this] { notifyParent(); });
 
     auto *remove = new QToolButton(row);
     remove->setIcon(minusInCircle(kRemoveRed));
@@ -121,7 +121,7 @@ void ReminderFields::removeRow(QWidget *row)
         break;
     }
     renumber();
-    _notifyParent();
+    notifyParent();
 }
 
 void ReminderFields::renumber()
@@ -150,7 +150,7 @@ QLineEdit *ReminderFields::field(int row) const
     return row >= 0 && row < m_rows.size() ? m_rows.at(row).edit : nullptr;
 }
 
-void ReminderFields::_notifyParent()
+void ReminderFields::notifyParent()
 {
     if (m_onChanged)
         m_onChanged(days());

@@ -66,7 +66,7 @@ private:
     void addRow(const QString &text);
     void removeRow(QWidget *row);
     void renumber();
-    void _notifyParent();
+    void notifyParent();
 
     ChangeCallback m_onChanged;
     QVBoxLayout *m_rowsLayout = nullptr;

@@ -54,7 +54,7 @@ TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, c
     QWidget *host = contentWidget();
     auto *typeField = new TacheTypeSelectorField(QStringLiteral("Type d'intervention"), {}, host);
     typeField->setShown(m_type);
-    typeField->setOnClick([this, typeField] { _pickType(typeField); });
+    typeField->setOnClick([this, typeField] { pickType(typeField); });
     content()->addWidget(typeField);
     m_comment = addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"),
                          travail.commentaire().value_or(QString()));
@@ -62,7 +62,7 @@ TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, c
     const bool wholeForm = !m_wasDone || m_options.plannedDateWhenDone;
     if (wholeForm) {
         m_plannedRow = new WorkDateRow(host, QStringLiteral("plannedDateLabel"));
-        connect(m_plannedRow->changeButton(), &QPushButton::clicked, this, [this] { _pickDay(true); });
+        connect(m_plannedRow->changeButton(), &QPushButton::clicked, this, [this] { pickDay(true); });
         content()->addWidget(m_plannedRow);
     }
     QCheckBox *doneSwitch = nullptr;
@@ -72,7 +72,7 @@ TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, c
         content()->addWidget(doneSwitch);
     }
     m_doneRow = new WorkDateRow(host, QStringLiteral("doneDateLabel"));
-    connect(m_doneRow->changeButton(), &QPushButton::clicked, this, [this] { _pickDay(false); });
+    connect(m_doneRow->changeButton(), &QPushButton::clicked, this, [this] { pickDay(false); });
     content()->addWidget(m_doneRow);
     if (wholeForm) {
         m_reminders = new QWidget(host);
@@ -80,10 +80,10 @@ TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, c
         m_remindersLayout = new QVBoxLayout(m_reminders);
         m_remindersLayout->setContentsMargins(0, 4, 0, 0);
         m_remindersLayout->addWidget(boldText(QStringLiteral("Rappels personnalisés (jours avant)"), m_reminders));
-        _addReminderFields();
+        addReminderFields();
         content()->addWidget(m_reminders);
     }
-    _showState();
+    showState();
 
     if (doneSwitch)
         connect(doneSwitch, &QCheckBox::toggled, this, [this](bool on) {
@@ -96,9 +96,9 @@ TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, c
                     m_remindersLayout->removeWidget(old);
                     old->deleteLater();
                 }
-                _addReminderFields();
+                addReminderFields();
             }
-            _showState();
+            showState();
             refit();
         });
 
@@ -147,7 +147,7 @@ bool TravailEditDialog::confirmCompositionLoss(const std::function<void(const st
                               QStringLiteral("Supprimer et continuer"), QStringLiteral("Annuler"), true);
 }
 
-void TravailEditDialog::_pickType(TacheTypeSelectorField *field)
+void TravailEditDialog::pickType(TacheTypeSelectorField *field)
 {
     QPointer<TravailEditDialog> self(this);
     QPointer<TacheTypeSelectorField> guard(field);
@@ -167,7 +167,7 @@ void TravailEditDialog::_pickType(TacheTypeSelectorField *field)
          .showAllOption = false});
 }
 
-void TravailEditDialog::_pickDay(bool planned)
+void TravailEditDialog::pickDay(bool planned)
 {
     QPointer<TravailEditDialog> self(this);
     const QDateTime &shown = planned ? m_planned : m_doneDate;
@@ -181,17 +181,17 @@ void TravailEditDialog::_pickDay(bool planned)
             date.setDate(*picked);
         else
             date = QDateTime(*picked, QTime(0, 0));
-        self->_showState();
+        self->showState();
     });
 }
 
-void TravailEditDialog::_addReminderFields()
+void TravailEditDialog::addReminderFields()
 {
     m_remindersLayout->addWidget(new ReminderFields(
         m_days, [this](const QList<int> &days) { m_days = distinctAscending(days); }, m_reminders));
 }
 
-void TravailEditDialog::_showState()
+void TravailEditDialog::showState()
 {
     if (m_plannedRow) {
         m_plannedRow->label()->setText(QStringLiteral("Date prévue : ") + UiHelpers::dayText(m_planned));

@@ -71,10 +71,10 @@ Q_SIGNALS:
     void saveRequested();
 
 private:
-    void _pickType(TacheTypeSelectorField *field);
-    void _pickDay(bool planned);
-    void _addReminderFields();
-    void _showState();
+    void pickType(TacheTypeSelectorField *field);
+    void pickDay(bool planned);
+    void addReminderFields();
+    void showState();
 
     Travail m_travail;
     QList<TacheType> m_types;

@@ -13,7 +13,7 @@ namespace ormelune {
 // gesture: turns a second apart do not add up, and any other turn starts
 // the count again.
 //
-// Usage: WheelPullRefresh::install(m_scroll, [this] { _loadAll(); });
+// Usage: WheelPullRefresh::install(m_scroll, [this] { loadAll(); });
 class WheelPullRefresh : public QObject
 {
     Q_OBJECT

@@ -38,7 +38,7 @@ WindowInputBlock::~WindowInputBlock()
         blockedWindows().erase(it);
 }
 
-bool WindowInputBlock::_inBlockedWindow(QObject *object) const
+bool WindowInputBlock::inBlockedWindow(QObject *object) const
 {
     QWidget *widget = InputEvents::owningWidget(object);
     if (!widget || widget->window() != m_window)
@@ -57,7 +57,7 @@ bool WindowInputBlock::eventFilter(QObject *watched, QEvent *event)
     const bool shortcut = event->type() == QEvent::Shortcut;
     if (!watched->isWidgetType() && !shortcut)
         return QObject::eventFilter(watched, event);
-    bool blocked = m_window && InputEvents::isUserInput(event->type()) && _inBlockedWindow(watched);
+    bool blocked = m_window && InputEvents::isUserInput(event->type()) && inBlockedWindow(watched);
     if (shortcut && m_window && !blocked)
         blocked = InputEvents::owningWidget(watched) == nullptr;
     if (blocked) {

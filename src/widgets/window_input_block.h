@@ -30,7 +30,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool _inBlockedWindow(QObject *object) const;
+    bool inBlockedWindow(QObject *object) const;
 
     QPointer<QWidget> m_window;
 };

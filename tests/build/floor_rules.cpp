@@ -162,6 +162,30 @@ QList<FloorFinding> sqlInInterface(const QList<SourceFile> &files)
     return findings;
 }
 
+QList<FloorFinding> outsideTheNamespace(const QList<SourceFile> &files)
+{
+    QList<FloorFinding> findings;
+    for (const SourceFile &file : files) {
+        const bool entryPoint = file.path == QLatin1String("main.cpp") || file.path == QLatin1String("render_main.cpp");
+        for (const SourceWord &statement : file.outsideNamespace) {
+            if (entryPoint && statement.text.startsWith(QLatin1String("int main (")))
+                continue;
+            findings.append({file.path, statement.line, QStringLiteral("outside namespace ormelune: %1").arg(statement.text)});
+        }
+    }
+    return findings;
+}
+
+QList<FloorFinding> underscoredNames(const QList<SourceFile> &files)
+{
+    QList<FloorFinding> findings;
+    for (const SourceFile &file : files) {
+        for (const SourceWord &name : file.underscored)
+            findings.append({file.path, name.line, QStringLiteral("name with a leading underscore: %1").arg(name.text)});
+    }
+    return findings;
+}
+
 QStringList describe(const QList<FloorFinding> &findings)
 {
     QStringList lines;

@@ -37,6 +37,14 @@ QList<FloorFinding> sqlInInterface(const QList<SourceFile> &files);
 // or a name that happens to begin with the same word).
 bool looksLikeSql(const QString &literal);
 
+// Definitions, variables and aliases outside namespace ormelune (the entry
+// points' main() apart).
+QList<FloorFinding> outsideTheNamespace(const QList<SourceFile> &files);
+
+// Names that begin with an underscore: methods are lowerCamelCase and fields
+// m_name.
+QList<FloorFinding> underscoredNames(const QList<SourceFile> &files);
+
 // One "file:line: what" a finding.
 QStringList describe(const QList<FloorFinding> &findings);
 

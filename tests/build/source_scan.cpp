@@ -71,6 +71,7 @@ public:
                 identifier();
             } else {
                 m_joinable = false;
+                punctuation(c);
                 ++m_pos;
             }
         }
@@ -96,6 +97,7 @@ private:
         const QRegularExpressionMatch match = include.match(m_text, m_pos);
         if (!match.hasMatch()) {
             ++m_pos;
+            m_directiveLine = m_line;
             return true;
         }
         const QString resolved = resolveInclude(m_root, m_out.path, match.captured(1));
@@ -167,7 +169,80 @@ private:
             literal(line, plainString());
         } else {
             m_joinable = false;
+            codeWord(word);
         }
+    }
+
+    bool inDirective() const { return m_directiveLine == m_line; }
+
+    // Only namespaces enclose the current point, none of them ours.
+    bool atForeignNamespaceScope() const
+    {
+        return std::all_of(m_blocks.begin(), m_blocks.end(), [](Block b) { return b == Block::ForeignNamespace; });
+    }
+
+    void codeWord(const QString &name)
+    {
+        if (inDirective())
+            return;
+        static const QRegularExpression underscored(QStringLiteral("^_[a-z]"));
+        if (underscored.match(name).hasMatch())
+            m_out.underscored.append({m_line, name});
+        if (atForeignNamespaceScope()) {
+            if (m_statement.isEmpty())
+                m_statementLine = m_line;
+            m_statement.append(name);
+        }
+    }
+
+    void punctuation(QChar c)
+    {
+        if (inDirective())
+            return;
+        const bool tracked = atForeignNamespaceScope();
+        if (c == QLatin1Char('{')) {
+            Block block = Block::Other;
+            if (tracked && m_statement.size() <= 2 && m_statement.value(0) == QLatin1String("namespace"))
+                block = m_statement.value(1) == QLatin1String("ormelune") ? Block::Ours : Block::ForeignNamespace;
+            else if (tracked && m_statement.value(0) == QLatin1String("extern") && m_statement.size() == 1)
+                block = Block::ForeignNamespace; // extern "C" { … }
+            else if (tracked)
+                outside();
+            m_blocks.append(block);
+            m_statement.clear();
+        } else if (c == QLatin1Char('}')) {
+            if (!m_blocks.isEmpty())
+                m_blocks.removeLast();
+            m_statement.clear();
+        } else if (c == QLatin1Char(';')) {
+            if (tracked && !isDeclarationOnly())
+                outside();
+            m_statement.clear();
+        } else if (tracked && !m_statement.isEmpty() && (c == QLatin1Char('=') || c == QLatin1Char('('))) {
+            m_statement.append(QString(c));
+        }
+    }
+
+    // A forward declaration (class X; template <…> class X;), an extern
+    // variable of the system, or a macro at file scope (Q_DECLARE_METATYPE…).
+    bool isDeclarationOnly() const
+    {
+        if (m_statement.isEmpty())
+            return true;
+        const QString &first = m_statement.first();
+        if (first == QLatin1String("extern"))
+            return true;
+        if ((first == QLatin1String("class") || first == QLatin1String("struct")) && m_statement.size() == 2)
+            return true;
+        if (first == QLatin1String("template") && !m_statement.contains(QStringLiteral("=")) && !m_statement.contains(QStringLiteral("(")))
+            return true;
+        static const QRegularExpression macro(QStringLiteral("^[A-Z][A-Z0-9_]+$"));
+        return macro.match(first).hasMatch();
+    }
+
+    void outside()
+    {
+        m_out.outsideNamespace.append({m_statementLine, m_statement.mid(0, 4).join(QLatin1Char(' '))});
     }
 
     const QString &m_root;
@@ -176,13 +251,18 @@ private:
     qsizetype m_pos = 0;
     int m_line = 1;
     bool m_joinable = false; // the last token was a literal: the next one joins it
+    int m_directiveLine = 0;  // the line of a directive other than an include
+    enum class Block { Ours, ForeignNamespace, Other };
+    QList<Block> m_blocks; // the braces open around the current point
+    QStringList m_statement; // the words of the current statement, at a foreign namespace scope
+    int m_statementLine = 0;
 };
 
 } // namespace
 
 SourceFile scanSourceText(const QString &srcRoot, const QString &path, const QString &text)
 {
-    SourceFile file{path, {}, {}};
+    SourceFile file{path, {}, {}, {}, {}};
     Lexer(srcRoot, text, file).run();
     return file;
 }

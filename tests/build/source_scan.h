@@ -5,9 +5,9 @@
 
 namespace ormelune {
 
-// What the floor rules read in a source file: its includes of our own headers
-// and its string literals, with comments left out and adjacent literals joined
-// as the compiler joins them.
+// What the floor rules read in a source file: its includes of our own headers,
+// its string literals (comments left out, adjacent literals joined as the
+// compiler joins them), and what the naming rules look at.
 struct SourceInclude
 {
     int line = 0;
@@ -20,11 +20,24 @@ struct SourceLiteral
     QString text;
 };
 
+// A name or a statement of the code, where the naming rules look.
+struct SourceWord
+{
+    int line = 0;
+    QString text;
+};
+
 struct SourceFile
 {
     QString path; // relative to src/
     QList<SourceInclude> includes;
     QList<SourceLiteral> literals;
+    // Identifiers that begin with an underscore and a lower-case letter.
+    QList<SourceWord> underscored;
+    // What stands at namespace scope outside namespace ormelune and is more
+    // than a forward declaration or a macro: a definition, a variable, an
+    // alias (its first words).
+    QList<SourceWord> outsideNamespace;
 };
 
 // Every .h and .cpp under srcRoot. An include is kept when it names a file of

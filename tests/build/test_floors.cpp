@@ -78,6 +78,11 @@ private Q_SLOTS:
         const QList<FloorFinding> findings = sqlInInterface(programSources());
         QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
+    void everythingLivesInTheNamespaceWithoutUnderscoredNames()
+    {
+        const QList<FloorFinding> findings = outsideTheNamespace(programSources()) + underscoredNames(programSources());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
 
     // The rules themselves, on a file of a small tree each.
     void upwardIncludesAreFound_data()
@@ -153,6 +158,47 @@ private Q_SLOTS:
         FixtureTree tree;
         tree.write(path, text);
         QCOMPARE(describe(sqlInInterface(scanSources(tree.root()))), expected);
+    }
+
+    void namingBreachesAreFound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("all inside, with what must stay outside")
+            << "platform/x.cpp"
+            << "#pragma once\n#include <QString>\n#define TWICE(x) ((x) + (x))\nextern char **environ;\nclass QWidget;\n"
+               "template <typename T>\nclass QFutureWatcher;\nnamespace Poppler {\nclass Document;\n}\n"
+               "namespace ormelune {\nnamespace {\nint f() { return 1; }\n}\nclass A { void m_ok(); };\n"
+               "namespace AuditFixes {\nvoid g();\n}\n} // namespace ormelune\nQ_DECLARE_METATYPE(ormelune::A)\n"
+            << QStringList{};
+        QTest::newRow("definitions and variables left outside")
+            << "storage/x.cpp"
+            << "#include <QString>\nstatic int counter = 0;\nclass Row\n{\n    int x;\n};\nnamespace {\nvoid helper() {}\n}\n"
+               "using namespace ormelune;\nnamespace ormelune {\nvoid ok();\n}\nint after(int v);\n"
+            << QStringList{"storage/x.cpp:2: outside namespace ormelune: static int counter =",
+                           "storage/x.cpp:3: outside namespace ormelune: class Row",
+                           "storage/x.cpp:8: outside namespace ormelune: void helper (",
+                           "storage/x.cpp:10: outside namespace ormelune: using namespace ormelune",
+                           "storage/x.cpp:14: outside namespace ormelune: int after ( int"};
+        QTest::newRow("entry point's main")
+            << "main.cpp" << "#include <QString>\nint main(int argc, char **argv)\n{\n    return 0;\n}\n" << QStringList{};
+        QTest::newRow("underscored names, not in text")
+            << "widgets/w.cpp"
+            << "namespace ormelune {\nclass W\n{\n    void _load();\n    int _count = 0;\n};\n"
+               "// _inComment()\nauto s = \"_inText\"; int m_fine = x_y;\n}\n"
+            << QStringList{"widgets/w.cpp:4: name with a leading underscore: _load",
+                           "widgets/w.cpp:5: name with a leading underscore: _count"};
+    }
+    void namingBreachesAreFound()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        tree.write(path, text);
+        const QList<SourceFile> files = scanSources(tree.root());
+        QCOMPARE(describe(outsideTheNamespace(files) + underscoredNames(files)), expected);
     }
 
     // An include between screen subsystems is found unless listed; the shell

@@ -211,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 2);
         QVERIFY(log.at(0).contains(kWork + "_1 "));
         // Without a comment the body is one line.
-        const auto [body, title] = NotificationService::_buildTravailNotificationText(
+        const auto [body, title] = NotificationService::buildTravailNotificationText(
             "Pin", QString("   "), 0, at(2025, 4, 1), "Taille");
         QCOMPARE(body, QString("J-0 · Prévu le 01/04/2025"));
         QCOMPARE(title, QString("Taille — Pin 🌱"));

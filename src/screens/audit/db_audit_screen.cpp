@@ -143,13 +143,13 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
     setObjectName(QStringLiteral("dbAuditScreen"));
     const QColor white(Qt::white);
     m_coversButton = ToolButtons::barButton(QStringLiteral("fixCoversButton"), broom(white), QStringLiteral("Nettoyer les photos principales en double"), this);
-    connect(m_coversButton, &QToolButton::clicked, this, &DbAuditScreen::_fixCovers);
+    connect(m_coversButton, &QToolButton::clicked, this, &DbAuditScreen::fixCovers);
     addAppBarAction(m_coversButton);
     m_exportButton = ToolButtons::barButton(QStringLiteral("exportButton"), LineIcons::save(white), QStringLiteral("Exporter"), this);
-    connect(m_exportButton, &QToolButton::clicked, this, &DbAuditScreen::_export);
+    connect(m_exportButton, &QToolButton::clicked, this, &DbAuditScreen::exportReport);
     addAppBarAction(m_exportButton);
     m_rerunButton = ToolButtons::barButton(QStringLiteral("rerunButton"), refreshIcon(white), QStringLiteral("Relancer"), this);
-    connect(m_rerunButton, &QToolButton::clicked, this, &DbAuditScreen::_run);
+    connect(m_rerunButton, &QToolButton::clicked, this, &DbAuditScreen::run);
     addAppBarAction(m_rerunButton);
 
     auto *layout = new QVBoxLayout(body());
@@ -187,10 +187,10 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
     m_auditWatcher = new QFutureWatcher<void>(this);
     m_duplicatesWatcher = new QFutureWatcher<void>(this);
     connect(m_auditWatcher, &QFutureWatcher<void>::progressTextChanged, m_progressText, &QLabel::setText);
-    connect(m_auditWatcher, &QFutureWatcher<void>::finished, this, &DbAuditScreen::_onWorkerDone);
-    connect(m_duplicatesWatcher, &QFutureWatcher<void>::finished, this, &DbAuditScreen::_onWorkerDone);
+    connect(m_auditWatcher, &QFutureWatcher<void>::finished, this, &DbAuditScreen::onWorkerDone);
+    connect(m_duplicatesWatcher, &QFutureWatcher<void>::finished, this, &DbAuditScreen::onWorkerDone);
 
-    _run();
+    run();
 }
 
 // The watchers go with the page, so results of a run still under way are
@@ -199,7 +199,7 @@ DbAuditScreen::~DbAuditScreen() = default;
 
 void DbAuditScreen::setWorkerHookForTesting(std::function<void()> hook) { workerHook() = std::move(hook); }
 
-void DbAuditScreen::_run()
+void DbAuditScreen::run()
 {
     if (m_running)
         return;
@@ -208,7 +208,7 @@ void DbAuditScreen::_run()
     m_groups.clear();
     m_failure.clear();
     m_progressText->clear();
-    _rebuild();
+    rebuild();
 
     auto results = std::make_shared<RunResults>();
     m_results = results;
@@ -240,7 +240,7 @@ void DbAuditScreen::_run()
     }));
 }
 
-void DbAuditScreen::_onWorkerDone()
+void DbAuditScreen::onWorkerDone()
 {
     if (!m_running || !m_auditWatcher->isFinished() || !m_duplicatesWatcher->isFinished())
         return;
@@ -259,11 +259,11 @@ void DbAuditScreen::_onWorkerDone()
         showErrorSnackBar(this, QStringLiteral("Erreur pendant la recherche des espèces en doublon : ")
                                     + results->duplicatesFailure);
     }
-    _rebuild();
+    rebuild();
     Q_EMIT auditFinished();
 }
 
-void DbAuditScreen::_rebuild()
+void DbAuditScreen::rebuild()
 {
     m_runningPanel->setVisible(m_running);
     m_failureText->setVisible(!m_running && !m_report && !m_failure.isEmpty());
@@ -273,15 +273,15 @@ void DbAuditScreen::_rebuild()
     if (QWidget *old = m_scroll->takeWidget())
         old->deleteLater();
     if (m_report && !m_running) {
-        m_scroll->setWidget(_buildReport());
+        m_scroll->setWidget(buildReport());
         m_scroll->show();
     } else {
         m_scroll->hide();
     }
-    _updateAppBar();
+    updateAppBar();
 }
 
-void DbAuditScreen::_updateAppBar()
+void DbAuditScreen::updateAppBar()
 {
     bool duplicateCovers = false;
     if (m_report)
@@ -293,7 +293,7 @@ void DbAuditScreen::_updateAppBar()
     m_rerunButton->setEnabled(!m_running);
 }
 
-QWidget *DbAuditScreen::_buildReport()
+QWidget *DbAuditScreen::buildReport()
 {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("auditReport"));
@@ -326,11 +326,11 @@ QWidget *DbAuditScreen::_buildReport()
         column->addWidget(new SectionHeader(section.name, section.title, look.header,
                                             severityIcon(section.severity, look.header), content));
         for (const AuditIssue &issue : section.issues)
-            column->addWidget(_buildIssue(issue));
+            column->addWidget(buildIssue(issue));
     }
 
     if (!m_groups.isEmpty())
-        column->addWidget(_buildDuplicates());
+        column->addWidget(buildDuplicates());
 
     auto *moment = new QLabel(QStringLiteral("Analysé le ") + analysedMoment(report.generatedAt), content);
     moment->setObjectName(QStringLiteral("analysedAt"));
@@ -341,7 +341,7 @@ QWidget *DbAuditScreen::_buildReport()
     return content;
 }
 
-QWidget *DbAuditScreen::_buildIssue(const AuditIssue &issue)
+QWidget *DbAuditScreen::buildIssue(const AuditIssue &issue)
 {
     std::function<void()> fix;
     std::function<void()> remove;
@@ -351,40 +351,40 @@ QWidget *DbAuditScreen::_buildIssue(const AuditIssue &issue)
         break;
     case AuditSeverity::info:
         if (issue.filePath())
-            remove = [this, path = *issue.filePath()] { _deleteOrphanFile(path); };
+            remove = [this, path = *issue.filePath()] { deleteOrphanFile(path); };
         break;
     case AuditSeverity::warning:
         if (issue.photos()) {
             std::function<void()> keepFive;
             if (issue.especeUuid())
                 keepFive = [this, uuid = *issue.especeUuid(), n = int(issue.photos()->size())] {
-                    _autoFixEspeceExcess(uuid, n);
+                    autoFixEspeceExcess(uuid, n);
                 };
             return new CollapsiblePhotoGrid(
-                issue, [this](const QString &uuid) { _fixSingleCover(uuid); }, keepFive, nullptr);
+                issue, [this](const QString &uuid) { fixSingleCover(uuid); }, keepFive, nullptr);
         }
         if (issue.photoUuid())
-            fix = [this, uuid = *issue.photoUuid()] { _fixSingleCover(uuid); };
+            fix = [this, uuid = *issue.photoUuid()] { fixSingleCover(uuid); };
         else if (issue.travailUuid())
-            fix = [this, uuid = *issue.travailUuid()] { _fixIncoherentSubstrat(uuid); };
+            fix = [this, uuid = *issue.travailUuid()] { fixIncoherentSubstrat(uuid); };
         else if (issue.coverRepairable())
-            fix = [this] { _repairCoverUuids(); };
+            fix = [this] { repairCoverUuids(); };
         // A folder holding pictures whose rows name another place is
         // relinked; it is never offered for deletion.
         if (issue.relinkFolder())
-            relink = [this, path = *issue.relinkFolder()] { _relinkFolder(path); };
+            relink = [this, path = *issue.relinkFolder()] { relinkFolder(path); };
         else if (issue.folderPath())
-            remove = [this, path = *issue.folderPath()] { _deleteOrphanFolder(path); };
+            remove = [this, path = *issue.folderPath()] { deleteOrphanFolder(path); };
         else if (issue.notificationUuid())
-            remove = [this, uuid = *issue.notificationUuid()] { _deleteOrphanNotification(uuid); };
+            remove = [this, uuid = *issue.notificationUuid()] { deleteOrphanNotification(uuid); };
         else if (issue.linkUuid())
-            remove = [this, uuid = *issue.linkUuid()] { _deleteOrphanTemplateLink(uuid); };
+            remove = [this, uuid = *issue.linkUuid()] { deleteOrphanTemplateLink(uuid); };
         break;
     }
     return new IssueCard(issue, fix, remove, nullptr, relink);
 }
 
-QWidget *DbAuditScreen::_buildDuplicates()
+QWidget *DbAuditScreen::buildDuplicates()
 {
     auto *section = new QWidget;
     section->setObjectName(QStringLiteral("duplicatesSection"));
@@ -452,7 +452,7 @@ QWidget *DbAuditScreen::_buildDuplicates()
             keep->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @warningDark; color: white; padding: 8px 14px; }"
                                                "QPushButton:hover { background: @warningDeep; }"
                                                "QPushButton:disabled { background: @warningSoft; color: @warningBackground; }")));
-            connect(keep, &QPushButton::clicked, this, [this, group, i] { _mergeEspeces(group, i); });
+            connect(keep, &QPushButton::clicked, this, [this, group, i] { mergeEspeces(group, i); });
             row->addWidget(keep, 0, Qt::AlignVCenter);
             rows->addLayout(row);
         }
@@ -463,16 +463,16 @@ QWidget *DbAuditScreen::_buildDuplicates()
 
 // ---- changes ------------------------------------------------------------------
 
-void DbAuditScreen::_confirmThenFix(const QString &title, const QString &text, const std::function<void()> &fix)
+void DbAuditScreen::confirmThenFix(const QString &title, const QString &text, const std::function<void()> &fix)
 {
     QPointer<DbAuditScreen> self(this);
     const bool yes =
         ConfirmDialog::ask(this, title, text, QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
     if (yes && self)
-        _applyFix(fix);
+        applyFix(fix);
 }
 
-void DbAuditScreen::_applyFix(const std::function<void()> &fix)
+void DbAuditScreen::applyFix(const std::function<void()> &fix)
 {
     try {
         fix();
@@ -482,26 +482,26 @@ void DbAuditScreen::_applyFix(const std::function<void()> &fix)
     }
     // Even a fix that failed half-way may have changed something.
     markChanged();
-    _run();
+    run();
 }
 
-void DbAuditScreen::_fixSingleCover(const QString &photoUuid)
+void DbAuditScreen::fixSingleCover(const QString &photoUuid)
 {
-    _confirmThenFix(QStringLiteral("Supprimer cette photo ?"),
+    confirmThenFix(QStringLiteral("Supprimer cette photo ?"),
         QStringLiteral("La photo sera supprimée de la base, et son fichier du disque s’il ne sert plus ailleurs."),
         [photoUuid] { DbAuditService::instance().fixSingleCover(photoUuid); });
 }
 
-void DbAuditScreen::_fixIncoherentSubstrat(const QString &travailUuid)
+void DbAuditScreen::fixIncoherentSubstrat(const QString &travailUuid)
 {
-    _confirmThenFix(QStringLiteral("Supprimer la composition de substrat ?"),
+    confirmThenFix(QStringLiteral("Supprimer la composition de substrat ?"),
         QStringLiteral("Les lignes de substrat de cette intervention seront supprimées de la base."),
         [travailUuid] { DbAuditService::instance().fixIncoherentSubstrat(travailUuid); });
 }
 
-void DbAuditScreen::_autoFixEspeceExcess(const QString &especeUuid, int photoCount)
+void DbAuditScreen::autoFixEspeceExcess(const QString &especeUuid, int photoCount)
 {
-    _confirmThenFix(QStringLiteral("Garder les 5 photos les plus récentes ?"),
+    confirmThenFix(QStringLiteral("Garder les 5 photos les plus récentes ?"),
         photoCount - 5 < 2
             ? QStringLiteral("La photo la plus ancienne de cette espèce sera supprimée de la base et du disque.")
             : QStringLiteral("Les %1 photos les plus anciennes de cette espèce seront supprimées de la base et du disque.")
@@ -509,10 +509,10 @@ void DbAuditScreen::_autoFixEspeceExcess(const QString &especeUuid, int photoCou
         [especeUuid] { DbAuditService::instance().fixEspeceExcess(especeUuid); });
 }
 
-void DbAuditScreen::_repairCoverUuids()
+void DbAuditScreen::repairCoverUuids()
 {
     m_coversBusy = true;
-    _updateAppBar();
+    updateAppBar();
     bool repaired = false;
     try {
         DbAuditService::instance().repairAllCoverUuids();
@@ -525,10 +525,10 @@ void DbAuditScreen::_repairCoverUuids()
     if (repaired)
         showInfoSnackBar(this, QStringLiteral("Photos principales réparées"));
     markChanged();
-    _run();
+    run();
 }
 
-void DbAuditScreen::_deleteOrphanFile(const QString &filePath)
+void DbAuditScreen::deleteOrphanFile(const QString &filePath)
 {
     QPointer<DbAuditScreen> self(this);
     const bool yes = ConfirmDialog::ask(
@@ -546,17 +546,17 @@ void DbAuditScreen::_deleteOrphanFile(const QString &filePath)
         Log::console(QStringLiteral("⚠️ [audit] Impossible de supprimer le fichier %1 : %2").arg(filePath, errorText(e)));
     }
     markChanged();
-    _run();
+    run();
 }
 
-void DbAuditScreen::_deleteOrphanFolder(const QString &folderPath)
+void DbAuditScreen::deleteOrphanFolder(const QString &folderPath)
 {
-    _confirmThenFix(QStringLiteral("Supprimer ce dossier ?"),
+    confirmThenFix(QStringLiteral("Supprimer ce dossier ?"),
         QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement."),
         [folderPath] { DbAuditService::instance().deleteOrphanFolder(folderPath); });
 }
 
-void DbAuditScreen::_relinkFolder(const QString &folderPath)
+void DbAuditScreen::relinkFolder(const QString &folderPath)
 {
     QPointer<DbAuditScreen> self(this);
     const bool yes = ConfirmDialog::ask(
@@ -575,24 +575,24 @@ void DbAuditScreen::_relinkFolder(const QString &folderPath)
         showErrorSnackBar(this, QStringLiteral("Erreur pendant la liaison des photos : ") + errorText(e));
     }
     markChanged();
-    _run();
+    run();
 }
 
-void DbAuditScreen::_deleteOrphanNotification(const QString &notificationUuid)
+void DbAuditScreen::deleteOrphanNotification(const QString &notificationUuid)
 {
-    _confirmThenFix(QStringLiteral("Supprimer ce rappel ?"),
+    confirmThenFix(QStringLiteral("Supprimer ce rappel ?"),
         QStringLiteral("Le rappel sera supprimé de la base."),
         [notificationUuid] { DbAuditService::instance().deleteOrphanNotification(notificationUuid); });
 }
 
-void DbAuditScreen::_deleteOrphanTemplateLink(const QString &linkUuid)
+void DbAuditScreen::deleteOrphanTemplateLink(const QString &linkUuid)
 {
-    _confirmThenFix(QStringLiteral("Supprimer ce lien de programme ?"),
+    confirmThenFix(QStringLiteral("Supprimer ce lien de programme ?"),
         QStringLiteral("Ce lien pointe vers un bonsaï ou un programme qui n’existe plus. Il sera supprimé de la base."),
         [linkUuid] { DbAuditService::instance().deleteOrphanTemplateLink(linkUuid); });
 }
 
-void DbAuditScreen::_fixCovers()
+void DbAuditScreen::fixCovers()
 {
     if (!m_report || m_coversBusy)
         return;
@@ -610,7 +610,7 @@ void DbAuditScreen::_fixCovers()
     if (!yes || !self)
         return;
     m_coversBusy = true;
-    _updateAppBar();
+    updateAppBar();
     try {
         const int removed = DbAuditService::instance().fixDuplicateCovers();
         showInfoSnackBar(this, removed < 1 ? QStringLiteral("Aucun doublon trouvé")
@@ -621,10 +621,10 @@ void DbAuditScreen::_fixCovers()
     }
     m_coversBusy = false;
     markChanged();
-    _run();
+    run();
 }
 
-void DbAuditScreen::_mergeEspeces(const EspeceDuplicateGroup &group, int keepIndex)
+void DbAuditScreen::mergeEspeces(const EspeceDuplicateGroup &group, int keepIndex)
 {
     if (m_mergingUuid || group.especes.size() < 2 || keepIndex < 0 || keepIndex > 1)
         return;
@@ -655,7 +655,7 @@ void DbAuditScreen::_mergeEspeces(const EspeceDuplicateGroup &group, int keepInd
     m_mergingUuid.reset();
     markChanged();
     showSuccessSnackBar(this, QStringLiteral("\"%1\" fusionné dans \"%2\".").arg(absorbed.nom(), kept.nom()));
-    _run();
+    run();
 }
 
 QString DbAuditScreen::reportText(const AuditReport &report)
@@ -686,7 +686,7 @@ QString DbAuditScreen::reportText(const AuditReport &report)
     return text;
 }
 
-void DbAuditScreen::_export()
+void DbAuditScreen::exportReport()
 {
     if (!m_report)
         return;

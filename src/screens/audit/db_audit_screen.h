@@ -51,31 +51,31 @@ Q_SIGNALS:
 private:
     struct RunResults;
 
-    void _run();
-    void _onWorkerDone();
-    void _rebuild();
-    void _updateAppBar();
-    QWidget *_buildReport();
-    QWidget *_buildIssue(const AuditIssue &issue);
-    QWidget *_buildDuplicates();
+    void run();
+    void onWorkerDone();
+    void rebuild();
+    void updateAppBar();
+    QWidget *buildReport();
+    QWidget *buildIssue(const AuditIssue &issue);
+    QWidget *buildDuplicates();
 
     // Fixes; each asks first when it deletes and re-runs the audit after.
-    void _fixSingleCover(const QString &photoUuid);
-    void _fixIncoherentSubstrat(const QString &travailUuid);
-    void _autoFixEspeceExcess(const QString &especeUuid, int photoCount);
-    void _repairCoverUuids();
-    void _deleteOrphanFile(const QString &filePath);
-    void _deleteOrphanFolder(const QString &folderPath);
-    void _relinkFolder(const QString &folderPath);
-    void _deleteOrphanNotification(const QString &notificationUuid);
-    void _deleteOrphanTemplateLink(const QString &linkUuid);
-    void _fixCovers();
-    void _mergeEspeces(const EspeceDuplicateGroup &group, int keepIndex);
-    void _export();
+    void fixSingleCover(const QString &photoUuid);
+    void fixIncoherentSubstrat(const QString &travailUuid);
+    void autoFixEspeceExcess(const QString &especeUuid, int photoCount);
+    void repairCoverUuids();
+    void deleteOrphanFile(const QString &filePath);
+    void deleteOrphanFolder(const QString &folderPath);
+    void relinkFolder(const QString &folderPath);
+    void deleteOrphanNotification(const QString &notificationUuid);
+    void deleteOrphanTemplateLink(const QString &linkUuid);
+    void fixCovers();
+    void mergeEspeces(const EspeceDuplicateGroup &group, int keepIndex);
+    void exportReport();
     // Runs one change of the data, reports its failure, then re-runs.
     // Asks with "Supprimer" / "Annuler", then applies the fix on yes.
-    void _confirmThenFix(const QString &title, const QString &text, const std::function<void()> &fix);
-    void _applyFix(const std::function<void()> &fix);
+    void confirmThenFix(const QString &title, const QString &text, const std::function<void()> &fix);
+    void applyFix(const std::function<void()> &fix);
 
     std::optional<AuditReport> m_report;
     QList<EspeceDuplicateGroup> m_groups;

@@ -202,7 +202,7 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
     m_applyButton = new QPushButton(QStringLiteral("Appliquer"));
     m_applyButton->setObjectName(QStringLiteral("applyButton"));
     m_applyButton->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 16px; }")));
-    connect(m_applyButton, &QPushButton::clicked, this, &ApplyTemplateScreen::_apply);
+    connect(m_applyButton, &QPushButton::clicked, this, &ApplyTemplateScreen::apply);
     addAppBarAction(m_applyButton);
     m_applyingLabel = styledLabel(QStringLiteral("Application…"), QStringLiteral("color: white;"));
     m_applyingLabel->setObjectName(QStringLiteral("applyingIndicator"));
@@ -235,12 +235,12 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    _loadData();
+    loadData();
 }
 
 // ---------------------------------------------------------------- data
 
-void ApplyTemplateScreen::_loadData()
+void ApplyTemplateScreen::loadData()
 {
     QList<Bonsai> bonsais;
     QList<CultureTemplate> templates;
@@ -281,13 +281,13 @@ void ApplyTemplateScreen::_loadData()
 
     if (treesChanged) {
         discard(m_treeSection);
-        m_treeSection = m_bonsai ? _buildSingleBonsaiInfo() : _buildBonsaiSelector();
+        m_treeSection = m_bonsai ? buildSingleBonsaiInfo() : buildBonsaiSelector();
         static_cast<QVBoxLayout *>(m_top->parentWidget()->parentWidget()->layout())->insertWidget(2, m_treeSection);
     }
-    _rebuild();
+    rebuild();
 }
 
-void ApplyTemplateScreen::_loadSteps(const CultureTemplate &programme)
+void ApplyTemplateScreen::loadSteps(const CultureTemplate &programme)
 {
     try {
         const QList<CultureTemplateStep> steps = CultureTemplateRepository::instance().fetchStepsForTemplate(programme.uuid());
@@ -298,7 +298,7 @@ void ApplyTemplateScreen::_loadSteps(const CultureTemplate &programme)
     }
 }
 
-QList<Bonsai> ApplyTemplateScreen::_filteredBonsais() const
+QList<Bonsai> ApplyTemplateScreen::filteredBonsais() const
 {
     if (m_search.trimmed().isEmpty())
         return m_bonsais;
@@ -311,7 +311,7 @@ QList<Bonsai> ApplyTemplateScreen::_filteredBonsais() const
     return out;
 }
 
-QString ApplyTemplateScreen::_stepLabel(const CultureTemplateStep &step)
+QString ApplyTemplateScreen::stepLabel(const CultureTemplateStep &step)
 {
     const auto filled = [](const std::optional<QString> &v) { return v && !v->isEmpty(); };
     if (!step.mois()) {
@@ -333,32 +333,32 @@ QString ApplyTemplateScreen::_stepLabel(const CultureTemplateStep &step)
 
 // ---------------------------------------------------------------- sections
 
-void ApplyTemplateScreen::_rebuild()
+void ApplyTemplateScreen::rebuild()
 {
     while (QLayoutItem *item = m_top->takeAt(0)) {
         discard(item->widget());
         delete item;
     }
     if (m_bonsai && !m_activeLinks.isEmpty()) {
-        m_top->addWidget(_buildActiveLinksSection());
+        m_top->addWidget(buildActiveLinksSection());
         m_top->addWidget(divider());
     }
-    m_top->addWidget(_buildTemplateSelector());
+    m_top->addWidget(buildTemplateSelector());
     if (m_template) {
-        if (QWidget *preview = _buildTemplatePreview())
+        if (QWidget *preview = buildTemplatePreview())
             m_top->addWidget(preview);
-        m_top->addWidget(_buildYearSection());
+        m_top->addWidget(buildYearSection());
     }
 }
 
-QLabel *ApplyTemplateScreen::_buildSectionTitle(const QString &title)
+QLabel *ApplyTemplateScreen::buildSectionTitle(const QString &title)
 {
     auto *l = styledLabel(title, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; font-weight: 700;")));
     l->setObjectName(QStringLiteral("sectionTitle"));
     return l;
 }
 
-QWidget *ApplyTemplateScreen::_buildTemplateSelector()
+QWidget *ApplyTemplateScreen::buildTemplateSelector()
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("templateSelector"));
@@ -366,10 +366,10 @@ QWidget *ApplyTemplateScreen::_buildTemplateSelector()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     if (m_givenTemplate) {
-        layout->addWidget(_buildSectionTitle(QStringLiteral("Programme sélectionné")));
+        layout->addWidget(buildSectionTitle(QStringLiteral("Programme sélectionné")));
         return box;
     }
-    layout->addWidget(_buildSectionTitle(QStringLiteral("Choisir un programme")));
+    layout->addWidget(buildSectionTitle(QStringLiteral("Choisir un programme")));
     if (m_templates.isEmpty()) {
         auto *none = styledLabel(QStringLiteral("Aucun programme disponible. Créez-en un d'abord."), AppTheme::Role::Hint);
         none->setObjectName(QStringLiteral("noTemplate"));
@@ -383,15 +383,15 @@ QWidget *ApplyTemplateScreen::_buildTemplateSelector()
         connect(option, &QAbstractButton::clicked, this, [this, programme] {
             m_template = programme;
             m_steps.clear();
-            _loadSteps(programme);
-            _rebuild();
+            loadSteps(programme);
+            rebuild();
         });
         layout->addWidget(option);
     }
     return box;
 }
 
-QWidget *ApplyTemplateScreen::_buildTemplatePreview()
+QWidget *ApplyTemplateScreen::buildTemplatePreview()
 {
     if (!m_template || m_steps.isEmpty())
         return nullptr;
@@ -418,7 +418,7 @@ QWidget *ApplyTemplateScreen::_buildTemplatePreview()
     auto *flow = new FlowLayout(chips, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const CultureTemplateStep &step : m_steps) {
-        auto *chip = styledLabel(_stepLabel(step), AppTheme::css(QStringLiteral("background: %1; border: 1px solid %2; border-radius: @chipRadius;"
+        auto *chip = styledLabel(stepLabel(step), AppTheme::css(QStringLiteral("background: %1; border: 1px solid %2; border-radius: @chipRadius;"
                                                            " padding: 3px 8px; font-size: @fontSmall;"))
                                                   .arg(css(color, 0.10), css(color, 0.30)));
         chip->setObjectName(QStringLiteral("previewChip"));
@@ -428,14 +428,14 @@ QWidget *ApplyTemplateScreen::_buildTemplatePreview()
     return card;
 }
 
-QWidget *ApplyTemplateScreen::_buildYearSection()
+QWidget *ApplyTemplateScreen::buildYearSection()
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("yearSection"));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(_buildSectionTitle(QStringLiteral("Année du programme")));
+    layout->addWidget(buildSectionTitle(QStringLiteral("Année du programme")));
     auto *chips = new QWidget;
     auto *flow = new FlowLayout(chips, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -453,7 +453,7 @@ QWidget *ApplyTemplateScreen::_buildYearSection()
                                 .arg(css(color, 0.15), color.name()));
         connect(chip, &QPushButton::clicked, this, [this, y] {
             m_year = y;
-            _rebuild();
+            rebuild();
         });
         flow->addWidget(chip);
     }
@@ -461,7 +461,7 @@ QWidget *ApplyTemplateScreen::_buildYearSection()
     return box;
 }
 
-QWidget *ApplyTemplateScreen::_buildBonsaiSelector()
+QWidget *ApplyTemplateScreen::buildBonsaiSelector()
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("bonsaiSelector"));
@@ -469,7 +469,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiSelector()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto *head = new QHBoxLayout;
-    m_selectionHeading = _buildSectionTitle(QString());
+    m_selectionHeading = buildSectionTitle(QString());
     m_selectionHeading->setObjectName(QStringLiteral("selectionHeading"));
     head->addWidget(m_selectionHeading, 1);
     m_selectAll = new QPushButton;
@@ -481,14 +481,14 @@ QWidget *ApplyTemplateScreen::_buildBonsaiSelector()
         if (!m_selected.isEmpty()) {
             m_selected.clear();
         } else {
-            for (const Bonsai &b : _filteredBonsais())
+            for (const Bonsai &b : filteredBonsais())
                 m_selected.insert(b.uuid());
         }
         for (auto it = m_checks.constBegin(); it != m_checks.constEnd(); ++it) {
             const QSignalBlocker quiet(it.value());
             it.value()->setChecked(m_selected.contains(it.key()));
         }
-        _refreshSelectionHeading();
+        refreshSelectionHeading();
     });
     head->addWidget(m_selectAll);
     layout->addLayout(head);
@@ -496,7 +496,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiSelector()
     auto *search = new SearchBarField(QStringLiteral("Rechercher un bonsaï…"), QMargins(0, 0, 0, 4));
     search->setObjectName(QStringLiteral("bonsaiSearch"));
     setKeyAction(KeyAction::Find, search->lineEdit());
-    connect(search, &SearchBarField::changed, this, &ApplyTemplateScreen::_applySearch);
+    connect(search, &SearchBarField::changed, this, &ApplyTemplateScreen::applySearch);
     layout->addWidget(search);
 
     m_noTree = styledLabel(QStringLiteral("Aucun bonsaï trouvé"), AppTheme::Role::Hint);
@@ -513,15 +513,15 @@ QWidget *ApplyTemplateScreen::_buildBonsaiSelector()
     m_tiles.clear();
     m_checks.clear();
     for (const Bonsai &b : m_bonsais)
-        rows->addWidget(_buildBonsaiTile(b));
+        rows->addWidget(buildBonsaiTile(b));
     layout->addWidget(list);
     list->setVisible(!m_bonsais.isEmpty());
     m_noTree->setVisible(m_bonsais.isEmpty());
-    _refreshSelectionHeading();
+    refreshSelectionHeading();
     return box;
 }
 
-QWidget *ApplyTemplateScreen::_buildBonsaiTile(const Bonsai &bonsai)
+QWidget *ApplyTemplateScreen::buildBonsaiTile(const Bonsai &bonsai)
 {
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("bonsaiTile"));
@@ -540,7 +540,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiTile(const Bonsai &bonsai)
             m_selected.insert(uuid);
         else
             m_selected.remove(uuid);
-        _refreshSelectionHeading();
+        refreshSelectionHeading();
     });
     row->addWidget(check);
     auto *texts = new QVBoxLayout;
@@ -558,7 +558,7 @@ QWidget *ApplyTemplateScreen::_buildBonsaiTile(const Bonsai &bonsai)
     return tile;
 }
 
-void ApplyTemplateScreen::_refreshSelectionHeading()
+void ApplyTemplateScreen::refreshSelectionHeading()
 {
     if (!m_selectionHeading)
         return;
@@ -578,21 +578,21 @@ void ApplyTemplateScreen::_refreshSelectionHeading()
     }
 }
 
-void ApplyTemplateScreen::_applySearch(const QString &text)
+void ApplyTemplateScreen::applySearch(const QString &text)
 {
     m_search = text;
     QSet<QString> shown;
-    for (const Bonsai &b : _filteredBonsais())
+    for (const Bonsai &b : filteredBonsais())
         shown.insert(b.uuid());
     for (auto it = m_tiles.constBegin(); it != m_tiles.constEnd(); ++it)
         it.value()->setHidden(!shown.contains(it.key()));
     if (QWidget *list = m_treeSection ? m_treeSection->findChild<QWidget *>(QStringLiteral("bonsaiList")) : nullptr)
         list->setVisible(!shown.isEmpty());
     m_noTree->setVisible(shown.isEmpty());
-    _refreshSelectionHeading();
+    refreshSelectionHeading();
 }
 
-QWidget *ApplyTemplateScreen::_buildSingleBonsaiInfo()
+QWidget *ApplyTemplateScreen::buildSingleBonsaiInfo()
 {
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("singleBonsaiInfo"));
@@ -614,14 +614,14 @@ QWidget *ApplyTemplateScreen::_buildSingleBonsaiInfo()
     return box;
 }
 
-QWidget *ApplyTemplateScreen::_buildActiveLinksSection()
+QWidget *ApplyTemplateScreen::buildActiveLinksSection()
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("activeLinks"));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(AppTheme::gap);
-    layout->addWidget(_buildSectionTitle(QStringLiteral("Programmes actifs")));
+    layout->addWidget(buildSectionTitle(QStringLiteral("Programmes actifs")));
     layout->addWidget(styledLabel(QString::fromUtf8(kUnlinkNote), AppTheme::Role::Caption));
     for (const BonsaiCultureTemplate &link : m_activeLinks) {
         const auto found = m_linkTemplates.constFind(link.uuid());
@@ -650,7 +650,7 @@ QWidget *ApplyTemplateScreen::_buildActiveLinksSection()
         unlink->setCursor(Qt::PointingHandCursor);
         AppTheme::setRole(unlink, AppTheme::Role::DestructiveText);
         unlink->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; }"));
-        connect(unlink, &QPushButton::clicked, this, [this, link, programme] { _confirmUnlink(link, programme); });
+        connect(unlink, &QPushButton::clicked, this, [this, link, programme] { confirmUnlink(link, programme); });
         row->addWidget(unlink);
         layout->addWidget(card);
     }
@@ -659,7 +659,7 @@ QWidget *ApplyTemplateScreen::_buildActiveLinksSection()
 
 // ---------------------------------------------------------------- actions
 
-void ApplyTemplateScreen::_confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
+void ApplyTemplateScreen::confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
 {
     const bool yes = ConfirmDialog::ask(
         this, QStringLiteral("Délier ce programme ?"),
@@ -680,10 +680,10 @@ void ApplyTemplateScreen::_confirmUnlink(const BonsaiCultureTemplate &link, cons
     if (!self)
         return;
     showSuccessSnackBar(this, QStringLiteral("\"") + programme.nom() + QStringLiteral("\" délié de ") + m_bonsai->nom());
-    _loadData();
+    loadData();
 }
 
-void ApplyTemplateScreen::_apply()
+void ApplyTemplateScreen::apply()
 {
     if (m_applying || !m_loaded)
         return;

@@ -36,27 +36,27 @@ public:
     int year() const { return m_year; }
     std::optional<CultureTemplate> selectedTemplate() const { return m_template; }
     // Label of one step in the preview: "Mar j15 (engrais)".
-    static QString _stepLabel(const CultureTemplateStep &step);
+    static QString stepLabel(const CultureTemplateStep &step);
 
-    void _loadData();
-    void _apply();
+    void loadData();
+    void apply();
 
 private:
-    void _loadSteps(const CultureTemplate &programme);
-    void _confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme);
-    QList<Bonsai> _filteredBonsais() const;
+    void loadSteps(const CultureTemplate &programme);
+    void confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme);
+    QList<Bonsai> filteredBonsais() const;
 
-    void _rebuild();
-    QWidget *_buildTemplateSelector();
-    QWidget *_buildTemplatePreview();
-    QWidget *_buildYearSection();
-    QWidget *_buildBonsaiSelector();
-    QWidget *_buildBonsaiTile(const Bonsai &bonsai);
-    QWidget *_buildSingleBonsaiInfo();
-    QWidget *_buildActiveLinksSection();
-    static QLabel *_buildSectionTitle(const QString &title);
-    void _refreshSelectionHeading();
-    void _applySearch(const QString &text);
+    void rebuild();
+    QWidget *buildTemplateSelector();
+    QWidget *buildTemplatePreview();
+    QWidget *buildYearSection();
+    QWidget *buildBonsaiSelector();
+    QWidget *buildBonsaiTile(const Bonsai &bonsai);
+    QWidget *buildSingleBonsaiInfo();
+    QWidget *buildActiveLinksSection();
+    static QLabel *buildSectionTitle(const QString &title);
+    void refreshSelectionHeading();
+    void applySearch(const QString &text);
 
     std::optional<CultureTemplate> m_givenTemplate;
     std::optional<Bonsai> m_bonsai;

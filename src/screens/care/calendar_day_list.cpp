@@ -130,10 +130,10 @@ CalendarDayList::CalendarDayList(const CalendarWorkIndex &index, QWidget *parent
 void CalendarDayList::showDay(const std::optional<QDate> &day)
 {
     m_day = day;
-    _buildDayEvents();
+    buildDayEvents();
 }
 
-void CalendarDayList::_buildDayEvents()
+void CalendarDayList::buildDayEvents()
 {
     QLayout *layout = this->layout();
     clearLayout(layout);
@@ -144,7 +144,7 @@ void CalendarDayList::_buildDayEvents()
         layout->addWidget(l);
         return;
     }
-    const QList<int> works = m_index._eventsForDay(*m_day);
+    const QList<int> works = m_index.eventsForDay(*m_day);
     if (works.isEmpty()) {
         auto *l = new QLabel(QStringLiteral("Aucune intervention ce jour"), this);
         l->setObjectName(QStringLiteral("dayEmpty"));
@@ -152,15 +152,15 @@ void CalendarDayList::_buildDayEvents()
         layout->addWidget(l);
         return;
     }
-    for (const TravailGroup &g : m_index._buildGroups(works)) {
+    for (const TravailGroup &g : m_index.buildGroups(works)) {
         if (!g.key) {
-            layout->addWidget(_buildTravailTile(g.works.first(), false, this));
+            layout->addWidget(buildTravailTile(g.works.first(), false, this));
             continue;
         }
-        layout->addWidget(_groupLine(g, this));
+        layout->addWidget(groupLine(g, this));
         if (m_expanded.contains(*g.key))
             for (const int i : g.works)
-                layout->addWidget(_buildTravailTile(i, true, this));
+                layout->addWidget(buildTravailTile(i, true, this));
         auto *line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
         AppTheme::setRole(line, AppTheme::Role::Divider);
@@ -168,7 +168,7 @@ void CalendarDayList::_buildDayEvents()
     }
 }
 
-QWidget *CalendarDayList::_groupLine(const TravailGroup &g, QWidget *parent)
+QWidget *CalendarDayList::groupLine(const TravailGroup &g, QWidget *parent)
 {
     auto *w = new QWidget(parent);
     w->setObjectName(QStringLiteral("groupLine_") + *g.key);
@@ -223,17 +223,17 @@ QWidget *CalendarDayList::_groupLine(const TravailGroup &g, QWidget *parent)
             m_expanded.remove(key);
         else
             m_expanded.insert(key);
-        _buildDayEvents();
+        buildDayEvents();
     });
     h->addWidget(expand);
     return w;
 }
 
-QWidget *CalendarDayList::_buildTravailTile(int index, bool isInGroup, QWidget *parent)
+QWidget *CalendarDayList::buildTravailTile(int index, bool isInGroup, QWidget *parent)
 {
     const Travail t = m_index.travaux().at(index);
-    const auto type = m_index._type(t.tacheTypeUuid());
-    const auto tree = m_index._tree(t.bonsaiUuid());
+    const auto type = m_index.typeByUuid(t.tacheTypeUuid());
+    const auto tree = m_index.treeByUuid(t.bonsaiUuid());
     const QString treeName = tree ? tree->nom() : QStringLiteral("Inconnu");
     const bool done = t.done == 1;
     const QColor ink = done ? QColor(Qt::black) : kTextGrey;
@@ -244,7 +244,7 @@ QWidget *CalendarDayList::_buildTravailTile(int index, bool isInGroup, QWidget *
     h->setContentsMargins(isInGroup ? 48 : 4, 4, 4, 4);
     if (!isInGroup) {
         auto *lead = new QLabel(w);
-        lead->setPixmap(disc(m_index._getEventColor(t), 28));
+        lead->setPixmap(disc(m_index.getEventColor(t), 28));
         lead->setFixedSize(28, 28);
         h->addWidget(lead);
     }

@@ -31,9 +31,9 @@ Q_SIGNALS:
 private:
     using TravailGroup = CalendarWorkIndex::TravailGroup;
 
-    void _buildDayEvents();
-    QWidget *_groupLine(const TravailGroup &group, QWidget *parent);
-    QWidget *_buildTravailTile(int index, bool isInGroup, QWidget *parent);
+    void buildDayEvents();
+    QWidget *groupLine(const TravailGroup &group, QWidget *parent);
+    QWidget *buildTravailTile(int index, bool isInGroup, QWidget *parent);
 
     const CalendarWorkIndex &m_index;
     std::optional<QDate> m_day;

@@ -92,10 +92,10 @@ void CalendarWorkIndex::reset(QList<Travail> travaux, QList<TacheType> types, QL
     m_treeIndex.clear();
     for (int i = 0; i < m_trees.size(); ++i)
         m_treeIndex.insert(m_trees.at(i).uuid(), i);
-    _buildIndex();
+    buildIndex();
 }
 
-void CalendarWorkIndex::_buildIndex()
+void CalendarWorkIndex::buildIndex()
 {
     // A work not done sits on its planned day, so the day found here also
     // tells whether it is late.
@@ -135,10 +135,10 @@ void CalendarWorkIndex::_buildIndex()
         m_byDay[day].append(i);
         m_byMonth[day.year() * 12 + day.month() - 1].append(i);
     }
-    _countAll();
+    countAll();
 }
 
-void CalendarWorkIndex::_countAll()
+void CalendarWorkIndex::countAll()
 {
     m_monthCounts.clear();
     m_yearCounts.clear();
@@ -179,7 +179,7 @@ void CalendarWorkIndex::_countAll()
         addLine(m_yearCounts[int(it.key() >> 32)], statusOf(*it), true);
 }
 
-bool CalendarWorkIndex::_passes(int index) const
+bool CalendarWorkIndex::passes(int index) const
 {
     const Travail &t = m_travaux.at(index);
     if (m_treeFilter && t.bonsaiUuid() != *m_treeFilter)
@@ -189,34 +189,34 @@ bool CalendarWorkIndex::_passes(int index) const
     return true;
 }
 
-QList<int> CalendarWorkIndex::_eventsForDay(const QDate &day) const
+QList<int> CalendarWorkIndex::eventsForDay(const QDate &day) const
 {
     QList<int> out;
     for (const int i : m_byDay.value(day))
-        if (_passes(i))
+        if (passes(i))
             out.append(i);
     return out;
 }
 
-QList<int> CalendarWorkIndex::_eventsForMonth(int year, int month) const
+QList<int> CalendarWorkIndex::eventsForMonth(int year, int month) const
 {
     QList<int> out;
     for (const int i : m_byMonth.value(year * 12 + month - 1))
-        if (_passes(i))
+        if (passes(i))
             out.append(i);
     return out;
 }
 
-QList<int> CalendarWorkIndex::_eventsForYear(int year) const
+QList<int> CalendarWorkIndex::eventsForYear(int year) const
 {
     QList<int> out;
     for (int month = 1; month <= 12; ++month)
-        out += _eventsForMonth(year, month);
+        out += eventsForMonth(year, month);
     std::sort(out.begin(), out.end(), [this](int a, int b) { return m_rank.at(a) < m_rank.at(b); });
     return out;
 }
 
-std::optional<TacheType> CalendarWorkIndex::_type(const std::optional<QString> &uuid) const
+std::optional<TacheType> CalendarWorkIndex::typeByUuid(const std::optional<QString> &uuid) const
 {
     if (!uuid)
         return std::nullopt;
@@ -224,13 +224,13 @@ std::optional<TacheType> CalendarWorkIndex::_type(const std::optional<QString> &
     return it == m_typeIndex.constEnd() ? std::nullopt : std::optional<TacheType>(m_types.at(*it));
 }
 
-std::optional<Bonsai> CalendarWorkIndex::_tree(const QString &uuid) const
+std::optional<Bonsai> CalendarWorkIndex::treeByUuid(const QString &uuid) const
 {
     const auto it = m_treeIndex.constFind(uuid);
     return it == m_treeIndex.constEnd() ? std::nullopt : std::optional<Bonsai>(m_trees.at(*it));
 }
 
-GrpStatus CalendarWorkIndex::_groupStatus(const QList<int> &works) const
+GrpStatus CalendarWorkIndex::groupStatus(const QList<int> &works) const
 {
     bool allDone = true;
     bool anyLate = false;
@@ -243,7 +243,7 @@ GrpStatus CalendarWorkIndex::_groupStatus(const QList<int> &works) const
     return anyLate ? GrpStatus::late : GrpStatus::planned;
 }
 
-QColor CalendarWorkIndex::_templateBaseColor(const Travail &t) const
+QColor CalendarWorkIndex::templateBaseColor(const Travail &t) const
 {
     if (!t.templateStepUuid())
         return kGrey;
@@ -256,7 +256,7 @@ QColor CalendarWorkIndex::_templateBaseColor(const Travail &t) const
     return colourOf(tpl->couleur(), kGrey);
 }
 
-QString CalendarWorkIndex::_groupLabel(const QList<int> &works) const
+QString CalendarWorkIndex::groupLabel(const QList<int> &works) const
 {
     QStringList uuids;
     for (const int i : works) {
@@ -268,22 +268,22 @@ QString CalendarWorkIndex::_groupLabel(const QList<int> &works) const
         return QStringLiteral("Intervention");
     QStringList labels;
     for (const QString &uuid : uuids) {
-        const auto type = _type(uuid);
+        const auto type = typeByUuid(uuid);
         labels.append(type ? type->libelle() : QStringLiteral("?"));
     }
     return labels.join(QStringLiteral(", "));
 }
 
-QColor CalendarWorkIndex::_getEventColor(const Travail &t) const
+QColor CalendarWorkIndex::getEventColor(const Travail &t) const
 {
-    const auto type = _type(t.tacheTypeUuid());
+    const auto type = typeByUuid(t.tacheTypeUuid());
     const QColor base = colourOf(type ? type->couleur() : AppTheme::hex(AppTheme::textHint), kGrey);
     if (t.done == 1)
         return base;
     return withAlpha(base, TravailStatusService::isLate(t) ? 0.65 : 0.4);
 }
 
-QList<CalendarWorkIndex::TravailGroup> CalendarWorkIndex::_buildGroups(const QList<int> &works) const
+QList<CalendarWorkIndex::TravailGroup> CalendarWorkIndex::buildGroups(const QList<int> &works) const
 {
     QList<QString> order;
     QHash<QString, QList<int>> buckets;
@@ -305,9 +305,9 @@ QList<CalendarWorkIndex::TravailGroup> CalendarWorkIndex::_buildGroups(const QLi
         TravailGroup g;
         g.key = key;
         g.works = bucket;
-        g.status = _groupStatus(bucket);
-        g.colour = applyStatusAlpha(_templateBaseColor(first), g.status);
-        g.label = _groupLabel(bucket);
+        g.status = groupStatus(bucket);
+        g.colour = applyStatusAlpha(templateBaseColor(first), g.status);
+        g.label = groupLabel(bucket);
         if (first.templateStepUuid()) {
             const auto step = m_stepToTemplate.constFind(*first.templateStepUuid());
             if (step != m_stepToTemplate.constEnd()) {
@@ -322,8 +322,8 @@ QList<CalendarWorkIndex::TravailGroup> CalendarWorkIndex::_buildGroups(const QLi
         const Travail &t = m_travaux.at(i);
         TravailGroup g;
         g.works = {i};
-        g.status = _groupStatus(g.works);
-        const auto type = _type(t.tacheTypeUuid());
+        g.status = groupStatus(g.works);
+        const auto type = typeByUuid(t.tacheTypeUuid());
         g.label = type ? type->libelle() : QStringLiteral("Autre");
         g.colour = applyStatusAlpha(colourOf(type ? type->couleur() : QString(), kGrey), g.status);
         out.append(g);
@@ -331,10 +331,10 @@ QList<CalendarWorkIndex::TravailGroup> CalendarWorkIndex::_buildGroups(const QLi
     return out;
 }
 
-CalendarWorkIndex::Counts CalendarWorkIndex::_counts(const QList<int> &works) const
+CalendarWorkIndex::Counts CalendarWorkIndex::counts(const QList<int> &works) const
 {
     Counts c;
-    for (const TravailGroup &g : _buildGroups(works))
+    for (const TravailGroup &g : buildGroups(works))
         addLine(c, g.status, g.key.has_value());
     return c;
 }
@@ -343,25 +343,25 @@ CalendarWorkIndex::Counts CalendarWorkIndex::countsForYear(int year) const
 {
     if (!m_treeFilter && !m_typeFilter)
         return m_yearCounts.value(year);
-    return _counts(_eventsForYear(year));
+    return counts(eventsForYear(year));
 }
 
 CalendarWorkIndex::Counts CalendarWorkIndex::countsForMonth(int year, int month) const
 {
     if (!m_treeFilter && !m_typeFilter)
         return m_monthCounts.value(year * 12 + month - 1);
-    return _counts(_eventsForMonth(year, month));
+    return counts(eventsForMonth(year, month));
 }
 
 CalendarWorkIndex::DayMarker CalendarWorkIndex::markerFor(const QDate &day) const
 {
     DayMarker m;
-    const QList<int> works = _eventsForDay(day);
+    const QList<int> works = eventsForDay(day);
     if (works.isEmpty())
         return m;
     bool anyLate = false;
     bool allDone = true;
-    for (const TravailGroup &g : _buildGroups(works)) {
+    for (const TravailGroup &g : buildGroups(works)) {
         if (g.key)
             ++m.groups;
         else

@@ -77,28 +77,28 @@ public:
 
     // Indices into travaux() of the works that pass the filters, in the
     // calendar's order: planned date, latest first.
-    QList<int> _eventsForDay(const QDate &day) const;
-    QList<int> _eventsForMonth(int year, int month) const;
-    QList<int> _eventsForYear(int year) const;
+    QList<int> eventsForDay(const QDate &day) const;
+    QList<int> eventsForMonth(int year, int month) const;
+    QList<int> eventsForYear(int year) const;
     // The group lines of `works`: groups in order of first work, then the
     // lone works.
-    QList<TravailGroup> _buildGroups(const QList<int> &works) const;
+    QList<TravailGroup> buildGroups(const QList<int> &works) const;
     // A lone work's colour: its type's, fainter while not done.
-    QColor _getEventColor(const Travail &t) const;
-    std::optional<TacheType> _type(const std::optional<QString> &uuid) const;
-    std::optional<Bonsai> _tree(const QString &uuid) const;
+    QColor getEventColor(const Travail &t) const;
+    std::optional<TacheType> typeByUuid(const std::optional<QString> &uuid) const;
+    std::optional<Bonsai> treeByUuid(const QString &uuid) const;
 
 private:
-    void _buildIndex();
-    bool _passes(int index) const;
-    GrpStatus _groupStatus(const QList<int> &works) const;
-    QColor _templateBaseColor(const Travail &t) const;
-    QString _groupLabel(const QList<int> &works) const;
-    Counts _counts(const QList<int> &works) const;
+    void buildIndex();
+    bool passes(int index) const;
+    GrpStatus groupStatus(const QList<int> &works) const;
+    QColor templateBaseColor(const Travail &t) const;
+    QString groupLabel(const QList<int> &works) const;
+    Counts counts(const QList<int> &works) const;
 
     // Counts of the works as they stand, without filters: the year view is
     // laid out from them without going through the works again.
-    void _countAll();
+    void countAll();
 
     QList<Travail> m_travaux;   // as read; m_rank gives the calendar's order
     QList<int> m_rank;          // position of each work in the calendar's order

@@ -70,10 +70,10 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     connect(m_gridButton, &QToolButton::clicked, this, [this] { showYear(m_focused.year()); });
     addAppBarAction(m_gridButton);
     auto *group = ToolButtons::iconButton(QStringLiteral("groupEntryButton"), LineIcons::notePencil(Qt::white), QStringLiteral("Saisie groupée"), this);
-    connect(group, &QToolButton::clicked, this, &CalendrierGlobalScreen::_openGroupEntry);
+    connect(group, &QToolButton::clicked, this, &CalendrierGlobalScreen::openGroupEntry);
     addAppBarAction(group);
     auto *planned = ToolButtons::iconButton(QStringLiteral("plannedWorksButton"), LineIcons::clearAll(Qt::white), QStringLiteral("Voir les tâches planifiées"), this);
-    connect(planned, &QToolButton::clicked, this, &CalendrierGlobalScreen::_openTravauxPlanifies);
+    connect(planned, &QToolButton::clicked, this, &CalendrierGlobalScreen::openTravauxPlanifies);
     addAppBarAction(planned);
 
     auto *layout = new QVBoxLayout(body());
@@ -93,9 +93,9 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         fl->addWidget(chip, 1);
     }
-    connect(m_treeChip, &QAbstractButton::clicked, this, &CalendrierGlobalScreen::_pickTreeFilter);
+    connect(m_treeChip, &QAbstractButton::clicked, this, &CalendrierGlobalScreen::pickTreeFilter);
     connect(m_treeChip, &FilterChipButton::clearRequested, this, [this] { setTreeFilter(std::nullopt); });
-    connect(m_typeChip, &QAbstractButton::clicked, this, &CalendrierGlobalScreen::_pickTypeFilter);
+    connect(m_typeChip, &QAbstractButton::clicked, this, &CalendrierGlobalScreen::pickTypeFilter);
     connect(m_typeChip, &FilterChipButton::clearRequested, this, [this] { setTypeFilter(std::nullopt); });
     layout->addWidget(filters);
 
@@ -110,16 +110,16 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     m_yearPage = new CalendarYearPage;
     connect(m_yearPage, &CalendarYearPage::previousYearClicked, this, [this] {
         m_focused = QDate(m_focused.year() - 1, m_focused.month(), 1);
-        _refresh();
+        refresh();
     });
     connect(m_yearPage, &CalendarYearPage::nextYearClicked, this, [this] {
         m_focused = QDate(m_focused.year() + 1, m_focused.month(), 1);
-        _refresh();
+        refresh();
     });
     for (const auto &[key, step] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
         auto *turn = new QShortcut(QKeySequence(key), this);
         turn->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(turn, &QShortcut::activated, this, [this, step = step] { _turnPage(step); });
+        connect(turn, &QShortcut::activated, this, [this, step = step] { turnPage(step); });
     }
     connect(m_yearPage, &CalendarYearPage::monthClicked, this,
             [this](int month) { showMonth(QDate(m_focused.year(), month, 1)); });
@@ -159,7 +159,7 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     connect(m_dayList, &CalendarDayList::editRemindersClicked, this, &CalendrierGlobalScreen::editRemindersDialog);
     connect(m_dayList, &CalendarDayList::markDoneClicked, this, &CalendrierGlobalScreen::markDone);
     connect(m_dayList, &CalendarDayList::deleteClicked, this, &CalendrierGlobalScreen::deleteTravail);
-    connect(m_dayList, &CalendarDayList::openBonsaiClicked, this, &CalendrierGlobalScreen::_openBonsai);
+    connect(m_dayList, &CalendarDayList::openBonsaiClicked, this, &CalendrierGlobalScreen::openBonsai);
     ml->addWidget(m_dayList);
     ml->addStretch(1);
     m_monthScroll->setWidget(monthPage);
@@ -170,8 +170,8 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
             return;
         const QDate first(year, month, 1);
         m_focused = QDate(year, month, std::min(m_focused.day(), first.daysInMonth()));
-        _refreshTitle();
-        _buildMonthView();
+        refreshTitle();
+        buildMonthView();
     });
 
     m_fabs = new FloatingButtonStack(body());
@@ -190,7 +190,7 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         m_monthView = true;
         m_focused = day;
     }
-    _refresh();
+    refresh();
     loadData();
 }
 
@@ -223,7 +223,7 @@ void CalendrierGlobalScreen::loadData()
         if (!m_everLoaded && m_initialBonsai)
             m_index.setTreeFilter(m_initialBonsai);
         m_everLoaded = true;
-        _refresh();
+        refresh();
         Q_EMIT loaded();
     });
 }
@@ -245,7 +245,7 @@ CalendrierGlobalScreen::DayMarker CalendrierGlobalScreen::markerFor(const QDate 
 
 // ------------------------------------------------------------- navigation
 
-void CalendrierGlobalScreen::_turnPage(int step)
+void CalendrierGlobalScreen::turnPage(int step)
 {
     if (m_monthView) {
         if (step < 0)
@@ -255,14 +255,14 @@ void CalendrierGlobalScreen::_turnPage(int step)
         return;
     }
     m_focused = QDate(m_focused.year() + step, m_focused.month(), 1);
-    _refresh();
+    refresh();
 }
 
 void CalendrierGlobalScreen::showYear(int year)
 {
     m_monthView = false;
     m_focused = QDate(year, m_focused.month(), 1);
-    _refresh();
+    refresh();
 }
 
 void CalendrierGlobalScreen::showMonth(const QDate &day)
@@ -270,66 +270,66 @@ void CalendrierGlobalScreen::showMonth(const QDate &day)
     m_monthView = true;
     // The month calendar holds only its own range: a day beyond it opens the nearest month.
     m_focused = std::clamp(day, kFirstDay, kLastDay);
-    _refresh();
+    refresh();
 }
 
 void CalendrierGlobalScreen::selectDay(const QDate &day)
 {
     m_selected = day;
     m_focused = day;
-    _refresh();
+    refresh();
 }
 
 void CalendrierGlobalScreen::setTreeFilter(const std::optional<QString> &uuid)
 {
     m_index.setTreeFilter(uuid);
-    _refresh();
+    refresh();
 }
 
 void CalendrierGlobalScreen::setTypeFilter(const std::optional<QString> &uuid)
 {
     m_index.setTypeFilter(uuid);
-    _refresh();
+    refresh();
 }
 
-void CalendrierGlobalScreen::_refresh()
+void CalendrierGlobalScreen::refresh()
 {
-    _refreshTitle();
-    _refreshFilters();
+    refreshTitle();
+    refreshFilters();
     m_gridButton->setVisible(m_monthView);
     m_addButton->setVisible(m_monthView && m_selected.has_value());
     if (m_monthView) {
         m_stack->setCurrentIndex(1);
-        _buildMonthView();
+        buildMonthView();
     } else {
         m_stack->setCurrentIndex(0);
-        _buildYearView();
+        buildYearView();
     }
 }
 
-void CalendrierGlobalScreen::_refreshTitle()
+void CalendrierGlobalScreen::refreshTitle()
 {
     if (!m_monthView) {
         setTitle(QStringLiteral("Calendrier — ") + QString::number(m_focused.year()));
     } else if (!treeFilter()) {
         setTitle(QStringLiteral("Calendrier mensuel"));
     } else {
-        const auto tree = _tree(*treeFilter());
+        const auto tree = treeByUuid(*treeFilter());
         setTitle(QStringLiteral("Calendrier de ") + (tree ? tree->nom() : QString()));
     }
 }
 
-void CalendrierGlobalScreen::_refreshFilters()
+void CalendrierGlobalScreen::refreshFilters()
 {
     if (treeFilter()) {
-        const auto tree = _tree(*treeFilter());
+        const auto tree = treeByUuid(*treeFilter());
         m_treeChip->setLabel(tree ? tree->nom() : QStringLiteral("Bonsaï"));
     } else {
         m_treeChip->setLabel(QStringLiteral("Tous les bonsaïs"));
     }
     m_treeChip->setActive(treeFilter().has_value());
     if (typeFilter()) {
-        const auto type = _type(typeFilter());
+        const auto type = typeByUuid(typeFilter());
         m_typeChip->setLabel(type ? type->libelle() : QStringLiteral("Autre"));
     } else {
         m_typeChip->setLabel(QStringLiteral("Tous les types"));
@@ -337,10 +337,10 @@ void CalendrierGlobalScreen::_refreshFilters()
     m_typeChip->setActive(typeFilter().has_value());
 }
 
-void CalendrierGlobalScreen::_pickTreeFilter()
+void CalendrierGlobalScreen::pickTreeFilter()
 {
     QPointer<CalendrierGlobalScreen> self(this);
-    std::optional<Bonsai> current = treeFilter() ? _tree(*treeFilter()) : std::nullopt;
+    std::optional<Bonsai> current = treeFilter() ? treeByUuid(*treeFilter()) : std::nullopt;
     SearchPickerSheet::show<Bonsai>(
         this, m_index.trees(), [](const Bonsai &b) { return b.nom(); },
         [](const Bonsai &b) { return b.espece().value_or(QString()); }, QStringLiteral("Filtrer par bonsaï"),
@@ -351,7 +351,7 @@ void CalendrierGlobalScreen::_pickTreeFilter()
         {.selected = current, .showAllOption = true, .allOptionLabel = QStringLiteral("Tous les bonsaïs")});
 }
 
-void CalendrierGlobalScreen::_pickTypeFilter()
+void CalendrierGlobalScreen::pickTypeFilter()
 {
     QPointer<CalendrierGlobalScreen> self(this);
     SearchPickerSheet::show<TacheType>(
@@ -362,27 +362,27 @@ void CalendrierGlobalScreen::_pickTypeFilter()
                 self->setTypeFilter(chosen ? std::optional<QString>(chosen->uuid()) : std::nullopt);
         },
         {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(colourOf(t.couleur(), kGrey)); },
-         .selected = _type(typeFilter()),
+         .selected = typeByUuid(typeFilter()),
          .showAllOption = true,
          .allOptionLabel = QStringLiteral("Tous les types")});
 }
 
 // Group entry is opened from this one place.
-void CalendrierGlobalScreen::_openGroupEntry()
+void CalendrierGlobalScreen::openGroupEntry()
 {
     if (Navigator *nav = Navigator::of(this))
         nav->pushNamed(Routes::groupEntry);
 }
 
-void CalendrierGlobalScreen::_openTravauxPlanifies()
+void CalendrierGlobalScreen::openTravauxPlanifies()
 {
     if (Navigator *nav = Navigator::of(this))
         nav->push(new TravauxPlanifiesScreen(treeFilter()));
 }
 
-void CalendrierGlobalScreen::_openBonsai(const QString &bonsaiUuid)
+void CalendrierGlobalScreen::openBonsai(const QString &bonsaiUuid)
 {
-    const auto tree = _tree(bonsaiUuid);
+    const auto tree = treeByUuid(bonsaiUuid);
     if (!tree) {
         showInfoSnackBar(this, QStringLiteral("Bonsaï introuvable"));
         return;
@@ -393,7 +393,7 @@ void CalendrierGlobalScreen::_openBonsai(const QString &bonsaiUuid)
 
 // ------------------------------------------------------------------ views
 
-QWidget *CalendrierGlobalScreen::_statusRecap(const Counts &c, QWidget *parent)
+QWidget *CalendrierGlobalScreen::statusRecap(const Counts &c, QWidget *parent)
 {
     auto *recap = new QWidget(parent);
     recap->setObjectName(QStringLiteral("statusRecap"));
@@ -431,22 +431,22 @@ QWidget *CalendrierGlobalScreen::_statusRecap(const Counts &c, QWidget *parent)
     return recap;
 }
 
-void CalendrierGlobalScreen::_buildYearView()
+void CalendrierGlobalScreen::buildYearView()
 {
     const int year = m_focused.year();
     m_yearPage->setYear(year);
     QWidget *recapHost = m_yearPage->recapHost();
     clearLayout(recapHost->layout());
-    recapHost->layout()->addWidget(_statusRecap(countsForYear(year), recapHost));
+    recapHost->layout()->addWidget(statusRecap(countsForYear(year), recapHost));
     for (int month = 1; month <= 12; ++month)
         m_yearPage->setMonthCounts(month, countsForMonth(year, month));
 }
 
-void CalendrierGlobalScreen::_buildMonthView()
+void CalendrierGlobalScreen::buildMonthView()
 {
     clearLayout(m_monthRecapHost->layout());
     m_monthRecapHost->layout()->addWidget(
-        _statusRecap(countsForMonth(m_focused.year(), m_focused.month()), m_monthRecapHost));
+        statusRecap(countsForMonth(m_focused.year(), m_focused.month()), m_monthRecapHost));
     {
         const QSignalBlocker block(m_calendar);
         const QDate shown = std::clamp(m_focused, kFirstDay, kLastDay);
@@ -522,7 +522,7 @@ std::optional<QString> daysJson(const QList<int> &days)
 
 } // namespace
 
-void CalendrierGlobalScreen::_recordReminders(const Travail &travail, const QString &tacheLabel,
+void CalendrierGlobalScreen::recordReminders(const Travail &travail, const QString &tacheLabel,
                                               const QString &bonsaiNom, const QString &comment, QList<int> days,
                                               std::function<void(bool ok)> done)
 {
@@ -558,7 +558,7 @@ void CalendrierGlobalScreen::_recordReminders(const Travail &travail, const QStr
         if (g_reminderPauseMs > 0 && !days.isEmpty()) {
             QTimer::singleShot(g_reminderPauseMs, this, [self, travail, tacheLabel, bonsaiNom, comment, days, done] {
                 if (self)
-                    self->_recordReminders(travail, tacheLabel, bonsaiNom, comment, days, done);
+                    self->recordReminders(travail, tacheLabel, bonsaiNom, comment, days, done);
             });
             return;
         }
@@ -570,7 +570,7 @@ void CalendrierGlobalScreen::addTravailDialog(const QDate &day)
 {
     std::optional<Bonsai> tree;
     if (treeFilter()) {
-        tree = _tree(*treeFilter());
+        tree = treeByUuid(*treeFilter());
         if (!tree && !m_index.trees().isEmpty())
             tree = m_index.trees().first();
     }
@@ -601,7 +601,7 @@ void CalendrierGlobalScreen::addTravailDialog(const QDate &day)
         const QString label = type->libelle();
         const QString name = tree->nom();
         if (travail.done != 1 && !days.isEmpty())
-            self->_recordReminders(travail, label, name, note, days, [self](bool) {
+            self->recordReminders(travail, label, name, note, days, [self](bool) {
                 if (self)
                     self->loadData();
             });
@@ -651,7 +651,7 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
             return;
         }
         guard->findChild<QPushButton *>(QStringLiteral("remindersSave"))->setEnabled(false);
-        self->_recordReminders(t, label, treeName, t.commentaire().value_or(QString()), cleaned,
+        self->recordReminders(t, label, treeName, t.commentaire().value_or(QString()), cleaned,
                                [self, guard, cleaned](bool ok) {
                                    if (guard) {
                                        if (!ok) {

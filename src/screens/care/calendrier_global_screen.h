@@ -86,25 +86,25 @@ public:
     void deleteTravail(const Travail &travail);
 
 private:
-    std::optional<TacheType> _type(const std::optional<QString> &uuid) const { return m_index._type(uuid); }
-    std::optional<Bonsai> _tree(const QString &uuid) const { return m_index._tree(uuid); }
+    std::optional<TacheType> typeByUuid(const std::optional<QString> &uuid) const { return m_index.typeByUuid(uuid); }
+    std::optional<Bonsai> treeByUuid(const QString &uuid) const { return m_index.treeByUuid(uuid); }
 
-    void _refresh();
+    void refresh();
     // PageUp (-1) and PageDown (+1): the month before or after, or the year in the year view.
-    void _turnPage(int step);
-    void _refreshTitle();
-    void _refreshFilters();
-    void _buildYearView();
-    void _buildMonthView();
-    QWidget *_statusRecap(const Counts &counts, QWidget *parent);
+    void turnPage(int step);
+    void refreshTitle();
+    void refreshFilters();
+    void buildYearView();
+    void buildMonthView();
+    QWidget *statusRecap(const Counts &counts, QWidget *parent);
 
-    void _pickTreeFilter();
-    void _pickTypeFilter();
-    void _openGroupEntry();
-    void _openTravauxPlanifies();
-    void _openBonsai(const QString &bonsaiUuid);
+    void pickTreeFilter();
+    void pickTypeFilter();
+    void openGroupEntry();
+    void openTravauxPlanifies();
+    void openBonsai(const QString &bonsaiUuid);
     // Records the work reminders of `days` one after the other, then runs `done`.
-    void _recordReminders(const Travail &travail, const QString &tacheLabel, const QString &bonsaiNom,
+    void recordReminders(const Travail &travail, const QString &tacheLabel, const QString &bonsaiNom,
                           const QString &comment, QList<int> days, std::function<void(bool ok)> done);
 
     std::optional<QString> m_initialBonsai;

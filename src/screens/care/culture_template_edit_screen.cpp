@@ -112,7 +112,7 @@ CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTempla
     m_saveButton = new QPushButton(LineIcons::check(Qt::white), QStringLiteral("Enregistrer"));
     m_saveButton->setObjectName(QStringLiteral("saveTemplateButton"));
     m_saveButton->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 14px; }")));
-    connect(m_saveButton, &QPushButton::clicked, this, &CultureTemplateEditScreen::_save);
+    connect(m_saveButton, &QPushButton::clicked, this, &CultureTemplateEditScreen::save);
     addAppBarAction(m_saveButton);
     setKeyAction(KeyAction::Save, m_saveButton);
     m_savingLabel = styledLabel(QStringLiteral("Enregistrement…"), QStringLiteral("color: white;"));
@@ -139,12 +139,12 @@ CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTempla
     m_loadingLabel = styledLabel(QStringLiteral("Chargement…"), AppTheme::Role::Muted);
     m_content->addWidget(m_loadingLabel, 0, Qt::AlignCenter);
 
-    _loadData();
+    loadData();
 }
 
 // ---------------------------------------------------------------- loading
 
-void CultureTemplateEditScreen::_loadData()
+void CultureTemplateEditScreen::loadData()
 {
     try {
         m_types = TacheTypeRepository::instance().fetchAllTacheTypes();
@@ -164,9 +164,9 @@ void CultureTemplateEditScreen::_loadData()
     delete m_loadingLabel;
     m_loadingLabel = nullptr;
 
-    m_content->addWidget(_buildHeader());
-    m_content->addWidget(_buildNotifSection());
-    m_content->addWidget(_buildPaletteSection());
+    m_content->addWidget(buildHeader());
+    m_content->addWidget(buildNotifSection());
+    m_content->addWidget(buildPaletteSection());
 
     m_tabs = new MonthTabBar(nullptr);
     m_tabs->setObjectName(QStringLiteral("monthTabs"));
@@ -176,10 +176,10 @@ void CultureTemplateEditScreen::_loadData()
     m_pinnedTabs->hide();
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         m_pinnedTabs->setCurrentIndex(index);
-        _buildMonthCalendar(index + 1);
+        buildMonthCalendar(index + 1);
     });
     connect(m_pinnedTabs, &QTabBar::currentChanged, m_tabs, &QTabBar::setCurrentIndex);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _placePinnedTabs(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placePinnedTabs(); });
 
     m_monthPage = new QWidget;
     m_monthPage->setObjectName(QStringLiteral("monthPage"));
@@ -191,7 +191,7 @@ void CultureTemplateEditScreen::_loadData()
     const int month = Clock::today().month();
     m_tabs->setCurrentIndex(month - 1);
     m_pinnedTabs->setCurrentIndex(month - 1);
-    _refresh();
+    refresh();
     // The palette is a brush and the month shown a view, neither part of the
     // programme: the steps placed are compared instead.
     for (QWidget *view : {m_palette, m_monthPage, static_cast<QWidget *>(m_tabs)})
@@ -218,7 +218,7 @@ void CultureTemplateEditScreen::showMonth(int month)
         m_tabs->setCurrentIndex(month - 1);
 }
 
-void CultureTemplateEditScreen::_placePinnedTabs()
+void CultureTemplateEditScreen::placePinnedTabs()
 {
     if (!m_tabs || !m_pinnedTabs)
         return;
@@ -236,7 +236,7 @@ void CultureTemplateEditScreen::_placePinnedTabs()
 
 // ---------------------------------------------------------------- header and reminders
 
-QWidget *CultureTemplateEditScreen::_buildHeader()
+QWidget *CultureTemplateEditScreen::buildHeader()
 {
     auto *frame = card(QStringLiteral("templateHeader"));
     auto *layout = new QVBoxLayout(frame);
@@ -270,7 +270,7 @@ QWidget *CultureTemplateEditScreen::_buildHeader()
         swatch->setProperty("couleur", text);
         connect(swatch, &QPushButton::clicked, this, [this, text] {
             m_couleur = text;
-            _refresh();
+            refresh();
         });
         flow->addWidget(swatch);
         m_swatches.append(swatch);
@@ -279,7 +279,7 @@ QWidget *CultureTemplateEditScreen::_buildHeader()
     return frame;
 }
 
-void CultureTemplateEditScreen::_refreshSwatches()
+void CultureTemplateEditScreen::refreshSwatches()
 {
     for (QPushButton *swatch : m_swatches) {
         const QString text = swatch->property("couleur").toString();
@@ -293,7 +293,7 @@ void CultureTemplateEditScreen::_refreshSwatches()
     }
 }
 
-QWidget *CultureTemplateEditScreen::_buildNotifSection()
+QWidget *CultureTemplateEditScreen::buildNotifSection()
 {
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("notifCard"));
@@ -356,7 +356,7 @@ QWidget *CultureTemplateEditScreen::_buildNotifSection()
 
 // ---------------------------------------------------------------- palette
 
-QWidget *CultureTemplateEditScreen::_buildPaletteSection()
+QWidget *CultureTemplateEditScreen::buildPaletteSection()
 {
     m_palette = new QFrame;
     m_palette->setObjectName(QStringLiteral("paletteCard"));
@@ -377,7 +377,7 @@ QWidget *CultureTemplateEditScreen::_buildPaletteSection()
     m_typeChooser = new QPushButton;
     m_typeChooser->setObjectName(QStringLiteral("paletteTypeButton"));
     m_typeChooser->setCursor(Qt::PointingHandCursor);
-    connect(m_typeChooser, &QPushButton::clicked, this, &CultureTemplateEditScreen::_pickPaletteTache);
+    connect(m_typeChooser, &QPushButton::clicked, this, &CultureTemplateEditScreen::pickPaletteTache);
     layout->addWidget(m_typeChooser);
 
     m_comment = new QLineEdit;
@@ -400,15 +400,15 @@ QWidget *CultureTemplateEditScreen::_buildPaletteSection()
     texts->addWidget(m_anchorExample);
     anchor->addLayout(texts, 1);
     m_anchor = toggle(QStringLiteral("anchorSwitch"));
-    connect(m_anchor, &QCheckBox::toggled, this, [this] { _refreshPalette(); });
+    connect(m_anchor, &QCheckBox::toggled, this, [this] { refreshPalette(); });
     anchor->addWidget(m_anchor);
     layout->addLayout(anchor);
     return m_palette;
 }
 
-void CultureTemplateEditScreen::_refreshPalette()
+void CultureTemplateEditScreen::refreshPalette()
 {
-    const QColor c = _color();
+    const QColor c = chosenColor();
     m_palette->setStyleSheet(QStringLiteral("#paletteCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                  .arg(css(c, 0.06), css(c, 0.30)));
     m_paletteTitle->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(c.name()));
@@ -433,7 +433,7 @@ void CultureTemplateEditScreen::_refreshPalette()
                                      : QStringLiteral("Ex : toujours le 15 — le jour varie"));
 }
 
-void CultureTemplateEditScreen::_pickPaletteTache()
+void CultureTemplateEditScreen::pickPaletteTache()
 {
     QPointer<CultureTemplateEditScreen> self(this);
     SearchPickerSheet::show<TacheType>(
@@ -443,7 +443,7 @@ void CultureTemplateEditScreen::_pickPaletteTache()
             if (!self || !chosen)
                 return;
             self->m_paletteType = chosen;
-            self->_refreshPalette();
+            self->refreshPalette();
         },
         {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(typeColor(t.couleur())); },
          .selected = m_paletteType,
@@ -452,12 +452,12 @@ void CultureTemplateEditScreen::_pickPaletteTache()
 
 // ---------------------------------------------------------------- calendar
 
-QColor CultureTemplateEditScreen::_color() const
+QColor CultureTemplateEditScreen::chosenColor() const
 {
     return programmeColor(m_couleur);
 }
 
-std::optional<TacheType> CultureTemplateEditScreen::_typeOf(const CultureTemplateStep &step) const
+std::optional<TacheType> CultureTemplateEditScreen::typeOf(const CultureTemplateStep &step) const
 {
     if (!step.tacheTypeUuid())
         return std::nullopt;
@@ -467,7 +467,7 @@ std::optional<TacheType> CultureTemplateEditScreen::_typeOf(const CultureTemplat
     return std::nullopt;
 }
 
-QList<CultureTemplateStep> CultureTemplateEditScreen::_stepsForMonth(int month) const
+QList<CultureTemplateStep> CultureTemplateEditScreen::stepsForMonth(int month) const
 {
     QList<CultureTemplateStep> out;
     for (const CultureTemplateStep &step : m_steps)
@@ -476,13 +476,13 @@ QList<CultureTemplateStep> CultureTemplateEditScreen::_stepsForMonth(int month) 
     return out;
 }
 
-int CultureTemplateEditScreen::_computeWeekdayNth(const QDate &day)
+int CultureTemplateEditScreen::computeWeekdayNth(const QDate &day)
 {
     const int n = (day.day() - 1) / 7 + 1;
     return day.day() + 7 > day.daysInMonth() ? -1 : n;
 }
 
-QString CultureTemplateEditScreen::_weekdayNthLabel(std::optional<qint64> weekday, std::optional<qint64> rank)
+QString CultureTemplateEditScreen::weekdayNthLabel(std::optional<qint64> weekday, std::optional<qint64> rank)
 {
     if (!weekday || !rank)
         return {};
@@ -502,7 +502,7 @@ QString CultureTemplateEditScreen::_weekdayNthLabel(std::optional<qint64> weekda
     }
 }
 
-void CultureTemplateEditScreen::_buildMonthCalendar(int month)
+void CultureTemplateEditScreen::buildMonthCalendar(int month)
 {
     if (!m_monthPage)
         return;
@@ -513,7 +513,7 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
         discard(item->widget());
         delete item;
     }
-    const QColor c = _color();
+    const QColor c = chosenColor();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("monthCalendar_%1").arg(month));
     auto *layout = new QVBoxLayout(page);
@@ -546,7 +546,7 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
     }
 
     QHash<qint64, CultureTemplateStep> dayMap;
-    const QList<CultureTemplateStep> monthSteps = _stepsForMonth(month);
+    const QList<CultureTemplateStep> monthSteps = stepsForMonth(month);
     for (const CultureTemplateStep &step : monthSteps)
         if (step.jour())
             dayMap.insert(*step.jour(), step);
@@ -559,7 +559,7 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
         auto *cell = new DayCell(d.day(), d.dayOfWeek() >= 6, d == today, c, gridBox);
         if (const auto found = dayMap.constFind(d.day()); found != dayMap.constEnd()) {
             const CultureTemplateStep &step = *found;
-            const auto type = _typeOf(step);
+            const auto type = typeOf(step);
             QString caption;
             if (step.commentaire() && !step.commentaire()->isEmpty())
                 caption = *step.commentaire();
@@ -567,7 +567,7 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
                 caption = step.anchorMode() == QLatin1String("weekday") ? QStringLiteral("↻") : QStringLiteral("•");
             cell->setStep(type ? typeColor(type->couleur()) : kGrey, caption);
         }
-        connect(cell, &QAbstractButton::clicked, this, [this, d] { _tapDay(d); });
+        connect(cell, &QAbstractButton::clicked, this, [this, d] { tapDay(d); });
         grid->addWidget(cell, row, col);
         if (col == 6)
             ++row;
@@ -588,14 +588,14 @@ void CultureTemplateEditScreen::_buildMonthCalendar(int month)
             return a.jour().value_or(0) < b.jour().value_or(0);
         });
         for (const CultureTemplateStep &step : sorted)
-            layout->addWidget(_buildSummaryTile(step));
+            layout->addWidget(buildSummaryTile(step));
     }
     pageLayout->addWidget(page);
 }
 
-QWidget *CultureTemplateEditScreen::_buildSummaryTile(const CultureTemplateStep &step)
+QWidget *CultureTemplateEditScreen::buildSummaryTile(const CultureTemplateStep &step)
 {
-    const auto type = _typeOf(step);
+    const auto type = typeOf(step);
     const QColor color = type ? typeColor(type->couleur()) : kGrey;
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("stepSummary"));
@@ -618,7 +618,7 @@ QWidget *CultureTemplateEditScreen::_buildSummaryTile(const CultureTemplateStep 
     if (step.commentaire() && !step.commentaire()->isEmpty())
         parts.append(*step.commentaire());
     parts.append(step.anchorMode() == QLatin1String("weekday")
-                     ? _weekdayNthLabel(step.weekday(), step.weekdayNth())
+                     ? weekdayNthLabel(step.weekday(), step.weekdayNth())
                      : QStringLiteral("Le ") + (step.jour() ? QString::number(*step.jour()) : QString()));
     auto *subtitle = styledLabel(parts.join(QStringLiteral(" · ")), AppTheme::Role::Caption);
     subtitle->setObjectName(QStringLiteral("stepSummarySubtitle"));
@@ -634,29 +634,29 @@ QWidget *CultureTemplateEditScreen::_buildSummaryTile(const CultureTemplateStep 
     remove->setAutoRaise(true);
     remove->setCursor(Qt::PointingHandCursor);
     const QString uuid = step.uuid();
-    connect(remove, &QToolButton::clicked, this, [this, uuid] { _removeStep(uuid); });
+    connect(remove, &QToolButton::clicked, this, [this, uuid] { removeStep(uuid); });
     row->addWidget(remove);
     return tile;
 }
 
-void CultureTemplateEditScreen::_removeStep(const QString &uuid)
+void CultureTemplateEditScreen::removeStep(const QString &uuid)
 {
     m_steps.removeIf([&](const CultureTemplateStep &s) { return s.uuid() == uuid; });
-    _refresh();
+    refresh();
 }
 
-void CultureTemplateEditScreen::_tapDay(const QDate &day)
+void CultureTemplateEditScreen::tapDay(const QDate &day)
 {
     for (const CultureTemplateStep &step : m_steps) {
         if (step.mois() != day.month() || step.jour() != day.day())
             continue;
         // Taken off: the step goes back into the palette, note and all gone.
-        if (const auto type = _typeOf(step))
+        if (const auto type = typeOf(step))
             m_paletteType = type;
         m_comment->setText(step.commentaire().value_or(QString()));
         m_anchor->setChecked(step.anchorMode() == QLatin1String("weekday"));
         m_takenOff = step;
-        _removeStep(step.uuid());
+        removeStep(step.uuid());
         return;
     }
     if (!m_paletteType)
@@ -677,28 +677,28 @@ void CultureTemplateEditScreen::_tapDay(const QDate &day)
          .jour = day.day(),
          .anchorMode = weekday ? QStringLiteral("weekday") : QStringLiteral("fixed"),
          .weekday = day.dayOfWeek(),
-         .weekdayNth = _computeWeekdayNth(day),
+         .weekdayNth = computeWeekdayNth(day),
          .createdAt = edited ? std::optional<qint64>(edited->createdAt()) : std::nullopt}));
-    _refresh();
+    refresh();
 }
 
-void CultureTemplateEditScreen::_refresh()
+void CultureTemplateEditScreen::refresh()
 {
     if (m_loading)
         return;
-    _refreshSwatches();
-    _refreshPalette();
+    refreshSwatches();
+    refreshPalette();
     QList<bool> marked;
     for (int m = 1; m <= 12; ++m)
-        marked.append(!_stepsForMonth(m).isEmpty());
+        marked.append(!stepsForMonth(m).isEmpty());
     for (QTabBar *bar : {m_tabs, m_pinnedTabs})
-        static_cast<MonthTabBar *>(bar)->setMarks(_color(), marked);
-    _buildMonthCalendar(shownMonth());
+        static_cast<MonthTabBar *>(bar)->setMarks(chosenColor(), marked);
+    buildMonthCalendar(shownMonth());
 }
 
 // ---------------------------------------------------------------- saving
 
-void CultureTemplateEditScreen::_save()
+void CultureTemplateEditScreen::save()
 {
     if (m_loading || m_saving)
         return;

@@ -38,9 +38,9 @@ public:
 
     // The rank of the day's weekday in its month: 1 to 4, or -1 when no
     // such weekday follows it in the month (the last one).
-    static int _computeWeekdayNth(const QDate &day);
+    static int computeWeekdayNth(const QDate &day);
     // "2e Dimanche", "Dernier Samedi"; empty when either value is missing.
-    static QString _weekdayNthLabel(std::optional<qint64> weekday, std::optional<qint64> rank);
+    static QString weekdayNthLabel(std::optional<qint64> weekday, std::optional<qint64> rank);
 
     const QList<CultureTemplateStep> &steps() const { return m_steps; }
     // Month shown, 1 to 12.
@@ -51,25 +51,25 @@ public:
     bool hasUnsavedEdits() const;
 
 private:
-    void _loadData();
-    void _save();
-    QWidget *_buildHeader();
-    QWidget *_buildNotifSection();
-    QWidget *_buildPaletteSection();
-    void _buildMonthCalendar(int month);
-    QWidget *_buildSummaryTile(const CultureTemplateStep &step);
-    QList<CultureTemplateStep> _stepsForMonth(int month) const;
-    void _tapDay(const QDate &day);
-    void _pickPaletteTache();
-    void _removeStep(const QString &uuid);
+    void loadData();
+    void save();
+    QWidget *buildHeader();
+    QWidget *buildNotifSection();
+    QWidget *buildPaletteSection();
+    void buildMonthCalendar(int month);
+    QWidget *buildSummaryTile(const CultureTemplateStep &step);
+    QList<CultureTemplateStep> stepsForMonth(int month) const;
+    void tapDay(const QDate &day);
+    void pickPaletteTache();
+    void removeStep(const QString &uuid);
 
     // Everything that follows the colour, the palette or the step list.
-    void _refresh();
-    void _refreshPalette();
-    void _refreshSwatches();
-    void _placePinnedTabs();
-    std::optional<TacheType> _typeOf(const CultureTemplateStep &step) const;
-    QColor _color() const;
+    void refresh();
+    void refreshPalette();
+    void refreshSwatches();
+    void placePinnedTabs();
+    std::optional<TacheType> typeOf(const CultureTemplateStep &step) const;
+    QColor chosenColor() const;
 
     std::optional<CultureTemplate> m_programme;
     // A new programme once stored by a save of this visit whose later part

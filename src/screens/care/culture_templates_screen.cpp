@@ -94,7 +94,7 @@ CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_stack->addWidget(m_status);
-    m_stack->addWidget(_buildEmpty());
+    m_stack->addWidget(buildEmpty());
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("templatesScroll"));
@@ -119,12 +119,12 @@ CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
                                        AppTheme::primary, QStringLiteral("Nouveau programme"));
     setKeyAction(KeyAction::New, add);
     add->setObjectName(QStringLiteral("newTemplateButton"));
-    connect(add, &QPushButton::clicked, this, [this] { _openEditor(std::nullopt); });
+    connect(add, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
 
-    _loadTemplates();
+    loadTemplates();
 }
 
-QWidget *CultureTemplatesScreen::_buildEmpty()
+QWidget *CultureTemplatesScreen::buildEmpty()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("templatesEmpty"));
@@ -144,13 +144,13 @@ QWidget *CultureTemplatesScreen::_buildEmpty()
     layout->addWidget(text);
     auto *create = new QPushButton(LineIcons::plus(Qt::white), QStringLiteral("Créer un programme"));
     create->setObjectName(QStringLiteral("createTemplateButton"));
-    connect(create, &QPushButton::clicked, this, [this] { _openEditor(std::nullopt); });
+    connect(create, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     layout->addWidget(create, 0, Qt::AlignHCenter);
     layout->addStretch(2);
     return page;
 }
 
-void CultureTemplatesScreen::_loadTemplates()
+void CultureTemplatesScreen::loadTemplates()
 {
     try {
         m_templates = CultureTemplateRepository::instance().fetchAllTemplates();
@@ -169,12 +169,12 @@ void CultureTemplatesScreen::_loadTemplates()
         delete item;
     }
     for (const CultureTemplate &programme : m_templates)
-        m_cards->addWidget(_buildCard(programme));
+        m_cards->addWidget(buildCard(programme));
     m_cards->addStretch(1);
     m_stack->setCurrentIndex(m_templates.isEmpty() ? 1 : 2);
 }
 
-QLabel *CultureTemplatesScreen::_pill(const QString &text, const QColor &color)
+QLabel *CultureTemplatesScreen::makePill(const QString &text, const QColor &color)
 {
     auto *pill = styledLabel(text, AppTheme::css(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 0 8px;"
                                             " font-size: @fontTiny; font-weight: 600;"))
@@ -184,7 +184,7 @@ QLabel *CultureTemplatesScreen::_pill(const QString &text, const QColor &color)
     return pill;
 }
 
-QWidget *CultureTemplatesScreen::_buildCard(const CultureTemplate &programme)
+QWidget *CultureTemplatesScreen::buildCard(const CultureTemplate &programme)
 {
     const QColor color = programmeColor(programme.couleur());
     auto *card = new ProgrammeCard(color);
@@ -203,9 +203,9 @@ QWidget *CultureTemplatesScreen::_buildCard(const CultureTemplate &programme)
     texts->addWidget(name);
     auto *pills = new QHBoxLayout;
     pills->setSpacing(6);
-    pills->addWidget(_pill(QStringLiteral("Calendrier"), color));
+    pills->addWidget(makePill(QStringLiteral("Calendrier"), color));
     if (programme.notifEnabled())
-        pills->addWidget(_pill(QStringLiteral("🔔 notif J-%1").arg(programme.notifDelaiJours()), kNotifOrange));
+        pills->addWidget(makePill(QStringLiteral("🔔 notif J-%1").arg(programme.notifDelaiJours()), kNotifOrange));
     pills->addStretch(1);
     texts->addLayout(pills);
     if (programme.description() && !programme.description()->isEmpty()) {
@@ -233,20 +233,20 @@ QWidget *CultureTemplatesScreen::_buildCard(const CultureTemplate &programme)
     edit->setObjectName(QStringLiteral("edit"));
     QAction *remove = menu->addAction(LineIcons::cross(kUnlinkRed), QStringLiteral("Supprimer"));
     remove->setObjectName(QStringLiteral("delete"));
-    connect(apply, &QAction::triggered, this, [this, programme] { _applyTemplate(programme); });
-    connect(links, &QAction::triggered, this, [this, programme] { _showLinkedBonsais(programme); });
-    connect(edit, &QAction::triggered, this, [this, programme] { _openEditor(programme); });
-    connect(remove, &QAction::triggered, this, [this, programme] { _deleteTemplate(programme); });
+    connect(apply, &QAction::triggered, this, [this, programme] { applyTemplate(programme); });
+    connect(links, &QAction::triggered, this, [this, programme] { showLinkedBonsais(programme); });
+    connect(edit, &QAction::triggered, this, [this, programme] { openEditor(programme); });
+    connect(remove, &QAction::triggered, this, [this, programme] { deleteTemplate(programme); });
     more->setMenu(menu);
     row->addWidget(more, 0, Qt::AlignTop);
 
-    connect(card, &QAbstractButton::clicked, this, [this, programme] { _openEditor(programme); });
+    connect(card, &QAbstractButton::clicked, this, [this, programme] { openEditor(programme); });
     return card;
 }
 
 // ---------------------------------------------------------------- navigation
 
-void CultureTemplatesScreen::_openEditor(const std::optional<CultureTemplate> &programme)
+void CultureTemplatesScreen::openEditor(const std::optional<CultureTemplate> &programme)
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
@@ -254,11 +254,11 @@ void CultureTemplatesScreen::_openEditor(const std::optional<CultureTemplate> &p
     QPointer<CultureTemplatesScreen> self(this);
     nav->push(new CultureTemplateEditScreen(programme), [self](bool) {
         if (self)
-            self->_loadTemplates();
+            self->loadTemplates();
     });
 }
 
-void CultureTemplatesScreen::_applyTemplate(const CultureTemplate &programme)
+void CultureTemplatesScreen::applyTemplate(const CultureTemplate &programme)
 {
     if (Navigator *nav = Navigator::of(this))
         nav->push(new ApplyTemplateScreen(programme, std::nullopt));
@@ -266,7 +266,7 @@ void CultureTemplatesScreen::_applyTemplate(const CultureTemplate &programme)
 
 // ---------------------------------------------------------------- deletion
 
-void CultureTemplatesScreen::_deleteTemplate(const CultureTemplate &programme)
+void CultureTemplatesScreen::deleteTemplate(const CultureTemplate &programme)
 {
     const bool yes = ConfirmDialog::ask(
         this, QStringLiteral("Supprimer ce programme ?"),
@@ -283,14 +283,14 @@ void CultureTemplatesScreen::_deleteTemplate(const CultureTemplate &programme)
         Log::console(QStringLiteral("❌ [CultureTemplates] Suppression impossible : ") + errorText(e));
         if (self) {
             showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
-            _loadTemplates();
+            loadTemplates();
         }
         return;
     }
     if (!self)
         return;
     showSuccessSnackBar(this, QStringLiteral("\"") + programme.nom() + QStringLiteral("\" supprimé"));
-    _loadTemplates();
+    loadTemplates();
 }
 
 // ---------------------------------------------------------------- linked trees
@@ -303,7 +303,7 @@ OverlayDialog *CultureTemplatesScreen::linkedSheet() const
     return nullptr;
 }
 
-void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme)
+void CultureTemplatesScreen::showLinkedBonsais(const CultureTemplate &programme)
 {
     QList<BonsaiCultureTemplate> links;
     QHash<QString, QString> names;
@@ -381,7 +381,7 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
         AppTheme::setRole(unlink, AppTheme::Role::DestructiveText);
         unlink->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; }"));
         connect(unlink, &QPushButton::clicked, this,
-                [this, sheet, link, name] { _confirmUnlinkFromTemplate(sheet, link, name); });
+                [this, sheet, link, name] { confirmUnlinkFromTemplate(sheet, link, name); });
         h->addWidget(unlink);
         rowsLayout->addWidget(row);
     }
@@ -389,7 +389,7 @@ void CultureTemplatesScreen::_showLinkedBonsais(const CultureTemplate &programme
     sheet->open();
 }
 
-void CultureTemplatesScreen::_confirmUnlinkFromTemplate(OverlayDialog *sheet, const BonsaiCultureTemplate &link,
+void CultureTemplatesScreen::confirmUnlinkFromTemplate(OverlayDialog *sheet, const BonsaiCultureTemplate &link,
                                                         const QString &name)
 {
     QPointer<OverlayDialog> guard(sheet);

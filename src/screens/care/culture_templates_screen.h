@@ -27,17 +27,17 @@ public:
     // The linked-trees sheet shown now, if any.
     OverlayDialog *linkedSheet() const;
 
-    void _loadTemplates();
-    void _openEditor(const std::optional<CultureTemplate> &programme);
-    void _applyTemplate(const CultureTemplate &programme);
-    void _showLinkedBonsais(const CultureTemplate &programme);
-    void _deleteTemplate(const CultureTemplate &programme);
+    void loadTemplates();
+    void openEditor(const std::optional<CultureTemplate> &programme);
+    void applyTemplate(const CultureTemplate &programme);
+    void showLinkedBonsais(const CultureTemplate &programme);
+    void deleteTemplate(const CultureTemplate &programme);
 
 private:
-    QWidget *_buildEmpty();
-    QWidget *_buildCard(const CultureTemplate &programme);
-    static QLabel *_pill(const QString &text, const QColor &color);
-    void _confirmUnlinkFromTemplate(OverlayDialog *sheet, const BonsaiCultureTemplate &link, const QString &name);
+    QWidget *buildEmpty();
+    QWidget *buildCard(const CultureTemplate &programme);
+    static QLabel *makePill(const QString &text, const QColor &color);
+    void confirmUnlinkFromTemplate(OverlayDialog *sheet, const BonsaiCultureTemplate &link, const QString &name);
 
     QList<CultureTemplate> m_templates;
     QStackedWidget *m_stack = nullptr;

@@ -206,7 +206,7 @@ QString CustomReminderDialog::commentText() const
 
 void CustomReminderDialog::showMoment()
 {
-    m_dateLabel->setText(QStringLiteral("Date : ") + NotificationsScreen::_fmt(m_moment.toMSecsSinceEpoch()));
+    m_dateLabel->setText(QStringLiteral("Date : ") + NotificationsScreen::fmt(m_moment.toMSecsSinceEpoch()));
 }
 
 void CustomReminderDialog::changeMoment()

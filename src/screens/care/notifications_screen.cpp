@@ -182,7 +182,7 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     refresh->setIconSize(QSize(22, 22));
     refresh->setToolTip(QStringLiteral("Rafraîchir"));
     refresh->setAccessibleName(QStringLiteral("Rafraîchir"));
-    connect(refresh, &QToolButton::clicked, this, [this] { _refreshAll(); });
+    connect(refresh, &QToolButton::clicked, this, [this] { refreshAll(); });
     addAppBarAction(refresh);
 
     // Two tabs sharing the bar's width, each icon beside its label.
@@ -238,10 +238,10 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
                                        AppTheme::primary);
     setKeyAction(KeyAction::New, add);
     add->setObjectName(QStringLiteral("addReminderButton"));
-    connect(add, &QPushButton::clicked, this, [this] { _createReminderDialog(); });
+    connect(add, &QPushButton::clicked, this, [this] { createReminderDialog(); });
     fabs->raise();
 
-    _refreshAll();
+    refreshAll();
 }
 
 // ---------------------------------------------------------------- rules
@@ -293,7 +293,7 @@ QString NotificationsScreen::repeatChoiceLabel(Repeat repeat)
     return {};
 }
 
-QString NotificationsScreen::_repeatLabel(const std::optional<qint64> &ms)
+QString NotificationsScreen::repeatLabel(const std::optional<qint64> &ms)
 {
     if (!ms)
         return {};
@@ -307,7 +307,7 @@ QString NotificationsScreen::_repeatLabel(const std::optional<qint64> &ms)
     }
 }
 
-QString NotificationsScreen::_fmt(qint64 ms)
+QString NotificationsScreen::fmt(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
@@ -330,7 +330,7 @@ QString NotificationsScreen::createCustomReminder(const QString &title, const QS
 
 // ---------------------------------------------------------------- state
 
-void NotificationsScreen::_refreshAll()
+void NotificationsScreen::refreshAll()
 {
     m_pendingCount = int(NotificationService::pendingNotifications().size());
     m_rows = NotificationService::loadSavedNotifications();
@@ -357,39 +357,39 @@ void NotificationsScreen::_refreshAll()
     for (QScrollArea *area : {m_organized, m_plugin})
         if (QWidget *old = area->takeWidget())
             old->deleteLater();
-    m_organized->setWidget(_tabOrganized());
-    m_plugin->setWidget(_tabPlugin());
+    m_organized->setWidget(tabOrganized());
+    m_plugin->setWidget(tabPlugin());
 }
 
-bool NotificationsScreen::_startsOpen(const QString &blockName, bool byDefault) const
+bool NotificationsScreen::startsOpen(const QString &blockName, bool byDefault) const
 {
     return m_openBlocks.value(blockName, byDefault);
 }
 
-bool NotificationsScreen::_isHighlightedCustomGroup(const QString &seriesId) const
+bool NotificationsScreen::isHighlightedCustomGroup(const QString &seriesId) const
 {
     return m_highlightedSeries && *m_highlightedSeries == seriesId;
 }
 
-void NotificationsScreen::_cancel(qint64 id)
+void NotificationsScreen::cancel(qint64 id)
 {
     NotificationService::removeNotificationFromDb(id);
-    _refreshAll();
+    refreshAll();
 }
 
-void NotificationsScreen::_cancelGroup(const QString &seriesId)
+void NotificationsScreen::cancelGroup(const QString &seriesId)
 {
     if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce rappel ?"),
                             QStringLiteral("Toutes les occurrences de ce rappel récurrent seront supprimées."),
                             QStringLiteral("Supprimer tout"), QStringLiteral("Annuler"), true))
         return;
     NotificationService::cancelNotificationsForGroup(seriesId);
-    _refreshAll();
+    refreshAll();
 }
 
 // ---------------------------------------------------------------- tabs
 
-QWidget *NotificationsScreen::_tabPlugin()
+QWidget *NotificationsScreen::tabPlugin()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("pluginContent"));
@@ -406,7 +406,7 @@ QWidget *NotificationsScreen::_tabPlugin()
     return page;
 }
 
-QWidget *NotificationsScreen::_tabOrganized()
+QWidget *NotificationsScreen::tabOrganized()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("organizedContent"));
@@ -485,9 +485,9 @@ QWidget *NotificationsScreen::deleteButton(const Row &row, bool asSeries, const 
     button->setAccessibleName(QStringLiteral("Supprimer"));
     connect(button, &QToolButton::clicked, this, [this, id, asSeries, seriesId] {
         if (asSeries)
-            _cancelGroup(seriesId);
+            cancelGroup(seriesId);
         else
-            _cancel(id);
+            cancel(id);
     });
     return button;
 }
@@ -504,7 +504,7 @@ QWidget *NotificationsScreen::treeCard(const QString &bonsaiUuid, const QList<Ro
                  + errorText(e));
     }
     const QString cardName = QStringLiteral("treeCard_") + bonsaiUuid;
-    Expander *box = card(cardName, QStringLiteral("🌳 ") + name, _startsOpen(cardName, false), nullptr);
+    Expander *box = card(cardName, QStringLiteral("🌳 ") + name, startsOpen(cardName, false), nullptr);
 
     QStringList order;
     QHash<QString, QList<Row>> byWork;
@@ -527,7 +527,7 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return momentOf(a) < momentOf(b); });
     const Row &first = rows.first();
     const QString blockName = QStringLiteral("workBlock_") + reference;
-    auto *block = new Expander(blockName, _startsOpen(blockName, false), nullptr);
+    auto *block = new Expander(blockName, startsOpen(blockName, false), nullptr);
     block->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: @tintPale; border-radius: @fieldRadius; }"))
                              .arg(block->objectName()));
 
@@ -537,7 +537,7 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
     QString planned = QStringLiteral("Date prévue introuvable");
     try {
         if (const auto work = TravailRepository::instance().fetchTravailByUuid(reference))
-            planned = QStringLiteral("Prévu le ") + _fmt(work->plannedDate);
+            planned = QStringLiteral("Prévu le ") + fmt(work->plannedDate);
     } catch (const AppError &e) {
         Log::dev(QStringLiteral("⚠️ Travail illisible pour ses rappels : ") + reference + QStringLiteral(" — ")
                  + errorText(e));
@@ -546,11 +546,11 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
     plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
     block->head()->addWidget(plannedLabel);
     if (const auto repeat = repeatOf(first))
-        block->head()->addWidget(plainLabel(_repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slateDark;"))));
+        block->head()->addWidget(plainLabel(repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slateDark;"))));
 
     block->setFiller([this, rows, block](QVBoxLayout *content) {
         for (const Row &row : rows)
-            content->addWidget(reminderLine(Mark::Clock, _fmt(momentOf(row)), QString(),
+            content->addWidget(reminderLine(Mark::Clock, fmt(momentOf(row)), QString(),
                                             deleteButton(row, false, {}, nullptr), block));
     });
     return block;
@@ -559,7 +559,7 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
 QWidget *NotificationsScreen::programmeCard(const QList<Row> &rows)
 {
     Expander *box = card(QStringLiteral("programmeCard"), QStringLiteral("🌿 Programmes de soins"),
-                         _startsOpen(QStringLiteral("programmeCard"), false), nullptr);
+                         startsOpen(QStringLiteral("programmeCard"), false), nullptr);
     box->setFiller([this, rows, box](QVBoxLayout *content) { fillProgrammeLines(rows, box, content); });
     return box;
 }
@@ -579,7 +579,7 @@ void NotificationsScreen::fillProgrammeLines(const QList<Row> &rows, QWidget *bo
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(plainLabel(textOf(row.value("title")), line, QStringLiteral("font-weight: 600;")));
-        texts->addWidget(plainLabel(_fmt(momentOf(row)), line, AppTheme::Role::Secondary));
+        texts->addWidget(plainLabel(fmt(momentOf(row)), line, AppTheme::Role::Secondary));
         layout->addLayout(texts, 1);
         layout->addWidget(deleteButton(row, false, {}, line), 0, Qt::AlignVCenter);
         content->addWidget(line);
@@ -589,7 +589,7 @@ void NotificationsScreen::fillProgrammeLines(const QList<Row> &rows, QWidget *bo
 QWidget *NotificationsScreen::customCard(const QList<Row> &rows)
 {
     Expander *box = card(QStringLiteral("customCard"), QStringLiteral("🔧 Rappels personnalisés"),
-                         _startsOpen(QStringLiteral("customCard"), m_highlightedSeries.has_value()), nullptr);
+                         startsOpen(QStringLiteral("customCard"), m_highlightedSeries.has_value()), nullptr);
     QStringList order;
     QHash<QString, QList<Row>> bySeries;
     for (const Row &row : rows) {
@@ -609,9 +609,9 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
 {
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return momentOf(a) < momentOf(b); });
     const Row &first = rows.first();
-    const bool highlighted = _isHighlightedCustomGroup(seriesId);
+    const bool highlighted = isHighlightedCustomGroup(seriesId);
     const QString blockName = QStringLiteral("seriesBlock_") + seriesId;
-    auto *block = new Expander(blockName, _startsOpen(blockName, highlighted), nullptr);
+    auto *block = new Expander(blockName, startsOpen(blockName, highlighted), nullptr);
     block->setHighlighted(highlighted);
 
     const QString title = textOf(first.value("title"));
@@ -622,9 +622,9 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
     const QString body = textOf(first.value("body")).trimmed();
     if (!body.isEmpty())
         block->head()->addWidget(plainLabel(body, block));
-    block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + _fmt(momentOf(first)), block, AppTheme::Role::Secondary));
+    block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + fmt(momentOf(first)), block, AppTheme::Role::Secondary));
     if (const auto repeat = repeatOf(first)) {
-        auto *label = plainLabel(_repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
+        auto *label = plainLabel(repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
         label->setObjectName(QStringLiteral("seriesRepeat"));
         block->head()->addWidget(label);
     }
@@ -641,7 +641,7 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
             // a series (by an import) have no group to delete and go one by one.
             const bool asSeries = repeatOf(row).has_value() && seriesId != kNoGroup;
             const QString rowBody = textOf(row.value("body")).trimmed();
-            content->addWidget(reminderLine(Mark::Timer, _fmt(momentOf(row)), rowBody,
+            content->addWidget(reminderLine(Mark::Timer, fmt(momentOf(row)), rowBody,
                                             deleteButton(row, asSeries, seriesId, nullptr), block));
         }
     });
@@ -650,7 +650,7 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
 
 // ---------------------------------------------------------------- dialog
 
-OverlayDialog *NotificationsScreen::_createReminderDialog()
+OverlayDialog *NotificationsScreen::createReminderDialog()
 {
     auto *dialog = new CustomReminderDialog(this);
     QPointer<CustomReminderDialog> guard(dialog);
@@ -661,7 +661,7 @@ OverlayDialog *NotificationsScreen::_createReminderDialog()
         if (guard->titleText().isEmpty())
             return;
         createCustomReminder(guard->titleText(), guard->commentText(), guard->moment(), guard->repeat());
-        _refreshAll();
+        refreshAll();
         if (guard)
             guard->accept();
     });

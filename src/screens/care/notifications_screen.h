@@ -45,35 +45,35 @@ public:
     static std::optional<qint64> repeatEveryMs(Repeat repeat);
     static QString repeatChoiceLabel(Repeat repeat);
     // "🔁 Tous les jours", "🔁 Chaque semaine", …; empty without a period.
-    static QString _repeatLabel(const std::optional<qint64> &ms);
+    static QString repeatLabel(const std::optional<qint64> &ms);
     // A moment as dd/MM/yyyy HH:mm, local time.
-    static QString _fmt(qint64 ms);
+    static QString fmt(qint64 ms);
     // Writes a custom series (one new group uuid, one new uuid per row); an
     // occurrence already due is left out. Returns the group uuid.
     static QString createCustomReminder(const QString &title, const QString &body, const QDateTime &moment,
                                         Repeat repeat);
 
     // Purges and reads the rows again, recomputes the highlight, redraws.
-    void _refreshAll();
-    OverlayDialog *_createReminderDialog();
+    void refreshAll();
+    OverlayDialog *createReminderDialog();
 
     const QList<Row> &rows() const { return m_rows; }
     bool highlightMissed() const { return m_highlightMissed; }
     std::optional<QString> highlightedSeries() const { return m_highlightedSeries; }
 
 private:
-    void _cancel(qint64 id);
-    void _cancelGroup(const QString &seriesId);
-    QWidget *_tabOrganized();
-    QWidget *_tabPlugin();
-    bool _isHighlightedCustomGroup(const QString &seriesId) const;
+    void cancel(qint64 id);
+    void cancelGroup(const QString &seriesId);
+    QWidget *tabOrganized();
+    QWidget *tabPlugin();
+    bool isHighlightedCustomGroup(const QString &seriesId) const;
 
     QWidget *treeCard(const QString &bonsaiUuid, const QList<Row> &rows);
     QWidget *workBlock(const QString &reference, QList<Row> rows);
     QWidget *programmeCard(const QList<Row> &rows);
     void fillProgrammeLines(const QList<Row> &rows, QWidget *box, QVBoxLayout *content);
     // A block's state at a redraw: as the user left it, else `byDefault`.
-    bool _startsOpen(const QString &blockName, bool byDefault) const;
+    bool startsOpen(const QString &blockName, bool byDefault) const;
     QWidget *customCard(const QList<Row> &rows);
     QWidget *seriesBlock(const QString &seriesId, QList<Row> rows);
     QWidget *deleteButton(const Row &row, bool asSeries, const QString &seriesId, QWidget *parent);

@@ -120,7 +120,7 @@ SuiviSoinsScreen::SuiviSoinsScreen(Bonsai bonsai, QWidget *parent)
     m_programsButton->setIconSize(QSize(24, 24));
     m_programsButton->setAutoRaise(true);
     m_programsButton->setVisible(false);
-    connect(m_programsButton, &QToolButton::clicked, this, &SuiviSoinsScreen::_showActiveProgramsSheet);
+    connect(m_programsButton, &QToolButton::clicked, this, &SuiviSoinsScreen::showActiveProgramsSheet);
     addAppBarAction(m_programsButton);
 
     auto *layout = new QVBoxLayout(body());
@@ -151,14 +151,14 @@ SuiviSoinsScreen::SuiviSoinsScreen(Bonsai bonsai, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    WheelPullRefresh::install(m_scroll, [this] { _loadData(); });
+    WheelPullRefresh::install(m_scroll, [this] { loadData(); });
     m_stack->addWidget(m_scroll);
 
     // The page shows its spinner first; the reads follow once it is drawn.
-    QTimer::singleShot(0, this, &SuiviSoinsScreen::_loadData);
+    QTimer::singleShot(0, this, &SuiviSoinsScreen::loadData);
 }
 
-void SuiviSoinsScreen::_loadData()
+void SuiviSoinsScreen::loadData()
 {
     SuiviSoinsModel loaded;
     try {
@@ -178,10 +178,10 @@ void SuiviSoinsScreen::_loadData()
     m_model = std::move(loaded);
     m_visibleYears = m_model.mergeVisibleYears(m_visibleYears);
     m_loaded = true;
-    _rebuild();
+    rebuild();
 }
 
-void SuiviSoinsScreen::_rebuild()
+void SuiviSoinsScreen::rebuild()
 {
     const int scrollTo = m_scroll->widget() ? m_scroll->verticalScrollBar()->value() : 0;
     m_programsButton->setVisible(m_model.hasActiveLink());
@@ -202,13 +202,13 @@ void SuiviSoinsScreen::_rebuild()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
 
-    layout->addWidget(_buildVisibleYearsCard(column));
+    layout->addWidget(buildVisibleYearsCard(column));
     QList<int> years(m_visibleYears.begin(), m_visibleYears.end());
     std::sort(years.begin(), years.end(), std::greater<int>());
     for (int year : years)
-        layout->addWidget(_buildYearBlock(year, column));
+        layout->addWidget(buildYearBlock(year, column));
     if (m_model.hasEntries(years))
-        layout->addWidget(_buildLegend(column));
+        layout->addWidget(buildLegend(column));
     layout->addStretch(1);
 
     m_scroll->setWidget(content);
@@ -219,7 +219,7 @@ void SuiviSoinsScreen::_rebuild()
     });
 }
 
-QWidget *SuiviSoinsScreen::_buildVisibleYearsCard(QWidget *parent)
+QWidget *SuiviSoinsScreen::buildVisibleYearsCard(QWidget *parent)
 {
     auto *card = new QWidget(parent);
     auto *layout = new QVBoxLayout(card);
@@ -227,14 +227,14 @@ QWidget *SuiviSoinsScreen::_buildVisibleYearsCard(QWidget *parent)
     layout->setSpacing(6);
     auto *button = outlinedButton(QStringLiteral("Années affichées"), QStringLiteral("visibleYearsButton"), card);
     button->setIcon(filterIcon(AppTheme::primary.darker(130)));
-    connect(button, &QPushButton::clicked, this, &SuiviSoinsScreen::_showVisibleYearsSheet);
+    connect(button, &QPushButton::clicked, this, &SuiviSoinsScreen::showVisibleYearsSheet);
     layout->addWidget(button, 0, Qt::AlignLeft);
     layout->addWidget(label(SuiviSoinsModel::visibleYearsText(m_visibleYears), card,
                             AppTheme::css(QStringLiteral("color:@textSecondary; font-size:@fontSmall;")), QStringLiteral("visibleYearsLabel")));
     return card;
 }
 
-QWidget *SuiviSoinsScreen::_buildYearBlock(int year, QWidget *parent)
+QWidget *SuiviSoinsScreen::buildYearBlock(int year, QWidget *parent)
 {
     const auto done = m_model.doneGroupedForYear(year);
     const auto manual = m_model.manualPlannedGroupedForYear(year);
@@ -260,15 +260,15 @@ QWidget *SuiviSoinsScreen::_buildYearBlock(int year, QWidget *parent)
     header->addStretch(1);
     layout->addLayout(header);
 
-    layout->addWidget(_buildSummaryBanner(year, done, manual, programme, categories, block));
+    layout->addWidget(buildSummaryBanner(year, done, manual, programme, categories, block));
     if (categories.isEmpty())
-        layout->addWidget(_buildEmptyYearCard(year, block));
+        layout->addWidget(buildEmptyYearCard(year, block));
     for (const QString &category : categories)
-        layout->addWidget(_buildCategorySection(year, category, done, manual, programme, block));
+        layout->addWidget(buildCategorySection(year, category, done, manual, programme, block));
     return block;
 }
 
-QWidget *SuiviSoinsScreen::_buildSummaryBanner(int year, const SuiviGrouping<Travail> &done,
+QWidget *SuiviSoinsScreen::buildSummaryBanner(int year, const SuiviGrouping<Travail> &done,
                                                const SuiviGrouping<Travail> &manual,
                                                const SuiviGrouping<Entry> &programme, const QStringList &categories,
                                                QWidget *parent)
@@ -326,7 +326,7 @@ QWidget *SuiviSoinsScreen::_buildSummaryBanner(int year, const SuiviGrouping<Tra
     return banner;
 }
 
-QWidget *SuiviSoinsScreen::_buildEmptyYearCard(int year, QWidget *parent)
+QWidget *SuiviSoinsScreen::buildEmptyYearCard(int year, QWidget *parent)
 {
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("emptyYearCard"));
@@ -350,7 +350,7 @@ QWidget *SuiviSoinsScreen::_buildEmptyYearCard(int year, QWidget *parent)
     return card;
 }
 
-QWidget *SuiviSoinsScreen::_buildCategorySection(int year, const QString &category,
+QWidget *SuiviSoinsScreen::buildCategorySection(int year, const QString &category,
                                                  const SuiviGrouping<Travail> &done,
                                                  const SuiviGrouping<Travail> &manual,
                                                  const SuiviGrouping<Entry> &programme, QWidget *parent)
@@ -420,7 +420,7 @@ QWidget *SuiviSoinsScreen::_buildCategorySection(int year, const QString &catego
             const auto *t = c ? c->type(row.typeUuid) : nullptr;
             return t ? t->month(month) : decltype(t->month(month)){};
         };
-        self->_showUnifiedDetail(year, model.resolveTacheType(row.typeUuid), month, cellOf(d), cellOf(m), cellOf(p));
+        self->showUnifiedDetail(year, model.resolveTacheType(row.typeUuid), month, cellOf(d), cellOf(m), cellOf(p));
     };
 
     auto *card = new QFrame(section);
@@ -446,7 +446,7 @@ QWidget *SuiviSoinsScreen::_buildCategorySection(int year, const QString &catego
     return section;
 }
 
-QWidget *SuiviSoinsScreen::_buildLegend(QWidget *parent)
+QWidget *SuiviSoinsScreen::buildLegend(QWidget *parent)
 {
     auto *legend = new QWidget(parent);
     legend->setObjectName(QStringLiteral("suiviLegend"));
@@ -489,27 +489,27 @@ QWidget *SuiviSoinsScreen::_buildLegend(QWidget *parent)
 
 // ---------------------------------------------------------------- years sheet
 
-void SuiviSoinsScreen::_applyYearSelection(const QSet<int> &selection)
+void SuiviSoinsScreen::applyYearSelection(const QSet<int> &selection)
 {
     if (selection.isEmpty())
         return;
     m_visibleYears = selection;
-    _rebuild();
+    rebuild();
 }
 
-void SuiviSoinsScreen::_showVisibleYearsSheet()
+void SuiviSoinsScreen::showVisibleYearsSheet()
 {
     QPointer<SuiviSoinsScreen> self(this);
     auto *sheet = new VisibleYearsSheet(this, [self](const QSet<int> &selection) {
         if (self)
-            self->_applyYearSelection(selection);
+            self->applyYearSelection(selection);
     });
     sheet->open();
 }
 
 // ---------------------------------------------------------------- cell detail
 
-void SuiviSoinsScreen::_showUnifiedDetail(int year, const TacheType &type, int month, QList<Travail> done,
+void SuiviSoinsScreen::showUnifiedDetail(int year, const TacheType &type, int month, QList<Travail> done,
                                           QList<Travail> manual, QList<Entry> programme)
 {
     auto *sheet = new CellDetailSheet(year, type, month, std::move(done), std::move(manual), std::move(programme),
@@ -519,7 +519,7 @@ void SuiviSoinsScreen::_showUnifiedDetail(int year, const TacheType &type, int m
 
 // ---------------------------------------------------------------- programmes
 
-void SuiviSoinsScreen::_showActiveProgramsSheet()
+void SuiviSoinsScreen::showActiveProgramsSheet()
 {
     const QList<BonsaiCultureTemplate> links = m_model.activeLinks();
     auto *sheet = new OverlayDialog(this);
@@ -593,7 +593,7 @@ void SuiviSoinsScreen::_showActiveProgramsSheet()
         QPointer<SuiviSoinsScreen> self(this);
         connect(unlink, &QPushButton::clicked, sheet, [self, link, name, sheet] {
             if (self)
-                self->_confirmUnlink(link, name, sheet);
+                self->confirmUnlink(link, name, sheet);
         });
         rowLayout->addWidget(unlink);
         listLayout->addWidget(row);
@@ -605,7 +605,7 @@ void SuiviSoinsScreen::_showActiveProgramsSheet()
     sheet->open();
 }
 
-void SuiviSoinsScreen::_confirmUnlink(const BonsaiCultureTemplate &link, const QString &displayName, QWidget *sheet)
+void SuiviSoinsScreen::confirmUnlink(const BonsaiCultureTemplate &link, const QString &displayName, QWidget *sheet)
 {
     QPointer<QWidget> sheetGuard(sheet);
     const QString text = QLatin1Char('"') + displayName
@@ -624,7 +624,7 @@ void SuiviSoinsScreen::_confirmUnlink(const BonsaiCultureTemplate &link, const Q
     if (auto *row = sheetGuard ? sheetGuard->findChild<QWidget *>(QStringLiteral("programRow_") + link.uuid())
                                : nullptr)
         row->hide();
-    _loadData();
+    loadData();
     if (auto *dialog = qobject_cast<QDialog *>(sheetGuard.data()))
         dialog->accept();
 }
@@ -635,7 +635,7 @@ void SuiviSoinsScreen::keyPressEvent(QKeyEvent *event)
 {
     // The pull that refreshes a list, for a keyboard.
     if (event->key() == Qt::Key_F5 || (event->key() == Qt::Key_R && event->modifiers() & Qt::ControlModifier)) {
-        _loadData();
+        loadData();
         return;
     }
     ScreenPage::keyPressEvent(event);

@@ -28,34 +28,34 @@ public:
 
     // Reads everything again and redraws; the visible years are merged.
     // A failure is shown in place of the page (first load) or in a snack bar.
-    void _loadData();
+    void loadData();
     const SuiviSoinsModel &model() const { return m_model; }
     const QSet<int> &visibleYears() const { return m_visibleYears; }
     bool isLoaded() const { return m_loaded; }
 
-    void _showVisibleYearsSheet();
-    void _showActiveProgramsSheet();
-    void _showUnifiedDetail(int year, const TacheType &type, int month, QList<Travail> done, QList<Travail> manual,
+    void showVisibleYearsSheet();
+    void showActiveProgramsSheet();
+    void showUnifiedDetail(int year, const TacheType &type, int month, QList<Travail> done, QList<Travail> manual,
                             QList<SuiviSoinsModel::ProgrammeEntry> programme);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void _rebuild();
-    QWidget *_buildVisibleYearsCard(QWidget *parent);
-    QWidget *_buildYearBlock(int year, QWidget *parent);
-    QWidget *_buildSummaryBanner(int year, const SuiviGrouping<Travail> &done, const SuiviGrouping<Travail> &manual,
+    void rebuild();
+    QWidget *buildVisibleYearsCard(QWidget *parent);
+    QWidget *buildYearBlock(int year, QWidget *parent);
+    QWidget *buildSummaryBanner(int year, const SuiviGrouping<Travail> &done, const SuiviGrouping<Travail> &manual,
                                  const SuiviGrouping<SuiviSoinsModel::ProgrammeEntry> &programme,
                                  const QStringList &categories, QWidget *parent);
-    QWidget *_buildEmptyYearCard(int year, QWidget *parent);
-    QWidget *_buildCategorySection(int year, const QString &category, const SuiviGrouping<Travail> &done,
+    QWidget *buildEmptyYearCard(int year, QWidget *parent);
+    QWidget *buildCategorySection(int year, const QString &category, const SuiviGrouping<Travail> &done,
                                    const SuiviGrouping<Travail> &manual,
                                    const SuiviGrouping<SuiviSoinsModel::ProgrammeEntry> &programme,
                                    QWidget *parent);
-    QWidget *_buildLegend(QWidget *parent);
-    void _applyYearSelection(const QSet<int> &selection);
-    void _confirmUnlink(const BonsaiCultureTemplate &link, const QString &displayName, QWidget *sheet);
+    QWidget *buildLegend(QWidget *parent);
+    void applyYearSelection(const QSet<int> &selection);
+    void confirmUnlink(const BonsaiCultureTemplate &link, const QString &displayName, QWidget *sheet);
 
     Bonsai m_bonsai;
     SuiviSoinsModel m_model;

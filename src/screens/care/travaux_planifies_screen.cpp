@@ -130,7 +130,7 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
     m_treeField->setToolTip(QStringLiteral("Recherche bonsaï"));
     m_treeField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_treeField->setStyleSheet(kFieldStyle);
-    connect(m_treeField, &QPushButton::clicked, this, &TravauxPlanifiesScreen::_pickBonsaiFilter);
+    connect(m_treeField, &QPushButton::clicked, this, &TravauxPlanifiesScreen::pickBonsaiFilter);
     treeRow->addWidget(m_treeField, 1);
     m_treeClear = ToolButtons::iconButton(QStringLiteral("treeFilterClear"), LineIcons::cross(AppTheme::textSecondary), QStringLiteral("Afficher tous les bonsaïs"), main);
     connect(m_treeClear, &QToolButton::clicked, this, [this] { setTreeFilter(std::nullopt); });
@@ -143,7 +143,7 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
     m_typeChip->setObjectName(QStringLiteral("typeFilterChip"));
     m_typeChip->setIcon(LineIcons::grid(2, kInk));
     m_typeChip->setStyleSheet(chipStyle(false));
-    connect(m_typeChip, &QPushButton::clicked, this, &TravauxPlanifiesScreen::_pickTacheTypeFilter);
+    connect(m_typeChip, &QPushButton::clicked, this, &TravauxPlanifiesScreen::pickTacheTypeFilter);
     flow->addWidget(m_typeChip);
     m_typeClear = new QPushButton(LineIcons::cross(kInk), QStringLiteral("Effacer type"), chips);
     m_typeClear->setObjectName(QStringLiteral("typeFilterClear"));
@@ -213,7 +213,7 @@ void TravauxPlanifiesScreen::loadAll()
         m_error = errorText(e);
     }
     m_loading = false;
-    _rebuild();
+    rebuild();
 }
 
 QList<Travail> TravauxPlanifiesScreen::filteredTravaux() const
@@ -236,22 +236,22 @@ QList<Travail> TravauxPlanifiesScreen::filteredTravaux() const
 void TravauxPlanifiesScreen::setTreeFilter(const std::optional<QString> &uuid)
 {
     m_treeFilter = uuid;
-    _rebuild();
+    rebuild();
 }
 
 void TravauxPlanifiesScreen::setTypeFilter(const std::optional<QString> &uuid)
 {
     m_typeFilter = uuid;
-    _rebuild();
+    rebuild();
 }
 
 void TravauxPlanifiesScreen::setOriginFilter(OriginFilter filter)
 {
     m_origin = filter;
-    _rebuild();
+    rebuild();
 }
 
-std::optional<TacheType> TravauxPlanifiesScreen::_typeOf(const std::optional<QString> &uuid) const
+std::optional<TacheType> TravauxPlanifiesScreen::typeOf(const std::optional<QString> &uuid) const
 {
     if (!uuid)
         return std::nullopt;
@@ -267,11 +267,11 @@ void TravauxPlanifiesScreen::resizeEvent(QResizeEvent *event)
     const bool narrow = width() <= kNarrowMaxWidth;
     if (narrow != m_narrow) {
         m_narrow = narrow;
-        _rebuild();
+        rebuild();
     }
 }
 
-void TravauxPlanifiesScreen::_refreshFilters()
+void TravauxPlanifiesScreen::refreshFilters()
 {
     if (m_treeFilter) {
         const auto it = m_bonsais.constFind(*m_treeFilter);
@@ -285,7 +285,7 @@ void TravauxPlanifiesScreen::_refreshFilters()
                                                                  AppTheme::css(QStringLiteral("color:@textSecondary;"))));
     }
     m_treeClear->setVisible(m_treeFilter.has_value());
-    const auto type = _typeOf(m_typeFilter);
+    const auto type = typeOf(m_typeFilter);
     m_typeChip->setText(type ? type->libelle() : QStringLiteral("Tous les types"));
     m_typeClear->setVisible(m_typeFilter.has_value());
     const OriginFilter values[] = {OriginFilter::all, OriginFilter::manual, OriginFilter::template_};
@@ -296,7 +296,7 @@ void TravauxPlanifiesScreen::_refreshFilters()
     }
 }
 
-void TravauxPlanifiesScreen::_rebuild()
+void TravauxPlanifiesScreen::rebuild()
 {
     if (m_loading) {
         m_stack->setCurrentIndex(0);
@@ -310,7 +310,7 @@ void TravauxPlanifiesScreen::_rebuild()
     m_stack->setCurrentIndex(2);
     const QList<Travail> shown = filteredTravaux();
     setTitle(QStringLiteral("Tâches planifiées (%1)").arg(shown.size()));
-    _refreshFilters();
+    refreshFilters();
     auto *layout = static_cast<QVBoxLayout *>(m_list->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -326,13 +326,13 @@ void TravauxPlanifiesScreen::_rebuild()
     }
     listStack->setCurrentWidget(m_scroll);
     for (const Travail &t : shown)
-        layout->addWidget(_interventionCard(t, m_list));
+        layout->addWidget(interventionCard(t, m_list));
     layout->addStretch(1);
 }
 
-QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *parent)
+QWidget *TravauxPlanifiesScreen::interventionCard(const Travail &t, QWidget *parent)
 {
-    const TacheType type = _typeOf(t.tacheTypeUuid()).value_or(TacheType(QStringLiteral("Autre")));
+    const TacheType type = typeOf(t.tacheTypeUuid()).value_or(TacheType(QStringLiteral("Autre")));
     const auto tree = m_bonsais.constFind(t.bonsaiUuid());
     const bool hasTree = tree != m_bonsais.constEnd();
 
@@ -346,7 +346,7 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
         path = *t.coverPhotoPath();
     else if (const QList<Row> rows = m_photos.value(t.uuid()); !rows.isEmpty())
         path = rows.first().value(QStringLiteral("path")).toString();
-    auto *thumb = new Thumb([this, t] { _openInterventionGrid(t); }, card);
+    auto *thumb = new Thumb([this, t] { openInterventionGrid(t); }, card);
     thumb->setObjectName(QStringLiteral("thumbnail"));
     thumb->setGround(AppTheme::subtle);
     thumb->setCornerRadius(m_narrow ? 12 : 8);
@@ -392,11 +392,11 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
     open->setObjectName(QStringLiteral("openBonsaiButton"));
     open->setFlat(true);
     open->setStyleSheet(kTextButtonStyle);
-    connect(open, &QPushButton::clicked, this, [this, t] { _openBonsai(t); });
+    connect(open, &QPushButton::clicked, this, [this, t] { openBonsai(t); });
     actions->addWidget(open);
     if (type.hasSubstrat()) {
         auto *sub = ToolButtons::iconButton(QStringLiteral("substratButton"), LineIcons::grass(AppTheme::successLight), QStringLiteral("Substrat"), card);
-        connect(sub, &QToolButton::clicked, this, [this, t, type] { _openSubstrat(t, type); });
+        connect(sub, &QToolButton::clicked, this, [this, t, type] { openSubstrat(t, type); });
         actions->addWidget(sub);
     }
     auto *edit = ToolButtons::iconButton(QStringLiteral("editButton"), LineIcons::pencil(kInk), QStringLiteral("Modifier"), card);
@@ -432,7 +432,7 @@ QWidget *TravauxPlanifiesScreen::_interventionCard(const Travail &t, QWidget *pa
     return card;
 }
 
-void TravauxPlanifiesScreen::_pickBonsaiFilter()
+void TravauxPlanifiesScreen::pickBonsaiFilter()
 {
     QList<Bonsai> trees = m_bonsais.values();
     std::sort(trees.begin(), trees.end(),
@@ -461,7 +461,7 @@ void TravauxPlanifiesScreen::_pickBonsaiFilter()
         {.selected = current, .showAllOption = true, .allOptionLabel = QStringLiteral("Tous les bonsaïs")});
 }
 
-void TravauxPlanifiesScreen::_pickTacheTypeFilter()
+void TravauxPlanifiesScreen::pickTacheTypeFilter()
 {
     QList<TacheType> types = m_types;
     std::sort(types.begin(), types.end(),
@@ -474,15 +474,15 @@ void TravauxPlanifiesScreen::_pickTacheTypeFilter()
             if (self)
                 self->setTypeFilter(chosen ? std::optional<QString>(chosen->uuid()) : std::nullopt);
         },
-        {.selected = _typeOf(m_typeFilter), .showAllOption = true, .allOptionLabel = QStringLiteral("Tous les types")});
+        {.selected = typeOf(m_typeFilter), .showAllOption = true, .allOptionLabel = QStringLiteral("Tous les types")});
 }
 
-void TravauxPlanifiesScreen::_openInterventionGrid(const Travail &t)
+void TravauxPlanifiesScreen::openInterventionGrid(const Travail &t)
 {
-    InterventionPhotosSheet::showForWork(this, m_photos, t, [this] { _rebuild(); }, [this] { loadAll(); });
+    InterventionPhotosSheet::showForWork(this, m_photos, t, [this] { rebuild(); }, [this] { loadAll(); });
 }
 
-void TravauxPlanifiesScreen::_openBonsai(const Travail &t)
+void TravauxPlanifiesScreen::openBonsai(const Travail &t)
 {
     const auto it = m_bonsais.constFind(t.bonsaiUuid());
     if (it == m_bonsais.constEnd()) {
@@ -497,7 +497,7 @@ void TravauxPlanifiesScreen::_openBonsai(const Travail &t)
         });
 }
 
-void TravauxPlanifiesScreen::_openSubstrat(const Travail &t, const TacheType &type)
+void TravauxPlanifiesScreen::openSubstrat(const Travail &t, const TacheType &type)
 {
     QPointer<TravauxPlanifiesScreen> self(this);
     if (Navigator *nav = Navigator::of(this))
@@ -524,7 +524,7 @@ void TravauxPlanifiesScreen::deleteTravail(const Travail &t)
                                    [&uuid](const Travail &w) { return w.uuid() == uuid; }),
                     m_travaux.end());
     m_photos.remove(uuid);
-    _rebuild();
+    rebuild();
 }
 
 // ------------------------------------------------------------- edit dialog
@@ -553,12 +553,12 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
             return;
         }
         dialog->accept();
-        self->_afterEditSave(saved, type, wasDone);
+        self->afterEditSave(saved, type, wasDone);
     });
     dialog->open();
 }
 
-void TravauxPlanifiesScreen::_afterEditSave(const Travail &saved, const TacheType &type, bool wasDone)
+void TravauxPlanifiesScreen::afterEditSave(const Travail &saved, const TacheType &type, bool wasDone)
 {
     QPointer<TravauxPlanifiesScreen> self(this);
     if (!type.hasSubstrat() || wasDone || saved.done != 1
@@ -589,14 +589,14 @@ void TravauxPlanifiesScreen::_afterEditSave(const Travail &saved, const TacheTyp
             self->loadAll();
             return;
         }
-        self->_showPotPickerAfterRempotage(bonsaiUuid, std::nullopt, [self] {
+        self->showPotPickerAfterRempotage(bonsaiUuid, std::nullopt, [self] {
             if (self)
                 self->loadAll();
         });
     });
 }
 
-void TravauxPlanifiesScreen::_showPotPickerAfterRempotage(const QString &bonsaiUuid,
+void TravauxPlanifiesScreen::showPotPickerAfterRempotage(const QString &bonsaiUuid,
                                                           std::optional<QString> preselectUuid,
                                                           std::function<void()> done)
 {
@@ -639,7 +639,7 @@ void TravauxPlanifiesScreen::_showPotPickerAfterRempotage(const QString &bonsaiU
             if (!self)
                 return;
             // The pot just made is the one offered.
-            self->_showPotPickerAfterRempotage(bonsaiUuid, *made ? std::optional<QString>((*made)->uuid()) : preselectUuid,
+            self->showPotPickerAfterRempotage(bonsaiUuid, *made ? std::optional<QString>((*made)->uuid()) : preselectUuid,
                                                done);
         };
         nav->pushNamed(Routes::newPot, {{Routes::argOnPotSaved, QVariant::fromValue(onSaved)}}, offerAgain);

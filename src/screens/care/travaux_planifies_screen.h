@@ -54,19 +54,19 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _rebuild();
-    void _refreshFilters();
-    QWidget *_interventionCard(const Travail &t, QWidget *parent);
-    void _pickBonsaiFilter();
-    void _pickTacheTypeFilter();
-    void _openInterventionGrid(const Travail &t);
-    void _openBonsai(const Travail &t);
-    void _openSubstrat(const Travail &t, const TacheType &type);
-    std::optional<TacheType> _typeOf(const std::optional<QString> &uuid) const;
+    void rebuild();
+    void refreshFilters();
+    QWidget *interventionCard(const Travail &t, QWidget *parent);
+    void pickBonsaiFilter();
+    void pickTacheTypeFilter();
+    void openInterventionGrid(const Travail &t);
+    void openBonsai(const Travail &t);
+    void openSubstrat(const Travail &t, const TacheType &type);
+    std::optional<TacheType> typeOf(const std::optional<QString> &uuid) const;
     // After a save that marked the work done: the substrate question, its
     // page and, for a repotting, the tree's new pot; then the list reloads.
-    void _afterEditSave(const Travail &saved, const TacheType &type, bool wasDone);
-    void _showPotPickerAfterRempotage(const QString &bonsaiUuid, std::optional<QString> preselectUuid,
+    void afterEditSave(const Travail &saved, const TacheType &type, bool wasDone);
+    void showPotPickerAfterRempotage(const QString &bonsaiUuid, std::optional<QString> preselectUuid,
                                       std::function<void()> done);
 
     bool m_loading = true;

@@ -71,16 +71,16 @@ EspeceDetailScreen::EspeceDetailScreen(const Espece &espece, QWidget *parent)
 
 void EspeceDetailScreen::reloadAll()
 {
-    _loadEspece();
+    loadEspece();
     // Each of these keeps what it showed when it fails; the others still load.
-    _loadEspecePhotos();
-    _loadBonsaisLies();
-    _loadDocuments();
-    _loadDocRefs();
-    _rebuild();
+    loadEspecePhotos();
+    loadBonsaisLies();
+    loadDocuments();
+    loadDocRefs();
+    rebuild();
 }
 
-void EspeceDetailScreen::_loadEspece()
+void EspeceDetailScreen::loadEspece()
 {
     Espece record = m_espece.value_or(m_given);
     m_loadError.clear();
@@ -129,7 +129,7 @@ void EspeceDetailScreen::_loadEspece()
     setTitle(record.nom());
 }
 
-void EspeceDetailScreen::_loadEspecePhotos()
+void EspeceDetailScreen::loadEspecePhotos()
 {
     if (!m_espece) {
         m_photos.clear();
@@ -146,7 +146,7 @@ void EspeceDetailScreen::_loadEspecePhotos()
     }
 }
 
-void EspeceDetailScreen::_loadBonsaisLies()
+void EspeceDetailScreen::loadBonsaisLies()
 {
     if (!m_espece)
         return;
@@ -157,7 +157,7 @@ void EspeceDetailScreen::_loadBonsaisLies()
     }
 }
 
-void EspeceDetailScreen::_loadDocuments()
+void EspeceDetailScreen::loadDocuments()
 {
     if (!m_espece)
         return;
@@ -168,7 +168,7 @@ void EspeceDetailScreen::_loadDocuments()
     }
 }
 
-void EspeceDetailScreen::_loadDocRefs()
+void EspeceDetailScreen::loadDocRefs()
 {
     if (!m_espece)
         return;
@@ -181,7 +181,7 @@ void EspeceDetailScreen::_loadDocRefs()
     }
 }
 
-std::optional<BiblioDocument> EspeceDetailScreen::_fetchDoc(const QString &uuid)
+std::optional<BiblioDocument> EspeceDetailScreen::fetchDoc(const QString &uuid)
 {
     const auto it = m_docCache.constFind(uuid);
     if (it != m_docCache.constEnd())
@@ -231,10 +231,10 @@ void EspeceDetailScreen::resizeEvent(QResizeEvent *event)
     ScreenPage::resizeEvent(event);
     const bool wide = width() > kSideBySideAbove;
     if (wide != m_wideHeader && m_espece)
-        _rebuild();
+        rebuild();
 }
 
-void EspeceDetailScreen::_rebuild()
+void EspeceDetailScreen::rebuild()
 {
     const int scrolled = m_scroll->verticalScrollBar()->value();
     m_wideHeader = width() > kSideBySideAbove;
@@ -248,7 +248,7 @@ void EspeceDetailScreen::_rebuild()
     if (!m_espece) {
         column->addWidget(label(QStringLiteral("❌ Impossible de lire cette espèce : ") + m_loadError, QString(), content));
         column->addStretch(1);
-        _setContent(content);
+        setContent(content);
         return;
     }
 
@@ -257,7 +257,7 @@ void EspeceDetailScreen::_rebuild()
         m_espece->photoPath.value_or(QString()), m_photos, m_wideHeader,
         [self](const QString &path, double aspect) {
             if (self)
-                self->_openEspeceViewer(path, aspect);
+                self->openEspeceViewer(path, aspect);
         },
         content));
     auto *addPhoto = new QPushButton(m_savingPhotos ? QStringLiteral("Enregistrement...") : QStringLiteral("Ajouter une photo"),
@@ -281,7 +281,7 @@ void EspeceDetailScreen::_rebuild()
         m_bonsais,
         [self](const Bonsai &bonsai) {
             if (self)
-                self->_openBonsaiPage(bonsai);
+                self->openBonsaiPage(bonsai);
         },
         content));
     EspeceDetailSections::DocumentActions documentActions;
@@ -300,10 +300,10 @@ void EspeceDetailScreen::_rebuild()
     column->addWidget(EspeceDetailSections::documentsCard(m_documents, m_attaching, documentActions, content));
     if (!m_refs.isEmpty()) {
         column->addWidget(EspeceDetailSections::docRefsCard(
-            m_refs, [this](const QString &uuid) { return _fetchDoc(uuid); }, m_topicTypes,
+            m_refs, [this](const QString &uuid) { return fetchDoc(uuid); }, m_topicTypes,
             [self](const DocumentTopic &topic) {
                 if (self)
-                    self->_openDocAtPage(topic);
+                    self->openDocAtPage(topic);
             },
             content));
     }
@@ -325,11 +325,11 @@ void EspeceDetailScreen::_rebuild()
     }
     column->addStretch(1);
 
-    _setContent(content);
+    setContent(content);
     m_scroll->verticalScrollBar()->setValue(scrolled);
 }
 
-void EspeceDetailScreen::_setContent(QWidget *content)
+void EspeceDetailScreen::setContent(QWidget *content)
 {
     // The old content may hold the button or menu whose click led here: it
     // goes once that click is over.
@@ -355,7 +355,7 @@ void EspeceDetailScreen::openEdit()
     });
 }
 
-void EspeceDetailScreen::_openEspeceViewer(const QString &path, double aspect)
+void EspeceDetailScreen::openEspeceViewer(const QString &path, double aspect)
 {
     Navigator *nav = Navigator::of(this);
     if (!m_espece || m_photos.isEmpty() || !nav)
@@ -370,13 +370,13 @@ void EspeceDetailScreen::_openEspeceViewer(const QString &path, double aspect)
         if (!self)
             return;
         self->markChanged();
-        self->_loadEspece();
-        self->_loadEspecePhotos();
-        self->_rebuild();
+        self->loadEspece();
+        self->loadEspecePhotos();
+        self->rebuild();
     };
     auto *viewer = new PhotoViewer(paths, first, [self](const QString &shownPath) {
         if (self)
-            self->_deletePhoto(shownPath);
+            self->deletePhoto(shownPath);
     }, options);
     nav->push(viewer, [self](bool changed) {
         if (!self)
@@ -387,7 +387,7 @@ void EspeceDetailScreen::_openEspeceViewer(const QString &path, double aspect)
     });
 }
 
-void EspeceDetailScreen::_deletePhoto(const QString &path)
+void EspeceDetailScreen::deletePhoto(const QString &path)
 {
     // The row first (a failure reaches the viewer, which says so and keeps
     // the picture); the file only once nothing names it any more.
@@ -415,13 +415,13 @@ void EspeceDetailScreen::addPhotos()
         return;
     }
     m_savingPhotos = true;
-    _rebuild();
+    rebuild();
     QPointer<EspeceDetailScreen> self(this);
     auto finish = [self] {
         if (!self)
             return;
         self->m_savingPhotos = false;
-        self->_rebuild();
+        self->rebuild();
     };
     try {
         QStringList picked;
@@ -480,7 +480,7 @@ void EspeceDetailScreen::attachDocuments()
     if (!m_espece || m_attaching)
         return;
     m_attaching = true;
-    _rebuild();
+    rebuild();
     int count = 0;
     try {
         const QStringList picked = Pickers::pickFiles(QStringLiteral("Joindre des documents"),
@@ -498,7 +498,7 @@ void EspeceDetailScreen::attachDocuments()
                 markChanged();
                 ++count;
             }
-            _loadDocuments();
+            loadDocuments();
             showSuccessSnackBar(this, count < 2 ? QStringLiteral("Document joint à la fiche.")
                                                 : QStringLiteral("%1 documents joints à la fiche.").arg(count));
         }
@@ -506,10 +506,10 @@ void EspeceDetailScreen::attachDocuments()
         Log::console(QStringLiteral("❌ Erreur pièce jointe : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         if (count > 0)
-            _loadDocuments();   // the files attached before the failure show
+            loadDocuments();   // the files attached before the failure show
     }
     m_attaching = false;
-    _rebuild();
+    rebuild();
 }
 
 void EspeceDetailScreen::openDocument(int index)
@@ -578,14 +578,14 @@ void EspeceDetailScreen::deleteDocument(int index)
         return;
     }
     markChanged();
-    _loadDocuments();
-    _rebuild();
+    loadDocuments();
+    rebuild();
     showSuccessSnackBar(this, QStringLiteral("Document supprimé."));
 }
 
-void EspeceDetailScreen::_openDocAtPage(const DocumentTopic &topic)
+void EspeceDetailScreen::openDocAtPage(const DocumentTopic &topic)
 {
-    const std::optional<BiblioDocument> document = _fetchDoc(topic.documentUuid());
+    const std::optional<BiblioDocument> document = fetchDoc(topic.documentUuid());
     if (!document)
         return;
     std::optional<QString> path;
@@ -605,7 +605,7 @@ void EspeceDetailScreen::_openDocAtPage(const DocumentTopic &topic)
                                                 {Routes::argPage, QVariant::fromValue(topic.pageStart())}});
 }
 
-void EspeceDetailScreen::_openBonsaiPage(const Bonsai &bonsai)
+void EspeceDetailScreen::openBonsaiPage(const Bonsai &bonsai)
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
@@ -615,8 +615,8 @@ void EspeceDetailScreen::_openBonsaiPage(const Bonsai &bonsai)
     nav->pushNamed(Routes::bonsai, {{Routes::argBonsai, QVariant::fromValue(bonsai)}}, [self](bool) {
         if (!self)
             return;
-        self->_loadBonsaisLies();
-        self->_rebuild();
+        self->loadBonsaisLies();
+        self->rebuild();
     });
 }
 

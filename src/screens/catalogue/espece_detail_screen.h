@@ -59,19 +59,19 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _loadEspece();
-    void _loadEspecePhotos();
-    void _loadBonsaisLies();
-    void _loadDocuments();
-    void _loadDocRefs();
-    std::optional<BiblioDocument> _fetchDoc(const QString &uuid);
-    void _rebuild();
-    void _setContent(QWidget *content);
-    void _openEspeceViewer(const QString &path, double aspect);
-    void _deletePhoto(const QString &path);
-    void _openDocAtPage(const DocumentTopic &topic);
+    void loadEspece();
+    void loadEspecePhotos();
+    void loadBonsaisLies();
+    void loadDocuments();
+    void loadDocRefs();
+    std::optional<BiblioDocument> fetchDoc(const QString &uuid);
+    void rebuild();
+    void setContent(QWidget *content);
+    void openEspeceViewer(const QString &path, double aspect);
+    void deletePhoto(const QString &path);
+    void openDocAtPage(const DocumentTopic &topic);
     // Screens of other parts of the program, each opened in one place.
-    void _openBonsaiPage(const Bonsai &bonsai);
+    void openBonsaiPage(const Bonsai &bonsai);
 
     Espece m_given;
     std::optional<Espece> m_espece;

@@ -78,7 +78,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     column->addWidget(general);
     for (const Field &field : generalFields()) {
         const QString key = QLatin1String(field.key);
-        QWidget *w = _buildField(QStringLiteral("field_") + key, field.editorLabel, key == QLatin1String("notes"),
+        QWidget *w = buildField(QStringLiteral("field_") + key, field.editorLabel, key == QLatin1String("notes"),
                                  content);
         m_general.insert(key, w->property("editor").value<QWidget *>());
         column->addWidget(w);
@@ -88,7 +88,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     column->addWidget(card(QStringLiteral("Calendrier d'entretien (détails)"), content, &calendarLayout));
     for (const Field &field : calendarFields()) {
         const QString key = QLatin1String(field.key);
-        QWidget *w = _buildField(QStringLiteral("calendar_") + key, field.editorLabel, true, content);
+        QWidget *w = buildField(QStringLiteral("calendar_") + key, field.editorLabel, true, content);
         m_calendar.insert(key, w->property("editor").value<QWidget *>());
         calendarLayout->addWidget(w);
     }
@@ -96,7 +96,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     column->addWidget(card(QStringLiteral("Tâches détaillées (fiche expert)"), content, &tasksLayout));
     for (const Field &field : taskFields()) {
         const QString key = QLatin1String(field.key);
-        QWidget *w = _buildField(QStringLiteral("task_") + key, field.editorLabel, true, content);
+        QWidget *w = buildField(QStringLiteral("task_") + key, field.editorLabel, true, content);
         m_tasks.insert(key, w->property("editor").value<QWidget *>());
         tasksLayout->addWidget(w);
     }
@@ -123,7 +123,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
-    _loadFromEspece();
+    loadFromEspece();
     m_orangeNote->setVisible(!m_hadExpertData);
     new LeaveGuard(this);
 }
@@ -134,7 +134,7 @@ bool EspeceEditScreen::hasUnsavedEdits() const
     return guard && guard->hasUnsavedEdits();
 }
 
-QWidget *EspeceEditScreen::_buildField(const QString &objectName, const QString &label, bool multiLine,
+QWidget *EspeceEditScreen::buildField(const QString &objectName, const QString &label, bool multiLine,
                                        QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -191,7 +191,7 @@ QString EspeceEditScreen::generalText(const QString &key) const { return textOf(
 QString EspeceEditScreen::calendarText(const QString &key) const { return textOf(m_calendar.value(key)); }
 QString EspeceEditScreen::taskText(const QString &key) const { return textOf(m_tasks.value(key)); }
 
-void EspeceEditScreen::_loadFromEspece()
+void EspeceEditScreen::loadFromEspece()
 {
     setTextOf(m_general.value(QStringLiteral("type")), m_espece.type.value_or(QString()));
     setTextOf(m_general.value(QStringLiteral("notes")), m_espece.description.value_or(QString()));

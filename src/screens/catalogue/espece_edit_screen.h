@@ -35,8 +35,8 @@ public Q_SLOTS:
     void save();
 
 private:
-    void _loadFromEspece();
-    QWidget *_buildField(const QString &objectName, const QString &label, bool multiLine, QWidget *parent);
+    void loadFromEspece();
+    QWidget *buildField(const QString &objectName, const QString &label, bool multiLine, QWidget *parent);
     static QString textOf(QWidget *field);
     static void setTextOf(QWidget *field, const QString &text);
 

@@ -152,13 +152,13 @@ public:
         if (!m_screen->m_gridMode && deleteRect(option.rect).contains(mouse->position().toPoint())) {
             QMetaObject::invokeMethod(m_screen, [s = QPointer<EspecesScreen>(m_screen), uuid] {
                 if (s)
-                    s->_confirmDelete(uuid);
+                    s->confirmDelete(uuid);
             }, Qt::QueuedConnection);
             return true;
         }
         QMetaObject::invokeMethod(m_screen, [s = QPointer<EspecesScreen>(m_screen), uuid] {
             if (s)
-                s->_openDetail(uuid);
+                s->openDetail(uuid);
         }, Qt::QueuedConnection);
         return true;
     }
@@ -318,7 +318,7 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     m_viewToggle = new QToolButton(this);
     m_viewToggle->setObjectName(QStringLiteral("viewModeButton"));
     m_viewToggle->setIconSize(QSize(24, 24));
-    connect(m_viewToggle, &QToolButton::clicked, this, &EspecesScreen::_toggleViewMode);
+    connect(m_viewToggle, &QToolButton::clicked, this, &EspecesScreen::toggleViewMode);
     addAppBarAction(m_viewToggle);
 
     m_tabs = new QTabBar(body());
@@ -329,12 +329,12 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     m_tabs->setElideMode(Qt::ElideNone);
     for (int tab = 0; tab < TabCount; ++tab)
         m_tabs->addTab(tabLabel(tab));
-    connect(m_tabs, &QTabBar::currentChanged, this, [this] { _rebuild(); });
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] { rebuild(); });
 
     m_searchField = new SearchBarField(QStringLiteral("Rechercher (nom commun ou nom scientifique)..."),
                                        QMargins(12, 12, 12, 4), body());
     m_searchField->setObjectName(QStringLiteral("especesSearch"));
-    connect(m_searchField, &SearchBarField::changed, this, &EspecesScreen::_onSearchChanged);
+    connect(m_searchField, &SearchBarField::changed, this, &EspecesScreen::onSearchChanged);
 
     m_model = new QStandardItemModel(this);
     m_view = new QListView(body());
@@ -376,21 +376,21 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     setKeyAction(KeyAction::New, add);
     setKeyAction(KeyAction::Find, m_searchField->lineEdit());
     add->setObjectName(QStringLiteral("addEspeceButton"));
-    connect(add, &QPushButton::clicked, this, &EspecesScreen::_addOrEditEspece);
+    connect(add, &QPushButton::clicked, this, &EspecesScreen::addOrEditEspece);
 
     auto *refresh = new QShortcut(QKeySequence::Refresh, this);
     connect(refresh, &QShortcut::activated, this, &EspecesScreen::reload);
 
-    _loadEspeces();
-    _toggleViewMode();   // sets the icon; called twice to land on the grid
-    _toggleViewMode();
+    loadEspeces();
+    toggleViewMode();   // sets the icon; called twice to land on the grid
+    toggleViewMode();
 }
 
 int EspecesScreen::currentTab() const { return m_tabs->currentIndex(); }
 
-void EspecesScreen::reload() { _loadEspeces(); }
+void EspecesScreen::reload() { loadEspeces(); }
 
-void EspecesScreen::_loadEspeces()
+void EspecesScreen::loadEspeces()
 {
     try {
         QList<Espece> all = EspeceRepository::instance().fetchAllEspeces();
@@ -404,10 +404,10 @@ void EspecesScreen::_loadEspeces()
         // What was shown stays; the reason goes to the console.
         Log::console(QStringLiteral("⚠️ Erreur chargement espèces : ") + errorText(e));
     }
-    _rebuild();
+    rebuild();
 }
 
-std::optional<QString> EspecesScreen::_getNomScientifique(const Espece &espece) const
+std::optional<QString> EspecesScreen::getNomScientifique(const Espece &espece) const
 {
     if (!espece.dataJson || espece.dataJson->isEmpty())
         return std::nullopt;
@@ -419,14 +419,14 @@ std::optional<QString> EspecesScreen::_getNomScientifique(const Espece &espece) 
     return name;
 }
 
-QString EspecesScreen::_secondLine(const Espece &espece) const
+QString EspecesScreen::secondLine(const Espece &espece) const
 {
-    if (const std::optional<QString> name = _getNomScientifique(espece))
+    if (const std::optional<QString> name = getNomScientifique(espece))
         return *name;
     return espece.type.value_or(QString());
 }
 
-bool EspecesScreen::_passesSearch(const Espece &espece) const
+bool EspecesScreen::passesSearch(const Espece &espece) const
 {
     if (m_search.isEmpty())
         return true;
@@ -439,16 +439,16 @@ bool EspecesScreen::_passesSearch(const Espece &espece) const
     };
     if (key(espece.nom()).contains(m_search))
         return true;
-    const std::optional<QString> name = _getNomScientifique(espece);
+    const std::optional<QString> name = getNomScientifique(espece);
     return name && key(*name).contains(m_search);
 }
 
-QList<Espece> EspecesScreen::_filteredEspecesForTab(int tab) const
+QList<Espece> EspecesScreen::filteredEspecesForTab(int tab) const
 {
     QList<Espece> out;
     const QList<Espece> &source = tab == MesEspeces ? m_used : m_all;
     for (const Espece &espece : source)
-        if ((tab == MesEspeces || matchesCategory(tab, espece.type)) && _passesSearch(espece))
+        if ((tab == MesEspeces || matchesCategory(tab, espece.type)) && passesSearch(espece))
             out.append(espece);
     return out;
 }
@@ -463,13 +463,13 @@ QStringList EspecesScreen::shownNames() const
 
 QString EspecesScreen::emptyText() const { return m_empty->isHidden() ? QString() : m_empty->text(); }
 
-void EspecesScreen::_onSearchChanged(const QString &text)
+void EspecesScreen::onSearchChanged(const QString &text)
 {
     m_search = normalizeForCompare(text);
-    _rebuild();
+    rebuild();
 }
 
-void EspecesScreen::_toggleViewMode()
+void EspecesScreen::toggleViewMode()
 {
     m_gridMode = !m_gridMode;
     m_viewToggle->setIcon(m_gridMode ? listIcon(Qt::white) : LineIcons::grid(2, Qt::white));
@@ -479,11 +479,11 @@ void EspecesScreen::_toggleViewMode()
     m_view->setWrapping(m_gridMode);
     m_view->setFlow(m_gridMode ? QListView::LeftToRight : QListView::TopToBottom);
     m_view->setSpacing(0);
-    _relayout();
-    _rebuild();
+    relayout();
+    rebuild();
 }
 
-void EspecesScreen::_relayout()
+void EspecesScreen::relayout()
 {
     m_relayingOut = true;
     const int width = m_view->viewport()->width();
@@ -513,16 +513,16 @@ void EspecesScreen::_relayout()
     m_relayingOut = false;
 }
 
-void EspecesScreen::_rebuild()
+void EspecesScreen::rebuild()
 {
     const int tab = currentTab();
-    const QList<Espece> shown = _filteredEspecesForTab(tab);
+    const QList<Espece> shown = filteredEspecesForTab(tab);
     m_model->clear();
     for (const Espece &espece : shown) {
         auto *item = new QStandardItem;
         item->setData(espece.uuid(), UuidRole);
         item->setData(espece.nom(), NameRole);
-        item->setData(_secondLine(espece), SubtitleRole);
+        item->setData(secondLine(espece), SubtitleRole);
         item->setData(espece.photoPath.value_or(QString()), PathRole);
         item->setData(espece.nom(), Qt::AccessibleTextRole);
         item->setEditable(false);
@@ -542,7 +542,7 @@ QRect EspecesScreen::deleteButtonRect(int row) const
     return Delegate::deleteRect(m_view->visualRect(m_model->index(row, 0)));
 }
 
-void EspecesScreen::_openDetail(const QString &uuid)
+void EspecesScreen::openDetail(const QString &uuid)
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
@@ -553,13 +553,13 @@ void EspecesScreen::_openDetail(const QString &uuid)
         QPointer<EspecesScreen> self(this);
         nav->push(new EspeceDetailScreen(espece), [self](bool changed) {
             if (self && changed)
-                self->_loadEspeces();
+                self->loadEspeces();
         });
         return;
     }
 }
 
-void EspecesScreen::_confirmDelete(const QString &uuid)
+void EspecesScreen::confirmDelete(const QString &uuid)
 {
     QString nom;
     for (const Espece &espece : std::as_const(m_all))
@@ -577,10 +577,10 @@ void EspecesScreen::_confirmDelete(const QString &uuid)
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression de l'espèce impossible : ") + errorText(e));
     }
-    _loadEspeces();
+    loadEspeces();
 }
 
-void EspecesScreen::_addOrEditEspece()
+void EspecesScreen::addOrEditEspece()
 {
     auto *dialog = new OverlayDialog(this);
     dialog->setObjectName(QStringLiteral("newEspeceDialog"));
@@ -682,7 +682,7 @@ void EspecesScreen::_addOrEditEspece()
         }
         dialog->accept();
         if (self)
-            self->_loadEspeces();
+            self->loadEspeces();
     });
     dialog->open();
     nom->setFocus();
@@ -695,7 +695,7 @@ bool EspecesScreen::eventFilter(QObject *watched, QEvent *event)
         // and goes with the new layout cannot loop.
         QMetaObject::invokeMethod(this, [self = QPointer<EspecesScreen>(this)] {
             if (self && self->m_view->viewport()->width() != self->m_laidOutWidth)
-                self->_relayout();
+                self->relayout();
         }, Qt::QueuedConnection);
     }
     return ScreenPage::eventFilter(watched, event);

@@ -55,18 +55,18 @@ protected:
 
 private:
     class Delegate;
-    void _loadEspeces();
-    void _onSearchChanged(const QString &text);
-    void _toggleViewMode();
-    void _rebuild();
-    void _relayout();
-    QList<Espece> _filteredEspecesForTab(int tab) const;
-    bool _passesSearch(const Espece &espece) const;
-    std::optional<QString> _getNomScientifique(const Espece &espece) const;
-    QString _secondLine(const Espece &espece) const;
-    void _openDetail(const QString &uuid);
-    void _confirmDelete(const QString &uuid);
-    void _addOrEditEspece();
+    void loadEspeces();
+    void onSearchChanged(const QString &text);
+    void toggleViewMode();
+    void rebuild();
+    void relayout();
+    QList<Espece> filteredEspecesForTab(int tab) const;
+    bool passesSearch(const Espece &espece) const;
+    std::optional<QString> getNomScientifique(const Espece &espece) const;
+    QString secondLine(const Espece &espece) const;
+    void openDetail(const QString &uuid);
+    void confirmDelete(const QString &uuid);
+    void addOrEditEspece();
 
     bool m_gridMode = true;
     QString m_search;   // normalised

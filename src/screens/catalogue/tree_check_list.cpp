@@ -75,7 +75,7 @@ void TreeCheckModel::setTicked(const QString &uuid, bool on)
         m_ticked.insert(uuid);
     else
         m_ticked.remove(uuid);
-    _ticksChanged();
+    ticksChanged();
 }
 
 void TreeCheckModel::toggle(int row)
@@ -90,16 +90,16 @@ void TreeCheckModel::tickShown()
 {
     for (const int i : std::as_const(m_shown))
         m_ticked.insert(m_trees.at(i).uuid());
-    _ticksChanged();
+    ticksChanged();
 }
 
 void TreeCheckModel::untickAll()
 {
     m_ticked.clear();
-    _ticksChanged();
+    ticksChanged();
 }
 
-void TreeCheckModel::_ticksChanged()
+void TreeCheckModel::ticksChanged()
 {
     if (!m_shown.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_shown.size()) - 1), {Qt::CheckStateRole});

@@ -52,7 +52,7 @@ Q_SIGNALS:
     void tickedChanged();
 
 private:
-    void _ticksChanged();
+    void ticksChanged();
 
     QList<Bonsai> m_trees;
     QList<int> m_shown;   // indices into m_trees

@@ -128,8 +128,8 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
     m_split = new QBoxLayout(QBoxLayout::TopToBottom, m_content);
     m_split->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
     m_split->setSpacing(20);
-    m_split->addWidget(_buildPhotoSection(), 0, Qt::AlignTop);
-    m_split->addWidget(_buildForm(), 0, Qt::AlignTop);
+    m_split->addWidget(buildPhotoSection(), 0, Qt::AlignTop);
+    m_split->addWidget(buildForm(), 0, Qt::AlignTop);
     m_split->addStretch(0);
     m_scroll->setWidget(m_content);
     auto *layout = new QVBoxLayout(body());
@@ -150,7 +150,7 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
         const QString uuid = item->data(Qt::UserRole).toString();
         for (const Espece &e : m_especes)
             if (e.uuid() == uuid)
-                _chooseEspece(e);
+                chooseEspece(e);
     });
     // The suggestions are a picker walked from the field, as every picker.
     new PickerKeys(m_espece, nullptr,
@@ -159,8 +159,8 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
                     .setCurrent = [this](int row) { m_suggestions->setCurrentRow(row); },
                     .take = [this](int row) { Q_EMIT m_suggestions->itemClicked(m_suggestions->item(row)); }});
 
-    _initBonsaiData();
-    _applyLayout();
+    initBonsaiData();
+    applyLayout();
 }
 
 AddBonsaiScreen *AddBonsaiScreen::open(QWidget *context, std::optional<Bonsai> bonsai,
@@ -182,7 +182,7 @@ AddBonsaiScreen *AddBonsaiScreen::open(QWidget *context, std::optional<Bonsai> b
 
 // ------------------------------------------------------------------ opening
 
-void AddBonsaiScreen::_loadData()
+void AddBonsaiScreen::loadData()
 {
     try {
         m_especes = EspeceRepository::instance().fetchAllEspeces();
@@ -194,9 +194,9 @@ void AddBonsaiScreen::_loadData()
                      [](const Espece &a, const Espece &b) { return FrenchCollation::less(sortKey(a), sortKey(b)); });
 }
 
-void AddBonsaiScreen::_initBonsaiData()
+void AddBonsaiScreen::initBonsaiData()
 {
-    _loadData();
+    loadData();
     if (m_bonsai) {
         m_name->setText(m_bonsai->nom());
         m_age->setText(m_bonsai->age() ? QString::number(*m_bonsai->age()) : QString());
@@ -228,7 +228,7 @@ void AddBonsaiScreen::_initBonsaiData()
                                      : (m_bonsai ? m_bonsai->espece().value_or(QString()) : QString()));
     m_especeRow->setVisible(!m_especes.isEmpty());
     m_potRow->setVisible(!m_especes.isEmpty());
-    _refreshPotRow();
+    refreshPotRow();
     m_initialPotUuid = m_chosenPot ? m_chosenPot->uuid() : QString();
     auto *guard = new LeaveGuard(this);
     guard->setExtraEdits([this] {
@@ -246,15 +246,15 @@ bool AddBonsaiScreen::hasUnsavedEdits() const
 
 // ------------------------------------------------------------------- layout
 
-QWidget *AddBonsaiScreen::_buildPhotoSection()
+QWidget *AddBonsaiScreen::buildPhotoSection()
 {
     m_photo = new CoverPhotoBox;
     m_photo->setObjectName(QStringLiteral("bonsaiPhotoBox"));
-    connect(m_photo, &CoverPhotoBox::clicked, this, &AddBonsaiScreen::_pickPhoto);
+    connect(m_photo, &CoverPhotoBox::clicked, this, &AddBonsaiScreen::pickPhoto);
     return m_photo;
 }
 
-QWidget *AddBonsaiScreen::_buildForm()
+QWidget *AddBonsaiScreen::buildForm()
 {
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("bonsaiForm"));
@@ -276,7 +276,7 @@ QWidget *AddBonsaiScreen::_buildForm()
         if (m_chosenEspece && text != m_chosenEspece->nom())
             m_chosenEspece.reset();
     });
-    connect(m_espece, &QLineEdit::textEdited, this, [this] { _updateSuggestions(); });
+    connect(m_espece, &QLineEdit::textEdited, this, [this] { updateSuggestions(); });
     auto *especeField = new LabelledField(QStringLiteral("Espèce (saisissez pour rechercher)"), m_espece, m_especeRow);
     auto *addEspece = new QToolButton(m_especeRow);
     addEspece->setObjectName(QStringLiteral("addEspeceButton"));
@@ -287,20 +287,20 @@ QWidget *AddBonsaiScreen::_buildForm()
     addEspece->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { background: @tintLight; border: none; border-radius: 18px;"
                                             " min-width: 36px; min-height: 36px; }"
                                             "QToolButton:hover { background: @tintStrong; }")));
-    connect(addEspece, &QToolButton::clicked, this, &AddBonsaiScreen::_addEspeceDialog);
+    connect(addEspece, &QToolButton::clicked, this, &AddBonsaiScreen::addEspeceDialog);
     auto *especeLayout = new QHBoxLayout(m_especeRow);
     especeLayout->setContentsMargins(0, 0, 0, 0);
     especeLayout->setSpacing(AppTheme::gap);
     especeLayout->addWidget(especeField, 1);
     especeLayout->addWidget(addEspece, 0, Qt::AlignBottom);
     layout->addWidget(m_especeRow);
-    layout->addWidget(_buildPotPicker());
+    layout->addWidget(buildPotPicker());
 
     m_age = numberEdit(QStringLiteral("ageEdit"), {});
     m_ageField = new LabelledField(QStringLiteral("Âge (ans)"), m_age);
     m_diametre = numberEdit(QStringLiteral("diametreEdit"), {});
     m_diametreField = new LabelledField(QStringLiteral("Diamètre (cm)"), m_diametre);
-    layout->addWidget(_buildNumberRow(m_ageField, m_diametreField));
+    layout->addWidget(buildNumberRow(m_ageField, m_diametreField));
     auto *hint = new QLabel(QStringLiteral("L'âge sera automatiquement incrémenté chaque année."), form);
     hint->setObjectName(QStringLiteral("ageHint"));
     hint->setWordWrap(true);
@@ -310,7 +310,7 @@ QWidget *AddBonsaiScreen::_buildForm()
     m_hauteurField = new LabelledField(QStringLiteral("Hauteur (cm)"), m_hauteur);
     m_largeur = numberEdit(QStringLiteral("largeurEdit"), {});
     m_largeurField = new LabelledField(QStringLiteral("Largeur (cm)"), m_largeur);
-    layout->addWidget(_buildNumberRow(m_hauteurField, m_largeurField));
+    layout->addWidget(buildNumberRow(m_hauteurField, m_largeurField));
 
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("notesEdit"));
@@ -322,13 +322,13 @@ QWidget *AddBonsaiScreen::_buildForm()
     m_saveButton->setObjectName(QStringLiteral("bonsaiSaveButton"));
     setKeyAction(KeyAction::Save, m_saveButton);
     m_saveButton->setIconSize(QSize(20, 20));
-    connect(m_saveButton, &QPushButton::clicked, this, &AddBonsaiScreen::_saveBonsai);
+    connect(m_saveButton, &QPushButton::clicked, this, &AddBonsaiScreen::saveBonsai);
     layout->addSpacing(6);
     layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
     return form;
 }
 
-QWidget *AddBonsaiScreen::_buildNumberRow(LabelledField *left, LabelledField *right)
+QWidget *AddBonsaiScreen::buildNumberRow(LabelledField *left, LabelledField *right)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -341,7 +341,7 @@ QWidget *AddBonsaiScreen::_buildNumberRow(LabelledField *left, LabelledField *ri
     return row;
 }
 
-QWidget *AddBonsaiScreen::_buildPotPicker()
+QWidget *AddBonsaiScreen::buildPotPicker()
 {
     m_potRow = new QFrame;
     m_potRow->setObjectName(QStringLiteral("potRow"));
@@ -367,11 +367,11 @@ QWidget *AddBonsaiScreen::_buildPotPicker()
                                               "QToolButton:hover { background: @errorBackground; border-radius: @cardRadius; }")));
     connect(m_unlinkPot, &QToolButton::clicked, this, [this] {
         m_chosenPot.reset();
-        _refreshPotRow();
+        refreshPotRow();
     });
     m_choosePot = textButton(LineIcons::swap(AppTheme::secondary), QStringLiteral("Choisir"),
                              QStringLiteral("choosePotButton"));
-    connect(m_choosePot, &QPushButton::clicked, this, &AddBonsaiScreen::_pickPot);
+    connect(m_choosePot, &QPushButton::clicked, this, &AddBonsaiScreen::pickPot);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -388,7 +388,7 @@ QWidget *AddBonsaiScreen::_buildPotPicker()
     return m_potRow;
 }
 
-void AddBonsaiScreen::_refreshPotRow()
+void AddBonsaiScreen::refreshPotRow()
 {
     const bool has = m_chosenPot.has_value();
     m_noPotLabel->setVisible(!has);
@@ -407,7 +407,7 @@ void AddBonsaiScreen::_refreshPotRow()
     m_potDetails->setVisible(!details.isEmpty());
 }
 
-void AddBonsaiScreen::_applyLayout()
+void AddBonsaiScreen::applyLayout()
 {
     const bool beside = width() > kBesideAbove;
     m_beside = beside;
@@ -421,9 +421,9 @@ void AddBonsaiScreen::_applyLayout()
 void AddBonsaiScreen::resizeEvent(QResizeEvent *event)
 {
     ScreenPage::resizeEvent(event);
-    _applyLayout();
+    applyLayout();
     if (m_suggestions->isVisible())
-        _updateSuggestions();
+        updateSuggestions();
 }
 
 // ------------------------------------------------------------------ species
@@ -438,7 +438,7 @@ QStringList AddBonsaiScreen::suggestionNames() const
     return out;
 }
 
-void AddBonsaiScreen::_updateSuggestions()
+void AddBonsaiScreen::updateSuggestions()
 {
     const QString needle = normalizeForCompare(m_espece->text());
     m_suggestions->clear();
@@ -463,34 +463,34 @@ void AddBonsaiScreen::_updateSuggestions()
     m_suggestions->raise();
 }
 
-void AddBonsaiScreen::_hideSuggestions() { m_suggestions->hide(); }
+void AddBonsaiScreen::hideSuggestions() { m_suggestions->hide(); }
 
-void AddBonsaiScreen::_chooseEspece(const Espece &espece)
+void AddBonsaiScreen::chooseEspece(const Espece &espece)
 {
     m_chosenEspece = espece;
     m_espece->setText(espece.nom());
-    _hideSuggestions();
+    hideSuggestions();
 }
 
 bool AddBonsaiScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_espece) {
         if (event->type() == QEvent::FocusIn) {
-            _updateSuggestions();
+            updateSuggestions();
         } else if (event->type() == QEvent::FocusOut) {
-            _hideSuggestions();
+            hideSuggestions();
         } else if (event->type() == QEvent::KeyPress && m_suggestions->isVisible()
                    && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            _hideSuggestions();
+            hideSuggestions();
             return true;
         }
     }
     return ScreenPage::eventFilter(watched, event);
 }
 
-void AddBonsaiScreen::_addEspeceDialog()
+void AddBonsaiScreen::addEspeceDialog()
 {
-    _hideSuggestions();
+    hideSuggestions();
     auto *dialog = new NewEspeceDialog(this, m_espece->text().trimmed());
     QPointer<AddBonsaiScreen> self(this);
     connect(dialog, &NewEspeceDialog::especeAdded, this, [self](const QString &uuid, const QList<Espece> &especes) {
@@ -513,7 +513,7 @@ void AddBonsaiScreen::_addEspeceDialog()
 
 // --------------------------------------------------------------------- pots
 
-void AddBonsaiScreen::_pickPot()
+void AddBonsaiScreen::pickPot()
 {
     QList<Pot> pots;
     try {
@@ -523,10 +523,10 @@ void AddBonsaiScreen::_pickPot()
         showErrorSnackBar(this, QStringLiteral("❌ Pots illisibles : ") + errorText(e));
         return;
     }
-    _showPotPicker(pots, m_chosenPot);
+    showPotPicker(pots, m_chosenPot);
 }
 
-void AddBonsaiScreen::_showPotPicker(const QList<Pot> &pots, const std::optional<Pot> &preselection)
+void AddBonsaiScreen::showPotPicker(const QList<Pot> &pots, const std::optional<Pot> &preselection)
 {
     QPointer<AddBonsaiScreen> self(this);
     showPotPickerDialog(this, pots, preselection, [self, preselection](const PotPickerResult &result) {
@@ -534,7 +534,7 @@ void AddBonsaiScreen::_showPotPicker(const QList<Pot> &pots, const std::optional
             return;
         if (result.kind == PotPickerResult::Kind::Pot) {
             self->m_chosenPot = result.pot;
-            self->_refreshPotRow();
+            self->refreshPotRow();
             return;
         }
         if (result.kind != PotPickerResult::Kind::NewPot)
@@ -559,14 +559,14 @@ void AddBonsaiScreen::_showPotPicker(const QList<Pot> &pots, const std::optional
                     if (p.uuid() == saved->uuid())
                         next = p;
             }
-            self->_showPotPicker(again, next);
+            self->showPotPicker(again, next);
         });
     });
 }
 
 // -------------------------------------------------------------------- photo
 
-void AddBonsaiScreen::_pickPhoto()
+void AddBonsaiScreen::pickPhoto()
 {
     QPointer<AddBonsaiScreen> self(this);
     CoverPhotoBox::pickAndCrop(this, QStringLiteral("crop_") + QString::number(Clock::nowMs()), QStringLiteral("crop_"),
@@ -580,11 +580,11 @@ void AddBonsaiScreen::_pickPhoto()
 
 // --------------------------------------------------------------------- save
 
-void AddBonsaiScreen::_saveBonsai()
+void AddBonsaiScreen::saveBonsai()
 {
     if (m_saving)
         return;
-    _hideSuggestions();
+    hideSuggestions();
     const QString name = m_name->text().trimmed();
     bool valid = true;
     if (name.isEmpty()) {
@@ -662,13 +662,13 @@ void AddBonsaiScreen::_saveBonsai()
         m_stored = record;
         m_savedUuid = record.uuid();
         markChanged();
-        afterOwnerRowWritten(this, renamed, [this, record, speciesText] { _afterRowWritten(record, speciesText); });
+        afterOwnerRowWritten(this, renamed, [this, record, speciesText] { afterRowWritten(record, speciesText); });
     } catch (const std::exception &e) {
-        _failed(e);
+        failed(e);
     }
 }
 
-void AddBonsaiScreen::_afterRowWritten(const Bonsai &record, const QString &speciesText)
+void AddBonsaiScreen::afterRowWritten(const Bonsai &record, const QString &speciesText)
 {
     try {
         if (!speciesText.isEmpty()) {
@@ -736,11 +736,11 @@ void AddBonsaiScreen::_afterRowWritten(const Bonsai &record, const QString &spec
         if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
             nav->pop(true);
     } catch (const std::exception &e) {
-        _failed(e);
+        failed(e);
     }
 }
 
-void AddBonsaiScreen::_failed(const std::exception &e)
+void AddBonsaiScreen::failed(const std::exception &e)
 {
     m_saving = false;
     m_saveButton->setEnabled(true);

@@ -61,10 +61,10 @@ public:
     bool hasUnsavedEdits() const;
 
 public Q_SLOTS:
-    void _saveBonsai();
-    void _pickPhoto();
-    void _pickPot();
-    void _addEspeceDialog();
+    void saveBonsai();
+    void pickPhoto();
+    void pickPot();
+    void addEspeceDialog();
 
 Q_SIGNALS:
     void bonsaiSaved(const QString &uuid);
@@ -74,20 +74,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void _initBonsaiData();
-    void _loadData();
-    QWidget *_buildForm();
-    QWidget *_buildNumberRow(LabelledField *left, LabelledField *right);
-    QWidget *_buildPotPicker();
-    QWidget *_buildPhotoSection();
-    void _refreshPotRow();
-    void _applyLayout();
-    void _showPotPicker(const QList<Pot> &pots, const std::optional<Pot> &preselection);
-    void _updateSuggestions();
-    void _hideSuggestions();
-    void _chooseEspece(const Espece &espece);
-    void _afterRowWritten(const Bonsai &record, const QString &speciesText);
-    void _failed(const std::exception &e);
+    void initBonsaiData();
+    void loadData();
+    QWidget *buildForm();
+    QWidget *buildNumberRow(LabelledField *left, LabelledField *right);
+    QWidget *buildPotPicker();
+    QWidget *buildPhotoSection();
+    void refreshPotRow();
+    void applyLayout();
+    void showPotPicker(const QList<Pot> &pots, const std::optional<Pot> &preselection);
+    void updateSuggestions();
+    void hideSuggestions();
+    void chooseEspece(const Espece &espece);
+    void afterRowWritten(const Bonsai &record, const QString &speciesText);
+    void failed(const std::exception &e);
 
     std::optional<Bonsai> m_bonsai;    // the tree given to the form
     std::optional<Bonsai> m_stored;    // what the database holds once this form wrote it

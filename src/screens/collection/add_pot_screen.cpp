@@ -69,14 +69,14 @@ AddPotScreen::AddPotScreen(std::optional<Pot> pot, QWidget *parent)
     m_split = new QBoxLayout(QBoxLayout::TopToBottom, content);
     m_split->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_split->setSpacing(16);
-    m_split->addWidget(_buildMainImage(), 0, Qt::AlignTop);
-    m_split->addWidget(_infoCard(), 0, Qt::AlignTop);
+    m_split->addWidget(buildMainImage(), 0, Qt::AlignTop);
+    m_split->addWidget(infoCard(), 0, Qt::AlignTop);
     m_split->addStretch(0);
     m_scroll->setWidget(content);
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
-    _layout();
+    layOut();
     auto *guard = new LeaveGuard(this);
     guard->setExtraEdits([this] { return m_pickedCoverPath != (m_pot ? m_pot->coverPhotoPath().value_or(QString()) : QString()); });
 }
@@ -104,7 +104,7 @@ AddPotScreen *AddPotScreen::open(QWidget *context, std::optional<Pot> pot,
     return screen;
 }
 
-QWidget *AddPotScreen::_buildMainImage()
+QWidget *AddPotScreen::buildMainImage()
 {
     m_photo = new CoverPhotoBox;
     m_photo->setObjectName(QStringLiteral("potPhotoBox"));
@@ -113,7 +113,7 @@ QWidget *AddPotScreen::_buildMainImage()
     return m_photo;
 }
 
-QWidget *AddPotScreen::_infoCard()
+QWidget *AddPotScreen::infoCard()
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("potInfoCard"));
@@ -152,7 +152,7 @@ QWidget *AddPotScreen::_infoCard()
     return card;
 }
 
-void AddPotScreen::_layout()
+void AddPotScreen::layOut()
 {
     // The page is as wide as its scroll area; a scroll bar does not change
     // the arrangement, or it could flip at every scroll bar's appearance.
@@ -171,7 +171,7 @@ void AddPotScreen::_layout()
 void AddPotScreen::resizeEvent(QResizeEvent *event)
 {
     ScreenPage::resizeEvent(event);
-    _layout();
+    layOut();
 }
 
 void AddPotScreen::pickAndCrop()
@@ -228,18 +228,18 @@ void AddPotScreen::savePot()
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         markChanged();
-        afterOwnerRowWritten(this, renamed, [this, record] { _afterRename(record); });
+        afterOwnerRowWritten(this, renamed, [this, record] { afterRename(record); });
     } catch (const std::exception &e) {
-        _failed(e);
+        failed(e);
     }
 }
 
-void AddPotScreen::_afterRename(const Pot &record)
+void AddPotScreen::afterRename(const Pot &record)
 {
     try {
         if (!m_pickedCoverPath.isEmpty() && m_pickedCoverPath == record.coverPhotoPath().value_or(QString())) {
             Log::console(QStringLiteral("🪄 Aucune nouvelle photo sélectionnée — on garde la cover existante"));
-            _finish(record);
+            finish(record);
             showSuccessSnackBar(this, isEditing() ? QStringLiteral("🏺 Pot enregistré sans changement de photo")
                                                   : QStringLiteral("🏺 Pot enregistré"));
             if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
@@ -285,24 +285,24 @@ void AddPotScreen::_afterRename(const Pot &record)
                                              QStringLiteral("🗑️ Ancienne photo de pot supprimée : "),
                                              QStringLiteral("⚠️ Erreur suppression ancienne photo pot : "));
         }
-        _finish(saved);
+        finish(saved);
         showSuccessSnackBar(this, QStringLiteral("🏺 Pot enregistré avec succès"));
         AppImageProvider::instance().clear();
         Log::console(QStringLiteral("🧹 Cache d'images vidé après l'enregistrement du pot"));
         if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
             nav->pop(true);
     } catch (const std::exception &e) {
-        _failed(e);
+        failed(e);
     }
 }
 
-void AddPotScreen::_finish(const Pot &record)
+void AddPotScreen::finish(const Pot &record)
 {
     markChanged();
     Q_EMIT potSaved(record);
 }
 
-void AddPotScreen::_failed(const std::exception &e)
+void AddPotScreen::failed(const std::exception &e)
 {
     m_saving = false;
     m_saveButton->setEnabled(true);

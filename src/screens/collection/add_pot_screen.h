@@ -61,12 +61,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _layout();
-    QWidget *_buildMainImage();
-    QWidget *_infoCard();
-    void _afterRename(const Pot &record);
-    void _finish(const Pot &record);
-    void _failed(const std::exception &e);
+    void layOut();
+    QWidget *buildMainImage();
+    QWidget *infoCard();
+    void afterRename(const Pot &record);
+    void finish(const Pot &record);
+    void failed(const std::exception &e);
 
     std::optional<Pot> m_pot;       // the pot given to the form
     std::optional<Pot> m_stored;    // what the database holds after this form wrote it

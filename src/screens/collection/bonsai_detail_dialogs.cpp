@@ -89,7 +89,7 @@ void BonsaiDetailDialogs::showTacheTypePickerSheet(BonsaiDetailScreen *page, QWi
                                                    std::function<void(const TacheType &)> onChosen)
 {
     SearchPickerSheet::show<TacheType>(
-        context, page->_tacheTypes, [](const TacheType &t) { return t.libelle(); },
+        context, page->m_tacheTypes, [](const TacheType &t) { return t.libelle(); },
         [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Choisir un type"),
         [onChosen](const std::optional<TacheType> &picked) {
             // Closed without a choice: nothing changes.
@@ -153,7 +153,7 @@ void BonsaiDetailDialogs::addNewWorkButtons(BonsaiDetailScreen *page, const NewW
 bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travail, const QString &failureLog)
 {
     try {
-        if (!treeStillThere(page->_bonsai.uuid())) {
+        if (!treeStillThere(page->m_bonsai.uuid())) {
             showErrorSnackBar(page, QStringLiteral("❌ Ce bonsaï n'existe plus : l'intervention n'a pas été enregistrée."));
             return false;
         }
@@ -177,7 +177,7 @@ EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
                                                                                          const TacheType &type) {
         QPointer<BonsaiDetailScreen> self(page);
         QPointer<EntryDialog> dialogGuard(dialog);
-        Travail travail(page->_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 1,
+        Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 1,
                         choice->date.toMSecsSinceEpoch());
         if (!storeNewWork(page, travail, QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")))
             return;
@@ -188,7 +188,7 @@ EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
             return;
         handleSubstratAfterTravail(self, type, travail, false);
         if (self)
-            self->_loadAll();
+            self->loadAll();
     });
     dialog->open();
     return dialog;
@@ -229,7 +229,7 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
         QPointer<BonsaiDetailScreen> self(page);
         QPointer<EntryDialog> dialogGuard(dialog);
         const QList<int> days = distinctAscending(*reminderDays);
-        Travail travail(page->_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
+        Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
                         choice->date.toMSecsSinceEpoch(),
                         {.remindersJson = days.isEmpty() ? std::nullopt
                                                          : std::optional<QString>(ReminderFields::toJson(days))});
@@ -239,7 +239,7 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
         // the dialog closes so that a second "Enregistrer" cannot store it twice.
         QStringList failed;
         for (const int d : days) {
-            const PlannedReminder r = plannedReminder(travail, d, type.libelle(), self->_bonsai.nom());
+            const PlannedReminder r = plannedReminder(travail, d, type.libelle(), self->m_bonsai.nom());
             if (r.dueMs < Clock::nowMs())
                 continue;
             try {
@@ -265,7 +265,7 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
             return;
         dialog->accept();
         if (self)
-            self->_loadAll();
+            self->loadAll();
     });
     dialog->open();
     return dialog;
@@ -275,7 +275,7 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
 
 EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &travail)
 {
-    auto *dialog = new TravailEditDialog(page, travail, page->_tacheTypes, {});
+    auto *dialog = new TravailEditDialog(page, travail, page->m_tacheTypes, {});
     QPointer<BonsaiDetailScreen> self(page);
     QObject::connect(dialog, &TravailEditDialog::saveRequested, page, [self, dialog] {
         if (!self)
@@ -307,18 +307,18 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
             if (dialogGuard)
                 dialog->reject();
             if (self)
-                self->_loadAll();
+                self->loadAll();
             return;
         }
         try {
-            NotificationService::rescheduleTravailReminders(self->_bonsai.nom(), note, saved, chosen.libelle());
+            NotificationService::rescheduleTravailReminders(self->m_bonsai.nom(), note, saved, chosen.libelle());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Rappels de %1 non recréés : %2").arg(travail.uuid(), errorText(e)));
             showErrorSnackBar(self, QStringLiteral("❌ Intervention enregistrée, mais ses rappels n'ont pas pu être "
                                                    "recréés : ")
                                         + errorText(e));
         }
-        for (Travail &t : self->_travaux)
+        for (Travail &t : self->m_travaux)
             if (t.uuid() == saved.uuid())
                 t = saved;
         if (!dialogGuard)
@@ -326,14 +326,14 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
         dialog->accept();
         if (!self)
             return;
-        const TacheType *savedType = loadedType(self->_tacheTypes, saved.tacheTypeUuid());
+        const TacheType *savedType = loadedType(self->m_tacheTypes, saved.tacheTypeUuid());
         if (savedType && savedType->hasSubstrat() && !wasDone && saved.done == 1) {
             const TacheType type = *savedType;
             handleSubstratAfterTravail(self, type, saved, true);
             if (self)
-                self->_loadAll();
+                self->loadAll();
         } else {
-            self->_rebuild();
+            self->rebuild();
         }
     });
     dialog->open();
@@ -356,7 +356,7 @@ void BonsaiDetailDialogs::deleteTravail(BonsaiDetailScreen *page, const Travail 
             showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été supprimée : ") + errorText(e));
     }
     if (self)
-        self->_loadAll();
+        self->loadAll();
 }
 
 // ---------------------------------------------------------------- photos
@@ -383,7 +383,7 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         // then belong to nothing.
         if (!TravailRepository::instance().fetchTravailByUuid(travail.uuid())) {
             showErrorSnackBar(page, QStringLiteral("❌ Cette intervention n'existe plus : aucune photo n'a été ajoutée."));
-            page->_loadAll();
+            page->loadAll();
             return;
         }
     } catch (const std::exception &e) {
@@ -391,7 +391,7 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         showErrorSnackBar(page, QStringLiteral("❌ Aucune photo n'a été ajoutée : ") + errorText(e));
         return;
     }
-    const QString treeUuid = page->_bonsai.uuid();
+    const QString treeUuid = page->m_bonsai.uuid();
 
     QList<Row> added;
     QStringList failed;
@@ -416,9 +416,9 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         }
     }
     if (self && !added.isEmpty()) {
-        self->_travailPhotos[travail.uuid()].append(added);
-        ++self->_photoVersion;
-        self->_rebuild();
+        self->m_travailPhotos[travail.uuid()].append(added);
+        ++self->m_photoVersion;
+        self->rebuild();
     }
     Log::console(QStringLiteral("✅ ") + QString::number(added.size())
                  + QStringLiteral(" photo(s) ajoutée(s) à l'intervention ") + travail.uuid());
@@ -448,14 +448,14 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
     if (!nav)
         return;
     const bool isAuto = type.substratIsAuto();
-    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, type, page->_bonsai.uuid()),
+    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, type, page->m_bonsai.uuid()),
                    [self, isAuto, travail](bool) {
         if (!self)
             return;
         QPointer<BonsaiDetailScreen> page = self;
         auto reload = [page] {
             if (page)
-                page->_loadAll();
+                page->loadAll();
         };
         if (!isAuto || travail.uuid().isEmpty())
             return reload();
@@ -463,13 +463,13 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
             // The tree follows its latest done "auto" work: a back-dated work
             // must not replace the mix of a later one.
             if (!SubstratService::instance().getMixForTravail(travail.uuid()).isEmpty())
-                SubstratService::instance().resyncSubstratForBonsai(self->_bonsai.uuid());
+                SubstratService::instance().resyncSubstratForBonsai(self->m_bonsai.uuid());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ _handleSubstratAfterTravail erreur: ") + errorText(e)
-                         + QStringLiteral("\n(substrat de l'arbre ") + self->_bonsai.uuid() + QLatin1Char(')'));
+                         + QStringLiteral("\n(substrat de l'arbre ") + self->m_bonsai.uuid() + QLatin1Char(')'));
             return reload();
         }
-        self->_showPotPickerAfterRempotage(reload);
+        self->showPotPickerAfterRempotage(reload);
     });
 }
 

@@ -99,7 +99,7 @@ QString BonsaiDetailScreen::ageText(const Bonsai &bonsai)
 }
 
 BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
-    : ScreenPage(bonsai.nom(), parent), _bonsai(bonsai)
+    : ScreenPage(bonsai.nom(), parent), m_bonsai(bonsai)
 {
     setObjectName(QStringLiteral("bonsaiDetailScreen"));
     m_appBar = findChild<QFrame *>(QStringLiteral("appBar"));
@@ -107,12 +107,12 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     struct Action { const char *name; const char *tip; QIcon icon; void (BonsaiDetailScreen::*run)(); };
     const QColor white(Qt::white);
     const Action actions[] = {
-        {"suiviSoinsButton", "Suivi des soins", LineIcons::barChart(white), &BonsaiDetailScreen::_openSuiviSoins},
-        {"applyTemplateButton", "Appliquer un programme", LineIcons::diagram(white), &BonsaiDetailScreen::_openApplyTemplate},
-        {"galleryButton", "Galerie globale", LineIcons::photoLibrary(white), &BonsaiDetailScreen::_openGallery},
-        {"calendarButton", "Calendrier individuel", LineIcons::calendar(white), &BonsaiDetailScreen::_openCalendrier},
-        {"editBonsaiButton", "Modifier", LineIcons::pencil(white), &BonsaiDetailScreen::_editBonsai},
-        {"deleteBonsaiButton", "Supprimer", LineIcons::dustbin(white), &BonsaiDetailScreen::_deleteBonsai},
+        {"suiviSoinsButton", "Suivi des soins", LineIcons::barChart(white), &BonsaiDetailScreen::openSuiviSoins},
+        {"applyTemplateButton", "Appliquer un programme", LineIcons::diagram(white), &BonsaiDetailScreen::openApplyTemplate},
+        {"galleryButton", "Galerie globale", LineIcons::photoLibrary(white), &BonsaiDetailScreen::openGallery},
+        {"calendarButton", "Calendrier individuel", LineIcons::calendar(white), &BonsaiDetailScreen::openCalendrier},
+        {"editBonsaiButton", "Modifier", LineIcons::pencil(white), &BonsaiDetailScreen::editBonsai},
+        {"deleteBonsaiButton", "Supprimer", LineIcons::dustbin(white), &BonsaiDetailScreen::deleteBonsai},
     };
     for (const Action &action : actions) {
         auto *button = new QToolButton(this);
@@ -171,7 +171,7 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     content->addWidget(m_list);
     content->addStretch(1);
     m_scroll->setWidget(m_content);
-    WheelPullRefresh::install(m_scroll, [this] { _loadAll(); });
+    WheelPullRefresh::install(m_scroll, [this] { loadAll(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         const QScrollBar *bar = m_scroll->verticalScrollBar();
         if (value >= bar->maximum() - m_scroll->viewport()->height())
@@ -188,11 +188,11 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     QPushButton *plan = m_fabs->addButton(LineIcons::calendar(Qt::white), QStringLiteral("Planifier une intervention future"),
                                           kPlanOrange);
     plan->setObjectName(QStringLiteral("planInterventionFab"));
-    connect(plan, &QPushButton::clicked, this, [this] { _addIntervention(); });
+    connect(plan, &QPushButton::clicked, this, [this] { addIntervention(); });
     QPushButton *add = m_fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Ajouter une intervention réalisée"),
                                          kDoneGreen);
     add->setObjectName(QStringLiteral("addDoneInterventionFab"));
-    connect(add, &QPushButton::clicked, this, [this] { _addTravailImmediat(); });
+    connect(add, &QPushButton::clicked, this, [this] { addTravailImmediat(); });
 
     // deleting: the whole page becomes one progress indicator
     m_deletingView = new QWidget(this);
@@ -214,11 +214,11 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
 
     m_wide = width() > kWideAbove;
     for (const QString &face : faceKeys())
-        _facePhotos.insert(face, std::nullopt);
+        m_facePhotos.insert(face, std::nullopt);
     m_list->updateFilters();
     // Both start now; neither waits for the other.
-    _loadHiddenTypes();
-    _loadAll();
+    loadHiddenTypes();
+    loadAll();
 }
 
 BonsaiDetailScreen::~BonsaiDetailScreen() = default;
@@ -237,8 +237,8 @@ void BonsaiDetailScreen::resizeEvent(QResizeEvent *event)
     }
     if (wide != m_wide) {
         m_wide = wide;
-        if (!_loading) {
-            _rebuildBanner();
+        if (!m_loading) {
+            rebuildBanner();
             m_list->rebuildCards();
         }
     }
@@ -248,7 +248,7 @@ void BonsaiDetailScreen::keyPressEvent(QKeyEvent *event)
 {
     // The pull that refreshes a list, for a keyboard.
     if (event->key() == Qt::Key_F5 || (event->key() == Qt::Key_R && event->modifiers() & Qt::ControlModifier)) {
-        _loadAll();
+        loadAll();
         return;
     }
     ScreenPage::keyPressEvent(event);
@@ -257,23 +257,23 @@ void BonsaiDetailScreen::keyPressEvent(QKeyEvent *event)
 
 // ---------------------------------------------------------------- loading
 
-void BonsaiDetailScreen::_loadHiddenTypes()
+void BonsaiDetailScreen::loadHiddenTypes()
 {
     const QStringList stored = SettingsService::hiddenTacheTypeUuids();
-    _hiddenTypeUuids = QSet<QString>(stored.begin(), stored.end());
+    m_hiddenTypeUuids = QSet<QString>(stored.begin(), stored.end());
     m_list->updateFilters();
-    if (!_loading)
+    if (!m_loading)
         m_list->rebuildCards();
 }
 
-void BonsaiDetailScreen::_saveHiddenTypes(const QSet<QString> &uuids)
+void BonsaiDetailScreen::saveHiddenTypes(const QSet<QString> &uuids)
 {
     QStringList list(uuids.begin(), uuids.end());
     list.sort();
     SettingsService::setHiddenTacheTypeUuids(list);
 }
 
-BonsaiDetailScreen::Loaded BonsaiDetailScreen::_readAll(const QString &bonsaiUuid, const QString &potUuid)
+BonsaiDetailScreen::Loaded BonsaiDetailScreen::readAll(const QString &bonsaiUuid, const QString &potUuid)
 {
     Loaded loaded;
     const QList<Row> rows = PhotoRepository::instance().fetchBonsaiPhotosWithFaces(bonsaiUuid);
@@ -298,18 +298,18 @@ BonsaiDetailScreen::Loaded BonsaiDetailScreen::_readAll(const QString &bonsaiUui
     for (const Travail &t : std::as_const(loaded.travaux))
         if (!t.uuid().isEmpty())
             loaded.travailPhotos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravailUuid(t.uuid()));
-    loaded.pot = _readPotAssocie(potUuid);
+    loaded.pot = readPotAssocie(potUuid);
     loaded.lastAuto = SubstratService::instance().getLastAutoSubstrat(bonsaiUuid);
     return loaded;
 }
 
-void BonsaiDetailScreen::_loadAll()
+void BonsaiDetailScreen::loadAll()
 {
     // A tree of hundreds of works takes longer to read than a frame lasts:
     // the page answers meanwhile, and a later load supersedes this one.
     const int serial = ++m_loadSerial;
     BackgroundRead::start<Loaded>(
-        this, [uuid = _bonsai.uuid(), pot = text(_bonsai.potUuid())] { return _readAll(uuid, pot); },
+        this, [uuid = m_bonsai.uuid(), pot = text(m_bonsai.potUuid())] { return readAll(uuid, pot); },
         [this, serial](BackgroundRead::Outcome<Loaded> got) {
             if (serial != m_loadSerial)
                 return;
@@ -318,34 +318,34 @@ void BonsaiDetailScreen::_loadAll()
                 Log::console(QStringLiteral("⚠️ Erreur chargement bonsaï : ") + got.error);
                 return;
             }
-            _showLoaded(std::move(*got.value));
+            showLoaded(std::move(*got.value));
         });
 }
 
-void BonsaiDetailScreen::_showLoaded(Loaded read)
+void BonsaiDetailScreen::showLoaded(Loaded read)
 {
-    _facePhotos = std::move(read.faces);
+    m_facePhotos = std::move(read.faces);
     if (read.cover)
-        _bonsai = _bonsai.copyWith({.coverPhotoPath = *read.cover});
-    _tacheTypes = std::move(read.tacheTypes);
-    _travaux = std::move(read.travaux);
-    _travailPhotos = std::move(read.travailPhotos);
-    _potAssocie = std::move(read.pot);
-    _substratMix = read.lastAuto ? read.lastAuto->mix : QList<TravauxSubstrat>();
-    _substratDate = read.lastAuto ? std::optional<QDateTime>(read.lastAuto->date) : std::nullopt;
-    _loading = false;
-    ++_photoVersion;
+        m_bonsai = m_bonsai.copyWith({.coverPhotoPath = *read.cover});
+    m_tacheTypes = std::move(read.tacheTypes);
+    m_travaux = std::move(read.travaux);
+    m_travailPhotos = std::move(read.travailPhotos);
+    m_potAssocie = std::move(read.pot);
+    m_substratMix = read.lastAuto ? read.lastAuto->mix : QList<TravauxSubstrat>();
+    m_substratDate = read.lastAuto ? std::optional<QDateTime>(read.lastAuto->date) : std::nullopt;
+    m_loading = false;
+    ++m_photoVersion;
     QStringList withPath;
     for (const QString &face : faceKeys())
-        if (_facePhotos.value(face))
+        if (m_facePhotos.value(face))
             withPath.append(face);
     Log::dev(QStringLiteral("Photos faces : ") + withPath.join(QStringLiteral(", ")));
-    _loadEspeceLiee();
-    _rebuild();
+    loadEspeceLiee();
+    rebuild();
     Q_EMIT loaded();
 }
 
-std::optional<Pot> BonsaiDetailScreen::_readPotAssocie(const QString &potUuid)
+std::optional<Pot> BonsaiDetailScreen::readPotAssocie(const QString &potUuid)
 {
     if (potUuid.isEmpty())
         return std::nullopt;
@@ -365,25 +365,25 @@ std::optional<Pot> BonsaiDetailScreen::_readPotAssocie(const QString &potUuid)
     }
 }
 
-void BonsaiDetailScreen::_loadEspeceLiee()
+void BonsaiDetailScreen::loadEspeceLiee()
 {
     try {
-        const std::optional<Espece> espece = BonsaiRepository::instance().fetchEspeceLiee(_bonsai);
-        if (espece && !espece->nom().isEmpty() && espece->nom() != text(_bonsai.espece())) {
-            BonsaiRepository::instance().updateEspeceLink(_bonsai.uuid(), Row{{QStringLiteral("espece"), espece->nom()}});
-            _bonsai = _bonsai.copyWith({.espece = espece->nom(), .especeUuid = espece->uuid()});
+        const std::optional<Espece> espece = BonsaiRepository::instance().fetchEspeceLiee(m_bonsai);
+        if (espece && !espece->nom().isEmpty() && espece->nom() != text(m_bonsai.espece())) {
+            BonsaiRepository::instance().updateEspeceLink(m_bonsai.uuid(), Row{{QStringLiteral("espece"), espece->nom()}});
+            m_bonsai = m_bonsai.copyWith({.espece = espece->nom(), .especeUuid = espece->uuid()});
         }
-        _especeLiee = espece;
+        m_especeLiee = espece;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur _loadEspeceLiee: ") + errorText(e));
     }
 }
 
-void BonsaiDetailScreen::_reloadBonsai()
+void BonsaiDetailScreen::reloadBonsai()
 {
     try {
-        if (const std::optional<Bonsai> fresh = BonsaiRepository::instance().fetchBonsaiByUuid(_bonsai.uuid()))
-            _bonsai = *fresh;
+        if (const std::optional<Bonsai> fresh = BonsaiRepository::instance().fetchBonsaiByUuid(m_bonsai.uuid()))
+            m_bonsai = *fresh;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur relecture bonsaï : ") + errorText(e));
     }
@@ -391,18 +391,18 @@ void BonsaiDetailScreen::_reloadBonsai()
 
 // --------------------------------------------------------------- sections
 
-void BonsaiDetailScreen::_rebuild()
+void BonsaiDetailScreen::rebuild()
 {
-    setTitle(_bonsai.nom());
-    m_loadingView->setVisible(_loading);
-    m_scroll->setVisible(!_loading);
-    m_photos->show(text(_bonsai.coverPhotoPath()), _facePhotos, _photoVersion);
-    _rebuildBanner();
+    setTitle(m_bonsai.nom());
+    m_loadingView->setVisible(m_loading);
+    m_scroll->setVisible(!m_loading);
+    m_photos->show(text(m_bonsai.coverPhotoPath()), m_facePhotos, m_photoVersion);
+    rebuildBanner();
     m_list->updateFilters();
     m_list->rebuildCards();
 }
 
-void BonsaiDetailScreen::_rebuildBanner()
+void BonsaiDetailScreen::rebuildBanner()
 {
     if (m_banner) {
         m_banner->hide();
@@ -415,26 +415,26 @@ void BonsaiDetailScreen::_rebuildBanner()
 QList<Travail> BonsaiDetailScreen::filteredSortedTravaux() const
 {
     QList<Travail> out;
-    for (const Travail &t : _travaux) {
-        if ((_mode == TravauxMode::planned) == (t.done == 1))
+    for (const Travail &t : m_travaux) {
+        if ((m_mode == TravauxMode::planned) == (t.done == 1))
             continue;
         const QString type = text(t.tacheTypeUuid());
-        if (!_filterTacheTypeUuid && !_hiddenTypeUuids.isEmpty() && t.tacheTypeUuid() && _hiddenTypeUuids.contains(type))
+        if (!m_filterTacheTypeUuid && !m_hiddenTypeUuids.isEmpty() && t.tacheTypeUuid() && m_hiddenTypeUuids.contains(type))
             continue;
-        if (_filterTacheTypeUuid && type != *_filterTacheTypeUuid)
+        if (m_filterTacheTypeUuid && type != *m_filterTacheTypeUuid)
             continue;
         out.append(t);
     }
     std::stable_sort(out.begin(), out.end(), [this](const Travail &a, const Travail &b) {
-        return _sortDesc ? sortKey(a) > sortKey(b) : sortKey(a) < sortKey(b);
+        return m_sortDesc ? sortKey(a) > sortKey(b) : sortKey(a) < sortKey(b);
     });
     return out;
 }
 
-TacheType BonsaiDetailScreen::_tacheTypeOf(const Travail &travail) const
+TacheType BonsaiDetailScreen::tacheTypeOf(const Travail &travail) const
 {
     const QString uuid = text(travail.tacheTypeUuid());
-    for (const TacheType &t : _tacheTypes)
+    for (const TacheType &t : m_tacheTypes)
         if (!uuid.isEmpty() && t.uuid() == uuid)
             return t;
     return TacheType(QStringLiteral("Autre"), {.couleur = AppTheme::hex(AppTheme::textHint), .categorie = QStringLiteral("divers")});
@@ -442,7 +442,7 @@ TacheType BonsaiDetailScreen::_tacheTypeOf(const Travail &travail) const
 
 QString BonsaiDetailScreen::cardPicturePath(const Travail &travail) const
 {
-    const QList<Row> rows = _travailPhotos.value(travail.uuid());
+    const QList<Row> rows = m_travailPhotos.value(travail.uuid());
     QString path = text(travail.coverPhotoPath());
     if (!path.isEmpty() && !rows.isEmpty()) {
         const bool named = std::any_of(rows.begin(), rows.end(), [&](const Row &r) {
@@ -458,55 +458,55 @@ QString BonsaiDetailScreen::cardPicturePath(const Travail &travail) const
 
 // -------------------------------------------------------------------- pot
 
-void BonsaiDetailScreen::_changePot()
+void BonsaiDetailScreen::changePot()
 {
     QPointer<BonsaiDetailScreen> self(this);
     // Reloaded whatever the picker gave, a cancel included.
-    _showPotPickerAfterRempotage([self] {
+    showPotPickerAfterRempotage([self] {
         if (self)
-            self->_loadAll();
+            self->loadAll();
     });
 }
 
-void BonsaiDetailScreen::_dissocierPot()
+void BonsaiDetailScreen::dissocierPot()
 {
     try {
-        BonsaiRepository::instance().unlinkPot(_bonsai.uuid());
+        BonsaiRepository::instance().unlinkPot(m_bonsai.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur dissociation pot : ") + errorText(e));
         return;
     }
-    _reloadBonsai();
-    _loadAll();
+    reloadBonsai();
+    loadAll();
 }
 
-void BonsaiDetailScreen::_showPotPickerAfterRempotage(std::function<void()> done)
+void BonsaiDetailScreen::showPotPickerAfterRempotage(std::function<void()> done)
 {
     QList<Pot> pots;
     try {
-        pots = PotRepository::instance().fetchAvailablePotsForBonsai(_bonsai.uuid());
+        pots = PotRepository::instance().fetchAvailablePotsForBonsai(m_bonsai.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur lecture des pots libres : ") + errorText(e));
         if (done)
             done();
         return;
     }
-    _pickPot(pots, _potAssocie, std::move(done));
+    pickPot(pots, m_potAssocie, std::move(done));
 }
 
-void BonsaiDetailScreen::_pickPot(const QList<Pot> &pots, const std::optional<Pot> &current, std::function<void()> done)
+void BonsaiDetailScreen::pickPot(const QList<Pot> &pots, const std::optional<Pot> &current, std::function<void()> done)
 {
     QPointer<BonsaiDetailScreen> self(this);
     auto answer = [self, done](const PotChoice &choice) {
         if (!self)
             return;
         if (choice.newPot) {
-            self->_openNewPotForm([self, done](const std::optional<Pot> &created) {
+            self->openNewPotForm([self, done](const std::optional<Pot> &created) {
                 if (!self)
                     return;
                 QList<Pot> again;
                 try {
-                    again = PotRepository::instance().fetchAvailablePotsForBonsai(self->_bonsai.uuid());
+                    again = PotRepository::instance().fetchAvailablePotsForBonsai(self->m_bonsai.uuid());
                 } catch (const std::exception &e) {
                     Log::console(QStringLiteral("⚠️ Erreur lecture des pots libres : ") + errorText(e));
                     if (done)
@@ -514,21 +514,21 @@ void BonsaiDetailScreen::_pickPot(const QList<Pot> &pots, const std::optional<Po
                     return;
                 }
                 // The pot just made, found by its uuid (never a namesake).
-                std::optional<Pot> preselected = self->_potAssocie;
+                std::optional<Pot> preselected = self->m_potAssocie;
                 if (created) {
                     for (const Pot &pot : again) {
                         if (pot.uuid() == created->uuid())
                             preselected = pot;
                     }
                 }
-                self->_pickPot(again, preselected, done);
+                self->pickPot(again, preselected, done);
             });
             return;
         }
         if (choice.pot) {
             try {
-                BonsaiRepository::instance().linkPot(self->_bonsai.uuid(), choice.pot->uuid());
-                self->_bonsai = self->_bonsai.copyWith({.potUuid = choice.pot->uuid()});
+                BonsaiRepository::instance().linkPot(self->m_bonsai.uuid(), choice.pot->uuid());
+                self->m_bonsai = self->m_bonsai.copyWith({.potUuid = choice.pot->uuid()});
             } catch (const std::exception &e) {
                 Log::console(QStringLiteral("⚠️ Erreur association pot : ") + errorText(e));
             }
@@ -549,7 +549,7 @@ void BonsaiDetailScreen::_pickPot(const QList<Pot> &pots, const std::optional<Po
     });
 }
 
-void BonsaiDetailScreen::_openNewPotForm(std::function<void(const std::optional<Pot> &)> done)
+void BonsaiDetailScreen::openNewPotForm(std::function<void(const std::optional<Pot> &)> done)
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
@@ -564,48 +564,48 @@ void BonsaiDetailScreen::_openNewPotForm(std::function<void(const std::optional<
     });
 }
 
-void BonsaiDetailScreen::_openPotDetail(const Pot &pot)
+void BonsaiDetailScreen::openPotDetail(const Pot &pot)
 {
     if (Navigator *nav = Navigator::of(this))
         nav->push(new PotDetailScreen(pot), [self = QPointer<BonsaiDetailScreen>(this)](bool changed) {
             if (self && changed)
-                self->_loadAll();
+                self->loadAll();
         });
 }
 
 // ------------------------------------------------------------------- tree
 
-void BonsaiDetailScreen::_openEspeceDetail()
+void BonsaiDetailScreen::openEspeceDetail()
 {
     Navigator *nav = Navigator::of(this);
-    if (!_especeLiee || !nav)
+    if (!m_especeLiee || !nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->pushNamed(Routes::espece, {{Routes::argEspece, QVariant::fromValue(*_especeLiee)}}, [self](bool) {
+    nav->pushNamed(Routes::espece, {{Routes::argEspece, QVariant::fromValue(*m_especeLiee)}}, [self](bool) {
         if (!self)
             return;
-        self->_loadEspeceLiee();
-        self->_rebuildBanner();
+        self->loadEspeceLiee();
+        self->rebuildBanner();
     });
 }
 
-void BonsaiDetailScreen::_editBonsai()
+void BonsaiDetailScreen::editBonsai()
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->push(new AddBonsaiScreen(_bonsai), [self](bool saved) {
+    nav->push(new AddBonsaiScreen(m_bonsai), [self](bool saved) {
         if (!self || !saved)
             return;
-        self->_reloadBonsai();
-        self->_loadAll();
+        self->reloadBonsai();
+        self->loadAll();
     });
 }
 
-void BonsaiDetailScreen::_setDeleting(bool deleting)
+void BonsaiDetailScreen::setDeleting(bool deleting)
 {
-    _deleting = deleting;
+    m_deleting = deleting;
     m_deletingView->setGeometry(rect());
     m_deletingView->setVisible(deleting);
     m_deletingView->raise();
@@ -613,7 +613,7 @@ void BonsaiDetailScreen::_setDeleting(bool deleting)
         m_appBar->setVisible(!deleting);
 }
 
-void BonsaiDetailScreen::_deleteBonsai()
+void BonsaiDetailScreen::deleteBonsai()
 {
     QPointer<BonsaiDetailScreen> self(this);
     const bool yes = ConfirmDialog::ask(
@@ -623,14 +623,14 @@ void BonsaiDetailScreen::_deleteBonsai()
         QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
     if (!yes || !self)
         return;
-    _setDeleting(true);
+    setDeleting(true);
     AppImageProvider::instance().clear();
     QTimer::singleShot(100, this, [this] {
         try {
-            BonsaiRepository::instance().deleteBonsai(_bonsai.uuid());
+            BonsaiRepository::instance().deleteBonsai(m_bonsai.uuid());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Erreur lors de la suppression du bonsaï : ") + errorText(e));
-            _setDeleting(false);
+            setDeleting(false);
             showErrorSnackBar(this, QStringLiteral("Erreur lors de la suppression du bonsaï"));
             return;
         }
@@ -642,72 +642,72 @@ void BonsaiDetailScreen::_deleteBonsai()
 
 // ------------------------------------------------------------------- list
 
-void BonsaiDetailScreen::_openInterventionGrid(const Travail &travail)
+void BonsaiDetailScreen::openInterventionGrid(const Travail &travail)
 {
-    InterventionPhotosSheet::showForWork(this, _travailPhotos, travail, [this] { m_list->rebuildCards(); },
-                                         [this] { _loadAll(); });
+    InterventionPhotosSheet::showForWork(this, m_travailPhotos, travail, [this] { m_list->rebuildCards(); },
+                                         [this] { loadAll(); });
 }
 
 // ------------------------------------------- screens of other parts of the program
 // Each opens its screen in one place.
 
-void BonsaiDetailScreen::_openSuiviSoins()
+void BonsaiDetailScreen::openSuiviSoins()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->pushNamed(Routes::careHistory, {{Routes::argBonsai, QVariant::fromValue(_bonsai)}});
+        nav->pushNamed(Routes::careHistory, {{Routes::argBonsai, QVariant::fromValue(m_bonsai)}});
 }
 
-void BonsaiDetailScreen::_openApplyTemplate()
+void BonsaiDetailScreen::openApplyTemplate()
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->pushNamed(Routes::applyProgramme, {{Routes::argBonsai, QVariant::fromValue(_bonsai)}},
+    nav->pushNamed(Routes::applyProgramme, {{Routes::argBonsai, QVariant::fromValue(m_bonsai)}},
                    [self](bool applied) {
                        if (self && applied)
-                           self->_loadAll();
+                           self->loadAll();
                    });
 }
 
-void BonsaiDetailScreen::_openGallery()
+void BonsaiDetailScreen::openGallery()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new BonsaiGalleryScreen(_bonsai.uuid()));
+        nav->push(new BonsaiGalleryScreen(m_bonsai.uuid()));
 }
 
-void BonsaiDetailScreen::_openCalendrier()
+void BonsaiDetailScreen::openCalendrier()
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->pushNamed(Routes::calendar, {{Routes::argBonsaiUuid, _bonsai.uuid()}}, [self](bool) {
+    nav->pushNamed(Routes::calendar, {{Routes::argBonsaiUuid, m_bonsai.uuid()}}, [self](bool) {
         if (self)
-            self->_loadAll();
+            self->loadAll();
     });
 }
 
-void BonsaiDetailScreen::_addIntervention() { BonsaiDetailDialogs::plan(this); }
+void BonsaiDetailScreen::addIntervention() { BonsaiDetailDialogs::plan(this); }
 
-void BonsaiDetailScreen::_addTravailImmediat() { BonsaiDetailDialogs::recordDone(this); }
+void BonsaiDetailScreen::addTravailImmediat() { BonsaiDetailDialogs::recordDone(this); }
 
-void BonsaiDetailScreen::_addPhotoToTravail(const Travail &travail) { BonsaiDetailDialogs::addPhotos(this, travail); }
+void BonsaiDetailScreen::addPhotoToTravail(const Travail &travail) { BonsaiDetailDialogs::addPhotos(this, travail); }
 
-void BonsaiDetailScreen::_editTravail(const Travail &travail) { BonsaiDetailDialogs::edit(this, travail); }
+void BonsaiDetailScreen::editTravail(const Travail &travail) { BonsaiDetailDialogs::edit(this, travail); }
 
-void BonsaiDetailScreen::_deleteTravail(const Travail &travail) { BonsaiDetailDialogs::deleteTravail(this, travail); }
+void BonsaiDetailScreen::deleteTravail(const Travail &travail) { BonsaiDetailDialogs::deleteTravail(this, travail); }
 
-void BonsaiDetailScreen::_openSubstratDetail(const Travail &travail, const TacheType &tacheType)
+void BonsaiDetailScreen::openSubstratDetail(const Travail &travail, const TacheType &tacheType)
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
     // Reloaded whatever it returns: the tree's substrate may follow the work.
-    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, tacheType, _bonsai.uuid()), [self](bool) {
+    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, tacheType, m_bonsai.uuid()), [self](bool) {
         if (self)
-            self->_loadAll();
+            self->loadAll();
     });
 }
 

@@ -63,19 +63,19 @@ public:
     explicit BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent = nullptr);
     ~BonsaiDetailScreen() override;
 
-    const Bonsai &bonsai() const { return _bonsai; }
-    const std::optional<Pot> &potAssocie() const { return _potAssocie; }
-    const std::optional<Espece> &especeLiee() const { return _especeLiee; }
-    const QMap<QString, std::optional<QString>> &facePhotos() const { return _facePhotos; }
-    const QList<Travail> &travaux() const { return _travaux; }
-    const QList<TacheType> &tacheTypes() const { return _tacheTypes; }
-    const QHash<QString, QList<Row>> &travailPhotos() const { return _travailPhotos; }
-    const QList<TravauxSubstrat> &substratMix() const { return _substratMix; }
-    bool isLoading() const { return _loading; }
-    bool isDeleting() const { return _deleting; }
-    int photoVersion() const { return _photoVersion; }
-    TravauxMode mode() const { return _mode; }
-    const QSet<QString> &hiddenTypeUuids() const { return _hiddenTypeUuids; }
+    const Bonsai &bonsai() const { return m_bonsai; }
+    const std::optional<Pot> &potAssocie() const { return m_potAssocie; }
+    const std::optional<Espece> &especeLiee() const { return m_especeLiee; }
+    const QMap<QString, std::optional<QString>> &facePhotos() const { return m_facePhotos; }
+    const QList<Travail> &travaux() const { return m_travaux; }
+    const QList<TacheType> &tacheTypes() const { return m_tacheTypes; }
+    const QHash<QString, QList<Row>> &travailPhotos() const { return m_travailPhotos; }
+    const QList<TravauxSubstrat> &substratMix() const { return m_substratMix; }
+    bool isLoading() const { return m_loading; }
+    bool isDeleting() const { return m_deleting; }
+    int photoVersion() const { return m_photoVersion; }
+    TravauxMode mode() const { return m_mode; }
+    const QSet<QString> &hiddenTypeUuids() const { return m_hiddenTypeUuids; }
 
     // The works the list shows, in order, as computed from the state now.
     QList<Travail> filteredSortedTravaux() const;
@@ -85,7 +85,7 @@ public:
     QList<QWidget *> cards() const;
     // Reads everything again, as a pull on the list does (the wheel turned
     // further up at the top of the list, or F5).
-    void refresh() { _loadAll(); }
+    void refresh() { loadAll(); }
 
     // "H: 30.0 cm • L: - cm • D: - cm"; empty when no size is known.
     static QString dimensionsText(const Bonsai &bonsai);
@@ -119,68 +119,68 @@ private:
         std::optional<Pot> pot;
         std::optional<LastAutoSubstrat> lastAuto;
     };
-    static Loaded _readAll(const QString &bonsaiUuid, const QString &potUuid);
-    static std::optional<Pot> _readPotAssocie(const QString &potUuid);
-    void _loadHiddenTypes();
-    void _saveHiddenTypes(const QSet<QString> &uuids);
+    static Loaded readAll(const QString &bonsaiUuid, const QString &potUuid);
+    static std::optional<Pot> readPotAssocie(const QString &potUuid);
+    void loadHiddenTypes();
+    void saveHiddenTypes(const QSet<QString> &uuids);
     // Reads everything on a worker thread; the page shows what it showed
     // until the reads are in.
-    void _loadAll();
-    void _showLoaded(Loaded read);
-    void _loadEspeceLiee();
-    void _reloadBonsai();
+    void loadAll();
+    void showLoaded(Loaded read);
+    void loadEspeceLiee();
+    void reloadBonsai();
 
     // sections
-    void _rebuild();
-    void _rebuildBanner();
+    void rebuild();
+    void rebuildBanner();
 
     // pot
-    void _changePot();
-    void _dissocierPot();
-    void _showPotPickerAfterRempotage(std::function<void()> done);
-    void _pickPot(const QList<Pot> &pots, const std::optional<Pot> &current, std::function<void()> done);
-    void _openNewPotForm(std::function<void(const std::optional<Pot> &)> done);
-    void _openPotDetail(const Pot &pot);
+    void changePot();
+    void dissocierPot();
+    void showPotPickerAfterRempotage(std::function<void()> done);
+    void pickPot(const QList<Pot> &pots, const std::optional<Pot> &current, std::function<void()> done);
+    void openNewPotForm(std::function<void(const std::optional<Pot> &)> done);
+    void openPotDetail(const Pot &pot);
 
     // tree
-    void _openEspeceDetail();
-    void _editBonsai();
-    void _deleteBonsai();
-    void _setDeleting(bool deleting);
+    void openEspeceDetail();
+    void editBonsai();
+    void deleteBonsai();
+    void setDeleting(bool deleting);
 
     // list
-    void _openInterventionGrid(const Travail &travail);
-    TacheType _tacheTypeOf(const Travail &travail) const;
+    void openInterventionGrid(const Travail &travail);
+    TacheType tacheTypeOf(const Travail &travail) const;
 
     // screens of other parts of the program
-    void _openSuiviSoins();
-    void _openApplyTemplate();
-    void _openGallery();
-    void _openCalendrier();
-    void _addIntervention();
-    void _addTravailImmediat();
-    void _addPhotoToTravail(const Travail &travail);
-    void _editTravail(const Travail &travail);
-    void _deleteTravail(const Travail &travail);
-    void _openSubstratDetail(const Travail &travail, const TacheType &type);
+    void openSuiviSoins();
+    void openApplyTemplate();
+    void openGallery();
+    void openCalendrier();
+    void addIntervention();
+    void addTravailImmediat();
+    void addPhotoToTravail(const Travail &travail);
+    void editTravail(const Travail &travail);
+    void deleteTravail(const Travail &travail);
+    void openSubstratDetail(const Travail &travail, const TacheType &type);
 
-    Bonsai _bonsai;
-    std::optional<Pot> _potAssocie;
-    std::optional<Espece> _especeLiee;
-    QMap<QString, std::optional<QString>> _facePhotos;
-    QList<Travail> _travaux;
-    QList<TacheType> _tacheTypes;
-    QHash<QString, QList<Row>> _travailPhotos;
-    bool _sortDesc = true;
-    std::optional<QString> _filterTacheTypeUuid;
-    TravauxMode _mode = TravauxMode::done;
-    QSet<QString> _hiddenTypeUuids;
-    QList<TravauxSubstrat> _substratMix;
-    std::optional<QDateTime> _substratDate;
-    bool _loading = true;
-    int _photoVersion = 0;
+    Bonsai m_bonsai;
+    std::optional<Pot> m_potAssocie;
+    std::optional<Espece> m_especeLiee;
+    QMap<QString, std::optional<QString>> m_facePhotos;
+    QList<Travail> m_travaux;
+    QList<TacheType> m_tacheTypes;
+    QHash<QString, QList<Row>> m_travailPhotos;
+    bool m_sortDesc = true;
+    std::optional<QString> m_filterTacheTypeUuid;
+    TravauxMode m_mode = TravauxMode::done;
+    QSet<QString> m_hiddenTypeUuids;
+    QList<TravauxSubstrat> m_substratMix;
+    std::optional<QDateTime> m_substratDate;
+    bool m_loading = true;
+    int m_photoVersion = 0;
     int m_loadSerial = 0;
-    bool _deleting = false;
+    bool m_deleting = false;
 
     // widgets
     QWidget *m_loadingView = nullptr;

@@ -110,18 +110,18 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
         if (Navigator *nav = Navigator::of(this))
             nav->pushNamed(Routes::calendar);
     });
-    connect(m_sortButton, &QToolButton::clicked, this, &CollectionBonsaiScreen::_chooseSortOrder);
-    connect(columns, &QToolButton::clicked, this, &CollectionBonsaiScreen::_chooseGridColumns);
+    connect(m_sortButton, &QToolButton::clicked, this, &CollectionBonsaiScreen::chooseSortOrder);
+    connect(columns, &QToolButton::clicked, this, &CollectionBonsaiScreen::chooseGridColumns);
 
     m_search = new SearchBarField(QStringLiteral("Rechercher par nom ou espèce..."), QMargins(12, 12, 12, 4), body());
     m_search->setObjectName(QStringLiteral("bonsaiSearch"));
     connect(m_search, &SearchBarField::changed, this, [this](const QString &text) {
         m_query = text;
-        _showQuery();
+        showQuery();
     });
     connect(m_search, &SearchBarField::cleared, this, [this] {
         m_query.clear();
-        _showQuery();
+        showQuery();
     });
 
     m_chipRow = new QScrollArea(body());
@@ -145,7 +145,7 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
         ButtonFit::reserveCheckedWeight(button, QFont::DemiBold);
         const QString filter = QString::fromUtf8(chip.filter);
         connect(button, &QPushButton::clicked, this, [this, filter] {
-            _setTypeFilter(filter.isEmpty() ? std::nullopt : std::optional<QString>(filter));
+            setTypeFilter(filter.isEmpty() ? std::nullopt : std::optional<QString>(filter));
         });
         chipLayout->addWidget(button);
         m_chips.append(button);
@@ -164,11 +164,11 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     m_grid->setObjectName(QStringLiteral("bonsaiGrid"));
     m_grid->setPlaceholderIcon(LineIcons::plant(AppTheme::textHint));
     connect(m_grid, &CollectionGridView::activated, this, [this](int index) {
-        const QList<Bonsai> shown = _filteredBonsais();
+        const QList<Bonsai> shown = filteredBonsais();
         if (index >= 0 && index < shown.size())
-            _openBonsaiDetail(shown.at(index));
+            openBonsaiDetail(shown.at(index));
     });
-    connect(m_grid, &CollectionGridView::deleteRequested, this, &CollectionBonsaiScreen::_askDelete);
+    connect(m_grid, &CollectionGridView::deleteRequested, this, &CollectionBonsaiScreen::askDelete);
 
     // The first load's spinner: nothing else shows until the trees are in.
     m_spinner = new QWidget(body());
@@ -199,18 +199,18 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     add->setObjectName(QStringLiteral("addBonsaiButton"));
     setKeyAction(KeyAction::New, add);
     setKeyAction(KeyAction::Find, m_search->lineEdit());
-    connect(add, &QPushButton::clicked, this, &CollectionBonsaiScreen::_openAddBonsaiScreen);
+    connect(add, &QPushButton::clicked, this, &CollectionBonsaiScreen::openAddBonsaiScreen);
 
-    _initScreen();
+    initScreen();
 }
 
-void CollectionBonsaiScreen::_initScreen()
+void CollectionBonsaiScreen::initScreen()
 {
-    _loadGridPreference();
-    _loadBonsais();
+    loadGridPreference();
+    loadBonsais();
 }
 
-void CollectionBonsaiScreen::_loadGridPreference()
+void CollectionBonsaiScreen::loadGridPreference()
 {
     const AppConfig config = AppConfigService::load();
     const qint64 count = config.bonsaiGridCount;
@@ -226,14 +226,14 @@ void CollectionBonsaiScreen::showEvent(QShowEvent *event)
     ScreenPage::showEvent(event);
 }
 
-void CollectionBonsaiScreen::_loadBonsais()
+void CollectionBonsaiScreen::loadBonsais()
 {
     // The trees may have changed since the search's keys were made.
     m_searchIndex.reset();
-    _showQuery();
+    showQuery();
 }
 
-QList<Bonsai> CollectionBonsaiScreen::_readInOrder(const QString &order)
+QList<Bonsai> CollectionBonsaiScreen::readInOrder(const QString &order)
 {
     auto &repo = BonsaiRepository::instance();
     if (order == QLatin1String("ancienAsc") || order == QLatin1String("ancienDesc"))
@@ -243,7 +243,7 @@ QList<Bonsai> CollectionBonsaiScreen::_readInOrder(const QString &order)
     return repo.fetchAllBonsais();
 }
 
-void CollectionBonsaiScreen::_showQuery()
+void CollectionBonsaiScreen::showQuery()
 {
     // A later keystroke or load supersedes any load still running.
     const int serial = ++m_loadSerial;
@@ -258,13 +258,13 @@ void CollectionBonsaiScreen::_showQuery()
             Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + errorText(e));
         }
         m_loading = false;
-        _refresh();
+        refresh();
         return;
     }
     // An order worked out over every work of the collection takes longer
     // than a frame: the grid stays on screen and answers meanwhile.
     m_loading = true;
-    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder] { return _readInOrder(order); },
+    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder] { return readInOrder(order); },
                                          [this, serial](BackgroundRead::Outcome<QList<Bonsai>> got) {
         if (serial != m_loadSerial)
             return;
@@ -275,11 +275,11 @@ void CollectionBonsaiScreen::_showQuery()
             Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + got.error);
         // A first load that failed keeps its spinner, as nothing was shown.
         m_loadedOnce = m_loadedOnce || got.value.has_value();
-        _refresh();
+        refresh();
     });
 }
 
-std::optional<QString> CollectionBonsaiScreen::_normalizeType(const std::optional<QString> &type)
+std::optional<QString> CollectionBonsaiScreen::normalizeType(const std::optional<QString> &type)
 {
     const QString t = type.value_or(QString()).toLower();
     if (t.contains(QLatin1String("conif")))
@@ -293,24 +293,24 @@ std::optional<QString> CollectionBonsaiScreen::_normalizeType(const std::optiona
     return std::nullopt;
 }
 
-QList<Bonsai> CollectionBonsaiScreen::_filteredBonsais() const
+QList<Bonsai> CollectionBonsaiScreen::filteredBonsais() const
 {
     if (!m_typeFilter)
         return m_bonsais;
     QList<Bonsai> out;
     for (const Bonsai &b : m_bonsais)
-        if (_normalizeType(b.especeType()) == m_typeFilter)
+        if (normalizeType(b.especeType()) == m_typeFilter)
             out.append(b);
     return out;
 }
 
-void CollectionBonsaiScreen::_setTypeFilter(const std::optional<QString> &filter)
+void CollectionBonsaiScreen::setTypeFilter(const std::optional<QString> &filter)
 {
     m_typeFilter = filter;
-    _refresh();
+    refresh();
 }
 
-void CollectionBonsaiScreen::_refresh()
+void CollectionBonsaiScreen::refresh()
 {
     const bool firstLoad = !m_loadedOnce && m_query.trimmed().isEmpty();
     m_spinner->setVisible(firstLoad);
@@ -335,7 +335,7 @@ void CollectionBonsaiScreen::_refresh()
     }
     m_chipRow->setVisible(!m_bonsais.isEmpty());
 
-    const QList<Bonsai> shown = _filteredBonsais();
+    const QList<Bonsai> shown = filteredBonsais();
     if (shown.isEmpty()) {
         if (m_bonsais.isEmpty() && m_query.isEmpty())
             m_empty->setText(QStringLiteral("Aucun bonsaï enregistré pour le moment 🌱"));
@@ -355,7 +355,7 @@ void CollectionBonsaiScreen::_refresh()
     m_grid->setItems(items);
 }
 
-void CollectionBonsaiScreen::_chooseSortOrder()
+void CollectionBonsaiScreen::chooseSortOrder()
 {
     auto *dialog = new OverlayDialog(this);
     dialog->setObjectName(QStringLiteral("sortDialog"));
@@ -396,13 +396,13 @@ void CollectionBonsaiScreen::_chooseSortOrder()
         if (!self || !*chosen || **chosen == self->m_sortOrder)
             return;
         self->m_sortOrder = **chosen;
-        self->_saveSortPreference(self->m_sortOrder);
-        self->_loadBonsais();
+        self->saveSortPreference(self->m_sortOrder);
+        self->loadBonsais();
     });
     dialog->open();
 }
 
-void CollectionBonsaiScreen::_saveSortPreference(const QString &order)
+void CollectionBonsaiScreen::saveSortPreference(const QString &order)
 {
     try {
         AppConfigService::save(AppConfigService::load().copyWith({.bonsaiSortOrder = order}));
@@ -412,19 +412,19 @@ void CollectionBonsaiScreen::_saveSortPreference(const QString &order)
     }
 }
 
-void CollectionBonsaiScreen::_chooseGridColumns()
+void CollectionBonsaiScreen::chooseGridColumns()
 {
     QPointer<CollectionBonsaiScreen> self(this);
     showGridColumnDialog(this, [self](std::optional<int> n) {
         if (!self || !n || *n == self->m_gridCount)
             return;
         self->m_gridCount = *n;
-        self->_refresh();
-        self->_saveGridPreference(*n);
+        self->refresh();
+        self->saveGridPreference(*n);
     });
 }
 
-void CollectionBonsaiScreen::_saveGridPreference(int count)
+void CollectionBonsaiScreen::saveGridPreference(int count)
 {
     try {
         AppConfigService::save(AppConfigService::load().copyWith({.bonsaiGridCount = count}));
@@ -433,9 +433,9 @@ void CollectionBonsaiScreen::_saveGridPreference(int count)
     }
 }
 
-void CollectionBonsaiScreen::_askDelete(int index)
+void CollectionBonsaiScreen::askDelete(int index)
 {
-    const QList<Bonsai> shown = _filteredBonsais();
+    const QList<Bonsai> shown = filteredBonsais();
     if (index < 0 || index >= shown.size())
         return;
     const Bonsai bonsai = shown.at(index);
@@ -444,20 +444,20 @@ void CollectionBonsaiScreen::_askDelete(int index)
                            QStringLiteral("❌ Suppression du bonsaï impossible : "),
                            QStringLiteral("❌ Le bonsaï n'a pas pu être supprimé.")},
                           [&bonsai] { BonsaiRepository::instance().deleteBonsai(bonsai.uuid()); }))
-        _loadBonsais();
+        loadBonsais();
 }
 
-void CollectionBonsaiScreen::_openBonsaiDetail(const Bonsai &bonsai)
+void CollectionBonsaiScreen::openBonsaiDetail(const Bonsai &bonsai)
 {
     // The tree page returns true after deleting its tree and nothing
     // otherwise: the grid reloads either way.
-    Navigator::pushAndReload(this, new BonsaiDetailScreen(bonsai), [this] { _loadBonsais(); },
+    Navigator::pushAndReload(this, new BonsaiDetailScreen(bonsai), [this] { loadBonsais(); },
                              Navigator::Reload::Always);
 }
 
-void CollectionBonsaiScreen::_openAddBonsaiScreen()
+void CollectionBonsaiScreen::openAddBonsaiScreen()
 {
-    Navigator::pushAndReload(this, new AddBonsaiScreen, [this] { _loadBonsais(); });
+    Navigator::pushAndReload(this, new AddBonsaiScreen, [this] { loadBonsais(); });
 }
 
 } // namespace ormelune

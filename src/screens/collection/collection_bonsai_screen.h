@@ -35,9 +35,9 @@ public:
 
     explicit CollectionBonsaiScreen(QWidget *parent = nullptr);
 
-    QList<Bonsai> _filteredBonsais() const;
+    QList<Bonsai> filteredBonsais() const;
     // The type filter a species type falls under; none for no known type.
-    static std::optional<QString> _normalizeType(const std::optional<QString> &type);
+    static std::optional<QString> normalizeType(const std::optional<QString> &type);
 
     QString sortOrder() const { return m_sortOrder; }
     int gridCount() const { return m_gridCount; }
@@ -50,23 +50,23 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void _initScreen();
-    void _loadGridPreference();
-    void _loadBonsais();
-    void _showQuery();
+    void initScreen();
+    void loadGridPreference();
+    void loadBonsais();
+    void showQuery();
     // The trees in a stored order; runs on a worker thread.
-    static QList<Bonsai> _readInOrder(const QString &order);
-    void _chooseSortOrder();
-    void _saveSortPreference(const QString &order);
-    void _chooseGridColumns();
-    void _saveGridPreference(int count);
-    void _askDelete(int index);
-    void _setTypeFilter(const std::optional<QString> &filter);
-    void _refresh();
+    static QList<Bonsai> readInOrder(const QString &order);
+    void chooseSortOrder();
+    void saveSortPreference(const QString &order);
+    void chooseGridColumns();
+    void saveGridPreference(int count);
+    void askDelete(int index);
+    void setTypeFilter(const std::optional<QString> &filter);
+    void refresh();
 
     // The screens this one opens, each pushed from its own function.
-    void _openBonsaiDetail(const Bonsai &bonsai);
-    void _openAddBonsaiScreen();
+    void openBonsaiDetail(const Bonsai &bonsai);
+    void openAddBonsaiScreen();
 
     QList<Bonsai> m_bonsais;
     QString m_query;

@@ -35,18 +35,18 @@ CollectionPotScreen::CollectionPotScreen(QWidget *parent) : ScreenPage(QStringLi
     columns->setIcon(LineIcons::grid(2, Qt::white));
     columns->setIconSize(QSize(24, 24));
     addAppBarAction(columns);
-    connect(columns, &QToolButton::clicked, this, &CollectionPotScreen::_chooseGridColumns);
+    connect(columns, &QToolButton::clicked, this, &CollectionPotScreen::chooseGridColumns);
 
     m_search = new SearchBarField(QStringLiteral("Rechercher un pot (nom, forme, couleur...)"), QMargins(12, 12, 12, 4),
                                   body());
     m_search->setObjectName(QStringLiteral("potSearch"));
     connect(m_search, &SearchBarField::changed, this, [this](const QString &text) {
         m_query = text;
-        _loadPots();
+        loadPots();
     });
     connect(m_search, &SearchBarField::cleared, this, [this] {
         m_query.clear();
-        _loadPots();
+        loadPots();
     });
 
     m_empty = new QLabel(body());
@@ -62,9 +62,9 @@ CollectionPotScreen::CollectionPotScreen(QWidget *parent) : ScreenPage(QStringLi
     m_grid->setCaptionDivider(true);
     connect(m_grid, &CollectionGridView::activated, this, [this](int index) {
         if (index >= 0 && index < m_pots.size())
-            _openPotDetail(m_pots.at(index));
+            openPotDetail(m_pots.at(index));
     });
-    connect(m_grid, &CollectionGridView::deleteRequested, this, &CollectionPotScreen::_askDelete);
+    connect(m_grid, &CollectionGridView::deleteRequested, this, &CollectionPotScreen::askDelete);
 
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -79,20 +79,20 @@ CollectionPotScreen::CollectionPotScreen(QWidget *parent) : ScreenPage(QStringLi
     setKeyAction(KeyAction::New, add);
     setKeyAction(KeyAction::Find, m_search->lineEdit());
     add->setObjectName(QStringLiteral("addPotButton"));
-    connect(add, &QPushButton::clicked, this, &CollectionPotScreen::_openAddPotScreen);
+    connect(add, &QPushButton::clicked, this, &CollectionPotScreen::openAddPotScreen);
 
-    _loadGridPreference();
-    _loadPots();
+    loadGridPreference();
+    loadPots();
 }
 
-void CollectionPotScreen::_loadGridPreference()
+void CollectionPotScreen::loadGridPreference()
 {
     const qint64 count = AppConfigService::load().potGridCount;
     if (count == 2 || count == 4 || count == 6)
         m_gridCount = int(count);
 }
 
-void CollectionPotScreen::_loadPots()
+void CollectionPotScreen::loadPots()
 {
     const QString q = m_query.trimmed();
     try {
@@ -101,10 +101,10 @@ void CollectionPotScreen::_loadPots()
         // What was shown stays; the reason goes to the console.
         Log::console(QStringLiteral("⚠️ Collection de pots illisible : ") + errorText(e));
     }
-    _refresh();
+    refresh();
 }
 
-void CollectionPotScreen::_refresh()
+void CollectionPotScreen::refresh()
 {
     if (m_pots.isEmpty())
         m_empty->setText(m_query.isEmpty() ? QStringLiteral("Aucun pot enregistré pour le moment 🏺")
@@ -119,19 +119,19 @@ void CollectionPotScreen::_refresh()
     m_grid->setItems(items);
 }
 
-void CollectionPotScreen::_chooseGridColumns()
+void CollectionPotScreen::chooseGridColumns()
 {
     QPointer<CollectionPotScreen> self(this);
     showGridColumnDialog(this, [self](std::optional<int> n) {
         if (!self || !n || *n == self->m_gridCount)
             return;
         self->m_gridCount = *n;
-        self->_refresh();
-        self->_saveGridPreference(*n);
+        self->refresh();
+        self->saveGridPreference(*n);
     });
 }
 
-void CollectionPotScreen::_saveGridPreference(int count)
+void CollectionPotScreen::saveGridPreference(int count)
 {
     try {
         AppConfigService::save(AppConfigService::load().copyWith({.potGridCount = count}));
@@ -140,7 +140,7 @@ void CollectionPotScreen::_saveGridPreference(int count)
     }
 }
 
-void CollectionPotScreen::_askDelete(int index)
+void CollectionPotScreen::askDelete(int index)
 {
     if (index < 0 || index >= m_pots.size())
         return;
@@ -150,19 +150,19 @@ void CollectionPotScreen::_askDelete(int index)
                            QStringLiteral("❌ Erreur lors de la suppression du pot : "),
                            QStringLiteral("Erreur lors de la suppression du pot")},
                           [&pot] { PotRepository::instance().deletePotCompletely(pot.uuid()); }))
-        _loadPots();
+        loadPots();
 }
 
-void CollectionPotScreen::_openPotDetail(const Pot &pot)
+void CollectionPotScreen::openPotDetail(const Pot &pot)
 {
     // The pot page returns true after deleting its pot and nothing
     // otherwise: the grid reloads either way.
-    Navigator::pushAndReload(this, new PotDetailScreen(pot), [this] { _loadPots(); }, Navigator::Reload::Always);
+    Navigator::pushAndReload(this, new PotDetailScreen(pot), [this] { loadPots(); }, Navigator::Reload::Always);
 }
 
-void CollectionPotScreen::_openAddPotScreen()
+void CollectionPotScreen::openAddPotScreen()
 {
-    Navigator::pushAndReload(this, new AddPotScreen, [this] { _loadPots(); });
+    Navigator::pushAndReload(this, new AddPotScreen, [this] { loadPots(); });
 }
 
 } // namespace ormelune

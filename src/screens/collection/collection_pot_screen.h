@@ -29,16 +29,16 @@ public:
     CollectionGridView *grid() const { return m_grid; }
 
 private:
-    void _loadGridPreference();
-    void _loadPots();
-    void _chooseGridColumns();
-    void _saveGridPreference(int count);
-    void _askDelete(int index);
-    void _refresh();
+    void loadGridPreference();
+    void loadPots();
+    void chooseGridColumns();
+    void saveGridPreference(int count);
+    void askDelete(int index);
+    void refresh();
 
     // The screens this one opens, each pushed from its own function.
-    void _openPotDetail(const Pot &pot);
-    void _openAddPotScreen();
+    void openPotDetail(const Pot &pot);
+    void openAddPotScreen();
 
     QList<Pot> m_pots;
     QString m_query;

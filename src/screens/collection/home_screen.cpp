@@ -219,9 +219,9 @@ HomeScreen::HomeScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ormelune"),
         });
     }
 
-    _ensureDefaultHomeImages();
-    m_bonsaiTile = _buildHomeTile(m_bonsaiPath, QStringLiteral("Collection Bonsaïs"), QStringLiteral("bonsai"));
-    m_potTile = _buildHomeTile(m_potPath, QStringLiteral("Collection Pots"), QStringLiteral("pot"));
+    ensureDefaultHomeImages();
+    m_bonsaiTile = buildHomeTile(m_bonsaiPath, QStringLiteral("Collection Bonsaïs"), QStringLiteral("bonsai"));
+    m_potTile = buildHomeTile(m_potPath, QStringLiteral("Collection Pots"), QStringLiteral("pot"));
     m_tileArea = new TileArea(m_bonsaiTile, m_potTile, body());
     m_tileArea->setObjectName(QStringLiteral("homeTileArea"));
 
@@ -251,7 +251,7 @@ OverlayDialog *HomeScreen::welcomeDialog() const { return m_welcome; }
 int HomeScreen::tileSide() const { return m_tileArea->side(); }
 bool HomeScreen::tilesStacked() const { return m_tileArea->stacked(); }
 
-void HomeScreen::_ensureDefaultHomeImages()
+void HomeScreen::ensureDefaultHomeImages()
 {
     QString dir;
     try {
@@ -271,17 +271,17 @@ void HomeScreen::_ensureDefaultHomeImages()
     m_potPath = dir + QStringLiteral("/pot.jpg");
 }
 
-HomeScreen::Tile *HomeScreen::_buildHomeTile(const QString &path, const QString &title, const QString &kind)
+HomeScreen::Tile *HomeScreen::buildHomeTile(const QString &path, const QString &title, const QString &kind)
 {
     auto *tile = new Tile(title, kind, body());
     tile->setObjectName(kind + QStringLiteral("Tile"));
     tile->image()->setPath(path);
-    connect(tile, &QAbstractButton::clicked, this, [this, kind] { _openTileScreen(kind); });
-    connect(tile->pencil(), &QToolButton::clicked, this, [this, kind] { _pickNewImage(kind); });
+    connect(tile, &QAbstractButton::clicked, this, [this, kind] { openTileScreen(kind); });
+    connect(tile->pencil(), &QToolButton::clicked, this, [this, kind] { pickNewImage(kind); });
     return tile;
 }
 
-void HomeScreen::_openTileScreen(const QString &kind)
+void HomeScreen::openTileScreen(const QString &kind)
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
@@ -292,7 +292,7 @@ void HomeScreen::_openTileScreen(const QString &kind)
         nav->push(new CollectionPotScreen);
 }
 
-void HomeScreen::_pickNewImage(const QString &kind)
+void HomeScreen::pickNewImage(const QString &kind)
 {
     // The desktop asks no gallery permission: the picker opens at once.
     const QStringList picked = Pickers::pickImages(false);
@@ -326,11 +326,11 @@ void HomeScreen::_pickNewImage(const QString &kind)
     CropScreen::open(this, bytes, tag, std::nullopt, [self, kind](const std::optional<QByteArray> &cropped) {
         if (!self || !cropped)
             return;
-        self->_storeHomePicture(kind, *cropped);
+        self->storeHomePicture(kind, *cropped);
     });
 }
 
-void HomeScreen::_storeHomePicture(const QString &kind, const QByteArray &bytes)
+void HomeScreen::storeHomePicture(const QString &kind, const QByteArray &bytes)
 {
     QString target;
     try {
@@ -363,10 +363,10 @@ void HomeScreen::showEvent(QShowEvent *event)
         return;
     m_welcomeAsked = true;
     // After the first frame, like a page that greets once it is drawn.
-    QTimer::singleShot(0, this, [this] { _maybeShowWelcomeMessage(); });
+    QTimer::singleShot(0, this, [this] { maybeShowWelcomeMessage(); });
 }
 
-void HomeScreen::_maybeShowWelcomeMessage()
+void HomeScreen::maybeShowWelcomeMessage()
 {
     if (!AppConfigService::load().showWelcomeMessage || !isVisible())
         return;

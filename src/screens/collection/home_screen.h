@@ -47,12 +47,12 @@ private:
 
     // Copies the shipped pictures into photos/home/ where they are missing;
     // a picture already there (perhaps the grower's own) is never replaced.
-    void _ensureDefaultHomeImages();
-    void _maybeShowWelcomeMessage();
-    Tile *_buildHomeTile(const QString &path, const QString &title, const QString &kind);
-    void _pickNewImage(const QString &kind);
-    void _storeHomePicture(const QString &kind, const QByteArray &bytes);
-    void _openTileScreen(const QString &kind);
+    void ensureDefaultHomeImages();
+    void maybeShowWelcomeMessage();
+    Tile *buildHomeTile(const QString &path, const QString &title, const QString &kind);
+    void pickNewImage(const QString &kind);
+    void storeHomePicture(const QString &kind, const QByteArray &bytes);
+    void openTileScreen(const QString &kind);
 
     QString m_bonsaiPath;
     QString m_potPath;

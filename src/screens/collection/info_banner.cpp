@@ -67,7 +67,7 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildBonsaiInfoSection()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    auto *name = new ClampedText(m_page->_bonsai.nom(), 0, section);
+    auto *name = new ClampedText(m_page->m_bonsai.nom(), 0, section);
     name->setObjectName(QStringLiteral("bannerName"));
     QFont big = name->font();
     big.setPointSizeF(big.pointSizeF() * 1.45);
@@ -75,33 +75,33 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildBonsaiInfoSection()
     name->setFont(big);
     layout->addWidget(name);
 
-    const QString espece = text(m_page->_bonsai.espece());
+    const QString espece = text(m_page->m_bonsai.espece());
     if (!espece.isEmpty()) {
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         auto *label = new ElidedLabel(QStringLiteral("Espèce : ") + espece, section);
         label->setObjectName(QStringLiteral("bannerEspece"));
         row->addWidget(label, 1);
-        if (m_page->_especeLiee) {
+        if (m_page->m_especeLiee) {
             QToolButton *open = smallTextButton(QStringLiteral("Voir la fiche"), LineIcons::openInNew(AppTheme::secondary),
                                                 AppTheme::secondary, section);
             open->setObjectName(QStringLiteral("voirFicheButton"));
-            connect(open, &QToolButton::clicked, this, [page = m_page] { page->_openEspeceDetail(); });
+            connect(open, &QToolButton::clicked, this, [page = m_page] { page->openEspeceDetail(); });
             row->addWidget(open);
         }
         layout->addLayout(row);
     }
-    if (const QString age = ageText(m_page->_bonsai); !age.isEmpty()) {
+    if (const QString age = ageText(m_page->m_bonsai); !age.isEmpty()) {
         auto *label = new QLabel(age, section);
         label->setObjectName(QStringLiteral("bannerAge"));
         layout->addWidget(label);
     }
-    if (const QString sizes = dimensionsText(m_page->_bonsai); !sizes.isEmpty()) {
+    if (const QString sizes = dimensionsText(m_page->m_bonsai); !sizes.isEmpty()) {
         auto *label = new QLabel(sizes, section);
         label->setObjectName(QStringLiteral("bannerDimensions"));
         layout->addWidget(label);
     }
-    if (const QString notes = text(m_page->_bonsai.notes()); !notes.isEmpty()) {
+    if (const QString notes = text(m_page->m_bonsai.notes()); !notes.isEmpty()) {
         auto *label = new ClampedText(QStringLiteral("Notes : ") + notes, 0, section);
         label->setObjectName(QStringLiteral("bannerNotes"));
         layout->addWidget(label);
@@ -117,15 +117,15 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildSubstratSection()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     QString title = QStringLiteral("Substrat");
-    if (m_page->_substratDate)
-        title += QStringLiteral(" (") + dateText(*m_page->_substratDate) + QStringLiteral(")");
+    if (m_page->m_substratDate)
+        title += QStringLiteral(" (") + dateText(*m_page->m_substratDate) + QStringLiteral(")");
     title += QStringLiteral(" :");
     auto *label = new QLabel(title, section);
     label->setObjectName(QStringLiteral("substratTitle"));
     AppTheme::setRole(label, AppTheme::Role::Strong);
     layout->addWidget(label);
     // The shared mix display takes this place once it exists.
-    auto *mix = new SubstratMixWidget(m_page->_substratMix, section);
+    auto *mix = new SubstratMixWidget(m_page->m_substratMix, section);
     mix->setObjectName(QStringLiteral("substratMix"));
     layout->addWidget(mix);
     return section;
@@ -138,7 +138,7 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildPotSection()
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    if (!m_page->_potAssocie) {
+    if (!m_page->m_potAssocie) {
         auto *none = new QLabel(QStringLiteral("Aucun pot associé"), section);
         none->setObjectName(QStringLiteral("noPotLabel"));
         AppTheme::setRole(none, AppTheme::Role::Muted);
@@ -146,11 +146,11 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildPotSection()
         QToolButton *link = smallTextButton(QStringLiteral("Associer un pot"), LineIcons::swap(AppTheme::secondary),
                                             AppTheme::secondary, section);
         link->setObjectName(QStringLiteral("associerPotButton"));
-        connect(link, &QToolButton::clicked, this, [page = m_page] { page->_changePot(); });
+        connect(link, &QToolButton::clicked, this, [page = m_page] { page->changePot(); });
         layout->addWidget(link, 0, Qt::AlignLeft);
         return section;
     }
-    const Pot pot = *m_page->_potAssocie;
+    const Pot pot = *m_page->m_potAssocie;
     auto *title = new QLabel(QStringLiteral("Pot associé :"), section);
     title->setObjectName(QStringLiteral("potTitle"));
     AppTheme::setRole(title, AppTheme::Role::Strong);
@@ -192,7 +192,7 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildPotSection()
     cardLayout->setSpacing(10);
     cardLayout->addWidget(thumb);
     cardLayout->addLayout(column, 1);
-    card->onTap = [page = m_page, pot] { page->_openPotDetail(pot); };
+    card->onTap = [page = m_page, pot] { page->openPotDetail(pot); };
     layout->addWidget(card);
 
     auto *buttons = new QHBoxLayout;
@@ -200,10 +200,10 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildPotSection()
     QToolButton *change = smallTextButton(QStringLiteral("Changer"), LineIcons::swap(AppTheme::secondary),
                                           AppTheme::secondary, section);
     change->setObjectName(QStringLiteral("changerPotButton"));
-    connect(change, &QToolButton::clicked, this, [page = m_page] { page->_changePot(); });
+    connect(change, &QToolButton::clicked, this, [page = m_page] { page->changePot(); });
     QToolButton *unlink = smallTextButton(QStringLiteral("Dissocier"), LineIcons::unlink(kRed), kRed, section);
     unlink->setObjectName(QStringLiteral("dissocierPotButton"));
-    connect(unlink, &QToolButton::clicked, this, [page = m_page] { page->_dissocierPot(); });
+    connect(unlink, &QToolButton::clicked, this, [page = m_page] { page->dissocierPot(); });
     buttons->addWidget(change);
     buttons->addWidget(unlink);
     buttons->addStretch(1);

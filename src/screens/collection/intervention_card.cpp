@@ -57,22 +57,22 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
     addPhoto->setObjectName(QStringLiteral("cardAddPhotoButton"));
     actions->addWidget(addPhoto);
     const Travail work = travail;
-    connect(addPhoto, &QToolButton::clicked, page, [page, work] { page->_addPhotoToTravail(work); });
+    connect(addPhoto, &QToolButton::clicked, page, [page, work] { page->addPhotoToTravail(work); });
     if (type.hasSubstrat()) {
         QToolButton *substrat = iconButton(LineIcons::grass(AppTheme::successBright),
                                            QStringLiteral("Voir / modifier le substrat"), this);
         substrat->setObjectName(QStringLiteral("cardSubstratButton"));
         actions->addWidget(substrat);
-        connect(substrat, &QToolButton::clicked, page, [page, work, type] { page->_openSubstratDetail(work, type); });
+        connect(substrat, &QToolButton::clicked, page, [page, work, type] { page->openSubstratDetail(work, type); });
     }
     QToolButton *edit = iconButton(LineIcons::pencil(AppTheme::secondary), QStringLiteral("Modifier"), this);
     edit->setObjectName(QStringLiteral("cardEditButton"));
     actions->addWidget(edit);
-    connect(edit, &QToolButton::clicked, page, [page, work] { page->_editTravail(work); });
+    connect(edit, &QToolButton::clicked, page, [page, work] { page->editTravail(work); });
     QToolButton *remove = iconButton(LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), this);
     remove->setObjectName(QStringLiteral("cardDeleteButton"));
     actions->addWidget(remove);
-    connect(remove, &QToolButton::clicked, page, [page, work] { page->_deleteTravail(work); });
+    connect(remove, &QToolButton::clicked, page, [page, work] { page->deleteTravail(work); });
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(AppTheme::gap);
@@ -90,7 +90,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
         m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_image->setGeometry(0, 0, 80, 60);
         m_image->setPath(picture);
-        thumb->onTap = [page, work] { page->_openInterventionGrid(work); };
+        thumb->onTap = [page, work] { page->openInterventionGrid(work); };
 
         auto *column = new QVBoxLayout;
         column->setSpacing(3);
@@ -124,7 +124,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
         box->setObjectName(QStringLiteral("cardPicture"));
         box->setCursor(Qt::PointingHandCursor);
         m_image->setPath(picture);
-        box->onTap = [page, work] { page->_openInterventionGrid(work); };
+        box->onTap = [page, work] { page->openInterventionGrid(work); };
         ClickableCard::install(box);
 
         auto *column = new QVBoxLayout(this);

@@ -91,8 +91,8 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
     m_cover.badge->setObjectName(QStringLiteral("coverCameraButton"));
     m_cover.badge->setToolTip(QStringLiteral("Changer la photo principale"));
     m_cover.area->onTap = [this, page] {
-        if (!text(page->_bonsai.coverPhotoPath()).isEmpty())
-            openViewerSingle(page->_bonsai.coverPhotoPath(), 4.0 / 3.0);
+        if (!text(page->m_bonsai.coverPhotoPath()).isEmpty())
+            openViewerSingle(page->m_bonsai.coverPhotoPath(), 4.0 / 3.0);
     };
     connect(m_cover.badge, &QToolButton::clicked, this, [this] { setMainPhoto(); });
 
@@ -109,7 +109,7 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
         tile.badge->setObjectName(QStringLiteral("faceCameraButton_") + face);
         tile.badge->setToolTip(QStringLiteral("Photo ") + faceName(face));
         tile.area->onTap = [this, page, face] {
-            const QString path = text(page->_facePhotos.value(face));
+            const QString path = text(page->m_facePhotos.value(face));
             if (!path.isEmpty())
                 openViewerSingle(path, 1.0);
         };
@@ -254,17 +254,17 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
         return;
     QPointer<BonsaiDetailScreen> self(m_page);
     try {
-        const QString old = text(m_page->_bonsai.coverPhotoPath());
+        const QString old = text(m_page->m_bonsai.coverPhotoPath());
         const QString photoUuid = DatabaseCore::genUuid();
         // The new picture is stored first: the old one goes only once the
         // new one is safely recorded.
-        const QString rel = PhotoService::savePhoto(*file, QStringLiteral("bonsai_cover"), m_page->_bonsai.uuid(), m_page->_bonsai.nom(),
+        const QString rel = PhotoService::savePhoto(*file, QStringLiteral("bonsai_cover"), m_page->m_bonsai.uuid(), m_page->m_bonsai.nom(),
                                                     photoUuid);
         if (!old.isEmpty() && old != rel) {
             try {
                 // Rows of the old cover that the photo service did not replace
                 // (an older cover kind, or no kind at all).
-                for (const Row &row : PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->_bonsai.uuid()))
+                for (const Row &row : PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->m_bonsai.uuid()))
                     if (row.value(QStringLiteral("path")).toString() == old && isCoverType(row.value(QStringLiteral("type"))))
                         PhotoRepository::instance().deletePhoto(row.value(QStringLiteral("uuid")).toString());
                 PhotoFileGuard::deleteIfUnreferenced(old);
@@ -274,10 +274,10 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
             }
             AppImageProvider::instance().evict(old);
         }
-        BonsaiRepository::instance().updateCoverPhoto(m_page->_bonsai.uuid(), rel, photoUuid);
-        m_page->_bonsai = m_page->_bonsai.copyWith({.coverPhotoPath = rel, .coverPhotoUuid = photoUuid});
-        m_page->_reloadBonsai();
-        m_page->_loadAll();
+        BonsaiRepository::instance().updateCoverPhoto(m_page->m_bonsai.uuid(), rel, photoUuid);
+        m_page->m_bonsai = m_page->m_bonsai.copyWith({.coverPhotoPath = rel, .coverPhotoUuid = photoUuid});
+        m_page->reloadBonsai();
+        m_page->loadAll();
         if (self)
             showSuccessSnackBar(m_page, QStringLiteral("🌿 Nouvelle photo principale enregistrée"));
         Log::console(QStringLiteral("✅ Nouvelle cover bonsaï enregistrée (sans crop auto) : ") + rel);
@@ -290,7 +290,7 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
 
 void BonsaiDetailScreen::PhotosSection::askReplaceFace(const QString &face)
 {
-    if (!text(m_page->_facePhotos.value(face)).isEmpty()) {
+    if (!text(m_page->m_facePhotos.value(face)).isEmpty()) {
         QPointer<BonsaiDetailScreen> self(m_page);
         const bool yes = ConfirmDialog::ask(m_page, QStringLiteral("Remplacer '") + faceName(face).toUpper() + QStringLiteral("' ?"),
                                             QStringLiteral("Souhaitez-vous remplacer cette photo ?"),
@@ -308,21 +308,21 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
         return;
     QPointer<BonsaiDetailScreen> self(m_page);
     try {
-        const QString old = text(m_page->_facePhotos.value(face));
+        const QString old = text(m_page->m_facePhotos.value(face));
         // The photo service records the new face first, then drops the
         // earlier pictures of that face (their files only when nothing else
         // names them).
-        const QString rel = PhotoService::savePhoto(*file, face, m_page->_bonsai.uuid(), m_page->_bonsai.nom());
+        const QString rel = PhotoService::savePhoto(*file, face, m_page->m_bonsai.uuid(), m_page->m_bonsai.nom());
         if (!old.isEmpty() && old != rel) {
             AppImageProvider::instance().evict(old);
             Log::console(QStringLiteral("🗑️ Ancienne photo (") + face + QStringLiteral(") supprimée : ") + old);
         }
-        m_page->_facePhotos[face] = rel;
-        show(text(m_page->_bonsai.coverPhotoPath()), m_page->_facePhotos, m_page->_photoVersion);
-        Log::console(QStringLiteral("✅ Photo enregistrée → ") + face + QStringLiteral(" pour bonsaï ") + m_page->_bonsai.uuid()
+        m_page->m_facePhotos[face] = rel;
+        show(text(m_page->m_bonsai.coverPhotoPath()), m_page->m_facePhotos, m_page->m_photoVersion);
+        Log::console(QStringLiteral("✅ Photo enregistrée → ") + face + QStringLiteral(" pour bonsaï ") + m_page->m_bonsai.uuid()
                      + QStringLiteral(" : ") + rel);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur _setFacePhoto(") + face + QStringLiteral("): ") + errorText(e));
+        Log::console(QStringLiteral("⚠️ Erreur setFacePhoto(") + face + QStringLiteral("): ") + errorText(e));
         if (self)
             showErrorSnackBar(m_page, QStringLiteral("❌ La photo « %1 » n'a pas été enregistrée : %2")
                                           .arg(faceName(face).toUpper(), errorText(e)));
@@ -355,8 +355,8 @@ void BonsaiDetailScreen::PhotosSection::openViewerSingle(const std::optional<QSt
         // longer named by the tree, which is read again so that the page
         // never shows, nor later writes back, a path whose picture is gone.
         AppImageProvider::instance().clear();
-        self->_reloadBonsai();
-        self->_loadAll();
+        self->reloadBonsai();
+        self->loadAll();
         self->m_photos->reloadAll();
     });
 }

@@ -233,7 +233,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
         connect(action, &QAction::triggered, this, [this, n] {
             m_galleryColumns = n;
             m_gallery->setColumnCount(n);
-            _fitGallery();
+            fitGallery();
         });
     }
     columns->setMenu(m_columnsMenu);
@@ -245,7 +245,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     edit->setAccessibleName(edit->toolTip());
     edit->setIcon(LineIcons::pencil(Qt::white));
     edit->setIconSize(QSize(24, 24));
-    connect(edit, &QToolButton::clicked, this, &PotDetailScreen::_editPot);
+    connect(edit, &QToolButton::clicked, this, &PotDetailScreen::editPot);
     addAppBarAction(edit);
 
     auto *remove = new QToolButton(this);
@@ -254,7 +254,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     remove->setAccessibleName(remove->toolTip());
     remove->setIcon(LineIcons::dustbin(Qt::white));
     remove->setIconSize(QSize(24, 24));
-    connect(remove, &QToolButton::clicked, this, &PotDetailScreen::_deletePot);
+    connect(remove, &QToolButton::clicked, this, &PotDetailScreen::deletePot);
     addAppBarAction(remove);
 
     m_scroll = new QScrollArea(body());
@@ -284,7 +284,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     m_cameraButton->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 120); border: none;"
                                                  " border-radius: 16px; padding: 6px; }"
                                                  "QToolButton:hover { background: rgba(0, 0, 0, 170); }"));
-    connect(m_cameraButton, &QToolButton::clicked, this, &PotDetailScreen::_changeMainPhoto);
+    connect(m_cameraButton, &QToolButton::clicked, this, &PotDetailScreen::changeMainPhoto);
     m_header->picture()->installEventFilter(this);
     layout->addWidget(m_header);
 
@@ -323,7 +323,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
         QStringList paths;
         for (const PhotoModel &photo : galleryPhotos())
             paths.append(photo.path());
-        _openViewer(paths, index);
+        openViewer(paths, index);
     });
     layout->addWidget(m_gallery);
 
@@ -331,7 +331,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     QPushButton *add = fabs->addButton(LineIcons::addPhoto(Qt::white), QStringLiteral("Ajouter"),
                                        AppTheme::primary, QStringLiteral("Ajouter"));
     add->setObjectName(QStringLiteral("addPotPhotoButton"));
-    connect(add, &QPushButton::clicked, this, &PotDetailScreen::_addPhoto);
+    connect(add, &QPushButton::clicked, this, &PotDetailScreen::addPhoto);
     layout->addStretch(1);
 
     m_scroll->setWidget(content);
@@ -340,7 +340,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     bodyLayout->addWidget(m_scroll);
     fabs->raise();
 
-    _loadAll();
+    loadAll();
 }
 
 bool PotDetailScreen::eventFilter(QObject *watched, QEvent *event)
@@ -352,11 +352,11 @@ bool PotDetailScreen::eventFilter(QObject *watched, QEvent *event)
         m_cameraButton->setGeometry(area.width() - button.width() - 8, 8, button.width(), button.height());
     } else if (watched == m_gallery && event->type() == QEvent::Resize) {
         // The grid lays its cells out in its own resize handling, after this.
-        QTimer::singleShot(0, this, &PotDetailScreen::_fitGallery);
+        QTimer::singleShot(0, this, &PotDetailScreen::fitGallery);
     } else if (watched == m_mainImage && event->type() == QEvent::MouseButtonRelease) {
         const QString cover = normalizePhotoPath(m_pot.coverPhotoPath());
         if (!cover.isEmpty())
-            _openViewer({cover}, 0);
+            openViewer({cover}, 0);
         return true;
     }
     return ScreenPage::eventFilter(watched, event);
@@ -374,7 +374,7 @@ QList<PhotoModel> PotDetailScreen::galleryPhotos() const
     return out;
 }
 
-void PotDetailScreen::_loadAll()
+void PotDetailScreen::loadAll()
 {
     const QString uuid = m_pot.uuid();
     std::optional<Pot> record;
@@ -385,7 +385,7 @@ void PotDetailScreen::_loadAll()
     } catch (const std::exception &e) {
         // The page keeps what it showed; the reason goes to the console.
         Log::console(QStringLiteral("⚠️ Pot illisible : ") + errorText(e));
-        _rebuild();
+        rebuild();
         return;
     }
 
@@ -428,10 +428,10 @@ void PotDetailScreen::_loadAll()
 
     Log::console(QStringLiteral("🏺 Pot '") + m_pot.nom() + QStringLiteral("' → cover détectée : ")
                  + (detected.isEmpty() ? QStringLiteral("aucune") : detected));
-    _rebuild();
+    rebuild();
 }
 
-void PotDetailScreen::_rebuild()
+void PotDetailScreen::rebuild()
 {
     const QString cover = normalizePhotoPath(m_pot.coverPhotoPath());
     m_mainImage->setPath(cover);
@@ -439,7 +439,7 @@ void PotDetailScreen::_rebuild()
     m_mainImage->setCursor(cover.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
 
     QWidget *old = m_card;
-    m_card = _infoCard();
+    m_card = infoCard();
     m_header->setCard(m_card);
     if (old) {
         old->hide();
@@ -453,17 +453,17 @@ void PotDetailScreen::_rebuild()
     m_gallery->setTiles(tiles);
     m_noPhoto->setVisible(shown.isEmpty());
     m_gallery->setVisible(!shown.isEmpty());
-    _fitGallery();
+    fitGallery();
 }
 
-void PotDetailScreen::_fitGallery()
+void PotDetailScreen::fitGallery()
 {
     const int rows = (m_gallery->tileCount() + m_galleryColumns - 1) / m_galleryColumns;
     m_gallery->setFixedHeight(rows * (m_gallery->cellSize().height() + kGridSpacing)
                               + 2 * (kGridMargin - kGridSpacing / 2));
 }
 
-QWidget *PotDetailScreen::_kv(const QString &label, const QString &value)
+QWidget *PotDetailScreen::kv(const QString &label, const QString &value)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -483,7 +483,7 @@ QWidget *PotDetailScreen::_kv(const QString &label, const QString &value)
     return row;
 }
 
-QWidget *PotDetailScreen::_infoCard()
+QWidget *PotDetailScreen::infoCard()
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("potInfoCard"));
@@ -501,7 +501,7 @@ QWidget *PotDetailScreen::_infoCard()
     for (const auto &field : fields) {
         if (blankToEmpty(field.value).isEmpty())
             continue;
-        QWidget *row = _kv(QString::fromUtf8(field.label), *field.value);
+        QWidget *row = kv(QString::fromUtf8(field.label), *field.value);
         row->setObjectName(QStringLiteral("potField_") + QString::fromUtf8(field.label));
         layout->addWidget(row);
     }
@@ -522,7 +522,7 @@ QWidget *PotDetailScreen::_infoCard()
     layout->addWidget(divider);
     layout->addWidget(sectionTitle(QStringLiteral("Bonsaï associé"), card));
 
-    const std::optional<Bonsai> tree = _getLinkedBonsai();
+    const std::optional<Bonsai> tree = getLinkedBonsai();
     if (!tree) {
         auto *none = new QLabel(QStringLiteral("Aucun"), card);
         none->setObjectName(QStringLiteral("linkedBonsaiNone"));
@@ -531,14 +531,14 @@ QWidget *PotDetailScreen::_infoCard()
     } else {
         auto *box = new LinkedTreeCard(*tree, card);
         const Bonsai linked = *tree;
-        connect(box, &QAbstractButton::clicked, this, [this, linked] { _openBonsaiDetail(linked); });
+        connect(box, &QAbstractButton::clicked, this, [this, linked] { openBonsaiDetail(linked); });
         layout->addWidget(box);
     }
     layout->addStretch(1);
     return card;
 }
 
-std::optional<Bonsai> PotDetailScreen::_getLinkedBonsai()
+std::optional<Bonsai> PotDetailScreen::getLinkedBonsai()
 {
     try {
         return BonsaiRepository::instance().fetchBonsaiByPotUuid(m_pot.uuid());
@@ -548,7 +548,7 @@ std::optional<Bonsai> PotDetailScreen::_getLinkedBonsai()
     }
 }
 
-void PotDetailScreen::_openViewer(const QStringList &paths, int index)
+void PotDetailScreen::openViewer(const QStringList &paths, int index)
 {
     Navigator *nav = Navigator::of(this);
     if (!nav || index < 0 || index >= paths.size())
@@ -559,19 +559,19 @@ void PotDetailScreen::_openViewer(const QStringList &paths, int index)
     options.aspectRatio = 4.0 / 3.0;
     options.onCoverChanged = [self] {
         if (self)
-            self->_loadAll();
+            self->loadAll();
     };
     auto *viewer = new PhotoViewer(paths, index, [self](const QString &path) {
         if (self)
-            self->_deleteViewedPhoto(path);
+            self->deleteViewedPhoto(path);
     }, options);
     nav->push(viewer, [self](bool changed) {
         if (self && changed)
-            self->_loadAll();
+            self->loadAll();
     });
 }
 
-void PotDetailScreen::_deleteViewedPhoto(const QString &path)
+void PotDetailScreen::deleteViewedPhoto(const QString &path)
 {
     // This pot's rows only: another owner's row naming the same file keeps
     // it, and the file goes only once nothing names it.
@@ -593,7 +593,7 @@ void PotDetailScreen::_deleteViewedPhoto(const QString &path)
     AppImageProvider::instance().evict(path);
 }
 
-void PotDetailScreen::_addPhoto()
+void PotDetailScreen::addPhoto()
 {
     if (m_pot.uuid().isEmpty())
         return;
@@ -613,12 +613,12 @@ void PotDetailScreen::_addPhoto()
     }
     if (!any)
         return;
-    _loadAll();
+    loadAll();
     if (!failed.isEmpty())
         showErrorSnackBar(this, QStringLiteral("❌ Photo non ajoutée : ") + failed.join(QStringLiteral(", ")));
 }
 
-void PotDetailScreen::_changeMainPhoto()
+void PotDetailScreen::changeMainPhoto()
 {
     const QStringList picked = Pickers::pickImages(false);
     if (picked.isEmpty() || picked.first().isEmpty())
@@ -633,7 +633,7 @@ void PotDetailScreen::_changeMainPhoto()
         PotRepository::instance().updatePotCoverPhoto(m_pot.uuid(), rel, newUuid);
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("❌ La nouvelle photo n'a pas été enregistrée : ") + errorText(e));
-        _loadAll();
+        loadAll();
         return;
     }
     m_pot = m_pot.copyWith({.coverPhotoPath = rel, .coverPhotoUuid = newUuid});
@@ -663,15 +663,15 @@ void PotDetailScreen::_changeMainPhoto()
             Log::console(QStringLiteral("⚠️ Erreur suppression ancienne photo pot : ") + errorText(e));
         }
     }
-    _loadAll();
+    loadAll();
 }
 
-void PotDetailScreen::_editPot()
+void PotDetailScreen::editPot()
 {
-    _openAddPot(m_pot);
+    openAddPot(m_pot);
 }
 
-void PotDetailScreen::_deletePot()
+void PotDetailScreen::deletePot()
 {
     const QString text = QStringLiteral(
         "Ce pot et toutes les photos associées seront définitivement supprimés (fichiers et base de données).\n\n"
@@ -694,7 +694,7 @@ void PotDetailScreen::_deletePot()
         nav->pop(true);
 }
 
-void PotDetailScreen::_openBonsaiDetail(const Bonsai &bonsai)
+void PotDetailScreen::openBonsaiDetail(const Bonsai &bonsai)
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
@@ -702,11 +702,11 @@ void PotDetailScreen::_openBonsaiDetail(const Bonsai &bonsai)
     QPointer<PotDetailScreen> self(this);
     nav->push(new BonsaiDetailScreen(bonsai), [self](bool changed) {
         if (self && changed)
-            self->_loadAll();
+            self->loadAll();
     });
 }
 
-void PotDetailScreen::_openAddPot(const std::optional<Pot> &pot)
+void PotDetailScreen::openAddPot(const std::optional<Pot> &pot)
 {
     Navigator *nav = Navigator::of(this);
     if (!nav)
@@ -715,7 +715,7 @@ void PotDetailScreen::_openAddPot(const std::optional<Pot> &pot)
     // The page reloads whatever the form answers.
     nav->push(new AddPotScreen(pot), [self](bool) {
         if (self)
-            self->_loadAll();
+            self->loadAll();
     });
 }
 

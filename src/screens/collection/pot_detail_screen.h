@@ -52,22 +52,22 @@ protected:
 private:
     class Header;
 
-    void _loadAll();
-    void _rebuild();
-    QWidget *_infoCard();
-    QWidget *_kv(const QString &label, const QString &value);
-    std::optional<Bonsai> _getLinkedBonsai();
-    void _fitGallery();
-    void _openViewer(const QStringList &paths, int index);
-    void _deleteViewedPhoto(const QString &path);
-    void _addPhoto();
-    void _changeMainPhoto();
-    void _editPot();
-    void _deletePot();
+    void loadAll();
+    void rebuild();
+    QWidget *infoCard();
+    QWidget *kv(const QString &label, const QString &value);
+    std::optional<Bonsai> getLinkedBonsai();
+    void fitGallery();
+    void openViewer(const QStringList &paths, int index);
+    void deleteViewedPhoto(const QString &path);
+    void addPhoto();
+    void changeMainPhoto();
+    void editPot();
+    void deletePot();
 
     // The screens this one opens, each pushed from its own function.
-    void _openBonsaiDetail(const Bonsai &bonsai);
-    void _openAddPot(const std::optional<Pot> &pot);
+    void openBonsaiDetail(const Bonsai &bonsai);
+    void openAddPot(const std::optional<Pot> &pot);
 
     Pot m_pot;
     QList<PhotoModel> m_photos;

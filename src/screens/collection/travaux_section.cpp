@@ -41,7 +41,7 @@ BonsaiDetailScreen::TravauxSection::TravauxSection(BonsaiDetailScreen *page) : Q
     m_typeChip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_typeChip, &QAbstractButton::clicked, this, [this] { showTypeFilterPicker(); });
     connect(m_typeChip, &FilterChipButton::clearRequested, this, [this] {
-        m_page->_filterTacheTypeUuid.reset();
+        m_page->m_filterTacheTypeUuid.reset();
         updateFilters();
         rebuildCards();
     });
@@ -58,7 +58,7 @@ BonsaiDetailScreen::TravauxSection::TravauxSection(BonsaiDetailScreen *page) : Q
     m_sortButton = iconButton(QIcon(), QString(), filters, 40);
     m_sortButton->setObjectName(QStringLiteral("sortButton"));
     connect(m_sortButton, &QToolButton::clicked, this, [this] {
-        m_page->_sortDesc = !m_page->_sortDesc;
+        m_page->m_sortDesc = !m_page->m_sortDesc;
         updateFilters();
         rebuildCards();
     });
@@ -92,12 +92,12 @@ BonsaiDetailScreen::TravauxSection::TravauxSection(BonsaiDetailScreen *page) : Q
     }
     m_doneToggle->setChecked(true);
     connect(m_doneToggle, &QPushButton::clicked, this, [this] {
-        m_page->_mode = TravauxMode::done;
+        m_page->m_mode = TravauxMode::done;
         updateFilters();
         rebuildCards();
     });
     connect(m_plannedToggle, &QPushButton::clicked, this, [this] {
-        m_page->_mode = TravauxMode::planned;
+        m_page->m_mode = TravauxMode::planned;
         updateFilters();
         rebuildCards();
     });
@@ -123,20 +123,20 @@ BonsaiDetailScreen::TravauxSection::TravauxSection(BonsaiDetailScreen *page) : Q
 void BonsaiDetailScreen::TravauxSection::updateFilters()
 {
     QString label = QStringLiteral("Tous les types");
-    if (m_page->_filterTacheTypeUuid) {
+    if (m_page->m_filterTacheTypeUuid) {
         label = QStringLiteral("Autre");
-        for (const TacheType &t : std::as_const(m_page->_tacheTypes))
-            if (t.uuid() == *m_page->_filterTacheTypeUuid)
+        for (const TacheType &t : std::as_const(m_page->m_tacheTypes))
+            if (t.uuid() == *m_page->m_filterTacheTypeUuid)
                 label = t.libelle();
     }
     m_typeChip->setLabel(label);
-    m_typeChip->setActive(m_page->_filterTacheTypeUuid.has_value());
-    m_hiddenDot->setVisible(!m_page->_hiddenTypeUuids.isEmpty());
-    m_sortButton->setIcon(LineIcons::arrow(m_page->_sortDesc ? Qt::DownArrow : Qt::UpArrow, AppTheme::secondary));
-    m_sortButton->setToolTip(m_page->_sortDesc ? QStringLiteral("Tri: récents → anciens")
+    m_typeChip->setActive(m_page->m_filterTacheTypeUuid.has_value());
+    m_hiddenDot->setVisible(!m_page->m_hiddenTypeUuids.isEmpty());
+    m_sortButton->setIcon(LineIcons::arrow(m_page->m_sortDesc ? Qt::DownArrow : Qt::UpArrow, AppTheme::secondary));
+    m_sortButton->setToolTip(m_page->m_sortDesc ? QStringLiteral("Tri: récents → anciens")
                                                : QStringLiteral("Tri: anciens → récents"));
-    m_doneToggle->setChecked(m_page->_mode == TravauxMode::done);
-    m_plannedToggle->setChecked(m_page->_mode == TravauxMode::planned);
+    m_doneToggle->setChecked(m_page->m_mode == TravauxMode::done);
+    m_plannedToggle->setChecked(m_page->m_mode == TravauxMode::planned);
 }
 
 void BonsaiDetailScreen::TravauxSection::rebuildCards()
@@ -167,7 +167,7 @@ void BonsaiDetailScreen::TravauxSection::appendCards()
     for (int i = from; i < to; ++i) {
         const Travail &t = m_shown.at(i);
         auto *card =
-            new InterventionCard(m_page, t, m_page->_tacheTypeOf(t), m_page->cardPicturePath(t), m_page->m_wide);
+            new InterventionCard(m_page, t, m_page->tacheTypeOf(t), m_page->cardPicturePath(t), m_page->m_wide);
         card->setParent(page);
         pageLayout->addWidget(card);
         m_cards.append(card);
@@ -193,22 +193,22 @@ void BonsaiDetailScreen::TravauxSection::appendCards()
 void BonsaiDetailScreen::TravauxSection::showTypeFilterPicker()
 {
     std::optional<TacheType> selected;
-    if (m_page->_filterTacheTypeUuid) {
+    if (m_page->m_filterTacheTypeUuid) {
         // A filter on a type no longer loaded marks no entry.
         selected = TacheType(QString());
-        for (const TacheType &t : std::as_const(m_page->_tacheTypes))
-            if (t.uuid() == *m_page->_filterTacheTypeUuid)
+        for (const TacheType &t : std::as_const(m_page->m_tacheTypes))
+            if (t.uuid() == *m_page->m_filterTacheTypeUuid)
                 selected = t;
     }
     QPointer<TravauxSection> self(this);
     SearchPickerSheet::show<TacheType>(
-        m_page, m_page->_tacheTypes, [](const TacheType &t) { return t.libelle(); },
+        m_page, m_page->m_tacheTypes, [](const TacheType &t) { return t.libelle(); },
         [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Filtrer par type"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self)
                 return;
             // "Tous les types" and a dismissal both answer none: no filter.
-            self->m_page->_filterTacheTypeUuid = chosen ? std::optional<QString>(chosen->uuid()) : std::nullopt;
+            self->m_page->m_filterTacheTypeUuid = chosen ? std::optional<QString>(chosen->uuid()) : std::nullopt;
             self->updateFilters();
             self->rebuildCards();
         },
@@ -220,7 +220,7 @@ void BonsaiDetailScreen::TravauxSection::showTypeFilterPicker()
 
 void BonsaiDetailScreen::TravauxSection::showTypeFilterSheet()
 {
-    auto *sheet = new HiddenTypesSheet(m_page, m_page->_tacheTypes, m_page->_hiddenTypeUuids);
+    auto *sheet = new HiddenTypesSheet(m_page, m_page->m_tacheTypes, m_page->m_hiddenTypeUuids);
     QPointer<TravauxSection> self(this);
     connect(sheet, &QDialog::finished, this, [self, sheet](int result) {
         // Only "Appliquer" writes; any other way out discards the changes.
@@ -228,12 +228,12 @@ void BonsaiDetailScreen::TravauxSection::showTypeFilterSheet()
             return;
         const QSet<QString> hidden = sheet->hiddenTypeUuids();
         try {
-            self->m_page->_saveHiddenTypes(hidden);
+            self->m_page->saveHiddenTypes(hidden);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Types masqués non enregistrés : ") + errorText(e));
             return;
         }
-        self->m_page->_hiddenTypeUuids = hidden;
+        self->m_page->m_hiddenTypeUuids = hidden;
         self->updateFilters();
         self->rebuildCards();
     });

@@ -151,7 +151,7 @@ ArticlesTab::ArticlesTab(QWidget *parent) : QWidget(parent)
     m_searchField->setObjectName(QStringLiteral("articleSearch"));
     connect(m_searchField, &SearchBarField::changed, this, [this](const QString &text) {
         m_search = text;
-        _rebuildList();
+        rebuildList();
     });
     layout->addWidget(m_searchField);
 
@@ -183,17 +183,17 @@ ArticlesTab::ArticlesTab(QWidget *parent) : QWidget(parent)
     m_listScroll->setWidgetResizable(true);
     m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_listScroll, 1);
-    _rebuild();
+    rebuild();
 }
 
 void ArticlesTab::setDocuments(const QList<BiblioDocument> &documents)
 {
     m_documents = documents;
     if (wasLoaded())
-        _rebuildList();
+        rebuildList();
 }
 
-void ArticlesTab::_setLists(QList<DocumentTopicType> types, QList<DocumentTopic> topics, QList<Espece> especes)
+void ArticlesTab::setLists(QList<DocumentTopicType> types, QList<DocumentTopic> topics, QList<Espece> especes)
 {
     m_types = std::move(types);
     m_topics = std::move(topics);
@@ -209,20 +209,20 @@ void ArticlesTab::loadTopics()
         return;
     m_loading = true;
     m_loadError.clear();
-    _rebuild();
+    rebuild();
     try {
         DocumentTopicTypeRepository::instance().seedDefaults();
         auto types = DocumentTopicTypeRepository::instance().fetchAll();
         auto topics = DocumentTopicRepository::instance().fetchAll();
         auto especes = EspeceRepository::instance().fetchAllEspeces();
-        _setLists(std::move(types), std::move(topics), std::move(especes));
+        setLists(std::move(types), std::move(topics), std::move(especes));
     } catch (const std::exception &e) {
         // Shown in place of the list rather than a spinner that never ends.
         m_loadError = errorText(e);
         Log::console(QStringLiteral("❌ Articles : ") + m_loadError);
     }
     m_loading = false;
-    _rebuild();
+    rebuild();
 }
 
 void ArticlesTab::reloadTopics()
@@ -231,16 +231,16 @@ void ArticlesTab::reloadTopics()
         auto types = DocumentTopicTypeRepository::instance().fetchAll();
         auto topics = DocumentTopicRepository::instance().fetchAll();
         auto especes = EspeceRepository::instance().fetchAllEspeces();
-        _setLists(std::move(types), std::move(topics), std::move(especes));
+        setLists(std::move(types), std::move(topics), std::move(especes));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Articles : ") + errorText(e));
         return;   // the previous lists stay
     }
     m_loadError.clear();
-    _rebuild();
+    rebuild();
 }
 
-const BiblioDocument *ArticlesTab::_documentOf(const DocumentTopic &topic) const
+const BiblioDocument *ArticlesTab::documentOf(const DocumentTopic &topic) const
 {
     for (const BiblioDocument &d : m_documents)
         if (d.uuid() == topic.documentUuid())
@@ -260,7 +260,7 @@ QList<DocumentTopic> ArticlesTab::filteredTopics() const
         if (m_filter.typeUuid && t.topicTypeUuid() != m_filter.typeUuid)
             continue;
         if (!q.isEmpty()) {
-            const BiblioDocument *doc = _documentOf(t);
+            const BiblioDocument *doc = documentOf(t);
             const bool hit = (t.title() && normalizeForCompare(*t.title()).contains(q))
                              || (doc && normalizeForCompare(doc->title).contains(q))
                              || (t.especeUuid() && normalizeForCompare(m_especeNames.value(*t.especeUuid())).contains(q));
@@ -272,7 +272,7 @@ QList<DocumentTopic> ArticlesTab::filteredTopics() const
     return out;
 }
 
-void ArticlesTab::_rebuild()
+void ArticlesTab::rebuild()
 {
     const bool ready = wasLoaded() && !m_loading;
     m_searchField->setVisible(ready);
@@ -286,11 +286,11 @@ void ArticlesTab::_rebuild()
         return;
     }
     m_divider->show();
-    _rebuildChips();
-    _rebuildList();
+    rebuildChips();
+    rebuildList();
 }
 
-void ArticlesTab::_rebuildChips()
+void ArticlesTab::rebuildChips()
 {
     m_chipScroll->setVisible(!m_types.isEmpty());
     if (m_types.isEmpty())
@@ -318,8 +318,8 @@ void ArticlesTab::_rebuildChips()
         connect(b, &QPushButton::clicked, this, [this, tap] {
             tap();
             QTimer::singleShot(0, this, [this] {
-                _rebuildChips();
-                _rebuildList();
+                rebuildChips();
+                rebuildList();
             });
         });
         row->addWidget(b);
@@ -338,7 +338,7 @@ void ArticlesTab::_rebuildChips()
     m_chipScroll->setWidget(chips);
 }
 
-void ArticlesTab::_rebuildList()
+void ArticlesTab::rebuildList()
 {
     if (!wasLoaded() || m_loading)
         return;
@@ -384,16 +384,16 @@ void ArticlesTab::_rebuildList()
             indent->addWidget(divider(line));
             layout->addWidget(line);
         }
-        layout->addWidget(_buildTopicTile(topics.at(i), i));
+        layout->addWidget(buildTopicTile(topics.at(i), i));
     }
     layout->addStretch(1);
     m_listScroll->setWidget(content);
     m_listScroll->show();
 }
 
-QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
+QWidget *ArticlesTab::buildTopicTile(const DocumentTopic &topic, int index)
 {
-    const BiblioDocument *doc = _documentOf(topic);
+    const BiblioDocument *doc = documentOf(topic);
     std::optional<DocumentTopicType> type;
     for (const DocumentTopicType &t : std::as_const(m_types))
         if (topic.topicTypeUuid() && t.uuid() == *topic.topicTypeUuid()) {
@@ -469,8 +469,8 @@ QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
 
     auto *edit = ToolButtons::iconButton(QStringLiteral("editTopic_%1").arg(index), LineIcons::pencil(kGrey), QStringLiteral("Modifier"), row, 18);
     auto *remove = ToolButtons::iconButton(QStringLiteral("deleteTopic_%1").arg(index), LineIcons::dustbin(kGrey), QStringLiteral("Supprimer"), row, 18);
-    connect(edit, &QToolButton::clicked, this, [this, topic] { _editTopic(topic); });
-    connect(remove, &QToolButton::clicked, this, [this, topic] { _deleteTopicConfirm(topic); });
+    connect(edit, &QToolButton::clicked, this, [this, topic] { editTopic(topic); });
+    connect(remove, &QToolButton::clicked, this, [this, topic] { deleteTopicConfirm(topic); });
     layout->addWidget(edit, 0, Qt::AlignTop);
     layout->addWidget(remove, 0, Qt::AlignTop);
 
@@ -478,13 +478,13 @@ QWidget *ArticlesTab::_buildTopicTile(const DocumentTopic &topic, int index)
         row->setCursor(Qt::PointingHandCursor);
         const BiblioDocument document = *doc;
         const qint64 page = topic.pageStart();
-        row->onTap = [this, document, page] { _openDocAtPage(document, page); };
+        row->onTap = [this, document, page] { openDocAtPage(document, page); };
         ClickableCard::install(row);
     }
     return row;
 }
 
-void ArticlesTab::_openDocAtPage(const BiblioDocument &document, qint64 page)
+void ArticlesTab::openDocAtPage(const BiblioDocument &document, qint64 page)
 {
     const std::optional<QString> path = BiblioDocumentRepository::resolveToLocalPath(document.filePath());
     if (!path) {
@@ -502,7 +502,7 @@ void ArticlesTab::_openDocAtPage(const BiblioDocument &document, qint64 page)
     });
 }
 
-void ArticlesTab::_deleteTopicConfirm(const DocumentTopic &topic)
+void ArticlesTab::deleteTopicConfirm(const DocumentTopic &topic)
 {
     const QString text = topic.title() && !topic.title()->isEmpty()
                              ? QStringLiteral("\"%1\"").arg(*topic.title())
@@ -520,7 +520,7 @@ void ArticlesTab::_deleteTopicConfirm(const DocumentTopic &topic)
     reloadTopics();
 }
 
-void ArticlesTab::_editTopic(const DocumentTopic &topic)
+void ArticlesTab::editTopic(const DocumentTopic &topic)
 {
     auto *sheet = new OverlayDialog(this);
     sheet->setObjectName(QStringLiteral("editTopicSheet"));
@@ -557,7 +557,7 @@ void ArticlesTab::_editTopic(const DocumentTopic &topic)
             espece = e;
     form->setTopicType(type);
     form->setEspece(espece);
-    const BiblioDocument *doc = _documentOf(topic);
+    const BiblioDocument *doc = documentOf(topic);
     if (doc && doc->pageCount())
         form->setPageCount(int(*doc->pageCount()));
     form->setPages(QString::number(topic.pageStart()),
@@ -610,7 +610,7 @@ void ArticlesTab::showManageTopicTypes()
             return;
         }
         if (wasLoaded())
-            _rebuild();
+            rebuild();
     }
     auto *sheet = new OverlayDialog(this);
     sheet->setObjectName(QStringLiteral("topicTypesSheet"));

@@ -58,15 +58,15 @@ public:
     QString emptyText() const { return m_emptyText; }
 
 private:
-    void _rebuild();
-    void _rebuildChips();
-    void _rebuildList();
-    QWidget *_buildTopicTile(const DocumentTopic &topic, int index);
-    const BiblioDocument *_documentOf(const DocumentTopic &topic) const;
-    void _openDocAtPage(const BiblioDocument &document, qint64 page);
-    void _deleteTopicConfirm(const DocumentTopic &topic);
-    void _editTopic(const DocumentTopic &topic);
-    void _setLists(QList<DocumentTopicType> types, QList<DocumentTopic> topics, QList<Espece> especes);
+    void rebuild();
+    void rebuildChips();
+    void rebuildList();
+    QWidget *buildTopicTile(const DocumentTopic &topic, int index);
+    const BiblioDocument *documentOf(const DocumentTopic &topic) const;
+    void openDocAtPage(const BiblioDocument &document, qint64 page);
+    void deleteTopicConfirm(const DocumentTopic &topic);
+    void editTopic(const DocumentTopic &topic);
+    void setLists(QList<DocumentTopicType> types, QList<DocumentTopic> topics, QList<Espece> especes);
 
     QList<BiblioDocument> m_documents;
     std::optional<QList<DocumentTopic>> m_topics;

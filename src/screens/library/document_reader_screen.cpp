@@ -130,7 +130,7 @@ public:
         save->setStyleSheet(AppTheme::css(QStringLiteral(
             "QPushButton { background: @secondary; color: white; border: none; border-radius: 18px; padding: 8px;"
             " font-weight: 600; } QPushButton:hover { background: @secondaryHover; }")));
-        QObject::connect(save, &QPushButton::clicked, this, [this] { _save(); });
+        QObject::connect(save, &QPushButton::clicked, this, [this] { saveReference(); });
         contentLayout->addWidget(save);
         contentLayout->addStretch(1);
         scroll->setWidget(content);
@@ -157,7 +157,7 @@ protected:
     }
 
 private:
-    void _save()
+    void saveReference()
     {
         const std::optional<TopicForm::Values> values = m_form->validate();
         if (!values)
@@ -214,24 +214,24 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_next = barButton("readerNextPage");
     m_next->setIcon(LineIcons::chevron(false, Qt::white));
     m_next->setToolTip(QStringLiteral("Page suivante"));
-    connect(m_prev, &QToolButton::clicked, this, [this] { _prevPage(); });
-    connect(m_next, &QToolButton::clicked, this, [this] { _nextPage(); });
-    connect(m_pageLabel, &QToolButton::clicked, this, [this] { _showPageJumpDialog(); });
+    connect(m_prev, &QToolButton::clicked, this, [this] { prevPage(); });
+    connect(m_next, &QToolButton::clicked, this, [this] { nextPage(); });
+    connect(m_pageLabel, &QToolButton::clicked, this, [this] { showPageJumpDialog(); });
     addAppBarAction(m_prev);
     addAppBarAction(m_pageLabel);
     addAppBarAction(m_next);
 
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { _doSave(m_savePage); });
+    connect(m_saveTimer, &QTimer::timeout, this, [this] { doSave(m_savePage); });
 
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     m_viewer = new PdfPageListView(body());
     m_viewer->setObjectName(QStringLiteral("readerViewer"));
     layout->addWidget(m_viewer);
-    connect(m_viewer, &PdfPageListView::ready, this, [this](int n) { _onViewerReady(n); });
-    connect(m_viewer, &PdfPageListView::pageChanged, this, [this](int page) { _onPageChanged(page); });
+    connect(m_viewer, &PdfPageListView::ready, this, [this](int n) { onViewerReady(n); });
+    connect(m_viewer, &PdfPageListView::pageChanged, this, [this](int page) { onPageChanged(page); });
     connect(m_viewer, &PdfPageListView::loadFailed, this,
             [](const QString &error) { Log::console(QStringLiteral("❌ Lecteur PDF : ") + error); });
 
@@ -245,7 +245,7 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_refButton->setStyleSheet(AppTheme::css(QStringLiteral(
         "QToolButton { background: @secondary; border: none; border-radius: @fieldRadius; }"
         "QToolButton:hover { background: @secondaryHover; }")));
-    connect(m_refButton, &QToolButton::clicked, this, [this] { _addReference(); });
+    connect(m_refButton, &QToolButton::clicked, this, [this] { addReference(); });
 
     // The zoom of the pages, as in the PDF preview: −, the percentage, +.
     m_zoomBar = new QFrame(body());
@@ -272,7 +272,7 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_zoomBar->adjustSize();
     body()->installEventFilter(this);
 
-    _refreshBar();
+    refreshBar();
     m_viewer->openFile(absPath);
 }
 
@@ -302,7 +302,7 @@ void DocumentReaderScreen::hideEvent(QHideEvent *event)
     if (!event->spontaneous() && !m_closingSaved) {
         m_closingSaved = true;
         m_saveTimer->stop();
-        _doSave(m_page);
+        doSave(m_page);
     }
     ScreenPage::hideEvent(event);
 }
@@ -312,11 +312,11 @@ bool DocumentReaderScreen::isPanelShown() const { return !m_panel.isNull(); }
 bool DocumentReaderScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == body() && event->type() == QEvent::Resize)
-        _placeOverlays();
+        placeOverlays();
     return ScreenPage::eventFilter(watched, event);
 }
 
-void DocumentReaderScreen::_placeOverlays()
+void DocumentReaderScreen::placeOverlays()
 {
     const QRect area = body()->rect();
     int bottom = area.bottom();
@@ -332,7 +332,7 @@ void DocumentReaderScreen::_placeOverlays()
     m_zoomBar->raise();
 }
 
-void DocumentReaderScreen::_refreshBar()
+void DocumentReaderScreen::refreshBar()
 {
     m_pageLabel->setText(m_pageCount < 1 ? QStringLiteral("p.%1").arg(m_page)
                                          : QStringLiteral("p.%1 / %2").arg(m_page).arg(m_pageCount));
@@ -342,15 +342,15 @@ void DocumentReaderScreen::_refreshBar()
         m_panel->refreshPage();
 }
 
-void DocumentReaderScreen::_setCurrentPage(int page)
+void DocumentReaderScreen::setCurrentPage(int page)
 {
     if (page == m_page)
         return;
     m_page = page;
-    _refreshBar();
+    refreshBar();
 }
 
-void DocumentReaderScreen::_onViewerReady(int n)
+void DocumentReaderScreen::onViewerReady(int n)
 {
     if (n >= 1 && n != m_pageCount)
         m_pageCount = n;
@@ -358,7 +358,7 @@ void DocumentReaderScreen::_onViewerReady(int n)
     if (n >= 1 && m_page > n)
         target = n;
     m_page = target;
-    _refreshBar();
+    refreshBar();
     if (target <= 1)
         return;
     m_navigating = true;
@@ -369,22 +369,22 @@ void DocumentReaderScreen::_onViewerReady(int n)
     });
 }
 
-void DocumentReaderScreen::_onPageChanged(int page)
+void DocumentReaderScreen::onPageChanged(int page)
 {
     if (page <= 0 || m_navigating || page == m_page)
         return;
     m_positionKept = false;
-    _setCurrentPage(page);
-    _scheduleSave(page);
+    setCurrentPage(page);
+    scheduleSave(page);
 }
 
-void DocumentReaderScreen::_scheduleSave(int page)
+void DocumentReaderScreen::scheduleSave(int page)
 {
     m_savePage = page;
     m_saveTimer->start(saveDelayMs());
 }
 
-void DocumentReaderScreen::_doSave(int page)
+void DocumentReaderScreen::doSave(int page)
 {
     if (m_positionKept)
         return;
@@ -396,17 +396,17 @@ void DocumentReaderScreen::_doSave(int page)
     }
 }
 
-void DocumentReaderScreen::_safeGoToPage(int page)
+void DocumentReaderScreen::safeGoToPage(int page)
 {
     m_navigating = true;
-    _pollThenGo(page, 0);
+    pollThenGo(page, 0);
 }
 
-void DocumentReaderScreen::_pollThenGo(int page, int attempt)
+void DocumentReaderScreen::pollThenGo(int page, int attempt)
 {
     // Up to 2 s for the document to finish loading.
     if (!m_viewer->isReady() && attempt < 20) {
-        QTimer::singleShot(100, this, [this, page, attempt] { _pollThenGo(page, attempt + 1); });
+        QTimer::singleShot(100, this, [this, page, attempt] { pollThenGo(page, attempt + 1); });
         return;
     }
     m_viewer->goToPage(page, [this, page](bool) {
@@ -414,24 +414,24 @@ void DocumentReaderScreen::_pollThenGo(int page, int attempt)
             m_navigating = false;
             if (page != m_page)
                 m_positionKept = false;
-            _setCurrentPage(page);
+            setCurrentPage(page);
         });
     });
 }
 
-void DocumentReaderScreen::_prevPage()
+void DocumentReaderScreen::prevPage()
 {
     if (m_page > 1)
-        _safeGoToPage(m_page - 1);
+        safeGoToPage(m_page - 1);
 }
 
-void DocumentReaderScreen::_nextPage()
+void DocumentReaderScreen::nextPage()
 {
     if (m_page < m_pageCount)
-        _safeGoToPage(m_page + 1);
+        safeGoToPage(m_page + 1);
 }
 
-void DocumentReaderScreen::_showPageJumpDialog()
+void DocumentReaderScreen::showPageJumpDialog()
 {
     if (m_pageCount == 0)
         return;
@@ -479,13 +479,13 @@ void DocumentReaderScreen::_showPageJumpDialog()
         const int page = **answer;
         if (page < 1 || page > m_pageCount)
             return;
-        QTimer::singleShot(200, this, [this, page] { _safeGoToPage(page); });
+        QTimer::singleShot(200, this, [this, page] { safeGoToPage(page); });
     });
     dialog->open();
     field->setFocus();
 }
 
-void DocumentReaderScreen::_addReference()
+void DocumentReaderScreen::addReference()
 {
     try {
         if (!m_especes)
@@ -502,17 +502,17 @@ void DocumentReaderScreen::_addReference()
     if (m_panel)
         return;   // the open panel keeps its entries
     m_panel = new RefPanel(
-        m_page, this, *m_especes, *m_types, m_document.uuid(), [this] { _closePanel({}); },
-        [this](const QString &text) { _closePanel(text); }, body());
+        m_page, this, *m_especes, *m_types, m_document.uuid(), [this] { closePanel({}); },
+        [this](const QString &text) { closePanel(text); }, body());
     m_panel->show();
-    _placeOverlays();
+    placeOverlays();
     // The keyboard goes to the panel's first field, and Ctrl+S stores it.
     if (QWidget *first = TabChain::initialFocus(m_panel))
         first->setFocus(Qt::OtherFocusReason);
     setKeyAction(KeyAction::Save, m_panel->findChild<QPushButton *>(QStringLiteral("refPanelSave")));
 }
 
-void DocumentReaderScreen::_closePanel(const QString &savedText)
+void DocumentReaderScreen::closePanel(const QString &savedText)
 {
     if (m_panel) {
         // The pages get the keyboard back (before the panel hides and hands
@@ -524,7 +524,7 @@ void DocumentReaderScreen::_closePanel(const QString &savedText)
         m_panel->deleteLater();
         m_panel = nullptr;
     }
-    _placeOverlays();
+    placeOverlays();
     if (!savedText.isEmpty())
         showSuccessSnackBar(this, savedText);
 }

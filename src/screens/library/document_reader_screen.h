@@ -48,20 +48,20 @@ public:
     static void setSaveDelayForTesting(int ms);
 
 private:
-    void _onViewerReady(int pageCount);
-    void _onPageChanged(int page);
-    void _scheduleSave(int page);
-    void _doSave(int page);
-    void _safeGoToPage(int page);
-    void _pollThenGo(int page, int attempt);
-    void _prevPage();
-    void _nextPage();
-    void _showPageJumpDialog();
-    void _addReference();
-    void _closePanel(const QString &savedText);
-    void _setCurrentPage(int page);
-    void _refreshBar();
-    void _placeOverlays();
+    void onViewerReady(int pageCount);
+    void onPageChanged(int page);
+    void scheduleSave(int page);
+    void doSave(int page);
+    void safeGoToPage(int page);
+    void pollThenGo(int page, int attempt);
+    void prevPage();
+    void nextPage();
+    void showPageJumpDialog();
+    void addReference();
+    void closePanel(const QString &savedText);
+    void setCurrentPage(int page);
+    void refreshBar();
+    void placeOverlays();
 
     BiblioDocument m_document;
     int m_page = 1;

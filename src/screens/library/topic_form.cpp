@@ -132,7 +132,7 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
         m_especeField->clear();
         m_espece.reset();
         m_suffixClears = false;
-        _refreshSuffix();
+        refreshSuffix();
     });
     especeRow->addWidget(m_especeField, 1);
     especeRow->addWidget(m_especeSuffix);
@@ -148,7 +148,7 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
         const QString uuid = item->data(Qt::UserRole).toString();
         for (const Espece &e : std::as_const(m_especes))
             if (e.uuid() == uuid) {
-                _selectEspece(e);
+                selectEspece(e);
                 break;
             }
     });
@@ -162,7 +162,7 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
         // Typing after a choice undoes it; the cross stays until the next choice.
         if (m_espece)
             m_espece.reset();
-        _showProposals();
+        showProposals();
     });
     especeBox->addWidget(m_proposals);
     layout->addLayout(especeBox);
@@ -218,7 +218,7 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     noteBox->addWidget(m_note);
     layout->addLayout(noteBox);
 
-    _refreshSuffix();
+    refreshSuffix();
     refreshCurrentPage();
 }
 
@@ -245,7 +245,7 @@ void TopicForm::setEspece(const std::optional<Espece> &espece)
     m_espece = espece;
     m_especeField->setText(espece ? espece->nom() : QString());
     m_suffixClears = espece.has_value();
-    _refreshSuffix();
+    refreshSuffix();
 }
 
 void TopicForm::setPages(const QString &start, const QString &end)
@@ -257,14 +257,14 @@ void TopicForm::setPages(const QString &start, const QString &end)
 void TopicForm::setTitleText(const QString &text) { m_title->setText(text); }
 void TopicForm::setNoteText(const QString &text) { m_note->setPlainText(text); }
 
-void TopicForm::_refreshSuffix()
+void TopicForm::refreshSuffix()
 {
     m_especeSuffix->setIcon(m_suffixClears ? LineIcons::cross(AppTheme::textSecondary)
                                            : LineIcons::magnifier(AppTheme::textSecondary));
     m_especeSuffix->setToolTip(m_suffixClears ? QStringLiteral("Effacer") : QString());
 }
 
-void TopicForm::_showProposals()
+void TopicForm::showProposals()
 {
     const QString q = normalizeForCompare(m_especeField->text());
     m_proposals->clear();
@@ -284,13 +284,13 @@ void TopicForm::_showProposals()
     m_proposals->setVisible(m_proposals->count() > 0);
 }
 
-void TopicForm::_selectEspece(const Espece &espece)
+void TopicForm::selectEspece(const Espece &espece)
 {
     m_espece = espece;
     m_error->hide();
     m_especeField->setText(espece.nom());
     m_suffixClears = true;
-    _refreshSuffix();
+    refreshSuffix();
     m_proposals->hide();
 }
 
@@ -298,7 +298,7 @@ bool TopicForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_especeField) {
         if (event->type() == QEvent::FocusIn)
-            _showProposals();
+            showProposals();
         else if (event->type() == QEvent::FocusOut && !m_proposals->hasFocus() && !m_proposals->underMouse())
             m_proposals->hide();
     }

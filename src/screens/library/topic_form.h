@@ -59,9 +59,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void _showProposals();
-    void _selectEspece(const Espece &espece);
-    void _refreshSuffix();
+    void showProposals();
+    void selectEspece(const Espece &espece);
+    void refreshSuffix();
 
     QList<DocumentTopicType> m_types;
     QList<Espece> m_especes;

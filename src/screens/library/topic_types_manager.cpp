@@ -76,7 +76,7 @@ TopicTypesManager::TopicTypesManager(QList<DocumentTopicType> types, std::functi
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
     auto *add = ToolButtons::iconButton(QStringLiteral("addTopicType"), LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un thème"), this, 18);
-    connect(add, &QToolButton::clicked, this, [this] { _addType(); });
+    connect(add, &QToolButton::clicked, this, [this] { addType(); });
     QIcon label = LineIcons::pencil(AppTheme::secondary);
     layout->addWidget(sheetHeader(label, QStringLiteral("Thèmes d'articles"), add, this));
     layout->addWidget(divider(this));
@@ -86,10 +86,10 @@ TopicTypesManager::TopicTypesManager(QList<DocumentTopicType> types, std::functi
     m_scroll->setMaximumHeight(360);
     m_scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
     layout->addWidget(m_scroll);
-    _rebuild();
+    rebuild();
 }
 
-void TopicTypesManager::_rebuild()
+void TopicTypesManager::rebuild()
 {
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
@@ -109,8 +109,8 @@ void TopicTypesManager::_rebuild()
         row->addWidget(label, 1);
         auto *rename = ToolButtons::iconButton(QStringLiteral("renameTopicType_%1").arg(i), LineIcons::pencil(kGrey), QStringLiteral("Renommer"), content, 18);
         auto *remove = ToolButtons::iconButton(QStringLiteral("deleteTopicType_%1").arg(i), LineIcons::dustbin(AppTheme::errorLight), QStringLiteral("Supprimer"), content, 18);
-        connect(rename, &QToolButton::clicked, this, [this, type] { _renameType(type); });
-        connect(remove, &QToolButton::clicked, this, [this, type] { _deleteType(type); });
+        connect(rename, &QToolButton::clicked, this, [this, type] { renameType(type); });
+        connect(remove, &QToolButton::clicked, this, [this, type] { deleteType(type); });
         row->addWidget(rename);
         row->addWidget(remove);
         list->addLayout(row);
@@ -119,7 +119,7 @@ void TopicTypesManager::_rebuild()
     m_scroll->setWidget(content);
 }
 
-void TopicTypesManager::_afterChange()
+void TopicTypesManager::afterChange()
 {
     try {
         m_types = DocumentTopicTypeRepository::instance().fetchAll();
@@ -127,11 +127,11 @@ void TopicTypesManager::_afterChange()
         Log::console(QStringLiteral("❌ Thèmes : ") + errorText(e));
         return;
     }
-    _rebuild();
+    rebuild();
     m_changed();
 }
 
-void TopicTypesManager::_addType()
+void TopicTypesManager::addType()
 {
     QPointer<TopicTypesManager> self(this);
     showLabelDialog(this, QStringLiteral("Nouveau thème"), {}, [self](std::optional<QString> label) {
@@ -145,11 +145,11 @@ void TopicTypesManager::_addType()
             Log::console(QStringLiteral("❌ Ajout thème : ") + errorText(e));
             return;
         }
-        self->_afterChange();
+        self->afterChange();
     });
 }
 
-void TopicTypesManager::_renameType(const DocumentTopicType &type)
+void TopicTypesManager::renameType(const DocumentTopicType &type)
 {
     QPointer<TopicTypesManager> self(this);
     showLabelDialog(this, QStringLiteral("Renommer"), type.label(), [self, type](std::optional<QString> label) {
@@ -163,11 +163,11 @@ void TopicTypesManager::_renameType(const DocumentTopicType &type)
             Log::console(QStringLiteral("❌ Renommage thème : ") + errorText(e));
             return;
         }
-        self->_afterChange();
+        self->afterChange();
     });
 }
 
-void TopicTypesManager::_deleteType(const DocumentTopicType &type)
+void TopicTypesManager::deleteType(const DocumentTopicType &type)
 {
     if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce thème ?"),
                             QStringLiteral("\"%1\"\nLes articles liés perdront leur thème mais ne seront pas "
@@ -181,7 +181,7 @@ void TopicTypesManager::_deleteType(const DocumentTopicType &type)
         Log::console(QStringLiteral("❌ Suppression thème : ") + errorText(e));
         return;
     }
-    _afterChange();
+    afterChange();
 }
 
 } // namespace ormelune

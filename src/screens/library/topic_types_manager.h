@@ -20,11 +20,11 @@ public:
     int wantedHeight() const { return 70 + qMin(360, qMax(40, int(m_types.size()) * 40)); }
 
 private:
-    void _rebuild();
-    void _afterChange();
-    void _addType();
-    void _renameType(const DocumentTopicType &type);
-    void _deleteType(const DocumentTopicType &type);
+    void rebuild();
+    void afterChange();
+    void addType();
+    void renameType(const DocumentTopicType &type);
+    void deleteType(const DocumentTopicType &type);
 
     QList<DocumentTopicType> m_types;
     std::function<void()> m_changed;

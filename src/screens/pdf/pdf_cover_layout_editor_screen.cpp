@@ -103,7 +103,7 @@ PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &init
     validate->setText(QString::fromUtf8("✓ Valider"));
     validate->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(validate, &QToolButton::clicked, this, [this] {
-        _finish();
+        finish();
         if (auto *nav = Navigator::of(this))
             nav->pop(true);
     });
@@ -112,7 +112,7 @@ PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &init
     real->setObjectName("pdfLayoutRealPreview");
     real->setText(QString::fromUtf8("📄"));
     real->setToolTip("Aperçu PDF (réel)");
-    connect(real, &QToolButton::clicked, this, &PdfCoverLayoutEditorScreen::_openRealPdfPreview);
+    connect(real, &QToolButton::clicked, this, &PdfCoverLayoutEditorScreen::openRealPdfPreview);
     addAppBarAction(real);
     // Back drops the edits (after the question): the layout goes back as it came.
     auto *guard = new LeaveGuard(this);
@@ -150,8 +150,8 @@ PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &init
     m_previewScroll->viewport()->installEventFilter(this);
     m_inspectorScroll->viewport()->installEventFilter(this);
     m_inspectorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _layoutBoxes();
-    _rebuildInspector();
+    layoutBoxes();
+    rebuildInspector();
     QTimer::singleShot(0, this, [this] { regenCoverPdf(); });
 }
 
@@ -169,7 +169,7 @@ PdfLayoutNode PdfCoverLayoutEditorScreen::result() const
     return m_edited ? m_state.root : m_initial;
 }
 
-void PdfCoverLayoutEditorScreen::_finish()
+void PdfCoverLayoutEditorScreen::finish()
 {
     if (m_returned)
         return;
@@ -189,12 +189,12 @@ bool PdfCoverLayoutEditorScreen::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Resize) {
         if (watched == m_previewScroll->viewport()) {
             m_canvas->fitTo(m_previewScroll->viewport()->width() - 8);
-            _layoutBoxes();
+            layoutBoxes();
         } else if (watched == m_inspectorScroll->viewport()) {
             const bool wide = m_inspectorScroll->viewport()->width() >= 420;
             if (wide != m_inspectorWide) {
                 m_inspectorWide = wide;
-                _rebuildInspector();
+                rebuildInspector();
             }
         }
     }
@@ -207,8 +207,8 @@ void PdfCoverLayoutEditorScreen::apply(const State &next, bool render)
     m_state = next;
     if (treeChanged)
         m_edited = true;
-    _layoutBoxes();
-    _rebuildInspector();
+    layoutBoxes();
+    rebuildInspector();
     if (render && treeChanged)
         regenCoverPdf();
 }
@@ -261,7 +261,7 @@ void PdfCoverLayoutEditorScreen::regenCoverPdf(bool force)
     }
 }
 
-void PdfCoverLayoutEditorScreen::_openRealPdfPreview()
+void PdfCoverLayoutEditorScreen::openRealPdfPreview()
 {
     auto *job = new PdfSheetJob(this);
     connect(job, &PdfSheetJob::finished, this, [this, job](const QByteArray &bytes) {
@@ -336,7 +336,7 @@ void layoutNode(const PdfLayoutNode &node, const Path &path, const QRectF &r,
 
 } // namespace
 
-void PdfCoverLayoutEditorScreen::_layoutBoxes()
+void PdfCoverLayoutEditorScreen::layoutBoxes()
 {
     m_boxes.clear();
     const QRectF a = m_canvas->area();
@@ -365,7 +365,7 @@ void PdfCoverLayoutEditorScreen::tapAt(const QPointF &pos)
     apply(select(m_state, pathFromKey(hits[chosen].first)), false);
 }
 
-void PdfCoverLayoutEditorScreen::_rebuildInspector()
+void PdfCoverLayoutEditorScreen::rebuildInspector()
 {
     m_bar = nullptr;
     while (QLayoutItem *item = m_inspectorLayout->takeAt(0)) {
@@ -479,7 +479,7 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
             value->setText(QString::number(v));
             m_state = setGap(m_state, v);
             m_edited = true;
-            _layoutBoxes();
+            layoutBoxes();
         });
         connect(slider, &QSlider::sliderReleased, this, [this] { regenCoverPdf(); });
         gapRow->addWidget(slider, 1);
@@ -510,12 +510,12 @@ void PdfCoverLayoutEditorScreen::_rebuildInspector()
         connect(m_bar, &FlexProportionBar::changed, this, [this](const QList<int> &f) {
             m_state = setChildrenFlexes(m_state, f);
             m_edited = true;
-            _layoutBoxes();
+            layoutBoxes();
             regenCoverPdf();
         });
         connect(m_bar, &FlexProportionBar::dragFinished, this, [this](const QList<int> &f) {
             m_state = setChildrenFlexes(m_state, f);
-            _layoutBoxes();
+            layoutBoxes();
             regenCoverPdf();
         });
         m_inspectorLayout->addWidget(m_bar);

@@ -60,10 +60,10 @@ protected:
 
 private:
     class Canvas;
-    void _finish();
-    void _rebuildInspector();
-    void _openRealPdfPreview();
-    void _layoutBoxes();
+    void finish();
+    void rebuildInspector();
+    void openRealPdfPreview();
+    void layoutBoxes();
 
     PdfLayoutNode m_initial;
     QString m_bonsaiUuid;

@@ -102,50 +102,50 @@ PdfEditorScreen::PdfEditorScreen(const QString &bonsaiUuid, QWidget *parent)
     : ScreenPage(QStringLiteral("PDF personnalisé"), parent), m_bonsaiUuid(bonsaiUuid)
 {
     setObjectName("pdfEditorScreen");
-    _buildUi();
-    QTimer::singleShot(0, this, &PdfEditorScreen::_startChain);
+    buildUi();
+    QTimer::singleShot(0, this, &PdfEditorScreen::startChain);
 }
 
 PdfEditorScreen::~PdfEditorScreen() = default;
 
-void PdfEditorScreen::_startChain()
+void PdfEditorScreen::startChain()
 {
     try {
-        _refreshPresets();
-        _loadInitialPreset();
-        _loadBonsaiPdfSettings();
+        refreshPresets();
+        loadInitialPreset();
+        loadBonsaiPdfSettings();
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur: ") + errorText(e));
     }
-    _load();
+    load();
     Q_EMIT started();
 }
 
-void PdfEditorScreen::_refreshPresets()
+void PdfEditorScreen::refreshPresets()
 {
     m_presets = PdfPresetRepository::instance().listPdfPresets();
 }
 
-void PdfEditorScreen::_loadInitialPreset()
+void PdfEditorScreen::loadInitialPreset()
 {
     const AppConfig config = AppConfigService::load();
     const QString wanted = config.selectedPdfPresetUuid.value_or(QString()).trimmed();
     bool loaded = false;
     if (!wanted.isEmpty()) {
         if (const auto row = PdfPresetRepository::instance().getPdfPresetByUuid(wanted)) {
-            _loadPresetRow(*row);
+            loadPresetRow(*row);
             loaded = true;
         }
     }
     if (!loaded) {
         if (const auto row = PdfPresetRepository::instance().getDefaultPdfPresetRow()) {
-            _loadPresetRow(*row);
-            _saveSelectedPresetUuid(row->value("uuid").toString());
+            loadPresetRow(*row);
+            saveSelectedPresetUuid(row->value("uuid").toString());
         }
     }
-    _refreshPresets();
-    _refreshStyle();
-    _refreshCover();
+    refreshPresets();
+    refreshStyle();
+    refreshCover();
     m_savedPreset = currentPresetConfig().toJson().dump();
     if (!LeaveGuard::of(this))
         (new LeaveGuard(this))->setEdits([this] { return hasUnsavedEdits(); });
@@ -158,7 +158,7 @@ bool PdfEditorScreen::hasUnsavedEdits() const
     return !m_savedPreset.empty() && currentPresetConfig().toJson().dump() != m_savedPreset;
 }
 
-bool PdfEditorScreen::_loadPresetRow(const Row &row)
+bool PdfEditorScreen::loadPresetRow(const Row &row)
 {
     PdfConfig config;
     try {
@@ -187,14 +187,14 @@ bool PdfEditorScreen::_loadPresetRow(const Row &row)
     return true;
 }
 
-void PdfEditorScreen::_saveSelectedPresetUuid(const QString &uuid)
+void PdfEditorScreen::saveSelectedPresetUuid(const QString &uuid)
 {
     AppConfigChanges changes;
     changes.selectedPdfPresetUuid = std::optional<QString>(uuid);
     AppConfigService::save(AppConfigService::load().copyWith(changes));
 }
 
-void PdfEditorScreen::_loadBonsaiPdfSettings()
+void PdfEditorScreen::loadBonsaiPdfSettings()
 {
     if (m_bonsaiSettingsLoaded)
         return;
@@ -207,7 +207,7 @@ void PdfEditorScreen::_loadBonsaiPdfSettings()
     m_bonsaiSettingsLoaded = true;
 }
 
-void PdfEditorScreen::_load()
+void PdfEditorScreen::load()
 {
     m_loading = true;
     m_error.clear();
@@ -222,10 +222,10 @@ void PdfEditorScreen::_load()
         m_travailUuidsWithPhotos = PhotoRepository::instance().fetchTravailUuidsWithPhotos(m_bonsaiUuid);
         m_hasPot = BonsaiRepository::instance().hasPot(m_bonsaiUuid);
         m_works.setTravaux(travaux);
-        _applyFilters();
+        applyFilters();
         m_works.chooseFirstListedIfNone(12);
         m_loading = false;
-        _cleanupAndPersistBonsaiSettingsAgainstTravaux();
+        cleanupAndPersistBonsaiSettingsAgainstTravaux();
         m_stack->setCurrentIndex(1);
     } catch (const std::exception &e) {
         m_loading = false;
@@ -233,18 +233,18 @@ void PdfEditorScreen::_load()
         m_errorLabel->setText(QStringLiteral("Erreur: ") + m_error);
         m_stack->setCurrentIndex(2);
     }
-    _refreshAll();
+    refreshAll();
 }
 
-void PdfEditorScreen::_cleanupAndPersistBonsaiSettingsAgainstTravaux()
+void PdfEditorScreen::cleanupAndPersistBonsaiSettingsAgainstTravaux()
 {
     if (!m_bonsaiSettingsLoaded)
         return;
     if (m_works.dropGoneWorks(m_travailPhotos))
-        _saveBonsaiPdfSettings();
+        saveBonsaiPdfSettings();
 }
 
-bool PdfEditorScreen::_saveBonsaiPdfSettings()
+bool PdfEditorScreen::saveBonsaiPdfSettings()
 {
     if (!m_bonsaiSettingsLoaded)
         return false;
@@ -264,8 +264,8 @@ bool PdfEditorScreen::_saveBonsaiPdfSettings()
 void PdfEditorScreen::toggleSelection(const QString &uuid, bool value)
 {
     m_works.toggle(uuid, value);
-    _saveBonsaiPdfSettings();
-    _refreshAll();
+    saveBonsaiPdfSettings();
+    refreshAll();
 }
 
 QStringList PdfEditorScreen::filteredUuids() const
@@ -273,25 +273,25 @@ QStringList PdfEditorScreen::filteredUuids() const
     return m_works.filteredUuids();
 }
 
-void PdfEditorScreen::_applyFilters()
+void PdfEditorScreen::applyFilters()
 {
     m_works.applyFilters(m_interventionsTab->searchText(), m_interventionsTab->categoryFilter(),
                          m_interventionsTab->periodMonths(), m_interventionsTab->onlyWithPhotos(),
                          m_travailUuidsWithPhotos);
 }
 
-void PdfEditorScreen::_selectAllFiltered()
+void PdfEditorScreen::selectAllFiltered()
 {
     m_works.selectAllFiltered();
-    _saveBonsaiPdfSettings();
-    _refreshAll();
+    saveBonsaiPdfSettings();
+    refreshAll();
 }
 
-void PdfEditorScreen::_unselectAll()
+void PdfEditorScreen::unselectAll()
 {
     m_works.unselectAll();
-    _saveBonsaiPdfSettings();
-    _refreshAll();
+    saveBonsaiPdfSettings();
+    refreshAll();
 }
 
 PdfConfig PdfEditorScreen::currentPresetConfig() const
@@ -331,14 +331,14 @@ void PdfEditorScreen::choosePreset(const QString &uuid)
 {
     try {
         if (const auto row = PdfPresetRepository::instance().getPdfPresetByUuid(uuid)) {
-            _loadPresetRow(*row);
-            _saveSelectedPresetUuid(uuid);
+            loadPresetRow(*row);
+            saveSelectedPresetUuid(uuid);
             m_savedPreset = currentPresetConfig().toJson().dump();
         }
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur preset : ") + errorText(e));
     }
-    _refreshAll();
+    refreshAll();
 }
 
 void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
@@ -357,15 +357,15 @@ void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
         }
         PdfPresetRepository::instance().upsertPdfPreset(uuid, name, json, setAsDefault);
         m_savedPreset = json.toStdString();
-        _refreshPresets();
-        _saveSelectedPresetUuid(uuid);
+        refreshPresets();
+        saveSelectedPresetUuid(uuid);
         m_selectedPresetUuid = uuid;
         showSuccessSnackBar(this, setAsDefault ? QStringLiteral("✅ Preset sauvegardé (défaut)")
                                                : QStringLiteral("✅ Preset sauvegardé"));
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur preset : ") + errorText(e));
     }
-    _refreshStyle();
+    refreshStyle();
 }
 
 void PdfEditorScreen::createPresetNamed(const QString &rawName)
@@ -378,17 +378,17 @@ void PdfEditorScreen::createPresetNamed(const QString &rawName)
         const std::string json = currentPresetConfig().toJson().dump();
         PdfPresetRepository::instance().upsertPdfPreset(uuid, name, QString::fromStdString(json), false);
         m_savedPreset = json;
-        _refreshPresets();
-        _saveSelectedPresetUuid(uuid);
+        refreshPresets();
+        saveSelectedPresetUuid(uuid);
         m_selectedPresetUuid = uuid;
         showSuccessSnackBar(this, QStringLiteral("✅ Preset créé : ") + name);
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur preset : ") + errorText(e));
     }
-    _refreshStyle();
+    refreshStyle();
 }
 
-void PdfEditorScreen::_createNewPreset()
+void PdfEditorScreen::createNewPreset()
 {
     auto *dialog = new PdfNewPresetDialog(this);
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
@@ -404,10 +404,10 @@ void PdfEditorScreen::deleteSelectedPreset()
         return;
     try {
         if (PdfPresetRepository::instance().deletePdfPreset(m_selectedPresetUuid)) {
-            _refreshPresets();
+            refreshPresets();
             if (const auto row = PdfPresetRepository::instance().getDefaultPdfPresetRow()) {
-                _loadPresetRow(*row);
-                _saveSelectedPresetUuid(row->value("uuid").toString());
+                loadPresetRow(*row);
+                saveSelectedPresetUuid(row->value("uuid").toString());
                 m_savedPreset = currentPresetConfig().toJson().dump();
             }
             showInfoSnackBar(this, QStringLiteral("🗑️ Preset supprimé"));
@@ -417,17 +417,17 @@ void PdfEditorScreen::deleteSelectedPreset()
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur preset : ") + errorText(e));
     }
-    _refreshAll();
+    refreshAll();
 }
 
 // ---------------------------------------------------------------- preview / export
 
-void PdfEditorScreen::_previewPdf()
+void PdfEditorScreen::previewPdf()
 {
     if (m_works.selected().isEmpty() || m_previewing)
         return;
     m_previewing = true;
-    _refreshBottomBar();
+    refreshBottomBar();
     const PdfConfig config = currentMergedConfig();
     auto *job = new PdfSheetJob(this);
     m_previewJob = job;
@@ -436,7 +436,7 @@ void PdfEditorScreen::_previewPdf()
         m_previewing = false;
         m_previewJob = nullptr;
         job->deleteLater();
-        _refreshBottomBar();
+        refreshBottomBar();
     };
     connect(job, &PdfSheetJob::finished, this, [this, finish](const QByteArray &bytes) {
         finish();
@@ -463,19 +463,19 @@ void PdfEditorScreen::_previewPdf()
         finish();
 }
 
-void PdfEditorScreen::_exportPdf()
+void PdfEditorScreen::exportPdf()
 {
     if (m_works.selected().isEmpty() || m_exporting)
         return;
     m_exporting = true;
-    _refreshBottomBar();
+    refreshBottomBar();
     auto *job = new PdfSheetJob(this);
     m_exportJob = job;
     auto finish = [this, job] {
         m_exporting = false;
         m_exportJob = nullptr;
         job->deleteLater();
-        _refreshBottomBar();
+        refreshBottomBar();
     };
     connect(job, &PdfSheetJob::exported, this, [this, finish](const QString &path) {
         finish();
@@ -501,8 +501,8 @@ void PdfEditorScreen::moveCustomLine(int from, int to)
 {
     if (!m_works.moveCustomLine(from, to))
         return;
-    _refreshOrderList();
-    QTimer::singleShot(0, this, [this] { _saveBonsaiPdfSettings(); });
+    refreshOrderList();
+    QTimer::singleShot(0, this, [this] { saveBonsaiPdfSettings(); });
 }
 
 void PdfEditorScreen::setCoverLayout(const PdfLayoutNode &layout)
@@ -513,7 +513,7 @@ void PdfEditorScreen::setCoverLayout(const PdfLayoutNode &layout)
 
 // ---------------------------------------------------------------- UI
 
-void PdfEditorScreen::_buildUi()
+void PdfEditorScreen::buildUi()
 {
     auto *save = new QToolButton;
     save->setObjectName("pdfEditorSave");
@@ -542,7 +542,7 @@ void PdfEditorScreen::_buildUi()
     m_tabs->addTab(m_styleTab, QString::fromUtf8("🎨 Style"));
     // Ctrl+F reaches the works' search while their tab is shown.
     setKeyAction(KeyAction::Find, m_interventionsTab->searchField());
-    _connectTabs();
+    connectTabs();
     m_stack->addWidget(m_tabs);
     auto *errorView = new QWidget;
     auto *ev = new QVBoxLayout(errorView);
@@ -554,51 +554,51 @@ void PdfEditorScreen::_buildUi()
     ev->addWidget(m_errorLabel);
     auto *retry = new QPushButton(QString::fromUtf8("⟳ Réessayer"));
     retry->setObjectName("pdfEditorRetry");
-    connect(retry, &QPushButton::clicked, this, &PdfEditorScreen::_load);
+    connect(retry, &QPushButton::clicked, this, &PdfEditorScreen::load);
     ev->addWidget(retry, 0, Qt::AlignCenter);
     ev->addStretch();
     m_stack->addWidget(errorView);
     outer->addWidget(m_stack, 1);
 
     m_bottomBar = new PdfEditorBottomBar;
-    connect(m_bottomBar, &PdfEditorBottomBar::previewRequested, this, &PdfEditorScreen::_previewPdf);
-    connect(m_bottomBar, &PdfEditorBottomBar::exportRequested, this, &PdfEditorScreen::_exportPdf);
+    connect(m_bottomBar, &PdfEditorBottomBar::previewRequested, this, &PdfEditorScreen::previewPdf);
+    connect(m_bottomBar, &PdfEditorBottomBar::exportRequested, this, &PdfEditorScreen::exportPdf);
     outer->addWidget(m_bottomBar);
-    _refreshBottomBar();
+    refreshBottomBar();
 }
 
-void PdfEditorScreen::_connectTabs()
+void PdfEditorScreen::connectTabs()
 {
     connect(m_coverTab, &PdfCoverTab::coverTitleEdited, this, [this](const QString &t) { m_coverTitle = t; });
     connect(m_coverTab, &PdfCoverTab::switchToggled, this,
             [this](int index, bool on) { PdfCoverTab::applySwitch(m_coverOptions, index, on); });
-    connect(m_coverTab, &PdfCoverTab::editLayoutRequested, this, &PdfEditorScreen::_editCoverLayout);
+    connect(m_coverTab, &PdfCoverTab::editLayoutRequested, this, &PdfEditorScreen::editCoverLayout);
 
     connect(m_interventionsTab, &PdfInterventionsTab::filtersChanged, this, [this] {
-        _applyFilters();
-        _refreshInterventionsList();
+        applyFilters();
+        refreshInterventionsList();
     });
     connect(m_interventionsTab, &PdfInterventionsTab::selectAllFilteredRequested, this,
-            &PdfEditorScreen::_selectAllFiltered);
-    connect(m_interventionsTab, &PdfInterventionsTab::unselectAllRequested, this, &PdfEditorScreen::_unselectAll);
-    connect(m_interventionsTab, &PdfInterventionsTab::reloadRequested, this, &PdfEditorScreen::_load);
+            &PdfEditorScreen::selectAllFiltered);
+    connect(m_interventionsTab, &PdfInterventionsTab::unselectAllRequested, this, &PdfEditorScreen::unselectAll);
+    connect(m_interventionsTab, &PdfInterventionsTab::reloadRequested, this, &PdfEditorScreen::load);
     connect(m_interventionsTab, &PdfInterventionsTab::selectionToggled, this, &PdfEditorScreen::toggleSelection);
-    connect(m_interventionsTab, &PdfInterventionsTab::photosRequested, this, &PdfEditorScreen::_editTravailPhotos);
+    connect(m_interventionsTab, &PdfInterventionsTab::photosRequested, this, &PdfEditorScreen::editTravailPhotos);
 
     connect(m_orderTab, &PdfOrderTab::sortModeChosen, this, [this](PdfSortMode mode) {
         m_sortMode = mode;
         m_works.syncCustomOrderFromSelection();
-        _refreshOrderList();
+        refreshOrderList();
     });
     connect(m_orderTab, &PdfOrderTab::lineMoved, this, &PdfEditorScreen::moveCustomLine);
     connect(m_orderTab, &PdfOrderTab::removeRequested, this,
             [this](const QString &uuid) { toggleSelection(uuid, false); });
 
     connect(m_styleTab, &PdfStyleTab::presetChosen, this, &PdfEditorScreen::choosePreset);
-    connect(m_styleTab, &PdfStyleTab::newPresetRequested, this, &PdfEditorScreen::_createNewPreset);
+    connect(m_styleTab, &PdfStyleTab::newPresetRequested, this, &PdfEditorScreen::createNewPreset);
     connect(m_styleTab, &PdfStyleTab::savePresetRequested, this, &PdfEditorScreen::saveCurrentPreset);
     connect(m_styleTab, &PdfStyleTab::deletePresetRequested, this, &PdfEditorScreen::deleteSelectedPreset);
-    connect(m_styleTab, &PdfStyleTab::titleColorRequested, this, &PdfEditorScreen::_pickTitleColor);
+    connect(m_styleTab, &PdfStyleTab::titleColorRequested, this, &PdfEditorScreen::pickTitleColor);
     connect(m_styleTab, &PdfStyleTab::titleFontChosen, this, [this](const QString &family) { m_titleFont = family; });
     connect(m_styleTab, &PdfStyleTab::bodyFontChosen, this, [this](const QString &family) { m_bodyFont = family; });
     connect(m_styleTab, &PdfStyleTab::densityChosen, this, [this](PdfDensity density) { m_density = density; });
@@ -606,61 +606,61 @@ void PdfEditorScreen::_connectTabs()
     connect(m_styleTab, &PdfStyleTab::bodyScaleEdited, this, [this](double scale) { m_bodyScale = scale; });
 }
 
-void PdfEditorScreen::_refreshAll()
+void PdfEditorScreen::refreshAll()
 {
-    _refreshCategories();
-    _refreshInterventionsList();
-    _refreshOrderList();
-    _refreshStyle();
-    _refreshCover();
-    _refreshBottomBar();
+    refreshCategories();
+    refreshInterventionsList();
+    refreshOrderList();
+    refreshStyle();
+    refreshCover();
+    refreshBottomBar();
 }
 
-void PdfEditorScreen::_refreshCategories()
+void PdfEditorScreen::refreshCategories()
 {
     m_interventionsTab->refreshCategories(m_works.travaux());
 }
 
-void PdfEditorScreen::_refreshInterventionsList()
+void PdfEditorScreen::refreshInterventionsList()
 {
     m_interventionsTab->refreshList(m_works.filtered(), m_works.selected(), m_travailPhotos);
 }
 
-void PdfEditorScreen::_refreshOrderList()
+void PdfEditorScreen::refreshOrderList()
 {
     const QList<Row> rows = m_sortMode == PdfSortMode::custom ? m_works.customRows() : selectedTravauxInCurrentOrder();
     m_orderTab->refresh(m_sortMode, rows, m_works.selected().isEmpty());
 }
 
-void PdfEditorScreen::_refreshStyle()
+void PdfEditorScreen::refreshStyle()
 {
     m_styleTab->refresh(m_presets, m_selectedPresetUuid,
                         {m_titleColor, m_titleFont, m_bodyFont, m_density, m_titleScale, m_bodyScale});
 }
 
-void PdfEditorScreen::_refreshCover()
+void PdfEditorScreen::refreshCover()
 {
     m_coverTab->refresh(m_coverTitle, m_coverOptions, m_hasPot);
 }
 
-void PdfEditorScreen::_refreshBottomBar()
+void PdfEditorScreen::refreshBottomBar()
 {
     m_bottomBar->refresh(m_works.selected().size(), m_previewing, m_exporting);
 }
 
-void PdfEditorScreen::_pickTitleColor()
+void PdfEditorScreen::pickTitleColor()
 {
     auto *dialog = new PdfTitleColorDialog(m_titleColor, this);
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         if (result != QDialog::Accepted)
             return;
         m_titleColor = dialog->chosenColor();
-        _refreshStyle();
+        refreshStyle();
     });
     dialog->open();
 }
 
-void PdfEditorScreen::_editCoverLayout()
+void PdfEditorScreen::editCoverLayout()
 {
     auto *editor = new PdfCoverLayoutEditorScreen(m_coverLayout, m_bonsaiUuid, currentMergedConfig(), m_hasPot);
     connect(editor, &PdfCoverLayoutEditorScreen::layoutReturned, this,
@@ -673,7 +673,7 @@ void PdfEditorScreen::_editCoverLayout()
 
 // ---------------------------------------------------------------- photo choices
 
-void PdfEditorScreen::_editTravailPhotos(const QString &workLabel, const QString &uuid)
+void PdfEditorScreen::editTravailPhotos(const QString &workLabel, const QString &uuid)
 {
     QList<std::pair<QString, QString>> photos;
     try {
@@ -702,9 +702,9 @@ void PdfEditorScreen::_editTravailPhotos(const QString &workLabel, const QString
             else
                 m_travailPhotos.emplace_back(uuid, *block);
         }
-        if (_saveBonsaiPdfSettings() || !m_bonsaiSettingsLoaded)
+        if (saveBonsaiPdfSettings() || !m_bonsaiSettingsLoaded)
             dialog->accept();
-        _refreshInterventionsList();
+        refreshInterventionsList();
     });
     dialog->open();
 }

@@ -93,12 +93,12 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
 
     m_view = new PdfPageListView(body());
     m_view->setObjectName(QStringLiteral("pdfPreviewPages"));
-    connect(m_view, &PdfPageListView::pageChanged, this, [this] { _updatePager(); });
+    connect(m_view, &PdfPageListView::pageChanged, this, [this] { updatePager(); });
     connect(m_view, &PdfPageListView::ready, this, [this] {
         m_pageSizes = m_view->pageSizes();
-        _updatePager();
+        updatePager();
     });
-    connect(m_view, &PdfPageListView::loadFailed, this, &PdfPreviewScreen::_showError);
+    connect(m_view, &PdfPageListView::loadFailed, this, &PdfPreviewScreen::showError);
     connect(m_view, &PdfPageListView::pageRendered, this, &PdfPreviewScreen::pageRendered);
     layout->addWidget(m_view, 1);
 
@@ -143,13 +143,13 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
     layout->addWidget(m_actionBar);
 
     m_zoomButtons.show(m_zoom);
-    _updatePager();
+    updatePager();
     m_view->openData(m_bytes);
 }
 
 PdfPreviewScreen::~PdfPreviewScreen() = default;
 
-void PdfPreviewScreen::_showError(const QString &error)
+void PdfPreviewScreen::showError(const QString &error)
 {
     m_error = error;
     Log::console(QStringLiteral("⚠️ Aperçu PDF impossible : ") + m_error);
@@ -197,7 +197,7 @@ void PdfPreviewScreen::setPrintDialogForTesting(std::function<bool(QPrinter &)> 
 
 int PdfPreviewScreen::currentPage() const { return m_view && m_view->isReady() ? m_view->currentPage() - 1 : 0; }
 
-void PdfPreviewScreen::_updatePager()
+void PdfPreviewScreen::updatePager()
 {
     if (m_pageLabel)
         m_pageLabel->setText(QStringLiteral("Page %1 / %2").arg(currentPage() + 1).arg(pageCount()));
@@ -208,13 +208,13 @@ void PdfPreviewScreen::goToPage(int index)
     if (!m_view)
         return;
     m_view->showPage(index + 1);
-    _updatePager();
+    updatePager();
 }
 
 void PdfPreviewScreen::nextPage() { goToPage(currentPage() + 1); }
 void PdfPreviewScreen::previousPage() { goToPage(currentPage() - 1); }
 
-void PdfPreviewScreen::_setZoom(double zoom)
+void PdfPreviewScreen::setZoom(double zoom)
 {
     zoom = qBound(kMinZoom, zoom, kMaxZoom);
     if (!m_view || qFuzzyCompare(zoom, m_zoom))
@@ -223,12 +223,12 @@ void PdfPreviewScreen::_setZoom(double zoom)
     // The page at the top stays at the top.
     m_view->setZoom(zoom, QPoint(m_view->viewport()->width() / 2, PdfPageListView::kMargin));
     m_zoomButtons.show(m_zoom);
-    _updatePager();
+    updatePager();
 }
 
-void PdfPreviewScreen::zoomIn() { _setZoom(m_zoom * 1.25); }
-void PdfPreviewScreen::zoomOut() { _setZoom(m_zoom / 1.25); }
-void PdfPreviewScreen::fitWidth() { _setZoom(1.0); }
+void PdfPreviewScreen::zoomIn() { setZoom(m_zoom * 1.25); }
+void PdfPreviewScreen::zoomOut() { setZoom(m_zoom / 1.25); }
+void PdfPreviewScreen::fitWidth() { setZoom(1.0); }
 
 void PdfPreviewScreen::print()
 {
@@ -243,18 +243,18 @@ void PdfPreviewScreen::print()
     printer->setFullPage(true);
     if (printDialogOverride()) {
         if (printDialogOverride()(*printer))
-            _startPrint(printer);
+            startPrint(printer);
         return;
     }
     auto *dialog = new QPrintDialog(printer.get(), this);
     dialog->setObjectName(QStringLiteral("pdfPrintDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMinMax(1, pageCount());
-    connect(dialog, qOverload<>(&QDialog::accepted), this, [this, printer] { _startPrint(printer); });
+    connect(dialog, qOverload<>(&QDialog::accepted), this, [this, printer] { startPrint(printer); });
     dialog->open();
 }
 
-void PdfPreviewScreen::_startPrint(std::shared_ptr<QPrinter> printer)
+void PdfPreviewScreen::startPrint(std::shared_ptr<QPrinter> printer)
 {
     m_printing = true;
     m_printButton->setEnabled(false);

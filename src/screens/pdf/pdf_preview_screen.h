@@ -72,10 +72,10 @@ Q_SIGNALS:
     void printFinished(bool ok);
 
 private:
-    void _updatePager();
-    void _showError(const QString &error);
-    void _setZoom(double zoom);
-    void _startPrint(std::shared_ptr<QPrinter> printer);
+    void updatePager();
+    void showError(const QString &error);
+    void setZoom(double zoom);
+    void startPrint(std::shared_ptr<QPrinter> printer);
 
     QByteArray m_bytes;
     QList<QSizeF> m_pageSizes;   // points

@@ -162,10 +162,10 @@ ReglagesScreen::ReglagesScreen(QWidget *parent)
     : ScreenPage(QStringLiteral("Réglages"), parent), m_service(std::make_shared<ImportExportService>())
 {
     setObjectName(QStringLiteral("reglagesScreen"));
-    connect(m_service.get(), &ImportExportService::progress, this, &ReglagesScreen::_onProgress,
+    connect(m_service.get(), &ImportExportService::progress, this, &ReglagesScreen::onProgress,
             Qt::QueuedConnection);
-    _buildUi();
-    _loadData();
+    buildUi();
+    loadData();
 }
 
 ReglagesScreen::~ReglagesScreen() = default;
@@ -182,7 +182,7 @@ int ReglagesScreen::percentFor(double value)
     return std::clamp(int(std::floor(value * 100.0)), 0, 100);
 }
 
-void ReglagesScreen::_buildUi()
+void ReglagesScreen::buildUi()
 {
     auto *scroll = new QScrollArea(body());
     scroll->setObjectName(QStringLiteral("reglagesScroll"));
@@ -206,26 +206,26 @@ void ReglagesScreen::_buildUi()
     for (QPushButton *b : {aide, exportZip, exportDelta, exportOne, importZip})
         transfer->addButton(b);
     inner->addWidget(transfer);
-    connect(aide, &QPushButton::clicked, this, &ReglagesScreen::_openAideTransfert);
+    connect(aide, &QPushButton::clicked, this, &ReglagesScreen::openAideTransfert);
     connect(exportZip, &QPushButton::clicked, this, [this] {
-        _runProcess(TaskKind::Export, QStringLiteral("Exportation ZIP"), [](ImportExportService &s) {
+        runProcess(TaskKind::Export, QStringLiteral("Exportation ZIP"), [](ImportExportService &s) {
             TaskResult result;
             result.archive = s.exportAll(&result.leftOut);
             return result;
         });
     });
     connect(exportDelta, &QPushButton::clicked, this, [this] {
-        _runProcess(TaskKind::Export, QStringLiteral("Exportation des modifications"),
+        runProcess(TaskKind::Export, QStringLiteral("Exportation des modifications"),
                     [](ImportExportService &s) { return TaskResult{s.exportDelta(), {}}; });
     });
-    connect(exportOne, &QPushButton::clicked, this, &ReglagesScreen::_exportSingleBonsaiFromSettings);
-    connect(importZip, &QPushButton::clicked, this, &ReglagesScreen::_importAction);
+    connect(exportOne, &QPushButton::clicked, this, &ReglagesScreen::exportSingleBonsaiFromSettings);
+    connect(importZip, &QPushButton::clicked, this, &ReglagesScreen::importAction);
 
     // Species packs.
     column->addWidget(card(QStringLiteral("🌿 Fiches espèces"), AppTheme::hex(AppTheme::tintLight), content, &inner));
     auto *pack = cardButton(QStringLiteral("Importer un pack d'espèces"), QStringLiteral("packImportButton"));
     inner->addWidget(pack);
-    connect(pack, &QPushButton::clicked, this, &ReglagesScreen::_openPackImport);
+    connect(pack, &QPushButton::clicked, this, &ReglagesScreen::openPackImport);
 
     // PDF.
     column->addWidget(card(QStringLiteral("📄 PDF"), AppTheme::hex(AppTheme::color(QStringLiteral("surfaceWarm"))), content, &inner));
@@ -235,8 +235,8 @@ void ReglagesScreen::_buildUi()
     pdfRows->addButton(guide);
     pdfRows->addButton(editor);
     inner->addWidget(pdfRows);
-    connect(guide, &QPushButton::clicked, this, &ReglagesScreen::_openModeEmploiPdf);
-    connect(editor, &QPushButton::clicked, this, &ReglagesScreen::_openPdfEditorFromSettings);
+    connect(guide, &QPushButton::clicked, this, &ReglagesScreen::openModeEmploiPdf);
+    connect(editor, &QPushButton::clicked, this, &ReglagesScreen::openPdfEditorFromSettings);
 
     // Reminders.
     column->addWidget(card(QStringLiteral("🔔 Rappels"), AppTheme::hex(AppTheme::slateTint), content, &inner));
@@ -261,10 +261,10 @@ void ReglagesScreen::_buildUi()
     timeLine->addLayout(timeTexts, 1);
     timeLine->addWidget(m_notifTimeButton, 0, Qt::AlignVCenter);
     inner->addLayout(timeLine);
-    connect(m_notifTimeButton, &QPushButton::clicked, this, &ReglagesScreen::_pickNotifTime);
+    connect(m_notifTimeButton, &QPushButton::clicked, this, &ReglagesScreen::pickNotifTime);
     auto *reminders = cardButton(QStringLiteral("Gérer les rappels"), QStringLiteral("manageNotificationsButton"));
     inner->addWidget(reminders);
-    connect(reminders, &QPushButton::clicked, this, [this] { _push(Routes::reminders); });
+    connect(reminders, &QPushButton::clicked, this, [this] { push(Routes::reminders); });
 
     // The list.
     auto *especes = listEntry(QStringLiteral("🌱 Espèces"), {}, QStringLiteral("especesEntry"), content,
@@ -297,13 +297,13 @@ void ReglagesScreen::_buildUi()
     column->addWidget(divider);
     column->addWidget(storage);
 
-    connect(especes, &QPushButton::clicked, this, [this] { _push(Routes::especes); });
-    connect(substrats, &QPushButton::clicked, this, [this] { _push(Routes::substrats); });
-    connect(types, &QPushButton::clicked, this, [this] { _push(Routes::tacheTypes); });
-    connect(programmes, &QPushButton::clicked, this, [this] { _push(Routes::programmes); });
-    connect(audit, &QPushButton::clicked, this, &ReglagesScreen::_openDbAudit);
-    connect(deletions, &QPushButton::clicked, this, &ReglagesScreen::_openDeletionLog);
-    connect(reports, &QPushButton::clicked, this, &ReglagesScreen::_openImportReports);
+    connect(especes, &QPushButton::clicked, this, [this] { push(Routes::especes); });
+    connect(substrats, &QPushButton::clicked, this, [this] { push(Routes::substrats); });
+    connect(types, &QPushButton::clicked, this, [this] { push(Routes::tacheTypes); });
+    connect(programmes, &QPushButton::clicked, this, [this] { push(Routes::programmes); });
+    connect(audit, &QPushButton::clicked, this, &ReglagesScreen::openDbAudit);
+    connect(deletions, &QPushButton::clicked, this, &ReglagesScreen::openDeletionLog);
+    connect(reports, &QPushButton::clicked, this, &ReglagesScreen::openImportReports);
     connect(storage, &QPushButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::of(this))
             nav->pushNamed(Routes::storage, {}, [this](bool changed) {
@@ -327,7 +327,7 @@ void ReglagesScreen::_buildUi()
                             .arg(AppTheme::secondary.name()));
     column->addWidget(site, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    connect(site, &QPushButton::clicked, this, &ReglagesScreen::_openSite);
+    connect(site, &QPushButton::clicked, this, &ReglagesScreen::openSite);
 
     scroll->setWidget(content);
     auto *bodyLayout = new QVBoxLayout(body());
@@ -377,7 +377,7 @@ void ReglagesScreen::resizeEvent(QResizeEvent *event)
     m_overlay->setGeometry(rect());
 }
 
-void ReglagesScreen::_loadData()
+void ReglagesScreen::loadData()
 {
     // A failure at opening leaves the empty lists and 9:00.
     try {
@@ -386,10 +386,10 @@ void ReglagesScreen::_loadData()
         m_notifTime = SettingsService::getNotifTime();
     } catch (const std::exception &) {
     }
-    _refreshCounts();
+    refreshCounts();
 }
 
-void ReglagesScreen::_refreshCounts()
+void ReglagesScreen::refreshCounts()
 {
     m_especesSubtitle->setText(m_especeCount == 0 ? QStringLiteral("Aucune espèce enregistrée")
                                                   : QStringLiteral("%1 espèce%2 disponible%2").arg(m_especeCount).arg(pluralEnding(m_especeCount)));
@@ -398,21 +398,21 @@ void ReglagesScreen::_refreshCounts()
     m_notifTimeButton->setText(m_notifTime.toString(QStringLiteral("HH:mm")));
 }
 
-void ReglagesScreen::_onProgress(double value)
+void ReglagesScreen::onProgress(double value)
 {
     m_percent = percentFor(value);
     m_progressBar->setValue(std::isfinite(value) ? int(std::clamp(value, 0.0, 1.0) * 1000) : 0);
     m_percentLabel->setText(QStringLiteral("%1%").arg(m_percent));
 }
 
-void ReglagesScreen::_runProcess(TaskKind kind, const QString &title, TaskBody body)
+void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody body)
 {
     if (m_busy)
         return;
     m_busy = true;
     m_progressMessage = title + QStringLiteral(" en cours...");
     m_messageLabel->setText(m_progressMessage);
-    _onProgress(0);
+    onProgress(0);
     m_overlay->setGeometry(rect());
     ScreenPage::body()->setEnabled(false);   // the keyboard cannot reach what the overlay covers
     m_overlay->show();
@@ -448,7 +448,7 @@ void ReglagesScreen::_runProcess(TaskKind kind, const QString &title, TaskBody b
         if (!self)
             return;
         if (outcome.result.import) {
-            self->_showImportOutcome(*outcome.result.import, title);
+            self->showImportOutcome(*outcome.result.import, title);
             return;
         }
         if (!outcome.failed) {
@@ -470,20 +470,20 @@ void ReglagesScreen::_runProcess(TaskKind kind, const QString &title, TaskBody b
                                            .arg(shown.join(QStringLiteral(", ")),
                                                 left.size() > 3 ? QStringLiteral("…") : QString()));
             }
-            self->_endProcess(title);
+            self->endProcess(title);
             return;
         }
         // A failure of ours is explained in a dialog; anything else is told
         // in a snack bar.
         if (outcome.ours) {
-            self->_showErrorDialog(outcome.reason, [self, title] {
+            self->showErrorDialog(outcome.reason, [self, title] {
                 if (self)
-                    self->_endProcess(title);
+                    self->endProcess(title);
             });
             return;
         }
         showErrorSnackBar(self, QStringLiteral("Erreur pendant %1 : %2").arg(title, outcome.failure));
-        self->_endProcess(title);
+        self->endProcess(title);
     });
     watcher->setFuture(QtConcurrent::run([service, body]() -> Outcome {
         Outcome outcome;
@@ -505,7 +505,7 @@ void ReglagesScreen::_runProcess(TaskKind kind, const QString &title, TaskBody b
     }));
 }
 
-void ReglagesScreen::_showImportOutcome(const ImportOutcome &outcome, const QString &title)
+void ReglagesScreen::showImportOutcome(const ImportOutcome &outcome, const QString &title)
 {
     switch (outcome.kind) {
     case ImportOutcome::Kind::Done:
@@ -519,19 +519,19 @@ void ReglagesScreen::_showImportOutcome(const ImportOutcome &outcome, const QStr
     case ImportOutcome::Kind::Refused: {
         Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.message()));
         QPointer<ReglagesScreen> self(this);
-        _showErrorDialog(outcome.reason, [self, title] {
+        showErrorDialog(outcome.reason, [self, title] {
             if (self)
-                self->_endProcess(title);
+                self->endProcess(title);
         });
         return;
     }
     }
-    _loadData();
+    loadData();
     Log::console(QStringLiteral("🔄 Données rechargées après import ZIP"));
-    _endProcess(title);
+    endProcess(title);
 }
 
-void ReglagesScreen::_endProcess(const QString &title)
+void ReglagesScreen::endProcess(const QString &title)
 {
     m_busy = false;
     m_progressMessage.clear();
@@ -541,7 +541,7 @@ void ReglagesScreen::_endProcess(const QString &title)
     Log::console(QStringLiteral("✅ Processus terminé : %1").arg(title));
 }
 
-void ReglagesScreen::_showErrorDialog(const QString &text, std::function<void()> onClosed)
+void ReglagesScreen::showErrorDialog(const QString &text, std::function<void()> onClosed)
 {
     OverlayDialog *dialog = showTransferErrorDialog(this, text);
     connect(dialog, &QDialog::finished, this, [onClosed](int) { onClosed(); });
@@ -568,7 +568,7 @@ QList<ReglagesScreen::ImportArchive> ReglagesScreen::importArchives()
     return archives;
 }
 
-void ReglagesScreen::_importAction()
+void ReglagesScreen::importAction()
 {
     if (m_busy)
         return;
@@ -592,13 +592,13 @@ void ReglagesScreen::_importAction()
                 return;
             const QString name = chosen->name;
             showInfoSnackBar(this, QStringLiteral("Import de %1...").arg(name));
-            _runProcess(TaskKind::Import, QStringLiteral("Importation"), [name](ImportExportService &s) {
+            runProcess(TaskKind::Import, QStringLiteral("Importation"), [name](ImportExportService &s) {
                 return TaskResult{{}, s.importFromZip(QStringLiteral("import/") + name)};
             });
         });
 }
 
-void ReglagesScreen::_pickBonsai(const QString &title, const QString &noneMessage,
+void ReglagesScreen::pickBonsai(const QString &title, const QString &noneMessage,
                                  std::function<void(const Bonsai &)> onChosen)
 {
     QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
@@ -624,15 +624,15 @@ void ReglagesScreen::_pickBonsai(const QString &title, const QString &noneMessag
         });
 }
 
-void ReglagesScreen::_exportSingleBonsaiFromSettings()
+void ReglagesScreen::exportSingleBonsaiFromSettings()
 {
     if (m_busy)
         return;
     try {
-        _pickBonsai(QStringLiteral("Exporter un bonsaï"), QStringLiteral("Aucun bonsaï disponible pour l’export."),
+        pickBonsai(QStringLiteral("Exporter un bonsaï"), QStringLiteral("Aucun bonsaï disponible pour l’export."),
                     [this](const Bonsai &b) {
                         const QString uuid = b.uuid();
-                        _runProcess(TaskKind::Export, QStringLiteral("Exportation d'un bonsaï"),
+                        runProcess(TaskKind::Export, QStringLiteral("Exportation d'un bonsaï"),
                                     [uuid](ImportExportService &s) { return TaskResult{s.exportSingleBonsai(uuid), {}}; });
                     });
     } catch (const std::exception &e) {
@@ -642,17 +642,17 @@ void ReglagesScreen::_exportSingleBonsaiFromSettings()
     }
 }
 
-void ReglagesScreen::_openPdfEditorFromSettings()
+void ReglagesScreen::openPdfEditorFromSettings()
 {
     try {
-        _pickBonsai(QStringLiteral("PDF personnalisé — choisir un bonsaï"), QStringLiteral("Aucun bonsaï disponible."),
+        pickBonsai(QStringLiteral("PDF personnalisé — choisir un bonsaï"), QStringLiteral("Aucun bonsaï disponible."),
                     [this](const Bonsai &b) {
                         if (b.uuid().isEmpty()) {
                             showInfoSnackBar(this, QStringLiteral("Ce bonsaï n’a pas d’UUID (anormal)."));
                             return;
                         }
                         const QString uuid = b.uuid();
-                        QTimer::singleShot(40, this, [this, uuid] { _openPdfEditor(uuid); });
+                        QTimer::singleShot(40, this, [this, uuid] { openPdfEditor(uuid); });
                     });
     } catch (const std::exception &e) {
         const QString failure = QString::fromUtf8(e.what());
@@ -661,7 +661,7 @@ void ReglagesScreen::_openPdfEditorFromSettings()
     }
 }
 
-void ReglagesScreen::_pickNotifTime()
+void ReglagesScreen::pickNotifTime()
 {
     auto *dialog = new OverlayDialog(this);
     dialog->setObjectName(QStringLiteral("notifTimeDialog"));
@@ -705,57 +705,57 @@ void ReglagesScreen::_pickNotifTime()
             return;
         }
         m_notifTime = **picked;
-        _refreshCounts();
+        refreshCounts();
     });
     dialog->setFocusProxy(edit);
     dialog->open();
 }
 
-void ReglagesScreen::_openSite()
+void ReglagesScreen::openSite()
 {
     if (!ExternalOpener::openUrl(MakerInfo::siteUrl()))
         showInfoSnackBar(this, QStringLiteral("Impossible d’ouvrir le site pour le moment."));
 }
 
-void ReglagesScreen::_push(const QString &route, const QVariantMap &arguments)
+void ReglagesScreen::push(const QString &route, const QVariantMap &arguments)
 {
     if (Navigator *nav = Navigator::of(this))
         nav->pushNamed(route, arguments);
 }
 
-void ReglagesScreen::_openAideTransfert()
+void ReglagesScreen::openAideTransfert()
 {
-    _push(Routes::transferHelp);
+    push(Routes::transferHelp);
 }
 
-void ReglagesScreen::_openPackImport()
+void ReglagesScreen::openPackImport()
 {
-    _push(Routes::packImport);
+    push(Routes::packImport);
 }
 
-void ReglagesScreen::_openModeEmploiPdf()
+void ReglagesScreen::openModeEmploiPdf()
 {
-    _push(Routes::pdfGuide);
+    push(Routes::pdfGuide);
 }
 
-void ReglagesScreen::_openPdfEditor(const QString &bonsaiUuid)
+void ReglagesScreen::openPdfEditor(const QString &bonsaiUuid)
 {
-    _push(Routes::pdfEditor, {{Routes::argBonsaiUuid, bonsaiUuid}});
+    push(Routes::pdfEditor, {{Routes::argBonsaiUuid, bonsaiUuid}});
 }
 
-void ReglagesScreen::_openDbAudit()
+void ReglagesScreen::openDbAudit()
 {
-    _push(Routes::audit);
+    push(Routes::audit);
 }
 
-void ReglagesScreen::_openDeletionLog()
+void ReglagesScreen::openDeletionLog()
 {
-    _push(Routes::deletionLog);
+    push(Routes::deletionLog);
 }
 
-void ReglagesScreen::_openImportReports()
+void ReglagesScreen::openImportReports()
 {
-    _push(Routes::importReports);
+    push(Routes::importReports);
 }
 
 } // namespace ormelune

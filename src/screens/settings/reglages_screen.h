@@ -71,32 +71,32 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _buildUi();
-    void _loadData();
-    void _refreshCounts();
+    void buildUi();
+    void loadData();
+    void refreshCounts();
     enum class TaskKind { Export, Import };
-    void _runProcess(TaskKind kind, const QString &title, TaskBody body);
-    void _showImportOutcome(const ImportOutcome &outcome, const QString &title);
-    void _endProcess(const QString &title);
-    void _onProgress(double value);
-    void _showErrorDialog(const QString &text, std::function<void()> onClosed);
-    void _importAction();
-    void _exportSingleBonsaiFromSettings();
-    void _openPdfEditorFromSettings();
-    void _pickBonsai(const QString &title, const QString &noneMessage,
+    void runProcess(TaskKind kind, const QString &title, TaskBody body);
+    void showImportOutcome(const ImportOutcome &outcome, const QString &title);
+    void endProcess(const QString &title);
+    void onProgress(double value);
+    void showErrorDialog(const QString &text, std::function<void()> onClosed);
+    void importAction();
+    void exportSingleBonsaiFromSettings();
+    void openPdfEditorFromSettings();
+    void pickBonsai(const QString &title, const QString &noneMessage,
                      std::function<void(const Bonsai &)> onChosen);
-    void _pickNotifTime();
-    void _openSite();
-    void _push(const QString &route, const QVariantMap &arguments = {});
+    void pickNotifTime();
+    void openSite();
+    void push(const QString &route, const QVariantMap &arguments = {});
 
     // The screens this hub opens, each pushed from its own function.
-    void _openAideTransfert();
-    void _openPackImport();
-    void _openModeEmploiPdf();
-    void _openPdfEditor(const QString &bonsaiUuid);
-    void _openDbAudit();
-    void _openDeletionLog();
-    void _openImportReports();
+    void openAideTransfert();
+    void openPackImport();
+    void openModeEmploiPdf();
+    void openPdfEditor(const QString &bonsaiUuid);
+    void openDbAudit();
+    void openDeletionLog();
+    void openImportReports();
 
     std::shared_ptr<ImportExportService> m_service;
     int m_especeCount = 0;

@@ -306,9 +306,9 @@ StorageLocationScreen::StorageLocationScreen(QWidget *parent)
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         layout->addWidget(b);
     }
-    connect(m_pickButton, &QPushButton::clicked, this, &StorageLocationScreen::_pickDirectory);
-    connect(m_defaultButton, &QPushButton::clicked, this, &StorageLocationScreen::_resetToDefault);
-    connect(m_portableButton, &QPushButton::clicked, this, &StorageLocationScreen::_activatePortableMode);
+    connect(m_pickButton, &QPushButton::clicked, this, &StorageLocationScreen::pickDirectory);
+    connect(m_defaultButton, &QPushButton::clicked, this, &StorageLocationScreen::resetToDefaultFolder);
+    connect(m_portableButton, &QPushButton::clicked, this, &StorageLocationScreen::activatePortableMode);
 
     auto *hint = new QLabel(kHint, content);
     hint->setObjectName(QStringLiteral("storageHint"));
@@ -324,7 +324,7 @@ StorageLocationScreen::StorageLocationScreen(QWidget *parent)
     connect(m_watcher, &QFutureWatcher<void>::progressValueChanged, m_progress, &QProgressBar::setValue);
 
     // Reading the configuration is immediate; the page is ready right away.
-    _loadCurrentConfig();
+    loadCurrentConfig();
 }
 
 StorageLocationScreen::~StorageLocationScreen()
@@ -360,7 +360,7 @@ void StorageLocationScreen::clearQueuedMoveActions()
     queuedMoveActions().clear();
 }
 
-void StorageLocationScreen::_setBusy(bool busy, const QString &step)
+void StorageLocationScreen::setBusy(bool busy, const QString &step)
 {
     if (busy) {
         // Leaving the page would let other pages reach the database while
@@ -382,7 +382,7 @@ void StorageLocationScreen::_setBusy(bool busy, const QString &step)
     m_busy = busy;
 }
 
-void StorageLocationScreen::_loadCurrentConfig()
+void StorageLocationScreen::loadCurrentConfig()
 {
     QString root;
     try {
@@ -396,10 +396,10 @@ void StorageLocationScreen::_loadCurrentConfig()
                                                 : QStringLiteral("Activer le mode portable sur ce disque"));
     m_portableButton->setEnabled(!config.isPortable);
     if (!m_job)
-        _setBusy(false);
+        setBusy(false);
 }
 
-void StorageLocationScreen::_pickDirectory()
+void StorageLocationScreen::pickDirectory()
 {
     if (moveRunning()) {
         showInfoSnackBar(this, QStringLiteral("Un déplacement de la collection est déjà en cours."));
@@ -409,26 +409,26 @@ void StorageLocationScreen::_pickDirectory()
     if (!picked || picked->trimmed().isEmpty())
         return;
     const QString path = cleanAbsolute(*picked);
-    switch (_askMoveAction(path)) {
+    switch (askMoveAction(path)) {
     case MoveAction::moveCollection:
-        _moveCollectionTo(path);
+        moveCollectionTo(path);
         break;
     case MoveAction::useOnly:
-        _justUseDirectory(path);
+        justUseDirectory(path);
         break;
     case MoveAction::none:
         break;
     }
 }
 
-StorageLocationScreen::MoveAction StorageLocationScreen::_askMoveAction(const QString &path)
+StorageLocationScreen::MoveAction StorageLocationScreen::askMoveAction(const QString &path)
 {
     if (!queuedMoveActions().isEmpty())
         return queuedMoveActions().takeFirst();
     return askMoveActionDialog(this, path);
 }
 
-void StorageLocationScreen::_justUseDirectory(const QString &path)
+void StorageLocationScreen::justUseDirectory(const QString &path)
 {
     if (CollectionMover::samePath(path, AppPaths::getRoot())) {
         showInfoSnackBar(this, QStringLiteral("Le dossier sélectionné est déjà utilisé."));
@@ -445,7 +445,7 @@ void StorageLocationScreen::_justUseDirectory(const QString &path)
                                               "Déplacer ma collection vers ce dossier ?")
                                    .arg(path),
                                QStringLiteral("Déplacer ma collection"), QStringLiteral("Annuler"))) {
-            _moveCollectionTo(path);
+            moveCollectionTo(path);
             return;
         }
         showInfoSnackBar(this, QStringLiteral("Dossier non utilisé : il ne contient pas de base Ormelune "
@@ -482,19 +482,19 @@ void StorageLocationScreen::_justUseDirectory(const QString &path)
         DatabaseCore::instance().close();
         backup.restore();
         CollectionLock::release(path);
-        _loadCurrentConfig();
+        loadCurrentConfig();
         showErrorSnackBar(this, QStringLiteral("Erreur lors du changement de dossier : ") + error
                                     + QStringLiteral("\nL’emplacement précédent est conservé."));
         return;
     }
     CollectionLock::keepOnly(path);
-    _loadCurrentConfig();
+    loadCurrentConfig();
     markChanged();
     showInfoSnackBar(this, QStringLiteral("Nouvel emplacement enregistré.\n"
                                           "La collection de ce dossier est maintenant ouverte."));
 }
 
-void StorageLocationScreen::_resetToDefault()
+void StorageLocationScreen::resetToDefaultFolder()
 {
     if (moveRunning())
         return;
@@ -514,10 +514,10 @@ void StorageLocationScreen::_resetToDefault()
                                 + QStringLiteral("\n\nL'ancien dossier sera supprimé."),
                             QStringLiteral("Confirmer"), QStringLiteral("Annuler")))
         return;
-    _moveCollectionTo(defaultRoot, true);
+    moveCollectionTo(defaultRoot, true);
 }
 
-void StorageLocationScreen::_activatePortableMode()
+void StorageLocationScreen::activatePortableMode()
 {
     if (moveRunning())
         return;
@@ -533,17 +533,17 @@ void StorageLocationScreen::_activatePortableMode()
     const QString oldRoot = AppPaths::getRoot();
     const QString target = portableFolder();
     if (CollectionMover::samePath(target, oldRoot)) {
-        _setBusy(true);
+        setBusy(true);
         try {
             AppConfigService::enablePortableMode();
             AppPaths::init();
             AppPaths::ensureAllFoldersExist();
             DatabaseCore::instance().init();
         } catch (const std::exception &e) {
-            _failMove(MoveKind::toPortable, errorText(e));
+            failMove(MoveKind::toPortable, errorText(e));
             return;
         }
-        _loadCurrentConfig();
+        loadCurrentConfig();
         markChanged();
         showSuccessSnackBar(this, QStringLiteral("Mode portable déjà actif sur ce dossier."));
         return;
@@ -558,16 +558,16 @@ void StorageLocationScreen::_activatePortableMode()
                                               "l'ancienne collection."));
         return;
     }
-    if (!_targetHasNoClash(oldRoot, target, true))
+    if (!targetHasNoClash(oldRoot, target, true))
         return;
     auto job = std::make_shared<MoveJob>();
     job->kind = MoveKind::toPortable;
     job->oldRoot = oldRoot;
     job->target = target;
-    _startCopy(job);
+    startCopy(job);
 }
 
-void StorageLocationScreen::_moveCollectionTo(const QString &path, bool resetToDefault)
+void StorageLocationScreen::moveCollectionTo(const QString &path, bool resetToDefault)
 {
     if (moveRunning())
         return;
@@ -589,16 +589,16 @@ void StorageLocationScreen::_moveCollectionTo(const QString &path, bool resetToD
                                               "Choisissez un dossier vide ou dédié à cette collection."));
         return;
     }
-    if (!_targetHasNoClash(oldRoot, target, false))
+    if (!targetHasNoClash(oldRoot, target, false))
         return;
     auto job = std::make_shared<MoveJob>();
     job->kind = resetToDefault ? MoveKind::toDefault : MoveKind::toFolder;
     job->oldRoot = oldRoot;
     job->target = target;
-    _startCopy(job);
+    startCopy(job);
 }
 
-bool StorageLocationScreen::_targetHasNoClash(const QString &oldRoot, const QString &target, bool wholeRoot)
+bool StorageLocationScreen::targetHasNoClash(const QString &oldRoot, const QString &target, bool wholeRoot)
 {
     try {
         CollectionMover::checkNoNameClash(oldRoot, target, wholeRoot);
@@ -609,9 +609,9 @@ bool StorageLocationScreen::_targetHasNoClash(const QString &oldRoot, const QStr
     }
 }
 
-void StorageLocationScreen::_startCopy(const std::shared_ptr<MoveJob> &job)
+void StorageLocationScreen::startCopy(const std::shared_ptr<MoveJob> &job)
 {
-    _setBusy(true, QStringLiteral("Copie de la collection…"));
+    setBusy(true, QStringLiteral("Copie de la collection…"));
     try {
         if (!QFileInfo(job->target).isDir()) {
             job->createdTarget = !QFileInfo::exists(job->target);
@@ -626,11 +626,11 @@ void StorageLocationScreen::_startCopy(const std::shared_ptr<MoveJob> &job)
         if (job->createdTarget)
             QDir().rmdir(job->target);
         if (const auto *inUse = dynamic_cast<const CollectionInUseError *>(&e)) {
-            _setBusy(false);
+            setBusy(false);
             showErrorSnackBar(this, inUseMessage(*inUse, QStringLiteral("votre collection n’y a pas été déplacée")));
             return;
         }
-        _failMove(job->kind, errorText(e));
+        failMove(job->kind, errorText(e));
         return;
     }
 
@@ -643,7 +643,7 @@ void StorageLocationScreen::_startCopy(const std::shared_ptr<MoveJob> &job)
     DatabaseCore::instance().close();
 
     disconnect(m_watcher, &QFutureWatcher<void>::finished, this, nullptr);
-    connect(m_watcher, &QFutureWatcher<void>::finished, this, &StorageLocationScreen::_onCopyFinished);
+    connect(m_watcher, &QFutureWatcher<void>::finished, this, &StorageLocationScreen::onCopyFinished);
     m_watcher->setFuture(QtConcurrent::run([job](QPromise<void> &promise) {
         promise.setProgressRange(0, 1000);
         try {
@@ -664,7 +664,7 @@ void StorageLocationScreen::_startCopy(const std::shared_ptr<MoveJob> &job)
     }));
 }
 
-void StorageLocationScreen::_onCopyFinished()
+void StorageLocationScreen::onCopyFinished()
 {
     const std::shared_ptr<MoveJob> job = m_job;
     if (!job)
@@ -673,16 +673,16 @@ void StorageLocationScreen::_onCopyFinished()
         CollectionLock::release(job->target);
         if (job->createdTarget)
             QDir().rmdir(job->target);
-        _failMove(job->kind, job->error);
+        failMove(job->kind, job->error);
         return;
     }
-    _switchToNewRoot();
+    switchToNewRoot();
 }
 
-void StorageLocationScreen::_switchToNewRoot()
+void StorageLocationScreen::switchToNewRoot()
 {
     const std::shared_ptr<MoveJob> job = m_job;
-    _setBusy(true, QStringLiteral("Mise à jour des chemins…"));
+    setBusy(true, QStringLiteral("Mise à jour des chemins…"));
     const ConfigBackup backup = ConfigBackup::take();
     try {
         switch (job->kind) {
@@ -721,14 +721,14 @@ void StorageLocationScreen::_switchToNewRoot()
                 QDir(job->target).rmdir(QLatin1String(name));
             QDir().rmdir(job->target);
         }
-        _failMove(job->kind, error);
+        failMove(job->kind, error);
         return;
     }
 
     job->copying = false;
-    _setBusy(true, QStringLiteral("Suppression de l’ancien dossier…"));
+    setBusy(true, QStringLiteral("Suppression de l’ancien dossier…"));
     disconnect(m_watcher, &QFutureWatcher<void>::finished, this, nullptr);
-    connect(m_watcher, &QFutureWatcher<void>::finished, this, &StorageLocationScreen::_onOldItemsDeleted);
+    connect(m_watcher, &QFutureWatcher<void>::finished, this, &StorageLocationScreen::onOldItemsDeleted);
     m_watcher->setFuture(QtConcurrent::run([job](QPromise<void> &promise) {
         promise.setProgressRange(0, 1000);
         promise.setProgressValue(900);
@@ -737,21 +737,21 @@ void StorageLocationScreen::_switchToNewRoot()
     }));
 }
 
-void StorageLocationScreen::_onOldItemsDeleted()
+void StorageLocationScreen::onOldItemsDeleted()
 {
     const MoveKind kind = m_job ? m_job->kind : MoveKind::toFolder;
     // Held until the old items are gone, so that nothing else starts on them.
     if (m_job)
         CollectionLock::keepOnly(m_job->target);
-    _finishJob();
-    _loadCurrentConfig();
+    finishJob();
+    loadCurrentConfig();
     markChanged();
     showSuccessSnackBar(this, kind == MoveKind::toPortable ? kPortableSuccess : kMoveSuccess);
 }
 
-void StorageLocationScreen::_failMove(MoveKind kind, const QString &error)
+void StorageLocationScreen::failMove(MoveKind kind, const QString &error)
 {
-    _finishJob();
+    finishJob();
     if (kind == MoveKind::toPortable) {
         Log::console(QStringLiteral("❌ Erreur activation mode portable : ") + error);
         showErrorSnackBar(this, QStringLiteral("Erreur lors de l’activation du mode portable : ") + error);
@@ -760,10 +760,10 @@ void StorageLocationScreen::_failMove(MoveKind kind, const QString &error)
         showErrorSnackBar(this, QStringLiteral("Erreur pendant le déplacement de la collection : ") + error
                                     + QStringLiteral("\nL’ancien dossier n’a pas été supprimé."));
     }
-    _loadCurrentConfig();
+    loadCurrentConfig();
 }
 
-void StorageLocationScreen::_finishJob()
+void StorageLocationScreen::finishJob()
 {
     if (m_job)
         moveRunning() = false;

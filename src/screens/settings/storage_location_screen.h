@@ -45,26 +45,26 @@ private:
     enum class MoveKind { toFolder, toDefault, toPortable };
     struct MoveJob;
 
-    void _loadCurrentConfig();
-    void _pickDirectory();
-    MoveAction _askMoveAction(const QString &path);
+    void loadCurrentConfig();
+    void pickDirectory();
+    MoveAction askMoveAction(const QString &path);
     // Opens the collection a folder already holds; a folder without a
     // database is not taken, and moving the collection there is offered.
-    void _justUseDirectory(const QString &path);
-    void _moveCollectionTo(const QString &path, bool resetToDefault = false);
-    void _resetToDefault();
-    void _activatePortableMode();
+    void justUseDirectory(const QString &path);
+    void moveCollectionTo(const QString &path, bool resetToDefault = false);
+    void resetToDefaultFolder();
+    void activatePortableMode();
 
     // False, with the refusal shown, when the target holds an entry the copy
     // would replace.
-    bool _targetHasNoClash(const QString &oldRoot, const QString &target, bool wholeRoot);
-    void _startCopy(const std::shared_ptr<MoveJob> &job);
-    void _onCopyFinished();
-    void _switchToNewRoot();
-    void _onOldItemsDeleted();
-    void _failMove(MoveKind kind, const QString &error);
-    void _finishJob();
-    void _setBusy(bool busy, const QString &step = {});
+    bool targetHasNoClash(const QString &oldRoot, const QString &target, bool wholeRoot);
+    void startCopy(const std::shared_ptr<MoveJob> &job);
+    void onCopyFinished();
+    void switchToNewRoot();
+    void onOldItemsDeleted();
+    void failMove(MoveKind kind, const QString &error);
+    void finishJob();
+    void setBusy(bool busy, const QString &step = {});
 
     bool m_busy = true;
     bool m_backWasVisible = false;

@@ -49,15 +49,15 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     Navigator::setInstance(m_navigator);
     setCentralWidget(m_navigator);
 
-    connect(m_navigator, &QStackedWidget::currentChanged, this, &BonsaiApp::_updateWindowTitle);
+    connect(m_navigator, &QStackedWidget::currentChanged, this, &BonsaiApp::updateWindowTitle);
     connect(m_navigator, &Navigator::pagePushed, this, [this](ScreenPage *page) {
-        connect(page, &QWidget::windowTitleChanged, this, &BonsaiApp::_updateWindowTitle);
+        connect(page, &QWidget::windowTitleChanged, this, &BonsaiApp::updateWindowTitle);
     });
     m_home = new HomeScreen;
     m_navigator->push(m_home);
-    _updateWindowTitle();
+    updateWindowTitle();
 
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, &BonsaiApp::_onApplicationStateChanged);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &BonsaiApp::onApplicationStateChanged);
 
     // Ctrl+Q closes the window as its close button does: a page with
     // changes asks first.
@@ -101,7 +101,7 @@ void BonsaiApp::openNotificationRoute(const NotificationRoute &route)
     }
 }
 
-void BonsaiApp::_onApplicationStateChanged(Qt::ApplicationState state)
+void BonsaiApp::onApplicationStateChanged(Qt::ApplicationState state)
 {
     // Going to the background changes nothing visible; only the storage
     // permission is asked again, which the desktop does not need.
@@ -121,7 +121,7 @@ void BonsaiApp::closeEvent(QCloseEvent *event)
     }
 }
 
-void BonsaiApp::_updateWindowTitle()
+void BonsaiApp::updateWindowTitle()
 {
     const QString app = QStringLiteral("Ormelune");
     const ScreenPage *page = m_navigator ? m_navigator->currentPage() : nullptr;

@@ -31,9 +31,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void _onApplicationStateChanged(Qt::ApplicationState state);
+    void onApplicationStateChanged(Qt::ApplicationState state);
     // "<title of the page shown> — Ormelune".
-    void _updateWindowTitle();
+    void updateWindowTitle();
 
     Navigator *m_navigator = nullptr;
     HomeScreen *m_home = nullptr;

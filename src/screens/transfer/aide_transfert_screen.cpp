@@ -94,14 +94,14 @@ QString AideTransfertScreen::folderTree()
     return tree;
 }
 
-QWidget *AideTransfertScreen::_sectionTitle(const QString &text)
+QWidget *AideTransfertScreen::sectionTitle(const QString &text)
 {
     auto *label = textLabel(text, AppTheme::css(QStringLiteral("color: %1; font-size: @fontSectionTitle; font-weight: 600;")).arg(kTeal));
     label->setContentsMargins(0, 10, 0, 4);
     return label;
 }
 
-QWidget *AideTransfertScreen::_boldBullet(const QString &label, const QString &text)
+QWidget *AideTransfertScreen::boldBullet(const QString &label, const QString &text)
 {
     const QString style = AppTheme::css(QStringLiteral("font-size: @fontBody; color: %1;")).arg(kDarkGrey);
     auto *l = new QLabel(QStringLiteral("<b>%1</b> %2").arg(label.toHtmlEscaped(), text.toHtmlEscaped()));
@@ -112,13 +112,13 @@ QWidget *AideTransfertScreen::_boldBullet(const QString &label, const QString &t
     return bulletRow(l, 0, style);
 }
 
-QWidget *AideTransfertScreen::_bullet(const QString &text)
+QWidget *AideTransfertScreen::bullet(const QString &text)
 {
     const QString style = AppTheme::css(QStringLiteral("font-size: @fontBody;"));
     return bulletRow(textLabel(text, style), 12, style);
 }
 
-QWidget *AideTransfertScreen::_step(const QString &title, const QStringList &lines)
+QWidget *AideTransfertScreen::step(const QString &title, const QStringList &lines)
 {
     auto *box = new QWidget;
     auto *l = new QVBoxLayout(box);
@@ -130,13 +130,13 @@ QWidget *AideTransfertScreen::_step(const QString &title, const QStringList &lin
     return box;
 }
 
-QWidget *AideTransfertScreen::_info(const QString &text)
+QWidget *AideTransfertScreen::info(const QString &text)
 {
     return tintedBox(QStringLiteral("aideInfo"), QStringLiteral("rgba(0, 137, 123, 20)"), kTeal,
                      QStringLiteral("💡 ") + text);
 }
 
-QWidget *AideTransfertScreen::_warning()
+QWidget *AideTransfertScreen::warning()
 {
     return tintedBox(QStringLiteral("aideWarning"), AppTheme::hex(AppTheme::warningBackground), AppTheme::hex(AppTheme::warningVivid),
                      QStringLiteral("⚠️ Si vous importez un fichier delta sur un ordinateur neuf (sans base existante), "
@@ -163,16 +163,16 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
                            AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 700;"))));
     // Keycap emoji ("1" + U+FE0F + U+20E3) draw as a digit beside an empty
     // box with the fonts of this system, so the steps are numbered in text.
-    l->addWidget(_sectionTitle(QStringLiteral("1. Sauvegarder vos données (Export)")));
-    l->addWidget(_boldBullet(QStringLiteral("Export complet"), QStringLiteral("→ copie toute la base et toutes les photos.")));
-    l->addWidget(_boldBullet(QStringLiteral("Export delta"),
+    l->addWidget(sectionTitle(QStringLiteral("1. Sauvegarder vos données (Export)")));
+    l->addWidget(boldBullet(QStringLiteral("Export complet"), QStringLiteral("→ copie toute la base et toutes les photos.")));
+    l->addWidget(boldBullet(QStringLiteral("Export delta"),
                              QStringLiteral("→ copie uniquement les données et fichiers modifiés depuis le dernier export.")));
-    l->addWidget(_boldBullet(QStringLiteral("Export d'un seul bonsaï"),
+    l->addWidget(boldBullet(QStringLiteral("Export d'un seul bonsaï"),
                              QStringLiteral("→ exporte un arbre et tous ses travaux / photos dans un ZIP indépendant, "
                                             "importable sur n'importe quel ordinateur.")));
-    l->addWidget(_info(QStringLiteral("L'export delta est bien plus rapide et réduit la taille des fichiers ZIP. "
+    l->addWidget(info(QStringLiteral("L'export delta est bien plus rapide et réduit la taille des fichiers ZIP. "
                                       "Utilisez-le pour vos sauvegardes régulières.")));
-    l->addWidget(_step(QStringLiteral("Sur cet ordinateur"),
+    l->addWidget(step(QStringLiteral("Sur cet ordinateur"),
                        {QStringLiteral("Ouvrez l'application Ormelune."),
                         QStringLiteral("Allez dans le menu Réglages → Sauvegarde & transfert."),
                         QStringLiteral("Choisissez entre Exporter tout, Exporter les modifications (delta) ou Exporter un arbre."),
@@ -180,19 +180,19 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
                         QStringLiteral("Copiez ce fichier sur une clé USB, un disque externe ou un cloud.")}));
 
     l->addWidget(divider());
-    l->addWidget(_sectionTitle(QStringLiteral("2. Importer vos données sur un autre ordinateur")));
-    l->addWidget(_boldBullet(QStringLiteral("Import complet"),
+    l->addWidget(sectionTitle(QStringLiteral("2. Importer vos données sur un autre ordinateur")));
+    l->addWidget(boldBullet(QStringLiteral("Import complet"),
                              QStringLiteral("→ fusionne toutes les données et photos d'un export complet avec vos données "
                                             "existantes.")));
-    l->addWidget(_boldBullet(QStringLiteral("Import delta"), QStringLiteral("→ fusionne uniquement les ajouts et modifications récentes.")));
-    l->addWidget(_boldBullet(QStringLiteral("Import d'un seul bonsaï"),
+    l->addWidget(boldBullet(QStringLiteral("Import delta"), QStringLiteral("→ fusionne uniquement les ajouts et modifications récentes.")));
+    l->addWidget(boldBullet(QStringLiteral("Import d'un seul bonsaï"),
                              QStringLiteral("→ intègre un arbre exporté individuellement dans votre collection.")));
-    l->addWidget(_info(QStringLiteral("Les trois types d'import fonctionnent de la même façon : les données sont fusionnées "
+    l->addWidget(info(QStringLiteral("Les trois types d'import fonctionnent de la même façon : les données sont fusionnées "
                                       "par identifiant unique (UUID). En cas de conflit, la version la plus récente (selon "
                                       "la date de modification) est conservée. Vos données locales ne sont jamais "
                                       "supprimées automatiquement.")));
-    l->addWidget(_warning());
-    l->addWidget(_step(QStringLiteral("Sur l'autre ordinateur"),
+    l->addWidget(warning());
+    l->addWidget(step(QStringLiteral("Sur l'autre ordinateur"),
                        {QStringLiteral("Copiez le fichier .zip exporté sur l'autre ordinateur."),
                         QStringLiteral("Placez-le dans le dossier de données : Documents/Ormelune/import/"),
                         QStringLiteral("Ouvrez l'application Ormelune."),
@@ -202,31 +202,31 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
                         QStringLiteral("Une sauvegarde automatique est créée avant chaque import (backup_before_import.db).")}));
 
     l->addWidget(divider());
-    l->addWidget(_sectionTitle(QStringLiteral("3. Que se passe-t-il avec les suppressions ?")));
+    l->addWidget(sectionTitle(QStringLiteral("3. Que se passe-t-il avec les suppressions ?")));
     l->addWidget(indented(textLabel(QStringLiteral("Si vous supprimez un bonsaï, un pot ou un travail sur un ordinateur, cet "
                                                    "élément n'est pas automatiquement supprimé sur les autres ordinateurs "
                                                    "lors de l'import. L'application enregistre les suppressions dans un "
                                                    "journal interne."),
                                     AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
                           8));
-    l->addWidget(_bullet(QStringLiteral("Après un import, rendez-vous dans Réglages → Rapports d'import.")));
-    l->addWidget(_bullet(QStringLiteral("Cliquez sur l'icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
-    l->addWidget(_bullet(QStringLiteral("Vous pouvez choisir de les supprimer localement ou d'ignorer la suggestion.")));
+    l->addWidget(bullet(QStringLiteral("Après un import, rendez-vous dans Réglages → Rapports d'import.")));
+    l->addWidget(bullet(QStringLiteral("Cliquez sur l'icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
+    l->addWidget(bullet(QStringLiteral("Vous pouvez choisir de les supprimer localement ou d'ignorer la suggestion.")));
 
     l->addWidget(divider());
-    l->addWidget(_sectionTitle(QStringLiteral("4. Rapport d'import")));
+    l->addWidget(sectionTitle(QStringLiteral("4. Rapport d'import")));
     l->addWidget(indented(textLabel(QStringLiteral("Après chaque import, un rapport est automatiquement généré. Il indique "
                                                    "ce qui a été ajouté, mis à jour ou ignoré lors de la fusion."),
                                     AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
                           8));
-    l->addWidget(_bullet(QStringLiteral("Accessible depuis Réglages → Rapports d'import.")));
-    l->addWidget(_bullet(QStringLiteral("Le journal des suppressions suggérées est accessible via l'icône 🗑️ en haut à droite "
+    l->addWidget(bullet(QStringLiteral("Accessible depuis Réglages → Rapports d'import.")));
+    l->addWidget(bullet(QStringLiteral("Le journal des suppressions suggérées est accessible via l'icône 🗑️ en haut à droite "
                                         "de cet écran.")));
-    l->addWidget(_bullet(QStringLiteral("Utile pour vérifier que la fusion s'est déroulée correctement.")));
-    l->addWidget(_bullet(QStringLiteral("Les rapports sont conservés localement et peuvent être supprimés manuellement.")));
+    l->addWidget(bullet(QStringLiteral("Utile pour vérifier que la fusion s'est déroulée correctement.")));
+    l->addWidget(bullet(QStringLiteral("Les rapports sont conservés localement et peuvent être supprimés manuellement.")));
 
     l->addWidget(divider());
-    l->addWidget(_sectionTitle(QStringLiteral("📁 Structure du dossier Ormelune")));
+    l->addWidget(sectionTitle(QStringLiteral("📁 Structure du dossier Ormelune")));
     // The tree keeps its column of arrows: on a narrow window it scrolls
     // sideways rather than wrap.
     auto *tree = new QLabel(folderTree().chopped(1));
@@ -251,18 +251,18 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
                              AppTheme::css(QStringLiteral("font-size: @fontBody; font-style: italic;")));
     access->setContentsMargins(0, 6, 0, 0);
     l->addWidget(access);
-    l->addWidget(_bullet(QStringLiteral("Sur cet ordinateur : Documents → Ormelune (ou l'emplacement choisi dans Réglages → "
+    l->addWidget(bullet(QStringLiteral("Sur cet ordinateur : Documents → Ormelune (ou l'emplacement choisi dans Réglages → "
                                         "Emplacement de la collection)")));
 
     l->addWidget(divider());
-    l->addWidget(_sectionTitle(QStringLiteral("🛡️ Conseils de sécurité")));
+    l->addWidget(sectionTitle(QStringLiteral("🛡️ Conseils de sécurité")));
     for (const QString &tip : {QStringLiteral("Avant chaque import, une sauvegarde automatique est créée (backup_before_import.db)."),
                                QStringLiteral("Ne supprimez jamais manuellement le fichier ormelune.db."),
                                QStringLiteral("Vérifiez que le fichier ZIP est bien le plus récent avant import."),
                                QStringLiteral("Évitez de déplacer manuellement les dossiers de l'application."),
                                QStringLiteral("Sur cet ordinateur, le dossier de données Documents/Ormelune reste le point "
                                               "central.")})
-        l->addWidget(_bullet(tip));
+        l->addWidget(bullet(tip));
 
     l->addSpacing(32);
     auto *site = new QPushButton(QStringLiteral("🌐 %1 — %2").arg(MakerInfo::name(), MakerInfo::siteLabel()));

@@ -24,12 +24,12 @@ public:
     static QString folderTree();
 
 private:
-    QWidget *_sectionTitle(const QString &text);
-    QWidget *_boldBullet(const QString &label, const QString &text);
-    QWidget *_bullet(const QString &text);
-    QWidget *_step(const QString &title, const QStringList &lines);
-    QWidget *_info(const QString &text);
-    QWidget *_warning();
+    QWidget *sectionTitle(const QString &text);
+    QWidget *boldBullet(const QString &label, const QString &text);
+    QWidget *bullet(const QString &text);
+    QWidget *step(const QString &title, const QStringList &lines);
+    QWidget *info(const QString &text);
+    QWidget *warning();
 };
 
 } // namespace ormelune

@@ -286,10 +286,10 @@ QWidget *typeHeader(const QString &type, const QString &title, const QIcon &icon
 DeletionLogScreen::DeletionLogScreen(QWidget *parent) : ScreenPage(QStringLiteral("Suppressions"), parent)
 {
     setObjectName(QStringLiteral("deletionLogScreen"));
-    _buildUi();
-    _refreshAppBar();
+    buildUi();
+    refreshAppBar();
     // The page shows at once with its spinner; the log is read right after.
-    QTimer::singleShot(0, this, &DeletionLogScreen::_load);
+    QTimer::singleShot(0, this, &DeletionLogScreen::load);
 }
 
 QStringList DeletionLogScreen::knownTypes()
@@ -306,7 +306,7 @@ QString DeletionLogScreen::groupTitle(const QString &type)
     return entry ? QString::fromUtf8(entry->title) : QString();
 }
 
-void DeletionLogScreen::_buildUi()
+void DeletionLogScreen::buildUi()
 {
     const QColor white(Qt::white);
     m_clearButton = new QToolButton(this);
@@ -314,7 +314,7 @@ void DeletionLogScreen::_buildUi()
     m_clearButton->setToolTip(QStringLiteral("Vider le journal"));
     m_clearButton->setIcon(sweepIcon(white));
     m_clearButton->setIconSize(QSize(24, 24));
-    connect(m_clearButton, &QToolButton::clicked, this, &DeletionLogScreen::_clearAll);
+    connect(m_clearButton, &QToolButton::clicked, this, &DeletionLogScreen::clearAll);
     m_clearSpinner = new BusySpinner(22, m_clearButton);
     m_clearSpinner->setObjectName(QStringLiteral("clearLogSpinner"));
     QPalette spinnerColours = m_clearSpinner->palette();
@@ -328,7 +328,7 @@ void DeletionLogScreen::_buildUi()
     m_refreshButton->setToolTip(QStringLiteral("Actualiser"));
     m_refreshButton->setIcon(refreshIcon(white));
     m_refreshButton->setIconSize(QSize(24, 24));
-    connect(m_refreshButton, &QToolButton::clicked, this, &DeletionLogScreen::_load);
+    connect(m_refreshButton, &QToolButton::clicked, this, &DeletionLogScreen::load);
     addAppBarAction(m_refreshButton);
 
     m_stack = new QStackedWidget(body());
@@ -370,10 +370,10 @@ void DeletionLogScreen::_buildUi()
 
 // ---------------------------------------------------------------- loading
 
-void DeletionLogScreen::_load()
+void DeletionLogScreen::load()
 {
     m_loading = true;
-    _refreshAppBar();
+    refreshAppBar();
     try {
         auto &service = DeletionLogService::instance();
         QList<PendingDeletion> suggested = service.getPendingSuggestions();
@@ -386,12 +386,12 @@ void DeletionLogScreen::_load()
         Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] _load error : ") + errorText(e));
     }
     m_loading = false;
-    _rebuildTabs();
+    rebuildTabs();
     m_stack->setCurrentWidget(m_tabs);
-    _refreshAppBar();
+    refreshAppBar();
 }
 
-void DeletionLogScreen::_refreshAppBar()
+void DeletionLogScreen::refreshAppBar()
 {
     m_clearButton->setVisible(!m_loading && m_total > 0);
     m_clearButton->setEnabled(!m_busy);
@@ -403,17 +403,17 @@ void DeletionLogScreen::_refreshAppBar()
     m_refreshButton->setEnabled(!m_loading);
 }
 
-void DeletionLogScreen::_setBusy(bool busy)
+void DeletionLogScreen::setBusy(bool busy)
 {
     m_busy = busy;
     for (auto *button : findChildren<QPushButton *>(QStringLiteral("applyButton")))
         button->setEnabled(!busy && button->property("canApply").toBool());
     for (auto *button : findChildren<QToolButton *>(QStringLiteral("dismissButton")))
         button->setEnabled(!busy);
-    _refreshAppBar();
+    refreshAppBar();
 }
 
-void DeletionLogScreen::_setBadge(int tab, qsizetype count)
+void DeletionLogScreen::setBadge(int tab, qsizetype count)
 {
     QTabBar *bar = m_tabs->tabBar();
     if (QWidget *old = bar->tabButton(tab, QTabBar::RightSide)) {
@@ -427,7 +427,7 @@ void DeletionLogScreen::_setBadge(int tab, qsizetype count)
     bar->setTabButton(tab, QTabBar::RightSide, badge);
 }
 
-void DeletionLogScreen::_rebuildTabs()
+void DeletionLogScreen::rebuildTabs()
 {
     const auto fill = [this](QScrollArea *scroll, const QList<PendingDeletion> &entries, bool suggested) {
         const int scrolled = scroll->verticalScrollBar()->value();
@@ -447,17 +447,17 @@ void DeletionLogScreen::_rebuildTabs()
         columnLayout->setContentsMargins(0, 0, 0, 0);
         columnLayout->setSpacing(AppTheme::gap);
         outer->addWidget(column, 1);
-        _fillTab(columnLayout, entries, suggested);
+        fillTab(columnLayout, entries, suggested);
         scroll->setWidget(content);
         QTimer::singleShot(0, scroll, [scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
     };
     fill(m_suggestedScroll, m_suggested, true);
     fill(m_transmitScroll, m_transmit, false);
-    _setBadge(0, m_suggested.size());
-    _setBadge(1, m_transmit.size());
+    setBadge(0, m_suggested.size());
+    setBadge(1, m_transmit.size());
 }
 
-void DeletionLogScreen::_fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries, bool suggested)
+void DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries, bool suggested)
 {
     QWidget *parent = column->parentWidget();
     if (entries.isEmpty()) {
@@ -495,7 +495,7 @@ void DeletionLogScreen::_fillTab(QVBoxLayout *column, const QList<PendingDeletio
                 column->addWidget(typeHeader(entry.type, QString::fromUtf8(type.title), type.icon(kHeaderGrey), parent));
                 headed = true;
             }
-            column->addWidget(_card(entry, suggested));
+            column->addWidget(deletionCard(entry, suggested));
         }
     }
     // Entries of a type this program does not know (written by a newer
@@ -509,13 +509,13 @@ void DeletionLogScreen::_fillTab(QVBoxLayout *column, const QList<PendingDeletio
             column->addWidget(typeHeader(QString(), QStringLiteral("Types inconnus"), LineIcons::info(kHeaderGrey), parent));
             headed = true;
         }
-        column->addWidget(_card(entry, suggested));
+        column->addWidget(deletionCard(entry, suggested));
     }
     column->addSpacing(16);
     column->addStretch(1);
 }
 
-QWidget *DeletionLogScreen::_card(const PendingDeletion &entry, bool suggested)
+QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool suggested)
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("deletionCard"));
@@ -565,14 +565,14 @@ QWidget *DeletionLogScreen::_card(const PendingDeletion &entry, bool suggested)
     row->addWidget(dismiss, 0, Qt::AlignVCenter);
 
     if (canApply)
-        connect(apply, &QPushButton::clicked, this, [this, entry] { _apply(entry); });
-    connect(dismiss, &QToolButton::clicked, this, [this, entry] { _dismiss(entry); });
+        connect(apply, &QPushButton::clicked, this, [this, entry] { applyDeletion(entry); });
+    connect(dismiss, &QToolButton::clicked, this, [this, entry] { dismissDeletion(entry); });
     return card;
 }
 
 // ---------------------------------------------------------------- actions
 
-void DeletionLogScreen::_apply(const PendingDeletion &entry)
+void DeletionLogScreen::applyDeletion(const PendingDeletion &entry)
 {
     if (m_busy)
         return;
@@ -582,22 +582,22 @@ void DeletionLogScreen::_apply(const PendingDeletion &entry)
                                         QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
     if (!yes || !self)
         return;
-    _setBusy(true);
+    setBusy(true);
     // Once the spinner has been drawn: deleting a tree with its folders may take a moment.
     QTimer::singleShot(0, this, [this, entry] {
         try {
-            _doApply(entry);
+            doApply(entry);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ [DeletionLogScreen] Suppression %1/%2 impossible : %3")
                              .arg(entry.type, entry.uuid, errorText(e)));
             showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         }
-        _setBusy(false);
-        _load();
+        setBusy(false);
+        load();
     });
 }
 
-void DeletionLogScreen::_doApply(const PendingDeletion &entry)
+void DeletionLogScreen::doApply(const PendingDeletion &entry)
 {
     const TypeEntry *type = typeEntry(entry.type);
     if (!type) {
@@ -608,7 +608,7 @@ void DeletionLogScreen::_doApply(const PendingDeletion &entry)
     Log::dev(QStringLiteral("🗑️ [DeletionLogScreen] Suppression appliquée : %1/%2").arg(entry.type, entry.uuid));
 }
 
-void DeletionLogScreen::_dismiss(const PendingDeletion &entry)
+void DeletionLogScreen::dismissDeletion(const PendingDeletion &entry)
 {
     if (m_busy)
         return;
@@ -620,10 +620,10 @@ void DeletionLogScreen::_dismiss(const PendingDeletion &entry)
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
-    _load();
+    load();
 }
 
-void DeletionLogScreen::_clearAll()
+void DeletionLogScreen::clearAll()
 {
     if (m_busy)
         return;
@@ -645,7 +645,7 @@ void DeletionLogScreen::_clearAll()
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
-    _load();
+    load();
 }
 
 } // namespace ormelune

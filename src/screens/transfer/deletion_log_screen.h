@@ -45,19 +45,19 @@ public:
     const QList<PendingDeletion> &transmittable() const { return m_transmit; }
 
 private:
-    void _buildUi();
-    void _load();
-    void _apply(const PendingDeletion &entry);
-    void _doApply(const PendingDeletion &entry);
-    void _dismiss(const PendingDeletion &entry);
-    void _clearAll();
+    void buildUi();
+    void load();
+    void applyDeletion(const PendingDeletion &entry);
+    void doApply(const PendingDeletion &entry);
+    void dismissDeletion(const PendingDeletion &entry);
+    void clearAll();
 
-    void _setBusy(bool busy);
-    void _refreshAppBar();
-    void _rebuildTabs();
-    void _fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries, bool suggested);
-    void _setBadge(int tab, qsizetype count);
-    QWidget *_card(const PendingDeletion &entry, bool suggested);
+    void setBusy(bool busy);
+    void refreshAppBar();
+    void rebuildTabs();
+    void fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries, bool suggested);
+    void setBadge(int tab, qsizetype count);
+    QWidget *deletionCard(const PendingDeletion &entry, bool suggested);
 
     QList<PendingDeletion> m_suggested;
     QList<PendingDeletion> m_transmit;

@@ -235,7 +235,7 @@ public:
     }
 
     // The uuid's name when it has one, else its head and an ellipsis.
-    QString _display(const QString &uuid) const
+    QString display(const QString &uuid) const
     {
         const QString name = m_names.value(uuid);
         return name.isEmpty() ? uuid.left(8) + QStringLiteral("…") : name;
@@ -254,7 +254,7 @@ private:
             QStringList lines;
             lines.reserve(shown);
             for (qsizetype i = 0; i < shown; ++i)
-                lines << QStringLiteral("  • ") + _display(m_uuids.at(i));
+                lines << QStringLiteral("  • ") + display(m_uuids.at(i));
             return lines.join(QLatin1Char('\n'));
         };
         if (inView) {
@@ -345,15 +345,15 @@ ImportReportDetailScreen::ImportReportDetailScreen(const ImportReport &report, Q
     tabs->setObjectName(QStringLiteral("reportTabs"));
     tabs->setDocumentMode(true);
     tabs->tabBar()->setExpanding(true);
-    tabs->addTab(_summaryTab(), QStringLiteral("Résumé"));
-    tabs->addTab(_tablesTab(), QStringLiteral("Par table"));
-    tabs->addTab(_integrityTab(), QStringLiteral("Intégrité"));
+    tabs->addTab(summaryTab(), QStringLiteral("Résumé"));
+    tabs->addTab(tablesTab(), QStringLiteral("Par table"));
+    tabs->addTab(integrityTab(), QStringLiteral("Intégrité"));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs);
 }
 
-QWidget *ImportReportDetailScreen::_summaryTab()
+QWidget *ImportReportDetailScreen::summaryTab()
 {
     QVBoxLayout *column = nullptr;
     QScrollArea *area = scrollingColumn(column, QStringLiteral("summaryTab"));
@@ -448,7 +448,7 @@ QWidget *ImportReportDetailScreen::_summaryTab()
     return area;
 }
 
-QWidget *ImportReportDetailScreen::_tablesTab()
+QWidget *ImportReportDetailScreen::tablesTab()
 {
     QVBoxLayout *column = nullptr;
     QScrollArea *area = scrollingColumn(column, QStringLiteral("tablesTab"));
@@ -501,7 +501,7 @@ QWidget *ImportReportDetailScreen::_tablesTab()
     return area;
 }
 
-QWidget *ImportReportDetailScreen::_integrityTab()
+QWidget *ImportReportDetailScreen::integrityTab()
 {
     QVBoxLayout *column = nullptr;
     QScrollArea *area = scrollingColumn(column, QStringLiteral("integrityTab"));

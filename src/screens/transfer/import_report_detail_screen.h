@@ -50,9 +50,9 @@ public:
     const ImportReport &report() const { return m_report; }
 
 private:
-    QWidget *_summaryTab();
-    QWidget *_tablesTab();
-    QWidget *_integrityTab();
+    QWidget *summaryTab();
+    QWidget *tablesTab();
+    QWidget *integrityTab();
 
     ImportReport m_report;
 };

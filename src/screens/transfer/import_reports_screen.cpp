@@ -54,7 +54,7 @@ QString statusText(Status status)
     return QStringLiteral("Import propre");
 }
 
-QString _formatDate(const QDateTime &moment)
+QString formatDate(const QDateTime &moment)
 {
     return moment.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
@@ -69,7 +69,7 @@ ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLi
     refresh->setIcon(refreshIcon(Qt::white));
     refresh->setIconSize(QSize(22, 22));
     refresh->setToolTip(QStringLiteral("Actualiser"));
-    connect(refresh, &QToolButton::clicked, this, &ImportReportsScreen::_load);
+    connect(refresh, &QToolButton::clicked, this, &ImportReportsScreen::load);
     addAppBarAction(refresh);
 
     m_spinner = new QProgressBar(body());
@@ -106,12 +106,12 @@ ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLi
     layout->addWidget(m_scroll, 1);
     m_message->setContentsMargins(24, 0, 24, 0);
 
-    _load();
+    load();
 }
 
 ImportReportsScreen::~ImportReportsScreen() = default;
 
-void ImportReportsScreen::_load()
+void ImportReportsScreen::load()
 {
     m_loading = true;
     m_spinner->show();
@@ -132,7 +132,7 @@ void ImportReportsScreen::_load()
         if (serial != m_loadSerial)
             return;
         const Loaded loaded = watcher->result();
-        _show(loaded.reports, loaded.failure);
+        showReports(loaded.reports, loaded.failure);
     });
     watcher->setFuture(QtConcurrent::run(&m_pool, []() -> Loaded {
         Loaded loaded;
@@ -147,7 +147,7 @@ void ImportReportsScreen::_load()
     }));
 }
 
-void ImportReportsScreen::_show(const QList<Entry> &reports, const QString &failure)
+void ImportReportsScreen::showReports(const QList<Entry> &reports, const QString &failure)
 {
     m_reports = reports;
     m_loading = false;
@@ -165,12 +165,12 @@ void ImportReportsScreen::_show(const QList<Entry> &reports, const QString &fail
         return;
     }
     for (const Entry &entry : std::as_const(m_reports))
-        m_list->addWidget(_reportTile(entry));
+        m_list->addWidget(reportTile(entry));
     m_list->addStretch();
     m_scroll->show();
 }
 
-void ImportReportsScreen::_open(const Entry &entry)
+void ImportReportsScreen::open(const Entry &entry)
 {
     if (m_opening)
         return;
@@ -204,7 +204,7 @@ void ImportReportsScreen::_open(const Entry &entry)
     }));
 }
 
-QWidget *ImportReportsScreen::_reportTile(const Entry &report)
+QWidget *ImportReportsScreen::reportTile(const Entry &report)
 {
     const Status status = report.status;
     const QColor color = statusColor(status);
@@ -221,7 +221,7 @@ QWidget *ImportReportsScreen::_reportTile(const Entry &report)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = UiHelpers::styledLabel(_formatDate(report.importedAt), AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")), tile);
+    auto *title = UiHelpers::styledLabel(formatDate(report.importedAt), AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")), tile);
     title->setObjectName(QStringLiteral("reportDate"));
     auto *subtitle = UiHelpers::styledLabel(statusText(status), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(color.name()), tile);
     subtitle->setObjectName(QStringLiteral("reportStatus"));
@@ -242,12 +242,12 @@ QWidget *ImportReportsScreen::_reportTile(const Entry &report)
     remove->setAutoRaise(true);
     row->addWidget(remove, 0, Qt::AlignVCenter);
 
-    connect(remove, &QToolButton::clicked, this, [this, report] { _delete(report); });
-    tile->onTap = [this, report] { _open(report); };
+    connect(remove, &QToolButton::clicked, this, [this, report] { deleteReport(report); });
+    tile->onTap = [this, report] { open(report); };
     return tile;
 }
 
-void ImportReportsScreen::_delete(const Entry &report)
+void ImportReportsScreen::deleteReport(const Entry &report)
 {
     const QPointer<ImportReportsScreen> self(this);
     const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer ce rapport ?"),
@@ -260,7 +260,7 @@ void ImportReportsScreen::_delete(const Entry &report)
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Suppression du rapport impossible : ") + errorText(e));
     }
-    _load();
+    load();
 }
 
 } // namespace ormelune

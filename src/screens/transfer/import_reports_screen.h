@@ -41,13 +41,13 @@ public:
     const QList<Entry> &reports() const { return m_reports; }
 
     // Reads the report folder again.
-    void _load();
+    void load();
 
 private:
-    void _open(const Entry &entry);
-    void _delete(const Entry &entry);
-    void _show(const QList<Entry> &reports, const QString &failure);
-    QWidget *_reportTile(const Entry &entry);
+    void open(const Entry &entry);
+    void deleteReport(const Entry &entry);
+    void showReports(const QList<Entry> &reports, const QString &failure);
+    QWidget *reportTile(const Entry &entry);
 
     QList<Entry> m_reports;
     bool m_loading = true;

@@ -62,15 +62,15 @@ QWidget *sectionHeader(const QString &name, const QIcon &icon, const QString &ti
 PackImportScreen::PackImportScreen(QWidget *parent) : ScreenPage(QStringLiteral("Importer un pack d'espèces"), parent)
 {
     setObjectName(QStringLiteral("packImportScreen"));
-    _buildUi();
-    _refreshPicker();
-    _refreshStatus();
-    _rebuildResult();
+    buildUi();
+    refreshPicker();
+    refreshStatus();
+    rebuildResult();
 }
 
 PackImportScreen::~PackImportScreen() = default;
 
-void PackImportScreen::_buildUi()
+void PackImportScreen::buildUi()
 {
     auto *outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
@@ -112,7 +112,7 @@ void PackImportScreen::_buildUi()
     pickerColumn->addWidget(m_fileBox);
     m_pickButton = filledButton(QString(), QStringLiteral("pickFileButton"), AppTheme::secondary, picker);
     m_pickSpinner = addSpinner(m_pickButton, Qt::white);
-    connect(m_pickButton, &QPushButton::clicked, this, &PackImportScreen::_pickFile);
+    connect(m_pickButton, &QPushButton::clicked, this, &PackImportScreen::pickFile);
     pickerColumn->addWidget(m_pickButton);
     column->addWidget(picker);
 
@@ -150,12 +150,12 @@ void PackImportScreen::_buildUi()
     scroll->setWidget(page);
 }
 
-void PackImportScreen::_later(std::function<void()> work)
+void PackImportScreen::later(std::function<void()> work)
 {
     QTimer::singleShot(0, this, std::move(work));
 }
 
-void PackImportScreen::_refreshPicker()
+void PackImportScreen::refreshPicker()
 {
     m_fileBox->setVisible(m_path.has_value());
     if (m_path) {
@@ -167,16 +167,16 @@ void PackImportScreen::_refreshPicker()
     m_pickButton->setEnabled(!m_picking && !m_analysing && !m_applying);
 }
 
-void PackImportScreen::_refreshStatus()
+void PackImportScreen::refreshStatus()
 {
     m_analysingRow->setVisible(m_analysing);
     m_errorCard->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
 }
 
-void PackImportScreen::_refreshBusy()
+void PackImportScreen::refreshBusy()
 {
-    _refreshPicker();
+    refreshPicker();
     if (m_importButton) {
         m_importButton->setEnabled(!m_applying);
         setSpinning(m_importButton, m_importSpinner, LineIcons::plus(Qt::white), m_applying);
@@ -185,7 +185,7 @@ void PackImportScreen::_refreshBusy()
         refresh();
 }
 
-void PackImportScreen::_rebuildResult()
+void PackImportScreen::rebuildResult()
 {
     // The old tiles leave the page at once; the one whose button started
     // this is deleted only once its click has returned.
@@ -202,7 +202,7 @@ void PackImportScreen::_rebuildResult()
     m_tileRefreshers.clear();
     m_resultSection->setVisible(m_result.has_value());
     if (!m_result) {
-        _refreshBusy();
+        refreshBusy();
         return;
     }
     const PackAnalysisResult &r = *m_result;
@@ -239,7 +239,7 @@ void PackImportScreen::_rebuildResult()
         m_importButton = filledButton(QStringLiteral("Importer %1 espèce%2").arg(n).arg(pluralEnding(n)),
                                       QStringLiteral("importAdditionsButton"), kGreen, parent);
         m_importSpinner = addSpinner(m_importButton, Qt::white);
-        connect(m_importButton, &QPushButton::clicked, this, &PackImportScreen::_applyAdditions);
+        connect(m_importButton, &QPushButton::clicked, this, &PackImportScreen::applyAdditions);
         m_resultLayout->addWidget(m_importButton);
     }
 
@@ -307,7 +307,7 @@ void PackImportScreen::_rebuildResult()
         QPointer<ExpandTile> guard(tile);
         m_tileRefreshers.append([this, guard, key] {
             if (guard)
-                guard->refreshBusy(m_processing == key, _tileBusy());
+                guard->refreshBusy(m_processing == key, tileBusy());
         });
         m_tileRefreshers.last()();
         m_resultLayout->addWidget(tile);
@@ -318,7 +318,7 @@ void PackImportScreen::_rebuildResult()
                                                 QStringLiteral("Déjà présentes"), r.matches.size(), kBlue, parent));
         for (qsizetype i = 0; i < r.matches.size() && i < kShownPerSection; ++i) {
             const PackMatch &m = r.matches.at(i);
-            ExpandTile *tile = newMatchTile(m, parent, [this, m] { _applyPackData(m); });
+            ExpandTile *tile = newMatchTile(m, parent, [this, m] { applyPackData(m); });
             track(tile, QStringLiteral("m:") + m.local.uuid());
         }
         addMore(r.matches.size());
@@ -333,25 +333,25 @@ void PackImportScreen::_rebuildResult()
             AppTheme::css(QStringLiteral("color: @textSecondary; padding: 0 2px 4px 30px;"))));
         for (qsizetype i = 0; i < r.candidates.size() && i < kShownPerSection; ++i) {
             const PackCandidate &c = r.candidates.at(i);
-            ExpandTile *tile = newCandidateTile(c, parent, [this, c] { _importSeparate(c); },
-                                                [this, c] { _mergeCandidate(c); });
+            ExpandTile *tile = newCandidateTile(c, parent, [this, c] { importSeparate(c); },
+                                                [this, c] { mergeCandidate(c); });
             track(tile, QStringLiteral("c:") + c.pack.uuid);
         }
         addMore(r.candidates.size());
     }
-    _refreshBusy();
+    refreshBusy();
 }
 
-void PackImportScreen::_pickFile()
+void PackImportScreen::pickFile()
 {
     if (m_picking || m_analysing || m_applying)
         return;
     m_picking = true;
     m_result.reset();
     m_error.reset();
-    _rebuildResult();
-    _refreshStatus();
-    _later([this] {
+    rebuildResult();
+    refreshStatus();
+    later([this] {
         QPointer<PackImportScreen> self(this);
         std::optional<QString> path;
         std::optional<QString> failure;
@@ -374,14 +374,14 @@ void PackImportScreen::_pickFile()
         if (path)
             m_path = path;
         m_error = failure;
-        _refreshPicker();
-        _refreshStatus();
+        refreshPicker();
+        refreshStatus();
         if (path && !cancelled)
-            _analyze();
+            analyze();
     });
 }
 
-void PackImportScreen::_runAnalysis()
+void PackImportScreen::runAnalysis()
 {
     m_error.reset();
     m_result.reset();
@@ -394,25 +394,25 @@ void PackImportScreen::_runAnalysis()
     }
 }
 
-void PackImportScreen::_analyze()
+void PackImportScreen::analyze()
 {
     if (!m_path)
         return;
     m_analysing = true;
     m_error.reset();
     m_result.reset();
-    _rebuildResult();
-    _refreshStatus();
-    _refreshPicker();
-    _later([this] {
-        _runAnalysis();
+    rebuildResult();
+    refreshStatus();
+    refreshPicker();
+    later([this] {
+        runAnalysis();
         m_analysing = false;
-        _refreshStatus();
-        _rebuildResult();
+        refreshStatus();
+        rebuildResult();
     });
 }
 
-void PackImportScreen::_applyAdditions()
+void PackImportScreen::applyAdditions()
 {
     if (!m_result || m_result->toAdd.isEmpty() || m_applying)
         return;
@@ -429,13 +429,13 @@ void PackImportScreen::_applyAdditions()
     if (!self || !yes)
         return;
     m_applying = true;
-    _refreshBusy();
-    _later([this, toAdd, packId] {
+    refreshBusy();
+    later([this, toAdd, packId] {
         try {
             const int count = EspecePackService::instance().applyAdditions(toAdd, packId);
             if (count > 0) {
                 showSuccessSnackBar(this, QStringLiteral("%1 espèce%2 importée%2 avec succès.").arg(count).arg(pluralEnding(count)));
-                _runAnalysis();
+                runAnalysis();
             } else {
                 showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : aucune espèce n'a été ajoutée, leurs UUID "
                                                        "ou leurs noms existent déjà dans votre base."));
@@ -444,14 +444,14 @@ void PackImportScreen::_applyAdditions()
             showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : ") + TransferMessages::reason(e));
         }
         m_applying = false;
-        _refreshStatus();
-        _rebuildResult();
+        refreshStatus();
+        rebuildResult();
     });
 }
 
-void PackImportScreen::_applyPackData(const PackMatch &match)
+void PackImportScreen::applyPackData(const PackMatch &match)
 {
-    if (!m_result || _tileBusy())
+    if (!m_result || tileBusy())
         return;
     const QString packId = m_result->meta.packId;
     QStringList fields;
@@ -467,24 +467,24 @@ void PackImportScreen::_applyPackData(const PackMatch &match)
     if (!self || !yes)
         return;
     m_processing = QStringLiteral("m:") + match.local.uuid();
-    _refreshBusy();
-    _later([this, match, packId] {
+    refreshBusy();
+    later([this, match, packId] {
         try {
             EspecePackService::instance().applyPackData(match.local, match.pack, packId);
             showSuccessSnackBar(this, QStringLiteral("%1 mis à jour depuis le pack.").arg(quoted(match.local.nom())));
-            _runAnalysis();
+            runAnalysis();
         } catch (const std::exception &e) {
             showErrorSnackBar(this, QStringLiteral("Erreur lors de la mise à jour : ") + TransferMessages::reason(e));
         }
         m_processing.clear();
-        _refreshStatus();
-        _rebuildResult();
+        refreshStatus();
+        rebuildResult();
     });
 }
 
-void PackImportScreen::_mergeCandidate(const PackCandidate &candidate)
+void PackImportScreen::mergeCandidate(const PackCandidate &candidate)
 {
-    if (!m_result || _tileBusy())
+    if (!m_result || tileBusy())
         return;
     const QString packId = m_result->meta.packId;
     QPointer<PackImportScreen> self(this);
@@ -497,24 +497,24 @@ void PackImportScreen::_mergeCandidate(const PackCandidate &candidate)
     if (!self || !yes)
         return;
     m_processing = QStringLiteral("c:") + candidate.pack.uuid;
-    _refreshBusy();
-    _later([this, candidate, packId] {
+    refreshBusy();
+    later([this, candidate, packId] {
         try {
             EspecePackService::instance().mergeLocalWithPack(candidate.local, candidate.pack, packId);
             showSuccessSnackBar(this, QStringLiteral("%1 fusionné avec l'UUID canonique du pack.").arg(quoted(candidate.pack.nom)));
-            _runAnalysis();
+            runAnalysis();
         } catch (const std::exception &e) {
             showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + TransferMessages::reason(e));
         }
         m_processing.clear();
-        _refreshStatus();
-        _rebuildResult();
+        refreshStatus();
+        rebuildResult();
     });
 }
 
-void PackImportScreen::_importSeparate(const PackCandidate &candidate)
+void PackImportScreen::importSeparate(const PackCandidate &candidate)
 {
-    if (!m_result || _tileBusy())
+    if (!m_result || tileBusy())
         return;
     const QString packId = m_result->meta.packId;
     QPointer<PackImportScreen> self(this);
@@ -527,12 +527,12 @@ void PackImportScreen::_importSeparate(const PackCandidate &candidate)
     if (!self || !yes)
         return;
     m_processing = QStringLiteral("c:") + candidate.pack.uuid;
-    _refreshBusy();
-    _later([this, candidate, packId] {
+    refreshBusy();
+    later([this, candidate, packId] {
         try {
             if (EspecePackService::instance().applyAdditions({candidate.pack}, packId) == 1) {
                 showSuccessSnackBar(this, QStringLiteral("%1 importé séparément.").arg(quoted(candidate.pack.nom)));
-                _runAnalysis();
+                runAnalysis();
             } else {
                 // The name is unique, letter case included: the same name
                 // (or uuid) already here leaves nothing to insert.
@@ -544,8 +544,8 @@ void PackImportScreen::_importSeparate(const PackCandidate &candidate)
             showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : ") + TransferMessages::reason(e));
         }
         m_processing.clear();
-        _refreshStatus();
-        _rebuildResult();
+        refreshStatus();
+        rebuildResult();
     });
 }
 

@@ -37,23 +37,23 @@ public:
     static constexpr int kShownPerSection = 200;
 
 private:
-    void _buildUi();
-    void _pickFile();
-    void _analyze();
+    void buildUi();
+    void pickFile();
+    void analyze();
     // The analysis itself, for the steps that end with one.
-    void _runAnalysis();
-    void _applyAdditions();
-    void _applyPackData(const PackMatch &match);
-    void _mergeCandidate(const PackCandidate &candidate);
-    void _importSeparate(const PackCandidate &candidate);
+    void runAnalysis();
+    void applyAdditions();
+    void applyPackData(const PackMatch &match);
+    void mergeCandidate(const PackCandidate &candidate);
+    void importSeparate(const PackCandidate &candidate);
 
     // Runs `work` once the busy state is on screen, unless the page is gone.
-    void _later(std::function<void()> work);
-    void _refreshPicker();
-    void _refreshStatus();
-    void _rebuildResult();
-    void _refreshBusy();
-    bool _tileBusy() const { return m_applying || !m_processing.isEmpty(); }
+    void later(std::function<void()> work);
+    void refreshPicker();
+    void refreshStatus();
+    void rebuildResult();
+    void refreshBusy();
+    bool tileBusy() const { return m_applying || !m_processing.isEmpty(); }
 
     bool m_picking = false;
     bool m_analysing = false;

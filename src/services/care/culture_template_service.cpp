@@ -150,7 +150,7 @@ CultureTemplateService &CultureTemplateService::instance()
 
 // ---------------------------------------------------------------- dates
 
-std::optional<int> CultureTemplateService::_linkYear(const BonsaiCultureTemplate &link, const QDate &today)
+std::optional<int> CultureTemplateService::linkYear(const BonsaiCultureTemplate &link, const QDate &today)
 {
     const qint64 year = link.annee().value_or(today.year());
     if (year < 1 || year > 9999)
@@ -158,12 +158,12 @@ std::optional<int> CultureTemplateService::_linkYear(const BonsaiCultureTemplate
     return int(year);
 }
 
-std::optional<QDate> CultureTemplateService::_targetDateForStep(const CultureTemplateStep &step, int year)
+std::optional<QDate> CultureTemplateService::targetDateForStep(const CultureTemplateStep &step, int year)
 {
     return StepCalendar::dateInYear(step, year);
 }
 
-QString CultureTemplateService::_groupUuid(const QString &templateUuid, const QDate &date)
+QString CultureTemplateService::groupUuidFor(const QString &templateUuid, const QDate &date)
 {
     return templateUuid.left(8) + QLatin1Char('-') + QString::number(date.year())
            + QStringLiteral("%1%2").arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.day(), 2, 10, QLatin1Char('0'));
@@ -171,7 +171,7 @@ QString CultureTemplateService::_groupUuid(const QString &templateUuid, const QD
 
 // ---------------------------------------------------------------- works
 
-void CultureTemplateService::_insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
+void CultureTemplateService::insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
                                                    const CultureTemplateStep &step, const QString &templateUuid,
                                                    CareRun &run)
 {
@@ -191,27 +191,27 @@ void CultureTemplateService::_insertPlannedTravail(const Bonsai &bonsai, const Q
     run.ledger.add(travail);
 }
 
-void CultureTemplateService::_generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
+void CultureTemplateService::generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
                                                       const QList<CultureTemplateStep> &steps,
                                                       const CultureTemplate &tpl, CareRun &run)
 {
     const qint64 now = Clock::nowMs();
     const QDate today = run.moments.dateOf(now);
-    if (const std::optional<int> year = _linkYear(link, today)) {
+    if (const std::optional<int> year = linkYear(link, today)) {
         QList<QPair<QDate, const CultureTemplateStep *>> due;
         QStringList groups;
         for (const CultureTemplateStep &step : steps) {
-            const std::optional<QDate> date = _targetDateForStep(step, *year);
+            const std::optional<QDate> date = targetDateForStep(step, *year);
             // Today whatever the hour, up to 90 days from now.
             if (!date || *date < today || run.moments.startOfDay(*date) > now + kHorizonMs)
                 continue;
             due.append({*date, &step});
-            groups.append(_groupUuid(tpl.uuid(), *date));
+            groups.append(groupUuidFor(tpl.uuid(), *date));
         }
         // The link's day groups in one read, not one per work.
         run.ledger.readGroups(groups);
         for (qsizetype i = 0; i < due.size(); ++i)
-            _insertPlannedTravail(bonsai, due.at(i).first, groups.at(i), *due.at(i).second, tpl.uuid(), run);
+            insertPlannedTravail(bonsai, due.at(i).first, groups.at(i), *due.at(i).second, tpl.uuid(), run);
     }
     // Only the instant is stored: no local time to work out.
     CultureTemplateRepository::instance().updateGeneratedUntil(link.uuid(),
@@ -228,12 +228,12 @@ void CultureTemplateService::applyTemplateToBonsais(int year, const QList<Bonsai
         for (const Bonsai &bonsai : bonsais) {
             const BonsaiCultureTemplate link(bonsai.uuid(), tpl.uuid(), year, true);
             const BonsaiCultureTemplate inForce = CultureTemplateRepository::instance().insertLink(link);
-            _generateCalendarTravaux(bonsai, inForce, steps, tpl, run);
+            generateCalendarTravaux(bonsai, inForce, steps, tpl, run);
         }
         // Rebuilt rather than added to: the bodies then count the trees
         // already on the programme as well as these.
         QStringList unreadable;
-        _rebuildTemplateNotifications(tpl.uuid(), CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable),
+        rebuildTemplateNotifications(tpl.uuid(), CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable),
                                       run);
     });
     Log::dev(QStringLiteral("✅ [CultureTemplateService] Template ") + tpl.nom() + QStringLiteral("\" appliqué à ")
@@ -268,7 +268,7 @@ void CultureTemplateService::refreshActiveLinks()
                     const auto bonsai = run.tree(link.bonsaiUuid());
                     if (!bonsai)
                         return;
-                    _generateCalendarTravaux(*bonsai, link, full->second, full->first, run);
+                    generateCalendarTravaux(*bonsai, link, full->second, full->first, run);
                     if (full->first.notifEnabled() && !noted.contains(link.templateUuid()))
                         noted.append(link.templateUuid());
                 },
@@ -282,7 +282,7 @@ void CultureTemplateService::refreshActiveLinks()
         // only moved their windows.
         for (const QString &templateUuid : noted) {
             inSavepoint(
-                *db, [&] { _rebuildTemplateNotifications(templateUuid, links, run); },
+                *db, [&] { rebuildTemplateNotifications(templateUuid, links, run); },
                 [&](const QString &error) {
                     Log::console(QStringLiteral("⚠️ [CultureTemplateService] Rappels du template %1 non reconstruits : %2")
                                      .arg(templateUuid, error));
@@ -363,12 +363,12 @@ void CultureTemplateService::unlinkBonsai(const BonsaiCultureTemplate &link)
         RemovedTravaux works;
         // The link's year only: another year of the same programme keeps its
         // works. A link whose year names no date has none to remove.
-        if (const std::optional<int> year = _linkYear(link, Clock::today()))
+        if (const std::optional<int> year = linkYear(link, Clock::today()))
             works = TravailRepository::instance().removeFuturePlannedTravauxForTemplate(*db, link.bonsaiUuid(),
                                                                                         stepUuids, year);
         CareRun run(*db);
         QStringList unreadable;
-        _rebuildTemplateNotifications(link.templateUuid(), repo.fetchAllActiveLinks(&unreadable), run);
+        rebuildTemplateNotifications(link.templateUuid(), repo.fetchAllActiveLinks(&unreadable), run);
         return works;
     });
     TravailRepository::instance().finishRemoval(removed);
@@ -376,11 +376,11 @@ void CultureTemplateService::unlinkBonsai(const BonsaiCultureTemplate &link)
 
 // ---------------------------------------------------------------- grouped reminders
 
-QString CultureTemplateService::_stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day)
+QString CultureTemplateService::stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day)
 {
     QStringList parts;
     for (const CultureTemplateStep &step : steps) {
-        if (!step.mois() || _targetDateForStep(step, day.year()) != day)
+        if (!step.mois() || targetDateForStep(step, day.year()) != day)
             continue;
         const auto &slug = step.tacheTypeSlug();
         const auto &comment = step.commentaire();
@@ -399,7 +399,7 @@ QString CultureTemplateService::_stepsLabel(const QList<CultureTemplateStep> &st
     return parts.mid(0, 3).join(QStringLiteral(" · "));
 }
 
-void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
+void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
                                                            const QList<CultureTemplateStep> &steps,
                                                            const CultureTemplate &tpl, CareRun &run)
 {
@@ -407,7 +407,7 @@ void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList
     const qint64 horizon = now + kHorizonMs;
     QList<QDate> days;
     for (const CultureTemplateStep &step : steps) {
-        const std::optional<QDate> date = _targetDateForStep(step, year);
+        const std::optional<QDate> date = targetDateForStep(step, year);
         if (!date)
             continue;
         const qint64 start = run.moments.startOfDay(*date);
@@ -427,14 +427,14 @@ void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList
         const QDateTime due = run.moments.at(day.addDays(-lead), reminderTime);
         if (!due.isValid() || due.toMSecsSinceEpoch() < now)
             continue;
-        const QString label = _stepsLabel(steps, day);
+        const QString label = stepsLabel(steps, day);
         const QString body = n == 1 ? bonsais.first().nom() + QStringLiteral(" — ") + label
                                     : QString::number(n) + QStringLiteral(" bonsaïs — ") + label;
         NotificationService::scheduleNotification(
             {.title = tpl.nom(),
              .body = body,
              .dateTime = due,
-             .uuid = _groupUuid(tpl.uuid(), day),
+             .uuid = groupUuidFor(tpl.uuid(), day),
              .groupUuid = tpl.uuid(),
              .isCustom = false,
              .payload = QStringLiteral("template:") + tpl.uuid() + QLatin1Char(':')
@@ -448,7 +448,7 @@ void CultureTemplateService::_scheduleGroupedNotifications(int year, const QList
     }
 }
 
-void CultureTemplateService::_scheduleForLinks(const QList<BonsaiCultureTemplate> &links,
+void CultureTemplateService::scheduleForLinks(const QList<BonsaiCultureTemplate> &links,
                                                const std::optional<QString> &onlyTemplate, CareRun &run)
 {
     struct Group
@@ -468,7 +468,7 @@ void CultureTemplateService::_scheduleForLinks(const QList<BonsaiCultureTemplate
         const auto full = run.programme(link.templateUuid());
         if (!full || !full->first.notifEnabled())
             continue;
-        const std::optional<int> year = _linkYear(link, today);
+        const std::optional<int> year = linkYear(link, today);
         if (!year)
             continue;
         const auto bonsai = run.tree(link.bonsaiUuid());
@@ -483,7 +483,7 @@ void CultureTemplateService::_scheduleForLinks(const QList<BonsaiCultureTemplate
         groups[*at].bonsais.append(*bonsai);
     }
     for (const Group &group : groups) {
-        _scheduleGroupedNotifications(group.year, group.bonsais, group.steps, group.tpl, run);
+        scheduleGroupedNotifications(group.year, group.bonsais, group.steps, group.tpl, run);
         Log::dev(QStringLiteral("🔁 [CultureTemplateService] Notifs template reprogrammées : %1 (%2 bonsaï(s))")
                      .arg(group.tpl.nom())
                      .arg(group.bonsais.size()));
@@ -496,15 +496,15 @@ void CultureTemplateService::rescheduleTemplateNotifications()
     CareRun run(*db);
     // A link that cannot be read has no reminder to give.
     QStringList unreadable;
-    _scheduleForLinks(CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable), std::nullopt, run);
+    scheduleForLinks(CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable), std::nullopt, run);
 }
 
-void CultureTemplateService::_rebuildTemplateNotifications(const QString &templateUuid,
+void CultureTemplateService::rebuildTemplateNotifications(const QString &templateUuid,
                                                            const QList<BonsaiCultureTemplate> &activeLinks,
                                                            CareRun &run)
 {
     cancelTemplateNotifications(templateUuid);
-    _scheduleForLinks(activeLinks, templateUuid, run);
+    scheduleForLinks(activeLinks, templateUuid, run);
 }
 
 void CultureTemplateService::cancelTemplateNotifications(const QString &templateUuid)

@@ -73,33 +73,33 @@ private:
     // The step's local date in `year`; none without a month, or for values
     // that name no date (a weekday outside 1–7, a rank other than 1–5 or -1,
     // a month outside 1–12).
-    static std::optional<QDate> _targetDateForStep(const CultureTemplateStep &step, int year);
-    void _generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
+    static std::optional<QDate> targetDateForStep(const CultureTemplateStep &step, int year);
+    void generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
                                   const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl, CareRun &run);
     // Writes nothing when the tree already has, on that day, a work of this
     // step, or any work of the programme with the step's task type.
-    void _insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
+    void insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
                                const CultureTemplateStep &step, const QString &templateUuid, CareRun &run);
     // First 8 characters of the programme uuid (fewer when it is shorter),
     // "-", then yyyyMMdd with the year written without leading zeros.
-    static QString _groupUuid(const QString &templateUuid, const QDate &date);
+    static QString groupUuidFor(const QString &templateUuid, const QDate &date);
 
-    void _scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
+    void scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
                                        const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl,
                                        CareRun &run);
-    static QString _stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day);
+    static QString stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day);
     // Schedules the reminders of `links` grouped by programme and year; only
     // those of `onlyTemplate` when given.
-    void _scheduleForLinks(const QList<BonsaiCultureTemplate> &links, const std::optional<QString> &onlyTemplate,
+    void scheduleForLinks(const QList<BonsaiCultureTemplate> &links, const std::optional<QString> &onlyTemplate,
                            CareRun &run);
     // Cancels the programme's rows and writes them again from all its active
     // links (`activeLinks`: every active link, as fetchAllActiveLinks reads
     // them), so every body counts every tree.
-    void _rebuildTemplateNotifications(const QString &templateUuid, const QList<BonsaiCultureTemplate> &activeLinks,
+    void rebuildTemplateNotifications(const QString &templateUuid, const QList<BonsaiCultureTemplate> &activeLinks,
                                        CareRun &run);
     // The link's `annee`, or the year of `today`; none for a year no
     // calendar date can carry.
-    static std::optional<int> _linkYear(const BonsaiCultureTemplate &link, const QDate &today);
+    static std::optional<int> linkYear(const BonsaiCultureTemplate &link, const QDate &today);
 };
 
 } // namespace ormelune

@@ -13,7 +13,7 @@ bool TravailStatusService::isLate(const Travail &t)
 {
     if (isDone(t))
         return false;
-    return _startOfDay(plannedDateTime(t)) < _startOfDay(Clock::now());
+    return startOfDay(plannedDateTime(t)) < startOfDay(Clock::now());
 }
 
 QDateTime TravailStatusService::plannedDateTime(const Travail &t)
@@ -28,7 +28,7 @@ QDateTime TravailStatusService::effectiveDoneDateTime(const Travail &t)
     return plannedDateTime(t);
 }
 
-QDateTime TravailStatusService::_startOfDay(const QDateTime &dt)
+QDateTime TravailStatusService::startOfDay(const QDateTime &dt)
 {
     // QDate::startOfDay copes with a day whose midnight does not exist.
     return dt.toLocalTime().date().startOfDay();

@@ -19,7 +19,7 @@ public:
     // the planned moment.
     static QDateTime effectiveDoneDateTime(const Travail &t);
 
-    static QDateTime _startOfDay(const QDateTime &dt);
+    static QDateTime startOfDay(const QDateTime &dt);
 };
 
 } // namespace ormelune

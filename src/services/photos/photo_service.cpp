@@ -207,17 +207,17 @@ QString PhotoService::sanitizeFolderName(const QString &name)
     return cutToUtf8Bytes(out, maxFolderNameBytes);
 }
 
-QString PhotoService::_bonsaiFolderName(const QString &uuid, const QString &name)
+QString PhotoService::bonsaiFolderName(const QString &uuid, const QString &name)
 {
     return QStringLiteral("bonsai_") + uuid + QLatin1Char('_') + sanitizeFolderName(name);
 }
 
-QString PhotoService::_potFolderName(const QString &uuid, const QString &name)
+QString PhotoService::potFolderName(const QString &uuid, const QString &name)
 {
     return QStringLiteral("pot_") + uuid + QLatin1Char('_') + sanitizeFolderName(name);
 }
 
-QString PhotoService::_travailFolderName(const QString &uuid, const QString &name)
+QString PhotoService::travailFolderName(const QString &uuid, const QString &name)
 {
     return QStringLiteral("travail_") + uuid + QLatin1Char('_') + sanitizeFolderName(name);
 }
@@ -243,7 +243,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
             const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(ownerUuid);
             if (!tree)
                 throw AppError(QStringLiteral("Bonsaï introuvable uuid=") + ownerUuid);
-            relDir = QStringLiteral("photos/") + _bonsaiFolderName(checkedFolderPart(tree->uuid()), tree->nom());
+            relDir = QStringLiteral("photos/") + bonsaiFolderName(checkedFolderPart(tree->uuid()), tree->nom());
             owners.insert(QStringLiteral("bonsai_uuid"), tree->uuid());
             replaceColumn = QStringLiteral("bonsai_uuid");
             if (kFaces.contains(type)) {
@@ -260,7 +260,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
             const auto pot = PotRepository::instance().fetchPotByUuid(ownerUuid);
             if (!pot)
                 throw AppError(QStringLiteral("Pot introuvable uuid=") + ownerUuid);
-            relDir = QStringLiteral("photos/") + _potFolderName(checkedFolderPart(pot->uuid()), pot->nom());
+            relDir = QStringLiteral("photos/") + potFolderName(checkedFolderPart(pot->uuid()), pot->nom());
             owners.insert(QStringLiteral("pot_uuid"), pot->uuid());
             if (type != QLatin1String("pot")) {
                 storedType = replaceType = QStringLiteral("cover");
@@ -285,12 +285,12 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                 owners.insert(QStringLiteral("tache_type_uuid"),
                               work->tacheTypeUuid() ? QVariant(*work->tacheTypeUuid()) : QVariant());
                 if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(work->bonsaiUuid())) {
-                    treeFolder = _bonsaiFolderName(checkedFolderPart(tree->uuid()), tree->nom());
+                    treeFolder = bonsaiFolderName(checkedFolderPart(tree->uuid()), tree->nom());
                     owners.insert(QStringLiteral("bonsai_uuid"), tree->uuid());
                 }
             }
             relDir = QStringLiteral("photos/") + treeFolder + QStringLiteral("/travaux/")
-                     + _travailFolderName(checkedFolderPart(ownerUuid), label);
+                     + travailFolderName(checkedFolderPart(ownerUuid), label);
             doneLine = QStringLiteral("🧰 Photo travail → ");
         } else if (type == QLatin1String("espece")) {
             const auto espece = EspeceRepository::instance().fetchEspeceByUuid(ownerUuid);
@@ -302,7 +302,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
             throw AppError(QStringLiteral("❌ Type de photo inconnu : « %1 »").arg(type));
         }
 
-        const QString rel = _copyToRelDir(sourcePath, relDir);
+        const QString rel = copyToRelDir(sourcePath, relDir);
         const QString rowUuid = uuid && !uuid->isEmpty() ? *uuid : DatabaseCore::genUuid();
         const qint64 now = Clock::nowMs();
         QStringList replacedPaths;
@@ -341,7 +341,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         for (const QString &old : replacedPaths) {
             if (old.isEmpty() || old == rel)
                 continue;
-            _deleteFile(old);
+            deleteFile(old);
         }
         if (!doneLine.isEmpty())
             Log::console(doneLine + rel);
@@ -352,7 +352,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
     }
 }
 
-QString PhotoService::_copyToRelDir(const QString &sourcePath, const QString &relDir)
+QString PhotoService::copyToRelDir(const QString &sourcePath, const QString &relDir)
 {
     const QString absDir = AppPaths::toAbsPath(relDir);
     makeFolder(absDir);
@@ -364,7 +364,7 @@ QString PhotoService::_copyToRelDir(const QString &sourcePath, const QString &re
     return relDir + QLatin1Char('/') + free;
 }
 
-void PhotoService::_deleteFile(const QString &path)
+void PhotoService::deleteFile(const QString &path)
 {
     if (path.isEmpty())
         return;
@@ -398,8 +398,8 @@ void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldN
         }
         moveOwnerFolder(kind, ownerUuid, oldFolder, newFolder);
         MediaScanner::scanFolder(newPath);
-        _clearImageCache(oldPath);
-        _clearImageCache(newPath);
+        clearImageCache(oldPath);
+        clearImageCache(newPath);
         Log::console(QStringLiteral("✅ Dossier renommé (%1) : %2 → %3").arg(kind, oldFolder, newFolder));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ renamePhotoFolder: ") + errorText(e));
@@ -460,7 +460,7 @@ void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid
     std::exception_ptr failure;
     try {
         if (!taken(newPath)) {
-            _pause(100);
+            pauseIfAsked(100);
             mover.move(oldPath, newPath);
             moves.record(QString(), QString());
         } else if (PhotoFolderMover::sameEntry(oldPath, newPath)) {
@@ -480,25 +480,25 @@ void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid
     // are (and what cannot go back is left to the next start).
     if (!moves.isEmpty()) {
         try {
-            _updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
+            updatePathsInDb(*db, kind, ownerUuid, oldFolder, newFolder, moves);
             RenameJournal::checkpoint(QStringLiteral("rows"));
         } catch (...) {
             if (mover.moveBack(oldPath, newPath, moves))
                 intent.complete();
-            _clearImageCache(oldPath);
-            _clearImageCache(newPath);
+            clearImageCache(oldPath);
+            clearImageCache(newPath);
             throw;
         }
     }
     intent.complete();
     if (failure) {
-        _clearImageCache(oldPath);
-        _clearImageCache(newPath);
+        clearImageCache(oldPath);
+        clearImageCache(newPath);
         std::rethrow_exception(failure);
     }
 }
 
-void PhotoService::_updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
+void PhotoService::updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
                                     const QString &oldName, const QString &newName, const FolderMoves &moves)
 {
     // Table and column names below are the program's own; `kind` is checked
@@ -551,7 +551,7 @@ void PhotoService::safeRenameDirectory(const QString &source, const QString &tar
                     throw FileSystemError(QStringLiteral("❌ Impossible de retirer le dossier vide « %1 »").arg(target),
                                           QString());
             }
-            _pause(attempt * 200);
+            pauseIfAsked(attempt * 200);
             mover.move(source, target);
             done.record(QString(), QString());
             return;
@@ -560,7 +560,7 @@ void PhotoService::safeRenameDirectory(const QString &source, const QString &tar
                 throw;
             const QString message = e.osMessage().isEmpty() ? errorText(e) : e.osMessage();
             Log::console(QStringLiteral("⚠️ Tentative %1/5 (%2) — %3").arg(attempt).arg(source, message));
-            _pause(attempt * 400);
+            pauseIfAsked(attempt * 400);
         }
     }
 }
@@ -634,7 +634,7 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                 RenameJournal::Intent intent(kind, uuid, QStringLiteral("photos/") + name,
                                              QStringLiteral("photos/") + expected);
                 try {
-                    _pause(300);
+                    pauseIfAsked(300);
                     safeRenameDirectory(stale, join(photos, expected), &moves);
                 } catch (const std::exception &e) {
                     Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
@@ -643,7 +643,7 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                 // whose rows cannot follow go back.
                 try {
                     if (!moves.isEmpty()) {
-                        _updatePathsInDb(*db, kind, uuid, name, expected, moves);
+                        updatePathsInDb(*db, kind, uuid, name, expected, moves);
                         RenameJournal::checkpoint(QStringLiteral("rows"));
                     }
                     intent.complete();
@@ -674,7 +674,7 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             if (!usable(tree))
                 continue;
             const QString uuid = textOf(tree, "uuid");
-            const QString faces = join(join(photos, _bonsaiFolderName(uuid, textOf(tree, "nom"))), QStringLiteral("faces"));
+            const QString faces = join(join(photos, bonsaiFolderName(uuid, textOf(tree, "nom"))), QStringLiteral("faces"));
             makeFolder(faces);
             const QList<Row> rows = db->query(
                 QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE bonsai_uuid = ? AND type IN (?,?,?,?)"),
@@ -708,9 +708,9 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                 if (!type.isEmpty() && type.first().value(QStringLiteral("libelle")).isValid())
                     label = textOf(type.first(), "libelle");
             }
-            const QString folder = join(join(join(photos, _bonsaiFolderName(treeUuid.toString(), textOf(*tree, "nom"))),
+            const QString folder = join(join(join(photos, bonsaiFolderName(treeUuid.toString(), textOf(*tree, "nom"))),
                                              QStringLiteral("travaux")),
-                                        _travailFolderName(workUuid.toString(), label));
+                                        travailFolderName(workUuid.toString(), label));
             makeFolder(folder);
             const QList<Row> rows =
                 db->query(QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE travail_uuid = ?"), {workUuid});
@@ -718,7 +718,7 @@ void PhotoService::relinkPhotoFoldersAfterImport()
         }
         PhotoGathering::gatherInto(*db, mover, photos, workItems, QStringLiteral("travail"));
 
-        _clearImageCache(photos);
+        clearImageCache(photos);
         Log::console(QStringLiteral("✅ Dossiers photos réalignés."));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ relinkPhotoFoldersAfterImport: ") + errorText(e));
@@ -733,7 +733,7 @@ void PhotoService::setImageEvictionHook(ImageEvictionHook hook)
     g_evictionHook = std::move(hook);
 }
 
-void PhotoService::_clearImageCache(const QString &absPath)
+void PhotoService::clearImageCache(const QString &absPath)
 {
     ImageEvictionHook hook;
     {
@@ -755,7 +755,7 @@ void PhotoService::setPauseForTesting(std::function<void(int)> pause)
     g_pause = std::move(pause);
 }
 
-void PhotoService::_pause(int ms)
+void PhotoService::pauseIfAsked(int ms)
 {
     std::function<void(int)> pause;
     {

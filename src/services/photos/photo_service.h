@@ -54,9 +54,9 @@ public:
     static QString sanitizeFolderName(const QString &name);
     static constexpr int maxFolderNameBytes = 200;
 
-    static QString _bonsaiFolderName(const QString &uuid, const QString &name);
-    static QString _potFolderName(const QString &uuid, const QString &name);
-    static QString _travailFolderName(const QString &uuid, const QString &name);
+    static QString bonsaiFolderName(const QString &uuid, const QString &name);
+    static QString potFolderName(const QString &uuid, const QString &name);
+    static QString travailFolderName(const QString &uuid, const QString &name);
 
     // Moves a tree's or pot's folder after its name changed (kind "bonsai" or
     // "pot"; any other kind does nothing), merging into the new folder when
@@ -126,12 +126,12 @@ public:
     static void setPauseForTesting(std::function<void(int ms)> pause);
 
 private:
-    static void _updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
+    static void updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
                                  const QString &oldName, const QString &newName, const FolderMoves &moves);
-    static void _clearImageCache(const QString &absPath);
-    static QString _copyToRelDir(const QString &sourcePath, const QString &relDir);
-    static void _deleteFile(const QString &path);
-    static void _pause(int ms);
+    static void clearImageCache(const QString &absPath);
+    static QString copyToRelDir(const QString &sourcePath, const QString &relDir);
+    static void deleteFile(const QString &path);
+    static void pauseIfAsked(int ms);
 };
 
 } // namespace ormelune

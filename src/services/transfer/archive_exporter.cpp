@@ -185,21 +185,21 @@ void writeManifest(const QString &workDir, const QString &exportType, const QStr
 
 ArchiveExporter::ArchiveExporter(std::function<void(double)> progress) : m_progress(std::move(progress)) {}
 
-void ArchiveExporter::_progress(double value)
+void ArchiveExporter::reportProgress(double value)
 {
     m_progress(value);
 }
 
-void ArchiveExporter::_commitArchive(ZipWriter &zip)
+void ArchiveExporter::commitArchive(ZipWriter &zip)
 {
-    zip.commit([this](double p) { _progress(0.5 + 0.38 * p); });
+    zip.commit([this](double p) { reportProgress(0.5 + 0.38 * p); });
     Log::console(QStringLiteral("🗜️ ZIP créé fichier par fichier : ") + zip.finalPath());
 }
 
 QString ArchiveExporter::exportAll(QStringList *leftOut)
 {
     try {
-        _progress(0);
+        reportProgress(0);
         const QString dbPath = AppPaths::getDatabasePath();
         auto db = DatabaseCore::instance().database();
         DatabaseCore::instance().ensureTimestamps(*db);
@@ -211,7 +211,7 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
         const auto work = makeWorkDir();
         const QString copyPath = work->filePath(kDbFile);
         DatabaseCore::instance().backupTo(copyPath);
-        _progress(0.2);
+        reportProgress(0.2);
 
         ZipWriter zip(newArchivePath(QStringLiteral("bonsai_export_") + fileTime(Clock::now())));
         zip.addFile(kDbFile, copyPath);
@@ -237,25 +237,25 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
         int added = 0;
         forEachFileRecursive(photosDir, [&](const QString &file) {
             addTree(kPhotos, file);
-            _progress(0.2 + 0.3 * (double(++added) / qMax(photoCount, added)));
+            reportProgress(0.2 + 0.3 * (double(++added) / qMax(photoCount, added)));
         });
-        _progress(0.5);
+        reportProgress(0.5);
 
         const QString docsDir = root + QLatin1Char('/') + kEspeceDocs;
         if (QFileInfo(docsDir).isDir()) {
             forEachFileRecursive(docsDir, [&](const QString &file) {
                 addTree(kEspeceDocs, file);
-                _progress(0.5);
+                reportProgress(0.5);
             });
             Log::console(QStringLiteral("📎 espece_documents copié dans le ZIP"));
         }
 
         writeManifest(work->path(), {}, {}, {});
         zip.addFile(kManifestFile, work->filePath(kManifestFile));
-        _commitArchive(zip);
-        _progress(0.9);
+        commitArchive(zip);
+        reportProgress(0.9);
         Log::console(QStringLiteral("🖥️ ZIP prêt : ") + zip.finalPath());
-        _progress(1);
+        reportProgress(1);
         return zip.finalPath();
     } catch (const std::exception &e) {
         rethrowExportFailure(e);
@@ -268,7 +268,7 @@ QString ArchiveExporter::exportDelta()
         // Rows changed from here on, during this export included, belong to
         // the next delta.
         const QDateTime started = Clock::now();
-        _progress(0);
+        reportProgress(0);
         Log::console(QStringLiteral("📦 EXPORT DELTA en préparation..."));
         auto db = DatabaseCore::instance().database();
         DatabaseCore::instance().ensureTimestamps(*db);
@@ -324,25 +324,25 @@ QString ArchiveExporter::exportDelta()
             // Deleted rows would otherwise linger in the file's free pages.
             copy.execute(QStringLiteral("VACUUM"));
         }
-        _progress(0.2);
+        reportProgress(0.2);
 
         ZipWriter zip(newArchivePath(QStringLiteral("bonsai_delta_") + fileTime(Clock::now())));
         zip.addFile(kDbFile, copyPath);
         for (const QString &p : photoPaths)
             addStoredFile(zip, p, kPhotos, QStringLiteral("📸 Copie photo delta : "),
                            QStringLiteral("⚠️ Erreur copie photo "));
-        _progress(0.4);
+        reportProgress(0.4);
         for (const QString &p : docPaths)
             addStoredFile(zip, p, kEspeceDocs, QStringLiteral("📎 Copie PDF espèce delta : "),
                            QStringLiteral("⚠️ Erreur copie PDF "));
-        _progress(0.45);
+        reportProgress(0.45);
 
         writeManifest(work->path(), QStringLiteral("delta"), {}, {});
         zip.addFile(kManifestFile, work->filePath(kManifestFile));
-        _commitArchive(zip);
+        commitArchive(zip);
 
         AppFile::writeFileAtomically(markerPath, isoTime(started).toUtf8());
-        _progress(1);
+        reportProgress(1);
         Log::console(QStringLiteral("✅ Export delta terminé → ") + zip.finalPath());
         return zip.finalPath();
     } catch (const std::exception &e) {
@@ -353,7 +353,7 @@ QString ArchiveExporter::exportDelta()
 QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
 {
     try {
-        _progress(0);
+        reportProgress(0);
         Log::console(QStringLiteral("📦 EXPORT ARBRE (uuid=%1) en préparation...").arg(bonsaiUuid));
         const QString dbPath = AppPaths::getDatabasePath();
         if (!QFileInfo::exists(dbPath))
@@ -370,7 +370,7 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         const QString nom = nomValue.isValid() ? nomValue.toString() : QStringLiteral("bonsai");
 
         const auto work = makeWorkDir();
-        _progress(0.2);
+        reportProgress(0.2);
         const QString copyPath = work->filePath(kDbFile);
         DatabaseCore::instance().backupTo(copyPath);
 
@@ -381,7 +381,7 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
             copy.transaction([&] {
                 copy.execute(QStringLiteral("UPDATE bonsai SET pot_uuid = NULL WHERE uuid = ?"), {bonsaiUuid});
                 copy.execute(QStringLiteral("DELETE FROM bonsai WHERE uuid IS NOT ?"), {bonsaiUuid});
-                _progress(0.3);
+                reportProgress(0.3);
 
                 // Kept values sit in temporary tables rather than in one long
                 // parameter list, which a tree with many works would overflow.
@@ -431,7 +431,7 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
             // of an archive made to be given away.
             copy.execute(QStringLiteral("VACUUM"));
         }
-        _progress(0.4);
+        reportProgress(0.4);
 
         ZipWriter zip(newArchivePath(QStringLiteral("bonsai_%1_%2_%3")
                                           .arg(cleanedForFileName(bonsaiUuid), cleanedForFileName(nom),
@@ -439,12 +439,12 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         zip.addFile(kDbFile, copyPath);
         for (const QString &p : photoPaths)
             addStoredFile(zip, p, kPhotos, {}, QStringLiteral("⚠️ Erreur copie photo "));
-        _progress(0.45);
+        reportProgress(0.45);
 
         writeManifest(work->path(), QStringLiteral("single_bonsai"), bonsaiUuid, nom);
         zip.addFile(kManifestFile, work->filePath(kManifestFile));
-        _commitArchive(zip);
-        _progress(1);
+        commitArchive(zip);
+        reportProgress(1);
         Log::console(QStringLiteral("✅ Export bonsaï terminé → ") + zip.finalPath());
         return zip.finalPath();
     } catch (const std::exception &e) {

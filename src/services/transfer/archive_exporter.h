@@ -24,8 +24,8 @@ public:
     QString exportSingleBonsai(const QString &bonsaiUuid);
 
 private:
-    void _progress(double value);
-    void _commitArchive(ZipWriter &zip);
+    void reportProgress(double value);
+    void commitArchive(ZipWriter &zip);
 
     std::function<void(double)> m_progress;
 };

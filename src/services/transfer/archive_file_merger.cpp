@@ -115,7 +115,7 @@ ArchiveFileMerger::ArchiveFileMerger(std::function<void(double)> progress, Impor
 {
 }
 
-void ArchiveFileMerger::_progress(double value)
+void ArchiveFileMerger::reportProgress(double value)
 {
     m_progress(value);
 }
@@ -197,7 +197,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
     const qint64 n = pending.all ? archive.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong() : pending.total;
     counts.ignored = int(pending.all ? 0 : pending.total - pending.rowids.size());
     qint64 i = counts.ignored;
-    _progress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
+    reportProgress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
     if (pending.rowids.isEmpty() && !pending.all)
         return;
     const OwnerNames names(live);
@@ -220,7 +220,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         ++i;
         const auto emitStep = [&] {
             if (i % 64 == 0 || i == n)
-                _progress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
+                reportProgress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
         };
         const QString bonsaiUuid = textOf(remote.value(QStringLiteral("bonsai_uuid")));
         const QString potUuid = textOf(remote.value(QStringLiteral("pot_uuid")));
@@ -249,7 +249,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
             return id;
         };
         if (!bonsaiUuid.isEmpty()) {
-            folder = QStringLiteral("photos/") + PhotoService::_bonsaiFolderName(checked(bonsaiUuid), names.trees.value(bonsaiUuid));
+            folder = QStringLiteral("photos/") + PhotoService::bonsaiFolderName(checked(bonsaiUuid), names.trees.value(bonsaiUuid));
             if (!travailUuid.isEmpty()) {
                 QString label = QStringLiteral("travail");
                 const auto work = names.workTypes.constFind(travailUuid);
@@ -259,12 +259,12 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
                     if (!typeUuid.isEmpty() && names.typeLabels.contains(typeUuid))
                         label = names.typeLabels.value(typeUuid);
                 }
-                folder += QStringLiteral("/travaux/") + PhotoService::_travailFolderName(checked(travailUuid), label);
+                folder += QStringLiteral("/travaux/") + PhotoService::travailFolderName(checked(travailUuid), label);
             } else if (isFaceType(type)) {
                 folder += QStringLiteral("/faces");
             }
         } else if (!potUuid.isEmpty()) {
-            folder = QStringLiteral("photos/") + PhotoService::_potFolderName(checked(potUuid), names.pots.value(potUuid));
+            folder = QStringLiteral("photos/") + PhotoService::potFolderName(checked(potUuid), names.pots.value(potUuid));
         } else if (!especeUuid.isEmpty()) {
             folder = QStringLiteral("photos/especes/") + checked(especeUuid);
         } else {

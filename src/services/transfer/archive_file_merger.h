@@ -46,7 +46,7 @@ public:
     static void restoreHomePictures(const QString &folder);
 
 private:
-    void _progress(double value);
+    void reportProgress(double value);
 
     std::function<void(double)> m_progress;
     ImportPlacement &m_placement;

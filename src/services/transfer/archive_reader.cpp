@@ -285,7 +285,7 @@ QString ArchivePictures::unpack(const QString &part)
 
 ArchiveReader::ArchiveReader(std::function<void(double)> progress) : m_progress(std::move(progress)) {}
 
-void ArchiveReader::_progress(double value)
+void ArchiveReader::reportProgress(double value)
 {
     m_progress(value);
 }
@@ -422,7 +422,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
 
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (zip_int64_t i = 0; i < count; ++i) {
-        _progress(0.2 * (double(i + 1) / double(count)));
+        reportProgress(0.2 * (double(i + 1) / double(count)));
         const quint8 plan = plans[size_t(i)];
         if (plan == Skip || plan == LeftInArchive)
             continue;

@@ -93,7 +93,7 @@ public:
     static std::unique_ptr<SqliteDatabase> openArchiveDatabase(const QString &folder);
 
 private:
-    void _progress(double value);
+    void reportProgress(double value);
 
     std::function<void(double)> m_progress;
 };

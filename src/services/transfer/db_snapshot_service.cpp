@@ -62,7 +62,7 @@ const QStringList &DbSnapshotService::tables()
     return t;
 }
 
-QString DbSnapshotService::_labelTravail(const QVariant &treeName, const QVariant &plannedDate, const QVariant &taskLabel)
+QString DbSnapshotService::labelTravail(const QVariant &treeName, const QVariant &plannedDate, const QVariant &taskLabel)
 {
     const QString head = treeName.isValid() ? treeName.toString() : QStringLiteral("?");
     const QString dash = QStringLiteral(" — ");
@@ -119,12 +119,12 @@ struct DbSnapshotService::JoinLookups
     const QString &labelOf(Work &work)
     {
         if (work.label.isNull())
-            work.label = DbSnapshotService::_labelTravail(work.treeName, work.planned, work.taskLabel);
+            work.label = DbSnapshotService::labelTravail(work.treeName, work.planned, work.taskLabel);
         return work.label;
     }
 };
 
-void DbSnapshotService::_forEachJoinName(SqliteDatabase &db, const QString &table,
+void DbSnapshotService::forEachJoinName(SqliteDatabase &db, const QString &table,
                                          const std::function<void(const QString &uuid, const QString &name)> &visit,
                                          const QSet<QString> *only, JoinLookups *shared)
 {
@@ -153,7 +153,7 @@ void DbSnapshotService::_forEachJoinName(SqliteDatabase &db, const QString &tabl
                               && work->taskLabel == JoinLookups::lookUp(l.taskLabels, task))
                               visit(uuid, l.labelOf(*work));
                           else
-                              visit(uuid, _labelTravail(JoinLookups::lookUp(l.treeNames, tree), r.value(3),
+                              visit(uuid, labelTravail(JoinLookups::lookUp(l.treeNames, tree), r.value(3),
                                                         JoinLookups::lookUp(l.taskLabels, task)));
                       });
         return;
@@ -186,18 +186,18 @@ void DbSnapshotService::_forEachJoinName(SqliteDatabase &db, const QString &tabl
         const QString tree = JoinLookups::key(r, 1), workUuid = JoinLookups::key(r, 2);
         const auto work = workUuid.isNull() ? l.works.end() : l.works.find(workUuid);
         if (work == l.works.end()) {
-            visit(uuid, _labelTravail(JoinLookups::lookUp(l.treeNames, tree), QVariant(), QVariant()));
+            visit(uuid, labelTravail(JoinLookups::lookUp(l.treeNames, tree), QVariant(), QVariant()));
             return;
         }
         // A picture of its work's own tree reads as its work.
         if (work->tree == tree)
             visit(uuid, l.labelOf(*work));
         else
-            visit(uuid, _labelTravail(JoinLookups::lookUp(l.treeNames, tree), work->planned, work->taskLabel));
+            visit(uuid, labelTravail(JoinLookups::lookUp(l.treeNames, tree), work->planned, work->taskLabel));
     });
 }
 
-QPair<QStringList, QStringList> DbSnapshotService::_quickIntegrityCheck(SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
+QPair<QStringList, QStringList> DbSnapshotService::quickIntegrityCheck(SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
 {
     QStringList errors, warnings;
     QList<SqliteDatabase *> sources = {&db};
@@ -327,7 +327,7 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
             } else if (!leave.joinNames) {
                 if (!lookups)
                     lookups.emplace(db);
-                _forEachJoinName(db, table, addName, nullptr, &*lookups);
+                forEachJoinName(db, table, addName, nullptr, &*lookups);
             }
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ [snapshot] Lecture table %1 échouée : %2").arg(table, errorText(e)));
@@ -337,7 +337,7 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
         snapshot.tables.append(t);
     }
     if (!leave.references)
-        _fillIntegrity(snapshot, db, nullptr);
+        fillIntegrity(snapshot, db, nullptr);
     snapshot.capturedAt = Clock::now();
     return snapshot;
 }
@@ -372,7 +372,7 @@ void DbSnapshotService::nameSourceRows(ImportReport &report, SqliteDatabase &arc
             try {
                 if (!lookups)
                     lookups.emplace(archive);
-                _forEachJoinName(
+                forEachJoinName(
                     archive, table, [&t](const QString &uuid, const QString &name) { t.names.insert(uuid, name); },
                     &unnamed, &*lookups);
             } catch (const std::exception &e) {
@@ -384,13 +384,13 @@ void DbSnapshotService::nameSourceRows(ImportReport &report, SqliteDatabase &arc
 
 void DbSnapshotService::recheckReferences(DbSnapshot &source, SqliteDatabase &archive, SqliteDatabase &merged)
 {
-    _fillIntegrity(source, archive, &merged);
+    fillIntegrity(source, archive, &merged);
 }
 
-void DbSnapshotService::_fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
+void DbSnapshotService::fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
 {
     try {
-        const auto [errors, warnings] = _quickIntegrityCheck(db, alsoKnownIn);
+        const auto [errors, warnings] = quickIntegrityCheck(db, alsoKnownIn);
         snapshot.integrityErrors = errors;
         snapshot.integrityWarnings = warnings;
     } catch (const std::exception &e) {
@@ -465,7 +465,7 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
     return report;
 }
 
-QString DbSnapshotService::_reportsDir()
+QString DbSnapshotService::reportsDir()
 {
     const QString dir = AppPaths::getRoot() + QStringLiteral("/import_reports");
     if (!QDir().mkpath(dir))
@@ -475,7 +475,7 @@ QString DbSnapshotService::_reportsDir()
 
 void DbSnapshotService::saveReport(const ImportReport &report)
 {
-    AppFile::writeFileAtomically(_reportsDir() + QStringLiteral("/import_") + report.id + QStringLiteral(".json"),
+    AppFile::writeFileAtomically(reportsDir() + QStringLiteral("/import_") + report.id + QStringLiteral(".json"),
                                  [&report](const AppFile::PieceWriter &put) { report.writeJson(put); });
 }
 
@@ -518,7 +518,7 @@ void DbSnapshotService::deleteReport(const QString &id)
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     if (!digits.match(id).hasMatch())
         throw AppError(QStringLiteral("❌ Identifiant de rapport invalide : ") + id);
-    const QString dir = _reportsDir();
+    const QString dir = reportsDir();
     AppFile::deleteFileWithin(dir + QStringLiteral("/import_") + id + QStringLiteral(".json"), dir);
 }
 

@@ -67,23 +67,23 @@ public:
     // that it can only name a file of the report folder.
     void deleteReport(const QString &id);
 
-    QString _reportsDir();
+    QString reportsDir();
     // "<tree> — <task> (<dd/MM/yyyy>)", with "?" for a missing tree.
-    static QString _labelTravail(const QVariant &treeName, const QVariant &plannedDate, const QVariant &taskLabel);
+    static QString labelTravail(const QVariant &treeName, const QVariant &plannedDate, const QVariant &taskLabel);
 
 private:
     DbSnapshotService() = default;
     // Dangling references between trees, species, pots, works and task
     // types: (errors, warnings) as "[<category>] <message>". A reference
     // found in `alsoKnownIn` is no finding.
-    QPair<QStringList, QStringList> _quickIntegrityCheck(SqliteDatabase &db, SqliteDatabase *alsoKnownIn = nullptr);
-    void _fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *alsoKnownIn);
+    QPair<QStringList, QStringList> quickIntegrityCheck(SqliteDatabase &db, SqliteDatabase *alsoKnownIn = nullptr);
+    void fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *alsoKnownIn);
     // The readable name of every row of a table named through its joins
     // (works, pictures, substrates of a work).
     // Only the rows of `only`, when given; `shared` holds what the labels
     // are made of when one capture names several tables.
     struct JoinLookups;
-    void _forEachJoinName(SqliteDatabase &db, const QString &table,
+    void forEachJoinName(SqliteDatabase &db, const QString &table,
                           const std::function<void(const QString &uuid, const QString &name)> &visit,
                           const QSet<QString> *only = nullptr, JoinLookups *shared = nullptr);
 };

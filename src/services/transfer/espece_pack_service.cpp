@@ -68,7 +68,7 @@ EspecePackService &EspecePackService::instance()
     return service;
 }
 
-QList<std::pair<QString, PackDiff>> EspecePackService::_computeDiffs(const EspecePack &pack, const Espece &local)
+QList<std::pair<QString, PackDiff>> EspecePackService::computeDiffs(const EspecePack &pack, const Espece &local)
 {
     QList<std::pair<QString, PackDiff>> diffs;
     const auto compareField = [&](const char *column, const std::optional<QString> &packValue,
@@ -153,7 +153,7 @@ PackAnalysisResult EspecePackService::analyzePack(const QString &absPath)
     for (const EspecePack &p : std::as_const(entries)) {
         if (byUuid.contains(p.uuid)) {
             const Espece &local = byUuid.value(p.uuid);
-            result.matches.append(PackMatch{p, local, _computeDiffs(p, local)});
+            result.matches.append(PackMatch{p, local, computeDiffs(p, local)});
         } else if (byNom.contains(normalizeForCompare(p.nom))) {
             result.candidates.append(PackCandidate{p, byNom.value(normalizeForCompare(p.nom)), QStringLiteral("Nom commun identique")});
             marked.insert(p.uuid);
@@ -216,7 +216,7 @@ void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack
         if (db->scalar(QStringLiteral("SELECT 1 FROM espece WHERE uuid = ?"), {pack.uuid}).isValid())
             throw AppError(QStringLiteral("❌ Une autre espèce porte déjà l'UUID « %1 ».").arg(pack.uuid));
         refuseTakenName(*db, pack.nom, local.uuid());
-        _repointEspece(*db, local.uuid(), pack.uuid, now);
+        repointEspece(*db, local.uuid(), pack.uuid, now);
         Row row = packColumns(pack, packId, now);
         row.insert(QStringLiteral("uuid"), pack.uuid);
         if (db->update(QStringLiteral("espece"), row, QStringLiteral("uuid = ?"), {local.uuid()}) == 0)
@@ -225,7 +225,7 @@ void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack
     Log::dev(QStringLiteral("🔀 Fusion locale→canonique : %1 → %2").arg(local.uuid(), pack.uuid));
 }
 
-void EspecePackService::_repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+void EspecePackService::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
 {
     const QVariantList args{to, now, from};
     db.execute(QStringLiteral("UPDATE bonsai SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
@@ -241,7 +241,7 @@ void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)
     const auto db = DatabaseCore::instance().database();
     const qint64 now = Clock::nowMs();
     db->transaction([&] {
-        _repointEspece(*db, absorbed.uuid(), kept.uuid(), now);
+        repointEspece(*db, absorbed.uuid(), kept.uuid(), now);
         db->execute(QStringLiteral("DELETE FROM espece WHERE uuid = ?"), {absorbed.uuid()});
         DeletionLogService::instance().log(*db, absorbed.uuid(), QStringLiteral("espece"));
     });

@@ -41,10 +41,10 @@ public:
 
 private:
     EspecePackService() = default;
-    static QList<std::pair<QString, PackDiff>> _computeDiffs(const EspecePack &pack, const Espece &local);
+    static QList<std::pair<QString, PackDiff>> computeDiffs(const EspecePack &pack, const Espece &local);
     // Moves every reference to species `from` onto `to`; the caller holds
     // the transaction.
-    static void _repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now);
+    static void repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now);
 };
 
 } // namespace ormelune

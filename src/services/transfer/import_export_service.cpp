@@ -99,29 +99,29 @@ const QStringList &ImportExportService::transferTables()
     return TransferInternal::transferTables();
 }
 
-void ImportExportService::_progress(double value)
+void ImportExportService::reportProgress(double value)
 {
     Q_EMIT progress(std::clamp(value, 0.0, 1.0));
 }
 
-std::function<void(double)> ImportExportService::_progressSink()
+std::function<void(double)> ImportExportService::progressSink()
 {
-    return [this](double value) { _progress(value); };
+    return [this](double value) { reportProgress(value); };
 }
 
 QString ImportExportService::exportAll(QStringList *leftOut)
 {
-    return ArchiveExporter(_progressSink()).exportAll(leftOut);
+    return ArchiveExporter(progressSink()).exportAll(leftOut);
 }
 
 QString ImportExportService::exportDelta()
 {
-    return ArchiveExporter(_progressSink()).exportDelta();
+    return ArchiveExporter(progressSink()).exportDelta();
 }
 
 QString ImportExportService::exportSingleBonsai(const QString &bonsaiUuid)
 {
-    return ArchiveExporter(_progressSink()).exportSingleBonsai(bonsaiUuid);
+    return ArchiveExporter(progressSink()).exportSingleBonsai(bonsaiUuid);
 }
 
 void ImportExportService::rebaseAllPathsForCurrentRoot()
@@ -139,17 +139,17 @@ void ImportExportService::resetExtractionLimitsForTesting()
     ArchiveReader::resetExtractionLimitsForTesting();
 }
 
-ImportExportService::Extracted ImportExportService::_unzipToTemp(const QString &archivePath, bool leavePictures)
+ImportExportService::Extracted ImportExportService::unzipToTemp(const QString &archivePath, bool leavePictures)
 {
-    return ArchiveReader(_progressSink()).unzipToTemp(archivePath, leavePictures);
+    return ArchiveReader(progressSink()).unzipToTemp(archivePath, leavePictures);
 }
 
-void ImportExportService::_checkManifest(const QString &folder)
+void ImportExportService::checkManifest(const QString &folder)
 {
     ArchiveReader::checkManifest(folder);
 }
 
-std::unique_ptr<SqliteDatabase> ImportExportService::_openArchiveDatabase(const QString &folder)
+std::unique_ptr<SqliteDatabase> ImportExportService::openArchiveDatabase(const QString &folder)
 {
     return ArchiveReader::openArchiveDatabase(folder);
 }
@@ -185,7 +185,7 @@ void ImportExportService::PendingBackup::keep(const QString &target)
     }
 }
 
-void ImportExportService::_backupBeforeImport(PendingBackup *pending)
+void ImportExportService::backupBeforeImport(PendingBackup *pending)
 {
     const QString target = InterruptedImport::backupPath();
     try {
@@ -201,7 +201,7 @@ void ImportExportService::_backupBeforeImport(PendingBackup *pending)
     Log::console(QStringLiteral("🧾 Sauvegarde avant import (VACUUM INTO) : ") + target);
 }
 
-ImportExportService::MergeCounts ImportExportService::_mergeEntitiesWithUuidSync(SqliteDatabase &live,
+ImportExportService::MergeCounts ImportExportService::mergeEntitiesWithUuidSync(SqliteDatabase &live,
                                                                                  SqliteDatabase &archive,
                                                                                  const QString &table)
 {
@@ -213,7 +213,7 @@ QStringList ImportExportService::mergeAllEntitiesByUuid(SqliteDatabase &live, Sq
     return EntityMerge::mergeAllEntitiesByUuid(live, archive);
 }
 
-ImportExportService::MergeCounts ImportExportService::_mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive)
+ImportExportService::MergeCounts ImportExportService::mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive)
 {
     return EntityMerge::mergeNotifications(live, archive);
 }
@@ -222,7 +222,7 @@ ImportOutcome ImportExportService::importFromZip(const QString &archivePath)
 {
     bool begun = false;
     try {
-        return _importFromZip(archivePath, begun);
+        return runImport(archivePath, begun);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Import interrompu : ") + errorText(e));
         // The steps word their own refusals; a failure from below them (the
@@ -237,10 +237,10 @@ ImportOutcome ImportExportService::importFromZip(const QString &archivePath)
     }
 }
 
-ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bool &begun)
+ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &begun)
 {
     ImportSummary summary;
-    _progress(0);
+    reportProgress(0);
     Log::console(QStringLiteral("📦 Début import ZIP (nouvelle logique corrigée) : ") + archivePath);
     // An earlier import that did not end: its files are settled and its
     // pre-import copy kept aside before this one writes its own.
@@ -254,13 +254,13 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     ReadBeside liveRead(live.path(), QStringLiteral("avant"), {}, false);
     // Pictures stay in the archive until the photo merge takes one: those
     // the collection already holds are never written to the disk.
-    const Extracted extracted = _unzipToTemp(archivePath, true);
+    const Extracted extracted = unzipToTemp(archivePath, true);
     const QString folder = extracted.folder;
 
-    _checkManifest(folder);
-    _progress(0.2);
-    const std::unique_ptr<SqliteDatabase> archive = _openArchiveDatabase(folder);
-    _step(QStringLiteral("archive_lue"));
+    checkManifest(folder);
+    reportProgress(0.2);
+    const std::unique_ptr<SqliteDatabase> archive = openArchiveDatabase(folder);
+    step(QStringLiteral("archive_lue"));
 
     // The archive's side (its repair, its snapshot) goes on beside the
     // collection's (the copy, the repairs): two connections to two files.
@@ -272,16 +272,16 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     std::future<DbSnapshot> archiveSide = std::async(std::launch::async, [this, &archive] {
         const bool beside = archive->scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString() == QLatin1String("wal");
         if (!beside) {
-            _prepareArchive(*archive);
+            prepareArchive(*archive);
             return DbSnapshotService::instance().capture(*archive, QStringLiteral("source"), nullptr, {true, true});
         }
         ReadBeside read(archive->path(), QStringLiteral("source"), {true, true}, true);
-        return read.afterRepairs(*archive, [this, &archive] { _prepareArchive(*archive); });
+        return read.afterRepairs(*archive, [this, &archive] { prepareArchive(*archive); });
     });
     // Nothing is changed before a complete copy of the database exists.
-    _progress(0.25);
-    _backupBeforeImport(&backup);
-    _step(QStringLiteral("sauvegarde"));
+    reportProgress(0.25);
+    backupBeforeImport(&backup);
+    step(QStringLiteral("sauvegarde"));
     ImportJournal journal(archivePath, InterruptedImport::backupPath());
     begun = true;
     DbSnapshot source, before;
@@ -290,23 +290,23 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
         // The collection's file is not in write-ahead mode: its reading
         // connection is done before the repairs write.
         liveRead.wait();
-        before = liveRead.afterRepairs(live, [this, &live] { _prepareLive(live); });
-        _step(QStringLiteral("instantane_avant"));
+        before = liveRead.afterRepairs(live, [this, &live] { prepareLive(live); });
+        step(QStringLiteral("instantane_avant"));
         source = archiveSide.get();
-        _step(QStringLiteral("instantane_archive"));
-        _progress(0.35);
+        step(QStringLiteral("instantane_archive"));
+        reportProgress(0.35);
         const qint64 changesBefore = live.totalChanges();
-        _mergeInOneTransaction(live, *archive, extracted, journal, summary);
+        mergeInOneTransaction(live, *archive, extracted, journal, summary);
         rowsChanged = live.totalChanges() != changesBefore;
     } catch (...) {
-        _discardImportFiles(live, journal);
+        discardImportFiles(live, journal);
         throw;
     }
     // Committed: the import is done, whatever happens to what follows.
-    _finishAfterCommit(live, *archive, folder, journal, {source, before, rowsChanged}, summary);
+    finishAfterCommit(live, *archive, folder, journal, {source, before, rowsChanged}, summary);
 
     Log::console(QStringLiteral("✅ Import ZIP terminé avec succès (fusion entités + photos, renommage après merge) !"));
-    _progress(1);
+    reportProgress(1);
 
     try {
         const QString marker = AppPaths::getExportDir() + QStringLiteral("/last_import_timestamp.txt");
@@ -318,7 +318,7 @@ ImportOutcome ImportExportService::_importFromZip(const QString &archivePath, bo
     return ImportOutcome::done(summary);
 }
 
-void ImportExportService::_prepareLive(SqliteDatabase &live)
+void ImportExportService::prepareLive(SqliteDatabase &live)
 {
     DatabaseCore::instance().ensureTimestamps(live);
     // The collection's own data was repaired when it was opened; what the
@@ -326,7 +326,7 @@ void ImportExportService::_prepareLive(SqliteDatabase &live)
     DatabaseCore::instance().ensureSchemaUpToDate(live, DatabaseCore::RepairScope::StructureOnly);
 }
 
-void ImportExportService::_prepareArchive(SqliteDatabase &archive)
+void ImportExportService::prepareArchive(SqliteDatabase &archive)
 {
     try {
         DatabaseCore::instance().ensureSchemaUpToDate(archive);
@@ -342,7 +342,7 @@ void ImportExportService::_prepareArchive(SqliteDatabase &archive)
     }
 }
 
-void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive,
+void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive,
                                                  const Extracted &extracted, ImportJournal &journal,
                                                  ImportSummary &summary)
 {
@@ -371,7 +371,7 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
     for (const Row &r : live.query(QStringLiteral("SELECT uuid, path FROM espece_document WHERE uuid IS NOT NULL")))
         attachmentsBefore.insert(TransferInternal::textOf(r.value(QStringLiteral("uuid"))),
                                  TransferInternal::textOf(r.value(QStringLiteral("path"))));
-    _step(QStringLiteral("entites"));
+    step(QStringLiteral("entites"));
     EntityMerge::NameRemap remap;
     summary.refusedRows = EntityMerge::mergeAllEntitiesByUuid(live, archive, &remap);
 
@@ -397,7 +397,7 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
             throw;
         Log::console(QStringLiteral("⚠️ Fusion du journal des suppressions impossible : ") + errorText(e));
     }
-    _step(QStringLiteral("journal_suppressions"));
+    step(QStringLiteral("journal_suppressions"));
 
     ImportedReferenceFix::repointDroppedRows(live, remap);
     // The rows merged are repaired like any others; a merge that changed
@@ -405,10 +405,10 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
     DatabaseCore::instance().ensureSchemaUpToDate(live, live.totalChanges() != changesAtStart
                                                             ? DatabaseCore::RepairScope::Full
                                                             : DatabaseCore::RepairScope::StructureOnly);
-    _step(QStringLiteral("references"));
-    _progress(0.6);
+    step(QStringLiteral("references"));
+    reportProgress(0.6);
 
-    ArchiveFileMerger files(_progressSink(), placement);
+    ArchiveFileMerger files(progressSink(), placement);
     const MergeCounts photos = files.mergePhotosWithRemap(live, archive, folder + QStringLiteral("/photos"),
                                                             extracted.pictures.get(), remap.value(QStringLiteral("espece")));
     summary.refusedRows += photos.refused;
@@ -417,8 +417,8 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
     // no picture is unpacked after the photo merge.
     if (extracted.pictures)
         extracted.pictures->close();
-    _step(QStringLiteral("photos"));
-    _progress(0.85);
+    step(QStringLiteral("photos"));
+    reportProgress(0.85);
     // What follows brings the photo tree, the covers and the paths in line
     // with the rows the import merged: when it merged no row and brought no
     // file (an archive of the collection itself), there is nothing to bring
@@ -426,10 +426,10 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
     const auto mergedNothing = [&] { return live.totalChanges() == changesAtStart && !placement.wroteFiles(); };
     if (!mergedNothing())
         ImportFolderAlignment(live, placement).align();
-    _step(QStringLiteral("dossiers"));
+    step(QStringLiteral("dossiers"));
     PathRebase::rebasePhotoPaths(live);
     summary.refusedRows += files.restoreEspeceDocuments(live, archive, folder, attachmentsBefore);
-    _step(QStringLiteral("documents_especes"));
+    step(QStringLiteral("documents_especes"));
 
     if (!mergedNothing()) {
         BonsaiRepository::instance().updateCoverPhotoPaths();
@@ -439,14 +439,14 @@ void ImportExportService::_mergeInOneTransaction(SqliteDatabase &live, SqliteDat
         BiblioDocumentRepository::relinkExistingThumbnails(live);
         summary.refusedRows += ImportedReferenceFix::clearForeignPaths(live, archive);
     }
-    _step(QStringLiteral("couvertures"));
+    step(QStringLiteral("couvertures"));
 
     placement.syncToDisk();
-    _step(QStringLiteral("avant_validation"));
+    step(QStringLiteral("avant_validation"));
     tx.commit();
 }
 
-void ImportExportService::_finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
+void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
                                              ImportJournal &journal, const Snapshots &snapshots, ImportSummary &summary)
 {
     const DbSnapshot &source = snapshots.source;
@@ -455,7 +455,7 @@ void ImportExportService::_finishAfterCommit(SqliteDatabase &live, SqliteDatabas
     try {
         journal.markCommitted();
         ArchiveFileMerger::restoreHomePictures(folder);
-        _step(QStringLiteral("apres_validation"));
+        step(QStringLiteral("apres_validation"));
         // The old names of the pictures that changed folder go, now that no
         // row names them; so do the folders the import made and left empty.
         journal.reconcileOwn(live);
@@ -463,7 +463,7 @@ void ImportExportService::_finishAfterCommit(SqliteDatabase &live, SqliteDatabas
         for (const ImportJournal::Link &link : journal.content().links)
             leftNames.append(link.oldPath);
         ImportFolderAlignment::afterCommit(live, leftNames);
-        _step(QStringLiteral("fichiers_retires"));
+        step(QStringLiteral("fichiers_retires"));
         journal.finish();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Rangement des fichiers de l'import laissé au prochain démarrage : ") + errorText(e));
@@ -494,7 +494,7 @@ void ImportExportService::_finishAfterCommit(SqliteDatabase &live, SqliteDatabas
     }
 }
 
-void ImportExportService::_discardImportFiles(SqliteDatabase &live, ImportJournal &journal)
+void ImportExportService::discardImportFiles(SqliteDatabase &live, ImportJournal &journal)
 {
     try {
         // The rows were rolled back: the files listed for them are named by
@@ -514,7 +514,7 @@ void ImportExportService::setStepHookForTesting(std::function<void(const QString
     stepHook() = std::move(hook);
 }
 
-void ImportExportService::_step(const QString &name)
+void ImportExportService::step(const QString &name)
 {
     if (stepHook())
         stepHook()(name);

@@ -102,9 +102,9 @@ private:
     // Steps of the import: the archive checks are ArchiveReader's, the row
     // merges EntityMerge's.
     using Extracted = ArchiveReader::Extracted;
-    Extracted _unzipToTemp(const QString &archivePath, bool leavePictures = false);
-    void _checkManifest(const QString &folder);
-    std::unique_ptr<SqliteDatabase> _openArchiveDatabase(const QString &folder);
+    Extracted unzipToTemp(const QString &archivePath, bool leavePictures = false);
+    void checkManifest(const QString &folder);
+    std::unique_ptr<SqliteDatabase> openArchiveDatabase(const QString &folder);
     // The copy of the collection made before an import, begun while the
     // archive is read and checked, and named backup_before_import.db only
     // once the archive is accepted; a refused archive leaves the earlier
@@ -126,12 +126,12 @@ private:
         bool m_kept = false;
     };
     // With `pending`, the copy begun earlier takes its name; else it is made now.
-    void _backupBeforeImport(PendingBackup *pending = nullptr);
-    void _prepareLive(SqliteDatabase &live);
-    // Runs on a thread of its own, beside `_prepareLive`: it touches only
+    void backupBeforeImport(PendingBackup *pending = nullptr);
+    void prepareLive(SqliteDatabase &live);
+    // Runs on a thread of its own, beside `prepareLive`: it touches only
     // the archive's database.
-    void _prepareArchive(SqliteDatabase &archive);
-    void _mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive, const Extracted &extracted,
+    void prepareArchive(SqliteDatabase &archive);
+    void mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive, const Extracted &extracted,
                                 ImportJournal &journal, ImportSummary &summary);
     // The snapshots of the report taken before the merge, and whether the
     // merge changed any row of the collection.
@@ -141,22 +141,22 @@ private:
         const DbSnapshot &before;
         bool rowsChanged;
     };
-    void _finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
+    void finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
                             ImportJournal &journal, const Snapshots &snapshots, ImportSummary &summary);
-    void _discardImportFiles(SqliteDatabase &live, ImportJournal &journal);
-    static void _step(const QString &name);
+    void discardImportFiles(SqliteDatabase &live, ImportJournal &journal);
+    static void step(const QString &name);
 
     // `begun` turns true once the collection may change: a failure after it
     // is an import undone, before it a refused archive.
-    ImportOutcome _importFromZip(const QString &archivePath, bool &begun);
+    ImportOutcome runImport(const QString &archivePath, bool &begun);
     using MergeCounts = EntityMerge::MergeCounts;
-    MergeCounts _mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table);
+    MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table);
     QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive);
-    MergeCounts _mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive);
+    MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive);
 
-    void _progress(double value);
-    // `_progress` for the pieces, which know nothing of this object.
-    std::function<void(double)> _progressSink();
+    void reportProgress(double value);
+    // `reportProgress` for the pieces, which know nothing of this object.
+    std::function<void(double)> progressSink();
 };
 
 } // namespace ormelune

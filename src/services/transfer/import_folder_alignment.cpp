@@ -83,10 +83,10 @@ int ImportFolderAlignment::align()
     QHash<QString, QString> treeFolders, potFolders, typeLabels;
     for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, nom FROM bonsai")))
         if (PhotoFolders::isSafeFolderPart(text(r, "uuid")) && !treeFolders.contains(text(r, "uuid")))
-            treeFolders.insert(text(r, "uuid"), PhotoService::_bonsaiFolderName(text(r, "uuid"), text(r, "nom")));
+            treeFolders.insert(text(r, "uuid"), PhotoService::bonsaiFolderName(text(r, "uuid"), text(r, "nom")));
     for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, nom FROM pot")))
         if (PhotoFolders::isSafeFolderPart(text(r, "uuid")) && !potFolders.contains(text(r, "uuid")))
-            potFolders.insert(text(r, "uuid"), PhotoService::_potFolderName(text(r, "uuid"), text(r, "nom")));
+            potFolders.insert(text(r, "uuid"), PhotoService::potFolderName(text(r, "uuid"), text(r, "nom")));
     for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, libelle FROM tache_type")))
         if (r.value(QStringLiteral("libelle")).isValid())
             typeLabels.insert(text(r, "uuid"), text(r, "libelle"));
@@ -156,7 +156,7 @@ int ImportFolderAlignment::align()
                     const QString label = work->typeUuid.isEmpty() ? QStringLiteral("travail")
                                                                    : typeLabels.value(work->typeUuid, QStringLiteral("travail"));
                     wanted = QStringLiteral("photos/") + treeFolder + QStringLiteral("/travaux/")
-                             + PhotoService::_travailFolderName(workUuid, label);
+                             + PhotoService::travailFolderName(workUuid, label);
                 }
             } else if (!treeUuid.isEmpty() && treeFolders.contains(treeUuid) && workUuid.isEmpty()) {
                 const QString treeFolder = treeFolders.value(treeUuid);
@@ -251,8 +251,8 @@ void ImportFolderAlignment::afterCommit(SqliteDatabase &live, const QStringList 
                     continue;
                 const QString folder = photos + QLatin1Char('/')
                                        + (QLatin1String(table) == QLatin1String("bonsai")
-                                              ? PhotoService::_bonsaiFolderName(uuid, text(r, "nom"))
-                                              : PhotoService::_potFolderName(uuid, text(r, "nom")));
+                                              ? PhotoService::bonsaiFolderName(uuid, text(r, "nom"))
+                                              : PhotoService::potFolderName(uuid, text(r, "nom")));
                 for (const char *sub : {"faces", "travaux", "galerie"}) {
                     const QString path = folder + QLatin1Char('/') + QLatin1String(sub);
                     if (!QFileInfo(path).isDir())

@@ -113,7 +113,7 @@ private Q_SLOTS:
     {
         QFETCH(CultureTemplateStep, step);
         QFETCH(QString, label);
-        QCOMPARE(ApplyTemplateScreen::_stepLabel(step), label);
+        QCOMPARE(ApplyTemplateScreen::stepLabel(step), label);
     }
 
     // The three refusals, each leaving every choice in place.

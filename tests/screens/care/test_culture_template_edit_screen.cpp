@@ -96,17 +96,17 @@ private Q_SLOTS:
         QFETCH(QDate, day);
         QFETCH(int, rank);
         QFETCH(QString, label);
-        QCOMPARE(Screen::_computeWeekdayNth(day), rank);
+        QCOMPARE(Screen::computeWeekdayNth(day), rank);
         if (!label.isEmpty())
-            QCOMPARE(Screen::_weekdayNthLabel(day.dayOfWeek(), rank), label);
+            QCOMPARE(Screen::weekdayNthLabel(day.dayOfWeek(), rank), label);
     }
 
     void labelOfOddValues()
     {
-        QCOMPARE(Screen::_weekdayNthLabel(std::nullopt, 2), QString());
-        QCOMPARE(Screen::_weekdayNthLabel(3, std::nullopt), QString());
-        QCOMPARE(Screen::_weekdayNthLabel(9, 1), "1er ?");
-        QCOMPARE(Screen::_weekdayNthLabel(2, 5), "5 e Mardi");
+        QCOMPARE(Screen::weekdayNthLabel(std::nullopt, 2), QString());
+        QCOMPARE(Screen::weekdayNthLabel(3, std::nullopt), QString());
+        QCOMPARE(Screen::weekdayNthLabel(9, 1), "1er ?");
+        QCOMPARE(Screen::weekdayNthLabel(2, 5), "5 e Mardi");
     }
 
     void newProgrammeOpensOnItsDefaults()

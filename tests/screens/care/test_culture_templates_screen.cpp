@@ -232,7 +232,7 @@ private Q_SLOTS:
         SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "SELECT * FROM culture_template");
         f.openList();
         QVERIFY(f.find<QLabel>("templatesStatus")->text().startsWith("Erreur : "));
-        f.screen->_loadTemplates();   // read again once the disk answers
+        f.screen->loadTemplates();   // read again once the disk answers
         QCOMPARE(f.screen->templates().size(), 1);
 
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM culture_template");

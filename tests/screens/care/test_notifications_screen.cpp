@@ -228,8 +228,8 @@ private Q_SLOTS:
     {
         QFETCH(qint64, ms);
         QFETCH(QString, label);
-        QCOMPARE(NotificationsScreen::_repeatLabel(ms), label);
-        QCOMPARE(NotificationsScreen::_repeatLabel(std::nullopt), QString());
+        QCOMPARE(NotificationsScreen::repeatLabel(ms), label);
+        QCOMPARE(NotificationsScreen::repeatLabel(std::nullopt), QString());
     }
 
     void threeFamiliesAndTheHighlight()

@@ -618,7 +618,7 @@ private Q_SLOTS:
             f.type("largeurEdit", "-3");
             f.find<QPlainTextEdit>("notesEdit")->setPlainText("Rempoté au printemps.\nEngrais en automne.");
             f.pickCover("bonsaiPhotoBox", f.picture("cover.jpg", QColor("#7A9A5B")));
-            f.screen->_saveBonsai();   // shows the field errors
+            f.screen->saveBonsai();   // shows the field errors
             saveScreenshot(&f.nav, "tree_form_filled_" + tag);
             f.click("choosePotButton");
             saveScreenshot(&f.nav, "pot_picker_" + tag);

@@ -71,7 +71,7 @@ private Q_SLOTS:
     void startOfDayOnAChangeDay()
     {
         const QDateTime evening(QDate(2026, 3, 29), QTime(22, 0));
-        const QDateTime start = TravailStatusService::_startOfDay(evening);
+        const QDateTime start = TravailStatusService::startOfDay(evening);
         QCOMPARE(start, QDateTime(QDate(2026, 3, 29), QTime(0, 0)));
         QCOMPARE(start.secsTo(evening), qint64(21 * 3600));   // one hour is missing that day
     }

@@ -66,9 +66,9 @@ private Q_SLOTS:
         const QString root = env.initRoot();
         const QString uuid = "0b7c3e2a-9f7d-4c1e-8a55-3d2f1e0c9b8a";
         const QString longName = QString(300, QChar(0x65E5));
-        for (const QString &folder : {PhotoService::_bonsaiFolderName(uuid, longName),
-                                      PhotoService::_potFolderName(uuid, longName),
-                                      PhotoService::_travailFolderName(uuid, longName + "_" + longName)}) {
+        for (const QString &folder : {PhotoService::bonsaiFolderName(uuid, longName),
+                                      PhotoService::potFolderName(uuid, longName),
+                                      PhotoService::travailFolderName(uuid, longName + "_" + longName)}) {
             QVERIFY(folder.toUtf8().size() <= 255);
             QVERIFY2(QDir().mkpath(root + "/photos/" + folder), qPrintable(folder));
         }

@@ -47,7 +47,7 @@ private Q_SLOTS:
         f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Local"}, {"notes", "mes notes"}, {"updated_at", localTime}});
         archive->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Distant"}, {"notes", QVariant()}, {"updated_at", remoteTime}});
 
-        const auto counts = ImportExportService()._mergeEntitiesWithUuidSync(*f.db, *archive, "bonsai");
+        const auto counts = ImportExportService().mergeEntitiesWithUuidSync(*f.db, *archive, "bonsai");
 
         QCOMPARE(counts.updated, replaced ? 1 : 0);
         QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString(replaced ? "Distant" : "Local"));
@@ -69,7 +69,7 @@ private Q_SLOTS:
         archive->insert("bonsai", Row{{"uuid", ""}, {"nom", "Sans uuid"}});
         archive->insert("bonsai", Row{{"uuid", "after"}, {"nom", "Après"}, {"updated_at", qint64(5)}});
 
-        const auto counts = ImportExportService()._mergeEntitiesWithUuidSync(*f.db, *archive, "bonsai");
+        const auto counts = ImportExportService().mergeEntitiesWithUuidSync(*f.db, *archive, "bonsai");
 
         QCOMPARE(counts.inserted, 1);
         // A NULL name refused on insert and on update alike; the rest goes on.
@@ -114,7 +114,7 @@ private Q_SLOTS:
         f.db->insert(table, local);
         archive->insert(table, remote);
 
-        const auto counts = ImportExportService()._mergeEntitiesWithUuidSync(*f.db, *archive, table);
+        const auto counts = ImportExportService().mergeEntitiesWithUuidSync(*f.db, *archive, table);
 
         QCOMPARE(counts.ignored, skipped ? 1 : 0);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM " + table).toLongLong(), qint64(skipped ? 1 : 2));
@@ -131,8 +131,8 @@ private Q_SLOTS:
         archive->insert("documents", Row{{"uuid", "d1"}, {"title", "Livre"}, {"file_path", "C:\\biblio\\\\livre.pdf"},
                                          {"thumbnail_path", "/ailleurs/x.png"}, {"updated_at", qint64(5)}});
         ImportExportService service;
-        service._mergeEntitiesWithUuidSync(*f.db, *archive, "travail");
-        service._mergeEntitiesWithUuidSync(*f.db, *archive, "documents");
+        service.mergeEntitiesWithUuidSync(*f.db, *archive, "travail");
+        service.mergeEntitiesWithUuidSync(*f.db, *archive, "documents");
 
         QCOMPARE(f.db->scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), QString("t-archive"));
         QVERIFY(!f.db->scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w2'").isValid());
@@ -146,8 +146,8 @@ private Q_SLOTS:
         auto archive = archiveDb(f.env.home() + "/a.db");
         archive->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot"}, {"updated_at", qint64(5)}});
         ImportExportService service;
-        QCOMPARE(service._mergeEntitiesWithUuidSync(*f.db, *archive, "pot").inserted, 1);
-        const auto again = service._mergeEntitiesWithUuidSync(*f.db, *archive, "pot");
+        QCOMPARE(service.mergeEntitiesWithUuidSync(*f.db, *archive, "pot").inserted, 1);
+        const auto again = service.mergeEntitiesWithUuidSync(*f.db, *archive, "pot");
         QCOMPARE(again.inserted + again.updated + again.rejected, 0);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(1));
     }
@@ -272,7 +272,7 @@ private Q_SLOTS:
         archive->insert("notifications", Row{{"id", qint64(7)}, {"uuid", "w1_7"}, {"title", "Distant"}, {"body", "plus complet"}});
         archive->insert("notifications", Row{{"id", qint64(8)}, {"uuid", "w2_7"}, {"title", "Distant"}, {"body", "autant"}});
 
-        const auto counts = ImportExportService()._mergeNotifications(*f.db, *archive);
+        const auto counts = ImportExportService().mergeNotifications(*f.db, *archive);
 
         QCOMPARE(counts.inserted, 2);
         // The uuid's id is taken: the next free one.

@@ -129,7 +129,7 @@ private Q_SLOTS:
                                                               {name, link ? "/etc/passwd" : "evil", link}});
         ImportExportService service;
         {
-            const auto extracted = service._unzipToTemp(zip);
+            const auto extracted = service.unzipToTemp(zip);
             QCOMPARE(filesUnder(extracted.folder), (QStringList{"photos/a..b.jpg", "photos/ok.jpg", "photos/sub/b.jpg"}));
             QVERIFY2(f.env.log().hasAnywhere(logged), qPrintable(f.env.log().all().join('\n')));
         }
@@ -165,7 +165,7 @@ private Q_SLOTS:
         }
         ImportExportService service;
         {
-            const auto extracted = service._unzipToTemp(zip, true);
+            const auto extracted = service.unzipToTemp(zip, true);
             QVERIFY(extracted.pictures);
             // The database, the home pictures and names that are not already
             // clean paths are unpacked as before.
@@ -269,11 +269,11 @@ private Q_SLOTS:
             expected = expected.arg(f.root);
         ImportExportService service;
         if (expected.isEmpty()) {
-            const auto extracted = service._unzipToTemp(path, true);
+            const auto extracted = service.unzipToTemp(path, true);
             QCOMPARE(filesUnder(extracted.folder), QStringList{"ormelune.db"});
             QVERIFY(!extracted.pictures->unpack("p.jpg").isEmpty());
         } else {
-            const QString text = message([&] { service._unzipToTemp(path); });
+            const QString text = message([&] { service.unzipToTemp(path); });
             QVERIFY2(text.startsWith(expected), qPrintable(text));
             checkFrenchRefusal(text, saysUnchanged);
         }
@@ -318,7 +318,7 @@ private Q_SLOTS:
             TestEnv::writeFile(f.env.home() + "/x/manifest.json", manifest);
         QDir().mkpath(f.env.home() + "/x");
         ImportExportService service;
-        const QString text = message([&] { service._checkManifest(f.env.home() + "/x"); });
+        const QString text = message([&] { service.checkManifest(f.env.home() + "/x"); });
         QCOMPARE(text, failure.isEmpty() ? QString("<no failure>") : failure);
         if (!logged.isEmpty())
             QVERIFY2(f.env.log().hasAnywhere(logged), qPrintable(f.env.log().all().join('\n')));
@@ -369,7 +369,7 @@ private Q_SLOTS:
             TestEnv::writeFile(db, bytes);
         }
         ImportExportService service;
-        const QString text = message([&] { service._openArchiveDatabase(folder); });
+        const QString text = message([&] { service.openArchiveDatabase(folder); });
         if (failure.isEmpty()) {
             QCOMPARE(text, QString("<no failure>"));
         } else {
@@ -392,7 +392,7 @@ private Q_SLOTS:
             add.execute("CREATE VIEW v AS SELECT * FROM bonsai");
         }
         ImportExportService service;
-        auto db = service._openArchiveDatabase(folder);
+        auto db = service.openArchiveDatabase(folder);
         db->execute("INSERT INTO bonsai VALUES ('b', 'Pin')");
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(0));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db->query("SELECT * FROM v"));
@@ -405,7 +405,7 @@ private Q_SLOTS:
         // A folder in the backup's place: it cannot be written.
         QDir().mkpath(f.root + "/backup_before_import.db/occupé");
         ImportExportService service;
-        const QString text = message([&] { service._backupBeforeImport(); });
+        const QString text = message([&] { service.backupBeforeImport(); });
         QCOMPARE(text, QString("❌ Sauvegarde avant import impossible : « %1/backup_before_import.db » est un dossier, la "
                                "copie de la base ne peut pas prendre sa place. L'import est annulé. Votre collection "
                                "n'a pas été modifiée.")
@@ -419,7 +419,7 @@ private Q_SLOTS:
             // instead, and the reason as it is.
             DatabaseCore::instance().close();
             SqliteDiskRefusal refused(SqliteDiskRefusal::Kind::Unreadable, "backup_before_import.db.part");
-            const QString refusal = message([&] { service._backupBeforeImport(); });
+            const QString refusal = message([&] { service.backupBeforeImport(); });
             DatabaseCore::instance().close();
             QVERIFY2(refusal.contains(QString("Le dossier « %1 » refuse l’écriture (droits d’accès) : la copie de la base "
                                               "n’a pas été écrite.")
@@ -431,7 +431,7 @@ private Q_SLOTS:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("ancienne sauvegarde"));
         kept.close();
-        service._backupBeforeImport();
+        service.backupBeforeImport();
         SqliteDatabase backup(f.root + "/backup_before_import.db");
         QCOMPARE(backup.scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Pin"));
     }
