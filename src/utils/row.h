@@ -77,14 +77,6 @@ public:
     auto begin() const { return m_entries.cbegin(); }
     auto end() const { return m_entries.cend(); }
 
-    QVariantMap toVariantMap() const
-    {
-        QVariantMap m;
-        for (const auto &e : m_entries)
-            m.insert(e.first, e.second);
-        return m;
-    }
-
     bool operator==(const Row &other) const { return m_entries == other.m_entries; }
 
 private:

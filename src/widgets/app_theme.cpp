@@ -62,9 +62,9 @@ const QHash<QString, QString> &tokens()
         };
         for (const auto &[name, size] : sizes)
             out.insert(QString::fromLatin1(name), QStringLiteral("%1px").arg(AppTheme::px(size)));
-        out.insert(QStringLiteral("cardRadius"), QStringLiteral("%1px").arg(AppTheme::cardRadius));
-        out.insert(QStringLiteral("fieldRadius"), QStringLiteral("%1px").arg(AppTheme::fieldRadius));
-        out.insert(QStringLiteral("chipRadius"), QStringLiteral("%1px").arg(AppTheme::chipRadius));
+        out.insert(QStringLiteral("cardRadius"), QStringLiteral("%1px").arg(AppTheme::kCardRadius));
+        out.insert(QStringLiteral("fieldRadius"), QStringLiteral("%1px").arg(AppTheme::kFieldRadius));
+        out.insert(QStringLiteral("chipRadius"), QStringLiteral("%1px").arg(AppTheme::kChipRadius));
         return out;
     }();
     return table;

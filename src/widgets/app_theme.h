@@ -181,12 +181,12 @@ public:
     static constexpr int px(TextSize size) { return static_cast<int>(size); }
 
     // ---- spacing and shapes (px)
-    static constexpr int pageMargin = 16;
-    static constexpr int gap = 8;
-    static constexpr int gapLarge = 12;
-    static constexpr int cardRadius = 16;
-    static constexpr int fieldRadius = 12;
-    static constexpr int chipRadius = 8;
+    static constexpr int kPageMargin = 16;
+    static constexpr int kGap = 8;
+    static constexpr int kGapLarge = 12;
+    static constexpr int kCardRadius = 16;
+    static constexpr int kFieldRadius = 12;
+    static constexpr int kChipRadius = 8;
 
     // `style` with each `@name` token replaced: colour names by their
     // #RRGGBB text, text size names (`@fontSmall`, `@fontBody`…) and the

@@ -116,13 +116,13 @@ bool ConfirmDialog::ask(QWidget *parent, const QString &title, const QString &te
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(AppTheme::gap);
+    buttons->setSpacing(AppTheme::kGap);
     buttons->addStretch(1);
     buttons->addWidget(no);
     buttons->addWidget(yes);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(22, 20, 22, 16);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
     layout->addWidget(titleLabel);
     layout->addWidget(textLabel);
     layout->addStretch(1);

@@ -29,18 +29,18 @@ EntryDialog::EntryDialog(QWidget *context, const QString &title, int preferredWi
     scroll->setStyleSheet(QStringLiteral("QScrollArea, #entryDialogContent { background: white; }"));
     m_content = new QVBoxLayout(m_contentWidget);
     m_content->setContentsMargins(0, 0, 4, 0);
-    m_content->setSpacing(AppTheme::gap);
+    m_content->setSpacing(AppTheme::kGap);
     scroll->setWidget(m_contentWidget);
 
     m_buttons = new QWidget(panel());
     auto *buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(AppTheme::gap);
+    buttons->setSpacing(AppTheme::kGap);
     buttons->addStretch(1);
 
     auto *layout = new QVBoxLayout(panel());
     layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
     layout->addWidget(heading);
     layout->addWidget(scroll, 1);
     layout->addWidget(m_buttons);

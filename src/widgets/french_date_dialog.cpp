@@ -205,7 +205,7 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
 
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(20, 18, 20, 14);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
     layout->addWidget(heading);
     layout->addWidget(shown);
     layout->addWidget(typed);

@@ -33,7 +33,7 @@ OverlayDialog *showMessageDialog(QWidget *context, const QString &title, const Q
     buttons->addWidget(ok);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(22, 20, 22, 16);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
     layout->addWidget(titleLabel);
     layout->addWidget(textLabel);
     layout->addLayout(buttons);

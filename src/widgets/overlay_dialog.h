@@ -63,7 +63,6 @@ public:
     // The button Return presses from a field of the dialog (a question's
     // harmless answer, a form's "Enregistrer").
     void setMainAction(QPushButton *button);
-    QPushButton *mainAction() const { return m_mainAction; }
     // The button that stores what the dialog holds: the main action, also
     // pressed by Ctrl+S.
     void setSaveAction(QPushButton *button);

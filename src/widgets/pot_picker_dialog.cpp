@@ -71,7 +71,7 @@ public:
         m_check->setStyleSheet(QStringLiteral("background: transparent;"));
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(8, 4, 10, 4);
-        layout->setSpacing(AppTheme::gapLarge);
+        layout->setSpacing(AppTheme::kGapLarge);
         layout->addWidget(thumb);
         layout->addLayout(texts, 1);
         layout->addWidget(m_check);
@@ -117,7 +117,7 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
 
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(20, 20, 20, 14);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
     layout->addWidget(title);
 
     if (current) {

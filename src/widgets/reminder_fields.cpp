@@ -44,7 +44,7 @@ ReminderFields::ReminderFields(const QList<int> &initialDays, ChangeCallback onC
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     m_rowsLayout = new QVBoxLayout;
-    m_rowsLayout->setSpacing(AppTheme::gap);
+    m_rowsLayout->setSpacing(AppTheme::kGap);
     layout->addLayout(m_rowsLayout);
 
     auto *add = m_add = new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un rappel"), this);
@@ -69,7 +69,7 @@ void ReminderFields::addRow(const QString &text)
     auto *row = new QWidget(this);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(AppTheme::gap);
+    line->setSpacing(AppTheme::kGap);
 
     auto *label = new QLabel(row);
     label->setProperty("fieldLabel", true);

@@ -258,7 +258,7 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
 
     auto *layout = new QVBoxLayout(panel());
     layout->setContentsMargins(16, 8, 16, 12);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
     layout->addWidget(handle, 0, Qt::AlignHCenter);
     layout->addLayout(header);
     layout->addSpacing(2);

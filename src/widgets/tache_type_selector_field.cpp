@@ -31,7 +31,7 @@ TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, std::func
     captionLabel->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontSmall;")));
     column->addWidget(captionLabel);
     auto *line = new QHBoxLayout;
-    line->setSpacing(AppTheme::gap);
+    line->setSpacing(AppTheme::kGap);
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("tacheTypeName"));
     m_name->setTextFormat(Qt::PlainText);

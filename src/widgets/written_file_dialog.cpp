@@ -70,18 +70,18 @@ OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, con
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(AppTheme::gap);
+    buttons->setSpacing(AppTheme::kGap);
     buttons->addStretch(1);
     buttons->addWidget(close);
     buttons->addWidget(showFolder);
     buttons->addWidget(open);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(22, 20, 22, 16);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
     layout->addWidget(titleLabel);
     layout->addWidget(nameLabel);
     layout->addWidget(folderLabel);
-    layout->addSpacing(AppTheme::gap);
+    layout->addSpacing(AppTheme::kGap);
     layout->addStretch(1);
     layout->addLayout(buttons);
     dialog->setPanelSizer([panel](QSize window) {

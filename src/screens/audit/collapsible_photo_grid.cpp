@@ -60,7 +60,7 @@ CollapsiblePhotoGrid::CollapsiblePhotoGrid(const AuditIssue &issue, std::functio
     auto *header = new GridHeader([this] { setExpanded(!m_expanded); }, this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(AppTheme::gapLarge);
+    row->setSpacing(AppTheme::kGapLarge);
     row->addWidget(iconLabel(warningOutline(look.accent), 24, header), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);

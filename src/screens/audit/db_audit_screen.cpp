@@ -74,7 +74,7 @@ public:
         setObjectName(name);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 10, 0, 2);
-        row->setSpacing(AppTheme::gap);
+        row->setSpacing(AppTheme::kGap);
         row->addWidget(iconLabel(icon, 22, this));
         QLabel *text = boldLabel(title, color, 16, this);
         text->setObjectName(QStringLiteral("sectionTitle"));
@@ -99,7 +99,7 @@ public:
                           .arg(ground.name(QColor::HexArgb), border.name(QColor::HexArgb)));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
-        row->setSpacing(AppTheme::gapLarge);
+        row->setSpacing(AppTheme::kGapLarge);
         row->addWidget(iconLabel(clean ? LineIcons::check(color) : LineIcons::cross(color), 30, this));
         QLabel *text = boldLabel(clean ? QStringLiteral("Base de données saine") : verdict(report), color, 17, this);
         text->setObjectName(QStringLiteral("bannerText"));
@@ -160,7 +160,7 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
     m_runningPanel->setObjectName(QStringLiteral("auditRunning"));
     auto *running = new QVBoxLayout(m_runningPanel);
     running->setContentsMargins(24, 24, 24, 24);
-    running->setSpacing(AppTheme::gapLarge);
+    running->setSpacing(AppTheme::kGapLarge);
     running->addStretch(1);
     auto *spinner = new BusySpinner(44, m_runningPanel);
     spinner->setObjectName(QStringLiteral("auditSpinner"));
@@ -299,7 +299,7 @@ QWidget *DbAuditScreen::buildReport()
     content->setObjectName(QStringLiteral("auditReport"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(AppTheme::gap);
+    column->setSpacing(AppTheme::kGap);
     const AuditReport &report = *m_report;
 
     column->addWidget(new StatusBanner(report, content));
@@ -390,7 +390,7 @@ QWidget *DbAuditScreen::buildDuplicates()
     section->setObjectName(QStringLiteral("duplicatesSection"));
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(AppTheme::gap);
+    column->setSpacing(AppTheme::kGap);
     const int n = int(m_groups.size());
     column->addWidget(new SectionHeader(QStringLiteral("duplicatesHeader"),
                                         QStringLiteral("Espèces en doublon (%1)").arg(countText(n, QStringLiteral("groupe"))),
@@ -407,7 +407,7 @@ QWidget *DbAuditScreen::buildDuplicates()
         QFrame *card = cardFrame(QStringLiteral("duplicateCard"), kWarning.background, kWarning.border, section);
         auto *rows = new QVBoxLayout(card);
         rows->setContentsMargins(14, 12, 14, 12);
-        rows->setSpacing(AppTheme::gap);
+        rows->setSpacing(AppTheme::kGap);
         QLabel *title = boldLabel(group.especes.first().nom(), kDuplicateTitle, 15, card);
         title->setObjectName(QStringLiteral("duplicateTitle"));
         rows->addWidget(title);
@@ -419,7 +419,7 @@ QWidget *DbAuditScreen::buildDuplicates()
             rows->addWidget(divider);
 
             auto *row = new QHBoxLayout;
-            row->setSpacing(AppTheme::gapLarge);
+            row->setSpacing(AppTheme::kGapLarge);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
             const QString scientific = espece.nomScientifique().value_or(QString()).trimmed();

@@ -39,7 +39,7 @@ IssueCard::IssueCard(const AuditIssue &issue, std::function<void()> fix, std::fu
                       .arg(look.background.name(), look.border.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 8, 10);
-    row->setSpacing(AppTheme::gapLarge);
+    row->setSpacing(AppTheme::kGapLarge);
 
     if (issue.filePath()) {
         auto *thumb = new ImageBox(this);

@@ -132,7 +132,7 @@ public:
         ClickableCard::install(this);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(40, 8, 8, 8);
-        row->setSpacing(AppTheme::gapLarge);
+        row->setSpacing(AppTheme::kGapLarge);
         row->addWidget(new Avatar(m_color, 40));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -219,7 +219,7 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
     content->setStyleSheet(AppTheme::css(QStringLiteral("#applyContent { background: @surface; }")));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 80);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
     m_status = styledLabel(QStringLiteral("Chargement…"), AppTheme::Role::Muted);
     m_status->setObjectName(QStringLiteral("applyStatus"));
     m_status->setWordWrap(true);
@@ -227,7 +227,7 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
     auto *top = new QWidget;
     m_top = new QVBoxLayout(top);
     m_top->setContentsMargins(0, 0, 0, 0);
-    m_top->setSpacing(AppTheme::gapLarge);
+    m_top->setSpacing(AppTheme::kGapLarge);
     layout->addWidget(top);
     layout->addStretch(1);
     scroll->setWidget(content);
@@ -399,7 +399,7 @@ QWidget *ApplyTemplateScreen::buildTemplatePreview()
     auto *card = tintedCard(QStringLiteral("templatePreview"), color, 0.30);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(14, 12, 14, 12);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
     auto *head = new QHBoxLayout;
     auto *icon = new QLabel;
     icon->setPixmap(LineIcons::calendar(color).pixmap(20, 20));
@@ -528,7 +528,7 @@ QWidget *ApplyTemplateScreen::buildBonsaiTile(const Bonsai &bonsai)
     tile->setProperty("bonsaiUuid", bonsai.uuid());
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(8, 6, 12, 6);
-    row->setSpacing(AppTheme::gapLarge);
+    row->setSpacing(AppTheme::kGapLarge);
     auto *check = new QCheckBox;
     check->setObjectName(QStringLiteral("bonsaiCheck"));
     check->setProperty("bonsaiUuid", bonsai.uuid());
@@ -599,7 +599,7 @@ QWidget *ApplyTemplateScreen::buildSingleBonsaiInfo()
     box->setStyleSheet(QStringLiteral("#singleBonsaiInfo { background: white; border-radius: 12px; }"));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(AppTheme::gap);
+    row->setSpacing(AppTheme::kGap);
     auto *leaf = new QLabel;
     leaf->setPixmap(LineIcons::flower(AppTheme::successLight).pixmap(20, 20));
     row->addWidget(leaf);
@@ -620,7 +620,7 @@ QWidget *ApplyTemplateScreen::buildActiveLinksSection()
     box->setObjectName(QStringLiteral("activeLinks"));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
     layout->addWidget(buildSectionTitle(QStringLiteral("Programmes actifs")));
     layout->addWidget(styledLabel(QString::fromUtf8(kUnlinkNote), AppTheme::Role::Caption));
     for (const BonsaiCultureTemplate &link : m_activeLinks) {
@@ -633,7 +633,7 @@ QWidget *ApplyTemplateScreen::buildActiveLinksSection()
         card->setProperty("linkUuid", link.uuid());
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(12, 10, 8, 10);
-        row->setSpacing(AppTheme::gapLarge);
+        row->setSpacing(AppTheme::kGapLarge);
         row->addWidget(new Avatar(color, 40));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);

@@ -84,7 +84,7 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     filters->setObjectName(QStringLiteral("filtersBar"));
     auto *fl = new QHBoxLayout(filters);
     fl->setContentsMargins(12, 0, 12, 0);
-    fl->setSpacing(AppTheme::gap);
+    fl->setSpacing(AppTheme::kGap);
     m_treeChip = new FilterChipButton(filters);
     m_treeChip->setObjectName(QStringLiteral("treeFilterChip"));
     m_typeChip = new FilterChipButton(filters);

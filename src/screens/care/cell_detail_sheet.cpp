@@ -24,7 +24,7 @@ QWidget *sectionHeader(const QString &title, int count, const QColor &colour, co
     auto *w = new QWidget(parent);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 10, 0, 4);
-    row->setSpacing(AppTheme::gap);
+    row->setSpacing(AppTheme::kGap);
     row->addWidget(label(title, w, AppTheme::css(QStringLiteral("color:%1; font-size:@fontCaption; font-weight:600;")).arg(colour.name())));
     auto *badge = label(QString::number(count), w,
                         AppTheme::css(QStringLiteral("background:%1; color:%2; font-size:@fontSmall; font-weight:bold;"

@@ -130,7 +130,7 @@ CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTempla
     content->setStyleSheet(AppTheme::css(QStringLiteral("#templateEditContent { background: @surface; }")));
     m_content = new QVBoxLayout(content);
     m_content->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    m_content->setSpacing(AppTheme::gapLarge);
+    m_content->setSpacing(AppTheme::kGapLarge);
     m_scroll->setWidget(content);
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -240,7 +240,7 @@ QWidget *CultureTemplateEditScreen::buildHeader()
 {
     auto *frame = card(QStringLiteral("templateHeader"));
     auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
+    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
     layout->setSpacing(10);
 
     m_nom = new QLineEdit(m_programme ? m_programme->nom() : QString());
@@ -301,7 +301,7 @@ QWidget *CultureTemplateEditScreen::buildNotifSection()
         AppTheme::css(QStringLiteral("#notifCard { background: white; border: 1px solid @divider; border-radius: @fieldRadius; }")));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
 
     auto *row = new QHBoxLayout;
     m_bell = new QLabel;

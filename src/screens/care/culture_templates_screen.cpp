@@ -106,7 +106,7 @@ CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
     m_list->setStyleSheet(AppTheme::css(QStringLiteral("#templatesList { background: @surface; }")));
     m_cards = new QVBoxLayout(m_list);
     m_cards->setContentsMargins(16, 16, 16, 100);   // the floating button never hides the last card
-    m_cards->setSpacing(AppTheme::gap);
+    m_cards->setSpacing(AppTheme::kGap);
     scroll->setWidget(m_list);
     m_stack->addWidget(scroll);
 
@@ -130,7 +130,7 @@ QWidget *CultureTemplatesScreen::buildEmpty()
     page->setObjectName(QStringLiteral("templatesEmpty"));
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(32, 32, 32, 32);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
     layout->addStretch(1);
     auto *icon = new QLabel;
     icon->setPixmap(LineIcons::grid(2, AppTheme::border).pixmap(72, 72));
@@ -192,7 +192,7 @@ QWidget *CultureTemplatesScreen::buildCard(const CultureTemplate &programme)
     card->setProperty("templateUuid", programme.uuid());
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 6, 12);
-    row->setSpacing(AppTheme::gapLarge);
+    row->setSpacing(AppTheme::kGapLarge);
     row->addWidget(new Avatar(color, 44), 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
@@ -362,7 +362,7 @@ void CultureTemplatesScreen::showLinkedBonsais(const CultureTemplate &programme)
         row->setProperty("linkUuid", link.uuid());
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 6, 0, 6);
-        h->setSpacing(AppTheme::gapLarge);
+        h->setSpacing(AppTheme::kGapLarge);
         h->addWidget(new Avatar(color, 36, nullptr, true));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);

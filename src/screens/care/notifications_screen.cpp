@@ -394,7 +394,7 @@ QWidget *NotificationsScreen::tabPlugin()
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("pluginContent"));
     auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
+    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
     // The desktop never has any: the list is always empty here.
     auto *empty = plainLabel(QStringLiteral("Aucun rappel en attente dans le système 📭"), page,
                             AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
@@ -412,7 +412,7 @@ QWidget *NotificationsScreen::tabOrganized()
     page->setObjectName(QStringLiteral("organizedContent"));
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
 
     if (m_rows.isEmpty()) {
         auto *empty = plainLabel(QStringLiteral("Aucun rappel enregistré 📭"), page,

@@ -279,13 +279,13 @@ QWidget *SuiviSoinsScreen::buildSummaryBanner(int year, const SuiviGrouping<Trav
                               .arg(cssColor(withAlpha(AppTheme::primary, 0.07))));
     auto *row = new QHBoxLayout(banner);
     row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(AppTheme::gapLarge);
+    row->setSpacing(AppTheme::kGapLarge);
     auto *leaf = new QLabel(banner);
     leaf->setPixmap(LineIcons::grass(AppTheme::primary).pixmap(24, 24));
     row->addWidget(leaf, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(AppTheme::gap);
+    texts->setSpacing(AppTheme::kGap);
     auto *counts = new QWidget(banner);
     auto *countsFlow = new FlowLayout(counts, 14, 4);
     countsFlow->setContentsMargins(0, 0, 0, 0);
@@ -359,10 +359,10 @@ QWidget *SuiviSoinsScreen::buildCategorySection(int year, const QString &categor
     section->setObjectName(QStringLiteral("categorySection_%1_%2").arg(year).arg(category));
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 4, 0, 0);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(AppTheme::gap);
+    header->setSpacing(AppTheme::kGap);
     auto *bar = new QLabel(section);
     bar->setFixedSize(4, 20);
     bar->setStyleSheet(QStringLiteral("background:%1; border-radius:2px;")
@@ -560,7 +560,7 @@ void SuiviSoinsScreen::showActiveProgramsSheet()
         row->setObjectName(QStringLiteral("programRow_") + link.uuid());
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 8, 0, 8);
-        rowLayout->setSpacing(AppTheme::gapLarge);
+        rowLayout->setSpacing(AppTheme::kGapLarge);
         auto *avatar = new QLabel(row);
         avatar->setFixedSize(36, 36);
         avatar->setAlignment(Qt::AlignCenter);

@@ -122,7 +122,7 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
     auto *main = new QWidget(m_stack);
     auto *ml = new QVBoxLayout(main);
     ml->setContentsMargins(12, 10, 12, 0);
-    ml->setSpacing(AppTheme::gap);
+    ml->setSpacing(AppTheme::kGap);
     auto *treeRow = new QHBoxLayout;
     m_treeField = new QPushButton(main);
     m_treeField->setObjectName(QStringLiteral("treeFilterField"));
@@ -356,7 +356,7 @@ QWidget *TravauxPlanifiesScreen::interventionCard(const Travail &t, QWidget *par
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(AppTheme::gap);
+    nameRow->setSpacing(AppTheme::kGap);
     auto *name = new QLabel(hasTree ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card);
     name->setObjectName(QStringLiteral("treeName"));
     name->setTextFormat(Qt::PlainText);

@@ -29,7 +29,7 @@ VisibleYearsSheet::VisibleYearsSheet(SuiviSoinsScreen *screen, std::function<voi
     });
     auto *layout = new QVBoxLayout(panel());
     layout->setContentsMargins(20, 18, 20, 12);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
     layout->addWidget(label(QStringLiteral("Années affichées"), panel(),
                             AppTheme::css(QStringLiteral("font-size:@fontSubtitle; font-weight:bold;"))));
     auto *note = label(QStringLiteral("Inclut les années futures dès qu’un travail manuel y est planifié."),

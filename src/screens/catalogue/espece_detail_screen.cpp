@@ -243,7 +243,7 @@ void EspeceDetailScreen::rebuild()
     content->setObjectName(QStringLiteral("especeDetailContent"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 32);
-    column->setSpacing(AppTheme::gapLarge);
+    column->setSpacing(AppTheme::kGapLarge);
 
     if (!m_espece) {
         column->addWidget(label(QStringLiteral("❌ Impossible de lire cette espèce : ") + m_loadError, QString(), content));

@@ -84,7 +84,7 @@ QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool
     if (wide) {
         auto *row = new QHBoxLayout(header);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(AppTheme::gapLarge);
+        row->setSpacing(AppTheme::kGapLarge);
         row->addWidget(coverRatio, 3, Qt::AlignTop);
         if (grid)
             row->addWidget(grid, 2, Qt::AlignTop);
@@ -93,7 +93,7 @@ QWidget *photoHeader(const QString &storedCover, const QStringList &photos, bool
     } else {
         auto *stack = new QVBoxLayout(header);
         stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(AppTheme::gap);
+        stack->setSpacing(AppTheme::kGap);
         stack->addWidget(coverRatio);
         if (grid)
             stack->addWidget(grid);
@@ -118,7 +118,7 @@ QWidget *bonsaisCard(const QList<Bonsai> &bonsais, std::function<void(const Bons
         row->onClick = [open, bonsai] { open(bonsai); };
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 4, 0, 4);
-        h->setSpacing(AppTheme::gapLarge);
+        h->setSpacing(AppTheme::kGapLarge);
         auto *picture = new PictureBox(Mark::Tree, AppTheme::subtle, kPlaceholderGrey, row);
         picture->setFixedSize(52, 40);
         picture->setCornerRadius(6);
@@ -166,7 +166,7 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
         row->onClick = [openAt = actions.open, i] { openAt(i); };
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 2, 0, 2);
-        h->setSpacing(AppTheme::gapLarge);
+        h->setSpacing(AppTheme::kGapLarge);
         auto *icon = new QLabel(row);
         icon->setPixmap(documentIcon(document.type().toLower()).pixmap(30, 30));
         h->addWidget(icon);

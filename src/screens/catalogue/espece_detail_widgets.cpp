@@ -45,7 +45,7 @@ QFrame *makeCard(QWidget *parent, const QString &objectName)
     card->setProperty("card", true);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
     return card;
 }
 

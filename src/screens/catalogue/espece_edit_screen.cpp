@@ -60,7 +60,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     content->setObjectName(QStringLiteral("especeEditContent"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(AppTheme::gapLarge);
+    column->setSpacing(AppTheme::kGapLarge);
 
     auto *nom = new QLineEdit(espece.nom(), content);
     nom->setObjectName(QStringLiteral("nomCommunField"));

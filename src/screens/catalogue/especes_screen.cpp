@@ -602,7 +602,7 @@ void EspecesScreen::addOrEditEspece()
     auto *typeLabel = new QLabel(QStringLiteral("Type"), panel);
     typeLabel->setStyleSheet(QStringLiteral("font-weight: 600;"));
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(AppTheme::gap);
+    chips->setSpacing(AppTheme::kGap);
     auto *group = new QButtonGroup(dialog);
     group->setExclusive(true);
     const QStringList types = {QStringLiteral("conifère"), QStringLiteral("feuillu"), QStringLiteral("tropical"),
@@ -629,7 +629,7 @@ void EspecesScreen::addOrEditEspece()
     auto *infoIcon = new QLabel(panel);
     infoIcon->setPixmap(infoMark(AppTheme::textSecondary));
     auto *infoRow = new QHBoxLayout;
-    infoRow->setSpacing(AppTheme::gap);
+    infoRow->setSpacing(AppTheme::kGap);
     infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
     infoRow->addWidget(info, 1);
 
@@ -646,7 +646,7 @@ void EspecesScreen::addOrEditEspece()
 
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(22, 20, 22, 16);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
     layout->addWidget(title);
     layout->addSpacing(6);
     layout->addWidget(nomLabel);

@@ -232,7 +232,7 @@ void GroupEntryScreen::buildBody()
     outerLayout->addStretch(0);
     auto *v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppTheme::gap);
+    v->setSpacing(AppTheme::kGap);
 
     // Mode switch
     auto *segments = new QWidget(column);
@@ -271,7 +271,7 @@ void GroupEntryScreen::buildBody()
     m_simplePanel->setObjectName(QStringLiteral("simplePanel"));
     auto *s = new QVBoxLayout(m_simplePanel);
     s->setContentsMargins(0, 0, 0, 0);
-    s->setSpacing(AppTheme::gap);
+    s->setSpacing(AppTheme::kGap);
     s->addWidget(sectionTitle(QStringLiteral("Type d'intervention"), m_simplePanel));
     m_typeField = new QPushButton(m_simplePanel);
     m_typeField->setObjectName(QStringLiteral("tacheTypeField"));
@@ -371,7 +371,7 @@ void GroupEntryScreen::buildBody()
     m_programmePanel->setObjectName(QStringLiteral("programmePanel"));
     m_programmeLayout = new QVBoxLayout(m_programmePanel);
     m_programmeLayout->setContentsMargins(0, 0, 0, 0);
-    m_programmeLayout->setSpacing(AppTheme::gap);
+    m_programmeLayout->setSpacing(AppTheme::kGap);
     v->addWidget(m_programmePanel);
     v->addStretch(1);
 

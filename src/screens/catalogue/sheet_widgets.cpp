@@ -119,7 +119,7 @@ ExpandableCard::ExpandableCard(const QIcon &icon, QWidget *parent) : QFrame(pare
     ClickableCard::install(this);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(14, 12, 14, 12);
-    outer->setSpacing(AppTheme::gapLarge);
+    outer->setSpacing(AppTheme::kGapLarge);
     auto *mark = new QLabel(this);
     mark->setPixmap(icon.pixmap(28, 28));
     outer->addWidget(mark, 0, Qt::AlignTop);

@@ -69,7 +69,7 @@ SubstratDetailScreen::SubstratDetailScreen(const Travail &travail, const TacheTy
     m_content->setObjectName(QStringLiteral("compositionContent"));
     scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea, #compositionContent { background: @surface; }")));
     m_contentLayout = new QVBoxLayout(m_content);
-    m_contentLayout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
+    m_contentLayout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
     m_contentLayout->setSpacing(10);
     scroll->setWidget(m_content);
     auto *layout = new QVBoxLayout(body());
@@ -172,7 +172,7 @@ void SubstratDetailScreen::rebuild()
         frame->setProperty("substratCard", true);
         auto *box = new QBoxLayout(QBoxLayout::LeftToRight, frame);
         box->setContentsMargins(14, 10, 14, 10);
-        box->setSpacing(AppTheme::gap);
+        box->setSpacing(AppTheme::kGap);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         QLabel *name = plainLabel(s.nom(), frame, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));

@@ -126,7 +126,7 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
     content->setObjectName(QStringLiteral("substratsList"));
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(AppTheme::gap);
+    list->setSpacing(AppTheme::kGap);
     for (const Substrat &s : std::as_const(m_substrats)) {
         auto *row = new QFrame(content);
         row->setObjectName(QStringLiteral("substratRow_") + s.uuid());
@@ -290,7 +290,7 @@ void SubstratsScreen::buildInfos()
     content->setObjectName(QStringLiteral("infosSubstratsList"));
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(AppTheme::gap);
+    list->setSpacing(AppTheme::kGap);
     for (const Json &entry : std::as_const(entries)) {
         const bool organic = SheetWidgets::text(entry, "type") == QLatin1String("organique");
         auto *card = new ExpandableCard(organic ? LineIcons::leaf(AppTheme::secondary)

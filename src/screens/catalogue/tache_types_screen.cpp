@@ -203,7 +203,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
     content->setObjectName(QStringLiteral("typesList"));
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(AppTheme::gap);
+    list->setSpacing(AppTheme::kGap);
     for (const TacheType &t : std::as_const(m_types)) {
         const qint64 n = m_counts.value(t.uuid(), 0);
         auto *row = new QFrame(content);
@@ -222,7 +222,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
-        titleRow->setSpacing(AppTheme::gap);
+        titleRow->setSpacing(AppTheme::kGap);
         QLabel *title = plainLabel(t.libelle(), row, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
         title->setObjectName(QStringLiteral("typeRowTitle"));
         titleRow->addWidget(title, 1);
@@ -465,7 +465,7 @@ void TacheTypesScreen::buildInfos()
     chipsRow->setObjectName(QStringLiteral("infoFilterChips"));
     auto *chips = new QHBoxLayout(chipsRow);
     chips->setContentsMargins(12, 8, 12, 8);
-    chips->setSpacing(AppTheme::gap);
+    chips->setSpacing(AppTheme::kGap);
     auto *group = new QButtonGroup(tab);
     const QList<QPair<QString, std::optional<QString>>> filters = {
         {QStringLiteral("Tous"), std::nullopt},
@@ -495,7 +495,7 @@ void TacheTypesScreen::buildInfos()
     m_sheetsList->setObjectName(QStringLiteral("infosTechniquesList"));
     m_sheetsLayout = new QVBoxLayout(m_sheetsList);
     m_sheetsLayout->setContentsMargins(12, 4, 12, 12);
-    m_sheetsLayout->setSpacing(AppTheme::gap);
+    m_sheetsLayout->setSpacing(AppTheme::kGap);
     for (const Json &sheet : std::as_const(sheets)) {
         auto *card = new ExpandableCard(LineIcons::wrench(AppTheme::secondary), m_sheetsList);
         card->setObjectName(QStringLiteral("techniqueSheet"));

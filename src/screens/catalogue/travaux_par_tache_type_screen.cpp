@@ -198,7 +198,7 @@ void TravauxParTacheTypeScreen::rebuild()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
         auto *nameRow = new QHBoxLayout;
-        nameRow->setSpacing(AppTheme::gap);
+        nameRow->setSpacing(AppTheme::kGap);
         QLabel *name = plainLabel(tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card,
                              AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
         name->setObjectName(QStringLiteral("workTreeName"));
@@ -261,7 +261,7 @@ void TravauxParTacheTypeScreen::rebuild()
         if (m_narrow) {
             auto *v = new QVBoxLayout(card);
             v->setContentsMargins(12, 12, 12, 8);
-            v->setSpacing(AppTheme::gap);
+            v->setSpacing(AppTheme::kGap);
             thumb->m_fourByThree = true;
             thumb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             v->addWidget(thumb);
@@ -274,7 +274,7 @@ void TravauxParTacheTypeScreen::rebuild()
         } else {
             auto *h = new QHBoxLayout(card);
             h->setContentsMargins(12, 12, 12, 12);
-            h->setSpacing(AppTheme::gapLarge);
+            h->setSpacing(AppTheme::kGapLarge);
             thumb->setFixedSize(80, 60);
             h->addWidget(thumb, 0, Qt::AlignTop);
             h->addLayout(texts, 1);

@@ -126,7 +126,7 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
     m_content->setObjectName(QStringLiteral("addBonsaiContent"));
     m_content->setStyleSheet(AppTheme::css(QStringLiteral("#addBonsaiContent { background: @surface; }")));
     m_split = new QBoxLayout(QBoxLayout::TopToBottom, m_content);
-    m_split->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
+    m_split->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
     m_split->setSpacing(20);
     m_split->addWidget(buildPhotoSection(), 0, Qt::AlignTop);
     m_split->addWidget(buildForm(), 0, Qt::AlignTop);
@@ -260,7 +260,7 @@ QWidget *AddBonsaiScreen::buildForm()
     form->setObjectName(QStringLiteral("bonsaiForm"));
     auto *layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
 
     m_name = lineEdit(QStringLiteral("bonsaiNameEdit"));
     m_nameField = new LabelledField(QStringLiteral("Nom du bonsaï"), m_name, form);
@@ -290,7 +290,7 @@ QWidget *AddBonsaiScreen::buildForm()
     connect(addEspece, &QToolButton::clicked, this, &AddBonsaiScreen::addEspeceDialog);
     auto *especeLayout = new QHBoxLayout(m_especeRow);
     especeLayout->setContentsMargins(0, 0, 0, 0);
-    especeLayout->setSpacing(AppTheme::gap);
+    especeLayout->setSpacing(AppTheme::kGap);
     especeLayout->addWidget(especeField, 1);
     especeLayout->addWidget(addEspece, 0, Qt::AlignBottom);
     layout->addWidget(m_especeRow);
@@ -333,7 +333,7 @@ QWidget *AddBonsaiScreen::buildNumberRow(LabelledField *left, LabelledField *rig
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
     left->setParent(row);
     right->setParent(row);
     layout->addWidget(left, 1, Qt::AlignTop);

@@ -119,7 +119,7 @@ QWidget *AddPotScreen::infoCard()
     card->setObjectName(QStringLiteral("potInfoCard"));
     card->setProperty("card", true);
     auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
+    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
     layout->setSpacing(10);
 
     m_name = lineEdit(QStringLiteral("potNameEdit"), m_pot ? std::optional<QString>(m_pot->nom()) : std::nullopt);

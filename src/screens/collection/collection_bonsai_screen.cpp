@@ -135,7 +135,7 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     chips->setObjectName(QStringLiteral("typeChips"));
     auto *chipLayout = new QHBoxLayout(chips);
     chipLayout->setContentsMargins(12, 4, 12, 4);
-    chipLayout->setSpacing(AppTheme::gap);
+    chipLayout->setSpacing(AppTheme::kGap);
     for (const TypeChip &chip : kChips) {
         auto *button = new QPushButton(QString::fromUtf8(chip.label), chips);
         button->setObjectName(QLatin1String(chip.name));

@@ -75,7 +75,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
     connect(remove, &QToolButton::clicked, page, [page, work] { page->deleteTravail(work); });
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(AppTheme::gap);
+    titleRow->setSpacing(AppTheme::kGap);
     titleRow->addWidget(label, 1);
     titleRow->addWidget(badge, 0, Qt::AlignVCenter);
 
@@ -105,7 +105,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
 
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 8, 10);
-        row->setSpacing(AppTheme::gapLarge);
+        row->setSpacing(AppTheme::kGapLarge);
         row->addWidget(thumb, 0, Qt::AlignTop);
         row->addLayout(column, 1);
         // Room for every button, so that the badges of all cards line up.

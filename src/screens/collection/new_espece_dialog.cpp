@@ -104,7 +104,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
 
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
     layout->addWidget(title);
     layout->addWidget(scroll, 1);
     layout->addLayout(buttons);

@@ -81,7 +81,7 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
     connect(add, &QPushButton::clicked, this, [this] { setMainPhoto(); });
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    emptyLayout->setSpacing(AppTheme::gapLarge);
+    emptyLayout->setSpacing(AppTheme::kGapLarge);
     emptyLayout->addWidget(panel);
     emptyLayout->addWidget(add, 0, Qt::AlignHCenter);
 

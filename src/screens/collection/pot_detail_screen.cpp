@@ -122,7 +122,7 @@ public:
 
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 8, 8, 8);
-        row->setSpacing(AppTheme::gapLarge);
+        row->setSpacing(AppTheme::kGapLarge);
         row->addWidget(thumb);
         row->addLayout(texts, 1);
         row->addWidget(chevron);
@@ -266,7 +266,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     content->setObjectName(QStringLiteral("potPageContent"));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
 
     m_header = new Header(content);
     m_mainImage = new ImageBox(m_header->picture());
@@ -294,7 +294,7 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     layout->addWidget(divider);
 
     auto *galleryTitle = new QHBoxLayout;
-    galleryTitle->setSpacing(AppTheme::gap);
+    galleryTitle->setSpacing(AppTheme::kGap);
     auto *galleryIcon = new QLabel(content);
     galleryIcon->setPixmap(LineIcons::photoLibrary(AppTheme::secondary).pixmap(22, 22));
     galleryTitle->addWidget(galleryIcon);
@@ -468,7 +468,7 @@ QWidget *PotDetailScreen::kv(const QString &label, const QString &value)
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->setSpacing(AppTheme::gap);
+    layout->setSpacing(AppTheme::kGap);
     auto *key = new QLabel(label, row);
     key->setFixedWidth(90);
     key->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -109,7 +109,7 @@ BonsaiDetailScreen::TravauxSection::TravauxSection(BonsaiDetailScreen *page) : Q
 
     auto *filtersLayout = new QVBoxLayout(filters);
     filtersLayout->setContentsMargins(12, 10, 12, 6);
-    filtersLayout->setSpacing(AppTheme::gap);
+    filtersLayout->setSpacing(AppTheme::kGap);
     filtersLayout->addLayout(controls);
     filtersLayout->addLayout(toggles);
     layout->addWidget(filters);

@@ -406,7 +406,7 @@ QWidget *ArticlesTab::buildTopicTile(const DocumentTopic &topic, int index)
     row->setObjectName(QStringLiteral("topicRow_%1").arg(index));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 8, 8, 8);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
     if (doc && doc->thumbnailPath() && !doc->thumbnailPath()->isEmpty()) {
         auto *thumb = new ImageBox(row);
         thumb->setFixedSize(44, 62);
@@ -545,7 +545,7 @@ void ArticlesTab::editTopic(const DocumentTopic &topic)
     content->setStyleSheet(QStringLiteral("QWidget#editTopicContent { background: white; }"));
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(16, 12, 16, 4);
-    contentLayout->setSpacing(AppTheme::gapLarge);
+    contentLayout->setSpacing(AppTheme::kGapLarge);
     auto *form = new TopicForm(m_types, m_especes, topic.pageStart(), {}, content);
     std::optional<DocumentTopicType> type;
     for (const DocumentTopicType &t : std::as_const(m_types))

@@ -331,7 +331,7 @@ QWidget *DocumentDetailScreen::buildInfoCard()
     auto *c = card(m_content, QStringLiteral("infoCard"));
     auto *l = new QVBoxLayout(c);
     l->setContentsMargins(14, 12, 14, 12);
-    l->setSpacing(AppTheme::gap);
+    l->setSpacing(AppTheme::kGap);
     if (m_editing) {
         const struct { const char *text; QWidget *editor; } fields[] = {
             {"Titre *", m_titleEdit},
@@ -359,10 +359,10 @@ QWidget *DocumentDetailScreen::buildStatusCard()
     auto *c = card(m_content, QStringLiteral("statusCard"));
     auto *l = new QVBoxLayout(c);
     l->setContentsMargins(14, 12, 14, 12);
-    l->setSpacing(AppTheme::gap);
+    l->setSpacing(AppTheme::kGap);
     l->addWidget(label(QStringLiteral("Statut de lecture"), AppTheme::css(QStringLiteral("font-size: @fontBody; font-weight: bold; border: none;")), c));
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(AppTheme::gap);
+    chips->setSpacing(AppTheme::kGap);
     for (ReadStatus s : {ReadStatus::toRead, ReadStatus::reading, ReadStatus::done}) {
         auto *chip = new QPushButton(LibraryLook::statusText(s), c);
         chip->setObjectName(QStringLiteral("statusChip_") + ReadStatusExt::value(s));
@@ -594,7 +594,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     dialog->setPanelSizer([](QSize window) { return QSize(qMin(460, window.width() - 32), qMin(430, window.height() - 32)); });
     auto *l = new QVBoxLayout(dialog->panel());
     l->setContentsMargins(20, 18, 20, 14);
-    l->setSpacing(AppTheme::gap);
+    l->setSpacing(AppTheme::kGap);
     auto *title = label(QStringLiteral("Ajouter une référence"), AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 600;")), dialog->panel());
     l->addWidget(title);
 

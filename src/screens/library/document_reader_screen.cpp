@@ -119,7 +119,7 @@ public:
         content->setStyleSheet(QStringLiteral("QWidget#refPanelContent { background: white; }"));
         auto *contentLayout = new QVBoxLayout(content);
         contentLayout->setContentsMargins(0, 4, 4, 4);
-        contentLayout->setSpacing(AppTheme::gapLarge);
+        contentLayout->setSpacing(AppTheme::kGapLarge);
         m_form = new TopicForm(types, especes, capturedPage, [reader] { return reader->currentPage(); }, content);
         m_form->setPageCount(reader->pageCount());
         m_form->setPages(QString::number(capturedPage), QString());

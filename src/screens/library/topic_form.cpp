@@ -168,7 +168,7 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     layout->addLayout(especeBox);
 
     auto *pages = new QHBoxLayout;
-    pages->setSpacing(AppTheme::gap);
+    pages->setSpacing(AppTheme::kGap);
     auto pageField = [&](const QString &label, const char *name, QLineEdit *&field, QLabel *&error,
                          QToolButton *&here, const char *hereName) {
         auto *box = new QVBoxLayout;

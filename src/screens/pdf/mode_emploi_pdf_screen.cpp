@@ -46,7 +46,7 @@ QWidget *sectionCard(const QString &icon, const QString &title, const QList<Item
     l->setContentsMargins(16, 14, 16, 14);
     l->setSpacing(0);
     auto *head = new QHBoxLayout;
-    head->setSpacing(AppTheme::gap);
+    head->setSpacing(AppTheme::kGap);
     head->addWidget(textLabel(icon, 17, false), 0, Qt::AlignTop);
     head->addWidget(textLabel(title, 17, true), 1);
     l->addLayout(head);
@@ -93,7 +93,7 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
     setObjectName("modeEmploiPdfScreen");
     auto *content = new QWidget;
     auto *l = new QVBoxLayout(content);
-    l->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
+    l->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
     l->setSpacing(0);
     const QColor darkGrey = AppTheme::textSecondary;
 

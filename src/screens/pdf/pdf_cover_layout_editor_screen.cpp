@@ -143,7 +143,7 @@ PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &init
     m_inspectorHost = new QWidget;
     m_inspectorLayout = new QVBoxLayout(m_inspectorHost);
     m_inspectorLayout->setContentsMargins(12, 10, 12, 10);
-    m_inspectorLayout->setSpacing(AppTheme::gap);
+    m_inspectorLayout->setSpacing(AppTheme::kGap);
     m_inspectorScroll->setWidget(m_inspectorHost);
     outer->addWidget(m_inspectorScroll);
 
@@ -437,7 +437,7 @@ void PdfCoverLayoutEditorScreen::rebuildInspector()
     QBoxLayout *move = m_inspectorWide
                            ? static_cast<QBoxLayout *>(new QHBoxLayout)
                            : static_cast<QBoxLayout *>(new QVBoxLayout);
-    move->setSpacing(AppTheme::gap);
+    move->setSpacing(AppTheme::kGap);
     move->addWidget(button("pdfLayoutMoveBack", QStringLiteral("Déplacer ") + (inRow ? "←" : "↑"), parent.has_value(),
                            [this] { apply(moveInParent(m_state, -1)); }),
                     1);

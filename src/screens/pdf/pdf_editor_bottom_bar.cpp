@@ -13,7 +13,7 @@ PdfEditorBottomBar::PdfEditorBottomBar(QWidget *parent) : QFrame(parent)
     setStyleSheet(AppTheme::css(QStringLiteral("#pdfEditorBottomBar { border-top: 1px solid @borderLight; background: white; }")));
     auto *bl = new QBoxLayout(QBoxLayout::LeftToRight, this);
     bl->setContentsMargins(12, 8, 12, 8);
-    bl->setSpacing(AppTheme::gap);
+    bl->setSpacing(AppTheme::kGap);
     m_countLabel = new QLabel;
     m_countLabel->setObjectName("pdfEditorCount");
     m_countLabel->setAlignment(Qt::AlignCenter);
@@ -29,7 +29,7 @@ PdfEditorBottomBar::PdfEditorBottomBar(QWidget *parent) : QFrame(parent)
     m_buttons = new QWidget;
     auto *btl = new QHBoxLayout(m_buttons);
     btl->setContentsMargins(0, 0, 0, 0);
-    btl->setSpacing(AppTheme::gap);
+    btl->setSpacing(AppTheme::kGap);
     btl->addWidget(m_previewButton);
     btl->addWidget(m_exportButton);
     bl->addWidget(m_countLabel, 1);

@@ -262,14 +262,14 @@ StorageLocationScreen::StorageLocationScreen(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
     auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    layout->setSpacing(AppTheme::kGapLarge);
 
     auto *card = new QFrame(content);
     card->setObjectName(QStringLiteral("storageCard"));
     card->setStyleSheet(QStringLiteral("QFrame#storageCard { background: white; border-radius: 16px; }"));
     auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin, AppTheme::pageMargin);
+    cardLayout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
     auto *heading = new QLabel(QStringLiteral("Dossier actuel"), card);
     heading->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 600;")));
     m_rootLabel = new QLabel(card);

@@ -367,7 +367,7 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
 
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
-    cardLayout->setSpacing(AppTheme::gapLarge);
+    cardLayout->setSpacing(AppTheme::kGapLarge);
     cardLayout->addWidget(title);
     cardLayout->addWidget(text);
     cardLayout->addWidget(hint);

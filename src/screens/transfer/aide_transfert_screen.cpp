@@ -157,7 +157,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     outer->addWidget(column);
     auto *l = new QVBoxLayout(column);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(AppTheme::gap);
+    l->setSpacing(AppTheme::kGap);
 
     l->addWidget(textLabel(QStringLiteral("💾 Comment transférer vos données de Ormelune"),
                            AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 700;"))));

@@ -234,7 +234,7 @@ QFrame *banner(const QString &name, const QString &text, const QColor &ground, c
                              .arg(name, ground.name(), border.name()));
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(AppTheme::gapLarge);
+    row->setSpacing(AppTheme::kGapLarge);
     row->addWidget(iconLabel(LineIcons::info(ink), 22, frame), 0, Qt::AlignTop);
     QLabel *label = plainLabel(text, frame, AppTheme::css(QStringLiteral("color: %1; font-size: @fontCaption;")).arg(ink.name()));
     label->setObjectName(name + QStringLiteral("Text"));
@@ -248,7 +248,7 @@ QWidget *emptyState(const QString &name, const QString &text, const QString &hin
     box->setObjectName(name);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(AppTheme::gapLarge);
+    layout->setSpacing(AppTheme::kGapLarge);
     layout->addStretch(1);
     layout->addWidget(iconLabel(LineIcons::check(kGreen), 64, box), 0, Qt::AlignHCenter);
     QLabel *title = plainLabel(text, box, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 600; color: @textStrong;")));
@@ -272,7 +272,7 @@ QWidget *typeHeader(const QString &type, const QString &title, const QIcon &icon
     header->setProperty("entryType", type);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(4, 14, 4, 2);
-    row->setSpacing(AppTheme::gap);
+    row->setSpacing(AppTheme::kGap);
     row->addWidget(iconLabel(icon, 20, header));
     QLabel *label = plainLabel(title, header,
                                AppTheme::css(QStringLiteral("color: %1; font-weight: 700; font-size: @fontBody;")).arg(kHeaderGrey.name()));
@@ -445,7 +445,7 @@ void DeletionLogScreen::rebuildTabs()
         column->setMaximumWidth(kColumnMaxWidth);
         auto *columnLayout = new QVBoxLayout(column);
         columnLayout->setContentsMargins(0, 0, 0, 0);
-        columnLayout->setSpacing(AppTheme::gap);
+        columnLayout->setSpacing(AppTheme::kGap);
         outer->addWidget(column, 1);
         fillTab(columnLayout, entries, suggested);
         scroll->setWidget(content);
@@ -524,7 +524,7 @@ QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool sugg
     card->setProperty("entryType", entry.type);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 10, 8, 10);
-    row->setSpacing(AppTheme::gap);
+    row->setSpacing(AppTheme::kGap);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

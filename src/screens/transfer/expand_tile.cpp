@@ -55,7 +55,7 @@ ExpandTile::ExpandTile(const QString &name, const QIcon &leading, const QString 
                                            "QPushButton:hover { background: @tintPale; border-radius: @fieldRadius; }")));
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(AppTheme::gapLarge);
+    row->setSpacing(AppTheme::kGapLarge);
     row->addWidget(iconLabel(leading, 22, m_header), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -127,7 +127,7 @@ QScrollArea *scrollingColumn(QVBoxLayout *&column, const QString &name)
     inner->setMaximumWidth(900);
     column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(AppTheme::gapLarge);
+    column->setSpacing(AppTheme::kGapLarge);
     outer->addWidget(inner);
     auto *area = new QScrollArea;
     area->setObjectName(name);
@@ -323,7 +323,7 @@ QWidget *issueRow(const QString &text, const QColor &color)
     auto *row = new QWidget;
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(AppTheme::gap);
+    l->setSpacing(AppTheme::kGap);
     // The dot stands beside the text's first line, not its middle.
     auto *dot = new QLabel(row);
     dot->setPixmap(LineIcons::disc(color).pixmap(8, 8));
@@ -452,7 +452,7 @@ QWidget *ImportReportDetailScreen::tablesTab()
 {
     QVBoxLayout *column = nullptr;
     QScrollArea *area = scrollingColumn(column, QStringLiteral("tablesTab"));
-    column->setSpacing(AppTheme::gap);
+    column->setSpacing(AppTheme::kGap);
 
     struct Section
     {
@@ -505,7 +505,7 @@ QWidget *ImportReportDetailScreen::integrityTab()
 {
     QVBoxLayout *column = nullptr;
     QScrollArea *area = scrollingColumn(column, QStringLiteral("integrityTab"));
-    column->setSpacing(AppTheme::gap);
+    column->setSpacing(AppTheme::kGap);
     const QList<std::tuple<QString, QString, const DbSnapshot *>> snapshots = {
         {QStringLiteral("source"), QStringLiteral("Source"), &m_report.source},
         {QStringLiteral("before"), QStringLiteral("Avant import"), &m_report.before},

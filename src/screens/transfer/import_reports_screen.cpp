@@ -91,7 +91,7 @@ ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLi
     column->setMaximumWidth(900);
     m_list = new QVBoxLayout(column);
     m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(AppTheme::gap);
+    m_list->setSpacing(AppTheme::kGap);
     outer->addWidget(column);
     m_scroll = new QScrollArea(body());
     m_scroll->setObjectName(QStringLiteral("reportsList"));

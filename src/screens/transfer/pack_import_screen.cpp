@@ -48,7 +48,7 @@ QWidget *sectionHeader(const QString &name, const QIcon &icon, const QString &ti
     w->setObjectName(name);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(2, 10, 2, 2);
-    row->setSpacing(AppTheme::gap);
+    row->setSpacing(AppTheme::kGap);
     row->addWidget(iconLabel(icon, 20, w));
     auto *label = UiHelpers::plainLabel(QStringLiteral("%1 (%2)").arg(title).arg(count), w,
                                         AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: %1;")).arg(color.name()));
@@ -143,7 +143,7 @@ void PackImportScreen::buildUi()
     m_resultSection->setObjectName(QStringLiteral("resultSection"));
     m_resultLayout = new QVBoxLayout(m_resultSection);
     m_resultLayout->setContentsMargins(0, 0, 0, 0);
-    m_resultLayout->setSpacing(AppTheme::gap);
+    m_resultLayout->setSpacing(AppTheme::kGap);
     column->addWidget(m_resultSection);
     column->addStretch(1);
 

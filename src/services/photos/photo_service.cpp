@@ -204,7 +204,7 @@ QString PhotoService::sanitizeFolderName(const QString &name)
         inSpace = false;
         out += c;
     }
-    return cutToUtf8Bytes(out, maxFolderNameBytes);
+    return cutToUtf8Bytes(out, kMaxFolderNameBytes);
 }
 
 QString PhotoService::bonsaiFolderName(const QString &uuid, const QString &name)

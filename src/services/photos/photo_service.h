@@ -49,10 +49,10 @@ public:
     // accents and ligatures folded to ASCII letters, the characters
     // < > : " / \ | ? * and control characters removed, white-space runs
     // turned into "_", and cut (at a character boundary) to at most
-    // maxFolderNameBytes bytes of UTF-8 so that a whole owner folder name
+    // kMaxFolderNameBytes bytes of UTF-8 so that a whole owner folder name
     // stays within the 255-byte limit of file names.
     static QString sanitizeFolderName(const QString &name);
-    static constexpr int maxFolderNameBytes = 200;
+    static constexpr int kMaxFolderNameBytes = 200;
 
     static QString bonsaiFolderName(const QString &uuid, const QString &name);
     static QString potFolderName(const QString &uuid, const QString &name);

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString part = PhotoService::sanitizeFolderName(name);
         QCOMPARE(part, expected);
-        QVERIFY(part.toUtf8().size() <= PhotoService::maxFolderNameBytes);
+        QVERIFY(part.toUtf8().size() <= PhotoService::kMaxFolderNameBytes);
     }
 
     // The longest owner folder names can really be created.
