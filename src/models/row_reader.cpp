@@ -112,7 +112,7 @@ void RowReader::wrongKind(const char *key, const char *expected, const QVariant 
 
 void RowReader::throwWrongKind(const char *table, const char *column, const char *expected, const QVariant &found)
 {
-    throw AppError(QStringLiteral("❌ Donnée invalide dans %1.%2 : %3 attendu, %4 trouvé")
+    throw AppError::forGrower(QStringLiteral("Donnée invalide dans %1.%2 : %3 attendu, %4 trouvé")
                        .arg(QLatin1String(table), QLatin1String(column), QString::fromUtf8(expected),
                             kindName(found)));
 }

@@ -29,7 +29,7 @@ QString describe(int code, const QString &sqliteMessage, const QString &sql)
     // The one failure a grower can act on, said in their words; SQLite's own
     // text and the statement stay on the error for the logs.
     if ((code & 0xff) == SQLITE_FULL)
-        return QStringLiteral("❌ Le disque est plein : rien n'a été modifié. Libérez de la place sur le disque, "
+        return QStringLiteral("Le disque est plein : rien n'a été modifié. Libérez de la place sur le disque, "
                               "puis recommencez.");
     QString text = QStringLiteral("Erreur SQLite %1 : %2").arg(code).arg(sqliteMessage);
     if (!sql.isEmpty()) {
@@ -178,13 +178,15 @@ const char *conflictWord(ConflictRule rule)
 } // namespace
 
 DatabaseError::DatabaseError(int extendedCode, QString sqliteMessage, QString sql)
-    : AppError(describe(extendedCode, sqliteMessage, sql)), m_code(extendedCode),
+    : AppError(describe(extendedCode, sqliteMessage, sql),
+               (extendedCode & 0xff) == SQLITE_FULL ? Audience::Grower : Audience::Program),
+      m_code(extendedCode),
       m_sqliteMessage(std::move(sqliteMessage)), m_sql(std::move(sql))
 {
 }
 
-DatabaseError::DatabaseError(int extendedCode, QString sqliteMessage, QString sql, QString message)
-    : AppError(std::move(message)), m_code(extendedCode), m_sqliteMessage(std::move(sqliteMessage)),
+DatabaseError::DatabaseError(int extendedCode, QString sqliteMessage, QString sql, QString message, Audience audience)
+    : AppError(std::move(message), audience), m_code(extendedCode), m_sqliteMessage(std::move(sqliteMessage)),
       m_sql(std::move(sql))
 {
 }
@@ -300,9 +302,10 @@ void SqliteDatabase::enterGate(const QString &sql)
         if (!woken && ((m_owner && m_owner != self) || m_runner))
             throw DatabaseError(SQLITE_BUSY,
                                 QStringLiteral("transaction ouverte par un autre fil d'exécution"), sql,
-                                QStringLiteral("❌ La collection est occupée par une opération en cours (import, "
+                                QStringLiteral("La collection est occupée par une opération en cours (import, "
                                                "fusion ou réparation) : rien n'a été enregistré. Réessayez quand "
-                                               "elle sera terminée."));
+                                               "elle sera terminée."),
+                                AppError::Audience::Grower);
     }
     // Closed while this statement waited (or before it came).
     if (!m_db)

@@ -27,8 +27,9 @@ class DatabaseError : public AppError
 {
 public:
     DatabaseError(int extendedCode, QString sqliteMessage, QString sql = {});
-    // Same code and SQLite message, with a message written for the user.
-    DatabaseError(int extendedCode, QString sqliteMessage, QString sql, QString message);
+    // Same code and SQLite message, with a message of its own.
+    DatabaseError(int extendedCode, QString sqliteMessage, QString sql, QString message,
+                  Audience audience = Audience::Program);
 
     int code() const noexcept { return m_code; }               // extended result code
     int primaryCode() const noexcept { return m_code & 0xff; } // SQLITE_FULL, SQLITE_CORRUPT…

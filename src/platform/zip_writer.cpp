@@ -141,13 +141,13 @@ struct ZipWriter::Impl
     {
         if (DurableFile::refusalOf(sysErr) == DurableFile::Refusal::DiskFull)
             throw ZipWriteError(
-                QStringLiteral("❌ Espace disque insuffisant : l'archive « %1 » n'a pas pu être écrite. "
+                QStringLiteral("Espace disque insuffisant : l'archive « %1 » n'a pas pu être écrite. "
                                "Libérez de la place puis recommencez l'export.")
                     .arg(finalPath),
-                true);
-        throw ZipWriteError(QStringLiteral("❌ Écriture de l'archive « %1 » impossible : %2")
+                true, AppError::Audience::Grower);
+        throw ZipWriteError(QStringLiteral("Écriture de l'archive « %1 » impossible : %2")
                                 .arg(finalPath, sysErr != 0 ? DurableFile::reasonText(sysErr) : detail),
-                            false);
+                            false, AppError::Audience::Grower);
     }
 };
 
@@ -199,21 +199,21 @@ int ZipWriter::entryCount() const
 void ZipWriter::addFile(const QString &entryName, const QString &absSource, Method method)
 {
     if (!d->za)
-        throw ZipWriteError(QStringLiteral("❌ Archive déjà écrite : ") + d->finalPath, false);
+        throw ZipWriteError(QStringLiteral("Archive déjà écrite : ") + d->finalPath, false, AppError::Audience::Grower);
     if (!isSafeEntryName(entryName))
         throw ZipWriteError(QStringLiteral("🚨 Nom d'entrée refusé dans l'archive : ") + entryName, false);
     zip_source_t *src = zip_source_file(d->za, QFile::encodeName(absSource).constData(), 0, 0);
     if (!src)
-        throw ZipWriteError(QStringLiteral("❌ Fichier illisible « %1 » : %2")
+        throw ZipWriteError(QStringLiteral("Fichier illisible « %1 » : %2")
                                 .arg(absSource, QString::fromUtf8(zip_strerror(d->za))),
-                            false);
+                            false, AppError::Audience::Grower);
     const zip_int64_t index =
         zip_file_add(d->za, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
         zip_source_free(src);
-        throw ZipWriteError(QStringLiteral("❌ Entrée « %1 » refusée : %2")
+        throw ZipWriteError(QStringLiteral("Entrée « %1 » refusée : %2")
                                 .arg(entryName, QString::fromUtf8(zip_strerror(d->za))),
-                            false);
+                            false, AppError::Audience::Grower);
     }
     const zip_int32_t cm = method == Method::Deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
     if (zip_set_file_compression(d->za, zip_uint64_t(index), cm, method == Method::Deflate ? kDeflateLevel : 0) != 0)
@@ -223,7 +223,7 @@ void ZipWriter::addFile(const QString &entryName, const QString &absSource, Meth
 void ZipWriter::commit(const std::function<void(double)> &progress)
 {
     if (!d->za)
-        throw ZipWriteError(QStringLiteral("❌ Archive déjà écrite : ") + d->finalPath, false);
+        throw ZipWriteError(QStringLiteral("Archive déjà écrite : ") + d->finalPath, false, AppError::Audience::Grower);
     if (progress)
         zip_register_progress_callback_with_state(d->za, 0.001, forwardProgress, nullptr,
                                                   const_cast<std::function<void(double)> *>(&progress));

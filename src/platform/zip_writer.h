@@ -13,7 +13,10 @@ namespace ormelune {
 class ZipWriteError : public AppError
 {
 public:
-    ZipWriteError(QString message, bool diskFull) : AppError(std::move(message)), m_diskFull(diskFull) {}
+    ZipWriteError(QString message, bool diskFull, Audience audience = Audience::Program)
+        : AppError(std::move(message), audience), m_diskFull(diskFull)
+    {
+    }
     bool diskFull() const noexcept { return m_diskFull; }
 
 private:

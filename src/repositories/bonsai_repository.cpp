@@ -215,7 +215,7 @@ void BonsaiRepository::updateEspeceLink(const QString &uuid, const Row &columns)
 {
     for (const QString &key : columns.keys()) {
         if (!bonsaiColumns().contains(key))
-            throw AppError(QStringLiteral("❌ Colonne inconnue de la table bonsai : ") + key);
+            throw AppError::forGrower(QStringLiteral("Colonne inconnue de la table bonsai : ") + key);
     }
     database()->update("bonsai", DatabaseCore::withUpdatedAt(columns), "uuid = ?", {uuid});
 }

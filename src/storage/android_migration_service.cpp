@@ -231,7 +231,7 @@ AndroidMigrationService::Outcome AndroidMigrationService::writeAutoBackup()
     try {
         const QString folder = AppPaths::getRoot() + QStringLiteral("/backup_auto");
         if (!QDir().mkpath(folder))
-            throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(folder));
+            throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 »").arg(folder));
         finishInterruptedRotation(folder, readManifest(folder));
         // A copy of the same collection would only push the older previous.db
         // out. The open's repairs may have written since the file was left
@@ -302,7 +302,7 @@ QString AndroidMigrationService::keepBackupsAside()
     for (int n = 2; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
         folder = base + QStringLiteral("_%1").arg(n);
     if (!QDir().mkpath(folder))
-        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(folder));
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 »").arg(folder));
     for (const QString &backup : existingBackups()) {
         // The folder is new: nothing there can be replaced.
         SafeFile::copy(backup, folder + QLatin1Char('/') + QFileInfo(backup).fileName());

@@ -90,7 +90,7 @@ QString AppConfigService::getConfigFile()
     }
     const QString dir = KnownFolders::appSupportDir();
     if (!QDir().mkpath(dir))
-        throw AppError(QStringLiteral("❌ Impossible de créer le dossier de configuration : ") + dir);
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier de configuration : ") + dir);
     const QString path = supportConfigPath();
     Log::console(QStringLiteral("⚙️ AppConfig : fichier standard → ") + path);
     return path;
@@ -146,7 +146,7 @@ void AppConfigService::save(const AppConfig &config)
     if (unreadable() && QFileInfo(unreadable()->path).isFile()) {
         const QString aside = setAsideName(unreadable()->path);
         if (!SafeFile::renameWithoutReplacing(unreadable()->path, aside))
-            throw AppError(QStringLiteral("❌ Impossible de mettre de côté le fichier de configuration illisible "
+            throw AppError::forGrower(QStringLiteral("Impossible de mettre de côté le fichier de configuration illisible "
                                           "« %1 »").arg(unreadable()->path));
         Log::console(QStringLiteral("⚠️ AppConfig : fichier illisible conservé sous « %1 »").arg(aside));
     }
@@ -175,7 +175,7 @@ void AppConfigService::enablePortableMode()
     const AppConfig portable = standard.copyWith({.isPortable = true});
     const QString path = portableConfigPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw AppError(QStringLiteral("❌ Impossible de créer le dossier : ") + QFileInfo(path).absolutePath());
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier : ") + QFileInfo(path).absolutePath());
     AppFile::writeFileAtomically(path, dumpJson(portable.toJson()));
     cache() = portable;
     Log::console(QStringLiteral("💾 Mode portable activé, config stockée dans : ") + path);

@@ -100,7 +100,7 @@ void AppFile::createDirectory(const QString &path)
 {
     const QString abs = insideRoot(path);
     if (!QDir().mkpath(abs))
-        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(abs));
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 »").arg(abs));
 }
 
 bool AppFile::exists(const QString &path)
@@ -120,7 +120,7 @@ void AppFile::copyTo(const QString &sourcePath, const QString &absDest)
 {
     rootOrThrow();
     if (!QFileInfo(QFileInfo(absDest).absolutePath()).isDir())
-        throw AppError(QStringLiteral("❌ Dossier de destination introuvable : ") + QFileInfo(absDest).absolutePath());
+        throw AppError::forGrower(QStringLiteral("Dossier de destination introuvable : ") + QFileInfo(absDest).absolutePath());
     SafeFile::copy(AppPaths::toAbsPath(sourcePath), absDest);
 }
 
@@ -130,7 +130,7 @@ QByteArray AppFile::readBytes(const QString &path)
     const QString abs = AppPaths::toAbsPath(path);
     QFile f(abs);
     if (!f.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : %2").arg(abs, f.errorString()));
+        throw AppError::forGrower(QStringLiteral("Impossible de lire « %1 » : %2").arg(abs, f.errorString()));
     return f.readAll();
 }
 

@@ -49,7 +49,7 @@ void makeFolder(const QString &path)
     if (QFileInfo(path).isDir())
         return;
     if (!QDir().mkpath(path))
-        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(path));
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 »").arg(path));
 }
 
 QString folderUnderRoot(const char *name)
@@ -95,7 +95,7 @@ QString AppPaths::resolveRootFromConfig()
         // A relative folder would be taken from wherever the program was
         // started, and another, empty collection created there.
         if (!QDir::isAbsolutePath(root))
-            throw AppError(QStringLiteral("❌ Le dossier de la collection indiqué dans config.json (« %1 ») n’est pas "
+            throw AppError::forGrower(QStringLiteral("Le dossier de la collection indiqué dans config.json (« %1 ») n’est pas "
                                           "un chemin absolu : indiquez le chemin complet du dossier.")
                                .arg(root));
         makeFolder(root);
@@ -151,7 +151,7 @@ QString AppPaths::getDefaultRoot()
     if (profile.isEmpty())
         profile = qEnvironmentVariable("HOME");
     if (profile.isEmpty())
-        throw AppError(QStringLiteral("❌ Dossier de l'utilisateur introuvable (ni USERPROFILE ni HOME ne sont définis)"));
+        throw AppError::forGrower(QStringLiteral("Dossier de l'utilisateur introuvable (ni USERPROFILE ni HOME ne sont définis)"));
     return joinPath(joinPath(profile, QStringLiteral("Documents")), QStringLiteral("Ormelune"));
 }
 

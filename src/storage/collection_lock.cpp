@@ -60,7 +60,7 @@ void take(const QString &root, bool alone)
     Held &h = held();
     QMutexLocker guard(&h.mutex);
     if (!QDir().mkpath(root))
-        throw AppError(QStringLiteral("❌ Impossible de créer le dossier de la collection « %1 ».").arg(root));
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier de la collection « %1 ».").arg(root));
     const QString key = keyOf(root);
     if (h.locks.count(key) == 0) {
         auto lock = std::make_unique<QLockFile>(CollectionLock::lockPath(root));
@@ -71,7 +71,7 @@ void take(const QString &root, bool alone)
             if (lock->error() != QLockFile::LockFailedError) {
                 // The lock file does not say why it could not be made: the disk does.
                 SafeFile::checkWritable(CollectionLock::lockPath(root));
-                throw AppError(QStringLiteral("❌ Impossible de créer le verrou « %1 » (le système n’en donne pas la "
+                throw AppError::forGrower(QStringLiteral("Impossible de créer le verrou « %1 » (le système n’en donne pas la "
                                               "raison).")
                                    .arg(CollectionLock::lockPath(root)));
             }
@@ -84,7 +84,7 @@ void take(const QString &root, bool alone)
                              .arg(pid)
                              .arg(host));
             throw CollectionInUseError(
-                QStringLiteral("❌ La collection « %1 » est déjà ouverte dans une autre fenêtre d’Ormelune "
+                QStringLiteral("La collection « %1 » est déjà ouverte dans une autre fenêtre d’Ormelune "
                                "(processus %2%3). Revenez à cette fenêtre, ou fermez-la avant de relancer "
                                "Ormelune : deux fenêtres sur la même collection pourraient l’abîmer. Rien n’a été "
                                "modifié.")

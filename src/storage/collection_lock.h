@@ -11,7 +11,7 @@ class CollectionInUseError : public AppError
 {
 public:
     CollectionInUseError(QString message, QString root, qint64 pid, QString host)
-        : AppError(std::move(message)), m_root(std::move(root)), m_pid(pid), m_host(std::move(host))
+        : AppError(std::move(message), Audience::Grower), m_root(std::move(root)), m_pid(pid), m_host(std::move(host))
     {
     }
     const QString &root() const noexcept { return m_root; }

@@ -30,7 +30,7 @@ bool present(const QString &path)
 void renameAside(const QString &from, const QString &to)
 {
     if (!SafeFile::renameWithoutReplacing(from, to))
-        throw AppError(QStringLiteral("❌ Impossible de mettre « %1 » de côté sous « %2 ».").arg(from, to));
+        throw AppError::forGrower(QStringLiteral("Impossible de mettre « %1 » de côté sous « %2 ».").arg(from, to));
 }
 
 } // namespace

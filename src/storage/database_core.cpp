@@ -48,7 +48,7 @@ void checkReadable(SqliteDatabase &db)
 void checkOurs(SqliteDatabase &db, int version, const QString &path)
 {
     if (version > DatabaseSchema::kVersion)
-        throw AppError(QStringLiteral("❌ La base « %1 » a été créée par une version plus récente de l'application "
+        throw AppError::forGrower(QStringLiteral("La base « %1 » a été créée par une version plus récente de l'application "
                                       "(version %2 de la base, celle-ci s'arrête à la version %3). Elle a été laissée "
                                       "telle quelle : mettez Ormelune à jour pour l'ouvrir.")
                            .arg(path)
@@ -65,7 +65,7 @@ void checkOurs(SqliteDatabase &db, int version, const QString &path)
             foreign.append(name);
     }
     if (!foreign.isEmpty())
-        throw AppError(QStringLiteral("❌ Le fichier « %1 » n'est pas une base Ormelune (il contient d'autres tables : "
+        throw AppError::forGrower(QStringLiteral("Le fichier « %1 » n'est pas une base Ormelune (il contient d'autres tables : "
                                       "%2). Il a été laissé tel quel.")
                            .arg(path, foreign.join(QStringLiteral(", "))));
 }
@@ -468,7 +468,7 @@ void DatabaseCore::backupTo(const QString &targetPath)
     // write half made, so when it fails there is no copy at all.
     const QString part = unfinishedBackupPath(targetPath);
     if (QFileInfo(part).isFile() && !QFile::remove(part))   // VACUUM INTO refuses a target that exists
-        throw AppError(QStringLiteral("❌ Impossible de supprimer « %1 »").arg(part));
+        throw AppError::forGrower(QStringLiteral("Impossible de supprimer « %1 »").arg(part));
     try {
         db->execute(QStringLiteral("VACUUM INTO ?"), {part});
     } catch (const DatabaseError &e) {

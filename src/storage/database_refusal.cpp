@@ -13,7 +13,7 @@ namespace {
 
 DatabaseError worded(const DatabaseError &e, const QString &text)
 {
-    DatabaseError shown(e.code(), e.sqliteMessage(), e.sql(), text);
+    DatabaseError shown(e.code(), e.sqliteMessage(), e.sql(), text, AppError::Audience::Grower);
     shown.setSystemError(e.systemError());
     return shown;
 }
@@ -44,22 +44,22 @@ DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &pa
     switch (e.primaryCode()) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        return worded(e, QStringLiteral("❌ Le fichier de base « %1 » n'est pas une base Ormelune lisible ou il est "
+        return worded(e, QStringLiteral("Le fichier de base « %1 » n'est pas une base Ormelune lisible ou il est "
                                         "endommagé. Il a été laissé tel quel : remplacez-le par une copie "
                                         "(backup_auto/latest.db ou previous.db) ou restaurez une sauvegarde ZIP.")
                              .arg(path));
     case SQLITE_READONLY:
         if (e.code() == SQLITE_READONLY_DIRECTORY)
-            return worded(e, QStringLiteral("❌ Le dossier « %1 » refuse l’écriture (droits d’accès) : la base « %2 » "
+            return worded(e, QStringLiteral("Le dossier « %1 » refuse l’écriture (droits d’accès) : la base « %2 » "
                                             "ne peut pas y être modifiée. Rendez ce dossier modifiable par votre "
                                             "compte, puis relancez Ormelune.")
                                  .arg(folder, path));
         if (present(path) && !QFileInfo(path).isWritable())
-            return worded(e, QStringLiteral("❌ Le fichier de la collection « %1 » est protégé en écriture (droits "
+            return worded(e, QStringLiteral("Le fichier de la collection « %1 » est protégé en écriture (droits "
                                             "d’accès du fichier) : rendez-le modifiable par votre compte, puis "
                                             "relancez Ormelune.")
                                  .arg(path));
-        return worded(e, QStringLiteral("❌ La base « %1 » ne s’ouvre qu’en lecture seule (fichier ou disque protégé "
+        return worded(e, QStringLiteral("La base « %1 » ne s’ouvre qu’en lecture seule (fichier ou disque protégé "
                                         "en écriture) : vérifiez les droits d'accès du fichier puis relancez Ormelune.")
                              .arg(path));
     default:
@@ -68,20 +68,20 @@ DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &pa
     const int error = systemCause(e);
     switch (DurableFile::refusalOf(error)) {
     case DurableFile::Refusal::DiskFull:
-        return worded(e, QStringLiteral("❌ Le disque est plein : la base « %1 » n’a pas pu être ouverte dans le dossier "
+        return worded(e, QStringLiteral("Le disque est plein : la base « %1 » n’a pas pu être ouverte dans le dossier "
                                         "« %2 ». Libérez de la place sur ce disque, puis relancez Ormelune.")
                              .arg(QFileInfo(path).fileName(), folder));
     case DurableFile::Refusal::AccessDenied:
         if (present(path))
-            return worded(e, QStringLiteral("❌ Le fichier de la collection « %1 » ne peut pas être lu : votre compte "
+            return worded(e, QStringLiteral("Le fichier de la collection « %1 » ne peut pas être lu : votre compte "
                                             "n’a pas les droits d’accès à ce fichier. Rendez-le lisible et modifiable "
                                             "par votre compte, puis relancez Ormelune.")
                                  .arg(path));
-        return worded(e, QStringLiteral("❌ Le dossier « %1 » refuse la création de la base (droits d’accès) : rendez-le "
+        return worded(e, QStringLiteral("Le dossier « %1 » refuse la création de la base (droits d’accès) : rendez-le "
                                         "modifiable par votre compte, puis relancez Ormelune.")
                              .arg(folder));
     case DurableFile::Refusal::ReadOnlyDisk:
-        return worded(e, QStringLiteral("❌ Le disque du dossier « %1 » est en lecture seule : la base « %2 » ne peut pas "
+        return worded(e, QStringLiteral("Le disque du dossier « %1 » est en lecture seule : la base « %2 » ne peut pas "
                                         "y être ouverte pour écrire.")
                              .arg(folder, path));
     case DurableFile::Refusal::Other:
@@ -89,9 +89,9 @@ DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &pa
     }
     if (e.primaryCode() == SQLITE_CANTOPEN || e.primaryCode() == SQLITE_IOERR) {
         const QString why = error != 0 ? DurableFile::reasonText(error) : e.sqliteMessage();
-        return worded(e, QStringLiteral("❌ Impossible d'ouvrir ou de créer la base « %1 » : %2.").arg(path, why));
+        return worded(e, QStringLiteral("Impossible d'ouvrir ou de créer la base « %1 » : %2.").arg(path, why));
     }
-    return worded(e, QStringLiteral("❌ Ouverture de la base « %1 » impossible : %2").arg(path, e.message()));
+    return worded(e, QStringLiteral("Ouverture de la base « %1 » impossible : %2").arg(path, e.reason()));
 }
 
 DatabaseError DatabaseRefusal::forCopy(const DatabaseError &e, const QString &target)
@@ -101,15 +101,15 @@ DatabaseError DatabaseRefusal::forCopy(const DatabaseError &e, const QString &ta
     const int error = systemCause(e);
     switch (DurableFile::refusalOf(error)) {
     case DurableFile::Refusal::DiskFull:
-        return worded(e, QStringLiteral("❌ Le disque est plein : la copie de la base n’a pas pu être écrite dans le "
+        return worded(e, QStringLiteral("Le disque est plein : la copie de la base n’a pas pu être écrite dans le "
                                         "dossier « %1 ». Libérez de la place sur ce disque, puis recommencez.")
                              .arg(folder));
     case DurableFile::Refusal::AccessDenied:
-        return worded(e, QStringLiteral("❌ Le dossier « %1 » refuse l’écriture (droits d’accès) : la copie de la base "
+        return worded(e, QStringLiteral("Le dossier « %1 » refuse l’écriture (droits d’accès) : la copie de la base "
                                         "n’a pas été écrite.")
                              .arg(folder));
     case DurableFile::Refusal::ReadOnlyDisk:
-        return worded(e, QStringLiteral("❌ Le disque du dossier « %1 » est en lecture seule : la copie de la base n’a "
+        return worded(e, QStringLiteral("Le disque du dossier « %1 » est en lecture seule : la copie de la base n’a "
                                         "pas été écrite.")
                              .arg(folder));
     case DurableFile::Refusal::Other:
@@ -129,7 +129,7 @@ DatabaseError DatabaseRefusal::forCopy(const DatabaseError &e, const QString &ta
         why = error != 0 ? DurableFile::reasonText(error) : e.sqliteMessage();
         break;
     }
-    return worded(e, QStringLiteral("❌ La copie de la base n’a pas pu être faite d’un seul tenant dans le dossier "
+    return worded(e, QStringLiteral("La copie de la base n’a pas pu être faite d’un seul tenant dans le dossier "
                                     "« %1 » (%2) : aucune copie partielle n’a été gardée.")
                          .arg(folder, why));
 }

@@ -104,7 +104,7 @@ void requireSeedData()
         }
     }
     if (!unusable.isEmpty())
-        throw AppError(QStringLiteral("❌ Les données de départ d’Ormelune sont introuvables ou illisibles "
+        throw AppError::forGrower(QStringLiteral("Les données de départ d’Ormelune sont introuvables ou illisibles "
                                       "dans « %1 » (%2). Aucune collection n’a été créée : réinstallez le "
                                       "programme, puis relancez-le.")
                            .arg(QDir::toNativeSeparators(DatabaseCore::assetsDataDir()), unusable.join(QStringLiteral(", "))));

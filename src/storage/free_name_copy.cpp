@@ -25,7 +25,7 @@ QString copyUnderFreeName(const QString &absSource, const QString &absFolder)
 {
     const QString fileName = QFileInfo(absSource).fileName();
     if (fileName.isEmpty())
-        throw AppError(QStringLiteral("❌ Fichier source invalide : ") + absSource);
+        throw AppError::forGrower(QStringLiteral("Fichier source invalide : ") + absSource);
     const auto [stem, ext] = splitExtension(fileName);
     const QString stamp = QString::number(Clock::nowMs());
     return AppFile::copyToFreeName(absSource, absFolder, [&](int attempt) {

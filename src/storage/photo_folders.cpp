@@ -71,7 +71,7 @@ QString PhotoFolders::basePhotoDirectory()
         return AppPaths::getPhotosDir();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ basePhotoDirectory: ") + errorText(e));
-        throw AppError(QStringLiteral("❌ Le dossier des photos de la collection est inaccessible : ")
+        throw AppError::forGrower(QStringLiteral("Le dossier des photos de la collection est inaccessible : ")
                        + errorText(e));
     }
 }

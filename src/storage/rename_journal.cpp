@@ -140,7 +140,7 @@ QList<RenameJournal::Entry> parse(const QByteArray &bytes)
 void writeWhole(State &s, const QString &path, const QList<RenameJournal::Entry> &entries)
 {
     const auto fail = [&path](const QString &reason) {
-        return AppError(QStringLiteral("❌ Le journal des déplacements de photos « %1 » n’a pas pu être écrit : %2")
+        return AppError::forGrower(QStringLiteral("Le journal des déplacements de photos « %1 » n’a pas pu être écrit : %2")
                             .arg(path, reason));
     };
     if (s.failWrites > 0) {
@@ -289,7 +289,7 @@ void RenameJournal::cover(const QList<Move> &moves)
     try {
         writeWhole(s, s.loadedPath, entries);
     } catch (const AppError &e) {
-        throw AppError(e.message() + QStringLiteral(" ; aucune photo n’a été déplacée."));
+        throw AppError(e.reason() + QStringLiteral(" ; aucune photo n’a été déplacée."), e.audience());
     }
     s.entries = entries;
     s.coverage.insert(id, adding);

@@ -108,18 +108,18 @@ int openForReading(const QString &absSource, struct stat &st)
 {
     const int in = ::open(encoded(absSource).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : %2")
+        throw AppError::forGrower(QStringLiteral("Impossible de lire « %1 » : %2")
                            .arg(absSource, DurableFile::reasonText(errno)));
     if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(in);
-        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : ce n’est pas un fichier").arg(absSource));
+        throw AppError::forGrower(QStringLiteral("Impossible de lire « %1 » : ce n’est pas un fichier").arg(absSource));
     }
     return in;
 }
 
 [[noreturn]] void readFailed(const QString &absSource, int error)
 {
-    throw AppError(QStringLiteral("❌ Lecture interrompue de « %1 » : %2").arg(absSource, DurableFile::reasonText(error)));
+    throw AppError::forGrower(QStringLiteral("Lecture interrompue de « %1 » : %2").arg(absSource, DurableFile::reasonText(error)));
 }
 
 // Tries nameFor(0), nameFor(1), … in `absFolder` until one can be created
@@ -148,7 +148,7 @@ QString fillFreeName(const QString &absFolder, const std::function<QString(int a
         }
         return name;
     }
-    throw AppError(QStringLiteral("❌ Aucun nom libre dans %1").arg(absFolder));
+    throw AppError::forGrower(QStringLiteral("Aucun nom libre dans %1").arg(absFolder));
 }
 
 } // namespace
@@ -157,7 +157,7 @@ QString fillFreeName(const QString &absFolder, const std::function<QString(int a
 // FileWriteError
 
 FileWriteError::FileWriteError(QString message, int systemError, QString folder)
-    : AppError(std::move(message)), m_systemError(systemError), m_folder(std::move(folder))
+    : AppError(std::move(message), Audience::Grower), m_systemError(systemError), m_folder(std::move(folder))
 {
 }
 
@@ -183,20 +183,20 @@ FileWriteError FileWriteError::forWrite(int error, const QString &absPath)
     QString text;
     switch (DurableFile::refusalOf(error)) {
     case DurableFile::Refusal::DiskFull:
-        text = QStringLiteral("❌ Le disque est plein : « %1 » n’a pas pu être écrit dans le dossier « %2 ». "
+        text = QStringLiteral("Le disque est plein : « %1 » n’a pas pu être écrit dans le dossier « %2 ». "
                               "Libérez de la place sur ce disque, puis recommencez.")
                    .arg(name, folder);
         break;
     case DurableFile::Refusal::AccessDenied:
-        text = QStringLiteral("❌ Le dossier « %1 » refuse l’écriture (droits d’accès) : « %2 » n’a pas été écrit.")
+        text = QStringLiteral("Le dossier « %1 » refuse l’écriture (droits d’accès) : « %2 » n’a pas été écrit.")
                    .arg(folder, name);
         break;
     case DurableFile::Refusal::ReadOnlyDisk:
-        text = QStringLiteral("❌ Le disque du dossier « %1 » est en lecture seule : « %2 » n’a pas été écrit.")
+        text = QStringLiteral("Le disque du dossier « %1 » est en lecture seule : « %2 » n’a pas été écrit.")
                    .arg(folder, name);
         break;
     case DurableFile::Refusal::Other:
-        text = QStringLiteral("❌ Impossible d’écrire « %1 » : %2.").arg(absPath, DurableFile::reasonText(error));
+        text = QStringLiteral("Impossible d’écrire « %1 » : %2.").arg(absPath, DurableFile::reasonText(error));
         break;
     }
     return FileWriteError(text, error, folder);
@@ -300,7 +300,7 @@ QString SafeFile::copyToFreeName(const QString &absSource, const QString &absFol
                                  const std::function<QString(int attempt)> &nameFor)
 {
     if (!QFileInfo(absSource).isFile())
-        throw AppError(QStringLiteral("❌ Fichier introuvable : ") + absSource);
+        throw AppError::forGrower(QStringLiteral("Fichier introuvable : ") + absSource);
     return fillFreeName(absFolder, nameFor, [&](const QString &dest) { copy(absSource, dest); });
 }
 
@@ -378,7 +378,7 @@ bool SafeFile::createCopyUnflushed(const QString &absSource, const QString &absT
 void SafeFile::syncFileSystem(const QString &folder)
 {
     if (const int error = DurableFile::syncFileSystem(folder))
-        throw FileWriteError(QStringLiteral("❌ Les fichiers écrits dans « %1 » n’ont pas pu être mis sur le disque : %2.")
+        throw FileWriteError(QStringLiteral("Les fichiers écrits dans « %1 » n’ont pas pu être mis sur le disque : %2.")
                                  .arg(folder, DurableFile::reasonText(error)),
                              error, folder);
 }
@@ -386,7 +386,7 @@ void SafeFile::syncFileSystem(const QString &folder)
 void SafeFile::syncFolder(const QString &folder)
 {
     if (const int error = DurableFile::syncFolder(folder))
-        throw FileWriteError(QStringLiteral("❌ Le dossier « %1 » n’a pas pu être mis sur le disque : %2.")
+        throw FileWriteError(QStringLiteral("Le dossier « %1 » n’a pas pu être mis sur le disque : %2.")
                                  .arg(folder, DurableFile::reasonText(error)),
                              error, folder);
 }
@@ -433,7 +433,7 @@ bool SafeFile::removeFileWithin(const QString &absPath, const QString &allowedFo
         return false;
     }
     if (::unlink(encoded(absPath).constData()) != 0)
-        throw AppError(QStringLiteral("❌ Impossible de supprimer « %1 » : %2")
+        throw AppError::forGrower(QStringLiteral("Impossible de supprimer « %1 » : %2")
                            .arg(absPath, DurableFile::reasonText(errno)));
     return true;
 }
@@ -445,7 +445,7 @@ bool SafeFile::removeFolderWithin(const QString &absPath, const QString &allowed
     if (refusedOutside(absPath, allowedFolder, "Suppression", "dossier"))
         return false;
     if (!QDir(absPath).removeRecursively())
-        throw AppError(QStringLiteral("❌ Impossible de supprimer le dossier « %1 »").arg(absPath));
+        throw AppError::forGrower(QStringLiteral("Impossible de supprimer le dossier « %1 »").arg(absPath));
     return true;
 }
 

@@ -10,7 +10,8 @@ namespace ormelune {
 
 // A file operation the disk refused. The message says, in French, what the
 // grower can act on: a full disk and which folder, a refused permission, a
-// read-only disk. `systemError` is the errno value behind it.
+// read-only disk; it is always written for the grower. `systemError` is the
+// errno value behind it.
 class FileWriteError : public AppError
 {
 public:

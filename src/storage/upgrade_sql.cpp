@@ -10,7 +10,7 @@ namespace ormelune {
 int UpgradeSql::giveRowsUuids(SqliteDatabase &db, const QString &table)
 {
     if (!SqliteDatabase::isPlainIdentifier(table))
-        throw AppError(QStringLiteral("❌ Nom de table invalide : ") + table);
+        throw AppError::forGrower(QStringLiteral("Nom de table invalide : ") + table);
     // One pass in rowid order: a set of the uuids seen stays linear where a
     // self-join on an unindexed column would not.
     QSet<QString> seen;

@@ -2,39 +2,46 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <exception>
 
 namespace ormelune {
 
-// Base of every failure the program raises. The message is French; one the
-// grower must see is written beginning with "❌". The error notes that mark
-// once, as it is made, so that code wrapping or quoting a failure asks
-// `isForGrower()` and `reason()` instead of reading the text.
+// Base of every failure the program raises. Its text is French and is
+// written either for the log (a fault of the program or a library's refusal,
+// quoted as it stands) or for the grower, who sees it after a "❌". The
+// audience is said where the failure is raised, never read from the text, so
+// that code wrapping or quoting a failure asks `isForGrower()` and `reason()`.
 class AppError : public std::exception
 {
 public:
-    explicit AppError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+    enum class Audience { Program, Grower };
+
+    // For the grower, `text` is the reason alone: the message adds the mark.
+    explicit AppError(QString text, Audience audience = Audience::Program)
+        : m_message(audience == Audience::Grower ? QStringLiteral("❌ ") + text : text), m_reason(std::move(text)),
+          m_audience(audience), m_utf8(m_message.toUtf8())
     {
-        static const QString mark = QStringLiteral("❌");
-        QString rest = m_message.trimmed();
-        while (rest.startsWith(mark)) {
-            m_forGrower = true;
-            rest = rest.mid(mark.size()).trimmed();
-        }
-        m_reason = m_forGrower ? rest : m_message;
+        // A failure meant for the grower says so by its audience.
+        Q_ASSERT_X(audience == Audience::Grower || !m_reason.trimmed().startsWith(QStringLiteral("❌")), "AppError",
+                   qPrintable(m_reason));
     }
+    // A failure written for the grower, `reason` without its mark.
+    static AppError forGrower(QString reason) { return AppError(std::move(reason), Audience::Grower); }
+
     const QString &message() const noexcept { return m_message; }
     // The message without its "❌", for a message that quotes it after a
-    // mark of its own; the message itself when it carries none.
+    // mark of its own; the message itself for a failure of the program.
     const QString &reason() const noexcept { return m_reason; }
+    Audience audience() const noexcept { return m_audience; }
     // The message was written for the grower to read.
-    bool isForGrower() const noexcept { return m_forGrower; }
+    bool isForGrower() const noexcept { return m_audience == Audience::Grower; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
     QString m_reason;
-    bool m_forGrower = false;
+    Audience m_audience;
     QByteArray m_utf8;
 };
 

@@ -149,7 +149,7 @@ private Q_SLOTS:
                         for (int i = 0; i < 90; ++i) {
                             put(QByteArray(100, 'n'));
                             if (how == "stopped" && i == 5)
-                                throw AppError(QStringLiteral("❌ arrêt au milieu"));
+                                throw AppError::forGrower(QStringLiteral("arrêt au milieu"));
                         }
                     });
                 else

@@ -11,33 +11,36 @@ class TestErrors : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // A failure written for the grower is known as one by its kind, and
-    // quoted without its "❌" by a message that puts its own first; any other
-    // text is quoted as it stands.
+    // A failure raised for the grower says so by its audience: its message
+    // adds the one "❌", its reason is the text alone; a failure of the
+    // program is quoted as it stands, whatever it holds.
     void growerFailuresAreQuotedWithoutTheirMark_data()
     {
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("forGrower");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("for the grower") << "❌ Le disque est plein." << true << "Le disque est plein.";
-        QTest::newRow("mark without space") << "❌Dossier absent" << true << "Dossier absent";
-        QTest::newRow("mark twice") << "❌ ❌ Archive abîmée" << true << "Archive abîmée";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("for the grower") << "Le disque est plein." << true << "❌ Le disque est plein.";
         QTest::newRow("for the log") << "Erreur SQLite 11 : malformed" << false << "Erreur SQLite 11 : malformed";
         QTest::newRow("mark inside") << "copie impossible (❌ disque)" << false << "copie impossible (❌ disque)";
     }
     void growerFailuresAreQuotedWithoutTheirMark()
     {
-        QFETCH(QString, message);
+        QFETCH(QString, text);
         QFETCH(bool, forGrower);
-        QFETCH(QString, reason);
-        const AppError error(message);
+        QFETCH(QString, message);
+        const auto audience = forGrower ? AppError::Audience::Grower : AppError::Audience::Program;
+        const AppError error(text, audience);
         QCOMPARE(error.message(), message);
         QCOMPARE(QString::fromUtf8(error.what()), message);
         QCOMPARE(error.isForGrower(), forGrower);
-        QCOMPARE(error.reason(), reason);
-        const StateError derived(message);
-        QCOMPARE(reasonText(derived), reason);
+        QCOMPARE(error.reason(), text);
+        const StateError derived(text, audience);
+        QCOMPARE(reasonText(derived), text);
         QCOMPARE(errorText(derived), message);
+        // Wrapped with more words, it keeps its audience and its one mark.
+        const AppError wrapped(error.reason() + QStringLiteral(" ; rien n’a été déplacé."), error.audience());
+        QCOMPARE(wrapped.isForGrower(), forGrower);
+        QCOMPARE(wrapped.message(), message + QStringLiteral(" ; rien n’a été déplacé."));
     }
 
     // A library's exception has no mark to take off; a quoted reason begins
@@ -47,7 +50,7 @@ private Q_SLOTS:
         const std::runtime_error plain("Disque débranché");
         QCOMPARE(reasonText(plain), QStringLiteral("Disque débranché"));
         QCOMPARE(unmarkedErrorText(plain), QStringLiteral("disque débranché"));
-        QCOMPARE(unmarkedErrorText(AppError(QStringLiteral("❌ Le disque est plein"))), QStringLiteral("le disque est plein"));
+        QCOMPARE(unmarkedErrorText(AppError::forGrower(QStringLiteral("Le disque est plein"))), QStringLiteral("le disque est plein"));
     }
 };
 

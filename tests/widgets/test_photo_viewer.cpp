@@ -336,7 +336,7 @@ private Q_SLOTS:
         const QStringList paths{f.picture("photos/a.jpg", marked(40, 30)), f.picture("photos/b.jpg", marked(40, 30))};
         f.open(paths, 1, {}, [&](const QString &p) {
             if (fails)
-                throw AppError("❌ disque plein");
+                throw AppError::forGrower("disque plein");
             f.deleted.append(p);
         });
         ConfirmDialog::queueAnswer(confirm);

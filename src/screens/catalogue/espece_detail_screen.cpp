@@ -153,7 +153,7 @@ void EspeceDetailScreen::loadBonsaisLies()
     try {
         m_bonsais = EspeceRepository::instance().fetchBonsaisForEspece(*m_espece);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur _loadBonsaisLies: ") + errorText(e));
+        Log::console(QStringLiteral("⚠️ Erreur loadBonsaisLies: ") + errorText(e));
     }
 }
 

@@ -351,7 +351,7 @@ void BonsaiDetailDialogs::deleteTravail(BonsaiDetailScreen *page, const Travail 
     try {
         TravailRepository::instance().deleteTravail(travail.uuid());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ _deleteTravail: ") + errorText(e));
+        Log::console(QStringLiteral("⚠️ deleteTravail: ") + errorText(e));
         if (self)
             showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été supprimée : ") + errorText(e));
     }

@@ -375,7 +375,7 @@ void BonsaiDetailScreen::loadEspeceLiee()
         }
         m_especeLiee = espece;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur _loadEspeceLiee: ") + errorText(e));
+        Log::console(QStringLiteral("⚠️ Erreur loadEspeceLiee: ") + errorText(e));
     }
 }
 

@@ -637,7 +637,7 @@ void ReglagesScreen::exportSingleBonsaiFromSettings()
                     });
     } catch (const std::exception &e) {
         const QString failure = QString::fromUtf8(e.what());
-        Log::console(QStringLiteral("❌ Erreur _exportSingleBonsaiFromSettings : %1\n(indisponible)").arg(failure));
+        Log::console(QStringLiteral("❌ Erreur exportSingleBonsaiFromSettings : %1\n(indisponible)").arg(failure));
         showErrorSnackBar(this, QStringLiteral("Erreur lors de l’export : %1").arg(failure));
     }
 }
@@ -656,7 +656,7 @@ void ReglagesScreen::openPdfEditorFromSettings()
                     });
     } catch (const std::exception &e) {
         const QString failure = QString::fromUtf8(e.what());
-        Log::console(QStringLiteral("❌ Erreur _openPdfEditorFromSettings : %1\n(indisponible)").arg(failure));
+        Log::console(QStringLiteral("❌ Erreur openPdfEditorFromSettings : %1\n(indisponible)").arg(failure));
         showErrorSnackBar(this, QStringLiteral("Erreur : %1").arg(failure));
     }
 }

@@ -470,7 +470,7 @@ void StorageLocationScreen::justUseDirectory(const QString &path)
             backup.config.copyWith({.rootMode = RootMode::customFs, .rootPath = path, .isPortable = false}));
         AppPaths::init();
         if (!CollectionMover::samePath(AppPaths::getRoot(), path))
-            throw AppError(QStringLiteral("❌ Le dossier « %1 » n’a pas pu être retenu.").arg(path));
+            throw AppError::forGrower(QStringLiteral("Le dossier « %1 » n’a pas pu être retenu.").arg(path));
         AppPaths::ensureAllFoldersExist();
         // New pictures now land under the new root: their rows must go into
         // that root's database, not into the file opened before.
@@ -616,7 +616,7 @@ void StorageLocationScreen::startCopy(const std::shared_ptr<MoveJob> &job)
         if (!QFileInfo(job->target).isDir()) {
             job->createdTarget = !QFileInfo::exists(job->target);
             if (!QDir().mkpath(job->target))
-                throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 ».").arg(job->target));
+                throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(job->target));
         }
         CollectionMover::checkWritable(job->target);
         // Before anything is copied or switched: from here on no other
@@ -701,7 +701,7 @@ void StorageLocationScreen::switchToNewRoot()
         // A root that fell back elsewhere (a portable folder that cannot be
         // written, say) must not lead to deleting the old items.
         if (!CollectionMover::samePath(AppPaths::getRoot(), job->target))
-            throw AppError(QStringLiteral("❌ Le nouveau dossier n’a pas pu être retenu comme emplacement de la "
+            throw AppError::forGrower(QStringLiteral("Le nouveau dossier n’a pas pu être retenu comme emplacement de la "
                                           "collection (racine obtenue : %1).")
                                .arg(AppPaths::getRoot()));
         AppPaths::ensureAllFoldersExist();

@@ -44,9 +44,9 @@ void step(const QString &name, const std::function<void()> &body)
     } catch (const StartupDeclined &) {
         throw;
     } catch (const std::exception &e) {
-        throw AppError(QStringLiteral("❌ Échec du démarrage (%1) : %2").arg(name, reasonText(e)));
+        throw AppError::forGrower(QStringLiteral("Échec du démarrage (%1) : %2").arg(name, reasonText(e)));
     } catch (...) {
-        throw AppError(QStringLiteral("❌ Échec du démarrage (%1) : erreur inconnue").arg(name));
+        throw AppError::forGrower(QStringLiteral("Échec du démarrage (%1) : erreur inconnue").arg(name));
     }
 }
 

@@ -383,7 +383,7 @@ void DeletionLogScreen::load()
         m_transmit = std::move(transmit);
         m_total = total;
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] _load error : ") + errorText(e));
+        Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] load error : ") + errorText(e));
     }
     m_loading = false;
     rebuildTabs();

@@ -150,7 +150,7 @@ int PhotoFolderRelink::relink(SqliteDatabase &db, const QString &folderPath)
 {
     const QFileInfo info(folderPath);
     if (!info.isDir() || info.isSymLink())
-        throw AppError(QStringLiteral("❌ Le dossier « %1 » n’existe plus").arg(folderPath));
+        throw AppError::forGrower(QStringLiteral("Le dossier « %1 » n’existe plus").arg(folderPath));
     if (!AppFile::isInside(folderPath, AppPaths::getPhotosDir()))
         throw AppError(QStringLiteral("🚨 Dossier hors du dossier des photos : ") + folderPath);
     QStringList files;

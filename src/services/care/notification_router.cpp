@@ -144,7 +144,7 @@ void NotificationRouter::handleNotificationTap(const QString &payload)
     try {
         route = routeForPayload(payload);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Erreur _handleNotificationTap: ") + errorText(e));
+        Log::console(QStringLiteral("❌ Erreur handleNotificationTap: ") + errorText(e));
         return;
     }
     Log::console(route.log);

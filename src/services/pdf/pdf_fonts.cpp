@@ -25,7 +25,7 @@ QString familyOf(const QString &fileName)
     const int id = QFontDatabase::addApplicationFont(path);
     const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
     if (families.isEmpty())
-        throw AppError(QStringLiteral("❌ Police introuvable ou illisible : %1").arg(path));
+        throw AppError::forGrower(QStringLiteral("Police introuvable ou illisible : %1").arg(path));
     g_familyByFile.insert(path, families.first());
     return families.first();
 }

@@ -598,7 +598,7 @@ QByteArray PdfDocumentBuilder::render(const Progress &progress)
     const QSizeF page = pageSize();
     QPainter painter;
     if (!painter.begin(m_writer.get()))
-        throw AppError(QStringLiteral("❌ Impossible de créer le document PDF."));
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le document PDF."));
     int number = 0;
     const auto startPage = [&] {
         if (number > 0)

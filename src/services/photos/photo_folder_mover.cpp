@@ -75,13 +75,13 @@ void copyTree(const QString &source, const QString &target)
 {
     const QFileInfo info(source);
     if (info.isSymLink())
-        throw FileSystemError(QStringLiteral("❌ Lien symbolique non copié : ") + source, QString());
+        throw FileSystemError(QStringLiteral("Lien symbolique non copié : ") + source, QString(), AppError::Audience::Grower);
     if (info.isFile()) {
         AppFile::copyFileAtomically(source, target);
         return;
     }
     if (!QDir().mkdir(target))
-        throw FileSystemError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(target), QString());
+        throw FileSystemError(QStringLiteral("Impossible de créer le dossier « %1 »").arg(target), QString(), AppError::Audience::Grower);
     for (const QString &name : entriesOf(source))
         copyTree(join(source, name), join(target, name));
 }
@@ -132,7 +132,7 @@ void PhotoFolderMover::move(const QString &source, const QString &target) const
         if (!AppFile::isInside(p, m_confine))
             throw AppError(QStringLiteral("🚨 Déplacement refusé hors de %1 : %2").arg(m_confine, p));
     if (taken(target))
-        throw AppError(QStringLiteral("❌ Déplacement refusé : « %1 » existe déjà").arg(target));
+        throw AppError::forGrower(QStringLiteral("Déplacement refusé : « %1 » existe déjà").arg(target));
     // The rows that name what moves follow only after it moved: the move is
     // in the journal first, so a crash in between can be mended.
     RenameJournal::cover(source, target);
@@ -147,7 +147,7 @@ void PhotoFolderMover::move(const QString &source, const QString &target) const
         return;
     }
     const QString os = DurableFile::reasonText(ec.value());
-    throw FileSystemError(QStringLiteral("❌ Impossible de déplacer « %1 » vers « %2 » : %3").arg(source, target, os), os);
+    throw FileSystemError(QStringLiteral("Impossible de déplacer « %1 » vers « %2 » : %3").arg(source, target, os), os, AppError::Audience::Grower);
 }
 
 void PhotoFolderMover::copyThenRemove(const QString &source, const QString &target) const
@@ -155,8 +155,8 @@ void PhotoFolderMover::copyThenRemove(const QString &source, const QString &targ
     try {
         copyTree(source, target);
         if (!sameTree(source, target))
-            throw FileSystemError(QStringLiteral("❌ Copie non conforme vers « %1 », l'original est conservé").arg(target),
-                                  QString());
+            throw FileSystemError(QStringLiteral("Copie non conforme vers « %1 », l'original est conservé").arg(target),
+                                  QString(), AppError::Audience::Grower);
     } catch (...) {
         // Only our own incomplete copy goes; the source is untouched.
         try {
@@ -200,8 +200,8 @@ void PhotoFolderMover::mergeInto(const QString &source, const QString &target, F
             break;
         case MergeStep::RemoveFolder:
             if (!QDir().rmdir(step.from))
-                throw FileSystemError(QStringLiteral("❌ Impossible de retirer le dossier vidé « %1 »").arg(step.from),
-                                      QString());
+                throw FileSystemError(QStringLiteral("Impossible de retirer le dossier vidé « %1 »").arg(step.from),
+                                      QString(), AppError::Audience::Grower);
             break;
         }
     }
@@ -234,7 +234,7 @@ void PhotoFolderMover::planLevel(const QString &source, const QString &target, c
 void PhotoFolderMover::dropDuplicate(const QString &file, const QString &kept) const
 {
     if (!isRealFile(QFileInfo(file)) || !isRealFile(QFileInfo(kept)) || sameEntry(file, kept) || !sameContent(file, kept))
-        throw AppError(QStringLiteral("❌ « %1 » n'est plus une copie de « %2 »").arg(file, kept));
+        throw AppError::forGrower(QStringLiteral("« %1 » n'est plus une copie de « %2 »").arg(file, kept));
     RenameJournal::cover(file, kept);
     AppFile::deleteFileWithin(file, m_confine);
     RenameJournal::checkpoint(QStringLiteral("move"));
@@ -260,9 +260,9 @@ bool PhotoFolderMover::moveBack(const QString &source, const QString &target, co
             }
             const QString parent = QFileInfo(back).absolutePath();
             if (!QDir().mkpath(parent))
-                throw FileSystemError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(parent), QString());
+                throw FileSystemError(QStringLiteral("Impossible de créer le dossier « %1 »").arg(parent), QString(), AppError::Audience::Grower);
             if (taken(back))
-                throw AppError(QStringLiteral("❌ « %1 » existe déjà").arg(back));
+                throw AppError::forGrower(QStringLiteral("« %1 » existe déjà").arg(back));
             if (moves.wasDropped(fromRel))
                 AppFile::copyFileAtomically(from, back);
             else

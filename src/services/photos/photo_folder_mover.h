@@ -16,8 +16,8 @@ namespace ormelune {
 class FileSystemError : public AppError
 {
 public:
-    FileSystemError(QString message, QString osMessage)
-        : AppError(std::move(message)), m_osMessage(std::move(osMessage))
+    FileSystemError(QString message, QString osMessage, Audience audience = Audience::Program)
+        : AppError(std::move(message), audience), m_osMessage(std::move(osMessage))
     {
     }
     const QString &osMessage() const noexcept { return m_osMessage; }

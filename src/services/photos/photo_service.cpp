@@ -59,7 +59,7 @@ bool taken(const QString &path)
 QString checkedFolderPart(const QString &uuid)
 {
     if (!PhotoFolders::isSafeFolderPart(uuid))
-        throw AppError(QStringLiteral("❌ Identifiant inutilisable pour un dossier de photos : « %1 »").arg(uuid));
+        throw AppError::forGrower(QStringLiteral("Identifiant inutilisable pour un dossier de photos : « %1 »").arg(uuid));
     return uuid;
 }
 
@@ -148,7 +148,7 @@ std::optional<QString> remapStoredPath(const QString &path, const QString &oldNa
 void makeFolder(const QString &path)
 {
     if (!QDir().mkpath(path))
-        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 »").arg(path));
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 »").arg(path));
 }
 
 QString textOf(const Row &row, const char *column) { return row.value(QLatin1String(column)).toString(); }
@@ -299,7 +299,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
             relDir = QStringLiteral("photos/especes/") + checkedFolderPart(espece->uuid());
             owners.insert(QStringLiteral("espece_uuid"), espece->uuid());
         } else {
-            throw AppError(QStringLiteral("❌ Type de photo inconnu : « %1 »").arg(type));
+            throw AppError::forGrower(QStringLiteral("Type de photo inconnu : « %1 »").arg(type));
         }
 
         const QString rel = copyToRelDir(sourcePath, relDir);
@@ -424,7 +424,7 @@ void PhotoService::renameOwner(const QString &kind, const QString &ownerUuid, co
     try {
         intent.record();
     } catch (const AppError &e) {
-        throw AppError(e.message() + QStringLiteral(" ; le nouveau nom n’a pas été enregistré."));
+        throw AppError(e.reason() + QStringLiteral(" ; le nouveau nom n’a pas été enregistré."), e.audience());
     }
     try {
         saveRow();
@@ -445,7 +445,7 @@ void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid
     if (oldFolder == newFolder)
         return;
     if (kind != QLatin1String("bonsai") && kind != QLatin1String("pot"))
-        throw AppError(QStringLiteral("❌ Genre de dossier inconnu : « %1 »").arg(kind));
+        throw AppError::forGrower(QStringLiteral("Genre de dossier inconnu : « %1 »").arg(kind));
     checkedFolderPart(ownerUuid);
     auto db = DatabaseCore::instance().database();
     const QString photos = AppPaths::getPhotosDir();
@@ -470,7 +470,7 @@ void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid
         } else if (isRealDir(newPath)) {
             mover.mergeInto(oldPath, newPath, moves);
         } else {
-            throw AppError(QStringLiteral("❌ « %1 » existe et n'est pas un dossier").arg(newPath));
+            throw AppError::forGrower(QStringLiteral("« %1 » existe et n'est pas un dossier").arg(newPath));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -542,14 +542,14 @@ void PhotoService::safeRenameDirectory(const QString &source, const QString &tar
                     return;
                 }
                 if (!isRealDir(target))
-                    throw AppError(QStringLiteral("❌ « %1 » existe et n'est pas un dossier").arg(target));
+                    throw AppError::forGrower(QStringLiteral("« %1 » existe et n'est pas un dossier").arg(target));
                 if (!QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
                     mover.mergeInto(source, target, done);
                     return;
                 }
                 if (!QDir().rmdir(target))
-                    throw FileSystemError(QStringLiteral("❌ Impossible de retirer le dossier vide « %1 »").arg(target),
-                                          QString());
+                    throw FileSystemError(QStringLiteral("Impossible de retirer le dossier vide « %1 »").arg(target),
+                                          QString(), AppError::Audience::Grower);
             }
             pauseIfAsked(attempt * 200);
             mover.move(source, target);

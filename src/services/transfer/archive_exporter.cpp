@@ -99,7 +99,7 @@ QDateTime readDeltaMarker(const QString &path)
 [[noreturn]] void rethrowExportFailure(const std::exception &e)
 {
     if (auto dbe = dynamic_cast<const DatabaseError *>(&e); dbe && dbe->primaryCode() == SQLITE_FULL)
-        throw AppError(QStringLiteral("❌ Espace disque insuffisant : la copie de la base n'a pas pu être écrite. "
+        throw AppError::forGrower(QStringLiteral("Espace disque insuffisant : la copie de la base n'a pas pu être écrite. "
                                       "Libérez de la place puis recommencez l'export."));
     throw;
 }
@@ -205,7 +205,7 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
         DatabaseCore::instance().ensureTimestamps(*db);
         Log::console(QStringLiteral("📦 EXPORT ZIP en préparation..."));
         if (!QFileInfo::exists(dbPath))
-            throw AppError(QStringLiteral("❌ Base SQLite introuvable : ") + dbPath);
+            throw AppError::forGrower(QStringLiteral("Base SQLite introuvable : ") + dbPath);
 
         const QString root = AppPaths::getRoot();
         const auto work = makeWorkDir();
@@ -357,7 +357,7 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         Log::console(QStringLiteral("📦 EXPORT ARBRE (uuid=%1) en préparation...").arg(bonsaiUuid));
         const QString dbPath = AppPaths::getDatabasePath();
         if (!QFileInfo::exists(dbPath))
-            throw AppError(QStringLiteral("❌ Base SQLite introuvable : ") + dbPath);
+            throw AppError::forGrower(QStringLiteral("Base SQLite introuvable : ") + dbPath);
         auto db = DatabaseCore::instance().database();
         DatabaseCore::instance().ensureTimestamps(*db);
         DatabaseCore::instance().ensureSchemaUpToDate(*db);
@@ -365,7 +365,7 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         const QList<Row> trees =
             db->query(QStringLiteral("SELECT nom FROM bonsai WHERE uuid = ? LIMIT 1"), {bonsaiUuid});
         if (trees.isEmpty())
-            throw AppError(QStringLiteral("❌ Aucun bonsaï avec uuid=") + bonsaiUuid);
+            throw AppError::forGrower(QStringLiteral("Aucun bonsaï avec uuid=") + bonsaiUuid);
         const QVariant nomValue = trees.first().value(QStringLiteral("nom"));
         const QString nom = nomValue.isValid() ? nomValue.toString() : QStringLiteral("bonsai");
 

@@ -104,7 +104,7 @@ QString zipReason(int code)
 
 QString damaged(const QString &detail)
 {
-    return QStringLiteral("❌ Archive endommagée : %1. %2").arg(detail, kCollectionUnchanged);
+    return QStringLiteral("Archive endommagée : %1. %2").arg(detail, kCollectionUnchanged);
 }
 
 // An extraction that cannot write into `folder` (on the collection's disk):
@@ -114,8 +114,8 @@ QString extractionStopped(const QString &entry, const QString &folder, qint64 st
 {
     const QString shortage = TransferMessages::spaceShortage(folder, stillNeeded, QStringLiteral("décompresser l'archive"));
     if (!shortage.isEmpty())
-        return QStringLiteral("❌ %1. %2").arg(shortage, kCollectionUnchanged);
-    return QStringLiteral("❌ Extraction interrompue : « %1 » n'a pas pu être écrit dans « %2 » "
+        return QStringLiteral("%1. %2").arg(shortage, kCollectionUnchanged);
+    return QStringLiteral("Extraction interrompue : « %1 » n'a pas pu être écrit dans « %2 » "
                           "(disque plein ou protégé en écriture). %3")
         .arg(TransferMessages::shortened(entry), folder, kCollectionUnchanged);
 }
@@ -139,7 +139,7 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> in(zip_fopen_index(za, index, 0), zip_fclose);
     if (!in) {
         Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za)));
-        throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
+        throw AppError::forGrower(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
                                    .arg(TransferMessages::shortened(rawName), zipReason(zip_error_code_zip(zip_get_error(za))))));
     }
     // Written with the system's own calls: a large archive unpacks
@@ -147,19 +147,19 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
     const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
-        throw AppError(extractionStopped(rawName, folder, needed));
+        throw AppError::forGrower(extractionStopped(rawName, folder, needed));
     }
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     const auto writeFailed = [&] {
         Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
-        throw AppError(extractionStopped(rawName, folder, needed));
+        throw AppError::forGrower(extractionStopped(rawName, folder, needed));
     };
     qint64 written = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
         if (n < 0) {
             Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in.get())));
-            throw AppError(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
+            throw AppError::forGrower(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
                                        .arg(TransferMessages::shortened(rawName),
                                             zipReason(zip_error_code_zip(zip_file_get_error(in.get()))))));
         }
@@ -168,7 +168,7 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
         written += n;
         // Never more than announced, whatever the entry's header says.
         if (written > announced)
-            throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » dépasse la taille annoncée. %2")
+            throw AppError::forGrower(QStringLiteral("Archive refusée : l'entrée « %1 » dépasse la taille annoncée. %2")
                                .arg(TransferMessages::shortened(rawName), kCollectionUnchanged));
         for (zip_int64_t done = 0; done < n;) {
             const ssize_t w = ::write(fd, buffer.constData() + done, size_t(n - done));
@@ -248,7 +248,7 @@ zip *ArchivePictures::archive()
     int err = 0;
     m_zip = openHeld(m_fd, 0, &err);
     if (!m_zip)
-        throw AppError(damaged(QStringLiteral("elle ne peut plus être lue (%1)").arg(zipReason(err))));
+        throw AppError::forGrower(damaged(QStringLiteral("elle ne peut plus être lue (%1)").arg(zipReason(err))));
     return m_zip;
 }
 
@@ -275,7 +275,7 @@ QString ArchivePictures::unpack(const QString &part)
     // The pictures go to the collection's disk: a full one is named.
     const QString root = AppPaths::getRoot();
     if (!m_stagingMade && !QDir().mkpath(m_staging))
-        throw AppError(extractionStopped(rawName, root, m_pictureBytes));
+        throw AppError::forGrower(extractionStopped(rawName, root, m_pictureBytes));
     m_stagingMade = true;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     writeEntry(za, zip_uint64_t(index), rawName, target, qint64(st.size), root, m_pictureBytes, buffer);
@@ -306,7 +306,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     const QString source = AppPaths::isRelative(archivePath) ? AppPaths::toAbsPath(archivePath) : archivePath;
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())
-        throw AppError(QStringLiteral("❌ Archive introuvable : « %1 ». %2")
+        throw AppError::forGrower(QStringLiteral("Archive introuvable : « %1 ». %2")
                            .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
     // The archive is read where it lies, through one descriptor held until
     // the import ends: a file put in its place meanwhile is never read, and
@@ -315,7 +315,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     struct stat st;
     if (held.fd < 0 || ::fstat(held.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         Log::console(QStringLiteral("⚠️ Archive illisible : ") + QString::fromLocal8Bit(strerror(errno)));
-        throw AppError(QStringLiteral("❌ Archive illisible : « %1 » ne peut pas être ouverte (droits d'accès). %2")
+        throw AppError::forGrower(QStringLiteral("Archive illisible : « %1 » ne peut pas être ouverte (droits d'accès). %2")
                            .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
     }
 
@@ -329,17 +329,17 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
         Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_error_strerror(&error)));
         zip_error_fini(&error);
         if (err == ZIP_ER_NOZIP)
-            throw AppError(QStringLiteral("❌ « %1 » n'est pas une archive Ormelune : ce n'est pas une archive ZIP, "
+            throw AppError::forGrower(QStringLiteral("« %1 » n'est pas une archive Ormelune : ce n'est pas une archive ZIP, "
                                           "ou elle est tronquée. %2")
                                .arg(TransferMessages::shortened(sourceInfo.fileName()), kCollectionUnchanged));
-        throw AppError(damaged(QStringLiteral("« %1 » ne peut pas être lue (%2)")
+        throw AppError::forGrower(damaged(QStringLiteral("« %1 » ne peut pas être lue (%2)")
                                    .arg(TransferMessages::shortened(sourceInfo.fileName()), zipReason(err))));
     }
 
     const ExtractionLimits &limits = extractionLimits();
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     if (count > limits.maxEntries)
-        throw AppError(QStringLiteral("❌ Archive refusée : elle compte %1 entrées (au plus %2). %3")
+        throw AppError::forGrower(QStringLiteral("Archive refusée : elle compte %1 entrées (au plus %2). %3")
                            .arg(count)
                            .arg(limits.maxEntries)
                            .arg(kCollectionUnchanged));
@@ -351,7 +351,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     QDir().mkpath(importDir);
     out.work = std::make_unique<QTemporaryDir>(importDir + QStringLiteral("/.ormelune_import_XXXXXX"));
     if (!out.work->isValid())
-        throw AppError(QStringLiteral("❌ Dossier de travail impossible à créer dans « %1 » (disque plein ou protégé en "
+        throw AppError::forGrower(QStringLiteral("Dossier de travail impossible à créer dans « %1 » (disque plein ou protégé en "
                                       "écriture). %2")
                            .arg(importDir, kCollectionUnchanged));
     out.folder = out.work->filePath(QStringLiteral("unzip"));
@@ -366,9 +366,9 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t entry;
         if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &entry) != 0 || !(entry.valid & ZIP_STAT_SIZE))
-            throw AppError(damaged(QStringLiteral("son entrée n° %1 est illisible").arg(i + 1)));
+            throw AppError::forGrower(damaged(QStringLiteral("son entrée n° %1 est illisible").arg(i + 1)));
         if (entry.size > zip_uint64_t(limits.maxEntryBytes))
-            throw AppError(QStringLiteral("❌ Archive refusée : l'entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo). %4")
+            throw AppError::forGrower(QStringLiteral("Archive refusée : l'entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo). %4")
                                .arg(TransferMessages::shortened(QString::fromUtf8(entry.name)),
                                     megabytes(qint64(entry.size)), megabytes(limits.maxEntryBytes), kCollectionUnchanged));
         const qint64 size = qint64(entry.size);
@@ -410,15 +410,15 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
         }
     }
     if (total > limits.maxTotalBytes)
-        throw AppError(QStringLiteral("❌ Archive refusée : son contenu décompressé (%1 Mo) dépasse la place permise "
+        throw AppError::forGrower(QStringLiteral("Archive refusée : son contenu décompressé (%1 Mo) dépasse la place permise "
                                       "(%2 Mo). %3")
                            .arg(megabytes(total), megabytes(limits.maxTotalBytes), kCollectionUnchanged));
     if (const QString shortage = TransferMessages::spaceShortage(AppPaths::getRoot(), unpackedNow,
                                                                  QStringLiteral("décompresser l'archive"));
         !shortage.isEmpty())
-        throw AppError(QStringLiteral("❌ %1. %2").arg(shortage, kCollectionUnchanged));
+        throw AppError::forGrower(QStringLiteral("%1. %2").arg(shortage, kCollectionUnchanged));
     if (!QDir().mkpath(out.folder))
-        throw AppError(extractionStopped(QStringLiteral("unzip"), AppPaths::getRoot(), unpackedNow));
+        throw AppError::forGrower(extractionStopped(QStringLiteral("unzip"), AppPaths::getRoot(), unpackedNow));
 
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -472,7 +472,7 @@ void ArchiveReader::checkManifest(const QString &folder)
             const QString shown = format.is_string() ? QStringLiteral("« %1 »").arg(TransferMessages::shortened(
                                                            fromStd(format.get<std::string>())))
                                                      : QStringLiteral("format absent");
-            refusal = QStringLiteral("❌ Format d'archive non reconnu : %1. Cette archive ne vient pas d'Ormelune. %2")
+            refusal = QStringLiteral("Format d'archive non reconnu : %1. Cette archive ne vient pas d'Ormelune. %2")
                           .arg(shown, kCollectionUnchanged);
         } else if (m.contains("version")) {
             const Json &v = m["version"];
@@ -480,21 +480,21 @@ void ArchiveReader::checkManifest(const QString &folder)
                 throw AppError(QStringLiteral("version non numérique : ") + fromStd(v.dump()));
             const double version = std::trunc(v.get<double>());
             if (version > 1)
-                refusal = QStringLiteral("❌ Archive trop récente (version %1). Mettez à jour l'application. %2")
+                refusal = QStringLiteral("Archive trop récente (version %1). Mettez à jour l'application. %2")
                               .arg(QString::number(version, 'f', 0), kCollectionUnchanged);
         }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Manifest illisible (archive ancienne, on continue) : ") + errorText(e));
     }
     if (!refusal.isEmpty())
-        throw AppError(refusal);
+        throw AppError::forGrower(refusal);
 }
 
 std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + kDbFile;
     if (!QFileInfo(path).isFile())
-        throw AppError(QStringLiteral("❌ Base manquante dans l'archive : elle ne contient pas de fichier « %1 ». %2")
+        throw AppError::forGrower(QStringLiteral("Base manquante dans l'archive : elle ne contient pas de fichier « %1 ». %2")
                            .arg(kDbFile, kCollectionUnchanged));
     std::unique_ptr<SqliteDatabase> db;
     int version = 0;
@@ -513,23 +513,23 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
         Log::console(QStringLiteral("⚠️ Base de l'archive illisible : ") + errorText(e));
         const auto *dbError = dynamic_cast<const DatabaseError *>(&e);
         if (dbError && dbError->primaryCode() == SQLITE_NOTADB)
-            throw AppError(QStringLiteral("❌ Cette archive n'est pas une archive Ormelune : son fichier « %1 » n'est "
+            throw AppError::forGrower(QStringLiteral("Cette archive n'est pas une archive Ormelune : son fichier « %1 » n'est "
                                           "pas une base de données. %2")
                                .arg(kDbFile, kCollectionUnchanged));
         if (dbError && dbError->primaryCode() == SQLITE_CORRUPT)
-            throw AppError(damaged(QStringLiteral("sa base de données « %1 » est abîmée").arg(kDbFile)));
-        throw AppError(damaged(QStringLiteral("sa base de données « %1 » ne peut pas être lue (%2)")
+            throw AppError::forGrower(damaged(QStringLiteral("sa base de données « %1 » est abîmée").arg(kDbFile)));
+        throw AppError::forGrower(damaged(QStringLiteral("sa base de données « %1 » ne peut pas être lue (%2)")
                                    .arg(kDbFile, TransferMessages::reason(e))));
     }
     if (version > DatabaseSchema::kVersion)
-        throw AppError(QStringLiteral("❌ Cette archive a été créée avec une version plus récente de l'application "
+        throw AppError::forGrower(QStringLiteral("Cette archive a été créée avec une version plus récente de l'application "
                                       "(schéma DB v%1, app actuelle v%2). Mettez à jour l'application avant "
                                       "d'importer. %3")
                            .arg(version)
                            .arg(DatabaseSchema::kVersion)
                            .arg(kCollectionUnchanged));
     if (!ours)
-        throw AppError(QStringLiteral("❌ Cette archive n'est pas une archive Ormelune : sa base de données ne contient "
+        throw AppError::forGrower(QStringLiteral("Cette archive n'est pas une archive Ormelune : sa base de données ne contient "
                                       "aucune table de bonsaïs. %1")
                            .arg(kCollectionUnchanged));
     return db;

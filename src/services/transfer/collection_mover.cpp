@@ -60,12 +60,12 @@ void ensureFolder(const QString &path, CollectionMover::Created &created)
     if (info.isDir())
         return;
     if (info.exists() || info.isSymLink())
-        throw AppError(QStringLiteral("❌ « %1 » existe déjà et n'est pas un dossier.").arg(path));
+        throw AppError::forGrower(QStringLiteral("« %1 » existe déjà et n'est pas un dossier.").arg(path));
     const QString parent = info.absolutePath();
     if (parent != info.absoluteFilePath())
         ensureFolder(parent, created);
     if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
-        throw AppError(QStringLiteral("❌ Impossible de créer le dossier « %1 ».").arg(path));
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(path));
     created.folders.append(path);
 }
 
@@ -82,7 +82,7 @@ void copyOneFile(const CollectionMover::FileCopy &file, const QString &targetRoo
     }
     const QFileInfo before(file.target);
     if (before.isDir() && !before.isSymLink())
-        throw AppError(QStringLiteral("❌ « %1 » existe déjà et est un dossier.").arg(file.target));
+        throw AppError::forGrower(QStringLiteral("« %1 » existe déjà et est un dossier.").arg(file.target));
     SafeFile::copy(file.source, file.target);
 }
 
@@ -230,7 +230,7 @@ void CollectionMover::checkNoNameClash(const QString &oldRoot, const QString &ta
     }
     if (clashes.isEmpty())
         return;
-    throw AppError(QStringLiteral("❌ Le dossier « %1 » contient déjà %2 : la collection n’y est pas copiée, pour ne "
+    throw AppError::forGrower(QStringLiteral("Le dossier « %1 » contient déjà %2 : la collection n’y est pas copiée, pour ne "
                                   "rien remplacer.\nChoisissez un dossier vide ou dédié à cette collection.")
                        .arg(target, clashes.join(QStringLiteral(", "))));
 }
@@ -240,7 +240,7 @@ void CollectionMover::checkWritable(const QString &folder)
     try {
         SafeFile::checkWritable(joined(folder, QStringLiteral("ormelune.db")));
     } catch (const FileWriteError &e) {
-        throw AppError(QStringLiteral("❌ Le dossier « %1 » n'est pas accessible en écriture : %2.")
+        throw AppError::forGrower(QStringLiteral("Le dossier « %1 » n'est pas accessible en écriture : %2.")
                            .arg(folder, DurableFile::reasonText(e.systemError())));
     }
 }
@@ -254,7 +254,7 @@ void CollectionMover::checkFreeSpace(const QString &folder, qint64 bytes)
     }
     const qint64 available = probe ? probe(folder) : QStorageInfo(folder).bytesAvailable();
     if (available >= 0 && available < bytes)
-        throw AppError(QStringLiteral("❌ Espace disque insuffisant dans « %1 » : %2 nécessaires, %3 disponibles.")
+        throw AppError::forGrower(QStringLiteral("Espace disque insuffisant dans « %1 » : %2 nécessaires, %3 disponibles.")
                            .arg(folder, megabytes(bytes), megabytes(available)));
 }
 
@@ -282,11 +282,11 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
         qint64 done = 0;
         for (int i = 0; i < plan.files.size(); ++i) {
             if (cancelled)
-                throw AppError(QStringLiteral("❌ Déplacement annulé."));
+                throw AppError::forGrower(QStringLiteral("Déplacement annulé."));
             if (hook)
                 hook(i, cancelled);
             if (cancelled)
-                throw AppError(QStringLiteral("❌ Déplacement annulé."));
+                throw AppError::forGrower(QStringLiteral("Déplacement annulé."));
             const FileCopy &file = plan.files.at(i);
             const QString folder = file.target.left(file.target.lastIndexOf(QLatin1Char('/')));
             if (!ready.contains(folder)) {
@@ -315,7 +315,7 @@ void CollectionMover::verify(const Plan &plan)
         struct stat copy {};
         if (::stat(QFile::encodeName(file.target).constData(), &copy) != 0 || !S_ISREG(copy.st_mode)
             || copy.st_size != file.size)
-            throw AppError(QStringLiteral("❌ Copie incomplète : « %1 » manque ou n'a pas la bonne taille dans le "
+            throw AppError::forGrower(QStringLiteral("Copie incomplète : « %1 » manque ou n'a pas la bonne taille dans le "
                                           "nouveau dossier.")
                                .arg(QDir(plan.targetRoot).relativeFilePath(file.target)));
     }

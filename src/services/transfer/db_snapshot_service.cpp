@@ -396,7 +396,7 @@ void DbSnapshotService::fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, 
     } catch (const std::exception &e) {
         snapshot.integrityErrors = {QStringLiteral("[Audit] Vérification d'intégrité incomplète : ") + errorText(e)};
         snapshot.integrityWarnings.clear();
-        Log::dev(QStringLiteral("⚠️ [snapshot] _quickIntegrityCheck échouée : ") + errorText(e));
+        Log::dev(QStringLiteral("⚠️ [snapshot] quickIntegrityCheck échouée : ") + errorText(e));
     }
 }
 
@@ -469,7 +469,7 @@ QString DbSnapshotService::reportsDir()
 {
     const QString dir = AppPaths::getRoot() + QStringLiteral("/import_reports");
     if (!QDir().mkpath(dir))
-        throw AppError(QStringLiteral("❌ Dossier des rapports impossible à créer : ") + dir);
+        throw AppError::forGrower(QStringLiteral("Dossier des rapports impossible à créer : ") + dir);
     return dir;
 }
 
@@ -517,7 +517,7 @@ void DbSnapshotService::deleteReport(const QString &id)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     if (!digits.match(id).hasMatch())
-        throw AppError(QStringLiteral("❌ Identifiant de rapport invalide : ") + id);
+        throw AppError::forGrower(QStringLiteral("Identifiant de rapport invalide : ") + id);
     const QString dir = reportsDir();
     AppFile::deleteFileWithin(dir + QStringLiteral("/import_") + id + QStringLiteral(".json"), dir);
 }

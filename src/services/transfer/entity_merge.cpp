@@ -422,7 +422,7 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
                 failedMain.append(table);
         // Thrown inside the transaction: the tables merged so far go with it.
         if (!failedMain.isEmpty())
-            throw AppError(QStringLiteral("❌ Import annulé : les données suivantes n'ont pas pu être fusionnées : %1. "
+            throw AppError::forGrower(QStringLiteral("Import annulé : les données suivantes n'ont pas pu être fusionnées : %1. "
                                           "Rien n'a été modifié : votre collection est restée telle qu'elle était "
                                           "avant l'import.")
                                .arg(failedMain.join(QStringLiteral(", "))));

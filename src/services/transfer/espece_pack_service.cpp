@@ -22,7 +22,7 @@ QString metaText(const Json &root, const char *key, const QString &fallback)
     if (!root.contains(key) || root.at(key).is_null())
         return fallback;
     if (!root.at(key).is_string())
-        throw AppError(QStringLiteral("❌ Pack invalide : « %1 » n'est pas un texte.").arg(QLatin1String(key)));
+        throw AppError::forGrower(QStringLiteral("Pack invalide : « %1 » n'est pas un texte.").arg(QLatin1String(key)));
     return fromStd(root.at(key).get<std::string>());
 }
 
@@ -52,12 +52,12 @@ void refuseTakenName(SqliteDatabase &db, const QString &nom, const QString &ownU
     const QVariant other = db.scalar(QStringLiteral("SELECT uuid FROM espece WHERE nom = ? AND uuid <> ? LIMIT 1"),
                                      {nom, ownUuid});
     if (other.isValid())
-        throw AppError(QStringLiteral("❌ Une autre espèce porte déjà le nom « %1 ».").arg(nom));
+        throw AppError::forGrower(QStringLiteral("Une autre espèce porte déjà le nom « %1 ».").arg(nom));
 }
 
 [[noreturn]] void speciesGone(const Espece &local)
 {
-    throw AppError(QStringLiteral("❌ L'espèce « %1 » n'existe plus dans la base.").arg(local.nom()));
+    throw AppError::forGrower(QStringLiteral("L'espèce « %1 » n'existe plus dans la base.").arg(local.nom()));
 }
 
 } // namespace
@@ -98,7 +98,7 @@ PackAnalysisResult EspecePackService::analyzePack(const QString &absPath)
                             : info.isDir()       ? QStringLiteral("c'est un dossier")
                             : !info.isReadable() ? QStringLiteral("son accès est refusé")
                                                  : QStringLiteral("le disque n'a pas pu le lire");
-        throw AppError(QStringLiteral("❌ Impossible de lire « %1 » : %2.").arg(absPath, why));
+        throw AppError::forGrower(QStringLiteral("Impossible de lire « %1 » : %2.").arg(absPath, why));
     }
     // A pack of thousands of species is a few megabytes; a file far bigger
     // was picked by mistake and would only exhaust memory.
@@ -214,7 +214,7 @@ void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack
     const qint64 now = Clock::nowMs();
     db->transaction([&] {
         if (db->scalar(QStringLiteral("SELECT 1 FROM espece WHERE uuid = ?"), {pack.uuid}).isValid())
-            throw AppError(QStringLiteral("❌ Une autre espèce porte déjà l'UUID « %1 ».").arg(pack.uuid));
+            throw AppError::forGrower(QStringLiteral("Une autre espèce porte déjà l'UUID « %1 ».").arg(pack.uuid));
         refuseTakenName(*db, pack.nom, local.uuid());
         repointEspece(*db, local.uuid(), pack.uuid, now);
         Row row = packColumns(pack, packId, now);
@@ -237,7 +237,7 @@ void EspecePackService::repointEspece(SqliteDatabase &db, const QString &from, c
 void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)
 {
     if (absorbed.uuid() == kept.uuid())
-        throw AppError(QStringLiteral("❌ Une espèce ne peut pas être fusionnée avec elle-même."));
+        throw AppError::forGrower(QStringLiteral("Une espèce ne peut pas être fusionnée avec elle-même."));
     const auto db = DatabaseCore::instance().database();
     const qint64 now = Clock::nowMs();
     db->transaction([&] {

@@ -196,7 +196,7 @@ void ImportExportService::backupBeforeImport(PendingBackup *pending)
             DatabaseCore::instance().backupTo(target);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Sauvegarde avant import impossible : ") + errorText(e));
-        throw AppError(TransferMessages::backupRefusal(target, QFileInfo(AppPaths::getDatabasePath()).size(), e));
+        throw AppError::forGrower(TransferMessages::backupRefusal(target, QFileInfo(AppPaths::getDatabasePath()).size(), e));
     }
     Log::console(QStringLiteral("🧾 Sauvegarde avant import (VACUUM INTO) : ") + target);
 }

@@ -65,7 +65,7 @@ QString joined(const QString &folderRel, const QString &name)
 
 [[noreturn]] void copyFailed(const QString &target, const QString &reason)
 {
-    throw AppError(QStringLiteral("❌ Photo impossible à copier vers « %1 » : %2. %3")
+    throw AppError::forGrower(QStringLiteral("Photo impossible à copier vers « %1 » : %2. %3")
                        .arg(TransferMessages::shortened(AppPaths::toRelPath(target)), reason,
                             TransferMessages::kCollectionUnchanged));
 }
@@ -259,7 +259,7 @@ void ImportPlacement::syncToDisk()
     try {
         SafeFile::syncFileSystem(m_root);
     } catch (const FileWriteError &e) {
-        throw AppError(QStringLiteral("❌ Photos impossibles à écrire sur le disque : %1. %2")
+        throw AppError::forGrower(QStringLiteral("Photos impossibles à écrire sur le disque : %1. %2")
                            .arg(writeFailure(e.systemError()), TransferMessages::kCollectionUnchanged));
     }
 }

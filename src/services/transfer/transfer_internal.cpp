@@ -73,7 +73,7 @@ std::unique_ptr<QTemporaryDir> makeWorkDir(const QString &prefix)
 {
     auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
     if (!dir->isValid())
-        throw AppError(QStringLiteral("❌ Dossier de travail impossible à créer : ") + dir->errorString());
+        throw AppError::forGrower(QStringLiteral("Dossier de travail impossible à créer : ") + dir->errorString());
     return dir;
 }
 

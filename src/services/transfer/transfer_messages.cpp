@@ -127,7 +127,7 @@ QString backupRefusal(const QString &target, qint64 databaseBytes, const std::ex
             why = QStringLiteral("la copie « %1 » n'a pas pu être écrite (%2)").arg(target, reason(e));
         }
     }
-    return QStringLiteral("❌ Sauvegarde avant import impossible : %1. L'import est annulé. %2").arg(why, kCollectionUnchanged);
+    return QStringLiteral("Sauvegarde avant import impossible : %1. L'import est annulé. %2").arg(why, kCollectionUnchanged);
 }
 
 } // namespace TransferMessages

@@ -436,7 +436,7 @@ private Q_SLOTS:
         if (fault == "copy")
             CollectionMover::setBeforeFileHookForTesting([](int index, const std::atomic_bool &) {
                 if (index == 3)
-                    throw AppError("❌ Écriture impossible : disque plein");
+                    throw AppError::forGrower("Écriture impossible : disque plein");
             });
         else if (fault == "short")
             CollectionMover::setBeforeFileHookForTesting([target](int index, const std::atomic_bool &) {

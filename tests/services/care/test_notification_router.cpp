@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 1);
 
         NotificationRouter::handleNotificationTap("template::1774738800000");
-        QVERIFY(f.env.log().hasAnywhere("❌ Erreur _handleNotificationTap: "));
+        QVERIFY(f.env.log().hasAnywhere("❌ Erreur handleNotificationTap: "));
         NotificationRouter::setRouteOpener({});
         NotificationRouter::setNavigatorReadyCheck({});
     }

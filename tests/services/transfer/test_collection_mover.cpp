@@ -82,7 +82,7 @@ private Q_SLOTS:
         TestEnv::writeFile(target + "/photos/arbre_0/p.jpg", "déjà là");
         CollectionMover::setBeforeFileHookForTesting([](int index, const std::atomic_bool &) {
             if (index == 3)
-                throw AppError("❌ Écriture impossible : disque plein");
+                throw AppError::forGrower("Écriture impossible : disque plein");
         });
         const auto plan = CollectionMover::planCollectionCopy(source, target);
         CollectionMover::Created created;
