@@ -23,9 +23,6 @@
 
 namespace ormelune {
 
-} // namespace ormelune
-Q_DECLARE_METATYPE(ormelune::Row)
-namespace ormelune {
 
 namespace {
 

@@ -8,9 +8,6 @@
 namespace ormelune {
 
 using Kind = Pickers::Request::Kind;
-} // namespace ormelune
-Q_DECLARE_METATYPE(ormelune::Pickers::Request::Kind)
-namespace ormelune {
 
 namespace {
 

@@ -6,9 +6,6 @@ namespace ormelune {
 
 using namespace NumberText;
 
-} // namespace ormelune
-Q_DECLARE_METATYPE(ormelune::NumberText::Outcome)
-namespace ormelune {
 
 class TestNumberText : public QObject
 {

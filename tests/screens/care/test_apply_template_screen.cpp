@@ -11,9 +11,6 @@
 
 namespace ormelune {
 
-} // namespace ormelune
-Q_DECLARE_METATYPE(ormelune::CultureTemplateStep)
-namespace ormelune {
 
 namespace {
 

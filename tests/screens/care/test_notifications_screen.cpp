@@ -25,9 +25,6 @@
 
 namespace ormelune {
 
-} // namespace ormelune
-Q_DECLARE_METATYPE(ormelune::NotificationsScreen::Repeat)
-namespace ormelune {
 
 namespace {
 

@@ -7,9 +7,6 @@
 
 namespace ormelune {
 
-} // namespace ormelune
-Q_DECLARE_METATYPE(ormelune::CultureTemplateStep)
-namespace ormelune {
 
 namespace {
 

@@ -9,9 +9,6 @@
 
 namespace ormelune {
 
-} // namespace ormelune
-Q_DECLARE_METATYPE(ormelune::CultureTemplateStep)
-namespace ormelune {
 
 namespace {
 

@@ -16,9 +16,6 @@ QDateTime at(int y, int m, int d, int h = 9, int min = 0)
 
 } // namespace
 
-} // namespace ormelune
-Q_DECLARE_METATYPE(ormelune::NotificationRoute::Screen)
-namespace ormelune {
 
 class TestNotificationRouter : public QObject
 {

@@ -6,9 +6,6 @@
 
 namespace ormelune {
 
-} // namespace ormelune
-Q_DECLARE_METATYPE(ormelune::CultureTemplateStep)
-namespace ormelune {
 
 // Works are written "type|done|planned yyyy-MM-dd|done date|step": the done
 // date is a day, "0" for a stored 0, or empty for none.
