@@ -6,7 +6,7 @@
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "screens/catalogue/group_entry_widgets.h"
-#include "screens/catalogue/pending_group_card.h"
+#include "screens/catalogue/pending_group_list.h"
 #include "screens/catalogue/tree_check_list.h"
 #include "services/catalogue/group_entry_service.h"
 #include "utils/color_text.h"
@@ -27,14 +27,13 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,19 +62,6 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
     auto *label = plain(text, parent, AppTheme::css(QStringLiteral("font-weight: bold; font-size: @fontBodyLarge; color: @textDark;")));
     label->setContentsMargins(0, 8, 0, 2);
     return label;
-}
-
-// Clears a layout rebuilt from a click inside it: the old widgets go once
-// the event that caused the rebuild has been handled.
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace
@@ -130,11 +116,16 @@ GroupEntryScreen::GroupEntryScreen(const QString &groupUuid, QWidget *parent)
     layout->addWidget(m_loadingView);
 
     m_treeModel = new TreeCheckModel(this);
+    m_groupModel = new PendingGroupModel(this);
     // The screen shows its progress indicator while the reads run.
     loadData();
 }
 
 const QSet<QString> &GroupEntryScreen::selection() const { return m_treeModel->ticked(); }
+
+const QList<GroupEntryScreen::PendingGroup> &GroupEntryScreen::pendingGroups() const { return m_groupModel->groups(); }
+
+int GroupEntryScreen::chosenGroupIndex() const { return m_groupModel->chosen(); }
 
 QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const QList<Row> &rows)
 {
@@ -198,13 +189,14 @@ void GroupEntryScreen::showLoaded(Loaded loaded)
 {
     m_treeModel->setTrees(std::move(loaded.bonsais));
     m_types = std::move(loaded.types);
-    m_groups = std::move(loaded.groups);
+    m_groupModel->setGroups(std::move(loaded.groups));
+    const QList<PendingGroup> &groups = m_groupModel->groups();
     if (!m_preselect.isEmpty()) {
-        for (int i = 0; i < m_groups.size(); ++i) {
-            if (m_groups[i].groupUuid == m_preselect) {
+        for (int i = 0; i < groups.size(); ++i) {
+            if (groups[i].groupUuid == m_preselect) {
                 m_programmeMode = true;
-                m_chosenGroup = i;
-                m_effectiveDate = m_groups[i].date;
+                m_groupModel->setChosen(i);
+                m_effectiveDate = groups[i].date;
                 break;
             }
         }
@@ -369,9 +361,7 @@ void GroupEntryScreen::buildBody()
     // Programme mode
     m_programmePanel = new QWidget(column);
     m_programmePanel->setObjectName(QStringLiteral("programmePanel"));
-    m_programmeLayout = new QVBoxLayout(m_programmePanel);
-    m_programmeLayout->setContentsMargins(0, 0, 0, 0);
-    m_programmeLayout->setSpacing(AppTheme::kGap);
+    buildProgrammePanel(m_programmePanel);
     v->addWidget(m_programmePanel);
     v->addStretch(1);
 
@@ -382,7 +372,7 @@ void GroupEntryScreen::buildBody()
 void GroupEntryScreen::setProgrammeMode(bool programme)
 {
     if (programme != m_programmeMode)
-        m_chosenGroup = -1;
+        m_groupModel->setChosen(-1);
     m_programmeMode = programme;
     m_saveButton->setText(programme ? QStringLiteral("Valider") : QStringLiteral("Enregistrer"));
     if (!m_loaded)
@@ -391,12 +381,8 @@ void GroupEntryScreen::setProgrammeMode(bool programme)
     m_programmeSegment->setChecked(programme);
     m_simplePanel->setVisible(!programme);
     m_programmePanel->setVisible(programme);
-    if (programme) {
-        rebuildProgramme();
-    } else {
-        ++m_programmeBuild;
-        m_buildingProgramme = false;
-    }
+    if (programme)
+        showProgramme();
 }
 
 void GroupEntryScreen::setSaving(bool saving)
@@ -521,125 +507,128 @@ void GroupEntryScreen::saveSimple()
 
 // ---------------------------------------------------------------- programme mode
 
-void GroupEntryScreen::chooseGroup(int index)
+void GroupEntryScreen::buildProgrammePanel(QWidget *panel)
 {
-    if (index == m_chosenGroup) {
-        m_chosenGroup = -1;
-    } else {
-        m_chosenGroup = index;
-        m_effectiveDate = Clock::now();
-    }
-    rebuildProgramme();
-}
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(AppTheme::kGap);
 
-void GroupEntryScreen::rebuildProgramme()
-{
-    // A build still going is dropped.
-    ++m_programmeBuild;
-    m_buildingProgramme = false;
-    clearLayout(m_programmeLayout);
-    QWidget *panel = m_programmePanel;
-    if (m_groups.isEmpty()) {
-        auto *empty = new QWidget(panel);
-        empty->setObjectName(QStringLiteral("noPendingGroup"));
-        auto *v = new QVBoxLayout(empty);
+    m_noPendingGroup = new QWidget(panel);
+    m_noPendingGroup->setObjectName(QStringLiteral("noPendingGroup"));
+    {
+        auto *v = new QVBoxLayout(m_noPendingGroup);
         v->setContentsMargins(0, 48, 0, 48);
-        auto *icon = new QLabel(empty);
+        auto *icon = new QLabel(m_noPendingGroup);
         icon->setPixmap(LineIcons::check(AppTheme::primary).pixmap(56, 56));
         icon->setAlignment(Qt::AlignCenter);
         v->addWidget(icon);
-        auto *title = plain(QStringLiteral("Aucune tâche en attente"), empty, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: bold;")));
+        auto *title = plain(QStringLiteral("Aucune tâche en attente"), m_noPendingGroup,
+                            AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: bold;")));
         title->setAlignment(Qt::AlignCenter);
         v->addWidget(title);
-        auto *line = plain(QStringLiteral("Toutes les tâches planifiées ont été réalisées."), empty,
+        auto *line = plain(QStringLiteral("Toutes les tâches planifiées ont été réalisées."), m_noPendingGroup,
                            AppTheme::css(QStringLiteral("color: @textMuted;")));
         line->setAlignment(Qt::AlignCenter);
         line->setWordWrap(true);
         v->addWidget(line);
-        m_programmeLayout->addWidget(empty);
-        return;
     }
-    m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Tâches en attente"), panel));
-    m_cardsBuilt = 0;
-    m_chosenCard = nullptr;
-    m_buildingProgramme = true;
-    // The first slice waits for the next turn of the event loop: the page,
-    // just built, is laid out and painted first.
-    QTimer::singleShot(0, this, [this, build = m_programmeBuild] {
-        if (build == m_programmeBuild)
-            buildProgrammeSlice(build);
-    });
-}
+    layout->addWidget(m_noPendingGroup);
 
-void GroupEntryScreen::buildProgrammeSlice(int build)
-{
-    // Hundreds of pending days, or a day of thousands of trees, are laid out
-    // a slice at a time: the window answers between two slices.
-    constexpr qint64 kSliceMs = 12;
-    QElapsedTimer slice;
-    slice.start();
-    QWidget *panel = m_programmePanel;
-    while (slice.elapsed() < kSliceMs) {
-        if (m_chosenCard && m_chosenCard->appendItem())
-            continue;
-        if (m_cardsBuilt >= m_groups.size()) {
-            m_buildingProgramme = false;
-            showEffectiveDate();
-            return;
-        }
-        const int i = m_cardsBuilt++;
-        auto *card = new PendingGroupCard(m_groups[i], i == m_chosenGroup, panel);
-        connect(card, &PendingGroupCard::headerClicked, this, [this, i] { chooseGroup(i); });
-        connect(card, &PendingGroupCard::itemToggled, this,
-                [this, i](int item, bool on) { m_groups[i].items[item].checked = on; });
-        m_programmeLayout->addWidget(card);
-        m_chosenCard = i == m_chosenGroup ? card : nullptr;
-    }
-    QTimer::singleShot(0, this, [this, build] {
-        if (build == m_programmeBuild)
-            buildProgrammeSlice(build);
+    m_pendingTitle = sectionTitle(QStringLiteral("Tâches en attente"), panel);
+    layout->addWidget(m_pendingTitle);
+    // One list for every pending day and the chosen day's works: only the
+    // lines on screen are drawn, whatever the number of days or trees.
+    m_programmeList = new PendingGroupList(m_groupModel, panel);
+    m_programmeList->setObjectName(QStringLiteral("pendingGroupList"));
+    connect(m_programmeList, &PendingGroupList::groupClicked, this, &GroupEntryScreen::chooseGroup);
+    // The keyboard's current line is brought into the page's view.
+    connect(m_programmeList, &PendingGroupList::currentLineMoved, this, [this](const QRect &line) {
+        const QPoint top = m_programmeList->mapTo(m_scroll->widget(), line.topLeft());
+        m_scroll->ensureVisible(top.x(), top.y() + line.height() / 2, 0, line.height() / 2 + 8);
     });
-}
+    layout->addWidget(m_programmeList);
 
-void GroupEntryScreen::showEffectiveDate()
-{
-    if (m_chosenGroup < 0)
-        return;
-    QWidget *panel = m_programmePanel;
-    m_programmeLayout->addWidget(sectionTitle(QStringLiteral("Date effective"), panel));
-    auto *dateButton = new QPushButton(LineIcons::calendar(Qt::white), UiHelpers::dayText(m_effectiveDate), panel);
-    dateButton->setObjectName(QStringLiteral("effectiveDateButton"));
-    connect(dateButton, &QPushButton::clicked, this, [this] {
+    m_effectiveSection = new QWidget(panel);
+    m_effectiveSection->setObjectName(QStringLiteral("effectiveDateSection"));
+    auto *section = new QVBoxLayout(m_effectiveSection);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(AppTheme::kGap);
+    section->addWidget(sectionTitle(QStringLiteral("Date effective"), m_effectiveSection));
+    m_effectiveDateButton = new QPushButton(LineIcons::calendar(Qt::white), QString(), m_effectiveSection);
+    m_effectiveDateButton->setObjectName(QStringLiteral("effectiveDateButton"));
+    connect(m_effectiveDateButton, &QPushButton::clicked, this, [this] {
         const QDate today = Clock::today();
         FrenchDateDialog::pick(this, m_effectiveDate.date(), today.addDays(-365), today.addDays(7),
                                [this](std::optional<QDate> picked) {
                                    if (!picked)
                                        return;
                                    m_effectiveDate = picked->startOfDay();
-                                   rebuildProgramme();
+                                   showEffectiveDate();
                                });
     });
-    m_programmeLayout->addWidget(dateButton, 0, Qt::AlignLeft);
-    const QDate planned = m_groups[m_chosenGroup].date.date();
+    section->addWidget(m_effectiveDateButton, 0, Qt::AlignLeft);
+    m_shiftLine = plain(QString(), m_effectiveSection, colourStyle(kOrange));
+    m_shiftLine->setObjectName(QStringLiteral("shiftLine"));
+    m_shiftLine->setWordWrap(true);
+    section->addWidget(m_shiftLine);
+    layout->addWidget(m_effectiveSection);
+    // While the page around catches up with a change of the list's height,
+    // the room left over stays below: the lines do not move.
+    layout->addStretch(1);
+}
+
+void GroupEntryScreen::showProgramme()
+{
+    const bool none = m_groupModel->groups().isEmpty();
+    m_noPendingGroup->setVisible(none);
+    m_pendingTitle->setVisible(!none);
+    m_programmeList->setVisible(!none);
+    showEffectiveDate();
+}
+
+void GroupEntryScreen::chooseGroup(int index)
+{
+    // The head just clicked stays where it was on screen: the works of a
+    // day closed above it take the page up with them.
+    const int before = m_programmeList->lineRect(m_groupModel->headerRow(index)).top();
+    if (index == m_groupModel->chosen()) {
+        m_groupModel->setChosen(-1);
+    } else {
+        m_groupModel->setChosen(index);
+        m_effectiveDate = Clock::now();
+    }
+    showEffectiveDate();
+    const int moved = m_programmeList->lineRect(m_groupModel->headerRow(index)).top() - before;
+    if (moved != 0)
+        m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->value() + moved);
+}
+
+void GroupEntryScreen::showEffectiveDate()
+{
+    const int chosen = m_groupModel->chosen();
+    m_effectiveSection->setVisible(chosen >= 0);
+    if (chosen < 0)
+        return;
+    m_effectiveDateButton->setText(UiHelpers::dayText(m_effectiveDate));
+    const QDate planned = m_groupModel->groups().at(chosen).date.date();
     const QDate effective = m_effectiveDate.date();
-    if (planned.day() != effective.day() || planned.month() != effective.month()) {
+    const bool shifted = planned.day() != effective.day() || planned.month() != effective.month();
+    m_shiftLine->setVisible(shifted);
+    if (shifted) {
         const qint64 shift = std::abs(planned.daysTo(effective));
-        auto *line = plain(QStringLiteral("Prévu le %1 — enregistré avec %2 de décalage")
-                               .arg(planned.toString(QStringLiteral("dd/MM")), countText(shift, QStringLiteral("jour"))),
-                           panel, colourStyle(kOrange));
-        line->setObjectName(QStringLiteral("shiftLine"));
-        line->setWordWrap(true);
-        m_programmeLayout->addWidget(line);
+        m_shiftLine->setText(QStringLiteral("Prévu le %1 — enregistré avec %2 de décalage")
+                                 .arg(planned.toString(QStringLiteral("dd/MM")), countText(shift, QStringLiteral("jour"))));
     }
 }
 
 void GroupEntryScreen::validateTemplate()
 {
-    if (m_chosenGroup < 0) {
+    const int chosen = m_groupModel->chosen();
+    if (chosen < 0) {
         showErrorSnackBar(this, QStringLiteral("Sélectionnez une tâche à valider"));
         return;
     }
-    const PendingGroup group = m_groups[m_chosenGroup];
+    const PendingGroup group = m_groupModel->groups().at(chosen);
     QStringList uuids;
     for (const PendingItem &item : group.items)
         if (item.checked)

@@ -18,10 +18,11 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 namespace ormelune {
 
+class PendingGroupList;
+class PendingGroupModel;
 class SearchBarField;
 class TreeCheckList;
 class TreeCheckModel;
@@ -63,15 +64,15 @@ public:
 
     bool isLoaded() const { return m_loaded; }
     bool isProgrammeMode() const { return m_programmeMode; }
-    // True while the programme mode's cards are still being laid out.
-    bool isBuildingProgramme() const { return m_buildingProgramme; }
-    const QList<PendingGroup> &pendingGroups() const { return m_groups; }
+    const QList<PendingGroup> &pendingGroups() const;
     // Index into pendingGroups(), -1 when none is chosen.
-    int chosenGroupIndex() const { return m_chosenGroup; }
+    int chosenGroupIndex() const;
     QDateTime effectiveDate() const { return m_effectiveDate; }
     const QSet<QString> &selection() const;
     // The tree lines of the simple mode.
     TreeCheckList *treeList() const { return m_treeList; }
+    // The pending days and the chosen day's works of the programme mode.
+    PendingGroupList *programmeList() const { return m_programmeList; }
 
 private:
     // What the load reads, on a worker thread.
@@ -100,11 +101,8 @@ private:
     void selectOrDeselectAll();
 
     // Programme mode
-    void rebuildProgramme();
-    // Lays out the programme mode's next cards and works, a slice of time
-    // at a time, then the effective date; `build` is the rebuild it belongs
-    // to, dropped once a newer one started.
-    void buildProgrammeSlice(int build);
+    void buildProgrammePanel(QWidget *panel);
+    void showProgramme();
     void showEffectiveDate();
     void chooseGroup(int index);
 
@@ -117,13 +115,8 @@ private:
     TreeCheckModel *m_treeModel = nullptr;
     QString m_search;
     QList<TacheType> m_types;
-    QList<PendingGroup> m_groups;
-    int m_chosenGroup = -1;
+    PendingGroupModel *m_groupModel = nullptr;
     QDateTime m_effectiveDate;
-    int m_programmeBuild = 0;
-    bool m_buildingProgramme = false;
-    int m_cardsBuilt = 0;
-    class PendingGroupCard *m_chosenCard = nullptr;
 
     QPushButton *m_saveButton = nullptr;
     QToolButton *m_savingIndicator = nullptr;
@@ -133,7 +126,12 @@ private:
     QToolButton *m_programmeSegment = nullptr;
     QWidget *m_simplePanel = nullptr;
     QWidget *m_programmePanel = nullptr;
-    QVBoxLayout *m_programmeLayout = nullptr;
+    QWidget *m_noPendingGroup = nullptr;
+    QLabel *m_pendingTitle = nullptr;
+    PendingGroupList *m_programmeList = nullptr;
+    QWidget *m_effectiveSection = nullptr;
+    QPushButton *m_effectiveDateButton = nullptr;
+    QLabel *m_shiftLine = nullptr;
     QPushButton *m_typeField = nullptr;
     QLineEdit *m_comment = nullptr;
     QPushButton *m_dayButton = nullptr;

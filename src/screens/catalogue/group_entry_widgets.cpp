@@ -1,16 +1,15 @@
 #include "screens/catalogue/group_entry_widgets.h"
 
+#include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
-#include "widgets/image_box.h"
-#include "widgets/clickable_card.h"
 
 #include <QLabel>
-#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace ormelune {
 
 namespace GroupEntryWidgets {
-
 
 QString colourStyle(const QColor &c) { return QStringLiteral("color: %1;").arg(c.name()); }
 
@@ -23,36 +22,40 @@ QLabel *plain(const QString &text, QWidget *parent, const QString &style)
     return label;
 }
 
-QWidget *avatar(const std::optional<QString> &coverPath, const QString &letter, QWidget *parent)
+void paintAvatar(QPainter *p, const QRect &area, const QString &cover, const QString &letter, const QWidget *view)
 {
-    if (coverPath && !coverPath->isEmpty()) {
-        auto *box = new ImageBox(parent);
-        box->setObjectName(QStringLiteral("avatarPicture"));
-        box->setFixedSize(32, 32);
-        box->setCornerRadius(16);
-        box->setGround(kLightGrey);
-        box->setPath(*coverPath);
-        return box;
+    QPainterPath round;
+    round.addEllipse(QRectF(area));
+    if (!cover.isEmpty()) {
+        auto &provider = AppImageProvider::instance();
+        const qreal dpr = view ? view->devicePixelRatioF() : 1.0;
+        const QSize decode = area.size() * dpr * 2;
+        p->fillPath(round, kLightGrey);
+        if (const std::optional<QImage> image = provider.cached(cover, decode)) {
+            if (!image->isNull()) {
+                // Filled and centred, cut to the round.
+                const QSizeF s = QSizeF(image->size()).scaled(QSizeF(area.size()), Qt::KeepAspectRatioByExpanding);
+                p->save();
+                p->setClipPath(round);
+                p->setRenderHint(QPainter::SmoothPixmapTransform);
+                p->drawImage(QRectF(area.center().x() + 0.5 - s.width() / 2, area.center().y() + 0.5 - s.height() / 2,
+                                    s.width(), s.height()),
+                             *image);
+                p->restore();
+            }
+            return;
+        }
+        provider.request(cover, decode);
+        return;
     }
-    auto *label = plain(letter, parent,
-                        AppTheme::css(QStringLiteral("background: @indigoPale; color: @indigoDark; border-radius: @cardRadius; font-weight: bold;")));
-    label->setObjectName(QStringLiteral("avatarLetter"));
-    label->setFixedSize(32, 32);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-ClickRow::ClickRow(QWidget *parent) : QWidget(parent)
-{
-    setCursor(Qt::PointingHandCursor);
-    ClickableCard::install(this);
-    setAttribute(Qt::WA_StyledBackground, true);
-}
-
-void ClickRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-        m_onClick();
+    p->save();
+    p->fillPath(round, AppTheme::indigoPale);
+    QFont bold = p->font();
+    bold.setBold(true);
+    p->setFont(bold);
+    p->setPen(AppTheme::indigoDark);
+    p->drawText(area, Qt::AlignCenter, letter);
+    p->restore();
 }
 
 } // namespace GroupEntryWidgets

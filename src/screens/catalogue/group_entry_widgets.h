@@ -4,16 +4,16 @@
 
 #include <QColor>
 #include <QString>
-#include <QWidget>
-#include <functional>
-#include <optional>
 
 class QLabel;
+class QPainter;
+class QRect;
+class QWidget;
 
 namespace ormelune {
 
-// What the group entry screen and its pending-day cards share: their
-// colours and words, plain labels, clickable lines and the trees' avatars.
+// What the group entry screen and its lists share: their colours, plain
+// labels and the trees' avatars.
 namespace GroupEntryWidgets {
 
 inline const QColor kGrey = AppTheme::textMuted;
@@ -24,22 +24,10 @@ inline const QColor kTeal = AppTheme::tealMedium;
 QString colourStyle(const QColor &c);
 // A plain-text label with an optional style sheet.
 QLabel *plain(const QString &text, QWidget *parent, const QString &style = {});
-// Round picture of 32 px: the cover when there is one, else a letter.
-QWidget *avatar(const std::optional<QString> &coverPath, const QString &letter, QWidget *parent);
-
-// A line that reacts to a click anywhere on it.
-class ClickRow : public QWidget
-{
-public:
-    explicit ClickRow(QWidget *parent);
-    void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    std::function<void()> m_onClick;
-};
+// A tree's round picture in `area` of a list line: its cover (`cover`, a
+// shown path; decoded at twice the size on a worker thread, the line drawn
+// again once it is there), else `letter` on a pale ground.
+void paintAvatar(QPainter *p, const QRect &area, const QString &cover, const QString &letter, const QWidget *view);
 
 } // namespace GroupEntryWidgets
 

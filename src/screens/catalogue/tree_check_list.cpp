@@ -1,5 +1,6 @@
 #include "screens/catalogue/tree_check_list.h"
 
+#include "screens/catalogue/group_entry_widgets.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
@@ -8,7 +9,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
@@ -180,7 +180,8 @@ public:
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, view);
 
         const QRect avatar(box.rect.right() + 12, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
-        drawAvatar(p, avatar, index, view);
+        GroupEntryWidgets::paintAvatar(p, avatar, index.data(TreeCheckModel::CoverRole).toString(),
+                                       index.data(TreeCheckModel::LetterRole).toString(), view);
 
         const int left = avatar.right() + 12;
         const int width = qMax(0, r.right() - 8 - left);
@@ -232,41 +233,6 @@ public:
         }
     }
 
-private:
-    static void drawAvatar(QPainter *p, const QRect &area, const QModelIndex &index, const QWidget *view)
-    {
-        QPainterPath round;
-        round.addEllipse(QRectF(area));
-        const QString cover = index.data(TreeCheckModel::CoverRole).toString();
-        if (!cover.isEmpty()) {
-            auto &provider = AppImageProvider::instance();
-            const qreal dpr = view ? view->devicePixelRatioF() : 1.0;
-            const QSize decode = QSize(kAvatar, kAvatar) * dpr * 2;
-            p->fillPath(round, AppTheme::divider);
-            if (const std::optional<QImage> image = provider.cached(cover, decode)) {
-                if (!image->isNull()) {
-                    // Filled and centred, cut to the round.
-                    const QSizeF s = QSizeF(image->size()).scaled(QSizeF(area.size()), Qt::KeepAspectRatioByExpanding);
-                    p->save();
-                    p->setClipPath(round);
-                    p->setRenderHint(QPainter::SmoothPixmapTransform);
-                    p->drawImage(QRectF(area.center().x() + 0.5 - s.width() / 2, area.center().y() + 0.5 - s.height() / 2,
-                                        s.width(), s.height()),
-                                 *image);
-                    p->restore();
-                }
-                return;
-            }
-            provider.request(cover, decode);
-            return;
-        }
-        p->fillPath(round, AppTheme::indigoPale);
-        QFont bold = p->font();
-        bold.setBold(true);
-        p->setFont(bold);
-        p->setPen(AppTheme::indigoDark);
-        p->drawText(area, Qt::AlignCenter, index.data(TreeCheckModel::LetterRole).toString());
-    }
 };
 
 // ------------------------------------------------------------------- view

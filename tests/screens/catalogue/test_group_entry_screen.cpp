@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "services/care/notification_router.h"
 #include "screens/catalogue/group_entry_screen.h"
+#include "screens/catalogue/pending_group_list.h"
 #include "screens/catalogue/tree_check_list.h"
 #include "screens/shell/bonsai_app.h"
 #include "storage/database_core.h"
@@ -18,13 +19,12 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDeadlineTimer>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -79,15 +79,10 @@ struct Fixture
         QTRY_VERIFY(screen->isLoaded());
         settle();
     }
-    // Widgets added to a shown layout appear, and replaced ones go, once
-    // the posted events have run; the programme mode's cards are laid out a
-    // slice at a time.
+    // Widgets shown or hidden, and layouts changed, settle once the posted
+    // events have run.
     void settle()
     {
-        QDeadlineTimer deadline(30000);
-        do
-            QCoreApplication::processEvents();
-        while (screen && screen->isBuildingProgramme() && !deadline.hasExpired());
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -180,16 +175,49 @@ struct Fixture
                     {tpl.left(8) + "-" + day.toString("yyyyMMdd"), tpl, day.startOfDay().toMSecsSinceEpoch() + 1,
                      "template:" + tpl + ":" + QString::number(day.startOfDay().toMSecsSinceEpoch())});
     }
-    QWidget *card(const QString &group) { return find<QWidget>("pendingGroup_" + group); }
+    // The programme mode's lines: a day's head by its group uuid, a work
+    // of the chosen day by its uuid.
+    PendingGroupList *days() { return screen->programmeList(); }
+    QModelIndex line(const QString &uuid)
+    {
+        QAbstractItemModel *model = days()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 0).data(PendingGroupModel::UuidRole).toString() == uuid)
+                return model->index(row, 0);
+        return {};
+    }
+    QVariant lineData(const QString &uuid, int role) { return line(uuid).data(role); }
+    // Where the line stands in the page's visible area.
+    QRect lineOnScreen(const QString &uuid)
+    {
+        auto *scroll = find<QScrollArea>("groupEntryScroll");
+        const QRect rect = days()->lineRect(line(uuid).row());
+        return QRect(days()->mapTo(scroll->viewport(), rect.topLeft()), rect.size());
+    }
+    // A click in the middle of the line, brought into view first.
+    void clickLine(const QString &uuid)
+    {
+        const QModelIndex at = line(uuid);
+        QVERIFY2(at.isValid(), qPrintable(uuid));
+        const QRect rect = days()->lineRect(at.row());
+        auto *scroll = find<QScrollArea>("groupEntryScroll");
+        const QPoint centre = days()->mapTo(scroll->widget(), rect.center());
+        scroll->ensureVisible(centre.x(), centre.y(), 0, rect.height() / 2);
+        QVERIFY(scroll->viewport()->rect().contains(days()->mapTo(scroll->viewport(), rect.center())));
+        QTest::mouseClick(days()->viewport(), Qt::LeftButton, {}, rect.center() - days()->viewport()->pos());
+    }
     void clickHeader(const QString &group)
     {
-        QTest::mouseClick(card(group)->findChild<QWidget *>("pendingGroupHeader"), Qt::LeftButton);
+        clickLine(group);
         settle();
     }
-    QCheckBox *itemCheck(const QString &travail)
+    // The box of a work of the chosen day; none when the work is not shown.
+    std::optional<bool> workTicked(const QString &travail)
     {
-        QWidget *row = find<QWidget>("pendingItem_" + travail);
-        return row ? row->findChild<QCheckBox *>("pendingItemCheck") : nullptr;
+        const QModelIndex at = line(travail);
+        if (!at.isValid() || at.data(PendingGroupModel::IsHeaderRole).toBool())
+            return std::nullopt;
+        return at.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
     }
     QString shiftLine()
     {
@@ -447,29 +475,127 @@ private Q_SLOTS:
         QCOMPARE(f.list()->model()->index(0, 0).data().toString(), QString("Orme champêtre"));
     }
 
-    // A programme day of hundreds of trees opens a slice at a time: the
-    // window answers between slices, and every tree's line is there at the end.
-    void largeProgrammeDayIsLaidOutInSlices()
+    // A programme day of hundreds of trees among dozens of pending days
+    // shows its first works and its date once read, without waiting for the
+    // rest: the screen holds no more widgets for it than for a day of three
+    // trees. The last tree is reached and left out of the validation.
+    void largeProgrammeDayShowsItsFirstWorksAtOnce()
+    {
+        QList<qsizetype> widgets;
+        for (const auto &[trees, days] : {std::pair{3, 1}, std::pair{300, 60}}) {
+            Fixture f;
+            f.programme(kSpring, "Printemps", "#4CAF50");
+            f.db->transaction([&] {
+                for (int i = 0; i < trees; ++i) {
+                    const QString tree = QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0'));
+                    f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {tree, "Arbre " + tree});
+                    f.pending("w" + tree, tree, "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+                }
+                for (int d = 0; d < days; ++d) {
+                    const QDate day = QDate(2026, 4, 1).addDays(d);
+                    f.pending(QStringLiteral("later%1").arg(d), "b000", "s_" + kSpring,
+                              "aaaaaaaa-" + day.toString("yyyyMMdd"), day.startOfDay().toMSecsSinceEpoch());
+                }
+            });
+            f.screen = new GroupEntryScreen(kGroup10);
+            f.nav.push(f.screen);
+            QTRY_VERIFY(f.screen->isLoaded());
+            // The page's first layout and paint, nothing more.
+            QCoreApplication::processEvents();
+            QVERIFY(f.screen->isProgrammeMode());
+            auto *scroll = f.find<QScrollArea>("groupEntryScroll");
+            QVERIFY(scroll->viewport()->rect().contains(f.lineOnScreen("wb000")));
+            QVERIFY(scroll->viewport()->rect().contains(f.lineOnScreen("wb001")));
+            auto *date = f.find<QPushButton>("effectiveDateButton");
+            QVERIFY(date && date->isVisibleTo(f.screen));
+            QCOMPARE(date->text(), QString("10/03/2026"));
+            QCOMPARE(f.days()->model()->rowCount(), 1 + trees + days);
+            widgets << f.screen->findChildren<QWidget *>().size();
+            if (trees == 300) {
+                f.clickLine("wb299");
+                QCOMPARE(f.workTicked("wb299"), std::optional<bool>(false));
+                f.pressSave();
+                QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 299 bonsaïs"));
+                QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 0"), 1 + days);
+            }
+        }
+        QCOMPARE(widgets[1], widgets[0]);
+    }
+
+    // Choosing a day leaves the page where it was: the head clicked stays in
+    // its place on screen when the works of the day open above it close,
+    // and again when it closes itself.
+    void choosingADayKeepsThePlaceOnScreen()
     {
         Fixture f;
         f.programme(kSpring, "Printemps", "#4CAF50");
         f.db->transaction([&] {
-            for (int i = 0; i < 300; ++i) {
+            for (int i = 0; i < 40; ++i) {
                 const QString tree = QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0'));
                 f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {tree, "Arbre " + tree});
                 f.pending("w" + tree, tree, "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
             }
+            for (int d = 1; d <= 30; ++d)
+                f.pending(QStringLiteral("april%1").arg(d), "b000", "s_" + kSpring,
+                          QStringLiteral("aaaaaaaa-202604%1").arg(d, 2, 10, QLatin1Char('0')), ms(2026, 4, d, 9));
         });
-        f.screen = new GroupEntryScreen(kGroup10);
-        f.nav.push(f.screen);
-        QTRY_VERIFY(f.screen->isLoaded());
-        QVERIFY(f.screen->isProgrammeMode());
-        QVERIFY(f.screen->isBuildingProgramme());
-        QVERIFY(!f.find<QWidget>("effectiveDateButton"));
+        f.open(kGroup10);
+        const QString day = "aaaaaaaa-20260405";
+        auto *scroll = f.find<QScrollArea>("groupEntryScroll");
+        QScrollBar *bar = scroll->verticalScrollBar();
+        bar->setValue(bar->value() + f.lineOnScreen(day).top() - scroll->viewport()->height() / 2);
         f.settle();
-        QVERIFY(!f.screen->isBuildingProgramme());
-        QVERIFY(f.itemCheck("wb000") && f.itemCheck("wb299"));
-        QVERIFY(f.find<QWidget>("effectiveDateButton"));
+        const int before = f.lineOnScreen(day).top();
+        QVERIFY(bar->value() > 0);
+        QVERIFY(scroll->viewport()->rect().contains(f.lineOnScreen(day)));
+
+        f.clickHeader(day);
+        QCOMPARE(f.screen->chosenGroupIndex(), 5);
+        QCOMPARE(f.workTicked("april5"), std::optional<bool>(true));
+        QVERIFY(!f.workTicked("wb000"));
+        QCOMPARE(f.lineOnScreen(day).top(), before);
+        f.clickHeader(day);
+        QCOMPARE(f.screen->chosenGroupIndex(), -1);
+        QCOMPARE(f.lineOnScreen(day).top(), before);
+    }
+
+    // From the keyboard: the arrows walk the days' heads and the works,
+    // Return opens a day (its head keeps the keyboard), Space unticks a
+    // work, Ctrl+S validates.
+    void programmeDayByKeyboard()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin", "Zelkova"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.pending("c1", "b_Orme", "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
+        for (const QString t : {"Orme", "Pin", "Zelkova"})
+            f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.open();
+        QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        f.settle();
+        const auto current = [&] { return f.days()->currentIndex().data(PendingGroupModel::UuidRole).toString(); };
+        f.days()->setFocus();
+        QTest::keyClick(f.days(), Qt::Key_Home);
+        QCOMPARE(current(), kGroup10);
+        QTest::keyClick(f.days(), Qt::Key_Down);
+        QCOMPARE(current(), kGroup24);
+        QTest::keyClick(f.days(), Qt::Key_Up);
+        QTest::keyClick(f.days(), Qt::Key_Return);
+        f.settle();
+        QCOMPARE(f.screen->chosenGroupIndex(), 0);
+        QCOMPARE(current(), kGroup10);
+        QTest::keyClick(f.days(), Qt::Key_Down);
+        QTest::keyClick(f.days(), Qt::Key_Down);
+        QCOMPARE(current(), QString("w_Pin"));
+        QTest::keyClick(f.days(), Qt::Key_Space);
+        QCOMPARE(f.workTicked("w_Pin"), std::optional<bool>(false));
+        QTest::keyClick(f.days(), Qt::Key_Space);
+        QCOMPARE(f.workTicked("w_Pin"), std::optional<bool>(true));
+        QTest::keyClick(f.days(), Qt::Key_Space);
+        QTest::keyClick(f.days(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 2 bonsaïs"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 2);
+        QCOMPARE(f.count("SELECT done FROM travail WHERE uuid = 'w_Pin'"), 0);
     }
 
     // A failure part-way writes nothing; the retry writes each tree once.
@@ -539,21 +665,23 @@ private Q_SLOTS:
         QCOMPARE(groups[2].color, QColor(0x60, 0x7D, 0x8B));
         QCOMPARE(groups[0].color, QColor(0x4C, 0xAF, 0x50));
 
-        auto line = [&](const QString &g) {
-            return f.card(g)->findChild<QLabel *>("groupDateLine");
-        };
-        QVERIFY(line(kGroup10)->property("late").toBool());
-        QVERIFY(line(kGroup10)->text().contains("10/03/2026"));
-        QVERIFY(line(kGroup10)->text().contains("2 bonsaïs"));
-        QVERIFY(!line(kGroup24)->property("late").toBool());
-        QVERIFY(line("bbbbbbbb-20260401")->text().contains("1 bonsaï<"));
+        QCOMPARE(f.lineData(kGroup10, PendingGroupModel::DateLineRole).toString(), QString("10/03/2026  ·  2 bonsaïs"));
+        QVERIFY(f.lineData(kGroup10, PendingGroupModel::LateRole).toBool());
+        QCOMPARE(f.lineData(kGroup24, PendingGroupModel::DateLineRole).toString(), QString("24/03/2026  ·  2 bonsaïs"));
+        QVERIFY(!f.lineData(kGroup24, PendingGroupModel::LateRole).toBool());
+        QCOMPARE(f.lineData("bbbbbbbb-20260401", PendingGroupModel::DateLineRole).toString(),
+                 QString("01/04/2026  ·  1 bonsaï"));
+        QCOMPARE(f.lineData(kGroup10, Qt::DisplayRole).toString(), QString("Printemps"));
+        // No day is open until one is chosen: heads only.
+        QCOMPARE(f.days()->model()->rowCount(), 3);
 
         // The group of a deleted programme and tree validates; no reminder of
         // another programme goes with it.
         f.groupReminder(kSpring, QDate(2026, 3, 10));
         f.clickHeader("bbbbbbbb-20260401");
-        QCOMPARE(f.find<QWidget>("pendingItem_orphan")->findChild<QLabel *>("itemName")->text(),
-                 QString("Bonsaï introuvable"));
+        QCOMPARE(f.lineData("orphan", Qt::DisplayRole).toString(), QString("Bonsaï introuvable"));
+        QVERIFY(f.lineData("orphan", PendingGroupModel::MissingTreeRole).toBool());
+        QCOMPARE(f.lineData("orphan", PendingGroupModel::LetterRole).toString(), QString("?"));
         f.pressSave();
         QCOMPARE(f.snack(), QString("Programme « Programme » validé pour 1 bonsaï"));
         QCOMPARE(f.count("SELECT done FROM travail WHERE uuid = 'orphan'"), 1);
@@ -578,7 +706,8 @@ private Q_SLOTS:
         QCOMPARE(f.shiftLine(), QString());
         QCOMPARE(f.find<QPushButton>("effectiveDateButton")->text(), QString("10/03/2026"));
 
-        QTest::mouseClick(f.itemCheck("w_Pin"), Qt::LeftButton);
+        f.clickLine("w_Pin");
+        QCOMPARE(f.workTicked("w_Pin"), std::optional<bool>(false));
         QCOMPARE(f.dayRange("effectiveDateButton"), (QPair<QDate, QDate>(QDate(2025, 3, 15), QDate(2026, 3, 22))));
         f.pickDay("effectiveDateButton", QDate(2026, 3, 12));
         QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 2 jours de décalage"));
@@ -636,27 +765,28 @@ private Q_SLOTS:
         f.clickHeader(kGroup10);
         QCOMPARE(f.screen->effectiveDate(), Clock::now());
         QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 5 jours de décalage"));
-        QTest::mouseClick(f.itemCheck("a1"), Qt::LeftButton);
+        f.clickLine("a1");
         f.clickHeader(kGroup24);
-        QVERIFY(!f.itemCheck("a1"));
+        QVERIFY(!f.workTicked("a1"));
+        QCOMPARE(f.workTicked("c1"), std::optional<bool>(true));
         QTest::mouseClick(f.find<QToolButton>("simpleSegment"), Qt::LeftButton);
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
         f.settle();
         QCOMPARE(f.screen->chosenGroupIndex(), -1);
         f.clickHeader(kGroup10);
-        QVERIFY(!f.itemCheck("a1")->isChecked());
-        QVERIFY(f.itemCheck("a2")->isChecked());
+        QCOMPARE(f.workTicked("a1"), std::optional<bool>(false));
+        QCOMPARE(f.workTicked("a2"), std::optional<bool>(true));
         // Tapping the chosen group closes it.
         f.clickHeader(kGroup10);
         QCOMPARE(f.screen->chosenGroupIndex(), -1);
         f.clickHeader(kGroup10);
 
-        QTest::mouseClick(f.itemCheck("a2"), Qt::LeftButton);
-        QTest::mouseClick(f.itemCheck("a3"), Qt::LeftButton);
+        f.clickLine("a2");
+        f.clickLine("a3");
         f.pressSave();
         QCOMPARE(f.snack(), QString("Sélectionnez au moins un bonsaï"));
         for (const char *w : {"a1", "a2", "a3"})
-            QTest::mouseClick(f.itemCheck(w), Qt::LeftButton);
+            f.clickLine(w);
         // A work deleted meanwhile, and one done elsewhere meanwhile, are not
         // counted; the latter keeps its own done date.
         f.db->execute("DELETE FROM travail WHERE uuid = 'a2'");
@@ -701,6 +831,27 @@ private Q_SLOTS:
         f.tick("b_Zelkova");
         f.tick("b_Pin_noir");
         saveScreenshotAtWidths(&f.nav, QStringLiteral("group_entry"), {1280, 600});
+    }
+
+    // Not a check: the programme mode on a chosen day, a past day beside it.
+    void programmeScreenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        Fixture f;
+        f.trees({"Zelkova", "Érable du jardin", "Genévrier", "Pin noir", "Olivier"});
+        f.programme(kSpring, "Printemps des feuillus et des conifères du jardin", "#4CAF50");
+        f.programme("bbbbbbbb-1111", "Engrais", "#FF9800");
+        f.pending("e1", "b_Pin_noir", "s_bbbbbbbb-1111", "bbbbbbbb-20260301", ms(2026, 3, 1, 9));
+        int i = 0;
+        for (const QString t : {"Zelkova", "Érable_du_jardin", "Genévrier", "Pin_noir", "Olivier"})
+            f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9),
+                      i++ % 2 ? QVariant() : QVariant("Pincer les pousses à deux feuilles, garder la flèche du sommet "
+                                                      "libre jusqu'en juin"));
+        f.pending("w_late", "b_Olivier", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.open(kGroup24);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("group_entry_programme"), {1280, 600});
     }
 
 };

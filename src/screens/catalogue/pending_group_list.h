@@ -1,0 +1,110 @@
+#pragma once
+
+#include "screens/catalogue/group_entry_screen.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QListView>
+
+namespace ormelune {
+
+// The pending programme days of group entry as one list: a line for each
+// day's head, and under the chosen day's head a line for each of its works.
+// The model keeps the days, their works' ticks (given back when a day is
+// chosen again) and which day is chosen.
+class PendingGroupModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        IsHeaderRole = Qt::UserRole + 1,
+        // The day's group uuid on a head, the work's uuid on a work.
+        UuidRole,
+        GroupRole,
+        // Head: its date, then the number of its trees ("10/03/2026  ·  2 bonsaïs").
+        DateLineRole,
+        // Head: the day is already past.
+        LateRole,
+        ColorRole,
+        ChosenRole,
+        // Work: the tree's species, the work's comment, its cover, its letter.
+        SpeciesRole,
+        CommentRole,
+        CoverRole,
+        LetterRole,
+        // Work: its tree is gone.
+        MissingTreeRole,
+        // The last line of its day's card.
+        LastOfCardRole,
+    };
+
+    explicit PendingGroupModel(QObject *parent = nullptr);
+
+    void setGroups(QList<GroupEntryScreen::PendingGroup> groups);
+    const QList<GroupEntryScreen::PendingGroup> &groups() const { return m_groups; }
+    // Index into groups(), -1 when none is chosen.
+    int chosen() const { return m_chosen; }
+    // Opens the works of `group` under its head and closes the day open
+    // before; -1 closes it.
+    void setChosen(int group);
+    int headerRow(int group) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+private:
+    // The day of `row`, and the work of the chosen day (-1 on a head).
+    struct Place
+    {
+        int group = -1;
+        int item = -1;
+    };
+    Place placeOf(int row) const;
+    int chosenCount() const;
+
+    QList<GroupEntryScreen::PendingGroup> m_groups;
+    int m_chosen = -1;
+};
+
+// The list itself, as tall as its lines so that it scrolls with the page
+// around it: each day is drawn as a card, its head and, when chosen, its
+// works. Only the lines on screen are drawn, so a day of thousands of trees
+// or hundreds of pending days open at once. A click on a head, or Return or
+// Space on it, chooses the day (or lets it go); a click on a work, or Space
+// on it, ticks or unticks it. The arrows move from line to line.
+class PendingGroupList : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit PendingGroupList(PendingGroupModel *model, QWidget *parent = nullptr);
+    ~PendingGroupList() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Where `row` stands, in this view's coordinates.
+    QRect lineRect(int row) const;
+
+Q_SIGNALS:
+    void groupClicked(int group);
+    // The current line moved: the page around should bring it into view.
+    void currentLineMoved(const QRect &line);
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Delegate;
+    // Height of every line at the view's width, then of the whole list.
+    void fit();
+
+    PendingGroupModel *m_model;
+    Delegate *m_delegate;
+    int m_contentHeight = 0;
+};
+
+} // namespace ormelune
