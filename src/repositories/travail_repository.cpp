@@ -184,20 +184,45 @@ QList<Row> TravailRepository::fetchTravauxForBonsaiUuidWithType(const QString &b
     return database()->query(kWithTypeSelect + order, {bonsaiUuid});
 }
 
-QList<Row> TravailRepository::fetchPendingTemplateTravauxRich()
+QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxRich()
 {
-    return database()->query(QStringLiteral(
-        "SELECT t.uuid AS travail_uuid, t.planned_date, t.group_uuid, t.template_step_uuid, t.bonsai_uuid, "
-        "t.tache_type_uuid, t.commentaire AS travail_commentaire, b.nom AS bonsai_nom, "
-        "b.espece AS bonsai_espece, b.cover_photo_path, s.template_uuid, ct.nom AS template_nom, "
-        "ct.couleur AS template_couleur, tt.libelle AS tache_libelle "
-        "FROM travail t "
-        "LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-        "LEFT JOIN culture_template_step s ON s.uuid = t.template_step_uuid "
-        "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
-        "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-        "WHERE t.done = 0 AND t.template_step_uuid IS NOT NULL AND t.template_step_uuid != '' "
-        "ORDER BY t.planned_date ASC"));
+    QList<PendingTemplateTravail> out;
+    PositionalRowReader::TextPool pool;
+    // A column as text whatever its kind, none when NULL; the texts rows
+    // repeat (a day's group, its programme, a tree) converted once.
+    const auto text = [&pool](const StatementRow &row, int column) -> std::optional<QString> {
+        switch (row.kind(column)) {
+        case StatementRow::Kind::Null:
+            return std::nullopt;
+        case StatementRow::Kind::Text:
+            return pool.take(row.utf8(column));
+        default:
+            return row.value(column).toString();
+        }
+    };
+    database()->forEachRow(
+        QStringLiteral("SELECT t.uuid, t.planned_date, t.group_uuid, s.template_uuid, ct.nom, ct.couleur, b.nom, "
+                       "b.espece, b.cover_photo_path, t.commentaire "
+                       "FROM travail t "
+                       "LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                       "LEFT JOIN culture_template_step s ON s.uuid = t.template_step_uuid "
+                       "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
+                       "WHERE t.done = 0 AND t.template_step_uuid IS NOT NULL AND t.template_step_uuid != '' "
+                       "ORDER BY t.planned_date ASC"),
+        {}, [&](const StatementRow &row) {
+            PendingTemplateTravail &w = out.emplaceBack();
+            w.travailUuid = row.kind(0) == StatementRow::Kind::Text ? row.text(0) : row.value(0).toString();
+            w.plannedDate = row.kind(1) == StatementRow::Kind::Integer ? row.integer(1) : row.value(1).toLongLong();
+            w.groupUuid = text(row, 2).value_or(QString());
+            w.templateUuid = text(row, 3).value_or(QString());
+            w.templateNom = text(row, 4);
+            w.templateCouleur = text(row, 5);
+            w.bonsaiNom = text(row, 6).value_or(QString());
+            w.bonsaiEspece = text(row, 7);
+            w.coverPhotoPath = text(row, 8);
+            w.travailCommentaire = text(row, 9);
+        });
+    return out;
 }
 
 QHash<QString, qint64> TravailRepository::countTravauxByTacheTypeUuid()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/pending_template_travail.h"
 #include "models/travail.h"
 #include "utils/row.h"
 
@@ -66,8 +67,10 @@ public:
     // date, newest first, and never reaches the statement.
     QList<Row> fetchTravauxForBonsaiUuidWithType(const QString &bonsaiUuid, const QString &orderBy);
     static const QStringList &acceptedOrders();
-    // Programme works not done yet, with their tree, step, programme and type.
-    QList<Row> fetchPendingTemplateTravauxRich();
+    // Programme works not done yet, with their tree and their step's
+    // programme, by planned date (tens of thousands when a grower has not
+    // validated for months: read by position, their repeated texts shared).
+    QList<PendingTemplateTravail> fetchPendingTemplateTravauxRich();
     QHash<QString, qint64> countTravauxByTacheTypeUuid();
 
     // NULL columns are left out; a uuid already taken fails.

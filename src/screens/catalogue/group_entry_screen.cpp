@@ -48,15 +48,6 @@ const QColor kProgrammeFallback(0x60, 0x7D, 0x8B);
 // The content column stops growing here, so wide windows keep short lines.
 constexpr int kContentMaxWidth = 760;
 
-QString textOr(const QVariant &v) { return v.isValid() ? v.toString() : QString(); }
-
-std::optional<QString> optText(const QVariant &v)
-{
-    if (!v.isValid())
-        return std::nullopt;
-    return v.toString();
-}
-
 QLabel *sectionTitle(const QString &text, QWidget *parent)
 {
     auto *label = plain(text, parent, AppTheme::css(QStringLiteral("font-weight: bold; font-size: @fontBodyLarge; color: @textDark;")));
@@ -127,35 +118,29 @@ const QList<GroupEntryScreen::PendingGroup> &GroupEntryScreen::pendingGroups() c
 
 int GroupEntryScreen::chosenGroupIndex() const { return m_groupModel->chosen(); }
 
-QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const QList<Row> &rows)
+QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const QList<PendingTemplateTravail> &works)
 {
     QList<PendingGroup> groups;
     QHash<QString, qsizetype> byUuid;
-    for (const Row &row : rows) {
-        const QString groupUuid = textOr(row.value("group_uuid"));
-        if (groupUuid.isEmpty())
+    for (const PendingTemplateTravail &work : works) {
+        if (work.groupUuid.isEmpty())
             continue;
-        auto found = byUuid.constFind(groupUuid);
+        auto found = byUuid.constFind(work.groupUuid);
         if (found == byUuid.constEnd()) {
             PendingGroup group;
-            group.groupUuid = groupUuid;
-            group.templateUuid = textOr(row.value("template_uuid"));
-            const QVariant nom = row.value("template_nom");
-            group.templateNom = nom.isValid() ? nom.toString() : QStringLiteral("Programme");
-            const QVariant couleur = row.value("template_couleur");
-            group.color = colorFromText(couleur.isValid() ? couleur.toString() : AppTheme::hex(AppTheme::slate),
-                                        kProgrammeFallback);
-            group.date = QDateTime::fromMSecsSinceEpoch(row.value("planned_date").toLongLong());
-            found = byUuid.insert(groupUuid, groups.size());
+            group.groupUuid = work.groupUuid;
+            group.templateUuid = work.templateUuid;
+            group.templateNom = work.templateNom.value_or(QStringLiteral("Programme"));
+            group.color = colorFromText(work.templateCouleur.value_or(AppTheme::hex(AppTheme::slate)), kProgrammeFallback);
+            group.date = QDateTime::fromMSecsSinceEpoch(work.plannedDate);
+            found = byUuid.insert(work.groupUuid, groups.size());
             groups.append(group);
         }
-        PendingItem item;
-        item.travailUuid = textOr(row.value("travail_uuid"));
-        item.bonsaiNom = textOr(row.value("bonsai_nom"));
-        item.bonsaiEspece = optText(row.value("bonsai_espece"));
-        item.coverPhotoPath = optText(row.value("cover_photo_path"));
-        item.travailCommentaire = optText(row.value("travail_commentaire"));
-        groups[*found].items.append(item);
+        groups[*found].items.append({.travailUuid = work.travailUuid,
+                                     .bonsaiNom = work.bonsaiNom,
+                                     .bonsaiEspece = work.bonsaiEspece,
+                                     .coverPhotoPath = work.coverPhotoPath,
+                                     .travailCommentaire = work.travailCommentaire});
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const PendingGroup &a, const PendingGroup &b) { return a.date < b.date; });

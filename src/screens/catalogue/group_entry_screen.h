@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/bonsai.h"
+#include "models/pending_template_travail.h"
 #include "models/tache_type.h"
-#include "utils/row.h"
 #include "widgets/screen_page.h"
 
 #include <QColor>
@@ -59,8 +59,8 @@ public:
     explicit GroupEntryScreen(const QString &groupUuid = {}, QWidget *parent = nullptr);
 
     // Pending works (planned date ascending) gathered by day group, earliest
-    // day first; rows without a group are left out.
-    static QList<PendingGroup> buildPendingGroups(const QList<Row> &rows);
+    // day first; works without a group are left out.
+    static QList<PendingGroup> buildPendingGroups(const QList<PendingTemplateTravail> &works);
 
     bool isLoaded() const { return m_loaded; }
     bool isProgrammeMode() const { return m_programmeMode; }
