@@ -537,6 +537,7 @@ private Q_SLOTS:
         StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction(action));
         page.pressWithKeys("pickDirectoryButton");
         QTRY_VERIFY(!page.screen->isBusy());
+        saveScreenshotAtWidths(&page.nav, "storage_unfinished_copy_refused_" + QString::number(action));
 
         QCOMPARE(snackText(page.screen),
                  "❌ Le dossier « " + target + " » contient une copie inachevée d’une collection : son déplacement "
