@@ -1,14 +1,34 @@
-// Group entry on a collection of 500 trees: opening the screen (reads and the
-// tree list built), one action saved for every tree, and a programme day of
-// 500 works validated. Reference: the same rows written in one transaction by
-// the sqlite3 shell on a copy of the file as it was before each step (the sum
-// of its ".timer" figures, so process start-up is not counted).
+// Group entry on the large collection shaped as a grower's (see
+// grower_collection.h: 2,000 trees, hundreds of pending programme days, the
+// busiest of 1,300 works):
+//   - opening the screen on every tree, then on the busiest programme day,
+//     each timed from the click until the visible lines are drawn, with the
+//     longest gap of the event loop meanwhile; against the sqlite3 shell as a
+//     process of its own running the screen's three reads (start to exit,
+//     rows to /dev/null; the trees ordered by the shell's own collation, the
+//     program's French one being its own), ours and the shell alternating;
+//   - the memory the screen holds once open on that day, against open on
+//     every tree (a day's works off screen cost no widget);
+//   - one action saved for every tree, and the busiest day validated: against
+//     the same rows written in one transaction by the sqlite3 shell on a copy
+//     of the file as it was before each step (the sum of its ".timer"
+//     figures, so process start-up is not counted).
 //
-//   QT_QPA_PLATFORM=offscreen bench_group_entry
+//   QT_QPA_PLATFORM=offscreen bench_group_entry [runs=3] [seed=20260315] [order=random|date]
+#include "bench_home.h"
+#include "freeze_probe.h"
+#include "grower_collection.h"
+#include "paint_watch.h"
 #include "sqlite_shell.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/tache_type_repository.h"
+#include "repositories/travail_repository.h"
 #include "screens/catalogue/group_entry_screen.h"
+#include "screens/catalogue/pending_group_list.h"
+#include "screens/catalogue/tree_check_list.h"
+#include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "widgets/navigator.h"
 #include "widgets/search_picker_sheet.h"
@@ -23,16 +43,16 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <ctime>
+#include <malloc.h>
 
 namespace ormelune {
 
 namespace {
-
-constexpr int kTrees = 500;
 
 double elapsedMs(const std::function<void()> &fn)
 {
@@ -40,6 +60,29 @@ double elapsedMs(const std::function<void()> &fn)
     t.start();
     fn();
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Processor time the calling thread spends in `fn`.
+double threadCpuMs(const std::function<void()> &fn)
+{
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    fn();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? -1 : v.at(v.size() / 2);
+}
+
+// Heap bytes in use, large blocks mapped on their own included.
+qint64 heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
 }
 
 QString literal(const QVariant &v)
@@ -66,8 +109,8 @@ QString inserts(const QString &table, const QList<Row> &rows)
 
 void report(const char *label, double ours, double shell, qint64 rows)
 {
-    std::printf("%-44s %9.1f ms   sqlite3 %8.1f ms   ratio %6.2f   (%lld rows)\n", label, ours, shell,
-                shell > 0 ? ours / shell : 0.0, rows);
+    std::printf("%-48s %9.1f ms   sqlite3 %8.1f ms   ratio %6.2f   (%lld rows)\n", label, ours, shell,
+                shell > 0 ? ours / shell : 0.0, (long long)rows);
 }
 
 QString copyOf(const QString &dbPath, const QString &name)
@@ -80,17 +123,71 @@ QString copyOf(const QString &dbPath, const QString &name)
     return copy;
 }
 
-GroupEntryScreen *openScreen(Navigator &nav, const QString &group, double *ms)
+// The sqlite3 shell as a process of its own running `sql` on `dbPath`, its
+// rows to /dev/null: milliseconds from start to exit.
+double shellProcessMs(const QString &dbPath, const QString &sql)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {dbPath});
+    if (!p.waitForStarted())
+        return -1;
+    p.write((QStringLiteral(".output /dev/null\n") + sql).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    return t.nsecsElapsed() / 1e6;
+}
+
+struct Opened
+{
+    double ms = 0;
+    qint64 gapMs = 0;
+};
+
+// Pushes group entry (on `group` when given) from inside the event loop, as
+// a click does, until the lines it shows first are drawn.
+Opened open(Navigator &nav, PaintWatch &watch, const QString &group, GroupEntryScreen **kept = nullptr)
 {
     GroupEntryScreen *screen = nullptr;
-    *ms = elapsedMs([&] {
-        screen = new GroupEntryScreen(group);
-        nav.push(screen);
-        while (!screen->isLoaded())
-            QApplication::processEvents();
-        QApplication::processEvents();
-    });
-    return screen;
+    watch.clear();
+    FreezeProbe probe;
+    probe.run([&] { nav.push(screen = new GroupEntryScreen(group)); },
+              [&] {
+                  if (!screen || !screen->isLoaded())
+                      return false;
+                  QListView *list = group.isEmpty() ? static_cast<QListView *>(screen->treeList())
+                                                    : static_cast<QListView *>(screen->programmeList());
+                  return list->isVisible() && watch.painted(list->viewport());
+              });
+    if (kept) {
+        *kept = screen;
+    } else {
+        nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    return {double(probe.elapsedMs()), probe.longestMs()};
+}
+
+void measureOpen(const char *label, Navigator &nav, PaintWatch &watch, const QString &group, const QString &dbPath,
+                 const QString &reads, int runs)
+{
+    QList<double> opens, shells;
+    qint64 worstGap = 0;
+    for (int r = 0; r < runs; ++r) {
+        const Opened o = open(nav, watch, group);
+        opens.append(o.ms);
+        worstGap = std::max(worstGap, o.gapMs);
+        shells.append(shellProcessMs(dbPath, reads));
+    }
+    const double ours = median(opens);
+    const double shell = median(shells);
+    std::printf("%s\n  until drawn %8.1f ms (runs:", label, ours);
+    for (const double v : std::as_const(opens))
+        std::printf(" %.0f", v);
+    std::printf(")   sqlite3 process, the three reads %7.1f ms   ratio %5.2f   longest gap %lld ms%s\n", shell,
+                shell > 0 ? ours / shell : 0.0, (long long)worstGap, worstGap > 100 ? "   ** over 100 ms **" : "");
 }
 
 } // namespace
@@ -100,44 +197,92 @@ GroupEntryScreen *openScreen(Navigator &nav, const QString &group, double *ms)
 int main(int argc, char **argv)
 {
     using namespace ormelune;
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const quint32 seed = argc > 2 ? quint32(strtoul(argv[2], nullptr, 10)) : 20260315;
+    const auto order =
+        GrowerCollection::orderNamed(argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("random"));
+    if (!order) {
+        std::fprintf(stderr, "order: random or date\n");
+        return 2;
+    }
     QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/Ormelune");
-    qputenv("BONSAI_DATA_PATH", root.toUtf8());
-    Clock::setNow(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+    useBenchHome(dir.path());
+    const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");
 
-    const QString group = QStringLiteral("0a1b2c3d-20260310");
-    const qint64 planned = QDateTime(QDate(2026, 3, 10), QTime(9, 0)).toMSecsSinceEpoch();
+    GrowerCollection::Shape shape;
+    {
+        auto db = DatabaseCore::instance().database();
+        GrowerCollection::make(*db, seed, *order);
+        Clock::reset();
+        shape = GrowerCollection::shapeOf(*db);
+        GrowerCollection::print(shape, seed, *order);
+    }
     auto db = DatabaseCore::instance().database();
-    db->transaction([&] {
-        db->execute(QStringLiteral("INSERT INTO tache_type (uuid, libelle, couleur) VALUES ('bench-type', 'Traitement', '#2196F3')"));
-        db->execute(QStringLiteral("INSERT INTO culture_template (uuid, nom, couleur) VALUES ('0a1b2c3d-1111', 'Printemps', '#4CAF50')"));
-        db->execute(QStringLiteral("INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) "
-                                   "VALUES ('bench-step', '0a1b2c3d-1111', 'bench-type')"));
-        for (int i = 0; i < kTrees; ++i) {
-            const QString tree = QStringLiteral("tree-%1").arg(i, 4, 10, QLatin1Char('0'));
-            db->insert(QStringLiteral("bonsai"), Row{{"uuid", tree}, {"nom", QStringLiteral("Arbre %1").arg(i)},
-                                                     {"espece", QStringLiteral("Acer palmatum")}});
-            db->insert(QStringLiteral("travail"),
-                       Row{{"uuid", QStringLiteral("pending-%1").arg(i)}, {"bonsai_uuid", tree},
-                           {"tache_type_uuid", QStringLiteral("bench-type")}, {"planned_date", planned},
-                           {"done", qint64(0)}, {"group_uuid", group}, {"template_step_uuid", QStringLiteral("bench-step")}});
-        }
-    });
-    const QString dbPath = root + QStringLiteral("/ormelune.db");
 
     Navigator nav;
-    nav.resize(1280, 800);
+    nav.resize(1280, 900);
     nav.push(new ScreenPage(QStringLiteral("Accueil")));
     nav.show();
     QApplication::processEvents();
-    std::printf("\n%d trees, one programme day of %d pending works\n\n", kTrees, kTrees);
+    PaintWatch watch;
+
+    // The three reads the screen makes, as its repositories write them.
+    const QString reads = QStringLiteral(
+        "SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
+        "ORDER BY b.nom ASC;\n"
+        "SELECT * FROM tache_type ORDER BY libelle ASC;\n"
+        "SELECT t.uuid, t.planned_date, t.group_uuid, s.template_uuid, ct.nom, ct.couleur, b.nom, "
+        "b.espece, b.cover_photo_path, t.commentaire "
+        "FROM travail t "
+        "LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+        "LEFT JOIN culture_template_step s ON s.uuid = t.template_step_uuid "
+        "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
+        "WHERE t.done = 0 AND t.template_step_uuid IS NOT NULL AND t.template_step_uuid != '' "
+        "ORDER BY t.planned_date ASC;\n");
+    measureOpen("open on every tree", nav, watch, QString(), dbPath, reads, runs);
+    measureOpen("open on the busiest programme day", nav, watch, shape.busiestDay, dbPath, reads, runs);
+
+    // Where the open's time goes: the reads, as the worker makes them, here,
+    // in processor time of this thread (the machine's load left out).
+    QList<PendingTemplateTravail> pending;
+    const auto quickest = [runs](const std::function<void()> &fn) {
+        double best = -1;
+        for (int r = 0; r < runs; ++r) {
+            const double ms = threadCpuMs(fn);
+            best = best < 0 ? ms : std::min(best, ms);
+        }
+        return best;
+    };
+    const double treesMs = quickest([] { BonsaiRepository::instance().fetchAllBonsaisByName(true); });
+    const double typesMs = quickest([] { TacheTypeRepository::instance().fetchAllTacheTypes(); });
+    const double pendingMs = quickest([&] { pending = TravailRepository::instance().fetchPendingTemplateTravauxRich(); });
+    const double groupsMs = quickest([&] { GroupEntryScreen::buildPendingGroups(pending); });
+    std::printf("its reads here, processor time, least of %d: trees %.1f ms, task types %.1f ms, pending works %.1f ms "
+                "(%lld), gathered by day %.1f ms\n\n",
+                runs, treesMs, typesMs, pendingMs, (long long)pending.size(), groupsMs);
+
+    // Memory held once open: on every tree, then on the busiest day.
+    const auto held = [&](const QString &group) {
+        malloc_trim(0);
+        const qint64 before = heapInUse();
+        GroupEntryScreen *screen = nullptr;
+        open(nav, watch, group, &screen);
+        const qint64 bytes = heapInUse() - before;
+        nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return bytes / 1048576.0;
+    };
+    const double heldTrees = held(QString());
+    const double heldDay = held(shape.busiestDay);
+    std::printf("memory held once open: on every tree %.1f MiB, on the busiest day %.1f MiB\n\n", heldTrees, heldDay);
 
     // Simple mode: every tree at once.
-    double openMs = 0;
-    GroupEntryScreen *screen = openScreen(nav, QString(), &openMs);
-    report("open the screen (reads, 500 tree rows)", openMs, 0, kTrees);
+    GroupEntryScreen *screen = nullptr;
+    open(nav, watch, QString(), &screen);
     screen->findChild<QPushButton *>(QStringLiteral("selectAllButton"))->click();
     // The type is picked as a user does: search, arrow down, return.
     screen->findChild<QPushButton *>(QStringLiteral("tacheTypeField"))->click();
@@ -151,28 +296,31 @@ int main(int argc, char **argv)
     db.reset();
     const QString beforeSave = copyOf(dbPath, QStringLiteral("before_save.db"));
     db = DatabaseCore::instance().database();
-    const qint64 since = Clock::nowMs();
+    const qint64 since = db->scalar(QStringLiteral("SELECT MAX(rowid) FROM travail")).toLongLong();
     const double save =
         elapsedMs([&] { screen->findChild<QPushButton *>(QStringLiteral("groupEntrySave"))->click(); });
-    const auto written = db->query(QStringLiteral("SELECT * FROM travail WHERE done = 1 AND created_at >= ?"), {since});
-    report("save one action for 500 trees", save,
+    const auto written = db->query(QStringLiteral("SELECT * FROM travail WHERE rowid > ?"), {since});
+    report("save one action for every tree", save,
            shellMs(beforeSave, QStringLiteral("BEGIN IMMEDIATE;\n") + inserts("travail", written) + QStringLiteral("COMMIT;\n")),
            written.size());
     QApplication::processEvents();
 
-    // Programme mode: the whole day validated.
-    screen = openScreen(nav, group, &openMs);
+    // Programme mode: the busiest day validated whole.
+    open(nav, watch, shape.busiestDay, &screen);
     db.reset();
     const QString beforeValidate = copyOf(dbPath, QStringLiteral("before_validate.db"));
     db = DatabaseCore::instance().database();
     const double validate =
         elapsedMs([&] { screen->findChild<QPushButton *>(QStringLiteral("groupEntrySave"))->click(); });
     QString sql = QStringLiteral("BEGIN IMMEDIATE;\n");
-    for (const Row &w : db->query(QStringLiteral("SELECT uuid, done_date, updated_at FROM travail WHERE uuid LIKE 'pending-%'")))
+    const auto validated = db->query(QStringLiteral("SELECT uuid, done_date, updated_at FROM travail WHERE group_uuid = ? "
+                                                    "AND done = 1"),
+                                     {shape.busiestDay});
+    for (const Row &w : validated)
         sql += QStringLiteral("UPDATE travail SET done = 1, done_date = %1, updated_at = %2 WHERE uuid = %3;\n")
                    .arg(literal(w.value("done_date")), literal(w.value("updated_at")), literal(w.value("uuid")));
     sql += QStringLiteral("DELETE FROM notifications WHERE payload = 'x';\nCOMMIT;\n");
-    report("validate a programme day of 500 works", validate, shellMs(beforeValidate, sql), kTrees);
+    report("validate the busiest programme day", validate, shellMs(beforeValidate, sql), validated.size());
 
     db.reset();
     DatabaseCore::instance().close();

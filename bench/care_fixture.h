@@ -24,6 +24,15 @@ public:
     // days later every link is due for the start-up refresh. Returns the
     // number of links.
     static int applyProgrammes(int programmes, int links);
+    // The care of a grower who stopped validating: the programmes of
+    // applyProgrammes, plus one programme followed by the first `widest`
+    // trees by uuid (most of the collection; 0 for none), all applied
+    // `months` months before the clock's day and refreshed month by month as
+    // starts would (applied again each new year), no day ever validated, so
+    // every programme day of those months is still pending. The clock is on
+    // its day again afterwards. Returns the number of links of the first
+    // year.
+    static int applyProgrammesLeftPending(int programmes, int links, int widest, int months);
 };
 
 } // namespace ormelune

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -71,7 +72,7 @@ QString slugOf(const QString &name)
 
 void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
 {
-    QRandomGenerator rng(20260315);
+    QRandomGenerator rng(sizes.seed);
     const qint64 base = 1577836800000; // 2020-01-01
     const qint64 day = 86400000;
 
@@ -155,13 +156,32 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
                        {QStringLiteral("cover-%1").arg(i), cover, id, base, base});
         }
 
+        // In date order the days are drawn beforehand from a generator of
+        // their own; the default's draw of a day is still made, so that the
+        // trees, tasks and photos stay those of the default.
+        QList<int> dayInOrder;
+        if (sizes.worksInDateOrder) {
+            QRandomGenerator days(sizes.seed + 1);
+            dayInOrder.reserve(sizes.travaux);
+            for (int i = 0; i < sizes.travaux; ++i)
+                dayInOrder.append(int(days.bounded(2200)));
+            std::sort(dayInOrder.begin(), dayInOrder.end());
+        }
+        // Which tree the i-th work belongs to.
+        const int busiest = trees.size() > 1 ? qBound(0, sizes.worksOnFirstTree, sizes.travaux) : 0;
+        const auto treeOf = [&](int i) {
+            if (busiest == 0)
+                return int(i % trees.size());
+            return i < busiest ? 0 : 1 + int((i - busiest) % (trees.size() - 1));
+        };
         int photos = sizes.bonsais;
         for (int i = 0; i < sizes.travaux; ++i) {
-            const Tree &tree = trees[i % trees.size()];
+            const Tree &tree = trees[treeOf(i)];
             const QString id = uuid();
             const int t = int(rng.bounded(tacheUuids.size()));
             const bool repot = kTaches[t] == QLatin1String("Rempotage");
-            const qint64 planned = base + qint64(rng.bounded(2200)) * day;
+            const int drawnDay = int(rng.bounded(2200));
+            const qint64 planned = base + qint64(sizes.worksInDateOrder ? dayInOrder.at(i) : drawnDay) * day;
             const bool done = planned < base + 2000 * day;
             const int perWork = (photos < sizes.photos) ? int((sizes.photos - sizes.bonsais) / sizes.travaux) + (i % 4 == 0 ? 1 : 0) : 0;
             QString coverPath, coverUuid;
@@ -198,7 +218,7 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
                                {uuid(), id, substratUuids[s], kSubstrats[s], QVariant(), pct, planned, planned});
                     text << QStringLiteral("%1 %2%").arg(kSubstrats[s]).arg(pct);
                 }
-                Tree &owner = trees[i % trees.size()];
+                Tree &owner = trees[treeOf(i)];
                 if (done && planned + day > owner.lastRepot) {
                     owner.lastRepot = planned + day;
                     owner.substrat = text.join(QStringLiteral(" • "));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace ormelune {
 
@@ -10,9 +11,10 @@ class SqliteDatabase;
 // whose texts read like a French grower's records: species with their
 // pictures, pots with covers, trees with covers and faces, works with their
 // photos, and the substrate mixes of repotting ("auto") works with each
-// tree's current substrate. Deterministic: the same sizes give the same rows.
-// Paths are root-relative, covers point at existing photo rows, as the
-// program itself writes them.
+// tree's current substrate. Deterministic: the same sizes and seed give the
+// same texts, dates and spread (uuids are drawn afresh). Paths are
+// root-relative, covers point at existing photo rows, as the program itself
+// writes them.
 class CollectionGenerator
 {
 public:
@@ -27,6 +29,19 @@ public:
         // way, after its tree and its task (travail_<uuid>_<tree>_<task>),
         // as collections made by earlier versions do; 0 for none.
         int olderWorkFolderEvery = 0;
+
+        // The generator's seed: another seed gives another collection of the
+        // same shape, for figures measured on data the benchmark never saw.
+        quint32 seed = 20260315;
+        // Works stored in the order of their planned dates, as a collection
+        // whose works were entered as they came; by default each work's date
+        // is drawn apart from its place in the table (the works stored in
+        // random order).
+        bool worksInDateOrder = false;
+        // The first tree takes this many of the works, the others sharing
+        // the rest in turn: the one tree with hundreds of works a grower
+        // keeps. 0: every tree takes its turn alike.
+        int worksOnFirstTree = 0;
     };
 
     static void generate(SqliteDatabase &db, const Sizes &sizes);
