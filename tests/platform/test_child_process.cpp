@@ -1,20 +1,27 @@
+#include "platform/child_process.h"
 #include "platform/external_opener.h"
 #include "platform/render_helper.h"
+#include "services/transfer/archive_reader.h"
 #include "platform/termination_signals.h"
 #include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
+#include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <set>
+#include <thread>
 #include <unistd.h>
+#include <zip.h>
 
 namespace ormelune {
 
@@ -73,6 +80,17 @@ int runAsParent(int argc, char **argv)
     std::fflush(stdout);
     helper.render(0, QSize(600, 840), 600s);
     return 0;
+}
+
+// The children of this process not yet reaped.
+QList<qint64> ownChildren()
+{
+    QList<qint64> children;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QByteArray &pid : fileText(QStringLiteral("/proc/self/task/%1/children").arg(task)).split(' '))
+            if (pid.toLongLong() > 0)
+                children.append(pid.toLongLong());
+    return children;
 }
 
 } // namespace
@@ -146,16 +164,42 @@ private Q_SLOTS:
         QVERIFY(!TerminationSignals::requested());
     }
 
+    // Descriptors of ours held while a child may be started: a page helper's
+    // channel and its memory files, an archive's pictures read during an
+    // import.
+    void everyDescriptorOfOursIsCloseOnExec_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("page helper") << "helper";
+        QTest::newRow("archive pictures") << "archive";
+    }
     void everyDescriptorOfOursIsCloseOnExec()
     {
+        QFETCH(QString, holder);
         TerminationSignals::quitApplicationOnSignal();
+        TestEnv env;
         RenderHelper helper;
-        QVERIFY(helper.openData(PdfFixtures::onePage(QSizeF(100, 100)), 20s).ok);
-        QVERIFY(!helper.render(0, QSize(50, 50), 20s).isNull());   // its memory file received
+        ArchiveReader::Extracted extracted;
+        if (holder == "helper") {
+            QVERIFY(helper.openData(PdfFixtures::onePage(QSizeF(100, 100)), 20s).ok);
+            QVERIFY(!helper.render(0, QSize(50, 50), 20s).isNull());   // its memory file received
+        } else {
+            const QString root = env.initRoot();
+            const QString archive = root + "/exports/a.zip";
+            QDir().mkpath(root + "/exports");
+            int err = 0;
+            zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+            QVERIFY(za);
+            for (const char *name : {"ormelune.db", "photos/p.jpg"})
+                zip_file_add(za, name, zip_source_buffer(za, name, qstrlen(name), 0), ZIP_FL_ENC_UTF_8);
+            QCOMPARE(zip_close(za), 0);
+            extracted = ArchiveReader([](double) {}).unzipToTemp(archive, true);
+            QVERIFY(!extracted.pictures->unpack("p.jpg").isEmpty());   // the archive held open for the next
+        }
         std::set<int> opened = inheritable();
         for (const int fd : atStart())
             opened.erase(fd);
-        QVERIFY2(opened.empty(), qPrintable(QString::number(*opened.begin())));
+        QVERIFY2(opened.empty(), qPrintable(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(*opened.begin()))));
     }
 
     // Killed outright, the program leaves no helper drawing behind.
@@ -171,6 +215,55 @@ private Q_SLOTS:
         ::kill(pid_t(parent.processId()), SIGKILL);
         QVERIFY(parent.waitForFinished(5000));
         QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 5000);
+    }
+
+    // A start held up behind another (a program on a disk that does not
+    // answer) is given up at its limit: the caller, maybe the window, goes
+    // on and closes the descriptors it gave, and the child started late is
+    // killed at once.
+    void aStartHeldUpIsGivenUpAndItsChildKilled()
+    {
+        ChildProcess::setStartTimeLimitForTesting(50ms);
+        auto restore = qScopeGuard([] { ChildProcess::setStartTimeLimitForTesting({}); });
+        QTRY_VERIFY(ownChildren().isEmpty());
+        QSemaphore entered, release, returned;
+        ChildProcess::runOnStarterForTesting([&] {
+            entered.release();
+            release.acquire();
+        });
+        entered.acquire();
+        // Should the start wait for the starter, it would wait for good: the
+        // starter is let go a while later in any case.
+        std::thread watchdog([&] {
+            if (!returned.tryAcquire(1, 30000))
+                release.release();
+        });
+        auto letGo = qScopeGuard([&] {
+            returned.release();
+            watchdog.join();
+            release.release();
+        });
+        int pipe[2];
+        QVERIFY(::pipe2(pipe, O_CLOEXEC) == 0);
+        const QByteArray program = QFile::encodeName(FakeRenderHelper::path());
+        const pid_t pid = ChildProcess::start(program, {program}, {pipe[0], pipe[1], -1}, ChildProcess::Group::OwnGroup);
+        const int error = errno;
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        letGo.dismiss();
+        returned.release();
+        watchdog.join();
+        release.release();
+        QCOMPARE(pid, -1);
+        QCOMPARE(error, ETIMEDOUT);
+        // The late child goes, and the next start works.
+        QTRY_VERIFY(ownChildren().isEmpty());
+        ChildProcess::setStartTimeLimitForTesting({});
+        const pid_t next = ChildProcess::start(program, {program}, {}, ChildProcess::Group::OwnGroup);
+        QVERIFY(next > 0);
+        ::kill(next, SIGKILL);
+        ChildProcess::reapInBackground(next);
+        QTRY_VERIFY(ownChildren().isEmpty());
     }
 
     // What a helper forked is in its process group, killed with it.
