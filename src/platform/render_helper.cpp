@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +132,16 @@ bool isRefusal(qint64 code)
     return false;
 }
 
+// The hard processor limit this program runs under, which its helpers
+// inherit and keep; INT_MAX when there is none.
+int inheritedCpuSeconds()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY)
+        return INT_MAX;
+    return int(qMin<rlim_t>(limit.rlim_max, INT_MAX));
+}
+
 // The most bytes a PNG of w × h may honestly take: every pixel stored
 // uncompressed with its alpha, a filter byte per row, and the format's and
 // the compressor's overhead, generously.
@@ -143,7 +154,7 @@ qint64 pngBound(qint64 w, qint64 h)
 } // namespace
 
 RenderHelper::RenderHelper(qint64 memoryCapBytes, int cpuSeconds)
-    : m_memoryCap(memoryCapBytes), m_cpuSeconds(qMax(1, cpuSeconds)),
+    : m_memoryCap(memoryCapBytes), m_cpuSeconds(qMax(1, qMin(cpuSeconds, inheritedCpuSeconds()))),
       m_peakKb(std::make_shared<std::atomic<qint64>>(-1))
 {
 }
@@ -207,6 +218,13 @@ QImage RenderHelper::imageFromSealedMemory(int fd, const QSize &size)
 }
 
 void RenderHelper::setSharedMappingRefusedForTesting(bool refused) { g_sharedMappingRefused = refused; }
+
+QString RenderHelper::unconfinedText()
+{
+    return QStringLiteral("Le programme qui dessine les pages PDF n’a pas pu se protéger sur cet ordinateur "
+                          "(limites de mémoire et de temps, filtre des appels système) : par prudence, il ne lit "
+                          "aucun document.");
+}
 
 QString RenderHelper::executablePath()
 {
@@ -416,6 +434,17 @@ bool RenderHelper::readExactly(qsizetype size, QByteArray &out)
     return true;
 }
 
+bool RenderHelper::saidUnconfined()
+{
+    // A helper that could not confine itself says so and ends at once,
+    // maybe before the request is through: its words are still there.
+    char chunk[64];
+    ssize_t n;
+    while (m_buffer.size() < qsizetype(sizeof chunk) && (n = ::recv(m_socket, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+        m_buffer.append(chunk, n);
+    return m_buffer.startsWith(QByteArray(RenderHelperProtocol::kUnconfined) + '\n');
+}
+
 bool RenderHelper::readLine(QByteArray &line)
 {
     for (;;) {
@@ -423,6 +452,10 @@ bool RenderHelper::readLine(QByteArray &line)
         if (end >= 0) {
             line = m_buffer.left(end);
             m_buffer.remove(0, end + 1);
+            if (line == RenderHelperProtocol::kUnconfined) {
+                fail(Failure::Unconfined);
+                return false;
+            }
             return true;
         }
         if (m_buffer.size() > RenderHelperProtocol::kMaxLine) {
@@ -455,7 +488,7 @@ bool RenderHelper::send(const QByteArray &head, const QByteArray &payload)
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (n <= 0) {
-                fail(Failure::Crashed);
+                fail(saidUnconfined() ? Failure::Unconfined : Failure::Crashed);
                 return false;
             }
             data += n;

@@ -27,16 +27,20 @@ namespace ormelune {
 //
 // The program believes none of it: an answer that is not one of these, or
 // that claims more than was asked, ends the helper before its payload is
-// read. The helper sets its own limits (--memory-mb, --cpu-seconds) and ties
-// its life to the program's (--parent, the program's pid) before reading
-// anything, and refuses to run without them; the program kills it when it
-// runs past its time.
+// read. The helper sets its own limits (--memory-mb, --cpu-seconds; a
+// stricter one already in place is kept), ties its life to the program's
+// (--parent, the program's pid), keeps whatever it could fork within its
+// process group and filters its own system calls before reading anything,
+// and refuses to run without them: it then says kUnconfined, alone on its
+// line, and ends. The program kills it when it runs past its time.
 namespace RenderHelperProtocol {
 
 constexpr const char *kServeOption = "--serve";
 constexpr const char *kMemoryOption = "--memory-mb";
 constexpr const char *kCpuOption = "--cpu-seconds";
 constexpr const char *kParentOption = "--parent";
+// The helper's only words when it could not confine itself.
+constexpr const char *kUnconfined = "unconfined";
 // A text line longer than this is not ours.
 constexpr int kMaxLine = 64 * 1024;
 // Largest side of any drawing, in pixels.

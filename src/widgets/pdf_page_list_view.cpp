@@ -528,6 +528,7 @@ void PdfPageListView::noteFailure(int index, int failure)
     case RenderHelper::Failure::NotStarted:
     case RenderHelper::Failure::Refused:
     case RenderHelper::Failure::Crashed:
+    case RenderHelper::Failure::Unconfined:
         m_troubles.insert(index, PageState::Failed);
         break;
     }

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -69,10 +70,14 @@ QByteArray fileText(const QString &path)
 }
 
 // A program that starts a helper on a page that takes long to draw, says the
-// helper's pid, and waits for the drawing: the test kills it meanwhile.
+// helper's pid, and waits for the drawing: the test kills it meanwhile. With
+// stand-in answers, the stand-in helper answers them instead.
 int runAsParent(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::optional<FakeRenderHelper> fake;
+    if (argc > 2)
+        fake.emplace(argv[2]);
     RenderHelper helper;
     if (!helper.openData(PdfFixtures::jbig2Bomb(100000), 20s).ok)
         return 1;
@@ -80,6 +85,25 @@ int runAsParent(int argc, char **argv)
     std::fflush(stdout);
     helper.render(0, QSize(600, 840), 600s);
     return 0;
+}
+
+// The processes of a process group, its leader included.
+QList<qint64> groupOf(qint64 leader)
+{
+    QList<qint64> members;
+    for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // After the name: state, parent, group.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLongLong() == leader && fields.at(0) != "Z")
+            members.append(pid);
+    }
+    return members;
 }
 
 // The children of this process not yet reaped.
@@ -202,7 +226,8 @@ private Q_SLOTS:
         QVERIFY2(opened.empty(), qPrintable(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(*opened.begin()))));
     }
 
-    // Killed outright, the program leaves no helper drawing behind.
+    // Killed outright, the program leaves no helper drawing behind, nor the
+    // keeper of its process group.
     void aHelperDiesWithTheProgram()
     {
         QProcess parent;
@@ -212,9 +237,31 @@ private Q_SLOTS:
         QVERIFY(helper > 0);
         QTest::qWait(200);   // drawing the page by now
         QVERIFY(!ended(helper));
+        QCOMPARE(groupOf(helper).size(), 2);
         ::kill(pid_t(parent.processId()), SIGKILL);
         QVERIFY(parent.waitForFinished(5000));
         QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(helper).isEmpty(), 5000);
+    }
+
+    // Nor whatever a helper forked: its group goes with it, even with the
+    // program killed outright.
+    void whatAHelperForkedDiesWithTheProgram()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("child.txt");
+        QProcess parent;
+        parent.start(QCoreApplication::applicationFilePath(), {kParentMode, "!fork " + pidFile});
+        QVERIFY(parent.waitForReadyRead(20000));
+        const qint64 helper = parent.readLine().trimmed().toLongLong();
+        QVERIFY(helper > 0);
+        const qint64 child = fileText(pidFile).toLongLong();
+        QVERIFY(child > 0);
+        QVERIFY(!ended(child));
+        ::kill(pid_t(parent.processId()), SIGKILL);
+        QVERIFY(parent.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(child), 5000);
     }
 
     // A start held up behind another (a program on a disk that does not
@@ -319,7 +366,7 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    if (argc == 2 && qstrcmp(argv[1], kParentMode) == 0)
+    if (argc >= 2 && qstrcmp(argv[1], kParentMode) == 0)
         return runAsParent(argc, argv);
     atStart() = inheritable();
     QCoreApplication app(argc, argv);

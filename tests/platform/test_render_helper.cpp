@@ -17,6 +17,45 @@ namespace ormelune {
 using namespace PdfFixtures;
 using namespace std::chrono_literals;
 
+namespace {
+
+// A page of text in a font the file does not carry (drawn in a font of the
+// system's), a filled-in form field and a framed annotation.
+QByteArray textAndForm()
+{
+    const QByteArray content = "BT /F1 24 Tf 50 700 Td (Erable du Japon) Tj ET BT /F2 14 Tf 50 650 Td (Taille, "
+                               "rempotage, arrosage) Tj ET 0.2 0.5 0.2 rg 50 400 200 150 re f";
+    return assemble({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /NeedAppearances true >> >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font "
+                     "<< /F1 5 0 R /F2 6 0 R >> >> /Annots [7 0 R 8 0 R] >>",
+                     stream(content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                     "<< /Type /Font /Subtype /TrueType /BaseFont /Georgia-Italic /FirstChar 32 /LastChar 126 >>",
+                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (nom) /V (Pin noir) /Rect [50 300 300 330] "
+                     "/DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
+                     "<< /Type /Annot /Subtype /Square /Rect [320 300 500 380] /C [1 0 0] /Border [0 0 3] /P 3 0 R >>"});
+}
+
+// A landscape page filled by a photograph-like picture (deflated RGB).
+QByteArray picture()
+{
+    QImage image(600, 400, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor((x * 2) % 256, y % 256, (x + y) % 256));
+    QByteArray rows;
+    for (int y = 0; y < image.height(); ++y)
+        rows.append(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 3);
+    return assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents 4 0 R /Resources << /XObject "
+                     "<< /Im 5 0 R >> >> >>",
+                     stream("q 800 0 0 560 20 20 cm /Im Do Q"),
+                     stream(qCompress(rows).mid(4), "/Type /XObject /Subtype /Image /Width 600 /Height 400 "
+                                                    "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode")});
+}
+
+} // namespace
+
 class TestRenderHelper : public QObject
 {
     Q_OBJECT
@@ -57,6 +96,36 @@ private Q_SLOTS:
         QVERIFY(helper.render(7, QSize(10, 10), 20s).isNull());
         QCOMPARE(helper.lastFailure(), RenderHelper::Failure::Refused);
         QVERIFY(helper.isRunning());
+    }
+
+    // Every kind of page the helper draws under its limits and its filter
+    // comes out exactly as the renderer draws it here, without them: text
+    // in a font of the system's, form fields, annotations, pictures, scans,
+    // small and large.
+    void drawsEveryKindOfPageAsTheRendererDoes_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("text and form") << textAndForm() << QSize(595, 842);
+        QTest::newRow("text and form, large") << textAndForm() << QSize(2480, 3508);
+        QTest::newRow("picture") << picture() << QSize(842, 595);
+        QTest::newRow("picture, large") << picture() << QSize(4000, 2826);
+        QTest::newRow("scan") << jbig2Bomb(3000) << QSize(600, 840);
+        QTest::newRow("shapes") << onePage(QSizeF(300, 200), 400) << QSize(1500, 1000);
+    }
+    void drawsEveryKindOfPageAsTheRendererDoes()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QSize, pixels);
+        RenderHelper helper;
+        QVERIFY(helper.openData(pdf, 20s).ok);
+        PdfPageRenderer local;
+        QVERIFY(local.openData(pdf));
+        const QImage expected = local.renderPage(0, pixels).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(helper.render(0, pixels, 60s).convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(QImage::fromData(helper.renderPng(0, pixels, 60s), "PNG").convertToFormat(QImage::Format_RGB32),
+                 expected);
     }
 
     void tellsWhyAFileIsRefused_data()
@@ -258,6 +327,28 @@ private Q_SLOTS:
                 QVERIFY(!helper.pageSizes(limit).has_value());
         }
         QCOMPARE(int(helper.lastFailure()), failure);
+        QVERIFY(!helper.isRunning());
+    }
+
+    // A helper that could not set its limits or its filter says so and
+    // ends: nothing is drawn, and the file is not blamed for it, whether it
+    // said so before the request was through or in answer to it.
+    void aHelperThatCannotConfineItselfIsToldApart_data()
+    {
+        QTest::addColumn<QByteArray>("answers");
+        QTest::newRow("at once") << QByteArray("!atstart unconfined\n");
+        QTest::newRow("when asked") << QByteArray("unconfined\n");
+    }
+    void aHelperThatCannotConfineItselfIsToldApart()
+    {
+        QFETCH(QByteArray, answers);
+        FakeRenderHelper fake(answers);
+        RenderHelper helper;
+        // Longer than the channel holds: the helper is gone before it is sent.
+        const RenderHelper::Opened opened = helper.openData("%PDF-1.4\n" + QByteArray(8 << 20, ' '), 20s);
+        QVERIFY(!opened.ok);
+        QCOMPARE(opened.error, PdfOpenError::None);
+        QCOMPARE(helper.lastFailure(), RenderHelper::Failure::Unconfined);
         QVERIFY(!helper.isRunning());
     }
 

@@ -107,12 +107,15 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
         // The processor time cap ends the helper even should this program
         // die before it could kill it.
         RenderHelper helper(limits.memory, int(limits.time.count() / 1000) + 5);
-        // Gives up, and remembers it unless the grower only went away.
+        // Gives up, and remembers it unless the grower only went away or the
+        // helper could not work on this machine: the file is not to blame,
+        // and is tried again the next time.
         auto giveUp = [&](const QString &line) -> std::optional<QString> {
             if (helper.lastFailure() == RenderHelper::Failure::Cancelled)
                 return std::nullopt;
             Log::dev(line);
-            if (helper.lastFailure() != RenderHelper::Failure::NotStarted)
+            if (helper.lastFailure() != RenderHelper::Failure::NotStarted
+                && helper.lastFailure() != RenderHelper::Failure::Unconfined)
                 DocumentThumbnailFiles::recordFailure(uuid, abs);
             return std::nullopt;
         };
@@ -128,6 +131,10 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
             case RenderHelper::Failure::NotStarted:
                 return giveUp(QStringLiteral("⚠️ [Thumbnail] Programme de rendu introuvable : ")
                               + RenderHelper::executablePath());
+            case RenderHelper::Failure::Unconfined:
+                return giveUp(QStringLiteral("⚠️ [Thumbnail] Programme de rendu sans protection sur cet ordinateur, "
+                                             "miniature remise à plus tard : ")
+                              + pdfPath);
             default:
                 return giveUp(QStringLiteral("⚠️ [Thumbnail] Rendu échoué pour : ") + pdfPath);
             }

@@ -48,7 +48,9 @@ public:
     // password-protected PDF, a page too thin, too slow or too large to draw,
     // an unusable uuid or a failed write (each logged once with "⚠️"), for a
     // file that failed before and has not changed since (silently), and when
-    // `cancel` is set meanwhile (the helper is killed). Never throws.
+    // `cancel` is set meanwhile (the helper is killed). A helper that cannot be started or
+    // cannot confine itself on this machine is no failure of the file: it is
+    // tried again the next time. Never throws.
     static std::optional<QString> generate(const QString &pdfPath, const QString &uuid,
                                            const CancelToken &cancel = {});
 

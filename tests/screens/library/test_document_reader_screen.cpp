@@ -3,6 +3,8 @@
 #include "widgets/app_theme.h"
 #include "screens/library/document_reader_screen.h"
 #include "storage/database_core.h"
+#include "platform/render_helper.h"
+#include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -572,6 +574,21 @@ private Q_SLOTS:
         QCOMPARE(view->pageState(0), PdfPageListView::PageState::Waiting);
         QTRY_COMPARE_WITH_TIMEOUT(view->pageState(0), PdfPageListView::PageState::Drawn, 120000);
         QTRY_VERIFY(!view->findChild<QPushButton *>("pdfRetryPage"));
+    }
+
+    // A helper that cannot confine itself on this machine draws nothing;
+    // the grower reads why, and the file is not called damaged.
+    void aHelperThatCannotConfineItselfIsToldToTheGrower()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        FakeRenderHelper fake("!atstart unconfined\n");
+        Fixture f;
+        f.document(1, {}, PdfFixtures::onePage(QSizeF(100, 200)));
+        f.nav.resize(1280, 800);
+        f.open(false);
+        QTRY_COMPARE(f.reader->viewer()->errorText(), RenderHelper::unconfinedText());
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("reader_unconfined"));
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a reader

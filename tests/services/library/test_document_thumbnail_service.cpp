@@ -3,6 +3,7 @@
 #include "storage/document_thumbnail_files.h"
 #include "storage/app_paths.h"
 #include "services/library/document_thumbnail_service.h"
+#include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 
@@ -296,6 +297,25 @@ private Q_SLOTS:
         QVERIFY(DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
         QVERIFY(!QFileInfo::exists(root + "/" + DocumentThumbnailFiles::failureNotePathFor("u")));
         QCOMPARE(QDir(root + "/biblio_documents/thumbnails").entryList(QDir::Files), QStringList{"u.png"});
+    }
+
+    // A helper that cannot confine itself on this machine makes no cover,
+    // and the file is not blamed: it is tried again the next time.
+    void aCoverIsTriedAgainWhenTheHelperCouldNotConfineItself()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        TestEnv::writeFile(root + "/biblio_documents/x.pdf", makePdf(QSizeF(100, 100)));
+        {
+            FakeRenderHelper fake("!atstart unconfined\n");
+            QVERIFY(!DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
+        }
+        QVERIFY2(env.log().has(Log::Channel::Developer,
+                               "⚠️ [Thumbnail] Programme de rendu sans protection sur cet ordinateur, miniature "
+                               "remise à plus tard : biblio_documents/x.pdf"),
+                 qPrintable(env.log().all().join('\n')));
+        QVERIFY(!DocumentThumbnailService::failedBefore("biblio_documents/x.pdf", "u"));
+        QVERIFY(DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
     }
 
     // Leaving the library cancels: the helper goes at once, and the file is
