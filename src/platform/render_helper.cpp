@@ -132,6 +132,26 @@ bool isRefusal(qint64 code)
     return false;
 }
 
+// Whether `png` is a whole PNG of w × h: its signature, then its header
+// chunk with that size and values the format knows, and its end chunk
+// last. What is between is left to the decoder, under a limit.
+bool isPngOf(const QByteArray &png, qint64 w, qint64 h)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    static const QByteArray end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    constexpr qsizetype kHeaderEnd = 8 + 8 + 13 + 4;
+    if (png.size() < kHeaderEnd + end.size() || !png.startsWith(signature) || !png.endsWith(end)
+        || png.mid(8, 8) != QByteArray("\0\0\0\x0dIHDR", 8))
+        return false;
+    auto byte = [&](qsizetype at) { return quint32(uchar(png.at(at))); };
+    auto word = [&](qsizetype at) { return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3); };
+    const quint32 depth = byte(24), colour = byte(25);
+    const bool knownDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    const bool knownColour = colour == 0 || colour == 2 || colour == 3 || colour == 4 || colour == 6;
+    return word(16) == quint32(w) && word(20) == quint32(h) && knownDepth && knownColour && byte(26) == 0
+           && byte(27) == 0 && byte(28) <= 1;
+}
+
 // The hard processor limit this program runs under, which its helpers
 // inherit and keep; INT_MAX when there is none.
 int inheritedCpuSeconds()
@@ -625,6 +645,10 @@ QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, const QByte
     QByteArray payload;
     if (!readExactly(length, payload))
         return {};
+    if (png && !isPngOf(payload, w, h)) {
+        refuse();
+        return {};
+    }
     m_failure = Failure::None;
     if (size)
         *size = got;

@@ -91,7 +91,10 @@ public:
     // read-only, not through the socket.
     QImage render(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                   const CancelCheck &cancelled = {});
-    // The same, encoded as PNG by the helper; empty on any failure.
+    // The same, encoded as PNG by the helper; empty on any failure, and for
+    // anything that is not a PNG of the size announced, within `pixels`
+    // (its signature, its header chunk first, its end chunk last), which
+    // the helper is then killed for. Its pixels are not decoded here.
     QByteArray renderPng(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                          const CancelCheck &cancelled = {});
 

@@ -4,6 +4,7 @@
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 
+#include <QBuffer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QScopeGuard>
 #include <QtTest>
@@ -52,6 +53,28 @@ QByteArray picture()
                      stream("q 800 0 0 560 20 20 cm /Im Do Q"),
                      stream(qCompress(rows).mid(4), "/Type /XObject /Subtype /Image /Width 600 /Height 400 "
                                                     "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode")});
+}
+
+// A PNG of w × h as the helper makes them.
+QByteArray pngOf(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 60));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The same with the size its header claims replaced.
+QByteArray withHeaderSize(QByteArray png, quint32 w, quint32 h)
+{
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(w >> (24 - 8 * i));
+        png[20 + i] = char(h >> (24 - 8 * i));
+    }
+    return png;
 }
 
 } // namespace
@@ -328,6 +351,38 @@ private Q_SLOTS:
         }
         QCOMPARE(int(helper.lastFailure()), failure);
         QVERIFY(!helper.isRunning());
+    }
+
+    // A picture the helper encodes as PNG is read here, as a cover, only
+    // when it is a whole PNG of the size announced within the size asked:
+    // a header claiming gigabytes, junk or a cut file ends the helper, and
+    // nothing is kept.
+    void onlyAPngOfTheSizeAnnouncedIsTaken_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<bool>("taken");
+        const QByteArray sound = pngOf(80, 103);
+        QTest::newRow("sound") << sound << true;
+        QTest::newRow("a word") << QByteArray("hello") << false;
+        QTest::newRow("junk of a PNG's length") << QByteArray(sound.size(), 'x') << false;
+        QTest::newRow("cut short") << sound.left(sound.size() - 20) << false;
+        QTest::newRow("header of a huge picture") << withHeaderSize(sound, 16000, 15990) << false;
+        QTest::newRow("header of a smaller picture") << withHeaderSize(sound, 40, 50) << false;
+        QTest::newRow("no header first") << sound.left(8) + sound.mid(33) << false;
+        QTest::newRow("signature only") << sound.left(8) << false;
+    }
+    void onlyAPngOfTheSizeAnnouncedIsTaken()
+    {
+        QFETCH(QByteArray, png);
+        QFETCH(bool, taken);
+        const QByteArray answer = "img 80 103 " + QByteArray::number(png.size()) + '\n' + png;
+        FakeRenderHelper fake("ok 1\n100 100\n|!hex " + answer.toHex());
+        RenderHelper helper;
+        QVERIFY(helper.openData("%PDF-1.4", 20s).ok);
+        const QByteArray got = helper.renderPng(0, QSize(80, 103), 20s);
+        QCOMPARE(got, taken ? png : QByteArray());
+        QCOMPARE(helper.lastFailure(), taken ? RenderHelper::Failure::None : RenderHelper::Failure::Crashed);
+        QCOMPARE(helper.isRunning(), taken);
     }
 
     // A helper that could not set its limits or its filter says so and
