@@ -101,7 +101,7 @@ std::optional<QList<qint64>> wholeNumbers(const QList<QByteArray> &words, int co
 }
 
 // A page size as the helper writes it: "0 0" for an unusable page (an empty
-// size), else two finite numbers above 0 and no larger than any sheet.
+// size), else two finite numbers no smaller and no larger than any sheet.
 std::optional<QSizeF> pageSizeFrom(const QByteArray &line)
 {
     const QList<QByteArray> words = line.split(' ');
@@ -113,7 +113,8 @@ std::optional<QSizeF> pageSizeFrom(const QByteArray &line)
     const double w = words.at(0).toDouble(&okW);
     const double h = words.at(1).toDouble(&okH);
     auto usable = [](double side) {
-        return std::isfinite(side) && side > 0 && side <= RenderHelperProtocol::kMaxPagePoints;
+        return std::isfinite(side) && side >= RenderHelperProtocol::kMinPagePoints
+               && side <= RenderHelperProtocol::kMaxPagePoints;
     };
     if (!okW || !okH || !usable(w) || !usable(h))
         return std::nullopt;

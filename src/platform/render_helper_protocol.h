@@ -21,9 +21,9 @@ namespace ormelune {
 //   sizes                           → sizes <pages> <n>\n then n bytes: one
 //                                     "<w> <h>\n" line per page, in order
 //
-// A page size is "0 0" for an unusable page, else two finite numbers above 0
-// and at most kMaxPagePoints. A drawing is never larger than the size asked,
-// nor than kMaxSide on either side.
+// A page size is "0 0" for an unusable page, else two finite numbers from
+// kMinPagePoints to kMaxPagePoints. A drawing is never larger than the size
+// asked, nor than kMaxSide on either side.
 //
 // The program believes none of it: an answer that is not one of these, or
 // that claims more than was asked, ends the helper before its payload is
@@ -47,8 +47,11 @@ constexpr int kMaxLine = 64 * 1024;
 constexpr int kMaxSide = 6000;
 // More pages than any real document: a file claiming more is refused.
 constexpr int kMaxPages = 100000;
-// A side of a page, in points: over 350 m, larger than any sheet.
+// A side of a page, in points: over 350 m, larger than any sheet; and under
+// the smallest page the PDF format allows (3 units), not a sheet either:
+// the page's proportions would then overflow any layout.
 constexpr double kMaxPagePoints = 1e6;
+constexpr double kMinPagePoints = 3;
 // Bytes of one "<w> <h>\n" line of the sizes answer, at most.
 constexpr int kMaxSizeLine = 64;
 

@@ -307,6 +307,7 @@ private Q_SLOTS:
         QTest::newRow("first page not a number") << QByteArray("ok 1\nnan nan\n") << "open" << crashed;
         QTest::newRow("first page negative") << QByteArray("ok 1\n-5 100\n") << "open" << crashed;
         QTest::newRow("first page larger than any sheet") << QByteArray("ok 1\n1e300 100\n") << "open" << crashed;
+        QTest::newRow("first page thinner than any sheet") << QByteArray("ok 1\n1e-300 100\n") << "open" << crashed;
         QTest::newRow("unknown refusal") << QByteArray("err 99\n") << "open" << crashed;
         QTest::newRow("refusal without a reason") << QByteArray("err 0\n") << "open" << crashed;
         QTest::newRow("unknown answer") << QByteArray("bonjour\n") << "open" << crashed;
@@ -321,6 +322,7 @@ private Q_SLOTS:
         QTest::newRow("png larger than asked") << opened + "img 200 200 100\n" << "png" << crashed;
         QTest::newRow("png of gigabytes") << opened + "!flood img 80 103 99999999999\n" << "png" << crashed;
         QTest::newRow("page size infinite") << opened + "inf 1\n" << "size" << crashed;
+        QTest::newRow("page size of a hair") << opened + "612 0.5\n" << "size" << crashed;
         QTest::newRow("sizes of another document") << opened + "sizes 5 40\n" << "sizes" << crashed;
         QTest::newRow("sizes longer than their pages") << opened + "sizes 1 999999\n" << "sizes" << crashed;
         QTest::newRow("sizes that are not sizes") << opened + "sizes 1 8\nabc def\n" << "sizes" << crashed;
