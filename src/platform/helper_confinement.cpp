@@ -230,7 +230,8 @@ bool startGroupKeeper()
         ::sigwaitinfo(&wake, &info);
     }
     ::kill(-helper, SIGKILL);
-    ::_exit(0);
+    ::syscall(SYS_exit_group, 0);
+    return false;
 }
 
 bool installSystemCallFilter()

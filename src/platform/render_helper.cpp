@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ormelune {
 
@@ -312,6 +313,7 @@ bool RenderHelper::ensureStarted()
     }
     ++g_started;
     ++g_running;
+    m_heard = false;
     m_socket = pair[0];
     m_pid.store(pid);
     return true;
@@ -461,9 +463,10 @@ bool RenderHelper::saidUnconfined()
     // maybe before the request is through: its words are still there.
     char chunk[64];
     ssize_t n;
-    while (m_buffer.size() < qsizetype(sizeof chunk) && (n = ::recv(m_socket, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+    while (!m_heard && m_buffer.size() < qsizetype(sizeof chunk)
+           && (n = ::recv(m_socket, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
         m_buffer.append(chunk, n);
-    return m_buffer.startsWith(QByteArray(RenderHelperProtocol::kUnconfined) + '\n');
+    return !m_heard && m_buffer.startsWith(QByteArray(RenderHelperProtocol::kUnconfined) + '\n');
 }
 
 bool RenderHelper::readLine(QByteArray &line)
@@ -473,7 +476,9 @@ bool RenderHelper::readLine(QByteArray &line)
         if (end >= 0) {
             line = m_buffer.left(end);
             m_buffer.remove(0, end + 1);
-            if (line == RenderHelperProtocol::kUnconfined) {
+            // Said first or not at all: a helper that answered before has
+            // confined itself, and one taken over since is not believed.
+            if (!std::exchange(m_heard, true) && line == RenderHelperProtocol::kUnconfined) {
                 fail(Failure::Unconfined);
                 return false;
             }

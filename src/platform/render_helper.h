@@ -175,6 +175,7 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_peakKb;
     int m_socket = -1;
     QByteArray m_buffer;
+    bool m_heard = false;   // the process running now gave a line already
     QList<int> m_files;   // received with the helper's answers, not yet taken
     Failure m_failure = Failure::None;
     // The document open in the helper, asked again of a fresh one.

@@ -389,23 +389,31 @@ private Q_SLOTS:
 
     // A helper that could not set its limits or its filter says so and
     // ends: nothing is drawn, and the file is not blamed for it, whether it
-    // said so before the request was through or in answer to it.
+    // said so before the request was through or in answer to it. Said by a
+    // helper that answered before (confined, then taken over), it is one
+    // more answer out of turn.
     void aHelperThatCannotConfineItselfIsToldApart_data()
     {
         QTest::addColumn<QByteArray>("answers");
-        QTest::newRow("at once") << QByteArray("!atstart unconfined\n");
-        QTest::newRow("when asked") << QByteArray("unconfined\n");
+        QTest::addColumn<int>("failure");
+        const int unconfined = int(RenderHelper::Failure::Unconfined);
+        QTest::newRow("at once") << QByteArray("!atstart unconfined\n") << unconfined;
+        QTest::newRow("when asked") << QByteArray("unconfined\n") << unconfined;
+        QTest::newRow("after answering") << QByteArray("ok 1\n100 100\n|unconfined\n")
+                                         << int(RenderHelper::Failure::Crashed);
     }
     void aHelperThatCannotConfineItselfIsToldApart()
     {
         QFETCH(QByteArray, answers);
+        QFETCH(int, failure);
         FakeRenderHelper fake(answers);
         RenderHelper helper;
         // Longer than the channel holds: the helper is gone before it is sent.
         const RenderHelper::Opened opened = helper.openData("%PDF-1.4\n" + QByteArray(8 << 20, ' '), 20s);
-        QVERIFY(!opened.ok);
+        if (opened.ok)
+            QVERIFY(helper.pageSize(0, 20s).isEmpty());
         QCOMPARE(opened.error, PdfOpenError::None);
-        QCOMPARE(helper.lastFailure(), RenderHelper::Failure::Unconfined);
+        QCOMPARE(int(helper.lastFailure()), failure);
         QVERIFY(!helper.isRunning());
     }
 
