@@ -192,6 +192,10 @@ std::string attempt(const std::string &call, const std::string &report)
         return outcome(::process_vm_readv(parent, &local, 1, &remote, 1, 0));
     if (call == "process_vm_writev")
         return outcome(::process_vm_writev(parent, &local, 1, &remote, 1, 0));
+    if (call == "open the program's memory") {
+        const std::string mem = "/proc/" + std::to_string(parent) + "/mem";
+        return outcome(::open(mem.c_str(), O_RDWR | O_CLOEXEC));
+    }
     if (call == "pidfd_open")
         return outcome(::syscall(SYS_pidfd_open, parent, 0));
     if (call == "pidfd_getfd")

@@ -97,7 +97,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("expected");
-        for (const char *call : {"ptrace", "process_vm_readv", "process_vm_writev", "pidfd_open", "pidfd_getfd",
+        for (const char *call : {"ptrace", "open the program's memory", "process_vm_readv", "process_vm_writev", "pidfd_open", "pidfd_getfd",
                                  "kill", "kill every process", "tgkill", "tkill", "rt_sigqueueinfo",
                                  "prlimit of the program", "signal owner", "fork", "vfork", "setsid", "setpgid",
                                  "execve", "drop the parent-death signal", "create a file", "open a file for writing",

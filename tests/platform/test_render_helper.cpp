@@ -5,6 +5,9 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QScopeGuard>
 #include <QtTest>
@@ -53,6 +56,49 @@ QByteArray picture()
                      stream("q 800 0 0 560 20 20 cm /Im Do Q"),
                      stream(qCompress(rows).mid(4), "/Type /XObject /Subtype /Image /Width 600 /Height 400 "
                                                     "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode")});
+}
+
+// A handout as Qt writes PDFs, like the program's own sheets: its fonts
+// embedded, a gradient band, a drawing and wrapped text, over two pages.
+QByteArray writtenByQt()
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(300);
+        QPainter p(&writer);
+        const QRect page = p.viewport();
+        for (int n = 0; n < 2; ++n) {
+            if (n > 0)
+                writer.newPage();
+            QLinearGradient band(page.topLeft(), page.topRight());
+            band.setColorAt(0, QColor(0x8A, 0x9A, 0x5B));
+            band.setColorAt(1, QColor(0x4D, 0x60, 0x4B));
+            p.fillRect(QRect(0, 0, page.width(), page.height() / 8), band);
+            QFont title = p.font();
+            title.setPointSize(28);
+            p.setFont(title);
+            p.setPen(Qt::white);
+            p.drawText(QRect(60, 0, page.width(), page.height() / 8), Qt::AlignVCenter,
+                       QStringLiteral("Érable du Japon n° %1 — taille d’été").arg(n + 1));
+            p.setPen(QPen(QColor(0x4D, 0x60, 0x4B), 12));
+            p.setBrush(QColor(0xF4, 0xF1, 0xEA));
+            p.drawEllipse(QRect(page.width() / 4, page.height() / 5, page.width() / 2, page.width() / 3));
+            QFont body = p.font();
+            body.setPointSize(10);
+            p.setFont(body);
+            p.setPen(Qt::black);
+            QString text;
+            for (int i = 0; i < 40; ++i)
+                text += QStringLiteral("Pincer les nouvelles pousses à deux paires de feuilles, ligne %1. ").arg(i);
+            p.drawText(QRect(120, page.height() / 2, page.width() - 240, page.height() / 2 - 120),
+                       Qt::TextWordWrap, text);
+        }
+    }
+    return pdf;
 }
 
 // A PNG of w × h as the helper makes them.
@@ -123,8 +169,8 @@ private Q_SLOTS:
 
     // Every kind of page the helper draws under its limits and its filter
     // comes out exactly as the renderer draws it here, without them: text
-    // in a font of the system's, form fields, annotations, pictures, scans,
-    // small and large.
+    // in a font of the system's or embedded, form fields, annotations,
+    // pictures, scans, small and large.
     void drawsEveryKindOfPageAsTheRendererDoes_data()
     {
         QTest::addColumn<QByteArray>("pdf");
@@ -135,6 +181,7 @@ private Q_SLOTS:
         QTest::newRow("picture, large") << picture() << QSize(4000, 2826);
         QTest::newRow("scan") << jbig2Bomb(3000) << QSize(600, 840);
         QTest::newRow("shapes") << onePage(QSizeF(300, 200), 400) << QSize(1500, 1000);
+        QTest::newRow("written by Qt, fonts embedded") << writtenByQt() << QSize(1240, 1754);
     }
     void drawsEveryKindOfPageAsTheRendererDoes()
     {
