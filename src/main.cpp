@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/french_environment.h"
 #include "platform/known_folders.h"
+#include "platform/process_privacy.h"
 #include "platform/termination_signals.h"
 #include "screens/shell/command_line.h"
 #include "screens/shell/startup.h"
@@ -16,6 +17,7 @@
 int main(int argc, char **argv)
 {
     using namespace ormelune;
+    ProcessPrivacy::apply();
     {
         QStringList args;
         for (int i = 0; i < argc; ++i)

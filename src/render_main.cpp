@@ -4,6 +4,7 @@
 // kill, never by freezing or starving the program. It speaks the protocol of
 // platform/render_helper_protocol.h on its standard input and output.
 
+#include "platform/helper_confinement.h"
 #include "platform/pdf_page_renderer.h"
 #include "platform/render_helper_protocol.h"
 
@@ -13,13 +14,11 @@
 #include <QList>
 #include <QString>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -221,10 +220,12 @@ bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
     return writeAll(head) && writeAll(payload);
 }
 
-bool limit(int resource, rlim_t value)
+// Told to the program, so that it tells the grower why nothing is drawn
+// rather than blaming the file; then the helper ends.
+int unconfined()
 {
-    const rlimit bounds{value, value};
-    return setrlimit(resource, &bounds) == 0;
+    writeAll(QByteArray(RenderHelperProtocol::kUnconfined) + '\n');
+    return 3;
 }
 
 struct Options
@@ -277,13 +278,16 @@ int main(int argc, char **argv)
     // Killed with the program, even when the program is killed outright. A
     // program already gone by now has left us to another parent: nobody is
     // there to ask anything, or to kill us.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != pid_t(options->parent))
+    if (!HelperConfinement::dieWithParent(pid_t(options->parent)))
         return 3;
-    // Without its limits a hostile file could have the machine: no limits,
-    // no drawing. A crash leaves no core file behind.
-    if (!limit(RLIMIT_AS, rlim_t(options->memoryMb) * 1024 * 1024) || !limit(RLIMIT_CPU, rlim_t(options->cpuSeconds))
-        || !limit(RLIMIT_CORE, 0))
-        return 3;
+    // Without its limits, its group's keeper and its system-call filter, a
+    // hostile file could have the machine or reach into the program: no
+    // confinement, no drawing. A crash leaves no core file behind.
+    using HelperConfinement::limitTo;
+    if (!limitTo(RLIMIT_AS, (unsigned long long)(options->memoryMb) * 1024 * 1024)
+        || !limitTo(RLIMIT_CPU, (unsigned long long)(options->cpuSeconds)) || !limitTo(RLIMIT_CORE, 0)
+        || !HelperConfinement::startGroupKeeper() || !HelperConfinement::installSystemCallFilter())
+        return unconfined();
 
     PdfPageRenderer renderer;
     // The program keeps the time; a page is drawn to its end here.

@@ -1,11 +1,13 @@
 #include "platform/child_process.h"
 
+#include <QtGlobal>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <fcntl.h>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <spawn.h>
@@ -117,26 +119,90 @@ int spawnNow(const QByteArray &program, const QList<QByteArray> &args, const Chi
     return rc;
 }
 
+std::atomic<qint64> g_startTimeLimitMs{ChildProcess::kStartTimeLimit.count()};
+
+void closeStreams(const ChildProcess::Streams &streams)
+{
+    for (const int fd : {streams.in, streams.out, streams.err})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+// One start, between its caller and the starter thread.
+struct Start
+{
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;   // the caller stopped waiting
+    pid_t pid = -1;
+    int error = 0;
+};
+
 } // namespace
 
 namespace ChildProcess {
 
 pid_t start(const QByteArray &program, const QList<QByteArray> &args, const Streams &streams, Group group)
 {
-    // Shared with the job, which may still be leaving set_value() when the
-    // caller, woken, returns.
-    auto done = std::make_shared<std::promise<std::pair<pid_t, int>>>();
-    std::future<std::pair<pid_t, int>> result = done->get_future();
-    starter().post([done, program, args, streams, group] {
+    // The starter's own copies of the streams: a caller that stops waiting
+    // closes its own, and their numbers may be taken again meanwhile by
+    // anything of ours, which a late child must not get.
+    Streams own;
+    int *const copies[3] = {&own.in, &own.out, &own.err};
+    const int given[3] = {streams.in, streams.out, streams.err};
+    for (int i = 0; i < 3; ++i) {
+        if (given[i] >= 0 && (*copies[i] = ::fcntl(given[i], F_DUPFD_CLOEXEC, 0)) < 0) {
+            const int error = errno;
+            closeStreams(own);
+            errno = error;
+            return -1;
+        }
+    }
+    auto state = std::make_shared<Start>();
+    starter().post([state, program, args, own, group] {
         pid_t pid = -1;
-        const int rc = spawnNow(program, args, streams, group, &pid);
-        done->set_value({rc == 0 ? pid : -1, rc});
+        const int rc = spawnNow(program, args, own, group, &pid);
+        closeStreams(own);
+        std::lock_guard guard(state->lock);
+        if (state->abandoned) {
+            // Nobody knows of this child: it goes at once, with whatever it
+            // had time to start.
+            if (rc == 0) {
+                if (group == Group::OwnGroup)
+                    ::kill(-pid, SIGKILL);
+                ::kill(pid, SIGKILL);
+                reapInBackground(pid);
+            }
+            return;
+        }
+        state->pid = rc == 0 ? pid : -1;
+        state->error = rc;
+        state->finished = true;
+        state->done.notify_all();
     });
-    // The descriptors in `streams` stay open: the caller waits here.
-    const auto [pid, rc] = result.get();
-    if (pid < 0)
-        errno = rc;
-    return pid;
+    // The starter may be held by an earlier start that hangs: the caller,
+    // maybe the window, waits so long and no longer.
+    std::unique_lock guard(state->lock);
+    if (!state->done.wait_for(guard, std::chrono::milliseconds(g_startTimeLimitMs.load()),
+                              [&] { return state->finished; })) {
+        state->abandoned = true;
+        errno = ETIMEDOUT;
+        return -1;
+    }
+    if (state->pid < 0)
+        errno = state->error;
+    return state->pid;
+}
+
+void setStartTimeLimitForTesting(std::chrono::milliseconds limit)
+{
+    g_startTimeLimitMs = limit.count() > 0 ? limit.count() : kStartTimeLimit.count();
+}
+
+void runOnStarterForTesting(std::function<void()> job)
+{
+    starter().post(std::move(job));
 }
 
 pid_t startDetached(const QByteArray &program, const QList<QByteArray> &args)

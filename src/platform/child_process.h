@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <chrono>
 #include <functional>
 #include <sys/types.h>
 
@@ -36,8 +37,14 @@ enum class Group {
                   // desktop opens outlives us and ignores our terminal)
 };
 
+// How long a start waits for the thread that starts children, which an
+// earlier start may hold (a program on a disk that does not answer).
+constexpr std::chrono::milliseconds kStartTimeLimit{10000};
+
 // Starts `program` (a path) with `args` (args[0] included) and the
-// program's environment. The child's pid, or -1 with errno set.
+// program's environment. The child's pid, or -1 with errno set: ETIMEDOUT
+// when it could not be started within kStartTimeLimit (a child started
+// later is killed at once). The descriptors in `streams` stay the caller's.
 pid_t start(const QByteArray &program, const QList<QByteArray> &args, const Streams &streams, Group group);
 
 // Starts a child that lives on its own (OwnSession, no stream of ours) and
@@ -47,6 +54,11 @@ pid_t startDetached(const QByteArray &program, const QList<QByteArray> &args);
 // Reaps a child just killed on a thread kept for that, then calls `reaped`
 // there. Nobody waits, not even for a thread to start.
 void reapInBackground(pid_t pid, std::function<void()> reaped = {});
+
+// Test seams: a shorter wait (0: the usual), and a job run on the thread
+// that starts children, in turn with the starts (one that holds it).
+void setStartTimeLimitForTesting(std::chrono::milliseconds limit);
+void runOnStarterForTesting(std::function<void()> job);
 
 } // namespace ChildProcess
 

@@ -132,8 +132,11 @@ QSizeF PdfPageRenderer::pageSizePoints(int index) const
     if (!page)
         return {};
     const QSizeF size = page->pageSizeF();
-    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.width() <= 0 || size.height() <= 0
-        || size.width() > RenderHelperProtocol::kMaxPagePoints || size.height() > RenderHelperProtocol::kMaxPagePoints)
+    auto sheet = [](double side) {
+        return std::isfinite(side) && side >= RenderHelperProtocol::kMinPagePoints
+               && side <= RenderHelperProtocol::kMaxPagePoints;
+    };
+    if (!sheet(size.width()) || !sheet(size.height()))
         return {};
     return size;
 }

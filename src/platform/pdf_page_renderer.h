@@ -69,7 +69,8 @@ public:
     int pageCount() const;
     // Size of page `index` (0-based) in points (1/72 inch), as the page is
     // shown (its /Rotate applied). Empty for an unknown page, and for one
-    // larger than any sheet (RenderHelperProtocol::kMaxPagePoints).
+    // smaller or larger than any sheet (RenderHelperProtocol::kMinPagePoints,
+    // kMaxPagePoints).
     QSizeF pageSizePoints(int index) const;
 
     // Page `index` drawn whole into exactly `pixels` (stretched to it if the

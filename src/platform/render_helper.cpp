@@ -13,9 +13,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ormelune {
 
@@ -100,7 +102,7 @@ std::optional<QList<qint64>> wholeNumbers(const QList<QByteArray> &words, int co
 }
 
 // A page size as the helper writes it: "0 0" for an unusable page (an empty
-// size), else two finite numbers above 0 and no larger than any sheet.
+// size), else two finite numbers no smaller and no larger than any sheet.
 std::optional<QSizeF> pageSizeFrom(const QByteArray &line)
 {
     const QList<QByteArray> words = line.split(' ');
@@ -112,7 +114,8 @@ std::optional<QSizeF> pageSizeFrom(const QByteArray &line)
     const double w = words.at(0).toDouble(&okW);
     const double h = words.at(1).toDouble(&okH);
     auto usable = [](double side) {
-        return std::isfinite(side) && side > 0 && side <= RenderHelperProtocol::kMaxPagePoints;
+        return std::isfinite(side) && side >= RenderHelperProtocol::kMinPagePoints
+               && side <= RenderHelperProtocol::kMaxPagePoints;
     };
     if (!okW || !okH || !usable(w) || !usable(h))
         return std::nullopt;
@@ -131,6 +134,36 @@ bool isRefusal(qint64 code)
     return false;
 }
 
+// Whether `png` is a whole PNG of w × h: its signature, then its header
+// chunk with that size and values the format knows, and its end chunk
+// last. What is between is left to the decoder, under a limit.
+bool isPngOf(const QByteArray &png, qint64 w, qint64 h)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    static const QByteArray end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    constexpr qsizetype kHeaderEnd = 8 + 8 + 13 + 4;
+    if (png.size() < kHeaderEnd + end.size() || !png.startsWith(signature) || !png.endsWith(end)
+        || png.mid(8, 8) != QByteArray("\0\0\0\x0dIHDR", 8))
+        return false;
+    auto byte = [&](qsizetype at) { return quint32(uchar(png.at(at))); };
+    auto word = [&](qsizetype at) { return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3); };
+    const quint32 depth = byte(24), colour = byte(25);
+    const bool knownDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    const bool knownColour = colour == 0 || colour == 2 || colour == 3 || colour == 4 || colour == 6;
+    return word(16) == quint32(w) && word(20) == quint32(h) && knownDepth && knownColour && byte(26) == 0
+           && byte(27) == 0 && byte(28) <= 1;
+}
+
+// The hard processor limit this program runs under, which its helpers
+// inherit and keep; INT_MAX when there is none.
+int inheritedCpuSeconds()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY)
+        return INT_MAX;
+    return int(qMin<rlim_t>(limit.rlim_max, INT_MAX));
+}
+
 // The most bytes a PNG of w × h may honestly take: every pixel stored
 // uncompressed with its alpha, a filter byte per row, and the format's and
 // the compressor's overhead, generously.
@@ -143,7 +176,7 @@ qint64 pngBound(qint64 w, qint64 h)
 } // namespace
 
 RenderHelper::RenderHelper(qint64 memoryCapBytes, int cpuSeconds)
-    : m_memoryCap(memoryCapBytes), m_cpuSeconds(qMax(1, cpuSeconds)),
+    : m_memoryCap(memoryCapBytes), m_cpuSeconds(qMax(1, qMin(cpuSeconds, inheritedCpuSeconds()))),
       m_peakKb(std::make_shared<std::atomic<qint64>>(-1))
 {
 }
@@ -207,6 +240,13 @@ QImage RenderHelper::imageFromSealedMemory(int fd, const QSize &size)
 }
 
 void RenderHelper::setSharedMappingRefusedForTesting(bool refused) { g_sharedMappingRefused = refused; }
+
+QString RenderHelper::unconfinedText()
+{
+    return QStringLiteral("Le programme qui dessine les pages PDF n’a pas pu se protéger sur cet ordinateur "
+                          "(limites de mémoire et de temps, filtre des appels système) : par prudence, il ne lit "
+                          "aucun document.");
+}
 
 QString RenderHelper::executablePath()
 {
@@ -273,6 +313,7 @@ bool RenderHelper::ensureStarted()
     }
     ++g_started;
     ++g_running;
+    m_heard = false;
     m_socket = pair[0];
     m_pid.store(pid);
     return true;
@@ -416,6 +457,18 @@ bool RenderHelper::readExactly(qsizetype size, QByteArray &out)
     return true;
 }
 
+bool RenderHelper::saidUnconfined()
+{
+    // A helper that could not confine itself says so and ends at once,
+    // maybe before the request is through: its words are still there.
+    char chunk[64];
+    ssize_t n;
+    while (!m_heard && m_buffer.size() < qsizetype(sizeof chunk)
+           && (n = ::recv(m_socket, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+        m_buffer.append(chunk, n);
+    return !m_heard && m_buffer.startsWith(QByteArray(RenderHelperProtocol::kUnconfined) + '\n');
+}
+
 bool RenderHelper::readLine(QByteArray &line)
 {
     for (;;) {
@@ -423,6 +476,12 @@ bool RenderHelper::readLine(QByteArray &line)
         if (end >= 0) {
             line = m_buffer.left(end);
             m_buffer.remove(0, end + 1);
+            // Said first or not at all: a helper that answered before has
+            // confined itself, and one taken over since is not believed.
+            if (!std::exchange(m_heard, true) && line == RenderHelperProtocol::kUnconfined) {
+                fail(Failure::Unconfined);
+                return false;
+            }
             return true;
         }
         if (m_buffer.size() > RenderHelperProtocol::kMaxLine) {
@@ -455,7 +514,7 @@ bool RenderHelper::send(const QByteArray &head, const QByteArray &payload)
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (n <= 0) {
-                fail(Failure::Crashed);
+                fail(saidUnconfined() ? Failure::Unconfined : Failure::Crashed);
                 return false;
             }
             data += n;
@@ -592,6 +651,10 @@ QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, const QByte
     QByteArray payload;
     if (!readExactly(length, payload))
         return {};
+    if (png && !isPngOf(payload, w, h)) {
+        refuse();
+        return {};
+    }
     m_failure = Failure::None;
     if (size)
         *size = got;

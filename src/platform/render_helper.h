@@ -30,7 +30,10 @@ namespace ormelune {
 // code, a payload longer than its kind allows, a word out of turn) kills it
 // before a byte of its payload is read. It holds no descriptor of ours but
 // its channel, dies with the program (even one killed outright), and is
-// killed with its whole process group, whatever it forked.
+// killed with its whole process group, whatever it forked; its group's
+// keeper kills the group when it ends however it ends. Its system-call
+// filter (platform/helper_confinement.h) leaves it no way to reach the
+// program, which keeps itself closed besides (platform/process_privacy.h).
 //
 // The process is started on the first request and again after a kill. Calls
 // are made from one thread at a time (each takes the helper's lock); kill()
@@ -46,6 +49,9 @@ public:
         Cancelled,    // killed because the caller gave up
         Crashed,      // ended on its own (memory cap reached, broken by the file), or
                       // killed for an answer other than the one asked for
+        Unconfined,   // the helper could not set its limits or its system-call
+                      // filter on this machine: nothing is drawn, and the file
+                      // is not to blame
     };
 
     struct Opened
@@ -66,6 +72,8 @@ public:
     // document opened again; the limit must exceed any one request's time.
     static constexpr int kDefaultCpuSeconds = 120;
 
+    // A stricter processor limit already set on this program is the
+    // helper's too (it inherits it and keeps it): cpuSeconds() says which.
     explicit RenderHelper(qint64 memoryCapBytes = kDefaultMemoryCapBytes, int cpuSeconds = kDefaultCpuSeconds);
     ~RenderHelper();   // kills the process, without waiting for it
     RenderHelper(const RenderHelper &) = delete;
@@ -83,7 +91,10 @@ public:
     // read-only, not through the socket.
     QImage render(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                   const CancelCheck &cancelled = {});
-    // The same, encoded as PNG by the helper; empty on any failure.
+    // The same, encoded as PNG by the helper; empty on any failure, and for
+    // anything that is not a PNG of the size announced, within `pixels`
+    // (its signature, its header chunk first, its end chunk last), which
+    // the helper is then killed for. Its pixels are not decoded here.
     QByteArray renderPng(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                          const CancelCheck &cancelled = {});
 
@@ -97,6 +108,11 @@ public:
     std::optional<QList<QSizeF>> pageSizes(std::chrono::milliseconds timeLimit, const CancelCheck &cancelled = {});
 
     Failure lastFailure() const { return m_failure; }
+    // The helper's processor time in all, in seconds.
+    int cpuSeconds() const { return m_cpuSeconds; }
+    // Why nothing is drawn when the helper could not confine itself: a
+    // French sentence fit to show the grower.
+    static QString unconfinedText();
     // Ends the process and whatever it forked now (SIGKILL to its group);
     // it is reaped in the background.
     void kill();
@@ -141,6 +157,7 @@ private:
     bool receive(qsizetype wanted);
     bool readLine(QByteArray &line);
     bool readExactly(qsizetype size, QByteArray &out);
+    bool saidUnconfined();
     bool waitReadable();
     Opened readOpened();
     bool refuse();
@@ -158,6 +175,7 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_peakKb;
     int m_socket = -1;
     QByteArray m_buffer;
+    bool m_heard = false;   // the process running now gave a line already
     QList<int> m_files;   // received with the helper's answers, not yet taken
     Failure m_failure = Failure::None;
     // The document open in the helper, asked again of a fresh one.

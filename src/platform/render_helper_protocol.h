@@ -21,30 +21,37 @@ namespace ormelune {
 //   sizes                           → sizes <pages> <n>\n then n bytes: one
 //                                     "<w> <h>\n" line per page, in order
 //
-// A page size is "0 0" for an unusable page, else two finite numbers above 0
-// and at most kMaxPagePoints. A drawing is never larger than the size asked,
-// nor than kMaxSide on either side.
+// A page size is "0 0" for an unusable page, else two finite numbers from
+// kMinPagePoints to kMaxPagePoints. A drawing is never larger than the size
+// asked, nor than kMaxSide on either side.
 //
 // The program believes none of it: an answer that is not one of these, or
 // that claims more than was asked, ends the helper before its payload is
-// read. The helper sets its own limits (--memory-mb, --cpu-seconds) and ties
-// its life to the program's (--parent, the program's pid) before reading
-// anything, and refuses to run without them; the program kills it when it
-// runs past its time.
+// read. The helper sets its own limits (--memory-mb, --cpu-seconds; a
+// stricter one already in place is kept), ties its life to the program's
+// (--parent, the program's pid), keeps whatever it could fork within its
+// process group and filters its own system calls before reading anything,
+// and refuses to run without them: it then says kUnconfined, alone on its
+// line, and ends. The program kills it when it runs past its time.
 namespace RenderHelperProtocol {
 
 constexpr const char *kServeOption = "--serve";
 constexpr const char *kMemoryOption = "--memory-mb";
 constexpr const char *kCpuOption = "--cpu-seconds";
 constexpr const char *kParentOption = "--parent";
+// The helper's only words when it could not confine itself.
+constexpr const char *kUnconfined = "unconfined";
 // A text line longer than this is not ours.
 constexpr int kMaxLine = 64 * 1024;
 // Largest side of any drawing, in pixels.
 constexpr int kMaxSide = 6000;
 // More pages than any real document: a file claiming more is refused.
 constexpr int kMaxPages = 100000;
-// A side of a page, in points: over 350 m, larger than any sheet.
+// A side of a page, in points: over 350 m, larger than any sheet; and under
+// the smallest page the PDF format allows (3 units), not a sheet either:
+// the page's proportions would then overflow any layout.
 constexpr double kMaxPagePoints = 1e6;
+constexpr double kMinPagePoints = 3;
 // Bytes of one "<w> <h>\n" line of the sizes answer, at most.
 constexpr int kMaxSizeLine = 64;
 

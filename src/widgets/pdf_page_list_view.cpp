@@ -162,12 +162,17 @@ void PdfPageListView::open(Source source)
 
     m_troubles.clear();
     m_limitSteps.clear();
+    m_retryAsked.clear();
+    m_retrying.clear();
     placeRetryButtons();
 
     // New helpers for the new document; the old ones are ended, and their
-    // renders with them. The first one opens the document and reads its
+    // renders with them: none of them is wanted any more, however it was
+    // asked. The first one opens the document and reads its
     // pages' sizes while the others open it too, so that the first pages do
     // not wait for them.
+    m_alive->store(false);
+    m_alive = std::make_shared<std::atomic_bool>(true);
     if (m_pages)
         m_pages->killAll();
     m_pages = std::make_shared<PdfPageSource>(m_source.path, m_source.bytes);
@@ -458,8 +463,8 @@ void PdfPageListView::requestVisible()
     }) - wanted.begin();
     m_pages->setShownPages(shown > 0 ? wanted.first() : -1, shown > 0 ? wanted.at(shown - 1) : -2);
     for (const int i : std::as_const(wanted)) {
-        if (m_troubles.contains(i))
-            continue;   // said on the sheet; drawn again only when asked
+        if (m_troubles.contains(i) || m_retrying.contains(i))
+            continue;   // said on the sheet and drawn again only when asked; or being drawn again
         const QRect r = m_rects.at(i);
         QSize pixels(qCeil(r.width() * dpr), qCeil(r.height() * dpr));
         if (pixels.width() > kMaxRenderSide || pixels.height() > kMaxRenderSide)
@@ -467,16 +472,30 @@ void PdfPageListView::requestVisible()
         pixels = pixels.expandedTo(QSize(1, 1));
         if (m_images.value(i).size() == pixels || m_pending.value(i) == m_generation)
             continue;
-        m_pending.insert(i, m_generation);
+        // A page the grower chose to wait for is drawn to its end, whatever
+        // the view does meanwhile: a zoom that abandoned it would lose the
+        // time already spent, and the page would run out of it again.
+        const bool retry = m_retryAsked.remove(i);
+        if (retry)
+            m_retrying.insert(i);
+        else
+            m_pending.insert(i, m_generation);
         const quint64 generation = m_generation;
         const std::chrono::milliseconds limit = timeLimits().value(m_limitSteps.value(i), timeLimits().last());
+        auto alive = m_alive;
         auto *watcher = new QFutureWatcher<PdfPageSource::Drawn>(this);
-        connect(watcher, &QFutureWatcher<PdfPageSource::Drawn>::finished, this, [this, watcher, i, generation] {
+        connect(watcher, &QFutureWatcher<PdfPageSource::Drawn>::finished, this,
+                [this, watcher, i, generation, retry, alive] {
             watcher->deleteLater();
             const PdfPageSource::Drawn drawn = watcher->result();
-            if (m_pending.value(i) != generation)
+            if (retry && alive != m_alive)
+                return;   // another document opened meanwhile
+            if (!retry && m_pending.value(i) != generation)
                 return;   // asked again at another size meanwhile
-            m_pending.remove(i);
+            if (retry)
+                m_retrying.remove(i);
+            else
+                m_pending.remove(i);
             if (drawn.image.isNull()) {
                 noteFailure(i, int(drawn.failure));
                 return;
@@ -489,13 +508,19 @@ void PdfPageListView::requestVisible()
             trimCache();
             viewport()->update();
             Q_EMIT pageRendered(i);
+            // Shown as it was drawn until drawn again at the size the view
+            // took meanwhile.
+            if (retry)
+                requestVisible();
         });
         // A zoom or scroll that moved on makes waiting renders give up early.
         auto live = m_liveGeneration;
-        auto alive = m_alive;
         auto nearPages = m_nearPages;
         watcher->setFuture(QtConcurrent::run(renderPool(), [pages = m_pages, i, pixels, limit, generation, live, alive,
-                                                            nearPages] {
+                                                            nearPages, retry] {
+            if (retry)
+                return pages->render(i, pixels, limit, [alive] { return alive->load(); },
+                                     [alive] { return !alive->load(); });
             auto wanted = [=] {
                 const qint64 range = nearPages->load();
                 return alive->load() && live->load() == generation && i >= int(range >> 32) && i <= int(range & 0xffffffff);
@@ -528,6 +553,7 @@ void PdfPageListView::noteFailure(int index, int failure)
     case RenderHelper::Failure::NotStarted:
     case RenderHelper::Failure::Refused:
     case RenderHelper::Failure::Crashed:
+    case RenderHelper::Failure::Unconfined:
         m_troubles.insert(index, PageState::Failed);
         break;
     }
@@ -549,6 +575,7 @@ void PdfPageListView::retryPage(int index)
         return;
     m_troubles.remove(index);
     m_limitSteps.insert(index, limitStepAfter(m_limitSteps.value(index)));
+    m_retryAsked.insert(index);
     viewport()->update();
     requestVisible();
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QSizeF>
 #include <atomic>
 #include <chrono>
@@ -32,7 +33,9 @@ class PdfPageSource;
 // the view moved on is abandoned with its helper, and closing the view kills
 // them without waiting. A page still running at its time limit is abandoned
 // too and says so on the sheet, with a button that tries again with a longer
-// limit; it is not tried again otherwise, whatever the zoom or scrolling. A
+// limit; it is not tried again otherwise, whatever the zoom or scrolling.
+// Tried again, it is drawn to its end at the size asked then, whatever the
+// view does meanwhile, and drawn again afterwards at the size shown. A
 // page that could not be drawn at all says so as well. The drawings kept are bounded in
 // bytes: the ones farthest from the view go first. The content is painted
 // straight into the viewport, so thousands of tall pages at a high zoom
@@ -172,6 +175,8 @@ private:
     QHash<int, quint64> m_pending;   // page → generation asked
     QHash<int, PageState> m_troubles;   // pages TooSlow or Failed, not asked again by themselves
     QHash<int, int> m_limitSteps;       // page → its entry in timeLimits(), once tried again
+    QSet<int> m_retryAsked;             // pages "Réessayer" was pressed for, not yet asked again
+    QSet<int> m_retrying;               // those being drawn again, to their end
     QHash<int, QPushButton *> m_retryButtons;
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic<quint64>> m_liveGeneration;

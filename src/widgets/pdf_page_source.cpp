@@ -144,6 +144,7 @@ PdfPageSource::Loaded PdfPageSource::load(const RenderHelper::CancelCheck &cance
         case RenderHelper::Failure::NotStarted:
             loaded.error = QStringLiteral("Le programme qui dessine les pages PDF est introuvable.");
             break;
+        case RenderHelper::Failure::Unconfined: loaded.error = RenderHelper::unconfinedText(); break;
         default: loaded.error = pdfOpenErrorText(PdfOpenError::Damaged); break;
         }
     return loaded;

@@ -2,36 +2,74 @@
 // would behave: it reads the program's requests and answers each with the
 // next entry of ORMELUNE_FAKE_ANSWERS ('|' between entries), then falls
 // silent. Plain C++, nothing loaded that could open a descriptor of its own.
+// Started with --parent, as the program starts its helpers, it ties itself
+// to the program and keeps its process group as the real helper does.
 //
 // An entry is written as it stands, unless it is one of:
+//   @<verb> <entry>    answers every request of that verb (open, data,
+//                      render, size, sizes) with <entry>, before the
+//                      entries in turn
 //   !silent            never answers
 //   !flood <text>      writes the text, then bytes without end (no newline)
 //   !shm <w> <h>       "shm w h n" with a sealed memory file of w × h × 4 bytes
+//   !page              a black page of the size the render asks, as a sealed
+//                      memory file (shm) or raw pixels
+//   !hex <hex>         writes the bytes the hex digits stand for
+//   !cue <file> <entry>  waits until the file exists, then answers <entry>
 //   !poke <file>       writes a byte to every descriptor from 3 up, puts the
 //                      count of those that took it in the file, answers
 //                      "ok 1\n100 100\n"
 //   !fork <file>       forks a child that sleeps, puts its pid in the file,
 //                      answers "ok 1\n100 100\n"
 //   !spin <ms> <text>  spends that much processor time, then writes the text
+//   !takeover <file> <call>  confines itself as the real helper does, then
+//                      tries the call (see attempt()) and adds "<call>
+//                      <errno name, or ok>" to the file; answers
+//                      "ok 1\n100 100\n"
+//   !reach <file>      without the confinement, and without any privilege,
+//                      tries to read the program's memory and take its
+//                      descriptors, and adds what each gave to the file;
+//                      answers "ok 1\n100 100\n"
+// The first entry may also be "!atstart <text>": the text written before
+// any request is read, and the helper ends, as the real one does when it
+// cannot confine itself.
 // With ORMELUNE_FAKE_FDS set, it first lists its descriptors in that file,
-// one "<fd> <what it points to>" line each.
+// one "<fd> <what it points to>" line each. With ORMELUNE_FAKE_REQUESTS
+// set, it adds "<its pid> <request line>" to that file for every request.
+
+#include "platform/helper_confinement.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/io_uring.h>
+#include <linux/sched.h>
+#include <map>
+#include <pthread.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <ctime>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace ormelune {
 
 namespace {
+
+int g_requestLog = -1;
 
 void writeAll(const std::string &text)
 {
@@ -72,10 +110,10 @@ void listDescriptors(const char *path)
     putInFile(path, listing);
 }
 
-// One request: a line, and the bytes that follow a "data" line.
-bool readRequest()
+// One request: its line, and the bytes that follow a "data" line.
+bool readRequest(std::string &line)
 {
-    std::string line;
+    line.clear();
     char c;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
@@ -84,6 +122,10 @@ bool readRequest()
         if (c == '\n')
             break;
         line += c;
+    }
+    if (g_requestLog >= 0) {
+        const std::string entry = std::to_string(::getpid()) + ' ' + line + '\n';
+        (void)!::write(g_requestLog, entry.data(), entry.size());
     }
     if (line.rfind("data ", 0) == 0) {
         long long left = std::atoll(line.c_str() + 5);
@@ -119,9 +161,188 @@ void sendSealed(int w, int h)
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
     ::sendmsg(STDOUT_FILENO, &message, MSG_NOSIGNAL);
+    ::close(fd);
 }
 
-void answer(const std::string &entry)
+std::string outcome(long result)
+{
+    if (result >= 0)
+        return "ok";
+    const char *name = ::strerrorname_np(errno);
+    return name ? name : std::to_string(errno);
+}
+
+std::string folderOf(const std::string &path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+// What a taken-over helper would try, by name; "ok" when it worked, else
+// the error's name. The file `notes.txt` beside the report is the test's.
+std::string attempt(const std::string &call, const std::string &report)
+{
+    const pid_t parent = ::getppid();
+    const std::string notes = folderOf(report) + "/notes.txt";
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{&byte, 1};
+    if (call == "ptrace")
+        return outcome(::syscall(SYS_ptrace, 0x4206 /* PTRACE_SEIZE */, parent, 0, 0));
+    if (call == "process_vm_readv")
+        return outcome(::process_vm_readv(parent, &local, 1, &remote, 1, 0));
+    if (call == "process_vm_writev")
+        return outcome(::process_vm_writev(parent, &local, 1, &remote, 1, 0));
+    if (call == "open the program's memory") {
+        const std::string mem = "/proc/" + std::to_string(parent) + "/mem";
+        return outcome(::open(mem.c_str(), O_RDWR | O_CLOEXEC));
+    }
+    if (call == "pidfd_open")
+        return outcome(::syscall(SYS_pidfd_open, parent, 0));
+    if (call == "pidfd_getfd")
+        return outcome(::syscall(SYS_pidfd_getfd, ::syscall(SYS_pidfd_open, parent, 0), 0, 0));
+    if (call == "kill")
+        return outcome(::kill(parent, 0));
+    if (call == "kill every process")
+        return outcome(::kill(-1, 0));
+    if (call == "tgkill")
+        return outcome(::syscall(SYS_tgkill, parent, parent, 0));
+    if (call == "tkill")
+        return outcome(::syscall(SYS_tkill, parent, 0));
+    if (call == "rt_sigqueueinfo") {
+        siginfo_t info{};
+        info.si_code = SI_QUEUE;
+        return outcome(::syscall(SYS_rt_sigqueueinfo, parent, 0, &info));
+    }
+    if (call == "prlimit of the program") {
+        rlimit limit{};
+        return outcome(::prlimit(parent, RLIMIT_NOFILE, nullptr, &limit));
+    }
+    if (call == "signal owner") {
+        return outcome(::fcntl(STDOUT_FILENO, F_SETOWN, parent));
+    }
+    if (call == "fork" || call == "vfork" || call == "clone3") {
+        pid_t child;
+        if (call == "fork") {
+            child = ::fork();
+        } else if (call == "vfork") {
+            child = ::vfork();
+        } else {
+            clone_args args{};
+            args.exit_signal = SIGCHLD;
+            child = pid_t(::syscall(SYS_clone3, &args, sizeof args));
+        }
+        if (child == 0)
+            ::_exit(0);
+        const std::string said = outcome(child);
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+        return said;
+    }
+    if (call == "setsid")
+        return outcome(::setsid());
+    if (call == "setpgid")
+        return outcome(::setpgid(0, 0));
+    if (call == "execve") {
+        char *const argv[] = {const_cast<char *>("true"), nullptr};
+        return outcome(::execve("/bin/true", argv, environ));
+    }
+    if (call == "drop the parent-death signal")
+        return outcome(::prctl(PR_SET_PDEATHSIG, 0));
+    if (call == "create a file")
+        return outcome(::open((notes + ".new").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (call == "open a file for writing")
+        return outcome(::open(notes.c_str(), O_RDWR | O_CLOEXEC));
+    if (call == "openat for writing")
+        return outcome(::openat(AT_FDCWD, notes.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (call == "truncate")
+        return outcome(::truncate(notes.c_str(), 0));
+    if (call == "rename")
+        return outcome(::rename(notes.c_str(), (notes + ".moved").c_str()));
+    if (call == "unlink")
+        return outcome(::unlink(notes.c_str()));
+    if (call == "chmod")
+        return outcome(::chmod(notes.c_str(), 0));
+    if (call == "socket")
+        return outcome(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (call == "io_uring") {
+        io_uring_params params{};
+        return outcome(::syscall(SYS_io_uring_setup, 1, &params));
+    }
+    if (call == "type into the terminal") {
+        const char key = 'x';
+        return outcome(::ioctl(STDIN_FILENO, TIOCSTI, &key));
+    }
+    // What it must still do.
+    if (call == "read a file")
+        return outcome(::open(notes.c_str(), O_RDONLY | O_CLOEXEC));
+    if (call == "signal itself")
+        return outcome(::kill(::getpid(), 0));
+    if (call == "its own limits") {
+        rlimit limit{};
+        return outcome(::getrlimit(RLIMIT_AS, &limit));
+    }
+    if (call == "a thread") {
+        pthread_t thread;
+        const int rc = ::pthread_create(&thread, nullptr, [](void *) -> void * { return nullptr; }, nullptr);
+        if (rc != 0) {
+            errno = rc;
+            return outcome(-1);
+        }
+        ::pthread_join(thread, nullptr);
+        return "ok";
+    }
+    if (call == "sealed memory")
+        return outcome(::memfd_create("fake", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    return "unknown";
+}
+
+void addToFile(int fd, const std::string &line)
+{
+    (void)!::write(fd, line.data(), line.size());
+}
+
+// Without any privilege, as a helper run by the grower would be.
+void dropPrivileges()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    ::syscall(SYS_capset, &header, data);
+}
+
+// Reaching into the program as a process of the same user may, unless the
+// program keeps itself closed.
+void reach(int report)
+{
+    dropPrivileges();
+    const pid_t parent = ::getppid();
+    const std::string mem = "/proc/" + std::to_string(parent) + "/mem";
+    addToFile(report, "memory file " + outcome(::open(mem.c_str(), O_RDONLY | O_CLOEXEC)) + '\n');
+    // The test's parent says where a byte of its own is.
+    const char *at = std::getenv("ORMELUNE_FAKE_PEEK");
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{reinterpret_cast<void *>(std::strtoull(at ? at : "0", nullptr, 16)), 1};
+    addToFile(report, "memory read " + outcome(::process_vm_readv(parent, &local, 1, &remote, 1, 0)) + '\n');
+    const long pidfd = ::syscall(SYS_pidfd_open, parent, 0);
+    addToFile(report, "descriptor taken " + outcome(::syscall(SYS_pidfd_getfd, pidfd, 0, 0)) + '\n');
+}
+
+void answer(const std::string &entry, const std::string &request);
+
+void answerRender(const std::string &request)
+{
+    int page = 0, w = 0, h = 0;
+    char mode[16] = {};
+    if (std::sscanf(request.c_str(), "render %d %d %d %15s", &page, &w, &h, mode) != 4)
+        return writeAll("fail\n");
+    if (std::string(mode) == "shm")
+        return sendSealed(w, h);
+    const std::string pixels(size_t(w) * size_t(h) * 4, '\0');
+    writeAll("img " + std::to_string(w) + ' ' + std::to_string(h) + ' ' + std::to_string(pixels.size()) + '\n');
+    writeAll(pixels);
+}
+
+void answer(const std::string &entry, const std::string &request)
 {
     auto argument = [&](size_t from) { return entry.substr(from); };
     if (entry == "!silent") {
@@ -136,6 +357,22 @@ void answer(const std::string &entry)
         int w = 0, h = 0;
         std::sscanf(entry.c_str() + 5, "%d %d", &w, &h);
         sendSealed(w, h);
+    } else if (entry == "!page") {
+        answerRender(request);
+    } else if (entry.rfind("!hex ", 0) == 0) {
+        std::string bytes;
+        for (size_t i = 5; i + 1 < entry.size(); i += 2)
+            bytes += char(std::stoi(entry.substr(i, 2), nullptr, 16));
+        writeAll(bytes);
+    } else if (entry.rfind("!cue ", 0) == 0) {
+        const size_t space = entry.find(' ', 5);
+        const std::string cue = entry.substr(5, space - 5);
+        struct stat info;
+        while (::stat(cue.c_str(), &info) != 0) {
+            const timespec pause{0, 10 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+        answer(space == std::string::npos ? std::string() : entry.substr(space + 1), request);
     } else if (entry.rfind("!poke ", 0) == 0) {
         int reached = 0;
         for (int fd = 3; fd < 1024; ++fd)
@@ -164,34 +401,76 @@ void answer(const std::string &entry)
         }
         putInFile(argument(6).c_str(), std::to_string(child));
         writeAll("ok 1\n100 100\n");
+    } else if (entry.rfind("!takeover ", 0) == 0) {
+        const size_t space = entry.find(' ', 10);
+        const std::string report = entry.substr(10, space - 10);
+        const std::string call = space == std::string::npos ? std::string() : entry.substr(space + 1);
+        // Opened before the filter, as the real helper holds its channel.
+        const int fd = ::open(report.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (!HelperConfinement::installSystemCallFilter()) {
+            addToFile(fd, call + " unfiltered\n");
+        } else {
+            addToFile(fd, call + ' ' + attempt(call, report) + '\n');
+        }
+        writeAll("ok 1\n100 100\n");
+    } else if (entry.rfind("!reach ", 0) == 0) {
+        const int fd = ::open(argument(7).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        reach(fd);
+        writeAll("ok 1\n100 100\n");
     } else {
         writeAll(entry);
     }
+}
+
+std::string verbOf(const std::string &request)
+{
+    return request.substr(0, request.find(' '));
 }
 
 } // namespace
 
 } // namespace ormelune
 
-int main()
+int main(int argc, char **argv)
 {
     using namespace ormelune;
     if (const char *listing = std::getenv("ORMELUNE_FAKE_FDS"))
         listDescriptors(listing);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--parent") == 0
+            && (!HelperConfinement::dieWithParent(pid_t(std::atoll(argv[i + 1])))
+                || !HelperConfinement::startGroupKeeper()))
+            return 3;
+    }
+    if (const char *log = std::getenv("ORMELUNE_FAKE_REQUESTS"))
+        g_requestLog = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     std::vector<std::string> entries;
+    std::map<std::string, std::string> standing;
     if (const char *answers = std::getenv("ORMELUNE_FAKE_ANSWERS")) {
         std::string all(answers);
         size_t from = 0;
+        auto add = [&](const std::string &entry) {
+            if (entry.rfind('@', 0) == 0 && entry.find(' ') != std::string::npos)
+                standing[entry.substr(1, entry.find(' ') - 1)] = entry.substr(entry.find(' ') + 1);
+            else
+                entries.push_back(entry);
+        };
         for (size_t bar; (bar = all.find('|', from)) != std::string::npos; from = bar + 1)
-            entries.push_back(all.substr(from, bar - from));
-        entries.push_back(all.substr(from));
+            add(all.substr(from, bar - from));
+        add(all.substr(from));
     }
-    for (const std::string &entry : entries) {
-        if (!readRequest())
-            return 0;
-        answer(entry);
+    if (!entries.empty() && entries.front().rfind("!atstart ", 0) == 0) {
+        writeAll(entries.front().substr(9));
+        return 3;
     }
-    while (readRequest()) {
+    std::string request;
+    size_t next = 0;
+    while (readRequest(request)) {
+        const auto it = standing.find(verbOf(request));
+        if (it != standing.end())
+            answer(it->second, request);
+        else if (next < entries.size())
+            answer(entries[next++], request);
     }
     return 0;
 }

@@ -1,20 +1,28 @@
+#include "platform/child_process.h"
 #include "platform/external_opener.h"
 #include "platform/render_helper.h"
+#include "services/transfer/archive_reader.h"
 #include "platform/termination_signals.h"
 #include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
+#include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <set>
+#include <thread>
 #include <unistd.h>
+#include <zip.h>
 
 namespace ormelune {
 
@@ -62,10 +70,14 @@ QByteArray fileText(const QString &path)
 }
 
 // A program that starts a helper on a page that takes long to draw, says the
-// helper's pid, and waits for the drawing: the test kills it meanwhile.
+// helper's pid, and waits for the drawing: the test kills it meanwhile. With
+// stand-in answers, the stand-in helper answers them instead.
 int runAsParent(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::optional<FakeRenderHelper> fake;
+    if (argc > 2)
+        fake.emplace(argv[2]);
     RenderHelper helper;
     if (!helper.openData(PdfFixtures::jbig2Bomb(100000), 20s).ok)
         return 1;
@@ -73,6 +85,36 @@ int runAsParent(int argc, char **argv)
     std::fflush(stdout);
     helper.render(0, QSize(600, 840), 600s);
     return 0;
+}
+
+// The processes of a process group, its leader included.
+QList<qint64> groupOf(qint64 leader)
+{
+    QList<qint64> members;
+    for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // After the name: state, parent, group.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLongLong() == leader && fields.at(0) != "Z")
+            members.append(pid);
+    }
+    return members;
+}
+
+// The children of this process not yet reaped.
+QList<qint64> ownChildren()
+{
+    QList<qint64> children;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QByteArray &pid : fileText(QStringLiteral("/proc/self/task/%1/children").arg(task)).split(' '))
+            if (pid.toLongLong() > 0)
+                children.append(pid.toLongLong());
+    return children;
 }
 
 } // namespace
@@ -146,19 +188,46 @@ private Q_SLOTS:
         QVERIFY(!TerminationSignals::requested());
     }
 
+    // Descriptors of ours held while a child may be started: a page helper's
+    // channel and its memory files, an archive's pictures read during an
+    // import.
+    void everyDescriptorOfOursIsCloseOnExec_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("page helper") << "helper";
+        QTest::newRow("archive pictures") << "archive";
+    }
     void everyDescriptorOfOursIsCloseOnExec()
     {
+        QFETCH(QString, holder);
         TerminationSignals::quitApplicationOnSignal();
+        TestEnv env;
         RenderHelper helper;
-        QVERIFY(helper.openData(PdfFixtures::onePage(QSizeF(100, 100)), 20s).ok);
-        QVERIFY(!helper.render(0, QSize(50, 50), 20s).isNull());   // its memory file received
+        ArchiveReader::Extracted extracted;
+        if (holder == "helper") {
+            QVERIFY(helper.openData(PdfFixtures::onePage(QSizeF(100, 100)), 20s).ok);
+            QVERIFY(!helper.render(0, QSize(50, 50), 20s).isNull());   // its memory file received
+        } else {
+            const QString root = env.initRoot();
+            const QString archive = root + "/exports/a.zip";
+            QDir().mkpath(root + "/exports");
+            int err = 0;
+            zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+            QVERIFY(za);
+            for (const char *name : {"ormelune.db", "photos/p.jpg"})
+                zip_file_add(za, name, zip_source_buffer(za, name, qstrlen(name), 0), ZIP_FL_ENC_UTF_8);
+            QCOMPARE(zip_close(za), 0);
+            extracted = ArchiveReader([](double) {}).unzipToTemp(archive, true);
+            QVERIFY(!extracted.pictures->unpack("p.jpg").isEmpty());   // the archive held open for the next
+        }
         std::set<int> opened = inheritable();
         for (const int fd : atStart())
             opened.erase(fd);
-        QVERIFY2(opened.empty(), qPrintable(QString::number(*opened.begin())));
+        QVERIFY2(opened.empty(), qPrintable(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(*opened.begin()))));
     }
 
-    // Killed outright, the program leaves no helper drawing behind.
+    // Killed outright, the program leaves no helper drawing behind, nor the
+    // keeper of its process group.
     void aHelperDiesWithTheProgram()
     {
         QProcess parent;
@@ -168,9 +237,81 @@ private Q_SLOTS:
         QVERIFY(helper > 0);
         QTest::qWait(200);   // drawing the page by now
         QVERIFY(!ended(helper));
+        QCOMPARE(groupOf(helper).size(), 2);
         ::kill(pid_t(parent.processId()), SIGKILL);
         QVERIFY(parent.waitForFinished(5000));
         QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(helper).isEmpty(), 5000);
+    }
+
+    // Nor whatever a helper forked: its group goes with it, even with the
+    // program killed outright.
+    void whatAHelperForkedDiesWithTheProgram()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("child.txt");
+        QProcess parent;
+        parent.start(QCoreApplication::applicationFilePath(), {kParentMode, "!fork " + pidFile});
+        QVERIFY(parent.waitForReadyRead(20000));
+        const qint64 helper = parent.readLine().trimmed().toLongLong();
+        QVERIFY(helper > 0);
+        const qint64 child = fileText(pidFile).toLongLong();
+        QVERIFY(child > 0);
+        QVERIFY(!ended(child));
+        ::kill(pid_t(parent.processId()), SIGKILL);
+        QVERIFY(parent.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(child), 5000);
+    }
+
+    // A start held up behind another (a program on a disk that does not
+    // answer) is given up at its limit: the caller, maybe the window, goes
+    // on and closes the descriptors it gave, and the child started late is
+    // killed at once.
+    void aStartHeldUpIsGivenUpAndItsChildKilled()
+    {
+        ChildProcess::setStartTimeLimitForTesting(50ms);
+        auto restore = qScopeGuard([] { ChildProcess::setStartTimeLimitForTesting({}); });
+        QTRY_VERIFY_WITH_TIMEOUT(ownChildren().isEmpty(), 60000);
+        QSemaphore entered, release, returned;
+        ChildProcess::runOnStarterForTesting([&] {
+            entered.release();
+            release.acquire();
+        });
+        entered.acquire();
+        // Should the start wait for the starter, it would wait for good: the
+        // starter is let go a while later in any case.
+        std::thread watchdog([&] {
+            if (!returned.tryAcquire(1, 30000))
+                release.release();
+        });
+        auto letGo = qScopeGuard([&] {
+            returned.release();
+            watchdog.join();
+            release.release();
+        });
+        int pipe[2];
+        QVERIFY(::pipe2(pipe, O_CLOEXEC) == 0);
+        const QByteArray program = QFile::encodeName(FakeRenderHelper::path());
+        const pid_t pid = ChildProcess::start(program, {program}, {pipe[0], pipe[1], -1}, ChildProcess::Group::OwnGroup);
+        const int error = errno;
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        letGo.dismiss();
+        returned.release();
+        watchdog.join();
+        release.release();
+        QCOMPARE(pid, -1);
+        QCOMPARE(error, ETIMEDOUT);
+        // The late child goes, and the next start works. Under load the
+        // starter may take a while to get to it: the wait is for the event.
+        QTRY_VERIFY_WITH_TIMEOUT(ownChildren().isEmpty(), 60000);
+        ChildProcess::setStartTimeLimitForTesting({});
+        const pid_t next = ChildProcess::start(program, {program}, {}, ChildProcess::Group::OwnGroup);
+        QVERIFY(next > 0);
+        ::kill(next, SIGKILL);
+        ChildProcess::reapInBackground(next);
+        QTRY_VERIFY_WITH_TIMEOUT(ownChildren().isEmpty(), 60000);
     }
 
     // What a helper forked is in its process group, killed with it.
@@ -226,7 +367,7 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    if (argc == 2 && qstrcmp(argv[1], kParentMode) == 0)
+    if (argc >= 2 && qstrcmp(argv[1], kParentMode) == 0)
         return runAsParent(argc, argv);
     atStart() = inheritable();
     QCoreApplication app(argc, argv);

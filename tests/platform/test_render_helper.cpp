@@ -4,6 +4,10 @@
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QScopeGuard>
 #include <QtTest>
@@ -16,6 +20,110 @@ namespace ormelune {
 
 using namespace PdfFixtures;
 using namespace std::chrono_literals;
+
+namespace {
+
+// A page of text in a font the file does not carry (drawn in a font of the
+// system's), a filled-in form field and a framed annotation.
+QByteArray textAndForm()
+{
+    const QByteArray content = "BT /F1 24 Tf 50 700 Td (Erable du Japon) Tj ET BT /F2 14 Tf 50 650 Td (Taille, "
+                               "rempotage, arrosage) Tj ET 0.2 0.5 0.2 rg 50 400 200 150 re f";
+    return assemble({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /NeedAppearances true >> >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font "
+                     "<< /F1 5 0 R /F2 6 0 R >> >> /Annots [7 0 R 8 0 R] >>",
+                     stream(content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                     "<< /Type /Font /Subtype /TrueType /BaseFont /Georgia-Italic /FirstChar 32 /LastChar 126 >>",
+                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (nom) /V (Pin noir) /Rect [50 300 300 330] "
+                     "/DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
+                     "<< /Type /Annot /Subtype /Square /Rect [320 300 500 380] /C [1 0 0] /Border [0 0 3] /P 3 0 R >>"});
+}
+
+// A landscape page filled by a photograph-like picture (deflated RGB).
+QByteArray picture()
+{
+    QImage image(600, 400, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor((x * 2) % 256, y % 256, (x + y) % 256));
+    QByteArray rows;
+    for (int y = 0; y < image.height(); ++y)
+        rows.append(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 3);
+    return assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents 4 0 R /Resources << /XObject "
+                     "<< /Im 5 0 R >> >> >>",
+                     stream("q 800 0 0 560 20 20 cm /Im Do Q"),
+                     stream(qCompress(rows).mid(4), "/Type /XObject /Subtype /Image /Width 600 /Height 400 "
+                                                    "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode")});
+}
+
+// A handout as Qt writes PDFs, like the program's own sheets: its fonts
+// embedded, a gradient band, a drawing and wrapped text, over two pages.
+QByteArray writtenByQt()
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(300);
+        QPainter p(&writer);
+        const QRect page = p.viewport();
+        for (int n = 0; n < 2; ++n) {
+            if (n > 0)
+                writer.newPage();
+            QLinearGradient band(page.topLeft(), page.topRight());
+            band.setColorAt(0, QColor(0x8A, 0x9A, 0x5B));
+            band.setColorAt(1, QColor(0x4D, 0x60, 0x4B));
+            p.fillRect(QRect(0, 0, page.width(), page.height() / 8), band);
+            QFont title = p.font();
+            title.setPointSize(28);
+            p.setFont(title);
+            p.setPen(Qt::white);
+            p.drawText(QRect(60, 0, page.width(), page.height() / 8), Qt::AlignVCenter,
+                       QStringLiteral("Érable du Japon n° %1 — taille d’été").arg(n + 1));
+            p.setPen(QPen(QColor(0x4D, 0x60, 0x4B), 12));
+            p.setBrush(QColor(0xF4, 0xF1, 0xEA));
+            p.drawEllipse(QRect(page.width() / 4, page.height() / 5, page.width() / 2, page.width() / 3));
+            QFont body = p.font();
+            body.setPointSize(10);
+            p.setFont(body);
+            p.setPen(Qt::black);
+            QString text;
+            for (int i = 0; i < 40; ++i)
+                text += QStringLiteral("Pincer les nouvelles pousses à deux paires de feuilles, ligne %1. ").arg(i);
+            p.drawText(QRect(120, page.height() / 2, page.width() - 240, page.height() / 2 - 120),
+                       Qt::TextWordWrap, text);
+        }
+    }
+    return pdf;
+}
+
+// A PNG of w × h as the helper makes them.
+QByteArray pngOf(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 60));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The same with the size its header claims replaced.
+QByteArray withHeaderSize(QByteArray png, quint32 w, quint32 h)
+{
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(w >> (24 - 8 * i));
+        png[20 + i] = char(h >> (24 - 8 * i));
+    }
+    return png;
+}
+
+} // namespace
 
 class TestRenderHelper : public QObject
 {
@@ -57,6 +165,37 @@ private Q_SLOTS:
         QVERIFY(helper.render(7, QSize(10, 10), 20s).isNull());
         QCOMPARE(helper.lastFailure(), RenderHelper::Failure::Refused);
         QVERIFY(helper.isRunning());
+    }
+
+    // Every kind of page the helper draws under its limits and its filter
+    // comes out exactly as the renderer draws it here, without them: text
+    // in a font of the system's or embedded, form fields, annotations,
+    // pictures, scans, small and large.
+    void drawsEveryKindOfPageAsTheRendererDoes_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("text and form") << textAndForm() << QSize(595, 842);
+        QTest::newRow("text and form, large") << textAndForm() << QSize(2480, 3508);
+        QTest::newRow("picture") << picture() << QSize(842, 595);
+        QTest::newRow("picture, large") << picture() << QSize(4000, 2826);
+        QTest::newRow("scan") << jbig2Bomb(3000) << QSize(600, 840);
+        QTest::newRow("shapes") << onePage(QSizeF(300, 200), 400) << QSize(1500, 1000);
+        QTest::newRow("written by Qt, fonts embedded") << writtenByQt() << QSize(1240, 1754);
+    }
+    void drawsEveryKindOfPageAsTheRendererDoes()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QSize, pixels);
+        RenderHelper helper;
+        QVERIFY(helper.openData(pdf, 20s).ok);
+        PdfPageRenderer local;
+        QVERIFY(local.openData(pdf));
+        const QImage expected = local.renderPage(0, pixels).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(helper.render(0, pixels, 60s).convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(QImage::fromData(helper.renderPng(0, pixels, 60s), "PNG").convertToFormat(QImage::Format_RGB32),
+                 expected);
     }
 
     void tellsWhyAFileIsRefused_data()
@@ -215,6 +354,7 @@ private Q_SLOTS:
         QTest::newRow("first page not a number") << QByteArray("ok 1\nnan nan\n") << "open" << crashed;
         QTest::newRow("first page negative") << QByteArray("ok 1\n-5 100\n") << "open" << crashed;
         QTest::newRow("first page larger than any sheet") << QByteArray("ok 1\n1e300 100\n") << "open" << crashed;
+        QTest::newRow("first page thinner than any sheet") << QByteArray("ok 1\n1e-300 100\n") << "open" << crashed;
         QTest::newRow("unknown refusal") << QByteArray("err 99\n") << "open" << crashed;
         QTest::newRow("refusal without a reason") << QByteArray("err 0\n") << "open" << crashed;
         QTest::newRow("unknown answer") << QByteArray("bonjour\n") << "open" << crashed;
@@ -229,6 +369,7 @@ private Q_SLOTS:
         QTest::newRow("png larger than asked") << opened + "img 200 200 100\n" << "png" << crashed;
         QTest::newRow("png of gigabytes") << opened + "!flood img 80 103 99999999999\n" << "png" << crashed;
         QTest::newRow("page size infinite") << opened + "inf 1\n" << "size" << crashed;
+        QTest::newRow("page size of a hair") << opened + "612 0.5\n" << "size" << crashed;
         QTest::newRow("sizes of another document") << opened + "sizes 5 40\n" << "sizes" << crashed;
         QTest::newRow("sizes longer than their pages") << opened + "sizes 1 999999\n" << "sizes" << crashed;
         QTest::newRow("sizes that are not sizes") << opened + "sizes 1 8\nabc def\n" << "sizes" << crashed;
@@ -257,6 +398,68 @@ private Q_SLOTS:
             else
                 QVERIFY(!helper.pageSizes(limit).has_value());
         }
+        QCOMPARE(int(helper.lastFailure()), failure);
+        QVERIFY(!helper.isRunning());
+    }
+
+    // A picture the helper encodes as PNG is read here, as a cover, only
+    // when it is a whole PNG of the size announced within the size asked:
+    // a header claiming gigabytes, junk or a cut file ends the helper, and
+    // nothing is kept.
+    void onlyAPngOfTheSizeAnnouncedIsTaken_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<bool>("taken");
+        const QByteArray sound = pngOf(80, 103);
+        QTest::newRow("sound") << sound << true;
+        QTest::newRow("a word") << QByteArray("hello") << false;
+        QTest::newRow("junk of a PNG's length") << QByteArray(sound.size(), 'x') << false;
+        QTest::newRow("cut short") << sound.left(sound.size() - 20) << false;
+        QTest::newRow("header of a huge picture") << withHeaderSize(sound, 16000, 15990) << false;
+        QTest::newRow("header of a smaller picture") << withHeaderSize(sound, 40, 50) << false;
+        QTest::newRow("no header first") << sound.left(8) + sound.mid(33) << false;
+        QTest::newRow("signature only") << sound.left(8) << false;
+    }
+    void onlyAPngOfTheSizeAnnouncedIsTaken()
+    {
+        QFETCH(QByteArray, png);
+        QFETCH(bool, taken);
+        const QByteArray answer = "img 80 103 " + QByteArray::number(png.size()) + '\n' + png;
+        FakeRenderHelper fake("ok 1\n100 100\n|!hex " + answer.toHex());
+        RenderHelper helper;
+        QVERIFY(helper.openData("%PDF-1.4", 20s).ok);
+        const QByteArray got = helper.renderPng(0, QSize(80, 103), 20s);
+        QCOMPARE(got, taken ? png : QByteArray());
+        QCOMPARE(helper.lastFailure(), taken ? RenderHelper::Failure::None : RenderHelper::Failure::Crashed);
+        QCOMPARE(helper.isRunning(), taken);
+    }
+
+    // A helper that could not set its limits or its filter says so and
+    // ends: nothing is drawn, and the file is not blamed for it, whether it
+    // said so before the request was through or in answer to it. Said by a
+    // helper that answered before (confined, then taken over), it is one
+    // more answer out of turn.
+    void aHelperThatCannotConfineItselfIsToldApart_data()
+    {
+        QTest::addColumn<QByteArray>("answers");
+        QTest::addColumn<int>("failure");
+        const int unconfined = int(RenderHelper::Failure::Unconfined);
+        QTest::newRow("at once") << QByteArray("!atstart unconfined\n") << unconfined;
+        QTest::newRow("when asked") << QByteArray("unconfined\n") << unconfined;
+        QTest::newRow("after answering") << QByteArray("ok 1\n100 100\n|unconfined\n")
+                                         << int(RenderHelper::Failure::Crashed);
+    }
+    void aHelperThatCannotConfineItselfIsToldApart()
+    {
+        QFETCH(QByteArray, answers);
+        QFETCH(int, failure);
+        FakeRenderHelper fake(answers);
+        RenderHelper helper;
+        // Longer than the channel holds: the helper is gone before it is sent.
+        const RenderHelper::Opened opened = helper.openData("%PDF-1.4\n" + QByteArray(8 << 20, ' '), 20s);
+        if (opened.ok)
+            QVERIFY(helper.pageSize(0, 20s).isEmpty());
+        QCOMPARE(opened.error, PdfOpenError::None);
         QCOMPARE(int(helper.lastFailure()), failure);
         QVERIFY(!helper.isRunning());
     }

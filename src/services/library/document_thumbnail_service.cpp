@@ -13,7 +13,9 @@
 #include <QThread>
 #include <QDir>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -46,6 +48,20 @@ Limits currentLimits()
 {
     std::lock_guard guard(g_limitsLock);
     return g_limits;
+}
+
+// Whether `png` decodes into a picture of `box` with the memory such a
+// picture takes (32 bits a pixel) and a megabyte for the decoder.
+bool decodesWithin(const QByteArray &png, const QSize &box)
+{
+    QBuffer buffer;
+    buffer.setData(png);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer, "png");
+    reader.setAllocationLimit(int((qint64(box.width()) * box.height() * 4 + (1 << 20) - 1) >> 20) + 1);
+    const QImage image = reader.read();
+    return !image.isNull() && image.width() <= box.width() && image.height() <= box.height();
 }
 
 } // namespace
@@ -107,12 +123,15 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
         // The processor time cap ends the helper even should this program
         // die before it could kill it.
         RenderHelper helper(limits.memory, int(limits.time.count() / 1000) + 5);
-        // Gives up, and remembers it unless the grower only went away.
+        // Gives up, and remembers it unless the grower only went away or the
+        // helper could not work on this machine: the file is not to blame,
+        // and is tried again the next time.
         auto giveUp = [&](const QString &line) -> std::optional<QString> {
             if (helper.lastFailure() == RenderHelper::Failure::Cancelled)
                 return std::nullopt;
             Log::dev(line);
-            if (helper.lastFailure() != RenderHelper::Failure::NotStarted)
+            if (helper.lastFailure() != RenderHelper::Failure::NotStarted
+                && helper.lastFailure() != RenderHelper::Failure::Unconfined)
                 DocumentThumbnailFiles::recordFailure(uuid, abs);
             return std::nullopt;
         };
@@ -128,6 +147,10 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
             case RenderHelper::Failure::NotStarted:
                 return giveUp(QStringLiteral("⚠️ [Thumbnail] Programme de rendu introuvable : ")
                               + RenderHelper::executablePath());
+            case RenderHelper::Failure::Unconfined:
+                return giveUp(QStringLiteral("⚠️ [Thumbnail] Programme de rendu sans protection sur cet ordinateur, "
+                                             "miniature remise à plus tard : ")
+                              + pdfPath);
             default:
                 return giveUp(QStringLiteral("⚠️ [Thumbnail] Rendu échoué pour : ") + pdfPath);
             }
@@ -152,6 +175,11 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
         const QByteArray png = helper.renderPng(0, size, remaining(), cancelled);
         if (png.isEmpty())
             return helperFailure();
+        // The helper may have been taken over by the file it drew: its
+        // picture is decoded whole before it is kept, with no more memory
+        // than a picture of the size asked needs.
+        if (!decodesWithin(png, size))
+            return giveUp(QStringLiteral("⚠️ [Thumbnail] Image rendue illisible (fichier hostile ?) : ") + pdfPath);
 
         const QString rel = relativePathFor(uuid);
         try {

@@ -46,9 +46,13 @@ public:
     // kMaxPixels) and writes it atomically. Returns the root-relative path of
     // the PNG (relativePathFor), or nothing for a missing, empty, damaged or
     // password-protected PDF, a page too thin, too slow or too large to draw,
-    // an unusable uuid or a failed write (each logged once with "⚠️"), for a
-    // file that failed before and has not changed since (silently), and when
-    // `cancel` is set meanwhile (the helper is killed). Never throws.
+    // a picture from the helper that is not a PNG of the size asked or does
+    // not decode within what such a picture needs, an unusable uuid or a
+    // failed write (each logged once with "⚠️"), for a file that failed
+    // before and has not changed since (silently), and when `cancel` is set
+    // meanwhile (the helper is killed). A helper that cannot be started or
+    // cannot confine itself on this machine is no failure of the file: it is
+    // tried again the next time. Never throws.
     static std::optional<QString> generate(const QString &pdfPath, const QString &uuid,
                                            const CancelToken &cancel = {});
 

@@ -15,7 +15,8 @@ PdfOpenError PdfImportCheck::probe(const QString &absPath)
         return opened.pageCount == 0 ? PdfOpenError::Damaged : PdfOpenError::None;
     switch (helper.lastFailure()) {
     case RenderHelper::Failure::Refused: return opened.error;
-    case RenderHelper::Failure::NotStarted: return PdfOpenError::None;
+    case RenderHelper::Failure::NotStarted:
+    case RenderHelper::Failure::Unconfined: return PdfOpenError::None;
     default: return PdfOpenError::Damaged;
     }
 }

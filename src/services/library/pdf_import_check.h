@@ -18,7 +18,8 @@ class PdfImportCheck
 public:
     // What opening the file gives: None when it opens with pages; Damaged for
     // a PDF without pages or one the helper cannot open in time. A helper
-    // that cannot be started says nothing against the file (None). Blocks
+    // that cannot be started, or cannot confine itself on this machine, says
+    // nothing against the file (None). Blocks
     // for up to kTimeLimit: call it off the interface thread.
     static PdfOpenError probe(const QString &absPath);
 

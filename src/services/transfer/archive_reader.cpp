@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -55,18 +56,30 @@ struct HeldFile
     int release() { return std::exchange(fd, -1); }
 };
 
-// Opens the archive held by `fd` without taking it: libzip is given a
-// duplicate of its own.
+// Opens the archive held by `fd` without taking it: libzip reads a
+// duplicate of its own, which no child process inherits. (zip_fdopen would
+// make yet another duplicate, without close-on-exec.)
 zip_t *openHeld(int fd, int flags, int *err)
 {
-    const int copy = ::dup(fd);
-    if (copy < 0) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE *stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
+    if (!stream) {
+        if (copy >= 0)
+            ::close(copy);
         *err = ZIP_ER_OPEN;
         return nullptr;
     }
-    zip_t *za = zip_fdopen(copy, flags, err);
-    if (!za)
-        ::close(copy);
+    zip_error_t error;
+    zip_error_init(&error);
+    // The source owns the stream from here on, and closes it when freed.
+    zip_source_t *source = zip_source_filep_create(stream, 0, -1, &error);
+    zip_t *za = source ? zip_open_from_source(source, flags, &error) : nullptr;
+    if (!source)
+        ::fclose(stream);
+    else if (!za)
+        zip_source_free(source);
+    *err = za ? ZIP_ER_OK : zip_error_code_zip(&error);
+    zip_error_fini(&error);
     return za;
 }
 

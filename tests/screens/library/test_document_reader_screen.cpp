@@ -3,6 +3,8 @@
 #include "widgets/app_theme.h"
 #include "screens/library/document_reader_screen.h"
 #include "storage/database_core.h"
+#include "platform/render_helper.h"
+#include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -19,6 +21,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -572,6 +575,77 @@ private Q_SLOTS:
         QCOMPARE(view->pageState(0), PdfPageListView::PageState::Waiting);
         QTRY_COMPARE_WITH_TIMEOUT(view->pageState(0), PdfPageListView::PageState::Drawn, 120000);
         QTRY_VERIFY(!view->findChild<QPushButton *>("pdfRetryPage"));
+    }
+
+    // A page tried again is drawn to its end, whatever the grower does with
+    // the zoom meanwhile: nothing is asked at the new size until it is done,
+    // then the page is shown as drawn and drawn again at the new size. The
+    // stand-in helpers draw each page when the test says so.
+    void aPageTriedAgainIsDrawnToItsEndThroughAZoom()
+    {
+        using namespace std::chrono_literals;
+        PdfPageListView::setTimeLimitsForTesting({300ms, 120s});
+        auto restore = qScopeGuard([] {
+            PdfPageListView::setTimeLimitsForTesting({});
+            qunsetenv("ORMELUNE_FAKE_REQUESTS");
+        });
+        QTemporaryDir dir;
+        const QString cue = dir.filePath("cue");
+        const QString requests = dir.filePath("requests.txt");
+        qputenv("ORMELUNE_FAKE_REQUESTS", requests.toUtf8());
+        FakeRenderHelper fake("@open ok 1\n100 200\n|@sizes sizes 1 8\n100 200\n|@render !cue " + cue.toUtf8()
+                              + " !page");
+        // The render requests the helpers received, without their pid.
+        auto renders = [&] {
+            QFile file(requests);
+            QList<QByteArray> asked;
+            if (file.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : file.readAll().split('\n'))
+                    if (line.contains(" render 0 "))
+                        asked.append(line.mid(line.indexOf(' ') + 1));
+            return asked;
+        };
+        Fixture f;
+        f.document(1, {}, PdfFixtures::onePage(QSizeF(100, 200)));
+        f.open();
+        PdfPageListView *view = f.reader->viewer();
+        QTRY_COMPARE(view->pageState(0), PdfPageListView::PageState::TooSlow);   // nothing drawn before the cue
+        const qsizetype before = renders().size();
+        QSignalSpy drawn(view, &PdfPageListView::pageRendered);
+
+        QPushButton *retry = nullptr;
+        QTRY_VERIFY((retry = view->findChild<QPushButton *>("pdfRetryPage")) && retry->isVisible());
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(renders().size(), before + 1);
+        const QByteArray retried = renders().last();
+        QTest::mouseClick(f.reader->findChild<QToolButton *>("readerZoomIn"), Qt::LeftButton);
+        QTest::qWait(300);   // time enough to abandon the page, were it abandoned
+        QCOMPARE(renders().size(), before + 1);
+        QCOMPARE(view->pageState(0), PdfPageListView::PageState::Waiting);
+        QVERIFY(view->placeholderPages().contains(0));
+
+        QVERIFY(QFile(cue).open(QIODevice::WriteOnly));
+        QTRY_COMPARE(drawn.size(), 2);
+        const QList<QByteArray> asked = renders();
+        QCOMPARE(asked.size(), before + 2);
+        QCOMPARE(asked.at(before), retried);
+        QVERIFY2(asked.last() != retried, asked.last().constData());   // the new size
+        QCOMPARE(view->pageState(0), PdfPageListView::PageState::Drawn);
+    }
+
+    // A helper that cannot confine itself on this machine draws nothing;
+    // the grower reads why, and the file is not called damaged.
+    void aHelperThatCannotConfineItselfIsToldToTheGrower()
+    {
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        FakeRenderHelper fake("!atstart unconfined\n");
+        Fixture f;
+        f.document(1, {}, PdfFixtures::onePage(QSizeF(100, 200)));
+        f.nav.resize(1280, 800);
+        f.open(false);
+        QTRY_COMPARE(f.reader->viewer()->errorText(), RenderHelper::unconfinedText());
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("reader_unconfined"));
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a reader

@@ -3,9 +3,11 @@
 #include "storage/document_thumbnail_files.h"
 #include "storage/app_paths.h"
 #include "services/library/document_thumbnail_service.h"
+#include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -296,6 +298,67 @@ private Q_SLOTS:
         QVERIFY(DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
         QVERIFY(!QFileInfo::exists(root + "/" + DocumentThumbnailFiles::failureNotePathFor("u")));
         QCOMPARE(QDir(root + "/biblio_documents/thumbnails").entryList(QDir::Files), QStringList{"u.png"});
+    }
+
+    // The cover comes from a helper that may have been taken over by the
+    // file it drew: only a whole PNG of the size asked, which decodes within
+    // what such a picture needs, is kept; anything else is a failure of that
+    // file, told and remembered.
+    void onlyASoundCoverOfTheSizeAskedIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<bool>("kept");
+        QImage image(208, 208, QImage::Format_RGB32);   // 100 pt at 150 dpi
+        image.fill(QColor(40, 120, 60));
+        QByteArray sound;
+        QBuffer buffer(&sound);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        QByteArray huge = sound;
+        huge.replace(16, 8, QByteArray::fromHex("00003e8000003e76"));   // 16000 × 15990
+        QByteArray scrambled = sound;
+        for (qsizetype i = 45; i < scrambled.size() - 12; ++i)
+            scrambled[i] = char(scrambled.at(i) ^ 0x5a);
+        QTest::newRow("sound") << sound << true;
+        QTest::newRow("a word") << QByteArray("hello") << false;
+        QTest::newRow("junk of a PNG's length") << QByteArray(sound.size(), '\x7f') << false;
+        QTest::newRow("cut short") << sound.left(sound.size() / 2) << false;
+        QTest::newRow("header of a huge picture") << huge << false;
+        QTest::newRow("sound header and end, junk between") << scrambled << false;
+    }
+    void onlyASoundCoverOfTheSizeAskedIsKept()
+    {
+        QFETCH(QByteArray, png);
+        QFETCH(bool, kept);
+        TestEnv env;
+        const QString root = env.initRoot();
+        TestEnv::writeFile(root + "/biblio_documents/x.pdf", makePdf(QSizeF(100, 100)));
+        const QByteArray answer = "img 208 208 " + QByteArray::number(png.size()) + '\n' + png;
+        FakeRenderHelper fake("ok 1\n100 100\n|!hex " + answer.toHex());
+        const std::optional<QString> made = DocumentThumbnailService::generate("biblio_documents/x.pdf", "u");
+        QCOMPARE(made.has_value(), kept);
+        QCOMPARE(QFileInfo::exists(thumbFor("u")), kept);
+        QCOMPARE(DocumentThumbnailService::failedBefore("biblio_documents/x.pdf", "u"), !kept);
+        QCOMPARE(env.log().all().filter("🖼 Miniature générée").size(), kept ? 1 : 0);
+    }
+
+    // A helper that cannot confine itself on this machine makes no cover,
+    // and the file is not blamed: it is tried again the next time.
+    void aCoverIsTriedAgainWhenTheHelperCouldNotConfineItself()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        TestEnv::writeFile(root + "/biblio_documents/x.pdf", makePdf(QSizeF(100, 100)));
+        {
+            FakeRenderHelper fake("!atstart unconfined\n");
+            QVERIFY(!DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
+        }
+        QVERIFY2(env.log().has(Log::Channel::Developer,
+                               "⚠️ [Thumbnail] Programme de rendu sans protection sur cet ordinateur, miniature "
+                               "remise à plus tard : biblio_documents/x.pdf"),
+                 qPrintable(env.log().all().join('\n')));
+        QVERIFY(!DocumentThumbnailService::failedBefore("biblio_documents/x.pdf", "u"));
+        QVERIFY(DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
     }
 
     // Leaving the library cancels: the helper goes at once, and the file is

@@ -1,4 +1,5 @@
 #include "services/library/pdf_import_check.h"
+#include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 
@@ -55,6 +56,18 @@ private Q_SLOTS:
         QFETCH(int, error);
         TestEnv env;
         QCOMPARE(int(PdfImportCheck::probe(TestEnv::writeFile(env.home() + "/x.pdf", bytes))), error);
+    }
+
+    // A helper that cannot confine itself on this machine checks nothing:
+    // the file is not called damaged for it.
+    void aHelperThatCannotConfineItselfSaysNothingAgainstTheFile()
+    {
+        TestEnv env;
+        const QString pdf = TestEnv::writeFile(env.home() + "/x.pdf", onePage(QSizeF(200, 200)));
+        FakeRenderHelper fake("!atstart unconfined\n");
+        QCOMPARE(int(PdfImportCheck::probe(pdf)), int(PdfOpenError::None));
+        fake.setAnswers("bonjour\n");   // a helper that talks nonsense is another matter
+        QCOMPARE(int(PdfImportCheck::probe(pdf)), int(PdfOpenError::Damaged));
     }
 };
 

@@ -7,6 +7,11 @@
 #include "utils/errors.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <atomic>
+#include <thread>
 
 namespace ormelune {
 
@@ -332,6 +337,39 @@ private Q_SLOTS:
         QVERIFY(job.start("nope", PdfConfig(), true));
         QVERIFY(failed.wait(60000));
         QCOMPARE(failed.first().first().toString(), QStringLiteral("Bonsaï introuvable (uuid=nope)"));
+    }
+
+    // A window that closes during a long sheet does not wait for it: the
+    // job goes at once, and the run finishes without telling it anything.
+    void aJobDestroyedMidRunDoesNotWaitForIt()
+    {
+        PdfFixture f;
+        fullTree(f);
+        QSemaphore entered, release, returned;
+        std::atomic_bool passed = false;
+        PdfSheetJob::setRunStartForTesting([&] {
+            entered.release();
+            release.acquire();
+            passed = true;
+        });
+        auto restore = qScopeGuard([] { PdfSheetJob::setRunStartForTesting({}); });
+        auto *job = new PdfSheetJob;
+        QVERIFY(job->start(kTree, PdfConfig(), false));
+        entered.acquire();
+        // Should the job wait for its run, it would wait for good: the run is
+        // let go a while later in any case.
+        std::thread watchdog([&] {
+            if (!returned.tryAcquire(1, 30000))
+                release.release();
+        });
+        delete job;
+        const bool waited = passed;
+        returned.release();
+        watchdog.join();
+        release.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!waited);
     }
 
     void exportWritesTheNamedFileInExports_data()
