@@ -2,6 +2,7 @@
 
 #include "repositories/notification_service.h"
 #include "screens/shell/bonsai_app.h"
+#include "screens/shell/collection_folder_check.h"
 #include "screens/shell/collection_recovery_dialog.h"
 #include "services/care/culture_template_service.h"
 #include "services/photos/photo_rename_recovery.h"
@@ -262,7 +263,9 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // reported before any folder is resolved or created.
     AppConfigService::load();
     confirmUnreadableConfiguration();
-    step(QStringLiteral("dossier de données"), [] { AppPaths::init(); });
+    // A chosen folder that is missing or empty, or a portable one that
+    // cannot be written, is asked about here, before anything is created.
+    step(QStringLiteral("dossier de données"), [] { CollectionFolderCheck::resolveRoot(); });
     // Before anything is written under the root: a second program on the
     // same collection stops here.
     step(QStringLiteral("verrou de la collection"), [] { CollectionLock::acquire(AppPaths::getRoot()); });

@@ -166,6 +166,7 @@ SwitchCase prepareSwitch(TestEnv &env, const QString &kind)
     SwitchCase c;
     if (kind == "default") {
         c.start = env.home() + "/Ailleurs";
+        QDir().mkpath(c.start);
         AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = c.start}));
         env.initRoot();
         c.target = env.defaultRoot();
