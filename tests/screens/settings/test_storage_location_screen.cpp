@@ -260,6 +260,8 @@ struct ShownPage
 QString customCollection(TestEnv &env)
 {
     const QString custom = env.home() + "/Ailleurs";
+    // The folder a configuration names is there: a missing one is not made.
+    QDir().mkpath(custom);
     AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = custom}));
     env.initRoot();
     makeCollection(custom);
