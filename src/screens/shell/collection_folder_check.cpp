@@ -3,6 +3,7 @@
 #include "platform/pickers.h"
 #include "screens/shell/collection_folder_dialog.h"
 #include "screens/shell/startup.h"
+#include "services/transfer/interrupted_move.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
 #include "storage/collection_recovery.h"
@@ -97,6 +98,13 @@ QString takeChosenFolder()
     if (!picked || picked->trimmed().isEmpty())
         return {};
     const QString folder = QDir::cleanPath(QDir(*picked).absolutePath());
+    // A move killed on its way left a half copy there: its database opens,
+    // most of its pictures are missing.
+    if (const auto source = InterruptedMove::unfinishedSource(folder))
+        return QStringLiteral("Le dossier choisi contient une copie inachevée d’une collection : son déplacement%1 a "
+                              "été interrompu avant la fin. Il n’est pas ouvert, pour ne pas vous montrer une "
+                              "collection incomplète :\n%2")
+            .arg(source->isEmpty() ? QString() : QStringLiteral(" depuis « %1 »").arg(*source), folder);
     if (!CollectionRecovery::holdsCollection(folder))
         return QStringLiteral("Le dossier choisi ne contient pas de collection Ormelune :\n%1").arg(folder);
     AppConfigService::save(AppConfigService::load().copyWith(

@@ -2,6 +2,7 @@
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/collection_folder_dialog.h"
 #include "screens/shell/startup.h"
+#include "services/transfer/interrupted_move.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
 #include "storage/collection_lock.h"
@@ -225,7 +226,8 @@ private Q_SLOTS:
 
     // The disk came back under another name: the grower chooses the folder
     // where the collection now is. A folder without a collection is not
-    // taken; the one with it is, and the configuration names it from then on.
+    // taken, nor the half copy a killed move left; the one with the
+    // collection is, and the configuration names it from then on.
     void choosingTheFolderWhereTheCollectionNowIs()
     {
         TestEnv env;
@@ -236,15 +238,25 @@ private Q_SLOTS:
         QVERIFY(QDir().rename(disk, renamed));
         const QString emptyFolder = env.home() + "/vide";
         QVERIFY(QDir().mkpath(emptyFolder));
+        const QString halfCopy = env.home() + "/media/Clé/Ma collection";
+        QVERIFY(QDir().mkpath(halfCopy));
+        InterruptedMove::markUnfinished(halfCopy, disk, {"ormelune.db", "photos"}, true);
+        QVERIFY(QFile::copy(renamed + "/ormelune.db", halfCopy + "/ormelune.db"));
+        const QStringList halfCopyBefore = entriesOf(halfCopy);
 
         Pickers::queueAnswer(QStringList{emptyFolder});
+        Pickers::queueAnswer(QStringList{halfCopy});
         Pickers::queueAnswer(QStringList{renamed});
-        Seen first, second;
+        Seen first, second, third;
+        const auto choose = [](QDialog *dialog) { pressOn(dialog, "folderChooseButton", Qt::Key_Space); };
         answerFolderQuestion(
             first,
             [&](QDialog *dialog) {
-                answerFolderQuestion(second, [](QDialog *again) { pressOn(again, "folderChooseButton", Qt::Key_Space); });
-                pressOn(dialog, "folderChooseButton", Qt::Key_Space);
+                answerFolderQuestion(second, [&](QDialog *again) {
+                    answerFolderQuestion(third, choose);
+                    choose(again);
+                });
+                choose(dialog);
             },
             "startup_folder_missing");
         std::unique_ptr<BonsaiApp> shell = Startup::run();
@@ -254,9 +266,17 @@ private Q_SLOTS:
                  qPrintable(first.text));
         QVERIFY2(second.text.contains("Le dossier choisi ne contient pas de collection Ormelune :\n" + emptyFolder),
                  qPrintable(second.text));
+        QVERIFY2(third.text.contains("Le dossier choisi contient une copie inachevée d’une collection : son "
+                                     "déplacement depuis « "
+                                     + disk
+                                     + " » a été interrompu avant la fin. Il n’est pas ouvert, pour ne pas vous "
+                                       "montrer une collection incomplète :\n"
+                                     + halfCopy),
+                 qPrintable(third.text));
         QCOMPARE(AppPaths::getRoot(), renamed);
         QCOMPARE(treeNames(), QStringList{"Pin"});
         QCOMPARE(entriesOf(emptyFolder), QStringList());
+        QCOMPARE(entriesOf(halfCopy), halfCopyBefore);
         QVERIFY(!QFileInfo::exists(disk));
         restart();
         QCOMPARE(AppConfigService::load().rootPath, std::optional<QString>(renamed));
