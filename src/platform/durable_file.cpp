@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace ormelune {
@@ -184,6 +186,22 @@ int DurableFile::link(const QString &from, const QString &to)
     if (const int error = creationRefusal())
         return error;
     return ::link(encoded(from).constData(), encoded(to).constData()) == 0 ? 0 : errno;
+}
+
+int DurableFile::creationRefusalIn(const QString &folder)
+{
+    if (const int error = creationRefusal())
+        return error;
+    const QByteArray path = encoded(folder);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    struct statvfs fs {};
+    if (::statvfs(path.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return EROFS;
+    return ::access(path.constData(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 DurableFile::Refusal DurableFile::refusalOf(int error)

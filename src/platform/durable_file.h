@@ -42,6 +42,13 @@ public:
     // A second name `to` for the file `from` (EEXIST when taken).
     static int link(const QString &from, const QString &to);
 
+    // What the creation of a new file in `folder` would meet, found without
+    // making one: ENOENT or ENOTDIR when the folder is not there, EROFS on a
+    // disk mounted read-only, EACCES when this account may not add a name to
+    // it; 0 when none of these holds. SQLite cannot say as much: after a
+    // refused creation it retries read-only, and keeps that retry's ENOENT.
+    static int creationRefusalIn(const QString &folder);
+
     // What a failure means for the grower.
     enum class Refusal { DiskFull, AccessDenied, ReadOnlyDisk, Other };
     static Refusal refusalOf(int error);

@@ -41,6 +41,18 @@ QString describe(int code, const QString &sqliteMessage, const QString &sql)
     return text;
 }
 
+// A write the disk had no room for, said as the other full-disk messages
+// are: which folder's disk is full. A connection without a file of its own
+// (in memory) has no folder to name.
+QString fullDiskText(const QString &databasePath)
+{
+    if (databasePath.isEmpty() || databasePath == QLatin1String(":memory:"))
+        return describe(SQLITE_FULL, {}, {});
+    return QStringLiteral("Le disque est plein : rien n'a été modifié. Libérez de la place sur le disque du dossier "
+                          "« %1 », puis recommencez.")
+        .arg(QFileInfo(databasePath).absolutePath());
+}
+
 // SQLite keeps the errno of the last failed system call only for the errors
 // that come from one: anything else would carry a stale value.
 int systemErrorOf(sqlite3 *db, int code)
@@ -275,9 +287,16 @@ sqlite3 *SqliteDatabase::handle(const QString &sql) const
 
 void SqliteDatabase::fail(int code, const QString &sql) const
 {
-    DatabaseError error(code, QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
+    DatabaseError error = failure(code, QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
     error.setSystemError(systemErrorOf(m_db, code));
     throw error;
+}
+
+DatabaseError SqliteDatabase::failure(int code, const QString &sqliteMessage, const QString &sql) const
+{
+    if ((code & 0xff) == SQLITE_FULL)
+        return DatabaseError(code, sqliteMessage, sql, fullDiskText(m_path), AppError::Audience::Grower);
+    return DatabaseError(code, sqliteMessage, sql);
 }
 
 void SqliteDatabase::noteTransactionEnd()
@@ -361,8 +380,8 @@ int SqliteDatabase::run(const QString &sql, const QVariantList &params,
                                            "n'est plus exécutée avant sa fin"),
                             sql);
     if (const int injected = takeFault(sql))
-        throw DatabaseError(injected, QStringLiteral("défaillance simulée (%1)").arg(QString::fromUtf8(sqlite3_errstr(injected))),
-                            sql);
+        throw failure(injected, QStringLiteral("défaillance simulée (%1)").arg(QString::fromUtf8(sqlite3_errstr(injected))),
+                      sql);
 
     int rc = SQLITE_OK;
     sqlite3_stmt *stmt = takeStatement(sql);

@@ -234,6 +234,9 @@ private:
     // its thread still has a transaction of its own open.
     void releaseGuard();
     [[noreturn]] void fail(int code, const QString &sql) const;
+    // The error for `code` on this connection: a full disk names the
+    // database's folder.
+    DatabaseError failure(int code, const QString &sqliteMessage, const QString &sql) const;
     sqlite3 *handle(const QString &sql) const;
     // After each statement: a guard whose transaction SQLite has closed.
     void noteTransactionEnd();

@@ -1,5 +1,6 @@
 #include "storage/app_paths.h"
 
+#include "platform/durable_file.h"
 #include "platform/known_folders.h"
 #include "storage/app_config_service.h"
 #include "storage/saf_service.h"
@@ -34,7 +35,35 @@ std::function<bool(const QString &)> &writableCheck()
 
 bool isWritableFolder(const QString &folder)
 {
-    return writableCheck() ? writableCheck()(folder) : QFileInfo(folder).isWritable();
+    return writableCheck() ? writableCheck()(folder) : DurableFile::creationRefusalIn(folder) == 0;
+}
+
+// Why `folder` (or, when it is not there, the folder it would be made in)
+// takes no files, in the grower's words.
+QString refusalCause(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString where = info.isDir() ? folder : info.absolutePath();
+    const int error = DurableFile::creationRefusalIn(where);
+    if (error == 0)
+        return info.isDir() ? QStringLiteral("le dossier refuse l’écriture")
+                            : QStringLiteral("le dossier n’a pas pu être créé");
+    return DurableFile::reasonText(error);
+}
+
+QString folderErrorText(CollectionFolderError::Kind kind, const QString &folder, const QString &cause)
+{
+    switch (kind) {
+    case CollectionFolderError::Kind::Missing:
+        return QStringLiteral("Le dossier de la collection « %1 » est introuvable (disque débranché, dossier déplacé ou "
+                              "renommé) : rien n’a été créé à sa place.")
+            .arg(folder);
+    case CollectionFolderError::Kind::PortableUnusable:
+        break;
+    }
+    return QStringLiteral("Le dossier de la collection portable « %1 » ne peut pas être utilisé (%2) : aucune autre "
+                          "collection n’a été ouverte à sa place.")
+        .arg(folder, cause);
 }
 
 QString joinPath(const QString &base, const QString &name)
@@ -66,28 +95,41 @@ bool isWindowsDrivePath(const QString &p)
 
 } // namespace
 
-void AppPaths::init()
+CollectionFolderError::CollectionFolderError(Kind kind, QString folder, QString cause)
+    : AppError(folderErrorText(kind, folder, cause), Audience::Grower), m_kind(kind), m_folder(std::move(folder)),
+      m_cause(std::move(cause))
 {
-    configCache() = AppConfigService::load();
-    rootCache() = resolveRootFromConfig();
 }
 
-QString AppPaths::resolveRootFromConfig()
+void AppPaths::init(MissingRoot missing)
+{
+    configCache() = AppConfigService::load();
+    rootCache() = resolveRootFromConfig(missing);
+}
+
+QString AppPaths::resolveRootFromConfig(MissingRoot missing)
 {
     const AppConfig config = configCache().value_or(AppConfig::defaultConfig());
 
+    // A portable collection that cannot be used (a read-only stick) is said
+    // so: opening the folder the configuration named before portable mode
+    // would put the grower's new work in another collection.
     if (config.isPortable) {
+        const QString root = joinPath(KnownFolders::executableDir(), QStringLiteral("Ormelune"));
         try {
-            const QString root = joinPath(KnownFolders::executableDir(), QStringLiteral("Ormelune"));
             makeFolder(root);
-            // A folder that exists but cannot take files is no root either.
-            if (!isWritableFolder(root))
-                throw AppError(QStringLiteral("dossier non accessible en écriture : ") + root);
-            Log::console(QStringLiteral("📁 Racine portable : ") + root);
-            return root;
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Échec résolution racine portable : ") + errorText(e));
+            throw CollectionFolderError(CollectionFolderError::Kind::PortableUnusable, root, refusalCause(root));
         }
+        // A folder that exists but cannot take files is no root either.
+        if (!isWritableFolder(root)) {
+            Log::console(QStringLiteral("⚠️ Échec résolution racine portable : dossier non accessible en écriture : ")
+                         + root);
+            throw CollectionFolderError(CollectionFolderError::Kind::PortableUnusable, root, refusalCause(root));
+        }
+        Log::console(QStringLiteral("📁 Racine portable : ") + root);
+        return root;
     }
 
     if (config.rootMode == RootMode::customFs && config.rootPath) {
@@ -98,6 +140,11 @@ QString AppPaths::resolveRootFromConfig()
             throw AppError::forGrower(QStringLiteral("Le dossier de la collection indiqué dans config.json (« %1 ») n’est pas "
                                           "un chemin absolu : indiquez le chemin complet du dossier.")
                                .arg(root));
+        // The folder of a disk that is not plugged in: creating it would
+        // start an empty collection in place of the grower's.
+        const QFileInfo info(root);
+        if (!info.isDir() && !info.exists() && missing == MissingRoot::refuse)
+            throw CollectionFolderError(CollectionFolderError::Kind::Missing, root);
         makeFolder(root);
         Log::console(QStringLiteral("📁 Racine (dossier choisi) : ") + root);
         return root;
@@ -132,8 +179,10 @@ QString AppPaths::getRoot()
         }
         if (!configCache())
             configCache() = AppConfigService::load();
-        rootCache() = resolveRootFromConfig();
+        rootCache() = resolveRootFromConfig(MissingRoot::refuse);
         return *rootCache();
+    } catch (const CollectionFolderError &) {
+        throw;   // the default folder may hold another collection
     } catch (const std::exception &e) {
         const QString fallback = joinPath(KnownFolders::documentsDir(), QStringLiteral("Ormelune"));
         makeFolder(fallback);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "utils/errors.h"
 
 #include <QString>
 #include <functional>
@@ -8,13 +9,42 @@
 
 namespace ormelune {
 
+// The configured folder of the collection cannot serve as it stands: a
+// chosen folder that is not there (a disk not plugged in, a folder moved),
+// or a portable folder that cannot take files. Nothing was created or opened
+// in its place: the grower decides.
+class CollectionFolderError : public AppError
+{
+public:
+    enum class Kind { Missing, PortableUnusable };
+    // `cause`: why a portable folder cannot serve, French, without mark.
+    CollectionFolderError(Kind kind, QString folder, QString cause = {});
+
+    Kind kind() const noexcept { return m_kind; }
+    const QString &folder() const noexcept { return m_folder; }
+    const QString &cause() const noexcept { return m_cause; }
+
+private:
+    Kind m_kind;
+    QString m_folder;
+    QString m_cause;
+};
+
 // Resolves the data root once at start-up, hands out its standard folders and
 // converts between absolute paths and the root-relative paths stored in the
 // database ("/" separators; stored "\" are read as "/").
 class AppPaths
 {
 public:
-    static void init();
+    // What init() does with a chosen folder (customFs) that is not there.
+    enum class MissingRoot
+    {
+        refuse,   // CollectionFolderError: it may be a disk not plugged in
+        create,   // the grower asked for a new collection there
+    };
+    // Throws CollectionFolderError when the configured folder cannot serve,
+    // AppError for a configuration that names no usable folder.
+    static void init(MissingRoot missing = MissingRoot::refuse);
     static QString getRoot();
     static QString getDefaultRoot();
     static QString getDatabasePath();
@@ -39,7 +69,7 @@ public:
     static void setWritableCheckForTesting(std::function<bool(const QString &folder)> check);
 
 private:
-    static QString resolveRootFromConfig();
+    static QString resolveRootFromConfig(MissingRoot missing);
 };
 
 } // namespace ormelune

@@ -35,6 +35,16 @@ void renameAside(const QString &from, const QString &to)
 
 } // namespace
 
+bool CollectionRecovery::holdsCollection(const QString &folder)
+{
+    if (present(folder + QStringLiteral("/ormelune.db")))
+        return true;
+    for (const char *copy : {"/backup_auto/latest.db", "/backup_auto/previous.db"})
+        if (QFileInfo(folder + QLatin1String(copy)).isFile())
+            return true;
+    return false;
+}
+
 CollectionRecovery::Problem CollectionRecovery::problem()
 {
     const QString database = AppPaths::getDatabasePath();

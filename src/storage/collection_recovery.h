@@ -26,6 +26,11 @@ public:
         qint64 size = 0;
     };
 
+    // `folder` holds something of a collection: an ormelune.db, whatever its
+    // state, or start-up copies in backup_auto/. An empty mount point of a
+    // disk that is not plugged in holds neither. Reads only.
+    static bool holdsCollection(const QString &folder);
+
     // A quick look at ormelune.db (its header and its list of tables).
     static Problem problem();
     // The start-up copies of backup_auto/ that open as a sound Ormelune

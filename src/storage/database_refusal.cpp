@@ -36,6 +36,33 @@ bool present(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+// Why a file could not be made in `folder`. A file SQLite cannot create
+// (a read-only disk, a folder the account may not write to) is retried
+// read-only, and that retry's "no such file" is the errno SQLite keeps: the
+// folder, looked at here, tells the true cause. SQLite's own errno stands
+// when the folder shows nothing wrong.
+int creationCause(const DatabaseError &e, const QString &folder)
+{
+    const int error = systemCause(e);
+    if (e.primaryCode() == SQLITE_FULL)
+        return error;
+    if (const int refusal = DurableFile::creationRefusalIn(folder))
+        return refusal;
+    return error == ENOENT && e.primaryCode() == SQLITE_CANTOPEN ? 0 : error;
+}
+
+DatabaseError readOnlyDisk(const DatabaseError &e, const QString &folder, const QString &path)
+{
+    return worded(e, QStringLiteral("Le disque du dossier « %1 » est en lecture seule : la base « %2 » ne peut pas y "
+                                    "être ouverte pour écrire.")
+                         .arg(folder, path));
+}
+
+bool folderMissing(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
 } // namespace
 
 DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &path)
@@ -59,13 +86,21 @@ DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &pa
                                             "d’accès du fichier) : rendez-le modifiable par votre compte, puis "
                                             "relancez Ormelune.")
                                  .arg(path));
+        if (DurableFile::creationRefusalIn(folder) == EROFS)
+            return readOnlyDisk(e, folder, path);
         return worded(e, QStringLiteral("La base « %1 » ne s’ouvre qu’en lecture seule (fichier ou disque protégé "
                                         "en écriture) : vérifiez les droits d'accès du fichier puis relancez Ormelune.")
                              .arg(path));
     default:
         break;
     }
-    const int error = systemCause(e);
+    int error = systemCause(e);
+    // A collection's file that is not there yet is made in its folder.
+    if (!present(path)) {
+        const int cause = creationCause(e, folder);
+        if (DurableFile::refusalOf(cause) != DurableFile::Refusal::Other)
+            error = cause;
+    }
     switch (DurableFile::refusalOf(error)) {
     case DurableFile::Refusal::DiskFull:
         return worded(e, QStringLiteral("Le disque est plein : la base « %1 » n’a pas pu être ouverte dans le dossier "
@@ -81,9 +116,7 @@ DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &pa
                                         "modifiable par votre compte, puis relancez Ormelune.")
                              .arg(folder));
     case DurableFile::Refusal::ReadOnlyDisk:
-        return worded(e, QStringLiteral("Le disque du dossier « %1 » est en lecture seule : la base « %2 » ne peut pas "
-                                        "y être ouverte pour écrire.")
-                             .arg(folder, path));
+        return readOnlyDisk(e, folder, path);
     case DurableFile::Refusal::Other:
         break;
     }
@@ -98,7 +131,10 @@ DatabaseError DatabaseRefusal::forCopy(const DatabaseError &e, const QString &ta
 {
     // The folder, not the file: the copy is written under a private name.
     const QString folder = folderOf(target);
-    const int error = systemCause(e);
+    const int error = creationCause(e, folder);
+    if (folderMissing(error))
+        return worded(e, QStringLiteral("Le dossier « %1 » n’existe pas : la copie de la base n’a pas été écrite.")
+                             .arg(folder));
     switch (DurableFile::refusalOf(error)) {
     case DurableFile::Refusal::DiskFull:
         return worded(e, QStringLiteral("Le disque est plein : la copie de la base n’a pas pu être écrite dans le "
@@ -124,6 +160,10 @@ DatabaseError DatabaseRefusal::forCopy(const DatabaseError &e, const QString &ta
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         why = QStringLiteral("la base est endommagée");
+        break;
+    case SQLITE_CANTOPEN:
+        why = error != 0 ? DurableFile::reasonText(error)
+                         : QStringLiteral("le fichier de la copie n’a pas pu être créé");
         break;
     default:
         why = error != 0 ? DurableFile::reasonText(error) : e.sqliteMessage();

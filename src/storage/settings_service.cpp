@@ -150,4 +150,15 @@ void SettingsService::setWindowGeometry(const QByteArray &geometry)
                 QStringLiteral("La taille de la fenêtre n'a pas été enregistrée : "));
 }
 
+QString SettingsService::dismissedBackupFailure()
+{
+    return store().value(QStringLiteral("dismissed_backup_failure")).toString();
+}
+
+void SettingsService::setDismissedBackupFailure(const QString &message)
+{
+    updateStore({{QStringLiteral("dismissed_backup_failure"), message}},
+                QStringLiteral("Le message de la copie automatique n'a pas été noté comme lu : "));
+}
+
 } // namespace ormelune

@@ -26,6 +26,12 @@ public:
     static QByteArray windowGeometry();
     static void setWindowGeometry(const QByteArray &geometry);
 
+    // The failure of the start-up copy that the grower read and dismissed,
+    // as it was told; empty when there is none. The same failure is not told
+    // again at each start until something changes.
+    static QString dismissedBackupFailure();
+    static void setDismissedBackupFailure(const QString &message);
+
     static QString storePath();
 };
 

@@ -2,6 +2,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/settings_service.h"
+#include "support/disk_refusal.h"
 #include "support/test_env.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
@@ -9,6 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
 
 namespace ormelune {
 
@@ -90,11 +95,40 @@ private Q_SLOTS:
     {
         TestEnv env;
         const QString custom = env.home() + "/Mes bonsaïs \"l'été\"/racine";
+        QVERIFY(QDir().mkpath(custom));
         AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = custom}));
         AppConfigService::resetCacheForTesting();
         QCOMPARE(env.initRoot(), custom);
-        QVERIFY(QFileInfo(custom).isDir());
         QVERIFY(env.log().has(Log::Channel::Console, "📁 Racine (dossier choisi) : " + custom));
+    }
+
+    // A chosen folder that is not there (a disk not plugged in) is not made
+    // again, empty: neither there nor in the default folder. It is made only
+    // when asked for.
+    void missingCustomRootIsNotCreated()
+    {
+        TestEnv env;
+        const QString custom = env.home() + "/media/Disque/Ormelune";
+        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = custom}));
+        AppConfigService::resetCacheForTesting();
+        const std::function<void()> resolutions[] = {[] { AppPaths::init(); }, [] { AppPaths::getRoot(); }};
+        for (const auto &resolve : resolutions) {
+            try {
+                resolve();
+                QFAIL("a missing folder was taken for the collection");
+            } catch (const CollectionFolderError &e) {
+                QCOMPARE(e.kind(), CollectionFolderError::Kind::Missing);
+                QCOMPARE(e.folder(), custom);
+                QVERIFY2(e.message().startsWith("❌ Le dossier de la collection « " + custom + " » est introuvable"),
+                         qPrintable(e.message()));
+            }
+            QVERIFY(!QFileInfo::exists(env.home() + "/media"));
+            QVERIFY(!QFileInfo::exists(env.defaultRoot()));
+            QVERIFY(!AppPaths::cachedRoot());
+        }
+        AppPaths::init(AppPaths::MissingRoot::create);
+        QCOMPARE(AppPaths::getRoot(), custom);
+        QVERIFY(QFileInfo(custom).isDir());
     }
 
     void customRootThatCannotBeCreatedFails()
@@ -105,6 +139,7 @@ private Q_SLOTS:
             AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = env.home() + "/file/sub"}));
         AppConfigService::resetCacheForTesting();
         QVERIFY_THROWS_EXCEPTION(AppError, AppPaths::init());
+        QVERIFY_THROWS_EXCEPTION(AppError, AppPaths::init(AppPaths::MissingRoot::create));
     }
 
     void androidModeFailsClearly()
@@ -121,16 +156,45 @@ private Q_SLOTS:
         }
     }
 
-    void portableRootFallsThroughWhenReadOnly()
+    // A portable folder that cannot take files is refused with the reason;
+    // the folder the configuration named before portable mode is not opened
+    // instead.
+    void unusablePortableRootOpensNothingElse_data()
     {
+        QTest::addColumn<int>("refusal");        // what the disk says; 0: the folder refuses by itself
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("read-only disk") << EROFS << "le disque est en lecture seule";
+        QTest::newRow("permissions") << EACCES << "accès refusé (droits d’accès)";
+        QTest::newRow("folder refusing") << 0 << "le dossier refuse l’écriture";
+    }
+    void unusablePortableRootOpensNothingElse()
+    {
+        QFETCH(int, refusal);
+        QFETCH(QString, cause);
         TestEnv env;
+        const QString before = env.home() + "/Avant";
+        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = before}));
         AppConfigService::enablePortableMode();
         AppConfigService::resetCacheForTesting();
         const QString portable = env.exeDir() + "/Ormelune";
-        AppPaths::setWritableCheckForTesting([portable](const QString &folder) { return folder != portable; });
-        const QString root = env.initRoot();
+        std::optional<DiskRefusal> disk;
+        if (refusal)
+            disk.emplace(refusal);
+        else
+            AppPaths::setWritableCheckForTesting([portable](const QString &folder) { return folder != portable; });
+        try {
+            AppPaths::init();
+            QFAIL("an unusable portable folder was taken, or another one instead");
+        } catch (const CollectionFolderError &e) {
+            QCOMPARE(e.kind(), CollectionFolderError::Kind::PortableUnusable);
+            QCOMPARE(e.folder(), portable);
+            QCOMPARE(e.cause(), cause);
+            QVERIFY2(e.message().contains("aucune autre collection n’a été ouverte"), qPrintable(e.message()));
+        }
         AppPaths::setWritableCheckForTesting({});
-        QCOMPARE(root, env.defaultRoot());
+        QVERIFY(!AppPaths::cachedRoot());
+        QVERIFY(!QFileInfo::exists(before));
+        QVERIFY(!QFileInfo::exists(env.defaultRoot()));
         QVERIFY(env.log().has(Log::Channel::Console, "⚠️ Échec résolution racine portable : "));
     }
 

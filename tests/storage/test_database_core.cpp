@@ -2,6 +2,8 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_schema.h"
+#include "support/disk_refusal.h"
+#include "support/sqlite_disk_refusal.h"
 #include "support/test_env.h"
 #include "database_core_fixtures.h"
 
@@ -10,6 +12,9 @@
 #include <QFile>
 #include <QtTest>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <optional>
 
 namespace ormelune {
 
@@ -492,6 +497,64 @@ private Q_SLOTS:
         QCOMPARE(digest(root + "/ormelune.db"), before);
         SqliteDatabase::openReadOnlyForTesting(false);
         QCOMPARE(core().database()->userVersion(), 21);
+    }
+
+    // A file SQLite may not create (a read-only disk, a folder the account
+    // may not write to) leaves it the errno of its read-only retry, "no such
+    // file": the message says what the folder itself says instead.
+    void refusedFilesSayWhatIsTrue_data()
+    {
+        QTest::addColumn<bool>("copy");        // the copy of the database, else a new collection's file
+        QTest::addColumn<int>("folderSays");   // the folder's refusal; 0: the folder is not there
+        QTest::addColumn<QString>("said");     // FOLDER stands for the folder
+        QTest::newRow("copy, read-only disk")
+            << true << EROFS << "❌ Le disque du dossier « FOLDER » est en lecture seule : la copie de la base n’a pas été écrite.";
+        QTest::newRow("copy, folder permissions")
+            << true << EACCES << "❌ Le dossier « FOLDER » refuse l’écriture (droits d’accès) : la copie de la base n’a pas été écrite.";
+        QTest::newRow("copy, folder gone")
+            << true << 0 << "❌ Le dossier « FOLDER » n’existe pas : la copie de la base n’a pas été écrite.";
+        QTest::newRow("new collection, read-only disk")
+            << false << EROFS
+            << "❌ Le disque du dossier « FOLDER » est en lecture seule : la base « FOLDER/ormelune.db » ne peut pas y être "
+               "ouverte pour écrire.";
+        QTest::newRow("new collection, folder permissions")
+            << false << EACCES << "❌ Le dossier « FOLDER » refuse la création de la base (droits d’accès)";
+    }
+    void refusedFilesSayWhatIsTrue()
+    {
+        QFETCH(bool, copy);
+        QFETCH(int, folderSays);
+        QFETCH(QString, said);
+        TestEnv env;
+        const QString root = env.initRoot();
+        QString folder = root;
+        if (copy) {
+            core().init();
+            core().close();
+            folder = root + (folderSays ? "/backup_auto" : "/absent");
+            if (folderSays)
+                QVERIFY(QDir().mkpath(folder));
+        }
+        QString shown;
+        {
+            SqliteDiskRefusal sqlite(SqliteDiskRefusal::Kind::CreationRefused, copy ? ".part" : "ormelune.db");
+            std::optional<DiskRefusal> disk;
+            if (folderSays)
+                disk.emplace(folderSays);
+            try {
+                if (copy)
+                    core().backupTo(folder + "/latest.db");
+                else
+                    core().init();
+                QFAIL("the disk's refusal went unseen");
+            } catch (const AppError &e) {
+                shown = e.message();
+            }
+            core().close();
+        }
+        QVERIFY2(shown.startsWith(said.replace("FOLDER", folder)), qPrintable(shown));
+        QVERIFY2(!shown.contains("introuvable"), qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(folder + "/latest.db.part"));
     }
 
     void withUpdatedAtAndUuids()

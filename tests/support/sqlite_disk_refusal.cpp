@@ -105,6 +105,9 @@ int shimOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int
     if (g_refusal.kind == SqliteDiskRefusal::Kind::Unreadable && !g_refusal.fileName.isEmpty()
         && path.endsWith(g_refusal.fileName))
         return refuse(EACCES);
+    if (g_refusal.kind == SqliteDiskRefusal::Kind::CreationRefused && (flags & SQLITE_OPEN_CREATE)
+        && path.endsWith(g_refusal.fileName) && !QFileInfo::exists(QString::fromUtf8(path)))
+        return refuse(ENOENT);
     if (g_refusal.kind == SqliteDiskRefusal::Kind::DiskFull && (flags & SQLITE_OPEN_CREATE)
         && (path.isEmpty() || !QFileInfo::exists(QString::fromUtf8(path))))
         return refuse(ENOSPC);

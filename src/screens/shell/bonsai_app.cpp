@@ -1,6 +1,7 @@
 #include "screens/shell/bonsai_app.h"
 
 #include "screens/collection/home_screen.h"
+#include "screens/shell/alert_banner.h"
 #include "screens/shell/screen_routes.h"
 #include "screens/shell/startup.h"
 #include "services/care/notification_router.h"
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace ormelune {
 
@@ -44,10 +46,17 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
         resize(size.expandedTo(minimumSize()));
     }
 
-    m_navigator = new Navigator(this);
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_alert = new AlertBanner(central);
+    m_navigator = new Navigator(central);
+    column->addWidget(m_alert);
+    column->addWidget(m_navigator, 1);
     ScreenRoutes::install();
     Navigator::setInstance(m_navigator);
-    setCentralWidget(m_navigator);
+    setCentralWidget(central);
 
     connect(m_navigator, &QStackedWidget::currentChanged, this, &BonsaiApp::updateWindowTitle);
     connect(m_navigator, &Navigator::pagePushed, this, [this](ScreenPage *page) {

@@ -5,6 +5,7 @@
 
 namespace ormelune {
 
+class AlertBanner;
 class HomeScreen;
 class Navigator;
 class ScreenPage;
@@ -22,6 +23,8 @@ public:
 
     Navigator *navigator() const { return m_navigator; }
     HomeScreen *homeScreen() const { return m_home; }
+    // The strip above every page for a failure the grower must act on.
+    AlertBanner *alertBanner() const { return m_alert; }
 
     // Pushes the page an opened reminder leads to.
     static void openNotificationRoute(const NotificationRoute &route);
@@ -37,6 +40,7 @@ private:
 
     Navigator *m_navigator = nullptr;
     HomeScreen *m_home = nullptr;
+    AlertBanner *m_alert = nullptr;
 };
 
 } // namespace ormelune

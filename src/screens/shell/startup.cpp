@@ -1,7 +1,9 @@
 #include "screens/shell/startup.h"
 
 #include "repositories/notification_service.h"
+#include "screens/shell/alert_banner.h"
 #include "screens/shell/bonsai_app.h"
+#include "screens/shell/collection_folder_check.h"
 #include "screens/shell/collection_recovery_dialog.h"
 #include "services/care/culture_template_service.h"
 #include "services/photos/photo_rename_recovery.h"
@@ -15,12 +17,12 @@
 #include "storage/collection_recovery.h"
 #include "storage/database_core.h"
 #include "storage/database_seed.h"
+#include "storage/settings_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/message_dialog.h"
-#include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -32,6 +34,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <optional>
 
 namespace ormelune {
 
@@ -251,6 +254,39 @@ void askAboutInterruptedImport()
         InterruptedImport::restore(found->keptBackup);
 }
 
+// A start-up copy that failed is told in a banner that stays, its text
+// whole, until the grower closes it. Once closed, the same failure is not
+// told again at each start: a copy that fails otherwise, or fails again after
+// one that worked, is.
+void tellBackupFailure(BonsaiApp &shell, const AndroidMigrationService::Outcome &backup)
+{
+    const QString dismissed = SettingsService::dismissedBackupFailure();
+    if (backup.kind != AndroidMigrationService::Outcome::Kind::Failed) {
+        if (!dismissed.isEmpty()) {
+            try {
+                SettingsService::setDismissedBackupFailure({});
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ [BackupAuto] ") + errorText(e));
+            }
+        }
+        return;
+    }
+    if (backup.failure == dismissed) {
+        Log::console(QStringLiteral("⚠️ [BackupAuto] Même échec qu’au démarrage précédent, déjà lu : pas de nouveau "
+                                    "message."));
+        return;
+    }
+    AlertBanner *banner = shell.alertBanner();
+    banner->showMessage(backup.failure);
+    QObject::connect(banner, &AlertBanner::dismissed, &shell, [failure = backup.failure] {
+        try {
+            SettingsService::setDismissedBackupFailure(failure);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ [BackupAuto] ") + errorText(e));
+        }
+    });
+}
+
 } // namespace
 
 std::unique_ptr<BonsaiApp> Startup::run()
@@ -264,7 +300,9 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // reported before any folder is resolved or created.
     AppConfigService::load();
     confirmUnreadableConfiguration();
-    step(QStringLiteral("dossier de données"), [] { AppPaths::init(); });
+    // A chosen folder that is missing or empty, or a portable one that
+    // cannot be written, is asked about here, before anything is created.
+    step(QStringLiteral("dossier de données"), [] { CollectionFolderCheck::resolveRoot(); });
     // Before anything is written under the root: a second program on the
     // same collection stops here.
     step(QStringLiteral("verrou de la collection"), [] { CollectionLock::acquire(AppPaths::getRoot()); });
@@ -298,7 +336,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     PhotoRenameRecovery::recoverInterruptedRenames();   // never fails: what it cannot mend waits for the next start
     // Never fails: a backup that cannot be written is told to the grower
     // once the window is up, and start-up goes on.
-    AndroidMigrationService::Outcome backup;
+    std::optional<AndroidMigrationService::Outcome> backup;
     if (recovery == Recovery::StartEmpty)
         Log::console(QStringLiteral("⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel à ce démarrage."));
     else if (recovery == Recovery::Restored)
@@ -315,10 +353,8 @@ std::unique_ptr<BonsaiApp> Startup::run()
         shell = std::make_unique<BonsaiApp>();
         shell->show();
     });
-    if (backup.kind == AndroidMigrationService::Outcome::Kind::Failed) {
-        QWidget *window = shell.get();
-        QTimer::singleShot(0, window, [window, message = backup.failure] { showErrorSnackBar(window, message); });
-    }
+    if (backup)
+        tellBackupFailure(*shell, *backup);
     if (interruptedMove) {
         QWidget *window = shell.get();
         QTimer::singleShot(0, window, [window, text = *interruptedMove] {

@@ -175,6 +175,7 @@ SwitchCase prepareSwitch(TestEnv &env, const QString &kind)
     SwitchCase c;
     if (kind == "default") {
         c.start = env.home() + "/Ailleurs";
+        QDir().mkpath(c.start);
         AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = c.start}));
         env.initRoot();
         c.target = env.defaultRoot();
@@ -259,6 +260,8 @@ struct ShownPage
 QString customCollection(TestEnv &env)
 {
     const QString custom = env.home() + "/Ailleurs";
+    // The folder a configuration names is there: a missing one is not made.
+    QDir().mkpath(custom);
     AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = custom}));
     env.initRoot();
     makeCollection(custom);

@@ -276,6 +276,12 @@ private Q_SLOTS:
         TestEnv env;
         env.installShippedAssets();
         const QString custom = env.home() + "/Ma collection";
+        {
+            std::unique_ptr<BonsaiApp> first = Startup::run();
+            QVERIFY(first);
+        }
+        restart();
+        QVERIFY(QDir().rename(env.defaultRoot(), custom));
         TestEnv::writeFile(AppConfigService::supportConfigPath(),
                            R"({"root_mode":"customFs","root_path":")" + custom.toUtf8() + R"(","bonsai_grid_count":"4"})");
         std::unique_ptr<BonsaiApp> shell = Startup::run();

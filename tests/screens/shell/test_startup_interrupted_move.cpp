@@ -1,15 +1,22 @@
+#include "platform/sqlite_database.h"
+#include "screens/shell/alert_banner.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
 #include "services/transfer/interrupted_move.h"
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
+#include "support/disk_refusal.h"
 #include "support/screenshots.h"
+#include "support/sqlite_disk_refusal.h"
 #include "support/test_env.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QtTest>
+
+#include <cerrno>
 
 namespace ormelune {
 
@@ -72,6 +79,64 @@ private Q_SLOTS:
         QVERIFY(shell);
         QCoreApplication::processEvents();
         QVERIFY(!shell->findChild<OverlayDialog *>("interruptedMoveDialog"));
+    }
+
+    // The same start finds a half copy to take away and cannot write its
+    // own copy (a full disk): the grower reads both. The message about the
+    // move comes over the page; the banner about the copy stays behind it,
+    // whole, and is still there once the message is closed.
+    void halfCopyAndFailedCopyAreBothTold()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        DatabaseCore::instance().database()->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin noir"}});
+        DatabaseCore::instance().close();
+        CollectionLock::release();
+        const QString target = env.home() + "/Disque externe/Ma collection";
+        QVERIFY(QDir().mkpath(target));
+        InterruptedMove::pointTo(root, target);
+        InterruptedMove::markUnfinished(target, root, {"ormelune.db"}, true);
+        QVERIFY(QFile::copy(root + "/ormelune.db", target + "/ormelune.db"));
+        // A change since the last copy: this start copies, and the disk is full.
+        SqliteDatabase(root + "/ormelune.db").execute("INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Érable')");
+
+        std::unique_ptr<BonsaiApp> shell;
+        {
+            DiskRefusal disk(ENOSPC);
+            SqliteDiskRefusal database(SqliteDiskRefusal::Kind::DiskFull);
+            shell = Startup::run();
+            DatabaseCore::instance().close();
+        }
+        QVERIFY(shell);
+        QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
+        AlertBanner *banner = shell->alertBanner();
+        QTRY_VERIFY(shell->findChild<OverlayDialog *>("interruptedMoveDialog"));
+        auto *told = shell->findChild<OverlayDialog *>("interruptedMoveDialog");
+        QTRY_VERIFY(told->isVisible());
+        QVERIFY(banner->isVisible());
+        const QString copyFailure = banner->text();
+        QVERIFY2(copyFailure.startsWith("❌ La copie automatique de votre collection n’a pas pu être faite"),
+                 qPrintable(copyFailure));
+        // The message's card lies inside the window, below nothing.
+        QVERIFY(shell->rect().contains(told->panelGeometry()));
+        QCOMPARE(OverlayDialog::topIn(shell.get()), told);
+        saveScreenshotAtWidths(shell.get(), "startup_interrupted_move_and_failed_copy");
+
+        // Return reads the message and closes it, not the banner behind.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!told->isVisible());
+        // Whatever else the start put over the page (the welcome) is closed too.
+        while (OverlayDialog *other = OverlayDialog::topIn(shell.get())) {
+            QTest::keyClick(other, Qt::Key_Escape);
+            QTRY_VERIFY(OverlayDialog::topIn(shell.get()) != other);
+        }
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->text(), copyFailure);
+        QVERIFY(!QFileInfo::exists(target));
+        QTest::mouseClick(banner->findChild<QPushButton *>("alertBannerClose"), Qt::LeftButton);
+        QVERIFY(!banner->isVisible());
     }
 };
 

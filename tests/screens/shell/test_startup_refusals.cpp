@@ -1,21 +1,27 @@
 #include "platform/sqlite_database.h"
+#include "screens/shell/alert_banner.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
+#include "storage/settings_service.h"
 #include "support/disk_refusal.h"
 #include "support/file_size_limit.h"
 #include "support/screenshots.h"
 #include "support/sqlite_disk_refusal.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/routes.h"
 #include "widgets/snack_bar.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QtTest>
 
 #include <cerrno>
@@ -34,14 +40,16 @@ void restart()
     AppConfigService::resetCacheForTesting();
 }
 
-// What the grower reads after a start: the failure window's message, or the
-// message strip of the main window.
+// What the grower reads after a start: the failure window's message, the
+// banner above the pages, or the message strip of the main window.
 QString shownAfter(QMainWindow *window)
 {
     if (!window)
         return QStringLiteral("(aucune fenêtre)");
     if (auto *message = window->findChild<QLabel *>(QStringLiteral("startupErrorMessage")))
         return message->text();
+    if (auto *banner = window->findChild<AlertBanner *>(); banner && banner->isVisible())
+        return banner->text();
     // The message strip comes once the window is up.
     if (!QTest::qWaitFor([window] { return SnackBar::find(window) && SnackBar::find(window)->isVisible(); }, 2000))
         return QStringLiteral("(aucun message)");
@@ -151,11 +159,87 @@ private Q_SLOTS:
         for (const QString &word : unsaid)
             QVERIFY2(!shown.contains(word), qPrintable(word + " in: " + shown));
 
-        if (situation == "backup full" && screenshotsWanted())
-            saveScreenshotAtWidths(window.get(), QStringLiteral("startup_backup_failed"));
         if (situation == "lock full" && screenshotsWanted())
             saveScreenshotAtWidths(window.get(), QStringLiteral("startup_full_disk"));
         restart();   // while the collection's folder is still there
+    }
+
+    // A start-up copy that fails is told in a banner above the pages, its
+    // text whole, that stays until the grower closes it. Closed, the same
+    // failure is not told again at the next start; once a copy has worked,
+    // a new failure is told again.
+    void failedCopyStaysUntilClosedAndIsToldOnce()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        const QString root = env.defaultRoot();
+        QVERIFY(Startup::run());
+        restart();
+        // A message strip would be gone at once.
+        SnackBar::setShowMsForTesting(0);
+        const auto startOnFullDisk = [&](const char *tree) {
+            // A change since the last copy: this start copies.
+            SqliteDatabase(root + "/ormelune.db")
+                .execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {QString::fromLatin1(tree), QString::fromLatin1(tree)});
+            DiskRefusal disk(ENOSPC);
+            SqliteDiskRefusal database(SqliteDiskRefusal::Kind::DiskFull);
+            std::unique_ptr<BonsaiApp> shell = Startup::run();
+            DatabaseCore::instance().close();
+            return shell;
+        };
+
+        std::unique_ptr<BonsaiApp> shell = startOnFullDisk("a");
+        QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
+        auto *banner = shell->alertBanner();
+        // The greeting of the home page is closed first; the banner is still there.
+        QTRY_VERIFY(OverlayDialog::topIn(shell.get()));
+        QTest::keyClick(OverlayDialog::topIn(shell.get()), Qt::Key_Escape);
+        QTRY_VERIFY(!OverlayDialog::topIn(shell.get()));
+        auto *close = banner->findChild<QPushButton *>("alertBannerClose");
+        QVERIFY(banner->isVisible());
+        const QString told = banner->text();
+        QVERIFY2(told.startsWith("❌ La copie automatique de votre collection n’a pas pu être faite à ce démarrage : le "
+                                 "disque est plein : la copie de la base n’a pas pu être écrite dans le dossier « "
+                                 + root + "/backup_auto ».")
+                     && told.endsWith("Les copies précédentes du dossier « backup_auto » sont conservées."),
+                 qPrintable(told));
+        // Whole: the label wraps, nothing is cut, at either width.
+        auto *text = banner->findChild<QLabel *>("alertBannerText");
+        for (const int width : {1280, 600}) {
+            shell->resize(width, 700);
+            QTest::qWait(0);
+            QVERIFY(text->wordWrap());
+            QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(QString::number(width)));
+        }
+        saveScreenshotAtWidths(shell.get(), QStringLiteral("startup_backup_failed"));
+        // It stays while the grower goes through the pages, then is closed.
+        shell->navigator()->pushNamed(Routes::settings);
+        QTest::qWait(0);
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->text(), told);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(SettingsService::dismissedBackupFailure(), told);
+        shell.reset();
+        restart();
+
+        // The same failure at the next start: not told again.
+        shell = startOnFullDisk("b");
+        QTest::qWait(0);
+        QVERIFY(!shell->alertBanner()->isVisible());
+        QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Même échec qu’au démarrage précédent, déjà lu"));
+        shell.reset();
+        restart();
+
+        // A start whose copy works, then the same failure: told again.
+        QVERIFY(Startup::run());
+        QVERIFY(SettingsService::dismissedBackupFailure().isEmpty());
+        restart();
+        shell = startOnFullDisk("c");
+        QTest::qWait(0);
+        QVERIFY(shell->alertBanner()->isVisible());
+        QCOMPARE(shell->alertBanner()->text(), told);
+        SnackBar::setShowMsForTesting(SnackBar::kShowMs);
     }
 };
 
