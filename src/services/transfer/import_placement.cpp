@@ -1,6 +1,7 @@
 #include "services/transfer/import_placement.h"
 
 #include "platform/durable_file.h"
+#include "platform/sqlite_database.h"
 #include "services/photos/photo_folder_mover.h"
 #include "services/transfer/import_journal.h"
 #include "services/transfer/transfer_messages.h"
@@ -8,6 +9,7 @@
 #include "storage/app_paths.h"
 #include "storage/safe_file.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,8 +92,31 @@ NamedPaths &ImportPlacement::named()
     // Read when a first name is chosen: an import that brings in no file
     // (an archive of the collection itself) never reads every path.
     if (!m_named)
-        m_named = ImportJournal::namedPaths(m_live);
+        m_named = namedBeforeImport();
     return *m_named;
+}
+
+NamedPaths ImportPlacement::namedBeforeImport()
+{
+    // A name counts as taken for the rows the collection had before the
+    // import, which an import undone leaves naming it: the rows the merge
+    // has just brought in name the archive's own pictures, and a picture
+    // coming in under the name its rows give it is no clash. They are read
+    // from the copy made before the merge; the paths this import chooses
+    // are added as it goes.
+    const QString before = m_journal.content().backup;
+    if (!before.isEmpty() && QFileInfo(before).isFile()) {
+        try {
+            SqliteDatabase copy(before);
+            copy.execute(QStringLiteral("PRAGMA query_only = 1"));
+            return ImportJournal::namedPaths(copy);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Copie d'avant l'import illisible, noms lus dans la collection : ") + errorText(e));
+        }
+    }
+    // Without the copy every row now in the collection counts: a picture
+    // may get a suffix it did not need, never a name another file needs.
+    return ImportJournal::namedPaths(m_live);
 }
 
 void ImportPlacement::failCopiesForTesting(int count, int skip)
