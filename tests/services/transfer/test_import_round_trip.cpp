@@ -217,6 +217,65 @@ private Q_SLOTS:
         QCOMPARE(filesUnder(f.root), namedFiles(pathsOf(*f.db)));
     }
 
+    // A picture or attachment whose name is as long as the disk takes (255
+    // bytes) leaves in the archive and comes in again: under its own name
+    // when it is free, else under one cut to make room for the suffix.
+    void aNameTheDiskTakesTravelsBothWays_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("taken");
+        // "a", 125 "é" of two bytes, the extension: 255 bytes.
+        const QString stem = "a" + QString(125, QChar(0x00E9));
+        QTest::newRow("picture, name free") << "photos/bonsai_b1_Pin/" + stem + ".jpg" << false;
+        QTest::newRow("picture, name taken") << "photos/bonsai_b1_Pin/" + stem + ".jpg" << true;
+        QTest::newRow("attachment, name free") << "espece_documents/e1/" + stem + ".pdf" << false;
+        QTest::newRow("attachment, name taken") << "espece_documents/e1/" + stem + ".pdf" << true;
+    }
+
+    void aNameTheDiskTakesTravelsBothWays()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, taken);
+        QCOMPARE(QFileInfo(path).fileName().toUtf8().size(), 255);
+        const bool picture = path.startsWith("photos/");
+        QTemporaryDir stash;
+        QString archive;
+        {
+            ArchiveFixture f;
+            f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Pin noir"}, {"updated_at", kLongAgo}});
+            f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"espece_uuid", "e1"}, {"updated_at", kLongAgo}});
+            if (picture)
+                f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", path}, {"type", "cover"}, {"bonsai_uuid", "b1"},
+                                          {"updated_at", kLongAgo}});
+            else
+                f.db->insert("espece_document", Row{{"uuid", "ed1"}, {"espece_uuid", "e1"}, {"path", path},
+                                                    {"updated_at", kLongAgo}});
+            f.put(path, "long name");
+            archive = keep(ImportExportService().exportAll(), stash.path());
+            QVERIFY(sortedNames(readArchive(archive)).contains(path));
+        }
+        ArchiveFixture f;
+        if (taken)
+            f.put(path, "another file");
+        const ImportOutcome outcome = ImportExportService().importFromZip(archive);
+        QCOMPARE(outcome.kind, ImportOutcome::Kind::Done);
+        QCOMPARE(outcome.summary.refusedRows, QStringList());
+        const QString stored = f.db->scalar(picture ? "SELECT path FROM photo WHERE uuid = 'ph1'"
+                                                    : "SELECT path FROM espece_document WHERE uuid = 'ed1'").toString();
+        QFile file(f.root + "/" + stored);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("long name"));
+        if (!taken) {
+            QCOMPARE(stored, path);
+            return;
+        }
+        QCOMPARE(QFileInfo(stored).path(), QFileInfo(path).path());
+        QVERIFY(QFileInfo(stored).fileName().toUtf8().size() <= 255);
+        QVERIFY2(QFileInfo(stored).fileName().endsWith(picture ? "_1.jpg" : "_1.pdf"), qPrintable(stored));
+        QFile other(f.root + "/" + path);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("another file"));
+    }
 };
 
 } // namespace ormelune
