@@ -217,6 +217,27 @@ private Q_SLOTS:
         QCOMPARE(filesUnder(f.root), namedFiles(pathsOf(*f.db)));
     }
 
+    // An archive of the collection imported into it merges nothing: no row,
+    // path or file changes, not even a path stored in an older form.
+    void anArchiveOfTheCollectionItselfChangesNothing()
+    {
+        ArchiveFixture f;
+        fillCollection(f);
+        f.db->execute("UPDATE photo SET path = 'D:\\Ormelune\\' || replace(path, '/', '\\') WHERE uuid = 'ph-fb1'");
+        f.db->execute("UPDATE espece_document SET path = 'C:\\Ormelune\\espece_documents\\e1\\fiche.pdf'");
+        const QMap<QString, qint64> times = timesOf(*f.db);
+        const QMap<QString, QString> paths = pathsOf(*f.db);
+        const QStringList files = filesUnder(f.root);
+        const QString archive = ImportExportService().exportAll();
+        Clock::advanceMs(3600000);
+
+        QCOMPARE(ImportExportService().importFromZip(archive).kind, ImportOutcome::Kind::Done);
+
+        QCOMPARE(timesOf(*f.db), times);
+        QCOMPARE(pathsOf(*f.db), paths);
+        QCOMPARE(filesUnder(f.root), files);
+    }
+
     // A picture or attachment whose name is as long as the disk takes (255
     // bytes) leaves in the archive and comes in again: under its own name
     // when it is free, else under one cut to make room for the suffix.
