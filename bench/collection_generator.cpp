@@ -71,7 +71,7 @@ QString slugOf(const QString &name)
 
 void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
 {
-    QRandomGenerator rng(20260315);
+    QRandomGenerator rng(sizes.seed);
     const qint64 base = 1577836800000; // 2020-01-01
     const qint64 day = 86400000;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace ormelune {
 
@@ -27,6 +28,8 @@ public:
         // way, after its tree and its task (travail_<uuid>_<tree>_<task>),
         // as collections made by earlier versions do; 0 for none.
         int olderWorkFolderEvery = 0;
+        // Draws the trees' species and sizes, the works' tasks and dates.
+        quint32 seed = 20260315;
     };
 
     static void generate(SqliteDatabase &db, const Sizes &sizes);
