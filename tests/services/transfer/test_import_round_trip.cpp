@@ -205,6 +205,11 @@ private Q_SLOTS:
             f.db->execute("UPDATE bonsai SET notes = 'Rempoté en avril', updated_at = ? WHERE uuid = 'b1'", {Clock::nowMs()});
             f.db->execute("UPDATE travail SET commentaire = 'Fil retiré', updated_at = ? WHERE uuid = 'w1b2'", {Clock::nowMs()});
             f.db->execute("UPDATE pot SET notes = 'Fêlé', updated_at = ? WHERE uuid = 'p1'", {Clock::nowMs()});
+            // A tree and a work whose pictures are in folders named the
+            // older way: their covers move on import.
+            f.db->execute("UPDATE bonsai SET notes = 'Incliné', updated_at = ? WHERE uuid = 'b2'", {Clock::nowMs()});
+            f.db->execute("UPDATE travail SET commentaire = 'Fil posé serré', updated_at = ? WHERE uuid = 'w2b2'",
+                          {Clock::nowMs()});
             delta = keep(ImportExportService().exportDelta(), stash.path());
         }
         ArchiveFixture f;
@@ -214,6 +219,8 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT notes FROM bonsai WHERE uuid = 'b1'").toString(), QString("Rempoté en avril"));
         QCOMPARE(f.db->scalar("SELECT commentaire FROM travail WHERE uuid = 'w1b2'").toString(), QString("Fil retiré"));
         QCOMPARE(f.db->scalar("SELECT notes FROM pot WHERE uuid = 'p1'").toString(), QString("Fêlé"));
+        QCOMPARE(f.db->scalar("SELECT notes FROM bonsai WHERE uuid = 'b2'").toString(), QString("Incliné"));
+        QCOMPARE(f.db->scalar("SELECT commentaire FROM travail WHERE uuid = 'w2b2'").toString(), QString("Fil posé serré"));
         QCOMPARE(filesUnder(f.root), namedFiles(pathsOf(*f.db)));
     }
 
