@@ -12,10 +12,10 @@
 //   database besides: the reference does not.
 // Each run is a process of its own (its peak memory is its own), ours and
 // the reference alternating; the figure is the median, and each pair is
-// printed with the load average it ran under. One work in twenty keeps its
-// pictures in a folder named the older way (after the tree and the task),
-// as in a grower's collection kept since earlier versions, so that the
-// import's folder re-alignment is measured too.
+// printed with the load average it ran under. Nineteen works in twenty keep
+// their pictures in a folder named the older way (after the tree and the
+// task), as in a grower's collection kept since earlier versions, so that
+// the import's folder re-alignment is measured too.
 //
 //   bench_import [trees=500] [works=25000] [photos=50000] [runs=3] [base folder]
 //   BENCH_KEEP=1 bench_import …  keeps the collection and archive it made
@@ -316,7 +316,8 @@ int main(int argc, char **argv)
     sizes.photos = args.value(2, QStringLiteral("50000")).toInt();
     sizes.pots = std::max(1, sizes.bonsais * 3 / 10);
     sizes.especes = std::max(30, sizes.bonsais / 4);
-    sizes.olderWorkFolderEvery = 20;
+    sizes.olderWorkFolderEvery = 1;
+    sizes.newerWorkFolderEvery = 20;
     if (qEnvironmentVariableIsSet("BENCH_SEED"))
         sizes.seed = quint32(qEnvironmentVariableIntValue("BENCH_SEED"));
     const QByteArray only = qgetenv("BENCH_ONLY");
