@@ -11,18 +11,26 @@
 //   there), removal of the unpacked database. Ours makes its backup of the
 //   database besides: the reference does not.
 // Each run is a process of its own (its peak memory is its own), ours and
-// the reference alternating; the figure is the median. Half the works keep
-// their pictures in folders named the older way (after the tree and the
-// task), so that the import's folder re-alignment is measured too.
+// the reference alternating; the figure is the median, and each pair is
+// printed with the load average it ran under. Nineteen works in twenty keep
+// their pictures in a folder named the older way (after the tree and the
+// task), as in a grower's collection kept since earlier versions, so that
+// the import's folder re-alignment is measured too.
 //
 //   bench_import [trees=500] [works=25000] [photos=50000] [runs=3] [base folder]
 //   BENCH_KEEP=1 bench_import …  keeps the collection and archive it made
+//   BENCH_SEED=n bench_import …  another collection (the generator's seed)
+//   BENCH_ONLY=itself|fresh …    measures one of the two cases only
 //   bench_import --entries N   an archive of N tiny entries and no rows
 //                              (a flood of entries): time and peak memory
 //
-// Pictures are 4 KiB files, one per photo row, at the paths the program
+// Pictures are real JPEG files, one per photo row, at the paths the program
 // gives them (work pictures in travaux/travail_<work uuid>_<task> of their
-// tree's folder): the figures are about rows and files, not bytes.
+// tree's folder), of a grower's sizes scaled to a shared disk: most between
+// 6 and 40 KiB (pictures reduced for the collection), one in a thousand a
+// phone's original of 2 to 4 MiB; about 4 GiB of archive for 200,000
+// pictures. The collection itself holds them as hard links to a pool of
+// distinct files, so that only the archive and an import cost their bytes.
 
 #include "collection_generator.h"
 
@@ -34,15 +42,23 @@
 #include "storage/database_schema.h"
 #include "peak_memory.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <unistd.h>
 #include <sqlite3.h>
 #include <zip.h>
 
@@ -64,21 +80,70 @@ void useHome(const QString &home)
     AppPaths::ensureAllFoldersExist();
 }
 
+// A real JPEG file of `bytes` bytes (at least a small drawing's): the
+// drawing, with comment segments of noise after its start marker standing
+// for a photograph's data, which an archive stores as it is.
+QByteArray jpegOfSize(quint32 seed, qint64 bytes)
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    image.fill(QColor::fromHsv(int(rng.bounded(360)), 80, 200));
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 20; ++i) {
+        p.setBrush(QColor::fromHsv(int(rng.bounded(60, 140)), 160, int(rng.bounded(80, 220))));
+        p.drawEllipse(QPoint(int(rng.bounded(160)), int(rng.bounded(120))), int(rng.bounded(4, 30)), int(rng.bounded(4, 30)));
+    }
+    p.end();
+    QByteArray drawing;
+    QBuffer buffer(&drawing);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    QByteArray out = drawing.left(2); // start of image
+    qint64 left = bytes - drawing.size();
+    while (left > 4) {
+        const int chunk = int(std::min<qint64>(left - 4, 65533));
+        QByteArray noise(chunk, Qt::Uninitialized);
+        rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), chunk / 4);
+        out.append(char(0xFF)).append(char(0xFE)).append(char((chunk + 2) >> 8)).append(char((chunk + 2) & 0xFF));
+        out.append(noise);
+        left -= chunk + 4;
+    }
+    return out.append(drawing.mid(2));
+}
+
 QString generate(const QString &home, const CollectionGenerator::Sizes &sizes)
 {
     useHome(home);
     const QString root = AppPaths::getRoot();
     auto db = DatabaseCore::instance().database();
     CollectionGenerator::generate(*db, sizes);
-    QByteArray picture(4096, 'j');
+    // The pool of distinct pictures the collection's files are links to.
+    constexpr int kSmall = 512, kLarge = 8;
+    QRandomGenerator rng(sizes.seed);
+    const QString pool = home + QStringLiteral("/picture_pool");
+    QDir().mkpath(pool);
+    QList<QByteArray> pictures;
+    for (int i = 0; i < kSmall + kLarge; ++i) {
+        const qint64 bytes = i < kSmall ? qint64(6144 * std::exp(rng.generateDouble() * std::log(40.0 / 6.0)))
+                                        : qint64(2097152 + rng.bounded(2097152));
+        pictures.append(QFile::encodeName(pool + QStringLiteral("/%1.jpg").arg(i)));
+        QFile f(QFile::decodeName(pictures.last()));
+        if (!f.open(QIODevice::WriteOnly) || f.write(jpegOfSize(sizes.seed + quint32(i), bytes)) < 0)
+            qFatal("cannot write %s", pictures.last().constData());
+    }
+    QSet<QString> folders;
     int n = 0;
-    for (const Row &r : db->query(QStringLiteral("SELECT path FROM photo"))) {
+    for (const Row &r : db->query(QStringLiteral("SELECT path FROM photo ORDER BY rowid"))) {
         const QString path = root + QLatin1Char('/') + r.value(QStringLiteral("path")).toString();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        picture.replace(0, 8, QByteArray::number(++n).leftJustified(8, ' '));
-        f.write(picture);
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!folders.contains(folder)) {
+            QDir().mkpath(folder);
+            folders.insert(folder);
+        }
+        const int pick = ++n % 1000 == 0 ? kSmall + (n / 1000) % kLarge : int(rng.bounded(kSmall));
+        if (::link(pictures.at(pick).constData(), QFile::encodeName(path).constData()) != 0 && errno != EEXIST)
+            qFatal("cannot link %s", qPrintable(path));
     }
     db.reset();
     const QString archive = ImportExportService().exportAll();
@@ -206,6 +271,15 @@ int floodOfEntries(int n)
     return 0;
 }
 
+// The machine's load average over 1, 5 and 15 minutes.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 Result median(QList<Result> results)
 {
     std::sort(results.begin(), results.end(), [](const Result &a, const Result &b) { return a.seconds < b.seconds; });
@@ -242,7 +316,12 @@ int main(int argc, char **argv)
     sizes.photos = args.value(2, QStringLiteral("50000")).toInt();
     sizes.pots = std::max(1, sizes.bonsais * 3 / 10);
     sizes.especes = std::max(30, sizes.bonsais / 4);
-    sizes.olderWorkFolderEvery = 2;
+    sizes.olderWorkFolderEvery = 1;
+    sizes.newerWorkFolderEvery = 20;
+    if (qEnvironmentVariableIsSet("BENCH_SEED"))
+        sizes.seed = quint32(qEnvironmentVariableIntValue("BENCH_SEED"));
+    const QByteArray only = qgetenv("BENCH_ONLY");
+    const bool fresh = only != "itself", itself = only != "fresh";
     const int runs = args.value(3, QStringLiteral("3")).toInt();
     QTemporaryDir dir(args.value(4, QDir::tempPath()) + QStringLiteral("/bench_import_XXXXXX"));
     // BENCH_KEEP=1 keeps the generated collection and its archive, to
@@ -256,28 +335,44 @@ int main(int argc, char **argv)
     const QString archive = generate(source, sizes);
     const QString zip = dir.path() + QStringLiteral("/archive.zip");
     QFile::rename(archive, zip);
-    std::printf("collection: %d trees, %d works, %d photo rows and files (archive %.1f MiB)\n", sizes.bonsais,
-                sizes.travaux, sizes.photos, QFileInfo(zip).size() / 1048576.0);
+    std::printf("collection: %d trees, %d works, %d photo rows and files, seed %u (archive %.1f MiB)\n",
+                sizes.bonsais, sizes.travaux, sizes.photos, sizes.seed, QFileInfo(zip).size() / 1048576.0);
     std::fflush(stdout);
 
     QList<Result> oursFresh, refFresh, oursItself, refItself;
+    QList<double> ratiosFresh, ratiosItself;
     for (int i = 0; i < runs; ++i) {
-        const QString fresh = dir.path() + QStringLiteral("/fresh");
-        oursFresh << inChild(QStringLiteral("ours"), fresh, zip);
-        QDir(fresh).removeRecursively();
-        refFresh << inChild(QStringLiteral("reference-fresh"), fresh, zip);
-        QDir(fresh).removeRecursively();
-        oursItself << inChild(QStringLiteral("ours"), source, zip);
-        refItself << inChild(QStringLiteral("reference-itself"), source, zip);
-        std::printf("run %d: fresh %.2f s (reference %.2f s), itself %.2f s (reference %.2f s)\n", i + 1,
-                    oursFresh.last().seconds, refFresh.last().seconds, oursItself.last().seconds,
-                    refItself.last().seconds);
+        std::printf("run %d (load average %s)", i + 1, qPrintable(loadAverage()));
+        if (fresh) {
+            const QString target = dir.path() + QStringLiteral("/fresh");
+            oursFresh << inChild(QStringLiteral("ours"), target, zip);
+            QDir(target).removeRecursively();
+            refFresh << inChild(QStringLiteral("reference-fresh"), target, zip);
+            QDir(target).removeRecursively();
+            ratiosFresh << oursFresh.last().seconds / refFresh.last().seconds;
+            std::printf(": fresh %.2f s (reference %.2f s, x%.2f)", oursFresh.last().seconds, refFresh.last().seconds,
+                        ratiosFresh.last());
+        }
+        if (itself) {
+            oursItself << inChild(QStringLiteral("ours"), source, zip);
+            refItself << inChild(QStringLiteral("reference-itself"), source, zip);
+            ratiosItself << oursItself.last().seconds / refItself.last().seconds;
+            std::printf(": itself %.2f s (reference %.2f s, x%.2f)", oursItself.last().seconds,
+                        refItself.last().seconds, ratiosItself.last());
+        }
+        std::printf(", load after %s\n", qPrintable(loadAverage()));
         std::fflush(stdout);
     }
-    const Result of = median(oursFresh), rf = median(refFresh), oi = median(oursItself), ri = median(refItself);
-    std::printf("into a fresh installation: %8.2f s, peak %6.0f MiB  (reference %.2f s: x%.2f)\n", of.seconds,
-                of.peakKb / 1024.0, rf.seconds, of.seconds / rf.seconds);
-    std::printf("into a copy of itself    : %8.2f s, peak %6.0f MiB  (reference %.2f s: x%.2f)\n", oi.seconds,
-                oi.peakKb / 1024.0, ri.seconds, oi.seconds / ri.seconds);
+    const auto report = [](const char *what, const QList<Result> &ours, const QList<Result> &ref, QList<double> ratios) {
+        if (ours.isEmpty())
+            return;
+        std::sort(ratios.begin(), ratios.end());
+        const Result o = median(ours), r = median(ref);
+        std::printf("%s: %8.2f s, peak %6.0f MiB  (reference %.2f s: x%.2f; pair by pair %.2f to %.2f, median %.2f)\n",
+                    what, o.seconds, o.peakKb / 1024.0, r.seconds, o.seconds / r.seconds, ratios.first(),
+                    ratios.last(), ratios.at(ratios.size() / 2));
+    };
+    report("into a fresh installation", oursFresh, refFresh, ratiosFresh);
+    report("into a copy of itself    ", oursItself, refItself, ratiosItself);
     return 0;
 }

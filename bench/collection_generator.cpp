@@ -185,7 +185,8 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const bool done = planned < base + 2000 * day;
             const int perWork = (photos < sizes.photos) ? int((sizes.photos - sizes.bonsais) / sizes.travaux) + (i % 4 == 0 ? 1 : 0) : 0;
             QString coverPath, coverUuid;
-            const bool older = sizes.olderWorkFolderEvery > 0 && i % sizes.olderWorkFolderEvery == 0;
+            const bool older = sizes.olderWorkFolderEvery > 0 && i % sizes.olderWorkFolderEvery == 0
+                               && !(sizes.newerWorkFolderEvery > 0 && i % sizes.newerWorkFolderEvery == 0);
             const QString folder =
                 tree.folder + QStringLiteral("/travaux/")
                 + PhotoService::travailFolderName(id, older ? tree.name + QLatin1Char(' ') + kTaches[t] : kTaches[t]);

@@ -29,6 +29,10 @@ public:
         // way, after its tree and its task (travail_<uuid>_<tree>_<task>),
         // as collections made by earlier versions do; 0 for none.
         int olderWorkFolderEvery = 0;
+        // Of those, one work in this many keeps the newer naming instead
+        // (with olderWorkFolderEvery = 1 and 20: 95 % named the older way,
+        // as in a collection kept since earlier versions); 0 for none.
+        int newerWorkFolderEvery = 0;
 
         // The generator's seed: another seed gives another collection of the
         // same shape, for figures measured on data the benchmark never saw.

@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -180,7 +181,7 @@ namespace {
 class JsonPieces
 {
 public:
-    explicit JsonPieces(const std::function<void(const QByteArray &)> &put) : m_put(put) {}
+    explicit JsonPieces(const std::function<void(const QByteArray &)> &put) : m_put(put) { m_pending.reserve(kPiece * 2); }
     ~JsonPieces() = default;
 
     void raw(const char *text) { m_pending.append(text); }
@@ -191,8 +192,46 @@ public:
     }
     void text(const QString &value)
     {
-        // Most texts (uuids, names) need no escape: they go as they are,
-        // the same bytes the JSON writer would give.
+        // Most texts need no escape: they go as they are, the same bytes the
+        // JSON writer would give. Plain ASCII (every uuid, hundreds of
+        // thousands of them) is copied straight in.
+        const qsizetype start = m_pending.size();
+        m_pending.resize(start + value.size() + 2);
+        char *out = m_pending.data() + start;
+        *out++ = '"';
+        for (const QChar c : value) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80 || u < 0x20 || u == u'"' || u == u'\\') {
+                m_pending.truncate(start);
+                encodedText(value);
+                return;
+            }
+            *out++ = char(u);
+        }
+        *out = '"';
+    }
+    void number(qint64 value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        m_pending.append(digits, end - digits);
+    }
+    void value(const Json &j) { m_pending.append(dumpJson(j)); }
+    // Hands what was gathered to the writer once it is large enough.
+    void handOver(bool always = false)
+    {
+        if (always || m_pending.size() >= kPiece) {
+            if (!m_pending.isEmpty())
+                m_put(m_pending);
+            m_pending.resize(0); // its room is kept for the next piece
+        }
+    }
+
+private:
+    static constexpr qsizetype kPiece = 1 << 16;
+
+    void encodedText(const QString &value)
+    {
         const QByteArray utf8 = value.toUtf8();
         for (const char c : utf8) {
             if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
@@ -202,19 +241,7 @@ public:
         }
         m_pending.append('"').append(utf8).append('"');
     }
-    void number(qint64 value) { m_pending.append(QByteArray::number(value)); }
-    void value(const Json &j) { m_pending.append(dumpJson(j)); }
-    // Hands what was gathered to the writer once it is large enough.
-    void handOver(bool always = false)
-    {
-        if (always || m_pending.size() >= (1 << 16)) {
-            if (!m_pending.isEmpty())
-                m_put(m_pending);
-            m_pending.clear();
-        }
-    }
 
-private:
     const std::function<void(const QByteArray &)> &m_put;
     QByteArray m_pending;
 };
@@ -291,8 +318,17 @@ void writeDiff(JsonPieces &out, const TableDiff &d)
 // archive of the collection itself, a merge that changed nothing) is written
 // as a reference to it: {"table":…,"sameAs":"source"}.
 using Written = QList<std::pair<const char *, const DbSnapshot *>>;
+// Each table written so far → the snapshot it was written as (its own, or
+// the one its "sameAs" names).
+using WrittenAs = QHash<const TableSnapshot *, const char *>;
 
-void writeSnapshot(JsonPieces &out, const DbSnapshot &s, const Written &earlier = {})
+bool sharesStorage(const TableSnapshot &a, const TableSnapshot &b)
+{
+    return a.table == b.table && a.order.isSharedWith(b.order) && a.rows.isSharedWith(b.rows)
+           && a.names.isSharedWith(b.names);
+}
+
+void writeSnapshot(JsonPieces &out, const DbSnapshot &s, const char *name, const Written &earlier, WrittenAs &writtenAs)
 {
     out.raw("{");
     out.key("label");
@@ -309,10 +345,22 @@ void writeSnapshot(JsonPieces &out, const DbSnapshot &s, const Written &earlier 
         const TableSnapshot &t = s.tables.at(i);
         out.text(t.table);
         out.raw(":");
+        // The first earlier snapshot whose table is equal. A table that
+        // shares its storage with one written before (the after snapshot of
+        // a merge that changed nothing is the before one) is that one's
+        // equal, and is not compared row by row again.
         const char *same = nullptr;
-        for (const auto &[name, snapshot] : earlier)
+        for (const auto &[earlierName, snapshot] : earlier) {
+            const TableSnapshot *other = snapshot->table(t.table);
+            if (other && sharesStorage(*other, t)) {
+                same = writtenAs.value(other, earlierName);
+                break;
+            }
+        }
+        for (const auto &[earlierName, snapshot] : earlier)
             if (const TableSnapshot *other = snapshot->table(t.table); !same && other && *other == t)
-                same = name;
+                same = earlierName;
+        writtenAs.insert(&t, same ? same : name);
         if (same) {
             out.raw("{");
             out.key("table");
@@ -346,10 +394,11 @@ void ImportReport::writeJson(const std::function<void(const QByteArray &)> &put)
     out.key("importedAt");
     out.number(importedAt.toMSecsSinceEpoch());
     Written written;
+    WrittenAs writtenAs;
     for (const auto &[name, snapshot] : {std::pair{"source", &source}, {"before", &before}, {"after", &after}}) {
         out.raw(",");
         out.key(name);
-        writeSnapshot(out, *snapshot, written);
+        writeSnapshot(out, *snapshot, name, written, writtenAs);
         written.append({name, snapshot});
     }
     out.raw(",");

@@ -142,6 +142,35 @@ struct OwnerNames
     }
 };
 
+// The owners a picture of the archive may be the cover of.
+struct PictureOwners
+{
+    QString tree, pot, work, species;
+};
+
+// Points the covers of `owners` that name the picture at `stored` (as the
+// archive wrote it) at `placed`, without re-dating them.
+void coversFollow(SqliteDatabase &live, const QString &stored, const QString &placed, const PictureOwners &owners)
+{
+    QString slashed = stored;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (stored == placed && slashed == placed)
+        return;
+    const struct
+    {
+        const QString &uuid;
+        const char *sql;
+    } covers[] = {
+        {owners.work, "UPDATE travail SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"},
+        {owners.tree, "UPDATE bonsai SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"},
+        {owners.pot, "UPDATE pot SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"},
+        {owners.species, "UPDATE espece SET photo_path = ? WHERE uuid = ? AND photo_path IN (?, ?)"},
+    };
+    for (const auto &cover : covers)
+        if (!cover.uuid.isEmpty())
+            live.execute(QLatin1String(cover.sql), {placed, cover.uuid, stored, slashed});
+}
+
 } // namespace
 
 MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
@@ -331,6 +360,13 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         data.insert(QStringLiteral("tache_type_uuid"), tacheTypeUuid);
         if (data.contains(QStringLiteral("espece_uuid")) && !especeUuid.isEmpty())
             data.insert(QStringLiteral("espece_uuid"), especeUuid);
+
+        // The owners whose cover names the picture by the archive's path
+        // follow it to the place it got here (its owner's folder as this
+        // collection names it, a free name): the owner itself did not
+        // change, and keeps its time.
+        if (!destination.isEmpty())
+            coversFollow(live, stored, destination, {bonsaiUuid, potUuid, travailUuid, especeUuid});
 
         if (!local) {
             if (destination.isEmpty()) {

@@ -38,6 +38,20 @@ QString textOrFail(const QVariant &v)
     return v.isValid() ? v.toString() : QString();
 }
 
+// A column read as a text, without a generic value on the way for the
+// usual kinds: a capture reads every row of a large collection.
+QString textAt(const StatementRow &r, int column)
+{
+    switch (r.kind(column)) {
+    case StatementRow::Kind::Text:
+        return r.text(column);
+    case StatementRow::Kind::Null:
+        return QString();
+    default:
+        return r.value(column).toString();
+    }
+}
+
 // The key the import's name rule compares (trimmed, lower-cased, accents
 // kept): a row skipped for a local namesake must be matched the same way here,
 // or a correct skip would be reported as a loss.
@@ -93,7 +107,7 @@ struct DbSnapshotService::JoinLookups
     // A NULL reference names nothing, as in a join.
     static QString key(const StatementRow &r, int column)
     {
-        return r.kind(column) == StatementRow::Kind::Null ? QString() : r.value(column).toString();
+        return textAt(r, column);
     }
     static QVariant lookUp(const QHash<QString, QVariant> &map, const QString &k)
     {
@@ -143,7 +157,7 @@ void DbSnapshotService::forEachJoinName(SqliteDatabase &db, const QString &table
     if (table == QLatin1String("travail")) {
         db.forEachRow(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date FROM travail"), {},
                       [&](const StatementRow &r) {
-                          const QString uuid = r.value(0).toString();
+                          const QString uuid = textAt(r, 0);
                           if (!wanted(uuid))
                               return;
                           const QString tree = JoinLookups::key(r, 1), task = JoinLookups::key(r, 2);
@@ -162,7 +176,7 @@ void DbSnapshotService::forEachJoinName(SqliteDatabase &db, const QString &table
     if (table == QLatin1String("travaux_substrat")) {
         db.forEachRow(QStringLiteral("SELECT uuid, travail_uuid, substrat_nom FROM travaux_substrat"), {},
                       [&](const StatementRow &r) {
-                          const QString uuid = r.value(0).toString();
+                          const QString uuid = textAt(r, 0);
                           if (!wanted(uuid))
                               return;
                           const QString workUuid = JoinLookups::key(r, 1);
@@ -180,7 +194,7 @@ void DbSnapshotService::forEachJoinName(SqliteDatabase &db, const QString &table
         return;
     }
     db.forEachRow(QStringLiteral("SELECT uuid, bonsai_uuid, travail_uuid FROM photo"), {}, [&](const StatementRow &r) {
-        const QString uuid = r.value(0).toString();
+        const QString uuid = textAt(r, 0);
         if (!wanted(uuid))
             return;
         const QString tree = JoinLookups::key(r, 1), workUuid = JoinLookups::key(r, 2);
@@ -305,22 +319,24 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
             if (nameColumns.contains(table) || !leave.joinNames)
                 t.names.reserve(count);
             db.forEachRow(QStringLiteral("SELECT uuid, updated_at FROM %1").arg(table), {}, [&](const StatementRow &r) {
-                const QString uuid = textOrFail(r.value(0));
-                const QVariant updated = r.value(1);
-                if (updated.isValid() && updated.typeId() != QMetaType::LongLong)
+                const StatementRow::Kind uuidKind = r.kind(0), updatedKind = r.kind(1);
+                if (uuidKind != StatementRow::Kind::Text && uuidKind != StatementRow::Kind::Null)
+                    throw AppError(QStringLiteral("valeur non textuelle"));
+                if (updatedKind != StatementRow::Kind::Integer && updatedKind != StatementRow::Kind::Null)
                     throw AppError(QStringLiteral("updated_at non entier"));
+                const QString uuid = uuidKind == StatementRow::Kind::Text ? r.text(0) : QString();
                 // A uuid met twice in one table is rare: only the other
                 // snapshot's copy is looked for.
                 if (!uuid.isEmpty())
-                    t.add(like ? sharedUuid(uuid) : uuid, updated.isValid() ? updated.toLongLong() : 0);
+                    t.add(like ? sharedUuid(uuid) : uuid, updatedKind == StatementRow::Kind::Integer ? r.integer(1) : 0);
             });
             const auto addName = [&](const QString &uuid, const QString &name) {
                 t.names.insert(sharedUuid(uuid), sharedName(uuid, name));
             };
             if (const QString column = nameColumns.value(table); !column.isEmpty()) {
                 db.forEachRow(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(column, table), {}, [&](const StatementRow &r) {
-                    const QString uuid = r.value(0).toString();
-                    const QString name = r.value(1).toString();
+                    const QString uuid = textAt(r, 0);
+                    const QString name = textAt(r, 1);
                     if (!uuid.isEmpty() && !name.isEmpty())
                         addName(uuid, name);
                 });
@@ -355,6 +371,15 @@ void DbSnapshotService::nameSourceRows(ImportReport &report, SqliteDatabase &arc
             // name first, as the report's reader shows it): the source holds
             // it too, so that an archive of the collection itself makes a
             // source equal to the collection's, written once.
+            // A source whose every row the after snapshot names, and no
+            // other (an archive of the collection itself), takes its names
+            // whole, without a copy.
+            if (after && t.names.isEmpty() && after->names.size() == t.order.size()
+                && std::all_of(t.order.cbegin(), t.order.cend(),
+                               [after](const QString &uuid) { return after->names.contains(uuid); })) {
+                t.names = after->names;
+                continue;
+            }
             QSet<QString> unnamed;
             for (const QString &uuid : std::as_const(t.order)) {
                 const auto named = [&](const TableSnapshot *other) {
@@ -418,15 +443,30 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
         TableDiff d;
         d.table = table;
         QStringList lost, unmerged;
-        for (const QString &uuid : b->order)
-            if (!a->rows.contains(uuid))
-                d.removedFromBefore.append(uuid);
+        // After a merge that changed nothing the after table is the before
+        // one: nothing left it, and each row is looked up once.
+        const bool unchanged = a->rows.isSharedWith(b->rows);
+        if (!unchanged)
+            for (const QString &uuid : b->order)
+                if (!a->rows.contains(uuid))
+                    d.removedFromBefore.append(uuid);
         for (const QString &uuid : s->order) {
-            const bool inBefore = b->rows.contains(uuid), inAfter = a->rows.contains(uuid);
+            const auto before = b->rows.constFind(uuid);
+            const auto after = unchanged ? a->rows.constEnd() : a->rows.constFind(uuid);
+            const bool inBefore = before != b->rows.constEnd();
+            const bool inAfter = unchanged ? inBefore : after != a->rows.constEnd();
             if (!inBefore && inAfter)
                 d.addedFromSource.append(uuid);
             else if (!inAfter)
                 (inBefore ? lost : unmerged).append(uuid);
+            if (!inBefore)
+                continue;
+            const qint64 sv = s->rows.value(uuid), bv = *before;
+            const qint64 av = unchanged ? bv : (inAfter ? *after : 0);
+            if (sv > bv)
+                (av < sv ? d.updateMissed : d.updatedCorrectly).append(uuid);
+            else
+                d.localKept.append(uuid);
         }
         for (QStringList *list : {&d.removedFromBefore, &d.addedFromSource, &lost, &unmerged}) {
             std::sort(list->begin(), list->end());
@@ -448,15 +488,6 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
         };
         split(lost, d.lostFromSource);
         split(unmerged, d.notMergedFromSource);
-        for (const QString &uuid : s->order) {
-            if (!b->rows.contains(uuid))
-                continue;
-            const qint64 sv = s->rows.value(uuid), bv = b->rows.value(uuid), av = a->rows.value(uuid, 0);
-            if (sv > bv)
-                (av < sv ? d.updateMissed : d.updatedCorrectly).append(uuid);
-            else
-                d.localKept.append(uuid);
-        }
         d.sourceCount = int(s->rows.size());
         d.beforeCount = int(b->rows.size());
         d.afterCount = int(a->rows.size());

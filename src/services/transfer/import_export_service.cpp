@@ -431,8 +431,12 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
     if (!mergedNothing())
         ImportFolderAlignment(live, placement).align();
     step(QStringLiteral("dossiers"));
-    PathRebase::rebasePhotoPaths(live);
-    summary.refusedRows += files.restoreEspeceDocuments(live, archive, folder, attachmentsBefore);
+    // The same for the paths and the species attachments: rows the merge
+    // left as they were keep the paths and files they had.
+    if (!mergedNothing()) {
+        PathRebase::rebasePhotoPaths(live);
+        summary.refusedRows += files.restoreEspeceDocuments(live, archive, folder, attachmentsBefore);
+    }
     step(QStringLiteral("documents_especes"));
 
     if (!mergedNothing()) {

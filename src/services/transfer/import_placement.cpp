@@ -1,6 +1,7 @@
 #include "services/transfer/import_placement.h"
 
 #include "platform/durable_file.h"
+#include "platform/sqlite_database.h"
 #include "services/photos/photo_folder_mover.h"
 #include "services/transfer/import_journal.h"
 #include "services/transfer/transfer_messages.h"
@@ -8,6 +9,7 @@
 #include "storage/app_paths.h"
 #include "storage/safe_file.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +55,37 @@ std::pair<QString, QString> splitExtension(const QString &fileName)
     return {fileName.left(dot), fileName.mid(dot)};
 }
 
+// The longest start of `text`, in whole characters, whose UTF-8 form fits
+// in `maxBytes`.
+QString cutToBytes(const QString &text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0, i = 0;
+    while (i < text.size()) {
+        const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const qsizetype size = QStringView(text).mid(i, units).toUtf8().size();
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        i += units;
+    }
+    return text.left(i);
+}
+
+// The name a disk takes in one piece of a path, in bytes.
+constexpr qsizetype kNameMax = 255;
+
+// "<stem>_<n><ext>", the stem cut so that the whole stays a name the disk
+// takes: a picture whose own name fits is never refused for its suffix.
+QString suffixed(const QString &stem, const QString &ext, int n)
+{
+    const QString suffix = QLatin1Char('_') + QString::number(n);
+    const qsizetype room = kNameMax - suffix.toUtf8().size() - ext.toUtf8().size();
+    if (room > 0)
+        return cutToBytes(stem, room) + suffix + ext;
+    // An "extension" longer than a name leaves no room: the name is cut whole.
+    return cutToBytes(stem + ext, kNameMax - suffix.toUtf8().size()) + suffix;
+}
+
 // "<folder>/<name>", exactly sized: such names go into the rows and the
 // marker, hundreds of thousands of them on a large collection.
 QString joined(const QString &folderRel, const QString &name)
@@ -90,8 +123,31 @@ NamedPaths &ImportPlacement::named()
     // Read when a first name is chosen: an import that brings in no file
     // (an archive of the collection itself) never reads every path.
     if (!m_named)
-        m_named = ImportJournal::namedPaths(m_live);
+        m_named = namedBeforeImport();
     return *m_named;
+}
+
+NamedPaths ImportPlacement::namedBeforeImport()
+{
+    // A name counts as taken for the rows the collection had before the
+    // import, which an import undone leaves naming it: the rows the merge
+    // has just brought in name the archive's own pictures, and a picture
+    // coming in under the name its rows give it is no clash. They are read
+    // from the copy made before the merge; the paths this import chooses
+    // are added as it goes.
+    const QString before = m_journal.content().backup;
+    if (!before.isEmpty() && QFileInfo(before).isFile()) {
+        try {
+            SqliteDatabase copy(before);
+            copy.execute(QStringLiteral("PRAGMA query_only = 1"));
+            return ImportJournal::namedPaths(copy);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Copie d'avant l'import illisible, noms lus dans la collection : ") + errorText(e));
+        }
+    }
+    // Without the copy every row now in the collection counts: a picture
+    // may get a suffix it did not need, never a name another file needs.
+    return ImportJournal::namedPaths(m_live);
 }
 
 void ImportPlacement::failCopiesForTesting(int count, int skip)
@@ -133,12 +189,13 @@ void ImportPlacement::ensureFolder(const QString &folderRel)
 
 bool ImportPlacement::fitsOnDisk(const QString &folderRel, const QString &baseName)
 {
-    // Room is kept for the suffix a taken name gets (name_12.jpg).
-    constexpr int kNameMax = 255 - 8, kPathMax = 4000;
+    // A taken name's suffix (name_12.jpg) is made within the name's room,
+    // and the path's limit leaves room for it.
+    constexpr int kPathMax = 4000;
     if (QFile::encodeName(baseName).size() > kNameMax)
         return false;
     for (const QString &piece : folderRel.split(QLatin1Char('/')))
-        if (QFile::encodeName(piece).size() > 255)
+        if (QFile::encodeName(piece).size() > kNameMax)
             return false;
     return QFile::encodeName(AppPaths::getRoot()).size() + QFile::encodeName(folderRel).size()
                + QFile::encodeName(baseName).size() + 2
@@ -149,7 +206,7 @@ QString ImportPlacement::freeRel(const QString &folderRel, const QString &baseNa
 {
     const auto [stem, ext] = splitExtension(baseName);
     for (int n = 0;; ++n) {
-        const QString name = n == 0 ? baseName : stem + QLatin1Char('_') + QString::number(n) + ext;
+        const QString name = n == 0 ? baseName : suffixed(stem, ext, n);
         const QString rel = joined(folderRel, name);
         if (!named().mayContain(rel) && !taken(m_root + QLatin1Char('/') + rel))
             return rel;

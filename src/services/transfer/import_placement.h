@@ -22,7 +22,8 @@ class SqliteDatabase;
 class ImportPlacement
 {
 public:
-    // `live` gives the paths its rows name already.
+    // The names the collection's rows gave before the import are read from
+    // the copy `journal` names (from `live` when it cannot be read).
     ImportPlacement(SqliteDatabase &live, ImportJournal &journal);
 
     // Brings `absSource` (a file of the unpacked archive, which it moves)
@@ -69,6 +70,7 @@ public:
 private:
     QString freeRel(const QString &folderRel, const QString &baseName);
     NamedPaths &named();
+    NamedPaths namedBeforeImport();
     void ensureFolder(const QString &folderRel);
     void linkOrCopy(const QString &absSource, const QString &absTarget);
 

@@ -98,6 +98,42 @@ private Q_SLOTS:
         QVERIFY(report.hasErrors());
     }
 
+    // A merge that changed nothing leaves the after snapshot sharing the
+    // before one's tables: its report reads and is written exactly as with
+    // an after snapshot read again.
+    void anUnchangedAfterSnapshotGivesTheSameReport_data()
+    {
+        QTest::addColumn<bool>("sourceEqualsBefore");
+        QTest::newRow("an archive of the collection itself") << true;
+        QTest::newRow("an archive whose rows are all older") << false;
+    }
+
+    void anUnchangedAfterSnapshotGivesTheSameReport()
+    {
+        QFETCH(bool, sourceEqualsBefore);
+        TestEnv env;
+        const auto collection = [] {
+            return table("bonsai", {{"b1", 7}, {"b2", 8}, {"b3", 9}}, {{"b1", "Pin"}, {"b2", "Orme"}, {"b3", "Érable"}});
+        };
+        const DbSnapshot source = sourceEqualsBefore ? snapshot("source", collection())
+                                                     : snapshot("source", table("bonsai", {{"b1", 5}, {"b3", 9}, {"b9", 1}},
+                                                                               {{"b1", "Pin"}, {"b9", "If"}}));
+        const DbSnapshot before = snapshot("avant", collection());
+        DbSnapshot shared = before, copy = snapshot("après", collection());
+        shared.label = copy.label;
+
+        ImportReport sharing = DbSnapshotService::instance().compare(source, before, shared);
+        ImportReport reading = DbSnapshotService::instance().compare(source, before, copy);
+        reading.id = sharing.id;
+        reading.importedAt = sharing.importedAt;
+        QCOMPARE(sharing.diffs, reading.diffs);
+        QCOMPARE(sharing.toJson(), reading.toJson());
+        const Json written = parseJson(sharing.toJson());
+        QCOMPARE(QString::fromStdString(written["after"]["tables"]["bonsai"]["sameAs"].get<std::string>()),
+                 QString(sourceEqualsBefore ? "source" : "before"));
+        QCOMPARE(ImportReport::fromJson(sharing.toJson()), sharing);
+    }
+
     void captureNamesAndFindings()
     {
         DbFixture f;
