@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -71,7 +72,7 @@ QString slugOf(const QString &name)
 
 void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
 {
-    QRandomGenerator rng(20260315);
+    QRandomGenerator rng(sizes.seed);
     const qint64 base = 1577836800000; // 2020-01-01
     const qint64 day = 86400000;
 
@@ -155,13 +156,25 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
                        {QStringLiteral("cover-%1").arg(i), cover, id, base, base});
         }
 
+        // In date order the days are drawn beforehand from a generator of
+        // their own; the default's draw of a day is still made, so that the
+        // trees, tasks and photos stay those of the default.
+        QList<int> dayInOrder;
+        if (sizes.worksInDateOrder) {
+            QRandomGenerator days(sizes.seed + 1);
+            dayInOrder.reserve(sizes.travaux);
+            for (int i = 0; i < sizes.travaux; ++i)
+                dayInOrder.append(int(days.bounded(2200)));
+            std::sort(dayInOrder.begin(), dayInOrder.end());
+        }
         int photos = sizes.bonsais;
         for (int i = 0; i < sizes.travaux; ++i) {
             const Tree &tree = trees[i % trees.size()];
             const QString id = uuid();
             const int t = int(rng.bounded(tacheUuids.size()));
             const bool repot = kTaches[t] == QLatin1String("Rempotage");
-            const qint64 planned = base + qint64(rng.bounded(2200)) * day;
+            const int drawnDay = int(rng.bounded(2200));
+            const qint64 planned = base + qint64(sizes.worksInDateOrder ? dayInOrder.at(i) : drawnDay) * day;
             const bool done = planned < base + 2000 * day;
             const int perWork = (photos < sizes.photos) ? int((sizes.photos - sizes.bonsais) / sizes.travaux) + (i % 4 == 0 ? 1 : 0) : 0;
             QString coverPath, coverUuid;

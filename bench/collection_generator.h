@@ -27,6 +27,13 @@ public:
         // way, after its tree and its task (travail_<uuid>_<tree>_<task>),
         // as collections made by earlier versions do; 0 for none.
         int olderWorkFolderEvery = 0;
+        // The generator's seed: another seed gives another collection of the
+        // same shape, for figures measured on data the benchmark never saw.
+        quint32 seed = 20260315;
+        // Works stored in the order of their planned dates, as a collection
+        // whose works were entered as they came; by default each work's date
+        // is drawn apart from its place in the table.
+        bool worksInDateOrder = false;
     };
 
     static void generate(SqliteDatabase &db, const Sizes &sizes);
