@@ -6,24 +6,16 @@
 
 namespace ormelune {
 
-namespace {
-
-QString textOf(const QVariant &v)
-{
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
-}
-
-} // namespace
-
-void BonsaiSearchIndex::add(const Row &row, const QString &linkedEspeceNom)
+void BonsaiSearchIndex::add(const QString &nom, const QString &espece, const QString &linkedEspeceNom,
+                            const std::function<Bonsai()> &read)
 {
     Entry e;
-    e.nom = textOf(row.value(QStringLiteral("nom")));
-    e.nomKey = normalizeForCompare(e.nom);
-    e.especeKey = normalizeForCompare(textOf(row.value(QStringLiteral("espece"))));
+    e.nom = nom;
+    e.nomKey = normalizeForCompare(nom);
+    e.especeKey = normalizeForCompare(espece);
     e.especeNomKey = normalizeForCompare(linkedEspeceNom);
     try {
-        e.bonsai = Bonsai::fromMap(row);
+        e.bonsai = read();
     } catch (const AppError &error) {
         e.unreadable = error;
     }

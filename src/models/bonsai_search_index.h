@@ -2,10 +2,10 @@
 
 #include "models/bonsai.h"
 #include "utils/errors.h"
-#include "utils/row.h"
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace ormelune {
@@ -17,10 +17,15 @@ namespace ormelune {
 class BonsaiSearchIndex
 {
 public:
-    // Adds a row of the search's read (a `bonsai` row with `espece_type`),
-    // with the linked species' name; rows come in the order that ranks equal
-    // names.
-    void add(const Row &row, const QString &linkedEspeceNom);
+    // Room for `count` trees, so that a whole collection's entries are not
+    // moved again and again while the index grows.
+    void reserve(qsizetype count) { m_entries.reserve(count); }
+    // Adds a tree of the search's read: its stored name and typed species,
+    // the linked species' name, and `read`, which makes its record (an
+    // AppError it throws is kept for the searches that match the tree).
+    // Trees come in the order that ranks equal names.
+    void add(const QString &nom, const QString &espece, const QString &linkedEspeceNom,
+             const std::function<Bonsai()> &read);
 
     // Accent- and case-insensitive: names starting with the text first, then
     // names holding it, then matches through a species; within a rank the

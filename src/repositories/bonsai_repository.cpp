@@ -1,5 +1,6 @@
 #include "repositories/bonsai_repository.h"
 
+#include "models/positional_row_reader.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/notification_service.h"
@@ -12,6 +13,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 
 namespace ormelune {
 
@@ -96,15 +98,27 @@ BonsaiSearchIndex BonsaiRepository::loadSearchIndex()
 {
     // The text never reaches SQL: every tree is read and compared in memory,
     // so wildcards and quotes in it are plain characters.
+    // The trees go from the statement straight into the index, read by
+    // position: the grid builds it on a worker with every load.
+    auto db = database();
     BonsaiSearchIndex index;
-    QList<Row> rows = database()->query(QStringLiteral(
-        "SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b "
-        "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.nom COLLATE FRENCH"));
-    for (Row &row : rows) {
-        const QString especeNom = textOf(row.value("_e_nom"));
-        row.remove("_e_nom");
-        index.add(row, especeNom);
-    }
+    index.reserve(qsizetype(db->scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong()));
+    Bonsai::RowsReader reader;
+    std::array<PositionalRowReader::Column, 3> keys{{{"nom"}, {"espece"}, {"_e_nom"}}};
+    bool located = false;
+    const auto textAt = [](const StatementRow &row, const PositionalRowReader::Column &c) {
+        return c.index < 0 ? QString() : textOf(row.value(c.index));
+    };
+    db->forEachRow(QStringLiteral("SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b "
+                                  "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.nom COLLATE FRENCH"),
+                   {}, [&](const StatementRow &row) {
+                       if (!located) {
+                           PositionalRowReader::locate(row, keys);
+                           located = true;
+                       }
+                       index.add(textAt(row, keys[0]), textAt(row, keys[1]), textAt(row, keys[2]),
+                                 [&] { return reader.read(row); });
+                   });
     return index;
 }
 

@@ -36,8 +36,8 @@ QVariant orNull(const std::optional<qint64> &v)
     return v ? QVariant(*v) : QVariant();
 }
 
-// Lists of works go from the statement straight into their records: the
-// global calendar reads every work at once. `expected` sizes the list ahead,
+// Lists of works go from the statement straight into their records: some
+// read every work at once. `expected` sizes the list ahead,
 // so that a hundred thousand records are not moved again and again while it
 // grows.
 QList<Travail> readTravaux(SqliteDatabase &db, const QString &sql, const QVariantList &params = {},
@@ -98,17 +98,42 @@ QList<Travail> TravailRepository::fetchAllTravaux()
     return readTravaux(*db, QStringLiteral("SELECT * FROM travail ORDER BY planned_date DESC"), {}, travauxCount(*db));
 }
 
-QList<Travail> TravailRepository::fetchCalendarTravaux()
+TravailTable TravailRepository::fetchCalendarTravaux()
 {
     auto db = database();
+    TravailTable table;
+    table.reserve(travauxCount(*db));
+    TravailTable::Reader reader(table);
     // The table's own order: a collection grown over years keeps its works
     // in no particular order, and following the date index would visit the
     // table's pages at random, one per work.
-    return readTravaux(*db,
-                       QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date, done_date, commentaire, "
-                                      "done, reminders_json, group_uuid, template_step_uuid, created_at, updated_at "
-                                      "FROM travail ORDER BY rowid DESC"),
-                       {}, travauxCount(*db));
+    db->forEachRow(QStringLiteral("SELECT rowid AS _rowid, bonsai_uuid, tache_type_uuid, done, planned_date, done_date, "
+                                  "group_uuid, template_step_uuid FROM travail ORDER BY rowid DESC"),
+                   {}, [&](const StatementRow &row) { reader.read(row); });
+    return table;
+}
+
+QHash<qint64, Travail> TravailRepository::fetchCalendarTravauxByRow(const QList<qint64> &rowids)
+{
+    QHash<qint64, Travail> out;
+    if (rowids.isEmpty())
+        return out;
+    // The rows go in as one JSON array of numbers: one statement, whatever
+    // their count.
+    QByteArray list = QByteArrayLiteral("[");
+    for (qsizetype i = 0; i < rowids.size(); ++i) {
+        if (i > 0)
+            list += ',';
+        list += QByteArray::number(rowids.at(i));
+    }
+    list += ']';
+    Travail::RowsReader reader;
+    database()->forEachRow(
+        QStringLiteral("SELECT rowid AS _rowid, uuid, bonsai_uuid, tache_type_uuid, planned_date, done_date, commentaire, "
+                       "done, reminders_json, group_uuid, template_step_uuid, created_at, updated_at FROM travail "
+                       "WHERE rowid IN (SELECT value FROM json_each(?))"),
+        {QString::fromLatin1(list)}, [&](const StatementRow &row) { out.insert(row.integer(0), reader.read(row)); });
+    return out;
 }
 
 QList<Travail> TravailRepository::fetchTravauxForBonsai(const QString &bonsaiUuid)

@@ -2,6 +2,7 @@
 
 #include "models/pending_template_travail.h"
 #include "models/travail.h"
+#include "models/travail_table.h"
 #include "utils/row.h"
 
 #include <QDateTime>
@@ -41,12 +42,14 @@ public:
 
     // Lists by planned date, newest first.
     QList<Travail> fetchAllTravaux();
-    // Every work as the global calendar holds it: all but the cover, which
-    // the calendar never shows and which is the largest text of a work (left
-    // as stored by updateTravail, which writes no NULL cover). In the order
-    // the table keeps them, the last written first: the calendar orders them
-    // itself.
-    QList<Travail> fetchCalendarTravaux();
+    // Every work as the global calendar lays it out: its dates, state and
+    // links, in a compact table. In the order the table keeps them, the last
+    // written first: the calendar orders them itself.
+    TravailTable fetchCalendarTravaux();
+    // The works of those rows the calendar shows, whole but for the cover,
+    // which the calendar never shows (left as stored by updateTravail, which
+    // writes no NULL cover), by row. A row gone since is absent.
+    QHash<qint64, Travail> fetchCalendarTravauxByRow(const QList<qint64> &rowids);
     QList<Travail> fetchTravauxForBonsai(const QString &bonsaiUuid);
     QList<Travail> fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid);
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);

@@ -1,6 +1,7 @@
 #include "models/bonsai.h"
 #include "models/positional_row_reader.h"
 #include "models/travail.h"
+#include "models/travail_table.h"
 #include "platform/sqlite_database.h"
 
 #include <QTemporaryDir>
@@ -79,9 +80,10 @@ const char *kColumns = "uuid, bonsai_uuid, tache_type_uuid, commentaire, done, p
 } // namespace
 
 // Works read by position from the statement must come out exactly as the
-// same rows read by name, whatever the stored values: NULLs, numbers kept as
-// text by old versions, reals, blobs, a statement that lacks columns or names
-// one twice, texts repeated from row to row.
+// same rows read by name, and the calendar's compact table must hold what
+// those records hold, whatever the stored values: NULLs, numbers kept as text
+// by old versions, reals, blobs, a statement that lacks columns or names one
+// twice, texts repeated from row to row.
 class TestPositionalRowReader : public QObject
 {
     Q_OBJECT
@@ -92,46 +94,52 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("rows");   // VALUES tuples, in kColumns order
         QTest::addColumn<QString>("select");
         QTest::addColumn<bool>("refused");   // the read stops at a damaged row
+        QTest::addColumn<bool>("tableRefused");   // the damaged value is one the calendar's table reads
         const QString all = QStringLiteral("SELECT * FROM travail ORDER BY rowid");
         QTest::newRow("every column, texts shared between rows")
             << QStringList{"('w1', 't1', 'tt', 'note', 1, 1000, 2000, 'p/a.jpg', 'c1', '[1,7]', 'g', 's', 5, 6)",
                            "('w2', 't1', 'tt', 'note', 0, 3000, NULL, NULL, NULL, '[1,7]', 'g', 's', 7, 8)",
                            "('w3', 't2', 'tt', 'autre', 0, 4000, NULL, NULL, NULL, '[1]', 'g2', NULL, 9, 9)",
                            "('w4', 't1', 'ty', 'note', 1, 5000, 6000, NULL, NULL, '[1,7]', 'g', 's', 1, 1)"}
-            << all << false;
+            << all << false << false;
         QTest::newRow("nulls and a done work without its date")
             << QStringList{"('w1', NULL, NULL, NULL, 1, 1000, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
                            "('w2', 't1', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"}
-            << all << false;
+            << all << false << false;
         QTest::newRow("empty texts are values")
-            << QStringList{"('', '', '', '', 0, 0, NULL, '', '', '', '', '', 0, 0)"} << all << false;
+            << QStringList{"('', '', '', '', 0, 0, NULL, '', '', '', '', '', 0, 0)"} << all << false << false;
         QTest::newRow("numbers as text, reals and blobs where numbers belong")
             << QStringList{"('w1', 't1', NULL, NULL, '1', ' 0x10 ', '12abc', NULL, NULL, NULL, NULL, NULL, '-7', 'x')",
                            "('w2', 't1', NULL, NULL, 1.0, 2.5, 3.5, NULL, NULL, NULL, NULL, NULL, x'3432', 4.0)",
                            "('w3', 't1', NULL, NULL, 1, '9223372036854775808', '', NULL, NULL, NULL, NULL, NULL, "
                            "'+0x7fffffffffffffff', NULL)"}
-            << all << false;
+            << all << false << false;
         QTest::newRow("a number where a text belongs")
             << QStringList{"('w1', 't1', 'tt', 'ok', 0, 1, NULL, NULL, NULL, NULL, NULL, NULL, 0, 0)",
                            "('w2', 't1', 'tt', 42, 0, 2, NULL, NULL, NULL, NULL, NULL, NULL, 0, 0)"}
-            << all << true;
+            << all << true << false;
         QTest::newRow("a blob where a text belongs")
-            << QStringList{"('w1', 't1', 'tt', 'ok', 0, 1, NULL, NULL, NULL, x'5b315d', NULL, NULL, 0, 0)"} << all << true;
+            << QStringList{"('w1', 't1', 'tt', 'ok', 0, 1, NULL, NULL, NULL, x'5b315d', NULL, NULL, 0, 0)"} << all << true << false;
         QTest::newRow("a real as a uuid")
-            << QStringList{"(1.5, 't1', NULL, NULL, 0, 1, NULL, NULL, NULL, NULL, NULL, NULL, 0, 0)"} << all << true;
+            << QStringList{"(1.5, 't1', NULL, NULL, 0, 1, NULL, NULL, NULL, NULL, NULL, NULL, 0, 0)"} << all << true << false;
         QTest::newRow("some columns only: the others are missing")
             << QStringList{"('w1', 't1', 'tt', 'note', 1, 1000, 2000, 'p', 'c', '[1]', 'g', 's', 5, 6)",
                            "('w2', 't1', 'tt', 'note', 0, 3000, 4000, 'p', 'c', '[1]', 'g', 's', 5, 6)"}
-            << QStringLiteral("SELECT planned_date, uuid, done FROM travail ORDER BY rowid") << false;
+            << QStringLiteral("SELECT planned_date, uuid, done FROM travail ORDER BY rowid") << false << false;
         QTest::newRow("a column named twice: the last one counts")
             << QStringList{"('w1', 't1', 'tt', 'note', 1, 1000, 2000, 'p', 'c', '[1]', 'g', 's', 5, 6)"}
-            << QStringLiteral("SELECT *, 'autre' AS commentaire, NULL AS done_date FROM travail") << false;
+            << QStringLiteral("SELECT *, 'autre' AS commentaire, NULL AS done_date FROM travail") << false << false;
+        QTest::newRow("a number as the tree, a blob as the group")
+            << QStringList{"('w1', 't1', 'tt', 'ok', 0, 1, NULL, NULL, NULL, NULL, 'g', NULL, 0, 0)",
+                           "('w2', 7, 'tt', 'ok', 0, 2, NULL, NULL, NULL, NULL, x'01', NULL, 0, 0)"}
+            << all << true << true;
     }
     void worksReadAsByName()
     {
         QFETCH(QStringList, rows);
         QFETCH(QString, select);
         QFETCH(bool, refused);
+        QFETCH(bool, tableRefused);
         QTemporaryDir dir;
         SqliteDatabase db(dir.filePath("loose.db"));
         // Columns without a declared type keep whatever kind they are given,
@@ -143,6 +151,78 @@ private Q_SLOTS:
         const QStringList found = byPosition<Travail>(db, select);
         QCOMPARE(found, byName<Travail>(db, select));
         QCOMPARE(found.last().startsWith(QStringLiteral("❌ Donnée invalide dans travail.")), refused);
+
+        // The same statement with the row named, into the calendar's table.
+        TravailTable table;
+        TravailTable::Reader reader(table);
+        QString tableError;
+        try {
+            db.forEachRow(QStringLiteral("SELECT rowid AS _rowid, ") + select.mid(7), {},
+                          [&](const StatementRow &row) { reader.read(row); });
+        } catch (const AppError &e) {
+            tableError = e.message();
+        }
+        QCOMPARE(!tableError.isNull(), tableRefused);
+        if (tableRefused)
+            QCOMPARE(tableError, found.last());
+        const QList<Row> byNameRows = db.query(select);
+        QCOMPARE(table.size(), tableRefused ? found.size() - 1 : byNameRows.size());
+        for (qsizetype i = 0; i < table.size(); ++i) {
+            QCOMPARE(table.rowid(i), i + 1);
+            try {
+                QVERIFY2(table.matches(i, Travail::fromMap(byNameRows.at(i))), qPrintable(QString::number(i)));
+            } catch (const AppError &) {
+                // Damaged where the table does not read: the record cannot be made.
+            }
+        }
+    }
+
+    // What the calendar's table holds agrees with the record made from the
+    // same row, and a record changed since it no longer matches. One text
+    // is one key, whichever column holds it.
+    void tableHoldsWhatTheRecordHolds()
+    {
+        QTemporaryDir dir;
+        SqliteDatabase db(dir.filePath("loose.db"));
+        db.execute(QStringLiteral("CREATE TABLE travail (%1)").arg(QLatin1String(kColumns)));
+        for (const char *values : {"('w1', 't1', 'tt', 'note', 1, 1000, NULL, NULL, NULL, '[1]', 'g', 's', 1, 2)",
+                                   "('w2', NULL, NULL, NULL, '1', '2000', '3000', 'p', 'c', NULL, NULL, NULL, NULL, 4)",
+                                   "('w3', 't1', 'g', 'tt', 0, 4000, 5000, NULL, NULL, '[1]', 'tt', 's', 5, 6)",
+                                   "('w4', 't2', 'tt', NULL, 1, 6000, 0, NULL, NULL, NULL, NULL, NULL, 5, 6)"})
+            db.execute(QStringLiteral("INSERT INTO travail (%1) VALUES %2").arg(QLatin1String(kColumns), values));
+        TravailTable table;
+        TravailTable::Reader reader(table);
+        db.forEachRow(QStringLiteral("SELECT rowid AS _rowid, * FROM travail ORDER BY rowid"), {},
+                      [&](const StatementRow &row) { reader.read(row); });
+        const QList<Row> rows = db.query(QStringLiteral("SELECT * FROM travail ORDER BY rowid"));
+        QCOMPARE(table.size(), rows.size());
+        // Done on its own day; done without a day of its own; planned with a
+        // stray done day; done with a done day of 0: its planned day.
+        const QList<qint64> effective{1000, 3000, 4000, 6000};
+        for (qsizetype i = 0; i < table.size(); ++i) {
+            const Travail t = Travail::fromMap(rows.at(i));
+            QVERIFY(table.matches(i, t));
+            QCOMPARE(table.effectiveDate(i), effective.at(i));
+            QCOMPARE(TravailTable::effectiveDateOf(t), effective.at(i));
+            QCOMPARE(table.isDone(i), t.done == 1);
+        }
+        QCOMPARE(table.groupKey(0), table.tacheTypeKey(2));
+        QCOMPARE(table.keyOf(QStringLiteral("tt")), table.tacheTypeKey(0));
+        QCOMPARE(table.keyOf(QStringLiteral("absent")), -1);
+        QCOMPARE(table.bonsaiKey(1), -1);
+
+        Travail moved = Travail::fromMap(rows.at(2));
+        moved.plannedDate += 86400000;
+        QVERIFY(!table.matches(2, moved));
+        Travail done = Travail::fromMap(rows.at(2));
+        done.done = 1;
+        QVERIFY(!table.matches(2, done));
+        Row regrouped = rows.at(0);
+        regrouped.insert(QStringLiteral("group_uuid"), QStringLiteral("autre"));
+        QVERIFY(!table.matches(0, Travail::fromMap(regrouped)));
+        Row retyped = rows.at(0);
+        retyped.insert(QStringLiteral("tache_type_uuid"), QVariant());
+        QVERIFY(!table.matches(0, Travail::fromMap(retyped)));
     }
 
     // Trees likewise, the joined species type among their columns.

@@ -3,6 +3,7 @@
 #include "screens/care/calendar_look.h"
 #include "services/care/travail_status_service.h"
 #include "utils/count_text.h"
+#include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
@@ -152,15 +153,33 @@ void CalendarDayList::buildDayEvents()
         layout->addWidget(l);
         return;
     }
-    for (const TravailGroup &g : m_index.buildGroups(works)) {
+    const QList<TravailGroup> groups = m_index.buildGroups(works);
+    QList<int> whole;
+    for (const TravailGroup &g : groups)
+        if (!g.key || m_expanded.contains(*g.key))
+            whole += g.works;
+    QHash<int, Travail> records;
+    try {
+        records = m_index.records(whole);
+    } catch (const std::exception &e) {
+        // The group lines come from what the calendar holds: they stay.
+        auto *l = new QLabel(QStringLiteral("Erreur : ") + errorText(e), this);
+        l->setObjectName(QStringLiteral("dayError"));
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);
+        layout->addWidget(l);
+    }
+    for (const TravailGroup &g : groups) {
         if (!g.key) {
-            layout->addWidget(buildTravailTile(g.works.first(), false, this));
+            if (const auto found = records.constFind(g.works.first()); found != records.cend())
+                layout->addWidget(buildTravailTile(*found, false, this));
             continue;
         }
         layout->addWidget(groupLine(g, this));
         if (m_expanded.contains(*g.key))
             for (const int i : g.works)
-                layout->addWidget(buildTravailTile(i, true, this));
+                if (const auto found = records.constFind(i); found != records.cend())
+                    layout->addWidget(buildTravailTile(*found, true, this));
         auto *line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
         AppTheme::setRole(line, AppTheme::Role::Divider);
@@ -200,7 +219,7 @@ QWidget *CalendarDayList::groupLine(const TravailGroup &g, QWidget *parent)
     texts->addLayout(titleRow);
     int done = 0;
     for (const int i : g.works)
-        if (m_index.travaux().at(i).done == 1)
+        if (m_index.works().isDone(i))
             ++done;
     const int n = int(g.works.size());
     QString subtitle = g.programmeName ? *g.programmeName + QStringLiteral(" · ") : QString();
@@ -229,9 +248,8 @@ QWidget *CalendarDayList::groupLine(const TravailGroup &g, QWidget *parent)
     return w;
 }
 
-QWidget *CalendarDayList::buildTravailTile(int index, bool isInGroup, QWidget *parent)
+QWidget *CalendarDayList::buildTravailTile(const Travail &t, bool isInGroup, QWidget *parent)
 {
-    const Travail t = m_index.travaux().at(index);
     const auto type = m_index.typeByUuid(t.tacheTypeUuid());
     const auto tree = m_index.treeByUuid(t.bonsaiUuid());
     const QString treeName = tree ? tree->nom() : QStringLiteral("Inconnu");

@@ -10,7 +10,9 @@ namespace ormelune {
 
 // The lines of the calendar's selected day: a group line per group, whose
 // works open beneath it, and a line per lone work, each with its actions.
-// Open groups stay open while the list is drawn again.
+// Open groups stay open while the list is drawn again. The works a line
+// shows whole are read when it is drawn; one changed since the calendar's
+// last read waits for the next.
 class CalendarDayList : public QWidget
 {
     Q_OBJECT
@@ -33,7 +35,7 @@ private:
 
     void buildDayEvents();
     QWidget *groupLine(const TravailGroup &group, QWidget *parent);
-    QWidget *buildTravailTile(int index, bool isInGroup, QWidget *parent);
+    QWidget *buildTravailTile(const Travail &t, bool isInGroup, QWidget *parent);
 
     const CalendarWorkIndex &m_index;
     std::optional<QDate> m_day;

@@ -57,7 +57,7 @@ void addLine(CalendarWorkIndex::Counts &c, GrpStatus status, bool grouped)
 
 CalendarWorkIndex CalendarWorkIndex::read()
 {
-    QList<Travail> travaux = TravailRepository::instance().fetchCalendarTravaux();
+    TravailTable travaux = TravailRepository::instance().fetchCalendarTravaux();
     QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
     QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
     const QList<CultureTemplate> templates = CultureTemplateRepository::instance().fetchAllTemplates();
@@ -74,9 +74,29 @@ void CalendarWorkIndex::adopt(CalendarWorkIndex &&other)
     *this = std::move(other);
     m_treeFilter = tree;
     m_typeFilter = type;
+    keyFilters();
 }
 
-void CalendarWorkIndex::reset(QList<Travail> travaux, QList<TacheType> types, QList<Bonsai> trees,
+void CalendarWorkIndex::setTreeFilter(const std::optional<QString> &uuid)
+{
+    m_treeFilter = uuid;
+    keyFilters();
+}
+
+void CalendarWorkIndex::setTypeFilter(const std::optional<QString> &uuid)
+{
+    m_typeFilter = uuid;
+    keyFilters();
+}
+
+void CalendarWorkIndex::keyFilters()
+{
+    // -1 when no work holds the text: no work passes.
+    m_treeKey = m_treeFilter ? m_travaux.keyOf(*m_treeFilter) : -1;
+    m_typeKey = m_typeFilter ? m_travaux.keyOf(*m_typeFilter) : -1;
+}
+
+void CalendarWorkIndex::reset(TravailTable travaux, QList<TacheType> types, QList<Bonsai> trees,
                               const QList<CultureTemplate> &templates, QHash<QString, QString> stepToTemplate)
 {
     m_travaux = std::move(travaux);
@@ -92,6 +112,7 @@ void CalendarWorkIndex::reset(QList<Travail> travaux, QList<TacheType> types, QL
     m_treeIndex.clear();
     for (int i = 0; i < m_trees.size(); ++i)
         m_treeIndex.insert(m_trees.at(i).uuid(), i);
+    keyFilters();
     buildIndex();
 }
 
@@ -102,7 +123,7 @@ void CalendarWorkIndex::buildIndex()
     const QDate today = Clock::today();
     const qsizetype n = m_travaux.size();
     m_status.fill(GrpStatus::planned, n);
-    m_effective.fill(QDate(), n);
+    m_month.fill(0, n);
     m_byDay.clear();
     m_byMonth.clear();
     // The calendar's order: planned date, latest first; works of the same
@@ -110,7 +131,7 @@ void CalendarWorkIndex::buildIndex()
     // where they were read: only their positions are ordered.
     QList<qint64> planned(n);
     for (qsizetype i = 0; i < n; ++i)
-        planned[i] = m_travaux.at(i).plannedDate;
+        planned[i] = m_travaux.plannedDate(i);
     QList<int> order(n);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&planned](int a, int b) { return planned.at(a) > planned.at(b); });
@@ -121,19 +142,26 @@ void CalendarWorkIndex::buildIndex()
     // moments of the day; time-zone changes fall on quarter hours, so the
     // date of a quarter hour holds for every moment inside it.
     constexpr qint64 kQuarterMs = 15 * 60 * 1000;
-    QHash<qint64, QDate> quarterDays;
+    struct Day
+    {
+        QDate date;
+        int month;   // year * 12 + month - 1
+    };
+    QHash<qint64, Day> quarterDays;
     for (const int i : std::as_const(order)) {
-        const Travail &t = m_travaux.at(i);
-        const qint64 ms = (t.done == 1 && t.doneDate && *t.doneDate >= 1) ? *t.doneDate : t.plannedDate;
+        const bool done = m_travaux.isDone(i);
+        const qint64 ms = m_travaux.effectiveDate(i);
         const qint64 quarter = ms >= 0 ? ms / kQuarterMs : -((-ms + kQuarterMs - 1) / kQuarterMs);
         auto cached = quarterDays.constFind(quarter);
-        if (cached == quarterDays.constEnd())
-            cached = quarterDays.insert(quarter, QDateTime::fromMSecsSinceEpoch(quarter * kQuarterMs).date());
-        const QDate day = *cached;
-        m_effective[i] = day;
-        m_status[i] = t.done == 1 ? GrpStatus::done : day < today ? GrpStatus::late : GrpStatus::planned;
-        m_byDay[day].append(i);
-        m_byMonth[day.year() * 12 + day.month() - 1].append(i);
+        if (cached == quarterDays.cend()) {
+            const QDate date = QDateTime::fromMSecsSinceEpoch(quarter * kQuarterMs).date();
+            cached = quarterDays.insert(quarter, {date, date.year() * 12 + date.month() - 1});
+        }
+        const Day day = *cached;
+        m_month[i] = day.month;
+        m_status[i] = done ? GrpStatus::done : day.date < today ? GrpStatus::late : GrpStatus::planned;
+        m_byDay[day.date].append(i);
+        m_byMonth[day.month].append(i);
     }
     countAll();
 }
@@ -148,24 +176,19 @@ void CalendarWorkIndex::countAll()
         bool allDone = true;
         bool anyLate = false;
     };
-    QHash<QString, qint64> groupIds;
     QHash<qint64, Group> monthGroups, yearGroups;
     const auto key = [](int period, qint64 group) { return qint64(period) * (qint64(1) << 32) + group; };
     for (int i = 0; i < m_travaux.size(); ++i) {
-        const QDate day = m_effective.at(i);
-        const int month = day.year() * 12 + day.month() - 1;
+        const int month = m_month.at(i);
+        const int year = month >= 0 ? month / 12 : -((11 - month) / 12);
         const GrpStatus status = m_status.at(i);
-        const std::optional<QString> &group = m_travaux.at(i).groupUuid();
-        if (!group) {
+        const int group = m_travaux.groupKey(i);
+        if (group < 0) {
             addLine(m_monthCounts[month], status, false);
-            addLine(m_yearCounts[day.year()], status, false);
+            addLine(m_yearCounts[year], status, false);
             continue;
         }
-        auto found = groupIds.constFind(*group);
-        if (found == groupIds.cend())
-            found = groupIds.insert(*group, groupIds.size());
-        const qint64 id = *found;
-        for (Group *g : {&monthGroups[key(month, id)], &yearGroups[key(day.year(), id)]}) {
+        for (Group *g : {&monthGroups[key(month, group)], &yearGroups[key(year, group)]}) {
             g->allDone = g->allDone && status == GrpStatus::done;
             g->anyLate = g->anyLate || status == GrpStatus::late;
         }
@@ -179,13 +202,35 @@ void CalendarWorkIndex::countAll()
         addLine(m_yearCounts[int(it.key() >> 32)], statusOf(*it), true);
 }
 
+QHash<int, Travail> CalendarWorkIndex::records(const QList<int> &works) const
+{
+    QList<qint64> rows;
+    rows.reserve(works.size());
+    for (const int i : works)
+        rows.append(m_travaux.rowid(i));
+    const QHash<qint64, Travail> read = TravailRepository::instance().fetchCalendarTravauxByRow(rows);
+    QHash<int, Travail> out;
+    for (const int i : works) {
+        const auto found = read.constFind(m_travaux.rowid(i));
+        if (found != read.cend() && m_travaux.matches(i, *found))
+            out.insert(i, *found);
+    }
+    return out;
+}
+
 bool CalendarWorkIndex::passes(int index) const
 {
-    const Travail &t = m_travaux.at(index);
-    if (m_treeFilter && t.bonsaiUuid() != *m_treeFilter)
-        return false;
-    if (m_typeFilter && t.tacheTypeUuid() != m_typeFilter)
-        return false;
+    if (m_treeFilter) {
+        // A work read without a tree has the tree uuid "".
+        const int tree = m_travaux.bonsaiKey(index);
+        if (tree < 0 ? !m_treeFilter->isEmpty() : tree != m_treeKey)
+            return false;
+    }
+    if (m_typeFilter) {
+        const int type = m_travaux.tacheTypeKey(index);
+        if (type < 0 || type != m_typeKey)
+            return false;
+    }
     return true;
 }
 
@@ -243,11 +288,17 @@ GrpStatus CalendarWorkIndex::groupStatus(const QList<int> &works) const
     return anyLate ? GrpStatus::late : GrpStatus::planned;
 }
 
-QColor CalendarWorkIndex::templateBaseColor(const Travail &t) const
+std::optional<TacheType> CalendarWorkIndex::typeOfKey(int key) const
 {
-    if (!t.templateStepUuid())
+    return key < 0 ? std::nullopt : typeByUuid(m_travaux.sharedText(key));
+}
+
+QColor CalendarWorkIndex::templateBaseColor(int index) const
+{
+    const int key = m_travaux.templateStepKey(index);
+    if (key < 0)
         return kGrey;
-    const auto step = m_stepToTemplate.constFind(*t.templateStepUuid());
+    const auto step = m_stepToTemplate.constFind(m_travaux.sharedText(key));
     if (step == m_stepToTemplate.constEnd())
         return kGrey;
     const auto tpl = m_templates.constFind(*step);
@@ -258,17 +309,17 @@ QColor CalendarWorkIndex::templateBaseColor(const Travail &t) const
 
 QString CalendarWorkIndex::groupLabel(const QList<int> &works) const
 {
-    QStringList uuids;
+    QList<int> keys;
     for (const int i : works) {
-        const auto &uuid = m_travaux.at(i).tacheTypeUuid();
-        if (uuid && !uuids.contains(*uuid))
-            uuids.append(*uuid);
+        const int key = m_travaux.tacheTypeKey(i);
+        if (key >= 0 && !keys.contains(key))
+            keys.append(key);
     }
-    if (uuids.isEmpty())
+    if (keys.isEmpty())
         return QStringLiteral("Intervention");
     QStringList labels;
-    for (const QString &uuid : uuids) {
-        const auto type = typeByUuid(uuid);
+    for (const int key : std::as_const(keys)) {
+        const auto type = typeOfKey(key);
         labels.append(type ? type->libelle() : QStringLiteral("?"));
     }
     return labels.join(QStringLiteral(", "));
@@ -285,31 +336,31 @@ QColor CalendarWorkIndex::getEventColor(const Travail &t) const
 
 QList<CalendarWorkIndex::TravailGroup> CalendarWorkIndex::buildGroups(const QList<int> &works) const
 {
-    QList<QString> order;
-    QHash<QString, QList<int>> buckets;
+    QList<int> order;
+    QHash<int, QList<int>> buckets;
     QList<int> lone;
     for (const int i : works) {
-        const auto &g = m_travaux.at(i).groupUuid();
-        if (!g) {
+        const int g = m_travaux.groupKey(i);
+        if (g < 0) {
             lone.append(i);
             continue;
         }
-        if (!buckets.contains(*g))
-            order.append(*g);
-        buckets[*g].append(i);
+        if (!buckets.contains(g))
+            order.append(g);
+        buckets[g].append(i);
     }
     QList<TravailGroup> out;
-    for (const QString &key : order) {
+    for (const int key : std::as_const(order)) {
         const QList<int> &bucket = buckets[key];
-        const Travail &first = m_travaux.at(bucket.first());
+        const int first = bucket.first();
         TravailGroup g;
-        g.key = key;
+        g.key = m_travaux.sharedText(key);
         g.works = bucket;
         g.status = groupStatus(bucket);
         g.colour = applyStatusAlpha(templateBaseColor(first), g.status);
         g.label = groupLabel(bucket);
-        if (first.templateStepUuid()) {
-            const auto step = m_stepToTemplate.constFind(*first.templateStepUuid());
+        if (const int stepKey = m_travaux.templateStepKey(first); stepKey >= 0) {
+            const auto step = m_stepToTemplate.constFind(m_travaux.sharedText(stepKey));
             if (step != m_stepToTemplate.constEnd()) {
                 const auto tpl = m_templates.constFind(*step);
                 if (tpl != m_templates.constEnd())
@@ -319,11 +370,10 @@ QList<CalendarWorkIndex::TravailGroup> CalendarWorkIndex::buildGroups(const QLis
         out.append(g);
     }
     for (const int i : lone) {
-        const Travail &t = m_travaux.at(i);
         TravailGroup g;
         g.works = {i};
         g.status = groupStatus(g.works);
-        const auto type = typeByUuid(t.tacheTypeUuid());
+        const auto type = typeOfKey(m_travaux.tacheTypeKey(i));
         g.label = type ? type->libelle() : QStringLiteral("Autre");
         g.colour = applyStatusAlpha(colourOf(type ? type->couleur() : QString(), kGrey), g.status);
         out.append(g);

@@ -4,6 +4,7 @@
 #include "models/culture_template.h"
 #include "models/tache_type.h"
 #include "models/travail.h"
+#include "models/travail_table.h"
 
 #include <QColor>
 #include <QDate>
@@ -47,13 +48,13 @@ public:
         std::optional<QString> key;
         GrpStatus status = GrpStatus::planned;
         QColor colour;
-        QList<int> works;   // indices into travaux()
+        QList<int> works;   // indices into works()
         QString label;
         std::optional<QString> programmeName;
     };
 
     // Takes lists just read; the filters stay.
-    void reset(QList<Travail> travaux, QList<TacheType> types, QList<Bonsai> trees,
+    void reset(TravailTable travaux, QList<TacheType> types, QList<Bonsai> trees,
                const QList<CultureTemplate> &templates, QHash<QString, QString> stepToTemplate);
     // Every work, task type, tree and programme read and indexed, with the
     // counts of every month and year: what a worker thread prepares while
@@ -62,20 +63,24 @@ public:
     // Takes the lists and the index of `other`; the filters stay.
     void adopt(CalendarWorkIndex &&other);
 
-    // Every work, in the order it was read.
-    const QList<Travail> &travaux() const { return m_travaux; }
+    // Every work, in the order it was read, held compactly.
+    const TravailTable &works() const { return m_travaux; }
+    // The whole records of `works` (indices into works()), read again from
+    // the collection; a work changed or gone since the index was read is
+    // left out until the next read. Throws what the read throws.
+    QHash<int, Travail> records(const QList<int> &works) const;
     const QList<TacheType> &types() const { return m_types; }
     const QList<Bonsai> &trees() const { return m_trees; }
     std::optional<QString> treeFilter() const { return m_treeFilter; }
     std::optional<QString> typeFilter() const { return m_typeFilter; }
-    void setTreeFilter(const std::optional<QString> &uuid) { m_treeFilter = uuid; }
-    void setTypeFilter(const std::optional<QString> &uuid) { m_typeFilter = uuid; }
+    void setTreeFilter(const std::optional<QString> &uuid);
+    void setTypeFilter(const std::optional<QString> &uuid);
 
     Counts countsForYear(int year) const;
     Counts countsForMonth(int year, int month) const;
     DayMarker markerFor(const QDate &day) const;
 
-    // Indices into travaux() of the works that pass the filters, in the
+    // Indices into works() of the works that pass the filters, in the
     // calendar's order: planned date, latest first.
     QList<int> eventsForDay(const QDate &day) const;
     QList<int> eventsForMonth(int year, int month) const;
@@ -92,7 +97,10 @@ private:
     void buildIndex();
     bool passes(int index) const;
     GrpStatus groupStatus(const QList<int> &works) const;
-    QColor templateBaseColor(const Travail &t) const;
+    QColor templateBaseColor(int index) const;
+    std::optional<TacheType> typeOfKey(int key) const;
+    // The filters' texts as keys of the works' table.
+    void keyFilters();
     QString groupLabel(const QList<int> &works) const;
     Counts counts(const QList<int> &works) const;
 
@@ -100,9 +108,9 @@ private:
     // laid out from them without going through the works again.
     void countAll();
 
-    QList<Travail> m_travaux;   // as read; m_rank gives the calendar's order
+    TravailTable m_travaux;     // as read; m_rank gives the calendar's order
     QList<int> m_rank;          // position of each work in the calendar's order
-    QList<QDate> m_effective;   // effective day of each work
+    QList<int> m_month;         // year * 12 + month - 1 of each work's effective day
     QList<GrpStatus> m_status;  // status of each work on the day it was read
     QHash<int, Counts> m_monthCounts;   // year * 12 + month - 1
     QHash<int, Counts> m_yearCounts;
@@ -116,6 +124,8 @@ private:
     QHash<QString, CultureTemplate> m_templates;
     std::optional<QString> m_treeFilter;
     std::optional<QString> m_typeFilter;
+    int m_treeKey = -1;
+    int m_typeKey = -1;
 };
 
 } // namespace ormelune

@@ -65,6 +65,10 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
 {
     setObjectName(QStringLiteral("calendrierGlobalScreen"));
     m_focused = Clock::today();
+    // The works are read while the page is built: its calendar and icons
+    // take a good part of a frame the first time. What is read is shown only
+    // once the page is built, from the event loop.
+    loadData();
 
     m_gridButton = ToolButtons::iconButton(QStringLiteral("yearViewButton"), LineIcons::grid(2, Qt::white), QString(), this);
     connect(m_gridButton, &QToolButton::clicked, this, [this] { showYear(m_focused.year()); });
@@ -191,7 +195,6 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         m_focused = day;
     }
     refresh();
-    loadData();
 }
 
 void CalendrierGlobalScreen::setReminderPauseMs(int ms) { g_reminderPauseMs = std::max(0, ms); }

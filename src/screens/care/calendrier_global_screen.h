@@ -56,7 +56,7 @@ public:
     std::optional<QDate> selectedDay() const { return m_selected; }
     std::optional<QString> treeFilter() const { return m_index.treeFilter(); }
     std::optional<QString> typeFilter() const { return m_index.typeFilter(); }
-    const QList<Travail> &travaux() const { return m_index.travaux(); }
+    qsizetype workCount() const { return m_index.works().size(); }
 
     Counts countsForYear(int year) const;
     Counts countsForMonth(int year, int month) const;

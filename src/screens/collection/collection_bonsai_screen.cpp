@@ -222,15 +222,52 @@ void CollectionBonsaiScreen::loadGridPreference()
 
 void CollectionBonsaiScreen::showEvent(QShowEvent *event)
 {
-    m_searchIndex.reset();
+    // Another page may have changed the trees while this one was covered.
+    if (m_hiddenSinceIndex)
+        buildSearchIndex();
     ScreenPage::showEvent(event);
+}
+
+void CollectionBonsaiScreen::hideEvent(QHideEvent *event)
+{
+    m_hiddenSinceIndex = true;
+    ScreenPage::hideEvent(event);
 }
 
 void CollectionBonsaiScreen::loadBonsais()
 {
     // The trees may have changed since the search's keys were made.
-    m_searchIndex.reset();
+    buildSearchIndex();
     showQuery();
+}
+
+void CollectionBonsaiScreen::buildSearchIndex()
+{
+    // Reading and normalising every tree takes several frames on a large
+    // collection: done with the list, off the interface thread, so that the
+    // first keystroke only compares.
+    const int serial = ++m_indexSerial;
+    m_searchIndex.reset();
+    m_indexBuilding = true;
+    m_hiddenSinceIndex = false;
+    BackgroundRead::start<BonsaiSearchIndex>(this, [] { return BonsaiRepository::instance().loadSearchIndex(); },
+                                             [this, serial](BackgroundRead::Outcome<BonsaiSearchIndex> got) {
+        if (serial != m_indexSerial)
+            return;
+        m_indexBuilding = false;
+        if (got.value)
+            m_searchIndex = std::move(*got.value);
+        else
+            Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + got.error);
+        if (!m_searchWaiting)
+            return;
+        m_searchWaiting = false;
+        // What was shown stays when the keys could not be made.
+        if (m_searchIndex)
+            showQuery();
+        else
+            m_loading = false;
+    });
 }
 
 QList<Bonsai> CollectionBonsaiScreen::readInOrder(const QString &order)
@@ -248,10 +285,18 @@ void CollectionBonsaiScreen::showQuery()
     // A later keystroke or load supersedes any load still running.
     const int serial = ++m_loadSerial;
     const QString q = m_query.trimmed();
+    m_searchWaiting = false;
     if (!q.isEmpty()) {
+        if (!m_searchIndex) {
+            // Answered when the keys are in; a build that failed is tried
+            // again by this keystroke.
+            m_searchWaiting = true;
+            m_loading = true;
+            if (!m_indexBuilding)
+                buildSearchIndex();
+            return;
+        }
         try {
-            if (!m_searchIndex)
-                m_searchIndex = BonsaiRepository::instance().loadSearchIndex();
             m_bonsais = m_searchIndex->search(q);
         } catch (const std::exception &e) {
             // What was shown stays; the reason goes to the console.

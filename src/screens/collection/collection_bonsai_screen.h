@@ -43,17 +43,22 @@ public:
     int gridCount() const { return m_gridCount; }
     std::optional<QString> typeFilter() const { return m_typeFilter; }
     CollectionGridView *grid() const { return m_grid; }
-    // True while the trees of the current order are being read.
+    // True while the trees of the current order are being read, or while
+    // the search text waits for the search's keys.
     bool isLoading() const { return m_loading; }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void initScreen();
     void loadGridPreference();
     void loadBonsais();
     void showQuery();
+    // Reads the trees and makes the search's keys on a worker thread; a
+    // keystroke that comes before they are in is answered when they are.
+    void buildSearchIndex();
     // The trees in a stored order; runs on a worker thread.
     static QList<Bonsai> readInOrder(const QString &order);
     void chooseSortOrder();
@@ -74,10 +79,16 @@ private:
     bool m_loading = true;
     bool m_loadedOnce = false;
     int m_loadSerial = 0;
-    // Made on the first keystroke after a load; dropped by the next load and
-    // whenever the screen comes back into view, as another page may have
-    // changed the trees meanwhile.
+    // Made on a worker with every load and whenever the screen comes back
+    // into view, as another page may have changed the trees meanwhile; a
+    // later build supersedes one still running.
     std::optional<BonsaiSearchIndex> m_searchIndex;
+    int m_indexSerial = 0;
+    bool m_indexBuilding = false;
+    // A search text waits for the index being built.
+    bool m_searchWaiting = false;
+    // Hidden since the index being built or held was started.
+    bool m_hiddenSinceIndex = false;
     QString m_sortOrder = QStringLiteral("insertion");
     int m_gridCount = 2;
     std::optional<QString> m_typeFilter;

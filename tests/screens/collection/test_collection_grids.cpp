@@ -22,12 +22,17 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace ormelune {
 
@@ -72,6 +77,38 @@ void clickChild(QWidget *page, const QString &name)
     QVERIFY2(w, qPrintable(name));
     QTest::mouseClick(w, Qt::LeftButton);
 }
+
+// The collection held by another thread's transaction, as a long job holds
+// it, from construction until release(); `inside` runs in that transaction.
+class HeldCollection
+{
+public:
+    explicit HeldCollection(SqliteDatabase &db, std::function<void()> inside = {})
+    {
+        m_job = std::thread([this, &db, inside] {
+            db.transaction([&] {
+                if (inside)
+                    inside();
+                m_begun.release();
+                m_finish.acquire();
+            });
+        });
+        m_begun.acquire();
+    }
+    ~HeldCollection() { release(); }
+    void release()
+    {
+        if (!m_job.joinable())
+            return;
+        m_finish.release();
+        m_job.join();
+    }
+
+private:
+    QSemaphore m_begun;
+    QSemaphore m_finish;
+    std::thread m_job;
+};
 
 // Press and hold the card until the grid takes it as a long press.
 void longPress(CollectionGridView *grid, int index)
@@ -221,10 +258,81 @@ private Q_SLOTS:
         QVERIFY(f.nav.pop());
         QTRY_COMPARE(f.nav.currentPage(), static_cast<ScreenPage *>(screen));
         typeInto(search, "B");
-        QCOMPARE(titles(screen->grid()), (QStringList{"Érable champêtre", "Érable rouge"}));
+        QTRY_COMPARE(titles(screen->grid()), (QStringList{"Érable champêtre", "Érable rouge"}));
         QTest::keyClick(search->lineEdit(), Qt::Key_Backspace);
         QTest::keyClicks(search->lineEdit(), "bLE R");
         QCOMPARE(titles(screen->grid()), QStringList{"Érable rouge"});
+    }
+
+    // The search's keys are made with the list, off the interface thread: a
+    // first keystroke only compares, even while a long job holds the
+    // collection. A keystroke that comes while the keys are made again (back
+    // from another page) is answered once they are in, from the trees as
+    // they are then; what was shown stays meanwhile.
+    void firstKeystrokeOnlyCompares()
+    {
+        CollectionFixture f;
+        f.tree("t1", "Pin noir", 1);
+        f.tree("t2", "Érable", 2);
+        f.tree("t3", "Orme", 3);
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        auto *search = screen->findChild<SearchBarField *>("bonsaiSearch");
+        const auto restore = qScopeGuard([] { SqliteDatabase::setForeignWaitForTesting(-1); });
+        {
+            // A statement of this thread would be refused at once.
+            SqliteDatabase::setForeignWaitForTesting(0);
+            HeldCollection held(*f.db);
+            typeInto(search, "era");
+            QCOMPARE(titles(screen->grid()), QStringList{"Érable"});
+            QVERIFY(!screen->isLoading());
+            SqliteDatabase::setForeignWaitForTesting(-1);
+        }
+        search->clearAction()->trigger();
+        QTRY_COMPARE(screen->grid()->count(), 3);
+
+        f.nav.push(new ScreenPage(QStringLiteral("Ailleurs")));
+        {
+            HeldCollection held(*f.db, [&] { f.db->execute("UPDATE bonsai SET nom = 'Érable rouge' WHERE uuid = 't2'"); });
+            QVERIFY(f.nav.pop());
+            typeInto(search, "rouge");
+            QVERIFY(screen->isLoading());
+            QCOMPARE(titles(screen->grid()), (QStringList{"Orme", "Érable", "Pin noir"}));
+        }
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(titles(screen->grid()), QStringList{"Érable rouge"});
+        QTest::keyClick(search->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(titles(screen->grid()), QStringList{"Érable rouge"});
+    }
+
+    // A grid closed while its search's keys are still being made: the
+    // worker ends after the screen is gone and nothing of it is touched; a
+    // grid opened afterwards searches as usual.
+    void closedWhileTheKeysAreMade()
+    {
+        CollectionFixture f;
+        f.tree("t1", "Pin noir", 1);
+        f.tree("t2", "Érable", 2);
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        f.nav.push(new ScreenPage(QStringLiteral("Ailleurs")));
+        QPointer<CollectionBonsaiScreen> watched(screen);
+        {
+            HeldCollection held(*f.db);
+            // Back on the grid, the keys are made again; their read waits
+            // for the long job.
+            QVERIFY(f.nav.pop());
+            QTRY_VERIFY(f.db->waitingStatements() > 0);
+            typeInto(screen->findChild<SearchBarField *>("bonsaiSearch"), "pin");
+            QVERIFY(screen->isLoading());
+            QVERIFY(f.nav.pop());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!watched);
+        }
+        waitForBackgroundWork();
+        QCoreApplication::processEvents();
+
+        auto *again = f.open(new CollectionBonsaiScreen);
+        typeInto(again->findChild<SearchBarField *>("bonsaiSearch"), "pin");
+        QTRY_COMPARE(titles(again->grid()), QStringList{"Pin noir"});
     }
 
     void typeChips()
