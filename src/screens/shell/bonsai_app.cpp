@@ -10,6 +10,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_banner.h"
 #include "widgets/routes.h"
 #include "widgets/wheel_guard.h"
 #include "widgets/screen_page.h"
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace ormelune {
 
@@ -44,10 +46,20 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
         resize(size.expandedTo(minimumSize()));
     }
 
-    m_navigator = new Navigator(this);
+    // Notices the grower must act on stand above every page.
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_notices = new QVBoxLayout;
+    m_notices->setContentsMargins(0, 0, 0, 0);
+    m_notices->setSpacing(0);
+    column->addLayout(m_notices);
+    m_navigator = new Navigator(central);
     ScreenRoutes::install();
     Navigator::setInstance(m_navigator);
-    setCentralWidget(m_navigator);
+    column->addWidget(m_navigator, 1);
+    setCentralWidget(central);
 
     connect(m_navigator, &QStackedWidget::currentChanged, this, &BonsaiApp::updateWindowTitle);
     connect(m_navigator, &Navigator::pagePushed, this, [this](ScreenPage *page) {
@@ -99,6 +111,11 @@ void BonsaiApp::openNotificationRoute(const NotificationRoute &route)
     case NotificationRoute::Screen::None:
         break;
     }
+}
+
+void BonsaiApp::showNotice(const QString &text)
+{
+    m_notices->addWidget(new NoticeBanner(text, centralWidget()));
 }
 
 void BonsaiApp::onApplicationStateChanged(Qt::ApplicationState state)

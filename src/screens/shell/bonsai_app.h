@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QVariantMap>
 
+class QVBoxLayout;
+
 namespace ormelune {
 
 class HomeScreen;
@@ -26,6 +28,11 @@ public:
     // Pushes the page an opened reminder leads to.
     static void openNotificationRoute(const NotificationRoute &route);
 
+    // Shows `text` whole above every page until the grower closes it (a
+    // NoticeBanner): what they must act on, such as files a start could not
+    // tidy.
+    void showNotice(const QString &text);
+
 protected:
     // Keeps the window's size and place for the next start.
     void closeEvent(QCloseEvent *event) override;
@@ -37,6 +44,7 @@ private:
 
     Navigator *m_navigator = nullptr;
     HomeScreen *m_home = nullptr;
+    QVBoxLayout *m_notices = nullptr;
 };
 
 } // namespace ormelune

@@ -14,6 +14,7 @@
 #include "storage/collection_recovery.h"
 #include "storage/database_core.h"
 #include "storage/database_seed.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -249,6 +250,26 @@ void askAboutInterruptedImport()
         InterruptedImport::restore(found->keptBackup);
 }
 
+// What the start could not tidy of an earlier import, for the notice that
+// stays above the pages until the grower closes it.
+QString untidiedText(const InterruptedImport::LeftToTidy &left)
+{
+    QString import = left.archive.isEmpty()
+                         ? QStringLiteral("d’un import")
+                         : QStringLiteral("de l’import de « %1 »").arg(QFileInfo(left.archive).fileName());
+    if (left.startedAt.isValid())
+        import += QStringLiteral(", commencé le %1,").arg(left.startedAt.toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
+    QString text = QStringLiteral("⚠️ Le rangement des fichiers %1 n’a pas pu se terminer : %2.\n"
+                                  "Votre collection est ouverte. ")
+                       .arg(import, left.reason);
+    if (left.files > 0)
+        text += QStringLiteral("%1 %2 à vérifier ; ")
+                    .arg(countText(left.files, QStringLiteral("fichier")),
+                         left.files == 1 ? QStringLiteral("reste") : QStringLiteral("restent"));
+    text += QStringLiteral("Ormelune reprendra ce rangement au prochain démarrage.");
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<BonsaiApp> Startup::run()
@@ -282,11 +303,9 @@ std::unique_ptr<BonsaiApp> Startup::run()
     AndroidMigrationService::noteDatabaseBeforeOpen();
     // Its steps name themselves: the question, a restore, the open.
     const Recovery recovery = openCollection();
-    step(QStringLiteral("restes d’un transfert interrompu"), [] {
-        InterruptedImport::settle();
-        InterruptedImport::removeLeftovers();
-        DatabaseCore::removeUnfinishedBackup(InterruptedImport::backupPath());
-    });
+    // Never fails: what an earlier import left untidied is told once the
+    // window is up, and tried again at the next start.
+    const auto untidied = InterruptedImport::tidyAtStart();
     // Once the database is open: it tells an old layout's folder from a tree's.
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
@@ -310,6 +329,8 @@ std::unique_ptr<BonsaiApp> Startup::run()
         shell = std::make_unique<BonsaiApp>();
         shell->show();
     });
+    if (untidied)
+        shell->showNotice(untidiedText(*untidied));
     if (backup.kind == AndroidMigrationService::Outcome::Kind::Failed) {
         QWidget *window = shell.get();
         QTimer::singleShot(0, window, [window, message = backup.failure] { showErrorSnackBar(window, message); });
