@@ -49,7 +49,12 @@ bool makeFolder(const QString &folder)
 
 QString WorkFolder::path()
 {
-    return AppPaths::getRoot() + QStringLiteral("/.ormelune_tmp");
+    return AppPaths::getRoot() + QLatin1Char('/') + folderName();
+}
+
+QString WorkFolder::folderName()
+{
+    return QStringLiteral(".ormelune_tmp");
 }
 
 void WorkFolder::useForSqlite()

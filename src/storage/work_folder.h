@@ -18,6 +18,8 @@ class WorkFolder
 public:
     // <root>/.ormelune_tmp
     static QString path();
+    // Its name in the root: ".ormelune_tmp".
+    static QString folderName();
 
     // Makes the folder when it is missing and has SQLite make the temporary
     // files of every connection there from now on. Called whenever the

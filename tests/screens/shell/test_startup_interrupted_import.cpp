@@ -2,6 +2,8 @@
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
 #include "services/transfer/import_journal.h"
+#include "services/transfer/interrupted_move.h"
+#include "storage/collection_lock.h"
 #include "storage/database_core.h"
 #include "support/folder_watch.h"
 #include "support/screenshots.h"
@@ -12,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -108,6 +111,7 @@ private Q_SLOTS:
         ConfirmDialog::clearQueuedAnswers();
         SqliteDatabase::clearFaultsForTesting();
         DatabaseCore::instance().close();
+        CollectionLock::release();
     }
 
     // The tidying of an earlier import that cannot finish (here the
@@ -178,6 +182,39 @@ private Q_SLOTS:
         QCOMPARE(notices(shell.get()).size(), 0);
         QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
         QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
+    }
+
+    // A start that has both to tell (a move killed half-way, an import's
+    // tidying left undone) shows both: the move's message over the window,
+    // the notice above the pages, still there once the message is closed.
+    void aKilledMoveAndWhatIsLeftToTidyAreBothTold()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        DatabaseCore::instance().close();
+        writeMarker(root, true);
+        const QString target = env.home() + "/Disque externe/Ma collection";
+        QVERIFY(QDir().mkpath(target));
+        InterruptedMove::pointTo(root, target);
+        InterruptedMove::markUnfinished(target, root, {"ormelune.db"}, true);
+        QVERIFY(QFile::copy(root + "/ormelune.db", target + "/ormelune.db"));
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "SELECT path FROM photo UNION");
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QTRY_VERIFY(shell->findChild<OverlayDialog *>("interruptedMoveDialog"));
+        QPointer<OverlayDialog> told = shell->findChild<OverlayDialog *>("interruptedMoveDialog");
+        QTRY_VERIFY(told->isVisible());
+        QCOMPARE(notices(shell.get()).size(), 1);
+        QVERIFY(notices(shell.get()).first()->text().startsWith("⚠️ Le rangement des fichiers de l’import"));
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(shell.get(), QStringLiteral("startup_moved_and_tidying_left"));
+        QTest::mouseClick(told->findChild<QPushButton *>("messageDialogOk"), Qt::LeftButton);
+        QTRY_VERIFY(!told || !told->isVisible());
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(notices(shell.get()).size(), 1);
     }
 
     // With a system temporary folder of a few megabytes (a tmpfs), a start
