@@ -11,6 +11,7 @@
 #include "storage/schema_repair.h"
 #include "storage/schema_upgrader.h"
 #include "storage/stored_path_columns.h"
+#include "storage/work_folder.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -141,6 +142,10 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::database()
 
 std::shared_ptr<SqliteDatabase> DatabaseCore::open(const QString &path)
 {
+    // Before the first statement: a repair, an upgrade or an import sorts
+    // and journals on the collection's disk, not in the system's temporary
+    // folder.
+    WorkFolder::useForSqlite();
     auto db = std::make_shared<SqliteDatabase>(path);
     try {
         const int version = db->userVersion(); // the first read: a file that is no database fails here

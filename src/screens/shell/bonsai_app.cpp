@@ -1,7 +1,6 @@
 #include "screens/shell/bonsai_app.h"
 
 #include "screens/collection/home_screen.h"
-#include "screens/shell/alert_banner.h"
 #include "screens/shell/screen_routes.h"
 #include "screens/shell/startup.h"
 #include "services/care/notification_router.h"
@@ -11,6 +10,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_banner.h"
 #include "widgets/routes.h"
 #include "widgets/wheel_guard.h"
 #include "widgets/screen_page.h"
@@ -46,16 +46,19 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
         resize(size.expandedTo(minimumSize()));
     }
 
+    // Notices the grower must act on stand above every page.
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_alert = new AlertBanner(central);
+    m_notices = new QVBoxLayout;
+    m_notices->setContentsMargins(0, 0, 0, 0);
+    m_notices->setSpacing(0);
+    column->addLayout(m_notices);
     m_navigator = new Navigator(central);
-    column->addWidget(m_alert);
-    column->addWidget(m_navigator, 1);
     ScreenRoutes::install();
     Navigator::setInstance(m_navigator);
+    column->addWidget(m_navigator, 1);
     setCentralWidget(central);
 
     connect(m_navigator, &QStackedWidget::currentChanged, this, &BonsaiApp::updateWindowTitle);
@@ -108,6 +111,13 @@ void BonsaiApp::openNotificationRoute(const NotificationRoute &route)
     case NotificationRoute::Screen::None:
         break;
     }
+}
+
+NoticeBanner *BonsaiApp::showNotice(const QString &text)
+{
+    auto *banner = new NoticeBanner(text, centralWidget());
+    m_notices->addWidget(banner);
+    return banner;
 }
 
 void BonsaiApp::onApplicationStateChanged(Qt::ApplicationState state)

@@ -3,11 +3,13 @@
 #include <QMainWindow>
 #include <QVariantMap>
 
+class QVBoxLayout;
+
 namespace ormelune {
 
-class AlertBanner;
 class HomeScreen;
 class Navigator;
+class NoticeBanner;
 class ScreenPage;
 struct NotificationRoute;
 
@@ -23,11 +25,14 @@ public:
 
     Navigator *navigator() const { return m_navigator; }
     HomeScreen *homeScreen() const { return m_home; }
-    // The strip above every page for a failure the grower must act on.
-    AlertBanner *alertBanner() const { return m_alert; }
 
     // Pushes the page an opened reminder leads to.
     static void openNotificationRoute(const NotificationRoute &route);
+
+    // Shows `text` whole above every page until the grower closes it (a
+    // NoticeBanner): what they must act on, such as files a start could not
+    // tidy.
+    NoticeBanner *showNotice(const QString &text);
 
 protected:
     // Keeps the window's size and place for the next start.
@@ -40,7 +45,7 @@ private:
 
     Navigator *m_navigator = nullptr;
     HomeScreen *m_home = nullptr;
-    AlertBanner *m_alert = nullptr;
+    QVBoxLayout *m_notices = nullptr;
 };
 
 } // namespace ormelune

@@ -1,7 +1,7 @@
 #include "screens/shell/startup.h"
 
 #include "repositories/notification_service.h"
-#include "screens/shell/alert_banner.h"
+#include "widgets/notice_banner.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/collection_folder_check.h"
 #include "screens/shell/collection_recovery_dialog.h"
@@ -18,6 +18,7 @@
 #include "storage/database_core.h"
 #include "storage/database_seed.h"
 #include "storage/settings_service.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -276,15 +277,34 @@ void tellBackupFailure(BonsaiApp &shell, const AndroidMigrationService::Outcome 
                                     "message."));
         return;
     }
-    AlertBanner *banner = shell.alertBanner();
-    banner->showMessage(backup.failure);
-    QObject::connect(banner, &AlertBanner::dismissed, &shell, [failure = backup.failure] {
+    NoticeBanner *banner = shell.showNotice(backup.failure);
+    QObject::connect(banner, &NoticeBanner::dismissed, &shell, [failure = backup.failure] {
         try {
             SettingsService::setDismissedBackupFailure(failure);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ [BackupAuto] ") + errorText(e));
         }
     });
+}
+
+// What the start could not tidy of an earlier import, for the notice that
+// stays above the pages until the grower closes it.
+QString untidiedText(const InterruptedImport::LeftToTidy &left)
+{
+    QString import = left.archive.isEmpty()
+                         ? QStringLiteral("d’un import")
+                         : QStringLiteral("de l’import de « %1 »").arg(QFileInfo(left.archive).fileName());
+    if (left.startedAt.isValid())
+        import += QStringLiteral(", commencé le %1,").arg(left.startedAt.toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
+    QString text = QStringLiteral("⚠️ Le rangement des fichiers %1 n’a pas pu se terminer : %2.\n"
+                                  "Votre collection est ouverte. ")
+                       .arg(import, left.reason);
+    if (left.files > 0)
+        text += QStringLiteral("%1 %2 à vérifier ; ")
+                    .arg(countText(left.files, QStringLiteral("fichier")),
+                         left.files == 1 ? QStringLiteral("reste") : QStringLiteral("restent"));
+    text += QStringLiteral("Ormelune reprendra ce rangement au prochain démarrage.");
+    return text;
 }
 
 } // namespace
@@ -325,11 +345,9 @@ std::unique_ptr<BonsaiApp> Startup::run()
     AndroidMigrationService::noteDatabaseBeforeOpen();
     // Its steps name themselves: the question, a restore, the open.
     const Recovery recovery = openCollection();
-    step(QStringLiteral("restes d’un transfert interrompu"), [] {
-        InterruptedImport::settle();
-        InterruptedImport::removeLeftovers();
-        DatabaseCore::removeUnfinishedBackup(InterruptedImport::backupPath());
-    });
+    // Never fails: what an earlier import left untidied is told once the
+    // window is up, and tried again at the next start.
+    const auto untidied = InterruptedImport::tidyAtStart();
     // Once the database is open: it tells an old layout's folder from a tree's.
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
@@ -353,6 +371,8 @@ std::unique_ptr<BonsaiApp> Startup::run()
         shell = std::make_unique<BonsaiApp>();
         shell->show();
     });
+    if (untidied)
+        shell->showNotice(untidiedText(*untidied));
     if (backup)
         tellBackupFailure(*shell, *backup);
     if (interruptedMove) {

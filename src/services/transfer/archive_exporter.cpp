@@ -8,6 +8,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_schema.h"
+#include "storage/work_folder.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
 
@@ -95,12 +96,15 @@ QDateTime readDeltaMarker(const QString &path)
 }
 
 // A full disk while the database copy is written gets the same plain message
-// as one while the archive is written.
+// as one while the archive is written, naming where the copy goes: the
+// collection's disk, never the system's temporary folder.
 [[noreturn]] void rethrowExportFailure(const std::exception &e)
 {
     if (auto dbe = dynamic_cast<const DatabaseError *>(&e); dbe && dbe->primaryCode() == SQLITE_FULL)
-        throw AppError::forGrower(QStringLiteral("Espace disque insuffisant : la copie de la base n'a pas pu être écrite. "
-                                      "Libérez de la place puis recommencez l'export."));
+        throw AppError::forGrower(QStringLiteral("Espace disque insuffisant : la copie de la base n'a pas pu être écrite "
+                                                 "dans « %1 ». Libérez de la place sur ce disque puis recommencez "
+                                                 "l'export.")
+                                      .arg(WorkFolder::path()));
     throw;
 }
 

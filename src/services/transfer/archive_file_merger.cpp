@@ -426,8 +426,21 @@ QStringList ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, Sqli
 {
     QStringList refused;
     const QString docs = folder + QLatin1Char('/') + kEspeceDocs;
-    if (!QFileInfo(docs).isDir())
-        return refused;
+    if (QFileInfo(docs).isDir())
+        refused = bringInEspeceDocuments(live, archive, docs, pathsBefore);
+    // An attachment still in the folder of a species merged away follows
+    // its species, its old name going once the import is committed.
+    PathRebase::rebaseEspeceDocumentPaths(live, [this](const QString &storedRel, const QString &folderRel) {
+        return m_placement.secondName(storedRel, folderRel);
+    });
+    Log::console(QStringLiteral("📎 espece_documents restauré et chemins rebasés"));
+    return refused;
+}
+
+QStringList ArchiveFileMerger::bringInEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &docs,
+                                                      const QHash<QString, QString> &pathsBefore)
+{
+    QStringList refused;
     const QString docsRoot = QDir::cleanPath(docs) + QLatin1Char('/');
     const QString target = AppPaths::getEspeceDocumentsDir();
     // Only the files of rows the merge took: the archive's version is now
@@ -437,13 +450,19 @@ QStringList ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, Sqli
         const QString stored = textOf(remote.value(QStringLiteral("path")));
         if (uuid.isEmpty() || stored.isEmpty())
             continue;
-        const QList<Row> local = live.query(QStringLiteral("SELECT rowid AS rid, path, updated_at FROM espece_document WHERE uuid = ?"), {uuid});
+        const QList<Row> local = live.query(
+            QStringLiteral("SELECT rowid AS rid, path, updated_at, espece_uuid FROM espece_document WHERE uuid = ?"), {uuid});
         if (local.isEmpty() || local.first().value(QStringLiteral("path")) != remote.value(QStringLiteral("path"))
             || rowTime(local.first().value(QStringLiteral("updated_at"))) != rowTime(remote.value(QStringLiteral("updated_at"))))
             continue;
         const QString part = especeDocArchivePart(stored);
         const QString source = QDir::cleanPath(docsRoot + part);
-        const QString relFolder = part.contains(QLatin1Char('/')) ? part.section(QLatin1Char('/'), 0, -2) : QString();
+        // The attachment goes to the folder of the species its row names
+        // now: a species merged by its name took the archive's row.
+        const QString especeUuid = textOf(local.first().value(QStringLiteral("espece_uuid")));
+        const QString relFolder = isSafeUuid(especeUuid) ? especeUuid
+                                  : part.contains(QLatin1Char('/')) ? part.section(QLatin1Char('/'), 0, -2)
+                                                                    : QString();
         const QString absFolder = QDir::cleanPath(target + QLatin1Char('/') + relFolder);
         const QString folderRel = QStringLiteral("espece_documents") + (relFolder.isEmpty() ? QString() : QLatin1Char('/') + relFolder);
         const QString baseName = part.section(QLatin1Char('/'), -1);
@@ -471,8 +490,6 @@ QStringList ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, Sqli
         if (const auto before = pathsBefore.constFind(uuid); before != pathsBefore.constEnd())
             m_placement.replaced(*before, rel);
     }
-    PathRebase::rebaseEspeceDocumentPaths(live);
-    Log::console(QStringLiteral("📎 espece_documents restauré et chemins rebasés"));
     return refused;
 }
 

@@ -37,8 +37,10 @@ public:
 
     // Species attachments of the archive, with their rows; `pathsBefore`
     // holds each row's path before the merge (uuid → path), whose file goes
-    // after the commit when the row moved to another. Returns the
-    // attachments refused (a name the disk cannot take).
+    // after the commit when the row moved to another. Every attachment ends
+    // in the folder of the species its row names (one found in another
+    // species' folder is moved there). Returns the attachments refused (a
+    // name the disk cannot take).
     QStringList restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
                                        const QHash<QString, QString> &pathsBefore = {});
     // Home pictures of the archive; no row names them, so they come in
@@ -47,6 +49,10 @@ public:
 
 private:
     void reportProgress(double value);
+    // The attachments of `docs` (the unpacked espece_documents/) whose rows
+    // the merge took, each into the folder of the species its row names.
+    QStringList bringInEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &docs,
+                                       const QHash<QString, QString> &pathsBefore);
 
     std::function<void(double)> m_progress;
     ImportPlacement &m_placement;

@@ -6,6 +6,7 @@
 #include "storage/collection_lock.h"
 #include "storage/rename_journal.h"
 #include "storage/safe_file.h"
+#include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -55,6 +56,14 @@ std::function<void(const char *)> &stepHook()
 bool isMoveBookkeeping(const QString &name)
 {
     return name == CollectionLock::fileName() || name == InterruptedMove::pointerName();
+}
+
+// The collection's work folder holds only what a running task uses, made
+// again wherever the collection opens: it is not copied, is never in the
+// way, and goes with the old folder.
+bool isWorkFolder(const QString &name)
+{
+    return name == WorkFolder::folderName();
 }
 
 // The entries the copy makes right inside its target: what a half copy is
@@ -186,7 +195,7 @@ QStringList CollectionMover::otherEntries(const QString &root)
     QStringList others;
     for (const QString &name :
          QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name))
-        if (!items.contains(name) && !isMoveBookkeeping(name))
+        if (!items.contains(name) && !isMoveBookkeeping(name) && !isWorkFolder(name))
             others.append(name);
     return others;
 }
@@ -437,6 +446,13 @@ void CollectionMover::deleteCollectionFiles(const QString &root)
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Impossible de supprimer ") + item + QStringLiteral(" : ") + errorText(e));
         }
+    }
+    const QString work = joined(root, WorkFolder::folderName());
+    try {
+        if (QFileInfo(work).isDir() && !QFileInfo(work).isSymLink())
+            AppFile::deleteDirectoryWithin(work, root);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Impossible de supprimer ") + work + QStringLiteral(" : ") + errorText(e));
     }
 }
 

@@ -30,8 +30,8 @@ public:
     // journal of picture moves still to be mended. Names that may be absent
     // are listed all the same.
     static QStringList collectionItems(const QString &root);
-    // The entries of `root` that are not the collection's (nor its lock):
-    // what a move leaves in the old folder.
+    // The entries of `root` that are not the collection's (nor its lock, nor
+    // its work folder): what a move leaves in the old folder.
     static QStringList otherEntries(const QString &root);
 
     // Absolute, cleaned, links resolved; a missing tail is kept as written.
@@ -99,8 +99,9 @@ public:
     // Takes away the files and then the (empty) folders a copy created.
     static void removeCreated(const Created &created, const QString &targetRoot);
 
-    // Deletes the collection items of `root`, each confined to that root; a
-    // failure is logged and the next item follows. Never throws.
+    // Deletes the collection items of `root` and its work folder, each
+    // confined to that root; a failure is logged and the next item follows.
+    // Never throws.
     static void deleteCollectionFiles(const QString &root);
 
     // Test seams: a hook run before each file copy (it may throw to stand

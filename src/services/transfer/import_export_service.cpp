@@ -470,7 +470,7 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
         QStringList leftNames;
         for (const ImportJournal::Link &link : journal.content().links)
             leftNames.append(link.oldPath);
-        ImportFolderAlignment::afterCommit(live, leftNames);
+        ImportFolderAlignment::afterCommit(leftNames);
         step(QStringLiteral("fichiers_retires"));
         journal.finish();
     } catch (const std::exception &e) {

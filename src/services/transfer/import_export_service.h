@@ -31,8 +31,10 @@ public:
     // Transfer archives written into `exports/` of the data root; each
     // returns the archive's absolute path. The live database only gets its
     // timestamp (and, for a delta or one tree, schema) repairs; everything
-    // else is read. Work files live in a private temporary folder removed
-    // afterwards, and the archive takes its final name only once complete.
+    // else is read. Work files live in a private folder of the collection's
+    // work folder (on its disk, never in the system's temporary folder),
+    // removed afterwards, and the archive takes its final name only once
+    // complete.
     // Failures raise AppError (the user's messages begin with "❌").
     //
     // Everything: the database, photos/ and espece_documents/. A file whose

@@ -216,10 +216,9 @@ int ImportFolderAlignment::align()
     return count;
 }
 
-void ImportFolderAlignment::afterCommit(SqliteDatabase &live, const QStringList &leftNames)
+void ImportFolderAlignment::afterCommit(const QStringList &leftNames)
 {
     try {
-        const QString photos = PhotoService::basePhotoDirectory();
         const QString root = AppPaths::getRoot();
         // Folders emptied by the moves, from the deepest up to the owner
         // folder; a folder that still holds anything stays.
@@ -237,6 +236,12 @@ void ImportFolderAlignment::afterCommit(SqliteDatabase &live, const QStringList 
         });
         folders.removeDuplicates();
         for (const QString &folder : folders) {
+            // An attachment that followed its species leaves the folder of
+            // the species merged away.
+            if (folder.startsWith(QLatin1String("espece_documents/")) && folder.count(QLatin1Char('/')) == 1) {
+                QDir().rmdir(root + QLatin1Char('/') + folder); // only an empty folder goes
+                continue;
+            }
             if (!folder.startsWith(QLatin1String("photos/")))
                 continue;
             if (folder.count(QLatin1Char('/')) == 1)
@@ -244,23 +249,8 @@ void ImportFolderAlignment::afterCommit(SqliteDatabase &live, const QStringList 
             else
                 QDir().rmdir(root + QLatin1Char('/') + folder); // only an empty folder goes
         }
-        for (const char *table : {"bonsai", "pot"}) {
-            for (const Row &r : live.query(QStringLiteral("SELECT uuid, nom FROM %1").arg(QLatin1String(table)))) {
-                const QString uuid = text(r, "uuid");
-                if (!PhotoFolders::isSafeFolderPart(uuid))
-                    continue;
-                const QString folder = photos + QLatin1Char('/')
-                                       + (QLatin1String(table) == QLatin1String("bonsai")
-                                              ? PhotoService::bonsaiFolderName(uuid, text(r, "nom"))
-                                              : PhotoService::potFolderName(uuid, text(r, "nom")));
-                for (const char *sub : {"faces", "travaux", "galerie"}) {
-                    const QString path = folder + QLatin1Char('/') + QLatin1String(sub);
-                    if (!QFileInfo(path).isDir())
-                        QDir().mkpath(path);
-                }
-            }
-        }
-        Log::console(QStringLiteral("✅ Dossiers photos réalignés."));
+        if (!folders.isEmpty())
+            Log::console(QStringLiteral("✅ Dossiers photos réalignés."));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ relinkPhotoFoldersAfterImport: ") + errorText(e));
     }

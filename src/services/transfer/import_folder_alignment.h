@@ -28,10 +28,11 @@ public:
     // Returns the number of pictures given a new place.
     int align();
 
-    // Once the rows are committed: every tree and pot gets its folder with
-    // faces/, travaux/ and galerie/, and the folders the pictures left are
-    // removed when nothing is left in them. Never fails: logged.
-    static void afterCommit(SqliteDatabase &live, const QStringList &leftNames);
+    // Once the rows are committed: the folders the pictures (and the
+    // attachments that followed their species) left are removed when
+    // nothing is left in them. No folder is made here: a tree or pot gets
+    // its folders when a picture comes. Never fails: logged.
+    static void afterCommit(const QStringList &leftNames);
 
 private:
     SqliteDatabase &m_live;

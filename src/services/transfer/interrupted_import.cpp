@@ -1,10 +1,13 @@
 #include "services/transfer/interrupted_import.h"
 
+#include "platform/sqlite_database.h"
 #include "services/transfer/import_journal.h"
+#include "services/transfer/transfer_messages.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/safe_file.h"
+#include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -151,6 +154,40 @@ void InterruptedImport::settleBeforeImport()
     settle();
 }
 
+std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart()
+{
+    std::optional<LeftToTidy> left;
+    try {
+        settle();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : ") + errorText(e));
+        const auto content = ImportJournal::read();
+        if (content && !content->ended && !ImportJournal::markEndedOnDisk())
+            Log::console(QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ") + ImportJournal::markerPath());
+        LeftToTidy what;
+        if (content) {
+            what.archive = content->archive;
+            if (content->startedAt > 0)
+                what.startedAt = QDateTime::fromMSecsSinceEpoch(content->startedAt);
+            what.files = int(content->newFiles.size() + content->links.size());
+        }
+        // A database failure by its kind (a full disk names the collection's
+        // folder), anything else in the words it was written with.
+        what.reason = dynamic_cast<const DatabaseError *>(&e) ? TransferMessages::failureKind(e)
+                                                              : TransferMessages::reason(e);
+        while (what.reason.endsWith(QLatin1Char('.')))
+            what.reason.chop(1);
+        left = what;
+    }
+    removeLeftovers();
+    try {
+        DatabaseCore::removeUnfinishedBackup(backupPath());
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Copie inachevée d'avant l'import non retirée : ") + errorText(e));
+    }
+    return left;
+}
+
 int InterruptedImport::removeLeftovers()
 {
     int removed = 0;
@@ -188,6 +225,7 @@ int InterruptedImport::removeLeftovers()
         const QString path = folder.absoluteFilePath();
         attempt([&] { return AppFile::deleteDirectoryWithin(path, import); }, path);
     }
+    removed += WorkFolder::removeLeftovers();
     return removed;
 }
 

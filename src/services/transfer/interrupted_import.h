@@ -52,9 +52,26 @@ public:
     // Before an import starts: find() and settle() without a question.
     static void settleBeforeImport();
 
+    // What a start could not tidy of an earlier import.
+    struct LeftToTidy
+    {
+        QString archive;       // the import's archive, as its marker names it
+        QDateTime startedAt;
+        int files = 0;         // the files its marker lists, still to be looked at
+        QString reason;        // why the tidying stopped, in French, without "❌"
+    };
+    // A start, once the database is open: settle(), removeLeftovers() and
+    // the pre-import copy a crash left unfinished. Never throws: the
+    // collection opens whatever is left, and what is left stays listed for
+    // the next start (and the next import). The question about the import
+    // was asked at this start, so its marker is noted as ended: the next
+    // start only tidies. Returns what is left, when the tidying stopped.
+    static std::optional<LeftToTidy> tidyAtStart();
+
     // Leftovers of an export or import killed on the way: "bonsai_*.zip.part"
-    // files in exports/, extraction folders ".ormelune_import_*" in import/
-    // and the pre-import copy still being made. Nothing else is touched;
+    // files in exports/, extraction folders ".ormelune_import_*" in import/,
+    // working copies in the collection's work folder (WorkFolder) and the
+    // pre-import copy still being made. Nothing else is touched;
     // every removal goes through the confined-deletion helpers. Returns how
     // many were removed.
     static int removeLeftovers();

@@ -12,6 +12,8 @@
 #include "storage/database_core.h"
 #include "utils/log.h"
 
+#include <QFileInfo>
+
 namespace ormelune {
 
 using namespace TransferInternal;
@@ -99,7 +101,7 @@ void rebaseEspecePhotoPaths(SqliteDatabase &db)
     }
 }
 
-void rebaseEspeceDocumentPaths(SqliteDatabase &db)
+void rebaseEspeceDocumentPaths(SqliteDatabase &db, const AttachmentMove &move)
 {
     const QList<Row> rows = db.query(QStringLiteral("SELECT uuid, path, espece_uuid FROM espece_document"));
     for (const Row &row : rows) {
@@ -117,12 +119,24 @@ void rebaseEspeceDocumentPaths(SqliteDatabase &db)
             Log::console(QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
             continue;
         }
-        const QString target = QStringLiteral("espece_documents/") + especeUuid + QLatin1Char('/') + baseName;
+        const QString folder = QStringLiteral("espece_documents/") + especeUuid;
+        const QString target = folder + QLatin1Char('/') + baseName;
         if (stored == target)
             continue;
         if (existsWithin(target, QStringLiteral("espece_documents"))) {
             db.execute(QStringLiteral("UPDATE espece_document SET path = ?, updated_at = ? WHERE uuid = ?"),
                        {target, Clock::nowMs(), uuid});
+        } else if (existsWithin(slashed, QStringLiteral("espece_documents"))) {
+            // In the folder of another species (one merged away by its
+            // name): it follows its species when it may be moved, else it
+            // stays where it is, its row still naming it.
+            if (!move || QFileInfo(AppPaths::toAbsPath(slashed)).isSymLink())
+                continue;
+            const QString moved = move(slashed, folder);
+            // updated_at stays: following its species is no edit of the
+            // attachment.
+            db.execute(QStringLiteral("UPDATE espece_document SET path = ? WHERE uuid = ?"), {moved, uuid});
+            Log::console(QStringLiteral("📎 PDF espèce rangé dans le dossier de son espèce : %1 → %2").arg(stored, moved));
         } else {
             Log::console(QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
         }

@@ -1,6 +1,9 @@
-namespace ormelune {
-
 #pragma once
+
+#include <QString>
+#include <functional>
+
+namespace ormelune {
 
 class SqliteDatabase;
 
@@ -18,8 +21,14 @@ void rebaseAllPathsForCurrentRoot();
 // Photo paths to photos/<their part below a photos folder>.
 void rebasePhotoPaths(SqliteDatabase &db);
 void rebaseEspecePhotoPaths(SqliteDatabase &db);
-// Species attachments to espece_documents/<species uuid>/<file name>.
-void rebaseEspeceDocumentPaths(SqliteDatabase &db);
+// Gives the attachment at the root-relative `storedRel` a name in the
+// folder `folderRel` (espece_documents/<species uuid>) and returns it; the
+// old name goes once the change is kept.
+using AttachmentMove = std::function<QString(const QString &storedRel, const QString &folderRel)>;
+// Species attachments to espece_documents/<species uuid>/<file name>. An
+// attachment found in another species' folder is moved with `move` when it
+// is given, else left where it is.
+void rebaseEspeceDocumentPaths(SqliteDatabase &db, const AttachmentMove &move = {});
 // Library thumbnails to biblio_documents/thumbnails/<file name>.
 void rebaseDocumentThumbnailPaths(SqliteDatabase &db);
 

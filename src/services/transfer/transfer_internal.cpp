@@ -2,9 +2,9 @@
 
 #include "platform/sqlite_database.h"
 #include "services/transfer/transfer_messages.h"
+#include "storage/work_folder.h"
 #include "utils/errors.h"
 
-#include <QDir>
 #include <limits>
 
 namespace ormelune {
@@ -71,10 +71,7 @@ QString isoTime(const QDateTime &t)
 
 std::unique_ptr<QTemporaryDir> makeWorkDir(const QString &prefix)
 {
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
-    if (!dir->isValid())
-        throw AppError::forGrower(QStringLiteral("Dossier de travail impossible à créer : ") + dir->errorString());
-    return dir;
+    return WorkFolder::make(prefix);
 }
 
 QString nameKey(const QVariant &value)

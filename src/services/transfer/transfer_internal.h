@@ -44,7 +44,9 @@ QString especeDocArchivePart(const QString &stored);
 // digits to show).
 QString isoTime(const QDateTime &t);
 
-std::unique_ptr<QTemporaryDir> makeWorkDir(const QString &prefix = QStringLiteral("ormelune_export_"));
+// A working folder of the transfer's own in the collection's work folder
+// (WorkFolder), on the collection's disk; removed with the returned object.
+std::unique_ptr<QTemporaryDir> makeWorkDir(const QString &prefix = QStringLiteral("export_"));
 
 // The name key of the name rule: trimmed and lower-cased in every script;
 // accents stay, so Erable and Érable are two names.

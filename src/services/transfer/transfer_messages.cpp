@@ -2,6 +2,7 @@
 
 #include "platform/durable_file.h"
 #include "platform/sqlite_database.h"
+#include "storage/app_paths.h"
 #include "utils/errors.h"
 #include "utils/number_text.h"
 
@@ -30,6 +31,10 @@ QString databaseReason(const DatabaseError &e)
 {
     switch (e.primaryCode()) {
     case SQLITE_FULL:
+        // Every file the transfer writes, SQLite's temporary ones included,
+        // lies on the collection's disk.
+        if (const auto root = AppPaths::cachedRoot())
+            return QStringLiteral("le disque de la collection (« %1 ») est plein").arg(*root);
         return QStringLiteral("le disque est plein");
     case SQLITE_IOERR:
         return QStringLiteral("le disque n'a pas pu être lu ou écrit");

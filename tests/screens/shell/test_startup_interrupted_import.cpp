@@ -1,16 +1,28 @@
+#include "screens/collection/home_screen.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
 #include "services/transfer/import_journal.h"
+#include "services/transfer/interrupted_move.h"
+#include "storage/collection_lock.h"
 #include "storage/database_core.h"
+#include "support/folder_watch.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/notice_banner.h"
+#include "widgets/overlay_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -47,6 +59,29 @@ private:
     QString m_label;
 };
 
+// The marker an import leaves for the next start: begun on 14/03/2026 at
+// 21:30, its rows committed, one picture of its own listed; `ended` when it
+// told the grower before it stopped.
+void writeMarker(const QString &root, bool ended)
+{
+    const qint64 started = QDateTime(QDate(2026, 3, 14), QTime(21, 30)).toMSecsSinceEpoch();
+    TestEnv::writeFile(ImportJournal::markerPath(),
+                       "{\"started_at\":" + QByteArray::number(started)
+                           + ",\"archive\":\"import/bonsai_export_2026.zip\",\"backup\":\"" + root.toUtf8()
+                           + "/backup_before_import.db\"}\n[\"N\",\"photos/bonsai_apres_Apres/p.jpg\"]\n[\"C\"]\n"
+                           + (ended ? "[\"E\"]\n" : ""));
+    TestEnv::writeFile(root + "/photos/bonsai_apres_Apres/p.jpg", "picture of the import");
+}
+
+QList<NoticeBanner *> notices(QWidget *shell)
+{
+    QList<NoticeBanner *> shown;
+    for (NoticeBanner *banner : shell->findChildren<NoticeBanner *>())
+        if (banner->isVisible())
+            shown.append(banner);
+    return shown;
+}
+
 QStringList treeNames()
 {
     QStringList names;
@@ -61,11 +96,153 @@ class TestStartupInterruptedImport : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_systemTemp;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_systemTemp.isValid());
+        // Before any database is opened: SQLite reads it once.
+        useAsSqliteTemporaryFolder(m_systemTemp.path());
+    }
+
     void cleanup()
     {
         ConfirmDialog::clearQueuedAnswers();
+        SqliteDatabase::clearFaultsForTesting();
         DatabaseCore::instance().close();
+        CollectionLock::release();
+    }
+
+    // The tidying of an earlier import that cannot finish (here the
+    // collection's disk is full) never keeps the collection from opening:
+    // the start says what is left in a notice that stays until closed, and
+    // the next start tries again, without asking about the import again.
+    void aStartOpensTheCollectionWhateverIsLeftToTidy_data()
+    {
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("the import ended and told the grower") << true;
+        QTest::newRow("the import was killed, the grower answered") << false;
+    }
+    void aStartOpensTheCollectionWhateverIsLeftToTidy()
+    {
+        QFETCH(bool, ended);
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        {
+            auto db = DatabaseCore::instance().database();
+            db->execute("DELETE FROM bonsai");
+            db->insert("bonsai", Row{{"uuid", "avant"}, {"nom", "Avant"}});
+            DatabaseCore::instance().backupTo(root + "/backup_before_import.db");
+        }
+        DatabaseCore::instance().close();
+        writeMarker(root, ended);
+
+        // Every path the rows name is read to tidy: the disk refuses.
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "SELECT path FROM photo UNION");
+        std::unique_ptr<QuestionAnswerer> answer;
+        if (!ended)
+            answer = std::make_unique<QuestionAnswerer>("Garder la collection telle qu’elle est");
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(!answer || answer->clicked);
+        QCOMPARE(treeNames(), QStringList{"Avant"});
+        QTRY_COMPARE(notices(shell.get()).size(), 1);
+        const QList<NoticeBanner *> shown = notices(shell.get());
+        QCOMPARE(shown.first()->text(),
+                 QString("⚠️ Le rangement des fichiers de l’import de « bonsai_export_2026.zip », commencé le "
+                         "14/03/2026 à 21:30, n’a pas pu se terminer : le disque de la collection (« %1 ») est plein.\n"
+                         "Votre collection est ouverte. 1 fichier reste à vérifier ; Ormelune reprendra ce rangement "
+                         "au prochain démarrage.")
+                     .arg(root));
+        QVERIFY(QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
+        // The first start's welcome goes first; the notice stays until the
+        // grower closes it.
+        QTRY_VERIFY(shell->homeScreen()->welcomeDialog());
+        QPointer<OverlayDialog> welcome = shell->homeScreen()->welcomeDialog();
+        QTRY_VERIFY(welcome->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!welcome);
+        QCOMPARE(notices(shell.get()).size(), 1);
+        if (ended && screenshotsWanted())
+            saveScreenshotAtWidths(shell.get(), QStringLiteral("startup_tidying_left"));
+        QTest::mouseClick(shown.first()->findChild<QPushButton *>("noticeBannerClose"), Qt::LeftButton);
+        QCOMPARE(notices(shell.get()).size(), 0);
+
+        // The next start tidies, asks nothing and has nothing to tell.
+        shell.reset();
+        DatabaseCore::instance().close();
+        ConfirmDialog::clearQueuedAnswers();
+        shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
+        QCOMPARE(notices(shell.get()).size(), 0);
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
+    }
+
+    // A start that has both to tell (a move killed half-way, an import's
+    // tidying left undone) shows both: the move's message over the window,
+    // the notice above the pages, still there once the message is closed.
+    void aKilledMoveAndWhatIsLeftToTidyAreBothTold()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        DatabaseCore::instance().close();
+        writeMarker(root, true);
+        const QString target = env.home() + "/Disque externe/Ma collection";
+        QVERIFY(QDir().mkpath(target));
+        InterruptedMove::pointTo(root, target);
+        InterruptedMove::markUnfinished(target, root, {"ormelune.db"}, true);
+        QVERIFY(QFile::copy(root + "/ormelune.db", target + "/ormelune.db"));
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "SELECT path FROM photo UNION");
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QTRY_VERIFY(shell->findChild<OverlayDialog *>("interruptedMoveDialog"));
+        QPointer<OverlayDialog> told = shell->findChild<OverlayDialog *>("interruptedMoveDialog");
+        QTRY_VERIFY(told->isVisible());
+        QCOMPARE(notices(shell.get()).size(), 1);
+        QVERIFY(notices(shell.get()).first()->text().startsWith("⚠️ Le rangement des fichiers de l’import"));
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(shell.get(), QStringLiteral("startup_moved_and_tidying_left"));
+        QTest::mouseClick(told->findChild<QPushButton *>("messageDialogOk"), Qt::LeftButton);
+        QTRY_VERIFY(!told || !told->isVisible());
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(notices(shell.get()).size(), 1);
+    }
+
+    // With a system temporary folder of a few megabytes (a tmpfs), a start
+    // tidies an import over a large collection: the sort over every path
+    // the rows name is made on the collection's disk.
+    void aStartTidiesOnTheCollectionsDisk()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        {
+            auto db = DatabaseCore::instance().database();
+            db->insert("bonsai", Row{{"uuid", "apres"}, {"nom", "Apres"}});
+            db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                        "SELECT i + 1 FROM n WHERE i < 40000) SELECT 'ph' || i, 'photos/bonsai_apres_Apres/galerie/' "
+                        "|| hex(randomblob(24)) || '.jpg', 'galerie', 'apres' FROM n");
+        }
+        DatabaseCore::instance().close();
+        writeMarker(root, true);
+
+        FolderWatch system(m_systemTemp.path());
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QCOMPARE(system.created(), QStringList());
+        QCOMPARE(notices(shell.get()).size(), 0);
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
     }
 
     void interruptedImportIsReportedWithItsCopy_data()

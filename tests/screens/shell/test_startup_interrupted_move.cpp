@@ -1,5 +1,5 @@
 #include "platform/sqlite_database.h"
-#include "screens/shell/alert_banner.h"
+#include "widgets/notice_banner.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
 #include "services/transfer/interrupted_move.h"
@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 #include "widgets/overlay_dialog.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -111,7 +112,8 @@ private Q_SLOTS:
         }
         QVERIFY(shell);
         QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
-        AlertBanner *banner = shell->alertBanner();
+        QPointer<NoticeBanner> banner = shell->findChild<NoticeBanner *>();
+        QVERIFY(banner);
         QTRY_VERIFY(shell->findChild<OverlayDialog *>("interruptedMoveDialog"));
         auto *told = shell->findChild<OverlayDialog *>("interruptedMoveDialog");
         QTRY_VERIFY(told->isVisible());
@@ -135,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(banner->isVisible());
         QCOMPARE(banner->text(), copyFailure);
         QVERIFY(!QFileInfo::exists(target));
-        QTest::mouseClick(banner->findChild<QPushButton *>("alertBannerClose"), Qt::LeftButton);
+        QTest::mouseClick(banner->findChild<QPushButton *>("noticeBannerClose"), Qt::LeftButton);
         QVERIFY(!banner->isVisible());
     }
 };

@@ -1,5 +1,5 @@
 #include "platform/sqlite_database.h"
-#include "screens/shell/alert_banner.h"
+#include "widgets/notice_banner.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
 #include "storage/app_config_service.h"
@@ -18,6 +18,7 @@
 #include "widgets/routes.h"
 #include "widgets/snack_bar.h"
 
+#include <QPointer>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
@@ -48,7 +49,7 @@ QString shownAfter(QMainWindow *window)
         return QStringLiteral("(aucune fenêtre)");
     if (auto *message = window->findChild<QLabel *>(QStringLiteral("startupErrorMessage")))
         return message->text();
-    if (auto *banner = window->findChild<AlertBanner *>(); banner && banner->isVisible())
+    if (auto *banner = window->findChild<NoticeBanner *>(); banner && banner->isVisible())
         return banner->text();
     // The message strip comes once the window is up.
     if (!QTest::qWaitFor([window] { return SnackBar::find(window) && SnackBar::find(window)->isVisible(); }, 2000))
@@ -190,12 +191,13 @@ private Q_SLOTS:
 
         std::unique_ptr<BonsaiApp> shell = startOnFullDisk("a");
         QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
-        auto *banner = shell->alertBanner();
+        QPointer<NoticeBanner> banner = shell->findChild<NoticeBanner *>();
+        QVERIFY(banner);
         // The greeting of the home page is closed first; the banner is still there.
         QTRY_VERIFY(OverlayDialog::topIn(shell.get()));
         QTest::keyClick(OverlayDialog::topIn(shell.get()), Qt::Key_Escape);
         QTRY_VERIFY(!OverlayDialog::topIn(shell.get()));
-        auto *close = banner->findChild<QPushButton *>("alertBannerClose");
+        auto *close = banner->findChild<QPushButton *>("noticeBannerClose");
         QVERIFY(banner->isVisible());
         const QString told = banner->text();
         QVERIFY2(told.startsWith("❌ La copie automatique de votre collection n’a pas pu être faite à ce démarrage : le "
@@ -204,7 +206,7 @@ private Q_SLOTS:
                      && told.endsWith("Les copies précédentes du dossier « backup_auto » sont conservées."),
                  qPrintable(told));
         // Whole: the label wraps, nothing is cut, at either width.
-        auto *text = banner->findChild<QLabel *>("alertBannerText");
+        auto *text = banner->findChild<QLabel *>("noticeBannerText");
         for (const int width : {1280, 600}) {
             shell->resize(width, 700);
             QTest::qWait(0);
@@ -226,7 +228,7 @@ private Q_SLOTS:
         // The same failure at the next start: not told again.
         shell = startOnFullDisk("b");
         QTest::qWait(0);
-        QVERIFY(!shell->alertBanner()->isVisible());
+        QVERIFY(!shell->findChild<NoticeBanner *>());
         QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Même échec qu’au démarrage précédent, déjà lu"));
         shell.reset();
         restart();
@@ -237,8 +239,9 @@ private Q_SLOTS:
         restart();
         shell = startOnFullDisk("c");
         QTest::qWait(0);
-        QVERIFY(shell->alertBanner()->isVisible());
-        QCOMPARE(shell->alertBanner()->text(), told);
+        QVERIFY(shell->findChild<NoticeBanner *>() && shell->findChild<NoticeBanner *>()->isVisible());
+        QVERIFY(shell->findChild<NoticeBanner *>());
+        QCOMPARE(shell->findChild<NoticeBanner *>()->text(), told);
         SnackBar::setShowMsForTesting(SnackBar::kShowMs);
     }
 };

@@ -4,7 +4,9 @@
 #include "services/transfer/archive_fixture.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -410,6 +412,36 @@ private Q_SLOTS:
         QCOMPARE(marker.readAll(), QByteArray("2020-01-01T00:00:00.000"));
         QCOMPARE(f.leftInTemp(), QStringList());
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM bonsai").toLongLong(), qint64(1));
+    }
+
+    // The database copy is written in the collection's work folder, on its
+    // disk: a full disk there is told with that folder.
+    void fullDiskForTheDatabaseCopyNamesItsFolder_data() { fullDiskLeavesNoArchive_data(); }
+    void fullDiskForTheDatabaseCopyNamesItsFolder()
+    {
+        QFETCH(QString, kind);
+        ArchiveFixture f;
+        f.db->insert("bonsai", Row{{"uuid", "a1"}, {"nom", "Pin"}});
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "VACUUM INTO");
+        const auto clearFault = qScopeGuard([] { SqliteDatabase::clearFaultsForTesting(); });
+
+        ImportExportService service;
+        try {
+            if (kind == "full")
+                service.exportAll();
+            else if (kind == "delta")
+                service.exportDelta();
+            else
+                service.exportSingleBonsai("a1");
+            QFAIL("no failure");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), QString("❌ Espace disque insuffisant : la copie de la base n'a pas pu être écrite dans "
+                                          "« %1/.ormelune_tmp ». Libérez de la place sur ce disque puis recommencez "
+                                          "l'export.")
+                                      .arg(f.root));
+        }
+        QCOMPARE(f.exportsContent(), QStringList());
+        QCOMPARE(f.leftInTemp(), QStringList());
     }
 };
 

@@ -563,7 +563,10 @@ private Q_SLOTS:
         const auto clearFault = qScopeGuard([] { SqliteDatabase::clearFaultsForTesting(); });
         const ImportOutcome outcome = ImportExportService().importFromZip(zip);
         QCOMPARE(outcome.kind, ImportOutcome::Kind::RolledBack);
-        QCOMPARE(outcome.message(), QString("❌ L'import a échoué : le disque est plein. Votre collection n'a pas été modifiée."));
+        // Everything the import writes lies on the collection's disk: that disk is named.
+        QCOMPARE(outcome.message(), QString("❌ L'import a échoué : le disque de la collection (« %1 ») est plein. Votre "
+                                            "collection n'a pas été modifiée.")
+                                        .arg(f.root));
         QVERIFY(!f.db->scalar("SELECT 1 FROM bonsai WHERE uuid = 'b1'").isValid());
     }
 

@@ -93,6 +93,11 @@ private Q_SLOTS:
                                               << false << false;
         QTest::newRow("file missing") << "/old/espece_documents/u1/absent.pdf" << "u1" << ""
                                       << "/old/espece_documents/u1/absent.pdf" << false << true;
+        // Outside an import nothing is moved: the row keeps naming a file
+        // that is there, and nothing says it is missing.
+        QTest::newRow("in another species' folder")
+            << "espece_documents/u0/notice.pdf" << "u1" << "espece_documents/u0/notice.pdf"
+            << "espece_documents/u0/notice.pdf" << false << false;
         QTest::newRow("no species") << "/old/espece_documents/u1/notice.pdf" << "" << "espece_documents/u1/notice.pdf"
                                     << "/old/espece_documents/u1/notice.pdf" << false << false;
         QTest::newRow("species uuid that climbs") << "/old/x/notice.pdf" << ".." << "notice.pdf"
