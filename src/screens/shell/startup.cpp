@@ -376,6 +376,10 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
     auto *quit = new QPushButton(QStringLiteral("Quitter"), card);
     quit->setObjectName(QStringLiteral("startupQuitButton"));
     QObject::connect(quit, &QPushButton::clicked, window.get(), &QWidget::close);
+    // The window's one action holds the keyboard, so Return or Space quits
+    // and the focus mark shows where the keyboard is.
+    quit->setAutoDefault(true);
+    quit->setDefault(true);
 
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
@@ -390,6 +394,7 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
     layout->addStretch(1);
     window->setCentralWidget(central);
     window->show();
+    quit->setFocus(Qt::OtherFocusReason);
     return window;
 }
 
