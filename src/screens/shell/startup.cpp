@@ -19,6 +19,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/focus_ring.h"
 #include "widgets/message_dialog.h"
 #include "widgets/snack_bar.h"
 
@@ -349,6 +350,8 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
 {
     AppTheme::setFrenchLocale();
     AppTheme::apply(*qApp);
+    // The shell that installs the focus mark never came: this window shows it too.
+    FocusRing::install(*qApp);
 
     auto window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("startupErrorWindow"));

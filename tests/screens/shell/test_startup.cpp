@@ -11,6 +11,7 @@
 #include "repositories/tache_type_repository.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/focus_ring.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
@@ -241,6 +242,10 @@ private Q_SLOTS:
         auto *quit = window->findChild<QPushButton *>("startupQuitButton");
         QCOMPARE(window->focusWidget(), quit);
         QVERIFY(quit->isDefault());
+        // Used by keyboard, the focus mark shows on it.
+        QTest::keyClick(quit, Qt::Key_Tab);
+        QCOMPARE(window->focusWidget(), quit);
+        QTRY_VERIFY(FocusRing::visibleRing());
         if (screenshotsWanted())
             saveScreenshotAtWidths(window.get(), QStringLiteral("startup_failure"));
         QTest::keyClick(quit, Qt::Key_Return);
