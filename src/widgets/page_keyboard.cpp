@@ -1,6 +1,7 @@
 #include "widgets/page_keyboard.h"
 
 #include "widgets/button_keys.h"
+#include "widgets/control_identity.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/screen_page.h"
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -47,8 +50,22 @@ PageKeyboard::PageKeyboard(Navigator *navigator) : QObject(navigator), m_navigat
     // may take every button or arrow (a grid, a picture, a slider).
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (now && pageOf(now) == m_navigator->currentPage())
-            m_lastFocus = now;
+        // (Only while something holds the keyboard: the navigator may be
+        // going away when nothing does.)
+        if (now) {
+            ScreenPage *page = m_navigator->currentPage();
+            // A control hidden or disabled while it held the keyboard (its
+            // list drawn again, its button off during a job) hands it to
+            // whatever Qt finds next, often the app bar's arrow: the keyboard
+            // goes back to the same control as soon as it is there again.
+            const bool vanished = old && page && page->isAncestorOf(old) && (!old->isVisible() || !old->isEnabled());
+            if (vanished) {
+                QTimer::singleShot(0, this, [this] { regainLostControl(); });
+            } else if (pageOf(now) == page) {
+                m_lastFocus = now;
+                m_lastIdentity = ControlIdentity::of(now, page);
+            }
+        }
         // A dialog drawn in the window takes the focus away with it when it
         // closes: the page gets it back, so that its keys keep working.
         if (!now && old && old->window() == m_navigator->window())
@@ -64,8 +81,12 @@ PageKeyboard::PageKeyboard(Navigator *navigator) : QObject(navigator), m_navigat
                 }
             });
     });
-    connect(navigator, &Navigator::pagePushed, this, [this] { focusShownPage(nullptr); });
+    connect(navigator, &Navigator::pagePushed, this, [this] {
+        forgetLostControl();
+        focusShownPage(nullptr);
+    });
     connect(navigator, &Navigator::pagePopped, this, [this] {
+        forgetLostControl();
         // Forget the pages that are gone.
         for (auto it = m_leftFocus.begin(); it != m_leftFocus.end();) {
             bool inStack = false;
@@ -97,6 +118,8 @@ bool PageKeyboard::goBack(Navigator *navigator)
     // not go away while it waits.
     if (QApplication::activeModalWidget() || OverlayDialog::topIn(navigator->window()))
         return false;
+    if (InnerBack *inner = InnerBack::of(page); inner && inner->step())
+        return true;
     Q_EMIT page->backRequested();
     return true;
 }
@@ -116,6 +139,31 @@ void PageKeyboard::leavePage(const ScreenPage *page)
         m_leftFocus.insert(page, focused);
 }
 
+void PageKeyboard::forgetLostControl()
+{
+    m_lastIdentity.clear();
+    m_awaited.clear();
+}
+
+void PageKeyboard::regainLostControl()
+{
+    ScreenPage *page = m_navigator->currentPage();
+    if (!page || m_lastIdentity.isEmpty() || OverlayDialog::topIn(m_navigator->window()))
+        return;
+    if (QWidget *again = ControlIdentity::find(page, m_lastIdentity)) {
+        m_awaited.clear();
+        again->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Not there yet (the page is still reading): awaited until shown, and
+    // meanwhile never on the arrow, where a Space would leave the page.
+    m_awaited = m_lastIdentity;
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || focused == page || !page->body()->isAncestorOf(focused))
+        if (QWidget *target = initialFocusWidget(page))
+            target->setFocus(Qt::OtherFocusReason);
+}
+
 void PageKeyboard::focusShownPage(QWidget *preferred)
 {
     ScreenPage *page = m_navigator->currentPage();
@@ -124,6 +172,13 @@ void PageKeyboard::focusShownPage(QWidget *preferred)
     if (preferred && page->isAncestorOf(preferred) && preferred->isVisibleTo(page) && preferred->isEnabled()) {
         preferred->setFocus(Qt::OtherFocusReason);
         return;
+    }
+    // The control that had the keyboard was made anew (a dialog's action
+    // reloaded the page): the new one takes it back.
+    if (!preferred && !m_lastIdentity.isEmpty()) {
+        regainLostControl();
+        if (page->isAncestorOf(QApplication::focusWidget()))
+            return;
     }
     if (QWidget *target = initialFocusWidget(page)) {
         target->setFocus(Qt::OtherFocusReason);
@@ -135,9 +190,42 @@ void PageKeyboard::focusShownPage(QWidget *preferred)
     page->setFocus(Qt::OtherFocusReason);
 }
 
+void PageKeyboard::watchShownControls()
+{
+    // A page that had no control when shown (its content still loading)
+    // holds the keyboard itself: once its controls appear, the keyboard goes
+    // where typing belongs, so that the first Tab does not start at the
+    // app bar's arrow.
+    ScreenPage *page = m_navigator->currentPage();
+    if (m_focusQueued || !page || QApplication::focusWidget() != page)
+        return;
+    m_focusQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_focusQueued = false;
+        ScreenPage *shown = m_navigator->currentPage();
+        if (!shown || QApplication::focusWidget() != shown || OverlayDialog::topIn(m_navigator->window()))
+            return;
+        if (QWidget *target = initialFocusWidget(shown))
+            target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::EnabledChange) {
+        watchShownControls();
+        if (!m_awaited.isEmpty() && watched->isWidgetType())
+            if (ScreenPage *page = m_navigator->currentPage()) {
+                auto *shown = static_cast<QWidget *>(watched);
+                if (page->isAncestorOf(shown) && shown->isVisible() && shown->isEnabled()
+                    && !OverlayDialog::topIn(m_navigator->window()) && ControlIdentity::matches(shown, page, m_awaited)) {
+                    m_awaited.clear();
+                    shown->setFocus(Qt::OtherFocusReason);
+                }
+            }
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
         && type != QEvent::MouseButtonDblClick)
         return false;
@@ -151,6 +239,7 @@ bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
         return false;
 
     if (type != QEvent::KeyPress) {
+        m_awaited.clear();
         if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton)
             return false;
         if (type == QEvent::MouseButtonRelease)
@@ -159,6 +248,8 @@ bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
     }
 
     auto *key = static_cast<QKeyEvent *>(event);
+    // The grower moves on: a control still awaited no longer takes the keyboard.
+    m_awaited.clear();
     // Return presses the button that holds the keyboard; held down, once.
     if (ButtonKeys::isReturn(key) && widget == QApplication::focusWidget()) {
         if (QAbstractButton *button = ButtonKeys::pressable(widget, false)) {
@@ -188,6 +279,20 @@ bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void PageKeyboard::showTabHolding(const ScreenPage *page, QWidget *target)
+{
+    // Innermost first, so that nested tabs all come to the front.
+    for (QWidget *w = target; w && w != page; w = w->parentWidget()) {
+        auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget());
+        auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+        if (!tabs)
+            continue;
+        const int index = tabs->indexOf(w);
+        if (index >= 0 && tabs->isTabEnabled(index))
+            tabs->setCurrentIndex(index);
+    }
+}
+
 bool PageKeyboard::useKeyAction(ScreenPage *page, const QKeyEvent *key)
 {
     static const QList<QPair<ScreenPage::KeyAction, QKeySequence::StandardKey>> keys{
@@ -199,6 +304,8 @@ bool PageKeyboard::useKeyAction(ScreenPage *page, const QKeyEvent *key)
         if (!key->matches(sequence))
             continue;
         QWidget *target = page->keyAction(action);
+        if (target && !target->isVisible())
+            showTabHolding(page, target);
         if (!target || !target->isVisible() || !target->isEnabled())
             return false;
         if (auto *button = qobject_cast<QAbstractButton *>(target)) {
@@ -211,6 +318,16 @@ bool PageKeyboard::useKeyAction(ScreenPage *page, const QKeyEvent *key)
         return true;
     }
     return false;
+}
+
+InnerBack::InnerBack(ScreenPage *page, std::function<bool()> step) : QObject(page), m_step(std::move(step))
+{
+    setObjectName(QStringLiteral("innerBack"));
+}
+
+InnerBack *InnerBack::of(const ScreenPage *page)
+{
+    return page ? page->findChild<InnerBack *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 } // namespace ormelune

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <functional>
 
 class QKeyEvent;
 class QWidget;
@@ -18,14 +20,19 @@ class ScreenPage;
 //   with the "initialFocus" property, else its first text field, else its
 //   first control; never the app bar's arrow, so that a space typed in a
 //   name cannot press it); a page shown again gets it back where it was left;
+// - after an action that draws the page again (a dialog's "Enregistrer", a
+//   picture added, an import done), the keyboard goes back to the control
+//   that started it, made anew, never to the arrow;
 // - Tab and Shift+Tab walk the page in reading order;
 // - Return or Enter presses the button holding the keyboard, on the page
 //   and in its dialogs; Ctrl+S, Ctrl+F and Ctrl+N use the page's save
-//   button, search field and "add" button (ScreenPage::setKeyAction);
+//   button, search field and "add" button (ScreenPage::setKeyAction),
+//   bringing forward the tab that holds it;
 // - Escape (when no control of the page uses it), Alt+Left and the mouse's
 //   back button leave the page as its arrow does: they ask for it with the
 //   page's backRequested signal, the arrow's own way, so a check made before
-//   a page is left applies to each of them.
+//   a page is left applies to each of them; a page with a step back inside
+//   itself (InnerBack) takes that step first.
 // The navigator makes one for itself.
 class PageKeyboard : public QObject
 {
@@ -56,13 +63,43 @@ private:
     // Gives the keyboard to `preferred` when it can take it, else where
     // typing belongs on the page shown.
     void focusShownPage(QWidget *preferred);
+    // Gives the keyboard back to the control last holding it on the page,
+    // made anew or shown again; until it is there, keeps it off the arrow.
+    void regainLostControl();
+    void forgetLostControl();
+    // Called as a widget is shown: see the definition.
+    void watchShownControls();
     // Ctrl+S, Ctrl+F and Ctrl+N on the page: true when the page has the
     // control the key names and it was used.
     static bool useKeyAction(ScreenPage *page, const QKeyEvent *key);
+    // Brings forward the tabs of the page that hide `target` (a search on a
+    // tab not shown), so that its key reaches it.
+    static void showTabHolding(const ScreenPage *page, QWidget *target);
 
     Navigator *m_navigator;
     QHash<const QObject *, QPointer<QWidget>> m_leftFocus;   // per page of the stack, when covered
     QPointer<QWidget> m_lastFocus;                           // in the page shown
+    bool m_focusQueued = false;
+    QStringList m_lastIdentity;   // of the control last holding the keyboard on the page shown
+    QStringList m_awaited;        // a control to give the keyboard back to once shown
+};
+
+// A step back inside a page (a month opened from its year), taken by
+// Escape, Alt+Left and the mouse's back button before they leave the page.
+// `step` returns true when it went back inside, false to leave the page.
+//
+// Usage: new InnerBack(this, [this] { return m_monthView && showYearAgain(); });
+class InnerBack : public QObject
+{
+    Q_OBJECT
+
+public:
+    InnerBack(ScreenPage *page, std::function<bool()> step);
+    bool step() const { return m_step && m_step(); }
+    static InnerBack *of(const ScreenPage *page);
+
+private:
+    std::function<bool()> m_step;
 };
 
 } // namespace ormelune

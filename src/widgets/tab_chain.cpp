@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -35,6 +36,82 @@ bool isTabStop(const QWidget *w, const QWidget *root)
     return true;
 }
 
+// The outermost scrolling area between `w` and `base` (both excluded), if any.
+const QAbstractScrollArea *outermostArea(const QWidget *w, const QWidget *base)
+{
+    const QAbstractScrollArea *found = nullptr;
+    for (const QWidget *p = w->parentWidget(); p && p != base; p = p->parentWidget())
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(p))
+            found = area;
+    return found;
+}
+
+// `widgets` (all inside `base`) in reading order. What a scrolling area
+// holds reads as one block where the area stands, in the order of its
+// content rather than of where the content is scrolled to now: so the order
+// is the same whatever the scroll position, and fixed bars around the area
+// are never read in the middle of it.
+QList<QWidget *> readingOrder(const QWidget *base, const QList<QWidget *> &widgets)
+{
+    struct Item
+    {
+        QRect rect;
+        const QAbstractScrollArea *area;   // null: one control
+        QList<QWidget *> widgets;
+    };
+    QList<Item> items;
+    QHash<const QAbstractScrollArea *, qsizetype> itemOfArea;
+    for (QWidget *w : widgets) {
+        const QAbstractScrollArea *area = outermostArea(w, base);
+        if (!area) {
+            items.append({QRect(w->mapTo(base, QPoint(0, 0)), w->size()), nullptr, {w}});
+            continue;
+        }
+        const auto known = itemOfArea.constFind(area);
+        if (known != itemOfArea.cend()) {
+            items[*known].widgets.append(w);
+            continue;
+        }
+        itemOfArea.insert(area, items.size());
+        items.append({QRect(area->mapTo(base, QPoint(0, 0)), area->size()), area, {w}});
+    }
+    // Rows first: a control whose middle lies above the top of the row plus
+    // the height of its lowest control reads on that row (a tall picture
+    // beside a form takes the first field only); inside a row, left to
+    // right. The focus chain's order settles what stays equal.
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.rect.top() < b.rect.top(); });
+    QList<QWidget *> out;
+    for (qsizetype i = 0; i < items.size();) {
+        const int rowTop = items[i].rect.top();
+        int rowHeight = items[i].rect.height();
+        qsizetype end = i + 1;
+        while (end < items.size() && items[end].rect.center().y() < rowTop + rowHeight) {
+            rowHeight = qMin(rowHeight, items[end].rect.height());
+            ++end;
+        }
+        std::stable_sort(items.begin() + i, items.begin() + end,
+                         [](const Item &a, const Item &b) { return a.rect.left() < b.rect.left(); });
+        for (qsizetype k = i; k < end; ++k) {
+            const Item &item = items[k];
+            if (!item.area) {
+                out.append(item.widgets);
+                continue;
+            }
+            const auto *scroll = qobject_cast<const QScrollArea *>(item.area);
+            const QWidget *content = scroll && scroll->widget() ? scroll->widget() : item.area->viewport();
+            QList<QWidget *> inside;
+            for (QWidget *w : item.widgets)
+                if (content->isAncestorOf(w))
+                    inside.append(w);
+                else
+                    out.append(w);   // a control of the area's own frame (a corner button)
+            out.append(readingOrder(content, inside));
+        }
+        i = end;
+    }
+    return out;
+}
+
 } // namespace
 
 namespace TabChain {
@@ -56,43 +133,17 @@ bool isTextEntry(const QWidget *w)
 
 QList<QWidget *> controls(const QWidget *root)
 {
-    struct Stop
-    {
-        QWidget *widget;
-        QRect rect;
-    };
-    QList<Stop> stops;
+    QList<QWidget *> stops;
     for (QWidget *w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
         if (root->isAncestorOf(w) && isTabStop(w, root))
-            stops.append({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
-    const QList<Stop> all = stops;
-    stops.removeIf([&all](const Stop &stop) {
-        return qobject_cast<const QAbstractScrollArea *>(stop.widget)
-               && std::any_of(all.cbegin(), all.cend(), [&stop](const Stop &other) {
-                      return other.widget != stop.widget && stop.widget->isAncestorOf(other.widget);
-                  });
+            stops.append(w);
+    const QList<QWidget *> all = stops;
+    stops.removeIf([&all](const QWidget *stop) {
+        return qobject_cast<const QAbstractScrollArea *>(stop)
+               && std::any_of(all.cbegin(), all.cend(),
+                              [stop](const QWidget *other) { return other != stop && stop->isAncestorOf(other); });
     });
-    // Rows first: a control whose middle lies above the top of the row plus
-    // the height of its lowest control reads on that row (a tall picture
-    // beside a form takes the first field only); inside a row, left to
-    // right. The focus chain's order settles what stays equal.
-    std::stable_sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) { return a.rect.top() < b.rect.top(); });
-    QList<QWidget *> out;
-    for (qsizetype i = 0; i < stops.size();) {
-        const int rowTop = stops[i].rect.top();
-        int rowHeight = stops[i].rect.height();
-        qsizetype end = i + 1;
-        while (end < stops.size() && stops[end].rect.center().y() < rowTop + rowHeight) {
-            rowHeight = qMin(rowHeight, stops[end].rect.height());
-            ++end;
-        }
-        std::stable_sort(stops.begin() + i, stops.begin() + end,
-                         [](const Stop &a, const Stop &b) { return a.rect.left() < b.rect.left(); });
-        for (qsizetype k = i; k < end; ++k)
-            out.append(stops[k].widget);
-        i = end;
-    }
-    return out;
+    return readingOrder(root, stops);
 }
 
 QWidget *initialFocus(const QWidget *root, const QWidget *within)

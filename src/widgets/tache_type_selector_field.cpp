@@ -12,7 +12,7 @@
 
 namespace ormelune {
 
-TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, std::function<void()> onClick, QWidget *parent)
+TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, OnClick onClick, QWidget *parent)
     : QFrame(parent), m_onClick(std::move(onClick))
 {
     setObjectName(QStringLiteral("tacheTypeSelectorField"));
@@ -73,13 +73,19 @@ QString TacheTypeSelectorField::shownText() const { return m_name->text(); }
 void TacheTypeSelectorField::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-        m_onClick();
+        m_onClick({});
 }
 
 void TacheTypeSelectorField::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onClick) {
-        m_onClick();
+        m_onClick({});
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const QString text = event->text();
+    if (m_onClick && mods == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+        m_onClick(text);
         return;
     }
     QFrame::keyPressEvent(event);

@@ -12,14 +12,16 @@ namespace ormelune {
 
 // The task-type field of the work dialogs: its caption, the type shown (or
 // "Cliquer pour choisir…") with its category, and a magnifier. A click
-// anywhere on it runs `onClick`.
+// anywhere on it, Space or Return run `onClick` with no text; a letter typed
+// on it runs it with that letter, so the picker opens already searching it.
 class TacheTypeSelectorField : public QFrame
 {
     Q_OBJECT
 
 public:
-    TacheTypeSelectorField(const QString &caption, std::function<void()> onClick, QWidget *parent = nullptr);
-    void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
+    using OnClick = std::function<void(const QString &typed)>;
+    TacheTypeSelectorField(const QString &caption, OnClick onClick, QWidget *parent = nullptr);
+    void setOnClick(OnClick onClick) { m_onClick = std::move(onClick); }
     void setShown(const std::optional<TacheType> &type);
     QString shownText() const;
 
@@ -28,7 +30,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    std::function<void()> m_onClick;
+    OnClick m_onClick;
     QLabel *m_name = nullptr;
     QLabel *m_category = nullptr;
 };

@@ -54,7 +54,7 @@ TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, c
     QWidget *host = contentWidget();
     auto *typeField = new TacheTypeSelectorField(QStringLiteral("Type d'intervention"), {}, host);
     typeField->setShown(m_type);
-    typeField->setOnClick([this, typeField] { pickType(typeField); });
+    typeField->setOnClick([this, typeField](const QString &typed) { pickType(typeField, typed); });
     content()->addWidget(typeField);
     m_comment = addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"),
                          travail.commentaire().value_or(QString()));
@@ -147,11 +147,11 @@ bool TravailEditDialog::confirmCompositionLoss(const std::function<void(const st
                               QStringLiteral("Supprimer et continuer"), QStringLiteral("Annuler"), true);
 }
 
-void TravailEditDialog::pickType(TacheTypeSelectorField *field)
+void TravailEditDialog::pickType(TacheTypeSelectorField *field, const QString &typed)
 {
     QPointer<TravailEditDialog> self(this);
     QPointer<TacheTypeSelectorField> guard(field);
-    SearchPickerSheet::show<TacheType>(
+    SearchPickerSheet *sheet = SearchPickerSheet::show<TacheType>(
         field, m_types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return TacheCategorie::label(t.categorie()); },
         m_options.typePickerTitle,
         [self, guard](const std::optional<TacheType> &picked) {
@@ -165,6 +165,7 @@ void TravailEditDialog::pickType(TacheTypeSelectorField *field)
         {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(colorFromText(t.couleur(), kGrey)); },
          .selected = m_type,
          .showAllOption = false});
+    sheet->searchField()->setText(typed);
 }
 
 void TravailEditDialog::pickDay(bool planned)

@@ -71,7 +71,7 @@ Q_SIGNALS:
     void saveRequested();
 
 private:
-    void pickType(TacheTypeSelectorField *field);
+    void pickType(TacheTypeSelectorField *field, const QString &typed);
     void pickDay(bool planned);
     void addReminderFields();
     void showState();

@@ -52,7 +52,8 @@ OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, con
     auto *open = new QPushButton(QStringLiteral("Ouvrir"), panel);
     open->setObjectName(QStringLiteral("writtenFileOpen"));
     AppTheme::setRole(open, AppTheme::Role::Confirm);
-    dialog->setMainAction(open);
+    // Return closes: launching another program is asked for, never the default.
+    dialog->setMainAction(close);
 
     // The opener is asked after the dialog has gone, so a failure message
     // lands on the page rather than on a closing dialog.
@@ -91,7 +92,7 @@ OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, con
             height = panel->layout()->totalSizeHint().height();
         return QSize(width, qMin(height, window.height() - 32));
     });
-    dialog->setFocusProxy(open);
+    dialog->setFocusProxy(close);
     dialog->open();
     return dialog;
 }

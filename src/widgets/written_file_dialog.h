@@ -11,7 +11,8 @@ class OverlayDialog;
 // The message shown once a file was written for the grower (an export, a
 // PDF sheet): `title` above the file's name and folder, with "Ouvrir" (the
 // file in its usual application), "Afficher dans le dossier" (the folder
-// that holds it) and "Fermer". Returns at once; the dialog deletes itself.
+// that holds it) and "Fermer", which holds the keyboard and which Return
+// presses. Returns at once; the dialog deletes itself.
 //
 // Usage: showWrittenFileDialog(this, QStringLiteral("PDF exporté"), path, QStringLiteral("pdfExportedDialog"));
 

@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -143,6 +145,92 @@ private Q_SLOTS:
         QCOMPARE(walked, QStringList({"species", "save", "appBarBack", "barAction", "photo", "name"}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), s.form->photo);
+    }
+
+    // A long scrolling column above a fixed bar: whatever the column is
+    // scrolled to, Tab reads the column from its top, then the bar, and one
+    // round meets every control once.
+    void tabOrderIgnoresTheScrollPosition_data()
+    {
+        QTest::addColumn<QString>("scrolled");
+        QTest::newRow("top") << "top";
+        QTest::newRow("middle") << "middle";
+        QTest::newRow("bottom") << "bottom";
+    }
+    void tabOrderIgnoresTheScrollPosition()
+    {
+        QFETCH(QString, scrolled);
+        Shell s;
+        auto *page = new ScreenPage(QStringLiteral("Style"));
+        auto *area = new QScrollArea(page->body());
+        auto *column = new QWidget;
+        auto *columnLayout = new QVBoxLayout(column);
+        QList<QWidget *> rows;
+        for (int i = 0; i < 30; ++i) {
+            auto *b = new QPushButton(QStringLiteral("Ligne %1").arg(i), column);
+            b->setObjectName(QStringLiteral("row%1").arg(i));
+            columnLayout->addWidget(b);
+            rows.append(b);
+        }
+        area->setWidget(column);
+        area->setWidgetResizable(true);
+        auto *preview = new QPushButton(QStringLiteral("Aperçu"), page->body());
+        preview->setObjectName(QStringLiteral("preview"));
+        auto *exportButton = new QPushButton(QStringLiteral("Exporter"), page->body());
+        exportButton->setObjectName(QStringLiteral("export"));
+        auto *layout = new QVBoxLayout(page->body());
+        layout->addWidget(area, 1);
+        auto *bar = new QHBoxLayout;
+        bar->addWidget(preview);
+        bar->addWidget(exportButton);
+        layout->addLayout(bar);
+        s.nav.push(page);
+        QTRY_VERIFY(rows.first()->hasFocus());
+        QScrollBar *scroll = area->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        scroll->setValue(scrolled == "top" ? 0 : scrolled == "middle" ? scroll->maximum() / 2 : scroll->maximum());
+
+        QList<QWidget *> expected{page->findChild<QToolButton *>("appBarBack")};
+        expected += rows;
+        expected += QList<QWidget *>{preview, exportButton};
+        QCOMPARE(PageKeyboard::tabChain(page), expected);
+        // Walking scrolls the column: each stop is still met once per round.
+        QStringList walked;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        walked.sort();
+        QStringList names;
+        for (QWidget *w : expected)
+            names << w->objectName();
+        names.sort();
+        QCOMPARE(walked, names);
+    }
+
+    // A page whose controls come once its content is read holds the
+    // keyboard itself at first; the first control shown then takes it, so
+    // that Tab does not start from the app bar's arrow.
+    void controlsShownLaterTakeTheKeyboard()
+    {
+        Shell s;
+        auto *page = new ScreenPage(QStringLiteral("Audit"));
+        auto *layout = new QVBoxLayout(page->body());
+        s.nav.push(page);
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        auto *run = new QPushButton(QStringLiteral("Lancer"), page->body());
+        run->setObjectName(QStringLiteral("run"));
+        layout->addWidget(run);
+        run->show();
+        QTRY_COMPARE(QApplication::focusWidget(), run);
+        QTest::keyClick(run, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("appBarBack"));
+        // Once a control holds the keyboard, what appears later leaves it there.
+        auto *more = new QPushButton(QStringLiteral("Plus"), page->body());
+        layout->addWidget(more);
+        more->show();
+        QTest::qWait(0);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("appBarBack"));
     }
 
     void backKeysLeaveLikeTheArrow_data()

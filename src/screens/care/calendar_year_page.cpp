@@ -3,6 +3,7 @@
 #include "screens/care/calendar_look.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
+#include "widgets/picker_keys.h"
 #include "widgets/tool_buttons.h"
 #include "widgets/clickable_card.h"
 #include "widgets/ui_helpers.h"
@@ -77,6 +78,8 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
         connect(tile, &QPushButton::clicked, this, [this, month] { Q_EMIT monthClicked(month); });
         m_tiles->addWidget(tile, (month - 1) / 3, (month - 1) % 3);
     }
+    // The arrows walk the months (and the year's arrows above them).
+    PickerKeys::arrowsWalk(this);
 }
 
 void CalendarYearPage::setYear(int year)

@@ -23,6 +23,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/page_keyboard.h"
 #include "widgets/reminder_fields.h"
 #include "widgets/routes.h"
 #include "widgets/search_picker_sheet.h"
@@ -125,8 +126,19 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         turn->setContext(Qt::WidgetWithChildrenShortcut);
         connect(turn, &QShortcut::activated, this, [this, step = step] { turnPage(step); });
     }
-    connect(m_yearPage, &CalendarYearPage::monthClicked, this,
-            [this](int month) { showMonth(QDate(m_focused.year(), month, 1)); });
+    connect(m_yearPage, &CalendarYearPage::monthClicked, this, [this](int month) {
+        showMonth(QDate(m_focused.year(), month, 1));
+        m_monthFromYear = true;
+    });
+    new InnerBack(this, [this] {
+        if (!m_monthView || !m_monthFromYear)
+            return false;
+        const int month = m_focused.month();
+        showYear(m_focused.year());
+        if (auto *tile = m_yearPage->findChild<QWidget *>(QStringLiteral("monthTile%1").arg(month)))
+            tile->setFocus(Qt::OtherFocusReason);
+        return true;
+    });
     yearScroll->setWidget(m_yearPage);
     m_stack->addWidget(yearScroll);
 
@@ -264,6 +276,7 @@ void CalendrierGlobalScreen::turnPage(int step)
 void CalendrierGlobalScreen::showYear(int year)
 {
     m_monthView = false;
+    m_monthFromYear = false;
     m_focused = QDate(year, m_focused.month(), 1);
     refresh();
 }
@@ -271,6 +284,7 @@ void CalendrierGlobalScreen::showYear(int year)
 void CalendrierGlobalScreen::showMonth(const QDate &day)
 {
     m_monthView = true;
+    m_monthFromYear = false;
     // The month calendar holds only its own range: a day beyond it opens the nearest month.
     m_focused = std::clamp(day, kFirstDay, kLastDay);
     refresh();

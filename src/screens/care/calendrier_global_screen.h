@@ -114,6 +114,7 @@ private:
     int m_loadSerial = 0;
 
     bool m_monthView = false;
+    bool m_monthFromYear = false;   // the month shown was opened from the year: the back keys return there
     QDate m_focused;
     std::optional<QDate> m_selected;
     CalendarWorkIndex m_index;

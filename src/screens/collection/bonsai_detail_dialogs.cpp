@@ -8,6 +8,7 @@
 #include "repositories/photo_repository.h"
 #include "repositories/travail_repository.h"
 #include "widgets/routes.h"
+#include "widgets/app_theme.h"
 #include "widgets/travail_edit_dialog.h"
 #include "widgets/work_date_row.h"
 #include "widgets/work_dialog_parts.h"
@@ -69,10 +70,10 @@ TacheTypeSelectorField *BonsaiDetailDialogs::buildTacheTypeSelectorField(
     auto current = std::make_shared<std::optional<TacheType>>(shown);
     QPointer<TacheTypeSelectorField> guard(field);
     QPointer<BonsaiDetailScreen> self(page);
-    field->setOnClick([self, guard, current, onChosen] {
+    field->setOnClick([self, guard, current, onChosen](const QString &typed) {
         if (!self || !guard)
             return;
-        showTacheTypePickerSheet(self, guard, *current, [guard, current, onChosen](const TacheType &chosen) {
+        showTacheTypePickerSheet(self, guard, *current, typed, [guard, current, onChosen](const TacheType &chosen) {
             if (!guard)
                 return;
             *current = chosen;
@@ -85,10 +86,10 @@ TacheTypeSelectorField *BonsaiDetailDialogs::buildTacheTypeSelectorField(
 }
 
 void BonsaiDetailDialogs::showTacheTypePickerSheet(BonsaiDetailScreen *page, QWidget *context,
-                                                   const std::optional<TacheType> &shown,
+                                                   const std::optional<TacheType> &shown, const QString &typed,
                                                    std::function<void(const TacheType &)> onChosen)
 {
-    SearchPickerSheet::show<TacheType>(
+    SearchPickerSheet *sheet = SearchPickerSheet::show<TacheType>(
         context, page->m_tacheTypes, [](const TacheType &t) { return t.libelle(); },
         [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Choisir un type"),
         [onChosen](const std::optional<TacheType> &picked) {
@@ -99,6 +100,7 @@ void BonsaiDetailDialogs::showTacheTypePickerSheet(BonsaiDetailScreen *page, QWi
         {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(colorFromText(t.couleur(), kGrey)); },
          .selected = shown,
          .showAllOption = false});
+    sheet->searchField()->setText(typed);
 }
 
 // ------------------------------------------------------ new work's form
@@ -114,8 +116,21 @@ BonsaiDetailDialogs::NewWorkForm BonsaiDetailDialogs::newWorkForm(BonsaiDetailSc
     form.dialog->setObjectName(objectName);
     form.content = form.dialog->contentWidget();
     const auto choice = form.choice;
-    form.dialog->content()->addWidget(buildTacheTypeSelectorField(
-        page, form.content, [choice](const TacheType &t) { choice->type = t; }, std::nullopt, QStringLiteral("Type")));
+    // Said under the field when "Enregistrer" finds no type; gone once one is chosen.
+    auto *typeError = new QLabel(QStringLiteral("Type requis"), form.content);
+    typeError->setObjectName(QStringLiteral("workTypeError"));
+    typeError->setStyleSheet(AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
+    typeError->hide();
+    form.type = buildTacheTypeSelectorField(
+        page, form.content,
+        [choice, typeError](const TacheType &t) {
+            choice->type = t;
+            typeError->hide();
+        },
+        std::nullopt, QStringLiteral("Type"));
+    form.typeError = typeError;
+    form.dialog->content()->addWidget(form.type);
+    form.dialog->content()->addWidget(typeError);
     form.comment = form.dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"));
     auto *date = new WorkDateRow(form.content, QStringLiteral("workDateLabel"));
     auto showDate = [choice, label = date->label()] {
@@ -143,10 +158,22 @@ void BonsaiDetailDialogs::addNewWorkButtons(BonsaiDetailScreen *page, const NewW
     dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("workCancelButton"), EntryDialog::Style::Flat,
                       [dialog] { dialog->reject(); });
     QPointer<BonsaiDetailScreen> self(page);
+    QPointer<TacheTypeSelectorField> type(form.type);
+    QPointer<QLabel> typeError(form.typeError);
     dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("workSaveButton"), EntryDialog::Style::Raised,
-                      [self, choice = form.choice, save] {
-                          if (self && choice->type)
-                              save(self, *choice->type);
+                      [self, dialog, type, typeError, choice = form.choice, save] {
+                          if (!self)
+                              return;
+                          if (!choice->type) {
+                              // Nothing can be stored without a type: say so where it is chosen.
+                              if (typeError)
+                                  typeError->show();
+                              dialog->refit();
+                              if (type)
+                                  type->setFocus(Qt::OtherFocusReason);
+                              return;
+                          }
+                          save(self, *choice->type);
                       });
 }
 

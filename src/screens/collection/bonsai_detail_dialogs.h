@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -63,7 +64,8 @@ private:
     // What the record-done and plan dialogs share: the type, a comment and
     // the day (from `start`, changed between 1 January 2000 and `lastDay()`
     // as it is when the picker opens); "Annuler" and "Enregistrer", which
-    // does nothing before a type is chosen; and the storing of the new work.
+    // before a type is chosen says it is required and takes the keyboard to
+    // it; and the storing of the new work.
     struct NewWorkChoice
     {
         std::optional<TacheType> type;
@@ -74,6 +76,8 @@ private:
         EntryDialog *dialog = nullptr;
         QWidget *content = nullptr;
         QLineEdit *comment = nullptr;
+        TacheTypeSelectorField *type = nullptr;
+        QLabel *typeError = nullptr;
         std::shared_ptr<NewWorkChoice> choice;
     };
     static NewWorkForm newWorkForm(BonsaiDetailScreen *page, const QString &title, const QString &objectName,
@@ -89,7 +93,7 @@ private:
                                                                const std::optional<TacheType> &shown,
                                                                const QString &label);
     static void showTacheTypePickerSheet(BonsaiDetailScreen *page, QWidget *context,
-                                         const std::optional<TacheType> &shown,
+                                         const std::optional<TacheType> &shown, const QString &typed,
                                          std::function<void(const TacheType &)> onChosen);
 };
 

@@ -540,7 +540,7 @@ void PdfEditorScreen::buildUi()
     m_tabs->addTab(m_interventionsTab, QString::fromUtf8("☑ Interventions"));
     m_tabs->addTab(m_orderTab, QString::fromUtf8("⇅ Ordre"));
     m_tabs->addTab(m_styleTab, QString::fromUtf8("🎨 Style"));
-    // Ctrl+F reaches the works' search while their tab is shown.
+    // Ctrl+F reaches the works' search, bringing their tab forward.
     setKeyAction(KeyAction::Find, m_interventionsTab->searchField());
     connectTabs();
     m_stack->addWidget(m_tabs);

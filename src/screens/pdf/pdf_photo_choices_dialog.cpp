@@ -79,8 +79,17 @@ PdfPhotoChoicesDialog::PdfPhotoChoicesDialog(const QString &workLabel, const QLi
         normalizeOrder();
         Q_EMIT saveRequested();
     });
+    // Opened, the keyboard waits on "Annuler" (never on the reset, which
+    // Return would press) until the pictures are laid out, then goes to the
+    // first of them unless it was moved meanwhile.
+    cancel->setProperty("initialFocus", true);
     // The grid takes its columns from the shown width: laid out once open.
-    QTimer::singleShot(0, this, &PdfPhotoChoicesDialog::rebuild);
+    QTimer::singleShot(0, this, [this, cancel] {
+        rebuild();
+        QWidget *first = m_order.isEmpty() ? nullptr : m_tiles.value(m_order.first());
+        if (first && (!focusWidget() || focusWidget() == cancel))
+            first->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 std::optional<PdfTravailPhotoBlock> PdfPhotoChoicesDialog::arrangement() const

@@ -35,7 +35,9 @@
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -414,6 +416,7 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
     m_messageLabel->setText(m_progressMessage);
     onProgress(0);
     m_overlay->setGeometry(rect());
+    m_jobOpener = QApplication::focusWidget();
     ScreenPage::body()->setEnabled(false);   // the keyboard cannot reach what the overlay covers
     m_overlay->show();
     m_overlay->raise();
@@ -538,6 +541,13 @@ void ReglagesScreen::endProcess(const QString &title)
     m_messageLabel->clear();
     m_overlay->hide();
     body()->setEnabled(true);
+    // The keyboard held by the overlay goes back to what started the job,
+    // not to the app bar's arrow, where the next Space would leave the page.
+    QWidget *focused = QApplication::focusWidget();
+    if (m_jobOpener && body()->isAncestorOf(m_jobOpener) && m_jobOpener->isVisible()
+        && (!focused || focused == m_overlay || !body()->isAncestorOf(focused)))
+        m_jobOpener->setFocus(Qt::OtherFocusReason);
+    m_jobOpener = nullptr;
     Log::console(QStringLiteral("✅ Processus terminé : %1").arg(title));
 }
 
@@ -584,7 +594,8 @@ void ReglagesScreen::importAction()
         showInfoSnackBar(this, QStringLiteral("Aucun fichier ZIP trouvé dans le dossier import/"));
         return;
     }
-    SearchPickerSheet::show<ImportArchive>(
+    // Newest first: Return takes the newest archive, the only one often.
+    SearchPickerSheet *picker = SearchPickerSheet::show<ImportArchive>(
         this, archives, [](const ImportArchive &a) { return a.name; },
         [](const ImportArchive &a) { return a.time.toString(QStringLiteral("dd/MM/yyyy HH:mm")); },
         QStringLiteral("Importer un fichier .zip"), [this](const std::optional<ImportArchive> &chosen) {
@@ -596,6 +607,7 @@ void ReglagesScreen::importAction()
                 return TaskResult{{}, s.importFromZip(QStringLiteral("import/") + name)};
             });
         });
+    picker->listView()->setCurrentIndex(picker->listView()->model()->index(0, 0));
 }
 
 void ReglagesScreen::pickBonsai(const QString &title, const QString &noneMessage,

@@ -110,6 +110,7 @@ private:
     QLabel *m_substratsSubtitle = nullptr;
     QPushButton *m_notifTimeButton = nullptr;
     QWidget *m_overlay = nullptr;
+    QPointer<QWidget> m_jobOpener;   // the control that started the job: the keyboard goes back to it
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_percentLabel = nullptr;
     QLabel *m_messageLabel = nullptr;

@@ -23,6 +23,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/focus_ring.h"
 #include "widgets/message_dialog.h"
 
 #include <QApplication>
@@ -405,6 +406,8 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
 {
     AppTheme::setFrenchLocale();
     AppTheme::apply(*qApp);
+    // The shell that installs the focus mark never came: this window shows it too.
+    FocusRing::install(*qApp);
 
     auto window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("startupErrorWindow"));
@@ -432,6 +435,10 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
     auto *quit = new QPushButton(QStringLiteral("Quitter"), card);
     quit->setObjectName(QStringLiteral("startupQuitButton"));
     QObject::connect(quit, &QPushButton::clicked, window.get(), &QWidget::close);
+    // The window's one action holds the keyboard, so Return or Space quits
+    // and the focus mark shows where the keyboard is.
+    quit->setAutoDefault(true);
+    quit->setDefault(true);
 
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
@@ -446,6 +453,7 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
     layout->addStretch(1);
     window->setCentralWidget(central);
     window->show();
+    quit->setFocus(Qt::OtherFocusReason);
     return window;
 }
 

@@ -10,6 +10,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/navigator.h"
+#include "widgets/screen_page.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -552,6 +554,71 @@ private Q_SLOTS:
 
     // PageUp and PageDown turn the month shown, or the year in the year
     // view, wherever the keyboard is on the page; the arrows say so.
+    // The year by keyboard: the arrows walk the months, Return opens one;
+    // Escape or Alt+Left in that month go back to the year, the month left
+    // holding the keyboard, and only then leave the page. A month the page
+    // was opened on is left at once.
+    void yearAndMonthByKeyboard_data()
+    {
+        QTest::addColumn<QString>("backKey");
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("alt+left") << "alt+left";
+    }
+    void yearAndMonthByKeyboard()
+    {
+        QFETCH(QString, backKey);
+        Collection f;
+        const auto back = [&backKey] {
+            QWidget *w = QApplication::focusWidget();
+            if (backKey == "escape")
+                QTest::keyClick(w, Qt::Key_Escape);
+            else
+                QTest::keyClick(w, Qt::Key_Left, Qt::AltModifier);
+        };
+        Navigator nav;
+        nav.resize(1280, 900);
+        auto *home = new ScreenPage(QStringLiteral("Accueil"));
+        nav.push(home);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        QPointer<CalendrierGlobalScreen> screen = new CalendrierGlobalScreen(std::nullopt, std::nullopt);
+        nav.push(screen);
+        QTRY_VERIFY(!screen->isLoading());
+        const auto tile = [&screen](int month) { return screen->findChild<QWidget *>(QStringLiteral("monthTile%1").arg(month)); };
+        tile(1)->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"monthTile4", "monthTile7", "monthTile8", "monthTile5", "monthTile8", "monthTile11"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(screen->isMonthView());
+        QCOMPARE(screen->focusedDay().month(), 11);
+        QTRY_VERIFY(screen->isAncestorOf(QApplication::focusWidget()));
+        back();
+        QCOMPARE(nav.currentPage(), screen.data());
+        QVERIFY(!screen->isMonthView());
+        QCOMPARE(screen->title(), QStringLiteral("Calendrier — 2026"));
+        QTRY_COMPARE(QApplication::focusWidget(), tile(11));
+        if (screenshotsWanted() && backKey == "escape") {
+            saveScreenshotAtWidths(&nav, QStringLiteral("calendar_back_to_year"));
+            nav.resize(1280, 900);
+            QTRY_VERIFY(tile(11)->hasFocus());
+        }
+        back();
+        QTRY_COMPARE(nav.currentPage(), home);
+
+        // Opened on a day: the back keys leave the page at once.
+        screen = new CalendrierGlobalScreen(std::nullopt, QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+        nav.push(screen);
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(screen->isMonthView());
+        QTRY_VERIFY(screen->isAncestorOf(QApplication::focusWidget()));
+        back();
+        QTRY_COMPARE(nav.currentPage(), home);
+    }
+
     void pageKeysTurnTheCalendar()
     {
         Collection f;

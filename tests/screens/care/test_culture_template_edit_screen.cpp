@@ -3,10 +3,12 @@
 #include "repositories/bonsai_repository.h"
 #include "screens/care/culture_template_edit_screen.h"
 #include "services/care/culture_template_service.h"
+#include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/labelled_field.h"
 #include "widgets/search_picker_sheet.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListView>
@@ -161,6 +163,38 @@ private Q_SLOTS:
         QCOMPARE(row["tache_type_slug"].toString(), "engrais");
         QCOMPARE(f.scalar("SELECT notif_delai_jours FROM culture_template").toLongLong(), 1);
         QCOMPARE(f.scalar("SELECT description FROM culture_template"), QVariant());
+    }
+
+    // By keyboard: Space on a day places the step and the month is drawn
+    // again, the keyboard still on that day (never on the arrow, where the
+    // next Space would leave the editor); Space again takes it off.
+    void spaceOnADayKeepsTheKeyboardOnIt()
+    {
+        Editor f;
+        f.openEditor();
+        f.screen->showMonth(4);
+        QTest::qWait(0);
+        const auto day15 = [&f]() -> QWidget * {
+            for (QWidget *month : f.all<QWidget>("monthCalendar_4"))
+                if (auto *cell = month->findChild<QAbstractButton *>("day_15"); cell && cell->isVisible())
+                    return cell;
+            return nullptr;
+        };
+        QTRY_VERIFY(day15());
+        day15()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(day15(), Qt::Key_Space);
+        QCOMPARE(f.screen->steps().size(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), day15());
+        if (screenshotsWanted()) {
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("programme_day_placed_by_keyboard"));
+            QTRY_VERIFY(day15());
+            day15()->setFocus(Qt::OtherFocusReason);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(f.screen->steps().size(), 0);
+        QTRY_COMPARE(QApplication::focusWidget(), day15());
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QVERIFY(!f.nav.window()->findChild<QWidget *>("confirmDialog"));
     }
 
     void placeTakeOffAndPlaceAgain()

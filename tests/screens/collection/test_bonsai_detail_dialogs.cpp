@@ -363,6 +363,66 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid = 'p1'"), 1);
     }
 
+    // Saved with a comment but no type, by Return in the comment, the button
+    // or Ctrl+S: nothing is stored, "Type requis" stands under the type and
+    // the keyboard is on it; a letter typed there opens the picker already
+    // searching it, Return takes the match and the notice goes.
+    void saveWithoutTypeSaysWhatIsMissing_data()
+    {
+        QTest::addColumn<QString>("fab");
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("how");
+        for (const auto &[fab, name] : {std::pair{"addDoneInterventionFab", "recordDoneDialog"},
+                                        std::pair{"planInterventionFab", "planInterventionDialog"}})
+            for (const char *how : {"return", "button", "ctrlS"})
+                QTest::addRow("%s/%s", name, how) << fab << name << how;
+    }
+    void saveWithoutTypeSaysWhatIsMissing()
+    {
+        QFETCH(QString, fab);
+        QFETCH(QString, dialogName);
+        QFETCH(QString, how);
+        Fixture f(QDateTime(QDate(2026, 3, 24), QTime(7, 0)));
+        f.open();
+        EntryDialog *d = f.openDialog(fab.toLatin1().constData(), dialogName);
+        QVERIFY(d);
+        auto *type = d->findChild<TacheTypeSelectorField *>();
+        auto *comment = d->findChild<QLineEdit *>("workCommentField");
+        auto *error = d->findChild<QLabel *>("workTypeError");
+        QVERIFY(error);
+        QVERIFY(!error->isVisible());
+        comment->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(comment, "Pincer");
+        if (how == "return")
+            QTest::keyClick(comment, Qt::Key_Return);
+        else if (how == "ctrlS")
+            QTest::keyClick(comment, Qt::Key_S, Qt::ControlModifier);
+        else
+            f.save(d);
+        QVERIFY(f.dialog(dialogName));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("Type requis"));
+        QCOMPARE(QApplication::focusWidget(), type);
+        QVERIFY(error->geometry().top() >= type->geometry().bottom());
+
+        QTest::keyClick(type, 't');
+        auto *sheet = f.nav.findChild<SearchPickerSheet *>();
+        QVERIFY(sheet);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->searchField()));
+        QCOMPARE(sheet->searchField()->text(), QStringLiteral("t"));
+        QTest::keyClicks(sheet->searchField(), "a");
+        QCOMPARE(sheet->searchField()->text(), QStringLiteral("ta"));
+        QCOMPARE(sheet->shownLabels().value(0), QStringLiteral("Taille"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!f.nav.findChild<SearchPickerSheet *>());
+        QCOMPARE(type->shownText(), QStringLiteral("Taille"));
+        QVERIFY(!error->isVisible());
+        QTest::keyClick(type, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!f.dialog(dialogName));
+        QCOMPARE(f.row("SELECT commentaire FROM travail").value("commentaire").toString(), QStringLiteral("Pincer"));
+    }
+
     // Days that are not whole numbers above 0 count for nothing; days too
     // far back are kept but record no reminder; two days whose uuids give
     // one id are both recorded; a comment is the reminder's body.
@@ -482,6 +542,49 @@ private Q_SLOTS:
         f.save(d);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
         QVERIFY(f.snack().contains(QStringLiteral("n'a pas été enregistrée")));
+    }
+
+    // After an action started from a work's card, the page drawn again gives
+    // the keyboard back to the same button of that card, never to the arrow
+    // (where the next Space or Return would leave the page).
+    void focusComesBackToTheCardButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("edit, saved by Return") << "cardEditButton";
+        QTest::newRow("photo added") << "cardAddPhotoButton";
+    }
+    void focusComesBackToTheCardButton()
+    {
+        QFETCH(QString, button);
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.work("w0", "tt-taille", 1, ms(2026, 2, 1));
+        f.work("w1", "tt-taille", 1, ms(2026, 3, 1));
+        f.open();
+        QTRY_VERIFY(f.cardButton("w1", button.toLatin1().constData()));
+        QWidget *start = f.cardButton("w1", button.toLatin1().constData());
+        start->setFocus(Qt::TabFocusReason);
+        if (button == "cardAddPhotoButton") {
+            Pickers::queueAnswer(QStringList{TestEnv::writeFile(f.env.home() + "/in/a.jpg", jpeg(marked(40, 30)))});
+            QTest::keyClick(start, Qt::Key_Return);
+            QTRY_COMPARE(f.screen->travailPhotos().value("w1").size(), 1);
+        } else {
+            QTest::keyClick(start, Qt::Key_Return);
+            EntryDialog *d = f.dialog("editTravailDialog");
+            QVERIFY(d);
+            auto *comment = d->findChild<QLineEdit *>("workCommentField");
+            comment->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(comment, "Pince");
+            QTest::keyClick(comment, Qt::Key_Return);
+            QTRY_VERIFY(!f.dialog("editTravailDialog"));
+            QCOMPARE(f.row("SELECT commentaire FROM travail WHERE uuid = 'w1'").value("commentaire").toString(),
+                     QStringLiteral("Pince"));
+        }
+        QTRY_VERIFY(f.cardButton("w1", button.toLatin1().constData()));
+        QTRY_COMPARE(QApplication::focusWidget(), f.cardButton("w1", button.toLatin1().constData()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), f.cardButton("w1", button.toLatin1().constData()));
+        QCOMPARE(f.nav.currentPage(), f.screen);
     }
 
     // Marking a planned work done removes its reminders; the reminder editor
@@ -678,6 +781,8 @@ private Q_SLOTS:
             const auto shot = [&](const QString &name) { saveScreenshot(&f.nav, name + "_" + QString::number(width)); };
             EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
             shot("record_done_empty");
+            d->findChild<QPushButton *>("workSaveButton")->click();
+            shot("record_done_no_type");
             click(d->findChild<TacheTypeSelectorField *>());
             shot("type_picker");
             f.nav.findChild<SearchPickerSheet *>()->reject();

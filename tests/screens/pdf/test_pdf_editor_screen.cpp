@@ -372,6 +372,31 @@ private Q_SLOTS:
         QVERIFY(PdfPresetRepository::instance().listPdfPresets().isEmpty());
     }
 
+    // Opened by keyboard, the choices hold it on their first picture, never
+    // on the reset that Return would press: Return there opens that
+    // picture's choices.
+    void photoChoicesOpenOnTheFirstPicture()
+    {
+        Fixture f;
+        f.seed(1);
+        for (int p = 0; p < 2; ++p)
+            f.addPhoto(QString("ph%1").arg(p), f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                       "travail", kTree, workUuid(1), p + 1);
+        f.open();
+        auto *opener = f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1));
+        opener->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(opener, Qt::Key_Return);
+        QWidget *first = nullptr;
+        QTRY_VERIFY((first = f.nav.window()->findChild<QWidget *>("pdfPhotoTile_ph0")));
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("pdf_photo_choices_opened"), {1280, 600});
+        QTRY_VERIFY((first = f.nav.window()->findChild<QWidget *>("pdfPhotoTile_ph0")) && first->isVisible());
+        first->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(first, Qt::Key_Return);
+        QTRY_VERIFY(f.nav.window()->findChild<QWidget *>("pdfPhotoStateSheet"));
+    }
+
     void photoChoicesTagDragSaveAndReset()
     {
         Fixture f;
@@ -433,19 +458,19 @@ private Q_SLOTS:
         QVERIFY2(!texts.contains("mise_en_forme"), qPrintable(texts.join(" | ")));
     }
 
-    // Ctrl+F puts the keyboard in the works' search while their tab is
-    // shown, and does nothing on a tab without a search.
+    // Ctrl+F puts the keyboard in the works' search from any tab, bringing
+    // their tab forward.
     void ctrlFFindsTheWorksSearch_data()
     {
         QTest::addColumn<int>("tab");
-        QTest::addColumn<bool>("reachesSearch");
-        QTest::newRow("interventions") << 1 << true;
-        QTest::newRow("order") << 2 << false;
+        QTest::newRow("cover") << 0;
+        QTest::newRow("interventions") << 1;
+        QTest::newRow("order") << 2;
+        QTest::newRow("style") << 3;
     }
     void ctrlFFindsTheWorksSearch()
     {
         QFETCH(int, tab);
-        QFETCH(bool, reachesSearch);
         Fixture f;
         f.seed(2);
         f.open();
@@ -456,8 +481,8 @@ private Q_SLOTS:
         QVERIFY(search->toolTip().contains(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
         tabs->tabBar()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(tabs->tabBar(), Qt::Key_F, Qt::ControlModifier);
-        QCOMPARE(QApplication::focusWidget() == search, reachesSearch);
-        QCOMPARE(tabs->currentIndex(), tab);
+        QCOMPARE(QApplication::focusWidget(), search);
+        QCOMPARE(tabs->currentIndex(), 1);
     }
 
     // The pictures of a work by keyboard: the arrows walk them, Return

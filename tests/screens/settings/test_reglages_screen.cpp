@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -156,6 +157,8 @@ private Q_SLOTS:
         h.click("pdfEditorButton");
         chooseRow(openSheet(&h.nav), 0);
         QTRY_COMPARE(h.nav.currentPage()->objectName(), QStringLiteral("pdfEditorScreen"));
+        // Once the tree is chosen, the editor holds the keyboard in its body.
+        QTRY_VERIFY(h.nav.currentPage()->body()->isAncestorOf(QApplication::focusWidget()));
     }
 
     // How an import ended decides what the hub does, never the words of a
@@ -390,8 +393,46 @@ private Q_SLOTS:
                                                "été importée. Le détail est dans « Rapports d'import »."));
     }
 
+    // By keyboard: Return in the picker takes the newest archive (the only
+    // one, or the first listed) without moving first, and once the import
+    // is done the keyboard is back on "Importer un fichier .zip".
+    void importByKeyboard_data()
+    {
+        QTest::addColumn<QStringList>("archives");
+        QTest::newRow("one archive") << QStringList{"bonsai_export_2025-12-01T09-00-00.000.zip"};
+        QTest::newRow("newest of two") << QStringList{"bonsai_export_2025-12-01T09-00-00.000.zip",
+                                                      "bonsai_delta_2026-01-02T09-00-00.000.zip"};
+    }
+    void importByKeyboard()
+    {
+        QFETCH(QStringList, archives);
+        Hub h;
+        for (const QString &name : archives)
+            putInImport(name);
+        ReglagesScreen::setTaskOverrideForTesting([](const QString &, ImportExportService &) {
+            return ReglagesScreen::TaskResult{{}, ImportOutcome::done(ImportSummary{})};
+        });
+        auto *button = h.hub->findChild<QPushButton *>("importZipButton");
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        SearchPickerSheet *sheet = openSheet(&h.nav);
+        QVERIFY(sheet);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->searchField()));
+        QCOMPARE(sheet->highlightedRow(), 0);
+        if (screenshotsWanted() && archives.size() > 1) {
+            saveScreenshotAtWidths(&h.nav, QStringLiteral("import_picker_first_highlighted"));
+            h.nav.resize(1280, 800);
+            sheet->searchField()->setFocus(Qt::OtherFocusReason);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(snack(&h.nav), "Import de " + archives.last() + "...");
+        QTRY_VERIFY(!h.hub->isBusy());
+        QCOMPARE(snack(&h.nav), QStringLiteral("Importation réussie ✅"));
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+    }
+
     // The message names the archive written and offers to open it or to
-    // show the folder that holds it.
+    // show the folder that holds it; Return only closes it.
     void realExportWritesItsArchive()
     {
         Hub h;
@@ -410,10 +451,21 @@ private Q_SLOTS:
             texts = QStringList{done->findChild<QLabel *>("writtenFileTitle")->text(),
                                 done->findChild<QLabel *>("writtenFileName")->text(),
                                 done->findChild<QLabel *>("writtenFileFolder")->text()};
-            QTest::mouseClick(done->findChild<QPushButton *>(button), Qt::LeftButton);
+            if (button) {
+                QTest::mouseClick(done->findChild<QPushButton *>(button), Qt::LeftButton);
+            } else {
+                // By keyboard: "Fermer" holds it, and Return only closes.
+                QTRY_COMPARE(QApplication::focusWidget(), done->findChild<QPushButton *>("writtenFileClose"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
             QTRY_VERIFY(!h.nav.findChild<OverlayDialog *>("exportDoneDialog"));
         };
         QStringList shown;
+        exportAndAnswer(nullptr, shown);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(ExternalOpener::recordedForTesting(), QStringList{});
+        for (const QString &f : exports.entryList({"*.zip"}, QDir::Files))
+            QVERIFY(QFile::remove(exports.absoluteFilePath(f)));
         exportAndAnswer("writtenFileOpen", shown);
         const QStringList archives = exports.entryList({"*.zip"}, QDir::Files);
         QCOMPARE(archives.size(), 1);

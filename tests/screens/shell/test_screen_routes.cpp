@@ -1,4 +1,5 @@
 #include "repositories/bonsai_repository.h"
+#include "screens/audit/db_audit_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "screens/shell/screen_routes.h"
 #include "support/db_fixture.h"
@@ -7,6 +8,8 @@
 #include "widgets/routes.h"
 #include "widgets/screen_page.h"
 
+#include <QApplication>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace ormelune {
@@ -40,6 +43,45 @@ private Q_SLOTS:
         nav.push(new ScreenPage(QStringLiteral("Départ")));
         QVERIFY(!nav.pushNamed(route, arguments));
         QCOMPARE(nav.count(), 1);
+    }
+
+    // Pages whose content comes after they are shown (read on a worker,
+    // or an audit run at once) hold the keyboard in their body once it is
+    // there, never on nothing, so that the first Tab is not the arrow's.
+    void pagesOpenWithTheKeyboardInTheirBody_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QVariantMap>("arguments");
+        QTest::newRow("group entry") << Routes::groupEntry << QVariantMap();
+        QTest::newRow("audit") << Routes::audit << QVariantMap();
+        QTest::newRow("deletion log") << Routes::deletionLog << QVariantMap();
+        QTest::newRow("pdf editor") << Routes::pdfEditor << QVariantMap{{Routes::argBonsaiUuid, QString("t1")}};
+    }
+    void pagesOpenWithTheKeyboardInTheirBody()
+    {
+        QFETCH(QString, route);
+        QFETCH(QVariantMap, arguments);
+        DbFixture f;
+        f.db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "Érable du jardin"}});
+        f.db->insert("tache_type", Row{{"uuid", "tt-taille"}, {"libelle", "Taille"}});
+        f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "tt-taille"},
+                                    {"done", 1}, {"planned_date", qint64(1)}, {"done_date", qint64(1)}});
+        Navigator nav;
+        nav.resize(1280, 800);
+        nav.push(new ScreenPage(QStringLiteral("Départ")));
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowActive(&nav));
+        QVERIFY(nav.pushNamed(route, arguments));
+        ScreenPage *page = nav.currentPage();
+        QTRY_VERIFY2(page->body()->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("nothing")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(page->body()->isAncestorOf(QApplication::focusWidget()));
+        // What the page still runs ends before the database closes.
+        if (auto *audit = qobject_cast<DbAuditScreen *>(page))
+            QTRY_VERIFY_WITH_TIMEOUT(!audit->isRunning(), 60000);
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves two pages a

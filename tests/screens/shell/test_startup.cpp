@@ -9,7 +9,9 @@
 #include "repositories/espece_repository.h"
 #include "services/care/notification_router.h"
 #include "repositories/tache_type_repository.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/focus_ring.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
@@ -236,6 +238,18 @@ private Q_SLOTS:
         // Nothing after the failed step ran.
         QVERIFY(!env.log().hasAnywhere("✅ Base initialisée"));
         QVERIFY(!Navigator::instance());
+        // "Quitter" holds the keyboard and is the default: Return quits.
+        auto *quit = window->findChild<QPushButton *>("startupQuitButton");
+        QCOMPARE(window->focusWidget(), quit);
+        QVERIFY(quit->isDefault());
+        // Used by keyboard, the focus mark shows on it.
+        QTest::keyClick(quit, Qt::Key_Tab);
+        QCOMPARE(window->focusWidget(), quit);
+        QTRY_VERIFY(FocusRing::visibleRing());
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(window.get(), QStringLiteral("startup_failure"));
+        QTest::keyClick(quit, Qt::Key_Return);
+        QTRY_VERIFY(!window->isVisible());
     }
 
     // A configuration that cannot be read leaves the collection's folder
