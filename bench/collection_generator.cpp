@@ -71,7 +71,7 @@ QString slugOf(const QString &name)
 
 void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
 {
-    QRandomGenerator rng(20260315);
+    QRandomGenerator rng(sizes.seed);
     const qint64 base = 1577836800000; // 2020-01-01
     const qint64 day = 86400000;
 
@@ -156,8 +156,15 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
         }
 
         int photos = sizes.bonsais;
+        // Which tree the i-th work belongs to.
+        const int busiest = trees.size() > 1 ? qBound(0, sizes.worksOnFirstTree, sizes.travaux) : 0;
+        const auto treeOf = [&](int i) {
+            if (busiest == 0)
+                return int(i % trees.size());
+            return i < busiest ? 0 : 1 + int((i - busiest) % (trees.size() - 1));
+        };
         for (int i = 0; i < sizes.travaux; ++i) {
-            const Tree &tree = trees[i % trees.size()];
+            const Tree &tree = trees[treeOf(i)];
             const QString id = uuid();
             const int t = int(rng.bounded(tacheUuids.size()));
             const bool repot = kTaches[t] == QLatin1String("Rempotage");
@@ -198,7 +205,7 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
                                {uuid(), id, substratUuids[s], kSubstrats[s], QVariant(), pct, planned, planned});
                     text << QStringLiteral("%1 %2%").arg(kSubstrats[s]).arg(pct);
                 }
-                Tree &owner = trees[i % trees.size()];
+                Tree &owner = trees[treeOf(i)];
                 if (done && planned + day > owner.lastRepot) {
                     owner.lastRepot = planned + day;
                     owner.substrat = text.join(QStringLiteral(" • "));

@@ -27,6 +27,15 @@ public:
         // way, after its tree and its task (travail_<uuid>_<tree>_<task>),
         // as collections made by earlier versions do; 0 for none.
         int olderWorkFolderEvery = 0;
+        // The seed of every random draw (a tree's species and sizes, a
+        // work's task and date): another seed gives another collection of
+        // the same shape, for figures measured on data a benchmark was not
+        // tuned on.
+        quint32 seed = 20260315;
+        // The first tree takes this many of the works, the others sharing
+        // the rest in turn: the one tree with hundreds of works a grower
+        // keeps. 0: every tree takes its turn alike.
+        int worksOnFirstTree = 0;
     };
 
     static void generate(SqliteDatabase &db, const Sizes &sizes);
