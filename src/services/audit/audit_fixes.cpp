@@ -40,7 +40,7 @@ QSet<QString> storedAmong(SqliteDatabase &db, const QSet<QString> &wanted)
     } sources[] = {{"photo", "path"}, {"bonsai", "cover_photo_path"}, {"travail", "cover_photo_path"},
                    {"pot", "cover_photo_path"}, {"espece", "photo_path"}};
     for (const auto &source : sources)
-        forEachRow(db, QLatin1String(source.table), QLatin1String(source.column), [&](const Row &r) {
+        forEachRow(db, QLatin1String(source.table), QLatin1String(source.column), [&](const RowValues &r) {
             forEachReferenceForm(column(r, 0), prefix, [&](const QString &form) {
                 if (wanted.contains(form))
                     found.insert(form);
