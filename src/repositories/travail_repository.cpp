@@ -5,7 +5,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/notification_service.h"
 #include "repositories/programme_work_ledger.h"
-#include "storage/app_file.h"
+#include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
 #include "storage/photo_file_guard.h"
@@ -400,7 +400,9 @@ void TravailRepository::deleteTravailFiles(const QString &uuid, const QStringLis
         // "travail_a_b_…" work a's while a work "a_b" exists.
         if (!folder.isEmpty() && PhotoFolders::isFolderOf(folderName, QStringLiteral("travail"), uuid)) {
             try {
-                if (AppFile::deleteDirectoryWithin(folder, photosRoot))
+                // A tree's, pot's or species' cover may name a picture here:
+                // that one stays.
+                if (PhotoFolders::removeFolderUnlessNamed(AppPaths::toAbsPath(folder), photosRoot))
                     Log::dev(QStringLiteral("🗑️ Dossier travail supprimé : ") + folder);
                 folderDone = true;
             } catch (const std::exception &e) {

@@ -4,6 +4,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
+#include "storage/stored_path_columns.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -24,13 +25,13 @@ bool PhotoFileGuard::isReferenced(SqliteDatabase &db, const QString &path)
     // "\" separators.
     QString rel = AppPaths::isRelative(path) ? path : other;
     rel.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    static const char *kSql =
-        "SELECT 1 WHERE EXISTS (SELECT 1 FROM photo WHERE path IN (?1, ?2, ?3))"
-        " OR EXISTS (SELECT 1 FROM bonsai WHERE cover_photo_path IN (?1, ?2, ?3))"
-        " OR EXISTS (SELECT 1 FROM pot WHERE cover_photo_path IN (?1, ?2, ?3))"
-        " OR EXISTS (SELECT 1 FROM travail WHERE cover_photo_path IN (?1, ?2, ?3))"
-        " OR EXISTS (SELECT 1 FROM espece WHERE photo_path IN (?1, ?2, ?3))";
-    return db.scalar(QString::fromLatin1(kSql), {path, other, rel}).isValid();
+    static const QString sql = [] {
+        QStringList tests;
+        for (const StoredPathColumn &pc : StoredPathColumns::pictures())
+            tests << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2 IN (?1, ?2, ?3))").arg(pc.table, pc.column);
+        return QStringLiteral("SELECT 1 WHERE ") + tests.join(QStringLiteral(" OR "));
+    }();
+    return db.scalar(sql, {path, other, rel}).isValid();
 }
 
 bool PhotoFileGuard::deleteIfUnreferenced(const QString &path)

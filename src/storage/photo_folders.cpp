@@ -4,6 +4,8 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
+#include "storage/stored_path_columns.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -55,7 +57,7 @@ void cleanOwnerFolders(const QString &kind, const QString &uuid, bool recursive,
         try {
             if (!PhotoFolders::isFolderOf(QFileInfo(folder).fileName(), kind, uuid))
                 continue;
-            if (AppFile::deleteDirectoryWithin(folder, root))
+            if (PhotoFolders::removeFolderUnlessNamed(folder, root))
                 Log::console(doneLine + folder);
         } catch (const std::exception &e) {
             Log::console(failLine + errorText(e));
@@ -156,11 +158,88 @@ void PhotoFolders::cleanAllForEspece(const QString &especeUuid)
     try {
         const QString especes = basePhotoDirectory() + QStringLiteral("/especes");
         const QString folder = especes + QLatin1Char('/') + especeUuid;
-        if (QFileInfo(folder).isDir() && AppFile::deleteDirectoryWithin(folder, especes))
+        if (QFileInfo(folder).isDir() && removeFolderUnlessNamed(folder, especes))
             Log::console(QStringLiteral("🗑️ Supprimé espèce : ") + folder);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ cleanAllForEspece: ") + errorText(e));
     }
+}
+
+QSet<QString> PhotoFolders::namedPicturesUnder(const QString &folder)
+{
+    const QString inside = QDir::cleanPath(folder) + QLatin1Char('/');
+    // Every written form of a path under the folder holds its own name: the
+    // tables are searched for that name, the forms compared once read.
+    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+    QSet<QString> named;
+    if (name.isEmpty())
+        return named;
+    SqliteDatabase &db = *DatabaseCore::instance().database();
+    const auto note = [&](const QString &form) {
+        const QString abs = QDir::cleanPath(AppPaths::toAbsPath(form));
+        if (abs.startsWith(inside))
+            named.insert(abs);
+    };
+    for (const StoredPathColumn &pc : StoredPathColumns::pictures()) {
+        const QList<Row> rows = db.query(
+            QStringLiteral("SELECT %1 FROM %2 WHERE instr(%1, ?) > 0").arg(pc.column, pc.table), {name});
+        for (const Row &row : rows) {
+            const QString stored = row.entries().first().second.toString();
+            note(stored);
+            if (!AppPaths::isRelative(stored))
+                note(AppPaths::toRelPath(stored));   // written under another root
+        }
+    }
+    return named;
+}
+
+bool PhotoFolders::removeFolderUnlessNamed(const QString &folder, const QString &allowedFolder)
+{
+    QSet<QString> named;
+    try {
+        named = namedPicturesUnder(folder);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Dossier « %1 » laissé en place : photos utilisées ailleurs inconnues (%2)")
+                         .arg(folder, errorText(e)));
+        return false;
+    }
+    if (named.isEmpty())
+        return AppFile::deleteDirectoryWithin(folder, allowedFolder);
+
+    // A cover or a row of another owner names a picture here: it stays, the
+    // rest goes. The listing is taken whole first; links are removed, never
+    // followed.
+    QStringList files, folders;
+    qsizetype kept = 0;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir::cleanPath(it.next());
+        if (it.fileInfo().isDir() && !it.fileInfo().isSymLink())
+            folders.append(path);
+        else
+            files.append(path);
+        if (named.contains(path))
+            ++kept;
+    }
+    if (kept == 0)
+        return AppFile::deleteDirectoryWithin(folder, allowedFolder);
+    for (const QString &file : files) {
+        if (named.contains(file))
+            continue;
+        try {
+            AppFile::deleteFileWithin(file, allowedFolder);
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Fichier non supprimé %1 : %2").arg(file, errorText(e)));
+        }
+    }
+    // Deepest first; rmdir only ever removes an empty folder.
+    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &sub : folders)
+        QDir().rmdir(sub);
+    Log::console(QStringLiteral("📁 Dossier conservé, %1 encore utilisée%2 ailleurs : %3")
+                     .arg(countText(kept, QStringLiteral("photo")), pluralEnding(kept), folder));
+    return false;
 }
 
 bool PhotoFolders::isSafeFolderPart(const QString &uuid)

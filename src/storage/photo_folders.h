@@ -39,9 +39,20 @@ public:
     // database or archive it came from.
     static bool isSafeFolderPart(const QString &uuid);
 
+    // The files under `folder` (absolute) that a picture or cover column
+    // names, in any of its written forms ("\\" or "/", relative or absolute),
+    // as cleaned absolute paths. Throws when the database cannot tell.
+    static QSet<QString> namedPicturesUnder(const QString &folder);
+    // Deletes `folder` (absolute) and everything in it, confined to
+    // `allowedFolder`, but for the pictures a row still names: those stay,
+    // with the folders that hold them, and the rest goes. A database that
+    // cannot tell keeps the folder whole. Returns true when it went whole.
+    static bool removeFolderUnlessNamed(const QString &folder, const QString &allowedFolder);
+
     // Remove every folder of an owner, whatever earlier name it carries:
     // photos/bonsai_<uuid>_*, photos/pot_<uuid>_*, and travail_<uuid>_* at any
-    // depth, each only when isFolderOf says it is that owner's. One failing
+    // depth, each only when isFolderOf says it is that owner's, and keeping
+    // the pictures another row names (removeFolderUnlessNamed). One failing
     // folder is logged and the others are still tried; a photos root that
     // cannot be had is logged and nothing is removed.
     static void cleanAllForBonsai(const QString &bonsaiUuid);

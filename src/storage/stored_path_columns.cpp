@@ -27,4 +27,9 @@ QList<StoredPathColumn> StoredPathColumns::withRole(StoredPathColumn::Role role)
     return found;
 }
 
+QList<StoredPathColumn> StoredPathColumns::pictures()
+{
+    return withRole(StoredPathColumn::Role::OwnerPicture) + withRole(StoredPathColumn::Role::SpeciesPicture);
+}
+
 } // namespace ormelune

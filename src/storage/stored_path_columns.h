@@ -35,6 +35,9 @@ class StoredPathColumns
 public:
     static const QList<StoredPathColumn> &all();
     static QList<StoredPathColumn> withRole(StoredPathColumn::Role role);
+    // The columns that name a file of photos/: the pictures, the covers of
+    // trees, pots and works, and the species' pictures.
+    static QList<StoredPathColumn> pictures();
 };
 
 } // namespace ormelune

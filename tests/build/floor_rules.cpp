@@ -186,6 +186,20 @@ QList<FloorFinding> underscoredNames(const QList<SourceFile> &files)
     return findings;
 }
 
+QList<FloorFinding> rawRenames(const QList<SourceFile> &files)
+{
+    static const QStringList renames{QStringLiteral("rename"), QStringLiteral("renameat"), QStringLiteral("renameat2")};
+    QList<FloorFinding> findings;
+    for (const SourceFile &file : files) {
+        if (file.path == QLatin1String("platform/durable_file.cpp"))
+            continue;
+        for (const SourceWord &call : file.calls)
+            if (renames.contains(call.text))
+                findings.append({file.path, call.line, QStringLiteral("rename outside the safe-file module: %1(").arg(call.text)});
+    }
+    return findings;
+}
+
 QStringList describe(const QList<FloorFinding> &findings)
 {
     QStringList lines;

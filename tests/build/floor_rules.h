@@ -45,6 +45,12 @@ QList<FloorFinding> outsideTheNamespace(const QList<SourceFile> &files);
 // m_name.
 QList<FloorFinding> underscoredNames(const QList<SourceFile> &files);
 
+// Renames made by hand: a call of rename, renameat or renameat2 (the C
+// library's, std::'s, QFile's or QDir's) anywhere but in the durable-file
+// layer of platform/. A file takes another's name only through the safe-file
+// module, which flushes the file before and the folder after.
+QList<FloorFinding> rawRenames(const QList<SourceFile> &files);
+
 // One "file:line: what" a finding.
 QStringList describe(const QList<FloorFinding> &findings);
 

@@ -54,6 +54,8 @@ public:
             if (lineStart && c == QLatin1Char('#') && directive())
                 continue;
             lineStart = false;
+            if (!isIdentifierChar(c) || c.isDigit())
+                forgetWordUnless(c);
             if (startsWith("//")) {
                 skipTo(QStringLiteral("\n"), false);
             } else if (startsWith("/*")) {
@@ -78,6 +80,14 @@ public:
     }
 
 private:
+    // A call is a name and its "(" with nothing but spaces and comments
+    // between them.
+    void forgetWordUnless(QChar c)
+    {
+        if (c != QLatin1Char('(') && !startsWith("//") && !startsWith("/*"))
+            m_lastWord = {};
+    }
+
     bool startsWith(const char *s) const { return QStringView(m_text).mid(m_pos).startsWith(QLatin1String(s)); }
 
     // Moves past the next `end` (or to it, for a line end, so the line is counted).
@@ -161,6 +171,8 @@ private:
         static const QStringList prefixes{QStringLiteral("u8"), QStringLiteral("u"), QStringLiteral("U"),
                                           QStringLiteral("L")};
         const bool quoteNext = m_pos < m_text.size() && m_text.at(m_pos) == QLatin1Char('"');
+        if (quoteNext)
+            m_lastWord = {};
         if (quoteNext && (word == QLatin1String("R") || (word.endsWith(QLatin1Char('R')) && prefixes.contains(word.chopped(1))))) {
             const int line = m_line;
             literal(line, rawString());
@@ -185,6 +197,7 @@ private:
     {
         if (inDirective())
             return;
+        m_lastWord = {m_line, name};
         static const QRegularExpression underscored(QStringLiteral("^_[a-z]"));
         if (underscored.match(name).hasMatch())
             m_out.underscored.append({m_line, name});
@@ -199,6 +212,8 @@ private:
     {
         if (inDirective())
             return;
+        if (c == QLatin1Char('(') && !m_lastWord.text.isEmpty())
+            m_out.calls.append(m_lastWord);
         const bool tracked = atForeignNamespaceScope();
         if (c == QLatin1Char('{')) {
             Block block = Block::Other;
@@ -256,13 +271,14 @@ private:
     QList<Block> m_blocks; // the braces open around the current point
     QStringList m_statement; // the words of the current statement, at a foreign namespace scope
     int m_statementLine = 0;
+    SourceWord m_lastWord; // the name just read, while nothing else followed it
 };
 
 } // namespace
 
 SourceFile scanSourceText(const QString &srcRoot, const QString &path, const QString &text)
 {
-    SourceFile file{path, {}, {}, {}, {}};
+    SourceFile file{path, {}, {}, {}, {}, {}};
     Lexer(srcRoot, text, file).run();
     return file;
 }

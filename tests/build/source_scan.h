@@ -38,6 +38,9 @@ struct SourceFile
     // than a forward declaration or a macro: a definition, a variable, an
     // alias (its first words).
     QList<SourceWord> outsideNamespace;
+    // Names of the code directly followed by "(": the functions called (or
+    // declared) there, whatever qualifies them.
+    QList<SourceWord> calls;
 };
 
 // Every .h and .cpp under srcRoot. An include is kept when it names a file of

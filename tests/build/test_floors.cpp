@@ -84,6 +84,12 @@ private Q_SLOTS:
         QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
 
+    void filesTakeANameOnlyThroughTheSafeFileModule()
+    {
+        const QList<FloorFinding> findings = rawRenames(programSources());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+
     // The rules themselves, on a file of a small tree each.
     void upwardIncludesAreFound_data()
     {
@@ -199,6 +205,37 @@ private Q_SLOTS:
         tree.write(path, text);
         const QList<SourceFile> files = scanSources(tree.root());
         QCOMPARE(describe(outsideTheNamespace(files) + underscoredNames(files)), expected);
+    }
+
+    void rawRenamesAreFound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the C library's, std::'s and Qt's")
+            << "services/x.cpp"
+            << "void f()\n{\n    std::rename(a, b);\n    ::renameat2(0, a, 0, b, 0);\n    QFile::rename(a, b);\n"
+               "    dir.rename /* old */ (a, b);\n}\n"
+            << QStringList{"services/x.cpp:3: rename outside the safe-file module: rename(",
+                           "services/x.cpp:4: rename outside the safe-file module: renameat2(",
+                           "services/x.cpp:5: rename outside the safe-file module: rename(",
+                           "services/x.cpp:6: rename outside the safe-file module: rename("};
+        QTest::newRow("other names, text and comments")
+            << "storage/x.cpp"
+            << "void f()\n{\n    SafeFile::renameWithoutReplacing(a, b);\n    renamePhotoFolder(a);\n"
+               "    // std::rename(a, b);\n    log(\"rename(a, b)\");\n    int rename = 0;\n    g(rename);\n}\n"
+            << QStringList{};
+        QTest::newRow("the durable-file layer") << "platform/durable_file.cpp" << "int r = std::rename(a, b);\n"
+                                                << QStringList{};
+    }
+    void rawRenamesAreFound()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        tree.write(path, text);
+        QCOMPARE(describe(rawRenames(scanSources(tree.root()))), expected);
     }
 
     // An include between screen subsystems is found unless listed; the shell

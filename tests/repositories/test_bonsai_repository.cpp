@@ -265,6 +265,34 @@ private Q_SLOTS:
         QVERIFY(f.env.log().has(Log::Channel::Console, "🗑 Notifications DB du bonsaï t1 supprimées"));
     }
 
+    // A picture of the tree's folder that a species' or pot's cover still
+    // names stays when the tree goes; the rest of the folder goes.
+    void deleteKeepsPicturesOtherRowsName_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("species picture") << "espece" << "photo_path";
+        QTest::newRow("pot cover") << "pot" << "cover_photo_path";
+    }
+    void deleteKeepsPicturesOtherRowsName()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        Fixture f;
+        f.tree("t1", "A", 1);
+        f.db->insert(table, Row{{"uuid", "o1"}, {"nom", "Autre"}, {column, "photos/bonsai_t1_A/faces/photo_2.jpg"}});
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/faces/photo_2.jpg", "named elsewhere");
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/cover.jpg", "the tree's own");
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/travaux/travail_w1_A_x/p.jpg", "the tree's own");
+
+        QCOMPARE(BonsaiRepository::instance().deleteBonsai("t1"), 1);
+
+        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/faces/photo_2.jpg"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A/cover.jpg"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A/travaux"));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "📁 Dossier conservé, 1 photo encore utilisée ailleurs : "));
+    }
+
     // A tree this installation does not have gets no tombstone and no
     // cascade, but its leftover reminders and folders go: a delete whose
     // clean-up failed after the commit is finished by trying again.

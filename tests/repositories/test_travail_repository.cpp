@@ -210,6 +210,59 @@ private Q_SLOTS:
         QVERIFY(f.env.log().has(Log::Channel::Console, "🚨"));
     }
 
+    // A picture in a folder of the work that a tree's, pot's or species'
+    // cover names stays when the work goes, however the row writes its
+    // path; the rest of the work's folders goes.
+    void deleteKeepsPicturesOtherRowsName_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("olderFolder");
+        QTest::newRow("tree cover") << "bonsai" << "cover_photo_path" << "relative" << false;
+        QTest::newRow("pot cover written with \\") << "pot" << "cover_photo_path" << "backslash" << false;
+        QTest::newRow("species picture written absolute") << "espece" << "photo_path" << "absolute" << false;
+        QTest::newRow("tree cover in a folder of an older name of the work")
+            << "bonsai" << "cover_photo_path" << "relative" << true;
+    }
+    void deleteKeepsPicturesOtherRowsName()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, form);
+        QFETCH(bool, olderFolder);
+        Fixture f;
+        Travail t("t1", std::nullopt, std::nullopt, 0, 0, {.uuid = "w1"});
+        TravailRepository::instance().insertTravail(t);
+        f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Rond"}});
+        f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Érable"}});
+        const QString own = "photos/bonsai_t1_A/travaux/travail_w1_A_Taille";
+        const QString older = "photos/bonsai_t1_A/travaux/travail_w1_Ancien";
+        const QString named = (olderFolder ? older : own) + "/photo_1.jpg";
+        TestEnv::writeFile(f.root + "/" + own + "/photo_1.jpg", "kept");
+        TestEnv::writeFile(f.root + "/" + own + "/photo_2.jpg", "gone");
+        TestEnv::writeFile(f.root + "/" + older + "/photo_1.jpg", "kept");
+        TestEnv::writeFile(f.root + "/" + older + "/faces/photo_3.jpg", "gone");
+        f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", own + "/photo_1.jpg"}, {"travail_uuid", "w1"}});
+        f.db->insert("photo", Row{{"uuid", "ph2"}, {"path", own + "/photo_2.jpg"}, {"travail_uuid", "w1"}});
+        QString stored = named;
+        if (form == "backslash")
+            stored.replace('/', '\\');
+        else if (form == "absolute")
+            stored = f.root + "/" + named;
+        const QString owner = table == "bonsai" ? "t1" : table == "pot" ? "p1" : "e1";
+        f.db->update(table, Row{{column, stored}}, "uuid = ?", {owner});
+
+        QCOMPARE(TravailRepository::instance().deleteTravail("w1"), 1);
+
+        QVERIFY(QFileInfo::exists(f.root + "/" + named));
+        QCOMPARE(f.db->scalar(QString("SELECT %1 FROM %2 WHERE uuid = ?").arg(column, table), {owner}).toString(), stored);
+        QVERIFY(!QFileInfo::exists(f.root + "/" + own + "/photo_2.jpg"));
+        QVERIFY(!QFileInfo::exists(f.root + "/" + older + "/faces"));
+        QCOMPARE(QFileInfo::exists(f.root + "/" + own), !olderFolder);
+        QCOMPARE(QFileInfo::exists(f.root + "/" + older), olderFolder);
+    }
+
     void deleteFuturePlannedWorks()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));

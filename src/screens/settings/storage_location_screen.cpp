@@ -2,8 +2,11 @@
 
 #include "platform/known_folders.h"
 #include "platform/pickers.h"
+#include "screens/settings/folder_choice_dialog.h"
+#include "screens/settings/storage_move_texts.h"
 #include "services/transfer/collection_mover.h"
 #include "services/transfer/import_export_service.h"
+#include "services/transfer/interrupted_move.h"
 #include "storage/app_config_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
@@ -13,9 +16,9 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/message_dialog.h"
 #include "widgets/snack_bar.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -168,53 +171,6 @@ struct ConfigBackup
     }
 };
 
-MoveAction askMoveActionDialog(QWidget *parent, const QString &path)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("folderChoiceDialog"));
-    dialog.setWindowTitle(QStringLiteral("Nouveau dossier sélectionné"));
-    auto *layout = new QVBoxLayout(&dialog);
-
-    auto *chosenTitle = new QLabel(QStringLiteral("Dossier choisi :"), &dialog);
-    AppTheme::setRole(chosenTitle, AppTheme::Role::Strong);
-    auto *chosen = new QLabel(path, &dialog);
-    chosen->setTextFormat(Qt::PlainText);
-    chosen->setWordWrap(true);
-    auto *question = new QLabel(QStringLiteral("Que souhaitez-vous faire ?"), &dialog);
-    AppTheme::setRole(question, AppTheme::Role::Strong);
-    auto *explain = new QLabel(
-        QStringLiteral("• “Utiliser ce dossier” : l’application pointera vers ce dossier, à vous de copier "
-                       "manuellement votre collection existante si besoin.\n"
-                       "• “Déplacer ma collection” : la base de données et les photos seront déplacées "
-                       "automatiquement vers ce dossier."),
-        &dialog);
-    explain->setTextFormat(Qt::PlainText);
-    explain->setWordWrap(true);
-    for (QWidget *w : {static_cast<QWidget *>(chosenTitle), static_cast<QWidget *>(chosen),
-                       static_cast<QWidget *>(question), static_cast<QWidget *>(explain)})
-        layout->addWidget(w);
-
-    MoveAction answer = MoveAction::none;   // dismissing the dialog cancels
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto addButton = [&](const QString &text, const char *name, MoveAction action, bool raised) {
-        auto *b = new QPushButton(text, &dialog);
-        b->setObjectName(QLatin1String(name));
-        b->setFlat(!raised);
-        QObject::connect(b, &QPushButton::clicked, &dialog, [&answer, &dialog, action] {
-            answer = action;
-            dialog.accept();
-        });
-        buttons->addWidget(b);
-    };
-    addButton(QStringLiteral("Annuler"), "folderChoiceCancel", MoveAction::none, false);
-    addButton(QStringLiteral("Utiliser ce dossier"), "folderChoiceUseOnly", MoveAction::useOnly, false);
-    addButton(QStringLiteral("Déplacer ma collection"), "folderChoiceMove", MoveAction::moveCollection, true);
-    layout->addLayout(buttons);
-    dialog.exec();
-    return answer;
-}
-
 } // namespace
 
 struct StorageLocationScreen::MoveJob
@@ -345,7 +301,7 @@ StorageLocationScreen::~StorageLocationScreen()
         if (m_job->createdTarget)
             QDir().rmdir(m_job->target);
     } else {
-        CollectionLock::keepOnly(m_job->target);
+        leaveOldRoot(*m_job);
     }
     moveRunning() = false;
 }
@@ -425,13 +381,19 @@ StorageLocationScreen::MoveAction StorageLocationScreen::askMoveAction(const QSt
 {
     if (!queuedMoveActions().isEmpty())
         return queuedMoveActions().takeFirst();
-    return askMoveActionDialog(this, path);
+    return askFolderChoice(this, path);
 }
 
 void StorageLocationScreen::justUseDirectory(const QString &path)
 {
     if (CollectionMover::samePath(path, AppPaths::getRoot())) {
         showInfoSnackBar(this, QStringLiteral("Le dossier sélectionné est déjà utilisé."));
+        return;
+    }
+    // A move killed on its way left a half copy there: its database opens,
+    // most of its pictures are missing.
+    if (const auto source = InterruptedMove::unfinishedSource(path)) {
+        showErrorSnackBar(this, StorageMoveTexts::unfinishedCopyRefusal(path, *source, AppPaths::getRoot()));
         return;
     }
     // Pointing at a folder without a database would open a new, empty
@@ -509,10 +471,16 @@ void StorageLocationScreen::resetToDefaultFolder()
         showInfoSnackBar(this, QStringLiteral("Vous utilisez déjà le dossier par défaut."));
         return;
     }
+    // What stands in the way is told before anything is asked: a question
+    // whose answer would only be refused helps no one.
+    const QString oldRoot = AppPaths::getRoot();
+    if (const auto obstacle = StorageMoveTexts::defaultFolderObstacle(oldRoot, defaultRoot)) {
+        showMessageDialog(this, obstacle->title, obstacle->text, QStringLiteral("defaultFolderTakenDialog"));
+        return;
+    }
     if (!ConfirmDialog::ask(this, QStringLiteral("Revenir au dossier par défaut ?"),
-                            QStringLiteral("La collection sera déplacée vers :\n") + defaultRoot
-                                + QStringLiteral("\n\nL'ancien dossier sera supprimé."),
-                            QStringLiteral("Confirmer"), QStringLiteral("Annuler")))
+                            StorageMoveTexts::backToDefaultQuestion(oldRoot, defaultRoot), QStringLiteral("Confirmer"),
+                            QStringLiteral("Annuler")))
         return;
     moveCollectionTo(defaultRoot, true);
 }
@@ -584,6 +552,10 @@ void StorageLocationScreen::moveCollectionTo(const QString &path, bool resetToDe
         showErrorSnackBar(this, kNested);
         return;
     }
+    if (const auto source = InterruptedMove::unfinishedSource(target)) {
+        showErrorSnackBar(this, StorageMoveTexts::unfinishedCopyRefusal(target, *source, oldRoot));
+        return;
+    }
     if (QFileInfo::exists(target + QStringLiteral("/ormelune.db"))) {
         showInfoSnackBar(this, QStringLiteral("Un fichier de base de données existe déjà dans ce dossier.\n"
                                               "Choisissez un dossier vide ou dédié à cette collection."));
@@ -650,6 +622,7 @@ void StorageLocationScreen::startCopy(const std::shared_ptr<MoveJob> &job)
             job->plan = job->kind == MoveKind::toPortable
                             ? CollectionMover::planDirectoryCopy(job->oldRoot, job->target)
                             : CollectionMover::planCollectionCopy(job->oldRoot, job->target);
+            job->plan.targetCreated = job->createdTarget;
             CollectionMover::checkFreeSpace(job->target, job->plan.totalBytes);
             CollectionMover::copyAndVerify(
                 job->plan, job->created,
@@ -742,11 +715,20 @@ void StorageLocationScreen::onOldItemsDeleted()
     const MoveKind kind = m_job ? m_job->kind : MoveKind::toFolder;
     // Held until the old items are gone, so that nothing else starts on them.
     if (m_job)
-        CollectionLock::keepOnly(m_job->target);
+        leaveOldRoot(*m_job);
     finishJob();
     loadCurrentConfig();
     markChanged();
     showSuccessSnackBar(this, kind == MoveKind::toPortable ? kPortableSuccess : kMoveSuccess);
+}
+
+void StorageLocationScreen::leaveOldRoot(const MoveJob &job)
+{
+    CollectionLock::keepOnly(job.target);
+    // The old folder goes once nothing is left in it; what is not the
+    // collection's keeps it.
+    if (QDir().rmdir(job.oldRoot))
+        Log::console(QStringLiteral("🗑️ Ancien dossier supprimé : ") + job.oldRoot);
 }
 
 void StorageLocationScreen::failMove(MoveKind kind, const QString &error)

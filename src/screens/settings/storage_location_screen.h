@@ -62,6 +62,9 @@ private:
     void onCopyFinished();
     void switchToNewRoot();
     void onOldItemsDeleted();
+    // Lets go of the old root's lock, and of the folder itself when the move
+    // left it empty.
+    void leaveOldRoot(const MoveJob &job);
     void failMove(MoveKind kind, const QString &error);
     void finishJob();
     void setBusy(bool busy, const QString &step = {});

@@ -7,6 +7,7 @@
 #include "services/photos/photo_rename_recovery.h"
 #include "services/photos/photo_service.h"
 #include "services/transfer/interrupted_import.h"
+#include "services/transfer/interrupted_move.h"
 #include "storage/android_migration_service.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
@@ -18,6 +19,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/message_dialog.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -266,6 +268,9 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // Before anything is written under the root: a second program on the
     // same collection stops here.
     step(QStringLiteral("verrou de la collection"), [] { CollectionLock::acquire(AppPaths::getRoot()); });
+    // Never fails: a half copy left by a killed move is taken away from its
+    // target (this root is the whole collection), and the grower is told.
+    const std::optional<QString> interruptedMove = InterruptedMove::settle();
     step(QStringLiteral("dossiers de la collection"), [] { AppPaths::ensureAllFoldersExist(); });
     step(QStringLiteral("rappels"), [] { NotificationService::init(); });
     step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
@@ -313,6 +318,13 @@ std::unique_ptr<BonsaiApp> Startup::run()
     if (backup.kind == AndroidMigrationService::Outcome::Kind::Failed) {
         QWidget *window = shell.get();
         QTimer::singleShot(0, window, [window, message = backup.failure] { showErrorSnackBar(window, message); });
+    }
+    if (interruptedMove) {
+        QWidget *window = shell.get();
+        QTimer::singleShot(0, window, [window, text = *interruptedMove] {
+            showMessageDialog(window, QStringLiteral("Déplacement de la collection interrompu"), text,
+                              QStringLiteral("interruptedMoveDialog"));
+        });
     }
     // The repair pass's scans of whole tables need not hold the home page back.
     QTimer::singleShot(0, shell.get(), [] { DatabaseCore::instance().finishDeferredRepairs(); });

@@ -12,6 +12,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
+#include "storage/stored_path_columns.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -34,13 +35,8 @@ QSet<QString> storedAmong(SqliteDatabase &db, const QSet<QString> &wanted)
     if (wanted.isEmpty())
         return found;
     const QString prefix = plainRootPrefix();
-    const struct
-    {
-        const char *table, *column;
-    } sources[] = {{"photo", "path"}, {"bonsai", "cover_photo_path"}, {"travail", "cover_photo_path"},
-                   {"pot", "cover_photo_path"}, {"espece", "photo_path"}};
-    for (const auto &source : sources)
-        forEachRow(db, QLatin1String(source.table), QLatin1String(source.column), [&](const RowValues &r) {
+    for (const StoredPathColumn &source : StoredPathColumns::pictures())
+        forEachRow(db, source.table, source.column, [&](const RowValues &r) {
             forEachReferenceForm(column(r, 0), prefix, [&](const QString &form) {
                 if (wanted.contains(form))
                     found.insert(form);

@@ -582,7 +582,8 @@ void PhotoService::cleanLegacyFolders()
         if (PhotoFolders::isClaimed(name, QStringLiteral("bonsai")))
             continue;
         const QString path = join(photos, name);
-        if (AppFile::deleteDirectoryWithin(path, photos))
+        // A picture of it that a row still names stays.
+        if (PhotoFolders::removeFolderUnlessNamed(path, photos))
             Log::console(QStringLiteral("🧹 Ancien dossier supprimé : ") + path);
     }
 }

@@ -1,6 +1,7 @@
 #include "services/transfer/collection_mover.h"
 
 #include "platform/durable_file.h"
+#include "services/transfer/interrupted_move.h"
 #include "storage/app_file.h"
 #include "storage/collection_lock.h"
 #include "storage/rename_journal.h"
@@ -41,6 +42,40 @@ std::function<qint64(const QString &)> &freeSpaceProbe()
 {
     static std::function<qint64(const QString &)> p;
     return p;
+}
+
+std::function<void(const char *)> &stepHook()
+{
+    static std::function<void(const char *)> h;
+    return h;
+}
+
+// Entries of a root that are never part of what a move carries: the lock
+// belongs to the program that holds it, the pointer to the move under way.
+bool isMoveBookkeeping(const QString &name)
+{
+    return name == CollectionLock::fileName() || name == InterruptedMove::pointerName();
+}
+
+// The entries the copy makes right inside its target: what a half copy is
+// made of.
+QStringList topEntries(const CollectionMover::Plan &plan)
+{
+    const QString root = QDir::cleanPath(plan.targetRoot) + QLatin1Char('/');
+    QStringList names;
+    auto note = [&](const QString &path) {
+        const QString clean = QDir::cleanPath(path);
+        if (!clean.startsWith(root))
+            return;
+        const QString name = clean.mid(root.size()).section(QLatin1Char('/'), 0, 0);
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    };
+    for (const QString &folder : plan.folders)
+        note(folder);
+    for (const CollectionMover::FileCopy &file : plan.files)
+        note(file.target);
+    return names;
 }
 
 QString joined(const QString &base, const QString &name)
@@ -131,13 +166,29 @@ QStringList CollectionMover::collectionItems(const QString &root)
                       QStringLiteral("photos"),           QStringLiteral("exports"),
                       QStringLiteral("import"),           QStringLiteral("espece_documents"),
                       QStringLiteral("biblio_documents"), QStringLiteral("backup_auto"),
-                      RenameJournal::fileName()};
-    // The copies an interrupted import set aside under a dated name.
-    static const QRegularExpression datedCopy(QStringLiteral("^backup_before_import_.+\\.db$"));
-    for (const QString &name : QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-        if (datedCopy.match(name).hasMatch())
+                      QStringLiteral("import_reports"),   RenameJournal::fileName()};
+    // Copies set aside under a dated name: by an interrupted import, by a
+    // start that found the collection unusable (the automatic copies, and
+    // the unreadable file with its journals).
+    static const QRegularExpression setAside(QStringLiteral(
+        "^(backup_before_import_.+\\.db|backup_auto_conserve_.+|ormelune_illisible_.+\\.db(-journal|-wal|-shm)?)$"));
+    for (const QString &name : QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                        | QDir::System,
+                                                    QDir::Name))
+        if (setAside.match(name).hasMatch())
             items.append(name);
     return items;
+}
+
+QStringList CollectionMover::otherEntries(const QString &root)
+{
+    const QStringList items = collectionItems(root);
+    QStringList others;
+    for (const QString &name :
+         QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name))
+        if (!items.contains(name) && !isMoveBookkeeping(name))
+            others.append(name);
+    return others;
 }
 
 QString CollectionMover::canonicalPath(const QString &path)
@@ -198,36 +249,35 @@ CollectionMover::Plan CollectionMover::planDirectoryCopy(const QString &source, 
     plan.targetRoot = target;
     // Only a target inside the source needs the (costly) check of each entry.
     addFolderTree(plan, source, target, overlaps(source, target) ? canonicalPath(target) : QString());
-    // The source's lock belongs to the program that holds it; the target has
-    // its own, taken before the copy.
-    const QString lock = joined(source, CollectionLock::fileName());
-    for (qsizetype i = 0; i < plan.files.size(); ++i) {
-        if (QDir::cleanPath(plan.files.at(i).source) == lock) {
+    // The source's lock belongs to the program that holds it (the target has
+    // its own, taken before the copy), and a move's pointer to that move.
+    for (qsizetype i = plan.files.size() - 1; i >= 0; --i) {
+        const QFileInfo file(plan.files.at(i).source);
+        if (QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(source) && isMoveBookkeeping(file.fileName())) {
             plan.totalBytes -= plan.files.at(i).size;
             plan.files.removeAt(i);
-            break;
         }
     }
     return plan;
 }
 
-void CollectionMover::checkNoNameClash(const QString &oldRoot, const QString &target, bool wholeRoot)
+QStringList CollectionMover::nameClashes(const QString &oldRoot, const QString &target, bool wholeRoot)
 {
     QStringList names = collectionItems(oldRoot);
-    if (wholeRoot) {
-        const QDir source(oldRoot);
-        for (const QString &name : source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                                    | QDir::System)) {
-            if (!names.contains(name) && name != CollectionLock::fileName())
-                names.append(name);
-        }
-    }
+    if (wholeRoot)
+        names += otherEntries(oldRoot);
     QStringList clashes;
     for (const QString &name : names) {
         const QFileInfo there(joined(target, name));
         if (there.exists() || there.isSymLink())
             clashes.append(QStringLiteral("« %1 »").arg(name));
     }
+    return clashes;
+}
+
+void CollectionMover::checkNoNameClash(const QString &oldRoot, const QString &target, bool wholeRoot)
+{
+    const QStringList clashes = nameClashes(oldRoot, target, wholeRoot);
     if (clashes.isEmpty())
         return;
     throw AppError::forGrower(QStringLiteral("Le dossier « %1 » contient déjà %2 : la collection n’y est pas copiée, pour ne "
@@ -262,12 +312,33 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
                                     const std::atomic_bool &cancelled)
 {
     BeforeFileHook hook;
+    std::function<void(const char *)> reached;
     {
         QMutexLocker lock(&seamMutex());
         hook = beforeFileHook();
+        reached = stepHook();
     }
+    auto step = [&reached](const char *name) {
+        if (reached)
+            reached(name);
+    };
+    bool marked = false;
+    QStringList newEntries;   // made by this copy right inside the target
     try {
         ensureFolder(plan.targetRoot, created);
+        for (const QString &name : topEntries(plan)) {
+            const QFileInfo there(joined(plan.targetRoot, name));
+            if (!there.exists() && !there.isSymLink())
+                newEntries.append(name);
+        }
+        // Marked before the first file: a copy killed on the way is
+        // recognised at the next start, and never opened.
+        marked = true;
+        InterruptedMove::pointTo(plan.sourceRoot, plan.targetRoot);
+        step("source marquée");
+        InterruptedMove::markUnfinished(plan.targetRoot, plan.sourceRoot, newEntries,
+                                        plan.targetCreated || created.folders.contains(plan.targetRoot));
+        step("cible marquée");
         for (const QString &folder : plan.folders) {
             // Parents come first, so in a new target each folder is one mkdir;
             // anything else (a name taken, a missing parent) gets the checks.
@@ -300,10 +371,25 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
         }
         flushDisk(plan.targetRoot);
         verify(plan);
+        step("copie écrite");
+        InterruptedMove::markFinished(plan.targetRoot);
+        step("cible terminée");
+        InterruptedMove::clearMarks(plan.sourceRoot, plan.targetRoot);
         for (const auto &[item, isFolder] : plan.items)
             Log::console((isFolder ? QStringLiteral("📁 Dossier copié : ") : QStringLiteral("📋 Copié : ")) + item);
     } catch (...) {
         removeCreated(created, plan.targetRoot);
+        // The marks go only with the whole of the half copy; what could not
+        // be taken away stays marked for the next start.
+        const bool allGone = std::none_of(newEntries.cbegin(), newEntries.cend(), [&plan](const QString &name) {
+            const QFileInfo there(joined(plan.targetRoot, name));
+            return there.exists() || there.isSymLink();
+        });
+        if (marked && allGone) {
+            InterruptedMove::clearMarks(plan.sourceRoot, plan.targetRoot);
+            if (created.folders.contains(plan.targetRoot))
+                QDir().rmdir(plan.targetRoot);   // it still held the mark when the copy was taken back
+        }
         created = {};
         throw;
     }
@@ -364,6 +450,12 @@ void CollectionMover::setFreeSpaceProbeForTesting(std::function<qint64(const QSt
 {
     QMutexLocker lock(&seamMutex());
     freeSpaceProbe() = std::move(probe);
+}
+
+void CollectionMover::setStepHookForTesting(std::function<void(const char *)> hook)
+{
+    QMutexLocker lock(&seamMutex());
+    stepHook() = std::move(hook);
 }
 
 } // namespace ormelune

@@ -25,9 +25,14 @@ public:
     // The entries of `root` that a move copies and then deletes: the
     // database, the folders of pictures and documents, the copies of the
     // collection (backup_auto/, the pre-import copy and the dated ones an
-    // interrupted import kept) and the journal of picture moves still to be
-    // mended. Names that may be absent are listed all the same.
+    // interrupted import kept, the automatic copies set aside and the
+    // unreadable databases put aside at a start), the import reports and the
+    // journal of picture moves still to be mended. Names that may be absent
+    // are listed all the same.
     static QStringList collectionItems(const QString &root);
+    // The entries of `root` that are not the collection's (nor its lock):
+    // what a move leaves in the old folder.
+    static QStringList otherEntries(const QString &root);
 
     // Absolute, cleaned, links resolved; a missing tail is kept as written.
     static QString canonicalPath(const QString &path);
@@ -49,6 +54,7 @@ public:
         QList<FileCopy> files;
         qint64 totalBytes = 0;
         QList<std::pair<QString, bool>> items;   // collection items copied (name, is a folder)
+        bool targetCreated = false;                // the move made the target folder itself
     };
     // What was created in the target, so that a copy that did not go through
     // can be taken away without touching what was there before.
@@ -64,6 +70,10 @@ public:
     // target itself and anything inside it are never copied into themselves).
     static Plan planDirectoryCopy(const QString &source, const QString &target);
 
+    // The entries of `target` named like a collection item or, with
+    // `wholeRoot`, like any entry of `oldRoot` but its lock file, each as
+    // « name ».
+    static QStringList nameClashes(const QString &oldRoot, const QString &target, bool wholeRoot);
     // Refuses, with a French "❌" message naming them, a target that already
     // holds an entry (file, folder or link) of the same name as a collection
     // item or, with `wholeRoot`, as any entry of `oldRoot` but its lock file:
@@ -79,7 +89,10 @@ public:
     // Copies the plan (an existing target file is replaced only once its new
     // copy is complete), flushes the target disk and verifies that every file
     // is there with its size. A failure or a cancel takes away what this copy
-    // created and throws AppError; `created` is complete on success.
+    // created and throws AppError; `created` is complete on success. While
+    // it runs the target is marked unfinished and the source names it
+    // (InterruptedMove), so that a copy the program did not live to finish
+    // is never taken for a collection.
     static void copyAndVerify(const Plan &plan, Created &created, const Progress &progress,
                               const std::atomic_bool &cancelled);
     static void verify(const Plan &plan);
@@ -96,6 +109,9 @@ public:
     using BeforeFileHook = std::function<void(int index, const std::atomic_bool &cancelled)>;
     static void setBeforeFileHookForTesting(BeforeFileHook hook);
     static void setFreeSpaceProbeForTesting(std::function<qint64(const QString &folder)> probe);
+    // Test seam: a hook run at each step of copyAndVerify around its marks
+    // ("source marquée", "cible marquée", "copie écrite", "cible terminée").
+    static void setStepHookForTesting(std::function<void(const char *step)> hook);
 };
 
 } // namespace ormelune

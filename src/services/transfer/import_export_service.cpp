@@ -22,6 +22,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
+#include "storage/safe_file.h"
 #include "utils/log.h"
 
 #include <QFile>
@@ -178,10 +179,13 @@ void ImportExportService::PendingBackup::keep(const QString &target)
 {
     m_kept = true;
     m_copy.get();
-    if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
+    // Flushed, put in place of the earlier copy, then the folder flushed: a
+    // power cut leaves one copy or the other, never a name without its bytes.
+    try {
+        SafeFile::commit(m_path, target);
+    } catch (...) {
         QFile::remove(m_path);
-        throw AppError(QStringLiteral("la copie n'a pas pu prendre son nom : ") + TransferMessages::systemReason(error));
+        throw;
     }
 }
 

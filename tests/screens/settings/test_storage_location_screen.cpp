@@ -7,6 +7,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "services/transfer/collection_mover.h"
+#include "services/transfer/interrupted_move.h"
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
 #include "support/legibility.h"
@@ -14,12 +15,16 @@
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLockFile>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -80,6 +85,10 @@ void makeCollection(const QString &root)
     TestEnv::writeFile(root + "/backup_auto/manifest.json", "{}");
     TestEnv::writeFile(root + "/backup_before_import_2026-03-14_10-00-00.db", "kept by an interrupted import");
     TestEnv::writeFile(root + "/import_reports/import_1.json", "{}");
+    // Set aside by a start that found the collection unusable.
+    TestEnv::writeFile(root + "/backup_auto_conserve_20260301-101010/latest.db", "auto set aside");
+    TestEnv::writeFile(root + "/ormelune_illisible_20260301-101010.db", "unreadable");
+    TestEnv::writeFile(root + "/ormelune_illisible_20260301-101010.db-wal", "its journal");
 
     d->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin d'été"}, {"cover_photo_path", tree + "cover.jpg"},
                             {"cover_photo_uuid", "ph1"}});
@@ -210,6 +219,61 @@ bool lockedByARunningProgram(const QString &root)
     return true;
 }
 
+// The page in a window as the program shows it, the keyboard on it.
+struct ShownPage
+{
+    Navigator nav;
+    StorageLocationScreen *screen = new StorageLocationScreen;
+
+    explicit ShownPage(int width = 1000)
+    {
+        if (screenshotsWanted())
+            AppTheme::apply(*qApp);
+        nav.resize(width, 800);
+        nav.push(new ScreenPage(QStringLiteral("Réglages")));
+        nav.push(screen);
+        nav.show();
+        nav.activateWindow();
+    }
+
+    // Walks the page with Tab to the button, as a grower with the keyboard
+    // would, and presses Return on it.
+    void pressWithKeys(const char *name)
+    {
+        QVERIFY(QTest::qWaitForWindowActive(&nav));
+        auto *button = screen->findChild<QPushButton *>(name);
+        for (int i = 0; i < 12 && QApplication::focusWidget() != button; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &nav, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QTest::keyClick(button, Qt::Key_Return);
+    }
+
+    OverlayDialog *dialog(const char *name) const
+    {
+        auto *d = nav.findChild<OverlayDialog *>(name);
+        return d && d->isVisible() ? d : nullptr;
+    }
+};
+
+// A collection in a folder of the grower's choice, opened as a start does.
+QString customCollection(TestEnv &env)
+{
+    const QString custom = env.home() + "/Ailleurs";
+    AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = custom}));
+    env.initRoot();
+    makeCollection(custom);
+    DatabaseCore::instance().close();
+    CollectionLock::acquire(custom);
+    return custom;
+}
+
+// So that a test can tell whether a question was asked after this.
+void forgetLastQuestion()
+{
+    ConfirmDialog::queueAnswer(false);
+    ConfirmDialog::ask(nullptr, QStringLiteral("repère"), QStringLiteral("aucune question depuis"));
+}
+
 void addSwitchRows()
 {
     QTest::addColumn<QString>("kind");
@@ -304,11 +368,14 @@ private Q_SLOTS:
             if (item)
                 QCOMPARE(moved.value(it.key()), it.value());
         }
-        // The old root keeps only what is not a collection item; the copies
-        // of the collection went with it.
-        QCOMPARE(filesUnder(oldRoot).keys(), QStringList({"import_reports/import_1.json"}));
+        // Everything the collection owns went, its copies and reports with
+        // it, and the old folder, left empty, with them.
+        QVERIFY(!QFileInfo::exists(oldRoot));
         QCOMPARE(moved.value("backup_auto/latest.db"), QByteArray("auto"));
-        QVERIFY(moved.contains("backup_before_import_2026-03-14_10-00-00.db"));
+        for (const char *copy : {"backup_before_import_2026-03-14_10-00-00.db", "import_reports/import_1.json",
+                                 "backup_auto_conserve_20260301-101010/latest.db",
+                                 "ormelune_illisible_20260301-101010.db", "ormelune_illisible_20260301-101010.db-wal"})
+            QCOMPARE(moved.value(copy), before.value(copy));
 
         // White on the orange of the way back reads at 4.5:1 (its label
         // alone: the folder mark is measured apart from it).
@@ -325,11 +392,161 @@ private Q_SLOTS:
         QCOMPARE(AppConfigService::load(), AppConfig::defaultConfig());
         QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(), QString("Emplacement par défaut"));
         verifyCollectionAt(oldRoot, true);
-        QVERIFY(filesUnder(target).isEmpty());
+        QVERIFY(!QFileInfo::exists(target));
 
         // Already there: nothing to do.
         clickAndWait(screen, "resetToDefaultButton");
         QCOMPARE(snackText(&screen), QString("Vous utilisez déjà le dossier par défaut."));
+    }
+
+    // What is not the collection's stays in the old folder: the question
+    // says so before anything moves, and the folder is kept for it.
+    void backToDefaultSaysWhatStays()
+    {
+        Env env;
+        const QString custom = customCollection(env);
+        TestEnv::writeFile(custom + "/notes perso.txt", "à garder");
+        TestEnv::writeFile(custom + "/Mes scans/page 1.png", "scan");
+        ShownPage page;
+        QString asked;
+        auto *poll = new QTimer(&page.nav);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [&] {
+            OverlayDialog *question = page.dialog("confirmDialog");
+            if (!question)
+                return;
+            poll->stop();
+            asked = question->findChild<QLabel *>("confirmDialogText")->text();
+            saveScreenshotAtWidths(&page.nav, "storage_back_to_default_question");
+            // The keyboard starts on "Annuler"; Tab leads to "Confirmer".
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), question->findChild<QPushButton *>("confirmDialogYes"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        poll->start();
+        page.pressWithKeys("resetToDefaultButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty() && !page.screen->isBusy(), 60000);
+
+        QCOMPARE(asked, "La collection sera déplacée vers :\n" + env.defaultRoot()
+                            + "\n\nL’ancien dossier « " + custom
+                            + " » sera conservé, avec ce qui n’appartient pas à la collection : « Mes scans », "
+                              "« notes perso.txt ».");
+        QCOMPARE(AppConfigService::load(), AppConfig::defaultConfig());
+        verifyCollectionAt(env.defaultRoot(), true);
+        QCOMPARE(filesUnder(custom), FileMap({{"Mes scans/page 1.png", "scan"}, {"notes perso.txt", "à garder"}}));
+    }
+
+    // A default folder that cannot receive the collection is told before
+    // any question, with what is in the way and what the grower can do;
+    // nothing changes.
+    void defaultFolderTakenIsToldBeforeAsking_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("another collection")
+            << "database" << "Une autre collection occupe le dossier par défaut"
+            << "Le dossier par défaut « %1 » contient déjà une base Ormelune (ormelune.db, modifiée le 15/03/2026 à "
+               "09:00) : votre collection n’y est pas déplacée, pour ne pas la remplacer.\n\nVous pouvez :\n"
+               "• ouvrir la collection de ce dossier : « Choisir un autre dossier… », choisissez ce dossier, puis "
+               "« Utiliser ce dossier » ;\n• ou, si elle ne vous sert plus, déplacer, renommer ou supprimer "
+               "vous-même ce dossier, puis revenir ici.";
+        QTest::newRow("entries named like the collection's")
+            << "entries" << "Le dossier par défaut n’est pas libre"
+            << "Le dossier par défaut « %1 » contient déjà « photos », « exports » : votre collection n’y est pas "
+               "déplacée, pour ne rien remplacer.\n\nDéplacez, renommez ou supprimez vous-même ces éléments, puis "
+               "revenez ici.";
+        QTest::newRow("a copy left unfinished")
+            << "unfinished" << "Le dossier par défaut n’est pas libre"
+            << "Le dossier par défaut « %1 » contient une copie inachevée d’une collection : son déplacement depuis "
+               "« /ailleurs/ancienne » a été interrompu avant la fin. Votre collection n’y est pas déplacée.\n\n"
+               "Supprimez vous-même ce dossier s’il ne vous sert plus, puis revenez ici.";
+    }
+    void defaultFolderTakenIsToldBeforeAsking()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, title);
+        QFETCH(QString, start);
+        Env env;
+        const QString custom = customCollection(env);
+        const QString target = env.defaultRoot();
+        if (obstacle == "database") {
+            TestEnv::writeFile(target + "/ormelune.db", "their collection");
+            QFile db(target + "/ormelune.db");
+            QVERIFY(db.open(QIODevice::ReadWrite));
+            QVERIFY(db.setFileTime(QDateTime(QDate(2026, 3, 15), QTime(9, 0)), QFileDevice::FileModificationTime));
+        } else if (obstacle == "entries") {
+            TestEnv::writeFile(target + "/photos/leur photo.jpg", "theirs");
+            TestEnv::writeFile(target + "/exports/leur export.zip", "theirs");
+        } else {
+            QVERIFY(QDir().mkpath(target));
+            InterruptedMove::markUnfinished(target, "/ailleurs/ancienne", {"ormelune.db"}, false);
+            TestEnv::writeFile(target + "/ormelune.db", "half copy");
+        }
+        const FileMap before = filesUnder(custom);
+        const FileMap targetBefore = filesUnder(target);
+        const QByteArray configBefore = configFileBytes();
+        forgetLastQuestion();
+        ConfirmDialog::queueAnswer(false);   // a question, were one asked, would change nothing
+
+        ShownPage page;
+        page.pressWithKeys("resetToDefaultButton");
+        QTRY_VERIFY(page.dialog("defaultFolderTakenDialog"));
+        OverlayDialog *told = page.dialog("defaultFolderTakenDialog");
+        const QString text = told->findChild<QLabel *>("messageDialogText")->text();
+        QCOMPARE(told->findChild<QLabel *>("messageDialogTitle")->text(), title);
+        QVERIFY2(text.startsWith(start.arg(target)), qPrintable(text));
+        QVERIFY2(text.endsWith("Votre collection reste où elle est, dans « " + custom + " »."), qPrintable(text));
+        saveScreenshotAtWidths(&page.nav, "storage_default_taken_" + obstacle);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!page.dialog("defaultFolderTakenDialog"));
+
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("aucune question depuis"));
+        QVERIFY(!page.screen->isBusy());
+        QCOMPARE(filesUnder(custom), before);
+        QCOMPARE(filesUnder(target), targetBefore);
+        QCOMPARE(configFileBytes(), configBefore);
+        verifyCollectionAt(custom);
+    }
+
+    // A folder a move did not finish copying into holds a database that
+    // opens and a part of the pictures: it is neither opened nor moved into.
+    void anUnfinishedCopyIsNeverOpened_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("Utiliser ce dossier") << int(StorageLocationScreen::MoveAction::useOnly);
+        QTest::newRow("Déplacer ma collection") << int(StorageLocationScreen::MoveAction::moveCollection);
+    }
+    void anUnfinishedCopyIsNeverOpened()
+    {
+        QFETCH(int, action);
+        Env env;
+        const QString root = env.initRoot();
+        makeCollection(root);
+        DatabaseCore::instance().close();
+        CollectionLock::acquire(root);
+        const QString target = env.home() + "/Disque externe/collection";
+        QVERIFY(QDir().mkpath(target + "/photos"));
+        QVERIFY(QFile::copy(root + "/ormelune.db", target + "/ormelune.db"));
+        InterruptedMove::markUnfinished(target, root, {"ormelune.db", "photos"}, true);
+        const FileMap targetBefore = filesUnder(target);
+        const QByteArray configBefore = configFileBytes();
+
+        ShownPage page;
+        Pickers::queueAnswer(QStringList{target});
+        StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction(action));
+        page.pressWithKeys("pickDirectoryButton");
+        QTRY_VERIFY(!page.screen->isBusy());
+        saveScreenshotAtWidths(&page.nav, "storage_unfinished_copy_refused_" + QString::number(action));
+
+        QCOMPARE(snackText(page.screen),
+                 "❌ Le dossier « " + target + " » contient une copie inachevée d’une collection : son déplacement "
+                 "depuis « " + root + " » a été interrompu avant la fin. Il n’est pas ouvert, pour ne pas vous "
+                 "montrer une collection incomplète.\n\nCette copie vient de votre collection actuelle, qui est "
+                 "complète : Ormelune la retire au prochain démarrage.");
+        QCOMPARE(configFileBytes(), configBefore);
+        QCOMPARE(filesUnder(target), targetBefore);
+        verifyCollectionAt(root);
     }
 
     // The running program holds the lock of the root it uses: after any
@@ -348,7 +565,8 @@ private Q_SLOTS:
         QVERIFY2(CollectionMover::samePath(AppPaths::getRoot(), c.target), qPrintable(snackText(&screen)));
         QVERIFY(lockedByARunningProgram(c.target));
         QVERIFY(!QFileInfo::exists(CollectionLock::lockPath(c.start)));
-        QVERIFY(!lockedByARunningProgram(c.start));
+        // A folder the move left empty is gone with its lock.
+        QVERIFY(!QFileInfo::exists(c.start) || !lockedByARunningProgram(c.start));
     }
 
     // A folder that another running program has open as its collection is
@@ -776,10 +994,10 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(AppConfigService::portableConfigPath()));
         QVERIFY(AppConfigService::load().isPortable);
         verifyCollectionAt(portable, true);
-        for (const char *kept : {"import_reports/import_1.json", "notes perso.txt"}) {
-            QVERIFY(QFileInfo::exists(portable + "/" + kept));
-            QVERIFY(QFileInfo::exists(root + "/" + kept));
-        }
+        QVERIFY(QFileInfo::exists(portable + "/notes perso.txt"));
+        QVERIFY(QFileInfo::exists(root + "/notes perso.txt"));
+        QVERIFY(QFileInfo::exists(portable + "/import_reports/import_1.json"));
+        QVERIFY(!QFileInfo::exists(root + "/import_reports"));
         QVERIFY(QFileInfo::exists(portable + "/backup_auto/latest.db"));
         QVERIFY(!QFileInfo::exists(root + "/backup_auto"));
         QVERIFY(!QFileInfo::exists(root + "/ormelune.db"));

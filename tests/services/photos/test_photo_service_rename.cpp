@@ -209,6 +209,9 @@ private Q_SLOTS:
     {
         PhotoFixture f;
         f.put("photos/bonsai_temp_1/a.jpg", "x");
+        f.put("photos/bonsai_temp_1/faces/named.jpg", "keep");
+        f.addPot("p1", "Rond");
+        f.db->update("pot", Row{{"cover_photo_path", "photos/bonsai_temp_1/faces/named.jpg"}}, "uuid = 'p1'");
         f.put("photos/bonsai-12/b.jpg", "x");
         f.put("photos/bonsai_t1_bonsai-nain/c.jpg", "keep");
         f.put("photos/bonsai-note.jpg", "keep");
@@ -220,7 +223,8 @@ private Q_SLOTS:
         TestEnv::writeFile(f.env.home() + "/outside/precious.jpg", "keep");
         PhotoService::cleanLegacyFolders();
         QCOMPARE(f.filesUnderPhotos(), (QStringList{"photos/bonsai-note.jpg", "photos/bonsai_t1_bonsai-nain/c.jpg",
-                                                    "photos/bonsai_temp7_Pin/d.jpg"}));
+                                                    "photos/bonsai_temp7_Pin/d.jpg",
+                                                    "photos/bonsai_temp_1/faces/named.jpg"}));
         QVERIFY(QFileInfo::exists(f.env.home() + "/outside/precious.jpg"));
         QVERIFY(f.env.log().has(Log::Channel::Console, "🧹 Ancien dossier supprimé : " + f.photos + "/bonsai-12"));
     }
