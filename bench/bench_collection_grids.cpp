@@ -5,9 +5,13 @@
 // decoding the same visible covers at card size alone on as many threads:
 // Qt's QImageReader told the size to decode to (setScaledSize), none of the
 // program's code.
-// Each measure runs in its own process.
+// Each measure runs in its own process, the grid and the covers alone
+// alternating `rounds` times (the scroll to the end in the first round
+// only); the ratio of each pair and their median are reported. `seed` is
+// the generator's (its own by default), so that figures can come from a
+// collection the benchmark was not tuned on.
 //
-//   bench_collection_grids [width=4000] [height=3000]
+//   bench_collection_grids [width=4000] [height=3000] [rounds=3] [seed]
 
 #include "collection_generator.h"
 #include "platform/sqlite_database.h"
@@ -33,6 +37,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <unistd.h>
@@ -84,7 +89,7 @@ QByteArray samplePicture(int index, int w, int h)
 // A data root holding the generated collection, every tree and pot cover a
 // file (hard links to a dozen distinct photos, so the disk is spared while
 // every path is its own file to decode).
-void prepare(const QString &home, int w, int h)
+void prepare(const QString &home, int w, int h, quint32 seed)
 {
     qputenv("HOME", home.toUtf8());
     qunsetenv("USERPROFILE");
@@ -94,7 +99,7 @@ void prepare(const QString &home, int w, int h)
     AppPaths::init();
     const QString root = AppPaths::getRoot();
     auto db = DatabaseCore::instance().database();
-    db->transaction([&] { CollectionGenerator::generate(*db, {.travaux = 20000, .photos = 40000}); });
+    db->transaction([&] { CollectionGenerator::generate(*db, {.travaux = 20000, .photos = 40000, .seed = seed}); });
     db->execute(QStringLiteral("UPDATE pot SET cover_photo_path = 'photos/pot_' || uuid || '_bench/cover.jpg'"));
 
     const QString sources = home + "/sources";
@@ -124,9 +129,9 @@ void waitSettled(CollectionGridView *grid)
 
 // first paint ms, scroll ms, longest paint us, KiB added at the end, cards on screen, cards in all, KiB
 // added at the first paint, mean paint us
-int runGrid(const QString &home, const QString &kind, int w, int h)
+int runGrid(const QString &home, const QString &kind, int w, int h, quint32 seed, bool toTheEnd)
 {
-    prepare(home, w, h);
+    prepare(home, w, h, seed);
     Navigator nav;
     nav.push(new ScreenPage(QStringLiteral("Accueil")));
     nav.resize(1280, 800);
@@ -155,7 +160,7 @@ int runGrid(const QString &home, const QString &kind, int w, int h)
     qint64 longestPaint = 0;
     qint64 allPaints = 0;
     QScrollBar *bar = grid->verticalScrollBar();
-    while (bar->value() < bar->maximum()) {
+    while (toTheEnd && bar->value() < bar->maximum()) {
         bar->setValue(bar->value() + bar->pageStep());
         grid->viewport()->repaint();
         waitSettled(grid);
@@ -178,9 +183,9 @@ int runGrid(const QString &home, const QString &kind, int w, int h)
 // The covers of the first `visible` cards decoded at card size on worker
 // threads (as many as the grid's decoder has: the global pool), without any
 // screen and without the program's decoder.
-int runAlone(const QString &home, const QString &kind, int w, int h, int visible)
+int runAlone(const QString &home, const QString &kind, int w, int h, int visible, quint32 seed)
 {
-    prepare(home, w, h);
+    prepare(home, w, h, seed);
     const QString root = AppPaths::getRoot();
     auto db = DatabaseCore::instance().database();
     const QString sql = kind == QLatin1String("trees")
@@ -228,18 +233,23 @@ int main(int argc, char **argv)
     }
     const int w = args.value(0, QStringLiteral("4000")).toInt();
     const int h = args.value(1, QStringLiteral("3000")).toInt();
-    const int visible = args.value(2, QStringLiteral("0")).toInt();
     if (!mode.isEmpty()) {
+        // Children: width, height, cards on screen, seed, scroll.
+        const int visible = args.value(2).toInt();
+        const quint32 seed = args.value(3).toUInt();
         QTemporaryDir dir;
-        return mode == QLatin1String("grid") ? runGrid(dir.path(), kind, w, h)
-                                             : runAlone(dir.path(), kind, w, h, visible);
+        return mode == QLatin1String("grid") ? runGrid(dir.path(), kind, w, h, seed, args.value(4) == QLatin1String("1"))
+                                             : runAlone(dir.path(), kind, w, h, visible, seed);
     }
+    const int rounds = std::max(1, args.value(2, QStringLiteral("3")).toInt());
+    const quint32 seed = args.size() > 3 ? args.value(3).toUInt() : CollectionGenerator::Sizes().seed;
 
-    auto run = [&](const QString &m, const QString &k, int shown) {
+    auto run = [&](const QString &m, const QString &k, int shown, bool scroll) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(app.applicationFilePath(), {QStringLiteral("--mode=") + m, k, QString::number(w), QString::number(h),
-                                            QString::number(shown)});
+                                            QString::number(shown), QString::number(seed),
+                                            scroll ? QStringLiteral("1") : QStringLiteral("0")});
         p.waitForFinished(-1);
         // The program's console lines come first; the figures are the last line.
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
@@ -248,21 +258,36 @@ int main(int argc, char **argv)
             out[i] = f.value(i).toLongLong();
         return out;
     };
-    std::printf("covers of %dx%d, window 1280x800, 2 per row\n", w, h);
+    std::printf("covers of %dx%d, window 1280x800, 2 per row, seed %u, %d rounds\n", w, h, seed, rounds);
     for (const QString &kind : {QStringLiteral("trees"), QStringLiteral("pots")}) {
-        const auto grid = run(QStringLiteral("grid"), kind, 0);
-        const auto alone = run(QStringLiteral("alone"), kind, int(grid[4]));
-        std::printf("%s grid (%lld cards, %lld on screen)\n", qPrintable(kind), (long long)grid[5], (long long)grid[4]);
-        std::printf("  first paint with covers %6lld ms, memory added %7lld KiB\n", (long long)grid[0],
-                    (long long)grid[6]);
-        std::printf("  scroll to the end page by page %7lld ms (%lld ms a card), memory added %7lld KiB\n",
-                    (long long)grid[1], (long long)(grid[1] / qMax<qint64>(1, grid[5])), (long long)grid[3]);
-        std::printf("  paint of a screenful of cards: mean %lld us, longest %lld us\n", (long long)grid[7],
-                    (long long)grid[2]);
-        std::printf("  same covers decoded alone %4lld ms, memory added %7lld KiB\n", (long long)alone[0],
-                    (long long)alone[3]);
-        std::printf("  ratio grid / alone: first paint x%.2f, memory at first paint x%.2f\n",
-                    double(grid[0]) / qMax<qint64>(1, alone[0]), double(grid[6]) / qMax<qint64>(1, alone[3]));
+        QList<double> ratios;
+        QString pairs;
+        for (int r = 0; r < rounds; ++r) {
+            const auto grid = run(QStringLiteral("grid"), kind, 0, r == 0);
+            const auto alone = run(QStringLiteral("alone"), kind, int(grid[4]), false);
+            const double ratio = double(grid[0]) / qMax<qint64>(1, alone[0]);
+            ratios.append(ratio);
+            pairs += QStringLiteral(" %1/%2").arg(grid[0]).arg(alone[0]);
+            if (r > 0)
+                continue;
+            std::printf("%s grid (%lld cards, %lld on screen)\n", qPrintable(kind), (long long)grid[5],
+                        (long long)grid[4]);
+            std::printf("  first paint with covers %6lld ms, memory added %7lld KiB\n", (long long)grid[0],
+                        (long long)grid[6]);
+            std::printf("  scroll to the end page by page %7lld ms (%lld ms a card), memory added %7lld KiB\n",
+                        (long long)grid[1], (long long)(grid[1] / qMax<qint64>(1, grid[5])), (long long)grid[3]);
+            std::printf("  paint of a screenful of cards: mean %lld us, longest %lld us\n", (long long)grid[7],
+                        (long long)grid[2]);
+            std::printf("  same covers decoded alone %4lld ms, memory added %7lld KiB\n", (long long)alone[0],
+                        (long long)alone[3]);
+            std::printf("  memory at first paint x%.2f of the covers alone\n",
+                        double(grid[6]) / qMax<qint64>(1, alone[3]));
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("  first paint / covers alone, ms by pair:%s -> ratios", qPrintable(pairs));
+        for (const double ratio : std::as_const(ratios))
+            std::printf(" %.2f", ratio);
+        std::printf(", median x%.2f\n", ratios.at(ratios.size() / 2));
     }
     return 0;
 }

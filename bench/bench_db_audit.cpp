@@ -2,10 +2,11 @@
 // `find photos -type f`, then "PRAGMA integrity_check" and the summary's four
 // counts through the sqlite3 shell, in the same run.
 //
-//   bench_db_audit [photo rows=200000] [base folder] [rounds=3]
+//   bench_db_audit [photo rows=200000] [base folder] [rounds=3] [works=100000] [seed]
 //
-// Generates the collection (2,000 trees, 100,000 works, `photo rows` photo
-// rows) under `base folder` (default: the system temporary folder), with
+// Generates the collection (`works` / 50 trees, `works` works, `photo rows`
+// photo rows; the generator's own seed unless `seed` is given) under `base
+// folder` (default: the system temporary folder), with
 // every cover naming its photo row's path and a picture of its own at the
 // path of every photo row (hard links to a few seed files), plus a folder of
 // 500 pictures that nothing names. Then two cases:
@@ -107,7 +108,7 @@ private:
     int m_count = 0;
 };
 
-QString generate(const QString &home, int rows)
+QString generate(const QString &home, int rows, int works, quint32 seed)
 {
     useHome(home);
     AppPaths::init();
@@ -116,6 +117,9 @@ QString generate(const QString &home, int rows)
     auto db = DatabaseCore::instance().database();
     CollectionGenerator::Sizes sizes;
     sizes.photos = rows;
+    sizes.travaux = works;
+    sizes.bonsais = std::max(1, works / 50);
+    sizes.seed = seed;
     CollectionGenerator::generate(*db, sizes);
     // Every cover names its photo row's path, as the program writes it.
     db->transaction([&] {
@@ -137,7 +141,10 @@ QString generate(const QString &home, int rows)
     const int named = linker.count();
     for (int i = 0; i < 500; ++i)
         linker.link(root + QStringLiteral("/photos/ancien_import/photo_%1.jpg").arg(i));
-    std::printf("collection: %lld photo rows, %d files at their paths + 500 in a folder nothing names\n",
+    std::printf("collection: %lld trees, %lld works, %lld photo rows, %d files at their paths + 500 in a folder "
+                "nothing names\n",
+                (long long)db->scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong(),
+                (long long)db->scalar(QStringLiteral("SELECT COUNT(*) FROM travail")).toLongLong(),
                 (long long)db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong(), named);
     db.reset();
     DatabaseCore::instance().close();
@@ -188,6 +195,8 @@ int runChild(const QString &home)
     t.start();
     // With ORMELUNE_BENCH_STEPS set, the time of each check family goes to stderr.
     const bool steps = qEnvironmentVariableIsSet("ORMELUNE_BENCH_STEPS");
+    if (steps)
+        std::fprintf(stderr, "  before the audit: peak memory %6.1f MiB\n", peakRssKb() / 1024.0);
     QString current;
     qint64 last = 0;
     const auto lap = [&](const QString &next) {
@@ -312,6 +321,10 @@ void measure(const char *name, const QString &self, const QString &home, const Q
     std::printf("%-8s find + integrity_check + counts %7.3f s, peak memory %6.1f MiB -> ratio %.2f, memory x%.1f\n",
                 name, median(c), median(refMem) / 1024, median(a) / median(c), median(mem) / qMax(1.0, median(refMem)));
     std::printf("%-8s (find + counts alone %7.3f s)\n", name, median(b));
+    std::printf("%-8s ratio of each pair:", name);
+    for (qsizetype i = 0; i < a.size(); ++i)
+        std::printf(" %.2f", a.at(i) / c.at(i));
+    std::printf("\n");
 }
 
 } // namespace
@@ -334,6 +347,8 @@ int main(int argc, char **argv)
     const int rows = args.value(1, QStringLiteral("200000")).toInt();
     const QString base = args.value(2, QDir::tempPath());
     const int rounds = std::max(1, args.value(3, QStringLiteral("3")).toInt());
+    const int works = std::max(1, args.value(4, QStringLiteral("100000")).toInt());
+    const quint32 seed = args.size() > 5 ? args.value(5).toUInt() : CollectionGenerator::Sizes().seed;
     QTemporaryDir dir(base + QStringLiteral("/bench_db_audit-XXXXXX"));
     if (!dir.isValid())
         qFatal("cannot create a folder under %s", qPrintable(base));
@@ -342,7 +357,7 @@ int main(int argc, char **argv)
     dir.setAutoRemove(!qEnvironmentVariableIsSet("ORMELUNE_BENCH_KEEP"));
     const QString home = dir.path() + QStringLiteral("/home");
     std::printf("home: %s\n", qPrintable(home));
-    const QString root = generate(home, rows);
+    const QString root = generate(home, rows, works, seed);
     measure("present", app.applicationFilePath(), home, root, rounds);
     removeFiles(home);
     measure("missing", app.applicationFilePath(), home, root, rounds);

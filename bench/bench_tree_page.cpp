@@ -1,27 +1,32 @@
-// Opening the page of one tree with 1,000 works and 3,000 pictures, inside
-// the generated large collection: time until the page shows its content,
-// the reads alone through the repositories, and the same statements run by
+// The page of the busiest tree of the generated large collection (2,000
+// trees, 100,000 works, 200,000 photo rows; the first tree takes `works` of
+// the works, as the one tree with hundreds of works a grower keeps): its
+// reads alone through the repositories, against the same statements run by
 // the sqlite3 shell (its ".timer" figures) and through the SQLite C API with
-// prepared statements. Then the list is scrolled to its end while pictures
-// decode in the background, and the longest pause of the event loop is
-// reported (what a grower would feel as a stutter).
+// prepared statements; the time until the page shows its content; then the
+// list scrolled to its end with the mouse wheel, a notch every 16 ms, while
+// its pictures decode in the background: the longest time the interface
+// thread's event loop went without turning (over 100 ms, a freeze a grower
+// feels). `seed` is the generator's (its own by default), so that figures
+// can come from a collection the benchmark was not tuned on.
 //
-//   bench_tree_page
+//   bench_tree_page [works=303] [seed]
 #include "bench_home.h"
-#include "sqlite_shell.h"
 #include "collection_generator.h"
+#include "freeze_probe.h"
+#include "sqlite_shell.h"
 
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
-#include "repositories/pot_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "screens/collection/bonsai_detail_screen.h"
+#include "services/catalogue/substrat_service.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
-#include "services/catalogue/substrat_service.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -31,26 +36,22 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <numeric>
 #include <sqlite3.h>
 
 namespace ormelune {
 
 namespace {
 
-constexpr int kWorks = 1000;
-constexpr int kPicturesPerWork = 3;
 constexpr int kRuns = 5;
-const QString kTree = QStringLiteral("bench-tree");
+QString g_tree;
 
 double medianMs(const std::function<void()> &fn, int runs = kRuns)
 {
@@ -100,82 +101,33 @@ QByteArray picture(int index)
     return bytes;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
-
-// The tree of the benchmark: its works (a twentieth of them repottings with
-// a mix), three pictures per work, a cover and four faces, all on disk.
-void addTree(SqliteDatabase &db, const QString &root)
+// Every picture of the tree on disk: its cover, and its works' photos.
+int writePictures(SqliteDatabase &db, const QString &root)
 {
     QList<QByteArray> pictures;
     for (int i = 0; i < 12; ++i)
         pictures.append(picture(i));
-    const QStringList types = [&] {
-        QStringList out;
-        for (const Row &r : db.query(QStringLiteral("SELECT uuid FROM tache_type ORDER BY libelle")))
-            out.append(r.value(QStringLiteral("uuid")).toString());
-        return out;
-    }();
-    db.insert(QStringLiteral("tache_type"), Row{{"uuid", "bench-rempotage"}, {"libelle", "Rempotage (banc)"},
-                                                {"substrat_mode", "auto"}});
-    const QString folder = QStringLiteral("photos/bonsai_bench-tree_Erable_du_banc");
-    const qint64 start = QDateTime(QDate(2000, 1, 1), QTime(9, 0)).toMSecsSinceEpoch();
-    constexpr qint64 kDay = 24LL * 3600 * 1000;
     int n = 0;
-    auto photo = [&](const QString &rel, const QVariant &type, const QVariant &travail, qint64 at) {
-        writeFile(root + QLatin1Char('/') + rel, pictures.at(n % pictures.size()));
-        db.insert(QStringLiteral("photo"), Row{{"uuid", QStringLiteral("bench-p%1").arg(n++)}, {"path", rel},
-                                               {"type", type}, {"bonsai_uuid", kTree}, {"travail_uuid", travail},
-                                               {"created_at", at}, {"updated_at", at}});
-    };
-    db.transaction([&] {
-        db.insert(QStringLiteral("bonsai"), Row{{"uuid", kTree}, {"nom", "Érable du banc"}, {"espece", "Acer"},
-                                                {"age", 30}, {"hauteur", 55.0}, {"cover_photo_path", folder + "/photo_c.jpg"},
-                                                {"created_at", start}, {"updated_at", start}});
-        photo(folder + "/photo_c.jpg", "cover", {}, start);
-        for (const char *face : {"nebari", "arriere", "gauche", "droite"})
-            photo(folder + "/faces/" + face + ".jpg", face, {}, start);
-        for (int w = 0; w < kWorks; ++w) {
-            const QString uuid = QStringLiteral("bench-w%1").arg(w);
-            const bool repot = w % 20 == 0;
-            const qint64 planned = start + w * 7 * kDay;
-            const bool done = w < kWorks - 40;
-            db.insert(QStringLiteral("travail"),
-                      Row{{"uuid", uuid}, {"bonsai_uuid", kTree},
-                          {"tache_type_uuid", repot ? QStringLiteral("bench-rempotage") : types.value(w % qMax(1, int(types.size())))},
-                          {"planned_date", planned}, {"done_date", done ? QVariant(planned) : QVariant()},
-                          {"done", done ? 1 : 0},
-                          {"commentaire", QStringLiteral("Intervention %1 : observations du jour, vigueur correcte, "
-                                                         "à revoir dans trois semaines.").arg(w)},
-                          {"created_at", planned}, {"updated_at", planned}});
-            if (repot) {
-                db.insert(QStringLiteral("travaux_substrat"), Row{{"uuid", uuid + "-s1"}, {"travail_uuid", uuid},
-                                                                  {"substrat_nom", "Akadama"}, {"pourcentage", 70}});
-                db.insert(QStringLiteral("travaux_substrat"), Row{{"uuid", uuid + "-s2"}, {"travail_uuid", uuid},
-                                                                  {"substrat_nom", "Pouzzolane"}, {"pourcentage", 30}});
-            }
-            for (int p = 0; p < kPicturesPerWork; ++p)
-                photo(folder + QStringLiteral("/travaux/travail_%1/photo_%2.jpg").arg(uuid).arg(p), "travail", uuid,
-                      planned + p);
-        }
-    });
+    for (const Row &r : db.query(QStringLiteral("SELECT path FROM photo WHERE bonsai_uuid = ?"), {g_tree})) {
+        const QString path = root + QLatin1Char('/') + r.value(QStringLiteral("path")).toString();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(pictures.at(n++ % pictures.size()));
+    }
+    return n;
 }
 
 // The page's reads, as the page runs them.
 void pageReads()
 {
-    PhotoRepository::instance().fetchBonsaiPhotosWithFaces(kTree);
+    PhotoRepository::instance().fetchBonsaiPhotosWithFaces(g_tree);
     TacheTypeRepository::instance().fetchAllTacheTypes();
-    const QList<Travail> works = TravailRepository::instance().fetchTravauxForBonsai(kTree);
+    const QList<Travail> works = TravailRepository::instance().fetchTravauxForBonsai(g_tree);
     for (const Travail &t : works)
         PhotoRepository::instance().fetchPhotosForTravailUuid(t.uuid());
-    SubstratService::instance().getLastAutoSubstrat(kTree);
-    BonsaiRepository::instance().fetchBonsaiByUuid(kTree);
+    SubstratService::instance().getLastAutoSubstrat(g_tree);
+    BonsaiRepository::instance().fetchBonsaiByUuid(g_tree);
 }
 
 const char *kLastAuto =
@@ -199,7 +151,7 @@ double cApiMs(const QString &dbPath, const QStringList &works)
     sqlite3_stmt *lastAuto = prepare(kLastAuto);
     sqlite3_stmt *mix = prepare("SELECT * FROM travaux_substrat WHERE travail_uuid = ?1");
     sqlite3_stmt *tree = prepare("SELECT * FROM bonsai WHERE uuid = ?1");
-    const QByteArray treeId = kTree.toUtf8();
+    const QByteArray treeId = g_tree.toUtf8();
     auto run = [](sqlite3_stmt *s, const QByteArray &arg) {
         sqlite3_reset(s);
         if (!arg.isNull())
@@ -237,33 +189,42 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QApplication app(argc, argv);
+    // The page as the program shows it: its theme's style sheet styles
+    // every widget a card is made of.
+    AppTheme::apply(app);
+    const QStringList args = app.arguments();
+    CollectionGenerator::Sizes sizes;
+    sizes.worksOnFirstTree = std::max(1, args.value(1, QStringLiteral("303")).toInt());
+    if (args.size() > 2)
+        sizes.seed = args.value(2).toUInt();
     QTemporaryDir dir;
     const QString home = dir.path();
     useBenchHome(home);
     const QString root = AppPaths::getRoot();
     const QString dbPath = root + QStringLiteral("/ormelune.db");
 
-    CollectionGenerator::Sizes sizes;
+    int pictures = 0;
     {
         auto db = DatabaseCore::instance().database();
         CollectionGenerator::generate(*db, sizes);
-        addTree(*db, root);
+        g_tree = db->scalar(QStringLiteral("SELECT bonsai_uuid FROM travail GROUP BY bonsai_uuid "
+                                           "ORDER BY COUNT(*) DESC LIMIT 1")).toString();
+        pictures = writePictures(*db, root);
     }
     DatabaseCore::instance().close();
     QStringList works;
     {
         auto db = DatabaseCore::instance().database();
-        for (const Row &r : db->query(QStringLiteral("SELECT uuid FROM travail WHERE bonsai_uuid = ? ORDER BY planned_date DESC"), {kTree}))
+        for (const Row &r : db->query(QStringLiteral("SELECT uuid FROM travail WHERE bonsai_uuid = ? ORDER BY planned_date DESC"), {g_tree}))
             works.append(r.value(QStringLiteral("uuid")).toString());
     }
-    std::printf("\n%d trees, %d works, %d photo rows in the collection; the tree: %lld works, %lld pictures\n\n",
-                sizes.bonsais + 1, sizes.travaux + kWorks, sizes.photos + kWorks * kPicturesPerWork + 5,
-                (long long)works.size(), (long long)(kWorks * kPicturesPerWork + 5));
+    std::printf("\n%d trees, %d works, %d photo rows in the collection (seed %u); the tree: %lld works, %d pictures\n\n",
+                sizes.bonsais, sizes.travaux, sizes.photos, sizes.seed, (long long)works.size(), pictures);
 
     // The reads alone.
     const double ours = medianMs(pageReads);
     QString sql;
-    const QString t = quoted(kTree);
+    const QString t = quoted(g_tree);
     sql += "SELECT * FROM photo WHERE bonsai_uuid = " + t + " ORDER BY created_at DESC;\n";
     sql += "SELECT * FROM tache_type ORDER BY libelle;\n";
     sql += "SELECT * FROM travail WHERE bonsai_uuid = " + t + " ORDER BY planned_date DESC;\n";
@@ -284,7 +245,7 @@ int main(int argc, char **argv)
     nav.show();
     nav.push(new ScreenPage(QStringLiteral("Collection")));
     QCoreApplication::processEvents();
-    const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(kTree);
+    const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(g_tree);
     QList<double> opens;
     BonsaiDetailScreen *screen = nullptr;
     for (int i = 0; i < kRuns; ++i) {
@@ -293,59 +254,40 @@ int main(int argc, char **argv)
             nav.pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        QElapsedTimer timer;
-        timer.start();
-        screen = new BonsaiDetailScreen(*tree);
-        nav.push(screen);
-        QCoreApplication::processEvents();   // laid out and painted once
-        opens.append(double(timer.nsecsElapsed()) / 1e6);
+        FreezeProbe open;
+        open.run([&] { nav.push(screen = new BonsaiDetailScreen(*tree)); },
+                 [&] { return screen && !screen->isLoading(); });
+        opens.append(double(open.elapsedMs()));
     }
     std::sort(opens.begin(), opens.end());
-    std::printf("page shown (reads + first %d cards)   %8.2f ms (median of %d)\n", BonsaiDetailScreen::kCardPage,
-                opens.at(opens.size() / 2), kRuns);
+    std::printf("page shown (reads + first cards)   %8.0f ms (median of %d)\n", opens.at(opens.size() / 2), kRuns);
 
-    // Scrolling to the end while the pictures decode.
+    // The wheel turned down a notch every 16 ms, as a grower runs down the
+    // list, until every card is built and the end is on screen.
     const int decodesBefore = AppImageProvider::instance().decodeCount();
     auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("detailScroll"));
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    int stutters = 0;
-    QTimer probe;
-    probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
-        if (now - last > 50)
-            ++stutters;
-        last = now;
+    QWidget *viewport = scroll->viewport();
+    QTimer wheel;
+    wheel.setInterval(16);
+    int notches = 0;
+    QObject::connect(&wheel, &QTimer::timeout, viewport, [&] {
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QCoreApplication::postEvent(viewport, new QWheelEvent(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+        ++notches;
     });
-    probe.start();
-    QEventLoop loop;
-    QTimer step;
-    step.setInterval(16);
-    QObject::connect(&step, &QTimer::timeout, [&] {
-        QScrollBar *bar = scroll->verticalScrollBar();
-        if (screen->cards().size() >= screen->filteredSortedTravaux().size() && bar->value() >= bar->maximum()) {
-            loop.quit();
-            return;
-        }
-        bar->setValue(bar->value() + 400);
-    });
-    step.start();
-    loop.exec();
-    const qint64 scrolled = clock.elapsed();
-    // Let the last pictures arrive.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 1500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    probe.stop();
-    std::printf("scrolled through %lld cards in    %8lld ms, %d pictures decoded meanwhile\n",
-                (long long)screen->cards().size(), (long long)scrolled,
-                AppImageProvider::instance().decodeCount() - decodesBefore);
-    std::printf("longest pause of the event loop   %8lld ms (a frame is 16 ms); %d pauses over 50 ms\n",
-                (long long)worst, stutters);
+    const qsizetype shown = screen->filteredSortedTravaux().size();
+    FreezeProbe probe;
+    const qint64 longest = probe.run([&] { wheel.start(); }, [&] {
+        const QScrollBar *bar = scroll->verticalScrollBar();
+        return screen->cards().size() >= shown && bar->value() >= bar->maximum();
+    }, 600000);
+    wheel.stop();
+    std::printf("wheel down to the end of %lld cards: %d notches in %lld ms, %d pictures decoded meanwhile%s\n",
+                (long long)screen->cards().size(), notches, (long long)probe.elapsedMs(),
+                AppImageProvider::instance().decodeCount() - decodesBefore, probe.timedOut() ? " (timed out)" : "");
+    std::printf("longest time without the event loop turning   %5lld ms%s\n", (long long)longest,
+                longest > 100 ? "   ** over 100 ms **" : "");
     nav.pop();
     DatabaseCore::instance().close();
     return 0;

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -67,9 +68,9 @@ CollectionGridView::CollectionGridView(QWidget *parent) : QAbstractScrollArea(pa
         m_pressed = -1;
         Q_EMIT deleteRequested(index);
     });
-    // A thumbnail decoded on a worker thread: repaint what is on screen.
-    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(),
-            qOverload<>(&QWidget::update));
+    // A thumbnail decoded on a worker thread: repaint the cards it changes.
+    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, this,
+            &CollectionGridView::repaintArrivedPictures);
 }
 
 void CollectionGridView::setColumnCount(int columns)
@@ -223,7 +224,25 @@ void CollectionGridView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
-void CollectionGridView::paintEvent(QPaintEvent *)
+void CollectionGridView::repaintArrivedPictures()
+{
+    // Only the cards whose picture is now there and not drawn yet: each
+    // picture that arrives repaints its own card, not the whole screen.
+    auto &provider = AppImageProvider::instance();
+    for (int index : visibleIndexes()) {
+        const QString path = shownPath(m_items.at(index).path);
+        if (path.isEmpty())
+            continue;
+        const std::optional<QImage> hit = provider.cached(path, decodeBoxFor(index));
+        if (!hit)
+            continue;
+        const auto drawn = m_drawn.constFind(index);
+        if (drawn == m_drawn.cend() || drawn->path != path || drawn->imageKey != (hit->isNull() ? 0 : hit->cacheKey()))
+            viewport()->update(cellRect(index));
+    }
+}
+
+void CollectionGridView::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
@@ -231,14 +250,41 @@ void CollectionGridView::paintEvent(QPaintEvent *)
     // Cards gone off screen give their drawn pictures back.
     for (auto it = m_drawn.begin(); it != m_drawn.end();)
         it = visible.contains(it.key()) ? std::next(it) : m_drawn.erase(it);
-    for (int index : visible)
-        paintCard(p, index, cellRectF(index));
+    // Every picture still missing on screen is asked for before the first
+    // card is drawn: they decode side by side while the cards are painted,
+    // not one card's painting after another.
+    auto &provider = AppImageProvider::instance();
+    for (int index : visible) {
+        const QString path = shownPath(m_items.at(index).path);
+        const QSize box = decodeBoxFor(index);
+        if (!path.isEmpty() && !provider.cached(path, box))
+            provider.request(path, box);
+    }
+    for (int index : visible) {
+        const QRectF card = cellRectF(index);
+        if (event->region().intersects(card.toAlignedRect()))
+            paintCard(p, index, card);
+    }
 }
 
-QPixmap CollectionGridView::pictureArea(int index, const QSize &size, const QImage &image, bool loading)
+// Rounded at the top only: the caption closes the card below.
+QPainterPath CollectionGridView::pictureShape(const QRectF &area)
+{
+    QPainterPath shape;
+    shape.moveTo(area.bottomLeft());
+    shape.lineTo(area.left(), area.top() + kRadius);
+    shape.arcTo(QRectF(area.left(), area.top(), 2 * kRadius, 2 * kRadius), 180, -90);
+    shape.lineTo(area.right() - kRadius, area.top());
+    shape.arcTo(QRectF(area.right() - 2 * kRadius, area.top(), 2 * kRadius, 2 * kRadius), 90, -90);
+    shape.lineTo(area.bottomRight());
+    shape.closeSubpath();
+    return shape;
+}
+
+QPixmap CollectionGridView::pictureArea(int index, const QSize &size, const QImage &image)
 {
     const QString path = shownPath(m_items.at(index).path);
-    const qint64 imageKey = loading ? -1 : image.isNull() ? 0 : image.cacheKey();
+    const qint64 imageKey = image.isNull() ? 0 : image.cacheKey();
     auto it = m_drawn.constFind(index);
     if (it != m_drawn.cend() && it->path == path && it->size == size && it->imageKey == imageKey)
         return it->pixmap;
@@ -251,21 +297,13 @@ QPixmap CollectionGridView::pictureArea(int index, const QSize &size, const QIma
     q.setRenderHint(QPainter::Antialiasing);
     q.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area(QPointF(0, 0), QSizeF(size));
-    // Rounded at the top only: the caption closes the card below.
-    QPainterPath shape;
-    shape.moveTo(area.bottomLeft());
-    shape.lineTo(area.left(), area.top() + kRadius);
-    shape.arcTo(QRectF(area.left(), area.top(), 2 * kRadius, 2 * kRadius), 180, -90);
-    shape.lineTo(area.right() - kRadius, area.top());
-    shape.arcTo(QRectF(area.right() - 2 * kRadius, area.top(), 2 * kRadius, 2 * kRadius), 90, -90);
-    shape.lineTo(area.bottomRight());
-    shape.closeSubpath();
+    const QPainterPath shape = pictureShape(area);
     q.fillPath(shape, kPictureGround);
     q.setClipPath(shape);
     if (!image.isNull()) {
         const QSizeF s = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
         q.drawImage(QRectF(QPointF((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s), image);
-    } else if (!loading) {
+    } else {
         const qreal side = qBound(20.0, area.height() * 0.32, 64.0);
         m_placeholder.paint(&q, QRectF(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side)).toRect());
     }
@@ -297,7 +335,14 @@ void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
     }
     const QPointF corner(std::round(picture.left()), std::round(picture.top()));
     const QSize area(qRound(picture.right()) - qRound(picture.left()), qRound(picture.bottom()) - qRound(picture.top()));
-    p.drawPixmap(corner, pictureArea(index, area, image, !ready));
+    if (ready) {
+        p.drawPixmap(corner, pictureArea(index, area, image));
+    } else {
+        // The ground alone while the picture decodes: filled in place, as a
+        // picture of its own would cost more than the fill itself.
+        m_drawn.remove(index);
+        p.fillPath(pictureShape(QRectF(corner, QSizeF(area))), kPictureGround);
+    }
 
     if (m_divider) {
         p.setPen(QPen(kCardBorder, 1));

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QIcon>
 #include <QList>
@@ -100,6 +101,7 @@ private:
     double rowPitch() const;
     void updateScrollRange();
     void setCurrent(int index);
+    void repaintArrivedPictures();
     void paintCard(QPainter &p, int index, const QRectF &card);
 
     // The picture area of a card as drawn, kept while the card is on screen:
@@ -109,10 +111,11 @@ private:
     {
         QString path;
         QSize size;
-        qint64 imageKey = 0;   // the thumbnail drawn (0: the placeholder, -1: ground while it loads)
+        qint64 imageKey = 0;   // the thumbnail drawn (0: the placeholder)
         QPixmap pixmap;
     };
-    QPixmap pictureArea(int index, const QSize &size, const QImage &image, bool loading);
+    QPixmap pictureArea(int index, const QSize &size, const QImage &image);
+    static QPainterPath pictureShape(const QRectF &area);
 
     QList<Item> m_items;
     QHash<int, Drawn> m_drawn;

@@ -15,6 +15,9 @@ namespace {
 // Sizes asked of the decoder are rounded up to steps, so that dragging a
 // window's edge does not decode the picture again at every pixel.
 constexpr int kStep = 160;
+// Boxes up to this many device pixels keep what they drew (a card's
+// thumbnail; a cover draws afresh).
+constexpr int kKeptArea = 256 * 256;
 
 int roundUp(int value) { return qMax(kStep, ((value + kStep - 1) / kStep) * kStep); }
 
@@ -106,6 +109,27 @@ QRect ImageBox::pictureRect() const
 void ImageBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const qreal dpr = devicePixelRatioF();
+    const QSize device = size() * dpr;
+    if (device.width() * device.height() > kKeptArea) {
+        draw(p);
+        return;
+    }
+    Drawn now{size(), dpr, m_image.isNull() ? 0 : m_image.cacheKey(), showsPlaceholder(), m_ground, m_radius, {}};
+    if (!(now == m_drawn) || m_drawn.pixmap.isNull()) {
+        now.pixmap = QPixmap(device);
+        now.pixmap.setDevicePixelRatio(dpr);
+        now.pixmap.fill(Qt::transparent);
+        QPainter q(&now.pixmap);
+        draw(q);
+        q.end();
+        m_drawn = now;
+    }
+    p.drawPixmap(0, 0, m_drawn.pixmap);
+}
+
+void ImageBox::draw(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_radius > 0) {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 namespace ormelune {
@@ -53,8 +54,31 @@ private:
     QSize decodeBox() const;
     void fetch();
 
+    // What a small box last drew, kept while nothing it was drawn from
+    // changes: a list of hundreds of cards repaints its thumbnails at every
+    // step of a scroll, and scaling a picture under a rounded cut costs more
+    // than copying it. A larger box draws afresh, as a copy would double
+    // its memory.
+    struct Drawn
+    {
+        QSize size;
+        qreal dpr = 0;
+        qint64 imageKey = 0;
+        bool placeholder = false;
+        QColor ground;
+        qreal radius = 0;
+        QPixmap pixmap;
+        bool operator==(const Drawn &o) const
+        {
+            return size == o.size && dpr == o.dpr && imageKey == o.imageKey && placeholder == o.placeholder
+                   && ground == o.ground && radius == o.radius;
+        }
+    };
+    void draw(QPainter &p) const;
+
     QString m_path;
     QImage m_image;
+    Drawn m_drawn;
     QSize m_requested;
     bool m_failed = false;
     QColor m_ground = AppTheme::subtle;

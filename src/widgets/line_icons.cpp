@@ -1,8 +1,10 @@
 #include "widgets/line_icons.h"
 
 #include <QIconEngine>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -31,19 +33,30 @@ public:
         painter->restore();
     }
 
+    // Drawn once for each size and mode: a button paints its icon at every
+    // repaint, and a list of cards repaints its buttons at every step of a
+    // scroll.
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
+        const Key key{size.width(), size.height(), int(mode), int(state)};
+        for (const auto &[k, pm] : m_drawn)
+            if (k == key)
+                return pm;
         QPixmap pm(size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        p.end();
+        m_drawn.append({key, pm});
         return pm;
     }
 
     QIconEngine *clone() const override { return new DrawnIconEngine(m_draw); }
 
 private:
+    using Key = std::array<int, 4>;
     Draw m_draw;
+    QList<std::pair<Key, QPixmap>> m_drawn;
 };
 
 } // namespace

@@ -1,9 +1,15 @@
+#include "services/photos/app_image_provider.h"
+#include "support/image_fixtures.h"
 #include "widgets/app_theme.h"
 #include "widgets/elided_label.h"
+#include "widgets/image_box.h"
+#include "widgets/line_icons.h"
 #include "widgets/ratio_box.h"
 #include "widgets/toggle_switch.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -32,6 +38,82 @@ private Q_SLOTS:
         QCOMPARE(label->toolTip(), name);
         label->setFullText(QStringLiteral("Pin"));
         QCOMPARE(label->toolTip(), QStringLiteral("Pin"));
+    }
+
+    // A drawn icon keeps each size and state it was asked for apart, however
+    // often it is painted: a disabled button shows its icon dimmed, a larger
+    // one sharp at its own size.
+    void drawnIconsKeepEachSizeAndStateApart()
+    {
+        const QIcon icon = LineIcons::plus(Qt::black);
+        const auto darkest = [](const QPixmap &pixmap) {
+            const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+            int alpha = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    alpha = qMax(alpha, qAlpha(image.pixel(x, y)));
+            return alpha;
+        };
+        for (int round = 0; round < 2; ++round) {
+            const QPixmap normal = icon.pixmap(QSize(24, 24), 1.0, QIcon::Normal);
+            const QPixmap disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled);
+            const QPixmap large = icon.pixmap(QSize(48, 48), 1.0, QIcon::Normal);
+            QCOMPARE(normal.size(), QSize(24, 24));
+            QCOMPARE(large.size(), QSize(48, 48));
+            QCOMPARE(darkest(normal), 255);
+            // Dimmed: even where two strokes cross, below the full ink.
+            QVERIFY(darkest(disabled) < darkest(normal));
+        }
+    }
+
+    // A thumbnail box shows what it is given now: another picture, another
+    // ground, another size, each drawn anew rather than the last drawing.
+    void imageBoxRedrawsWhatChanged()
+    {
+        QTemporaryDir dir;
+        const auto plain = [&](const QString &name, const QColor &color) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(color);
+            return ImageFixtures::write(dir.filePath(name), ImageFixtures::jpeg(image));
+        };
+        const QString red = plain("red.jpg", Qt::red);
+        const QString blue = plain("blue.jpg", Qt::blue);
+        QWidget page;
+        auto *box = new ImageBox(&page);
+        box->setGeometry(0, 0, 80, 60);
+        box->setGround(Qt::white);
+        box->setCornerRadius(8);
+        page.resize(100, 80);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto centre = [&] { return box->grab().toImage().pixelColor(40, 30); };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+        };
+        box->setPath(red);
+        QTRY_VERIFY(!box->shownImage().isNull());
+        QVERIFY(near(centre(), Qt::red));
+        box->setPath(blue);
+        QTRY_VERIFY(near(centre(), Qt::blue));
+        // The same path rewritten, evicted and read again.
+        ImageFixtures::write(blue, ImageFixtures::jpeg([] {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            return image;
+        }()));
+        AppImageProvider::instance().evict(blue);
+        box->reload();
+        QTRY_VERIFY(near(centre(), QColor(0, 255, 0)));
+        // No picture: the ground shows.
+        box->setGround(Qt::black);
+        box->setPath(QString());
+        QVERIFY(near(box->grab().toImage().pixelColor(4, 30), Qt::black));
+        box->setGround(Qt::yellow);
+        QVERIFY(near(box->grab().toImage().pixelColor(4, 30), Qt::yellow));
+        box->resize(40, 30);
+        const QImage smaller = box->grab().toImage();
+        QCOMPARE(smaller.size(), QSize(40, 30));
+        QVERIFY(near(smaller.pixelColor(2, 15), Qt::yellow));
     }
 
     void toggleSwitchTurnsFromAnywhereOnItsLine()

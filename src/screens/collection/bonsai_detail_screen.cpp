@@ -172,11 +172,7 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     content->addStretch(1);
     m_scroll->setWidget(m_content);
     WheelPullRefresh::install(m_scroll, [this] { loadAll(); });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        const QScrollBar *bar = m_scroll->verticalScrollBar();
-        if (value >= bar->maximum() - m_scroll->viewport()->height())
-            m_list->appendCards();
-    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_list, &TravauxSection::fillAhead);
 
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -230,11 +226,7 @@ void BonsaiDetailScreen::resizeEvent(QResizeEvent *event)
     ScreenPage::resizeEvent(event);
     m_deletingView->setGeometry(rect());
     const bool wide = width() > kWideAbove;
-    if (m_list->hasMoreCards() && m_scroll->isVisible()) {
-        const QScrollBar *bar = m_scroll->verticalScrollBar();
-        if (bar->maximum() - bar->value() < m_scroll->viewport()->height())
-            QTimer::singleShot(0, this, [this] { m_list->appendCards(); });
-    }
+    m_list->fillAhead();
     if (wide != m_wide) {
         m_wide = wide;
         if (!m_loading) {

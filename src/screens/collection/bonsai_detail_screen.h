@@ -43,8 +43,12 @@ public:
     static const QStringList &faceKeys();
     // Above this page width the banner and the cards are laid out in rows.
     static constexpr int kWideAbove = 600;
-    // Cards are built a page at a time as the list is scrolled.
+    // The first page of cards comes with the list; the next cards are built
+    // ahead of the scroll, kCardsPerTurn at each turn of the event loop: a
+    // card costs milliseconds to make and show, and a page of them at once
+    // would freeze a wheel turned down a long list.
     static constexpr int kCardPage = 15;
+    static constexpr int kCardsPerTurn = 1;
 
     // What the pot picker answered: a pot, the wish for a new pot, or
     // nothing (skipped or dismissed).

@@ -108,12 +108,15 @@ QSize ClampedText::sizeHint() const { return {qMin(fontMetrics().horizontalAdvan
 
 QSize ClampedText::minimumSizeHint() const { return {40, height()}; }
 
-void ClampedText::paintEvent(QPaintEvent *)
+const QStringList &ClampedText::paintedLines()
 {
-    QPainter p(this);
-    p.setPen(palette().color(foregroundRole()));
+    if (m_paintedWidth == width() && m_paintedFont == font() && m_paintedMaxLines == m_maxLines)
+        return m_painted;
+    m_paintedWidth = width();
+    m_paintedFont = font();
+    m_paintedMaxLines = m_maxLines;
+    m_painted.clear();
     const Laid laid = layOut(m_text, font(), width());
-    const int spacing = fontMetrics().lineSpacing();
     const int shown = m_maxLines > 0 ? qMin<int>(m_maxLines, laid.lines.size()) : int(laid.lines.size());
     for (int i = 0; i < shown; ++i) {
         QString line;
@@ -127,8 +130,19 @@ void ClampedText::paintEvent(QPaintEvent *)
             while (line.endsWith(QLatin1Char('\n')))
                 line.chop(1);
         }
-        p.drawText(QRect(0, i * spacing, width(), spacing), Qt::AlignLeft | Qt::AlignVCenter, line);
+        m_painted.append(line);
     }
+    return m_painted;
+}
+
+void ClampedText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    const int spacing = fontMetrics().lineSpacing();
+    const QStringList &lines = paintedLines();
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QRect(0, i * spacing, width(), spacing), Qt::AlignLeft | Qt::AlignVCenter, lines.at(i));
 }
 
 ExpandableText::ExpandableText(const QString &text, QWidget *parent) : QWidget(parent)

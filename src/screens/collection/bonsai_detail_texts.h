@@ -3,6 +3,7 @@
 #include "widgets/elided_label.h"
 
 #include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -43,7 +44,15 @@ private:
     mutable int m_countedWidth = -1;
     mutable QFont m_countedFont;
     mutable int m_countedLines = 0;
+    // The lines painted, kept for the width, font and line count they were
+    // cut for: a list of cards repaints its comments at every step of a
+    // scroll.
+    QStringList m_painted;
+    int m_paintedWidth = -1;
+    QFont m_paintedFont;
+    int m_paintedMaxLines = -1;
     void fitHeight();
+    const QStringList &paintedLines();
 };
 
 // A work's comment: folded to three lines; a comment longer than 100

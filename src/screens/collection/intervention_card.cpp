@@ -26,8 +26,9 @@ using BonsaiDetailLook::kRed;
 using BonsaiDetailLook::text;
 
 BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page, const Travail &travail,
-                                                       const TacheType &type, const QString &picture, bool wide)
-    : QFrame(page)
+                                                       const TacheType &type, const QString &picture, bool wide,
+                                                       QWidget *parent)
+    : QFrame(parent ? parent : page)
 {
     setObjectName(QStringLiteral("interventionCard"));
     setProperty("travailUuid", travail.uuid());

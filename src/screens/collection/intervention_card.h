@@ -13,8 +13,9 @@ class ImageBox;
 class BonsaiDetailScreen::InterventionCard : public QFrame
 {
 public:
+    // `parent`: the widget the card is shown in (the tree's page when none).
     InterventionCard(BonsaiDetailScreen *page, const Travail &travail, const TacheType &type, const QString &picture,
-                     bool wide);
+                     bool wide, QWidget *parent = nullptr);
 
     ImageBox *image() const { return m_image; }
 

@@ -148,46 +148,67 @@ void BonsaiDetailScreen::TravauxSection::rebuildCards()
     m_cardPages.clear();
     m_cards.clear();
     m_shown = m_page->filteredSortedTravaux();
-    appendCards();
+    // The first page comes with the list, the rest as it is needed.
+    addCards(kCardPage);
+    fillAhead();
 }
 
-void BonsaiDetailScreen::TravauxSection::appendCards()
+void BonsaiDetailScreen::TravauxSection::addCards(int count)
 {
-    const int from = int(m_cards.size());
-    const int to = qMin<int>(m_shown.size(), from + kCardPage);
-    if (to <= from)
-        return;
-    // Each page of cards has its own box: adding a page lays out that page
-    // only, not the whole list again.
-    auto *page = new QWidget(this);
-    page->setObjectName(QStringLiteral("cardsPage"));
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(10);
-    for (int i = from; i < to; ++i) {
+    const int to = qMin<int>(m_shown.size(), m_cards.size() + count);
+    for (int i = int(m_cards.size()); i < to; ++i) {
+        // Each page of cards has its own box: adding a card lays out that
+        // page only, not the whole list again.
+        if (m_cards.size() % kCardPage == 0) {
+            auto *page = new QWidget(this);
+            page->setObjectName(QStringLiteral("cardsPage"));
+            auto *pageLayout = new QVBoxLayout(page);
+            pageLayout->setContentsMargins(0, 0, 0, 0);
+            pageLayout->setSpacing(10);
+            m_cardsLayout->addWidget(page);
+            m_cardPages.append(page);
+        }
+        QWidget *page = m_cardPages.last();
         const Travail &t = m_shown.at(i);
-        auto *card =
-            new InterventionCard(m_page, t, m_page->tacheTypeOf(t), m_page->cardPicturePath(t), m_page->m_wide);
-        card->setParent(page);
-        pageLayout->addWidget(card);
+        // Made in its page: a card moved there afterwards would take its
+        // style a second time.
+        auto *card = new InterventionCard(m_page, t, m_page->tacheTypeOf(t), m_page->cardPicturePath(t),
+                                          m_page->m_wide, page);
+        page->layout()->addWidget(card);
+        // Shown, and so styled, now rather than at a later turn beside the
+        // next cards.
+        if (page->isVisible())
+            card->show();
         m_cards.append(card);
     }
-    m_cardsLayout->addWidget(page);
-    m_cardPages.append(page);
-    if (to < m_shown.size()) {
-        // Until the list fills its view, the next page follows at once.
-        QPointer<TravauxSection> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (!self)
-                return;
-            const QScrollArea *scroll = self->m_page->m_scroll;
-            if (!scroll->isVisible())
-                return;
-            const QScrollBar *bar = scroll->verticalScrollBar();
-            if (bar->maximum() - bar->value() < scroll->viewport()->height())
-                self->appendCards();
-        });
-    }
+}
+
+bool BonsaiDetailScreen::TravauxSection::wantsMoreCards() const
+{
+    const QScrollArea *scroll = m_page->m_scroll;
+    if (!hasMoreCards() || !scroll->isVisible())
+        return false;
+    const QScrollBar *bar = scroll->verticalScrollBar();
+    return bar->maximum() - bar->value() < 2 * scroll->viewport()->height();
+}
+
+void BonsaiDetailScreen::TravauxSection::fillAhead()
+{
+    if (m_fillQueued || !hasMoreCards())
+        return;
+    // At the next turn, once the cards just added are laid out and the
+    // scroll's range knows them.
+    m_fillQueued = true;
+    QPointer<TravauxSection> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_fillQueued = false;
+        if (!self->wantsMoreCards())
+            return;
+        self->addCards(kCardsPerTurn);
+        self->fillAhead();
+    });
 }
 
 void BonsaiDetailScreen::TravauxSection::showTypeFilterPicker()

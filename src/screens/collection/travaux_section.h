@@ -14,9 +14,11 @@ namespace ormelune {
 class FilterChipButton;
 
 // The list of the tree's works on its page: the filter bar (task type,
-// hidden types, order, done or planned) over the cards of the works shown,
-// built a page of cards at a time as the list is scrolled. What it filters
-// on is the page's state; the bar changes it and builds the list again.
+// hidden types, order, done or planned) over the cards of the works shown.
+// The first page of cards is built with the list; the next ones ahead of
+// the scroll, a card or so at each turn of the event loop, so that a tree
+// with hundreds of works scrolls without a pause. What it filters on is the
+// page's state; the bar changes it and builds the list again.
 class BonsaiDetailScreen::TravauxSection : public QWidget
 {
 public:
@@ -26,12 +28,17 @@ public:
     void updateFilters();
     // Builds the cards again from the first page.
     void rebuildCards();
-    // Adds the next page of cards, if some are left.
-    void appendCards();
+    // Builds the cards still missing within two screens below the view,
+    // kCardsPerTurn at each turn of the event loop; called as the list
+    // scrolls or the page is resized.
+    void fillAhead();
     const QList<QWidget *> &cards() const { return m_cards; }
     bool hasMoreCards() const { return m_cards.size() < m_shown.size(); }
 
 private:
+    void addCards(int count);
+    bool wantsMoreCards() const;
+
     void showTypeFilterPicker();
     void showTypeFilterSheet();
 
@@ -46,6 +53,7 @@ private:
     QList<QWidget *> m_cards;
     QList<QWidget *> m_cardPages;
     QList<Travail> m_shown;   // the list the cards are built from
+    bool m_fillQueued = false;
 };
 
 } // namespace ormelune

@@ -36,7 +36,7 @@ QSet<QString> storedAmong(SqliteDatabase &db, const QSet<QString> &wanted)
         return found;
     const QString prefix = plainRootPrefix();
     for (const StoredPathColumn &source : StoredPathColumns::pictures())
-        forEachRow(db, source.table, source.column, [&](const Row &r) {
+        forEachRow(db, source.table, source.column, [&](const RowValues &r) {
             forEachReferenceForm(column(r, 0), prefix, [&](const QString &form) {
                 if (wanted.contains(form))
                     found.insert(form);

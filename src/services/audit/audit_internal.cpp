@@ -101,34 +101,47 @@ void addReference(QSet<QString> &absRefs, const QVariant &stored, const QString 
 }
 
 void forEachRow(SqliteDatabase &db, const QString &table, const QString &columns,
-                const std::function<void(const Row &)> &fn)
+                const std::function<void(const RowValues &)> &fn)
 {
     // Pages follow the rowid: each starts where the last ended, whatever
     // the rows read meanwhile, and a plain scan lists rows in that order.
-    constexpr int kPage = 4096;
+    constexpr int kPage = 1024;
     const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid LIMIT %3")
                             .arg(columns, table)
                             .arg(kPage);
     qint64 last = std::numeric_limits<qint64>::min();
+    RowValues values;
     for (;;) {
-        const QList<Row> page = db.query(sql, {last});
-        for (const Row &row : page)
-            fn(row);
-        if (page.size() < kPage)
+        int read = 0;
+        db.forEachRow(sql, {last}, [&](const StatementRow &row) {
+            const int count = row.columnCount();
+            values.resize(count);
+            last = row.integer(0);
+            values[0] = last;
+            for (int i = 1; i < count; ++i)
+                values[i] = row.value(i);
+            ++read;
+            fn(values);
+        });
+        if (read < kPage)
             return;
-        last = page.last().entries().first().second.toLongLong();
     }
 }
 
-const QVariant &column(const Row &row, int index)
+const QVariant &column(const RowValues &row, int index)
 {
-    return row.entries().at(index + 1).second;
+    return row.at(index + 1);
+}
+
+qint64 rowidOf(const RowValues &row)
+{
+    return row.at(0).toLongLong();
 }
 
 QSet<QString> uuidSet(SqliteDatabase &db, const QString &table)
 {
     QSet<QString> out;
-    forEachRow(db, table, QStringLiteral("uuid"), [&out](const Row &r) {
+    forEachRow(db, table, QStringLiteral("uuid"), [&out](const RowValues &r) {
         if (!isEmptyValue(column(r, 0)))
             out.insert(column(r, 0).toString());
     });

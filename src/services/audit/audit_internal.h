@@ -43,13 +43,19 @@ void addReference(QSet<QString> &absRefs, const QVariant &stored, const QString 
 void forEachReferenceForm(const QVariant &stored, const QString &rootPrefix,
                           const std::function<void(const QString &form)> &form);
 
+// The values of one row: its rowid, then the columns asked for in order.
+using RowValues = QVariantList;
+
 // Calls fn on every row of `columns` (a SELECT list written by the program)
-// of `table`, in table order, a page of rows at a time: a whole table is
-// read without sitting in memory. fn reads the columns by position, as
-// listed, through column().
+// of `table`, in table order, each as its statement steps to it: a whole
+// table is read without sitting in memory, a row at a time. The statement
+// is run again every page of rows, so that the interface thread's own
+// statements never wait long behind it. fn reads the columns by position,
+// as listed, through column(), and must not keep the values past its call.
 void forEachRow(SqliteDatabase &db, const QString &table, const QString &columns,
-                const std::function<void(const Row &)> &fn);
-const QVariant &column(const Row &row, int index);
+                const std::function<void(const RowValues &)> &fn);
+const QVariant &column(const RowValues &row, int index);
+qint64 rowidOf(const RowValues &row);
 
 // The non-empty uuids of a table.
 QSet<QString> uuidSet(SqliteDatabase &db, const QString &table);

@@ -1,6 +1,7 @@
 #include "services/audit/db_audit_service.h"
 
 #include "platform/clock.h"
+#include "platform/large_blocks.h"
 #include "platform/sqlite_database.h"
 #include "repositories/espece_repository.h"
 #include "services/audit/audit_checks.h"
@@ -27,6 +28,9 @@ void DbAuditService::setReadableCheckForTesting(std::function<bool(const QString
 
 AuditReport DbAuditService::runFullAudit(const Progress &progress)
 {
+    // The audit's tables of a million rows are blocks of their own, given
+    // back the moment they are freed, as the program's pictures are.
+    LargeBlocks::giveBackWhenFreed();
     const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
     AuditReport report;
     report.issues = AuditChecks::runAll(*db, progress);

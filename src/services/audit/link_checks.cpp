@@ -25,7 +25,7 @@ void LinkChecks::reminders()
 {
     m_run.templateUuids = uuidSet(m_run.db, QStringLiteral("culture_template"));
     forEachRow(m_run.db, QStringLiteral("notifications"), QStringLiteral("uuid, payload, isCustom, bonsai_uuid, travail_uuid"),
-               [this](const Row &r) {
+               [this](const RowValues &r) {
                    ++m_run.notificationCount;
                    if (column(r, 2).toLongLong() == 1)
                        return;
@@ -67,7 +67,7 @@ void LinkChecks::reminders()
 void LinkChecks::templateLinks()
 {
     forEachRow(m_run.db, QStringLiteral("bonsai_culture_template"), QStringLiteral("uuid, bonsai_uuid, template_uuid, annee"),
-               [this](const Row &l) {
+               [this](const RowValues &l) {
                    const QVariant &b = column(l, 1), &t = column(l, 2), &a = column(l, 3);
                    const auto link = [&](QString message, const char *otherKey, const QVariant &other) {
                        if (!other.isNull())
@@ -93,7 +93,7 @@ void LinkChecks::substratLines()
     const QString category = QStringLiteral("Substrat de travail orphelin");
     QSet<QString> reported;
     forEachRow(m_run.db, QStringLiteral("travaux_substrat"), QStringLiteral("travail_uuid, substrat_uuid"),
-               [&](const Row &l) {
+               [&](const RowValues &l) {
                    const QVariant &t = column(l, 0), &s = column(l, 1);
                    const QString c = m_run.lineCtx(t);
                    if (!isEmptyValue(t) && !m_run.works.contains(t.toString())) {

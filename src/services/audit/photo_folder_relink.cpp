@@ -116,31 +116,31 @@ QList<PhotoFolderRelink::MissingRef> PhotoFolderRelink::missingRefs(SqliteDataba
                                                                     const std::function<bool(const QString &)> &onDisk)
 {
     QList<MissingRef> out;
-    // Rows are read a page at a time (rowid first, then the listed columns
+    // Rows are read one at a time (rowid first, then the listed columns
     // by position): only the paths whose file is missing are kept.
     const auto read = [&](const char *table, const char *columns, const char *column,
-                          const std::function<QSet<QString>(const Row &)> &keys) {
-        forEachRow(db, QLatin1String(table), QLatin1String(columns), [&](const Row &r) {
+                          const std::function<QSet<QString>(const AuditInternal::RowValues &)> &keys) {
+        forEachRow(db, QLatin1String(table), QLatin1String(columns), [&](const AuditInternal::RowValues &r) {
             const QString stored = AuditInternal::column(r, 0).toString();
             if (stored.isEmpty() || onDisk(stored))
                 return;
             MissingRef ref = missingRef(stored, keys(r));
             ref.table = QLatin1String(table);
             ref.column = QLatin1String(column);
-            ref.rowid = r.entries().first().second.toLongLong();
+            ref.rowid = AuditInternal::rowidOf(r);
             out.append(ref);
         });
     };
-    const auto text = [](const Row &r, int i) { return AuditInternal::column(r, i).toString(); };
-    read("photo", "path, bonsai_uuid, pot_uuid, travail_uuid", "path", [&](const Row &r) {
+    const auto text = [](const AuditInternal::RowValues &r, int i) { return AuditInternal::column(r, i).toString(); };
+    read("photo", "path, bonsai_uuid, pot_uuid, travail_uuid", "path", [&](const AuditInternal::RowValues &r) {
         return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1)), ownerKey(QStringLiteral("pot"), text(r, 2)),
                              ownerKey(QStringLiteral("travail"), text(r, 3))};
     });
     read("bonsai", "cover_photo_path, uuid", "cover_photo_path",
-         [&](const Row &r) { return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1))}; });
+         [&](const AuditInternal::RowValues &r) { return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1))}; });
     read("pot", "cover_photo_path, uuid", "cover_photo_path",
-         [&](const Row &r) { return QSet<QString>{ownerKey(QStringLiteral("pot"), text(r, 1))}; });
-    read("travail", "cover_photo_path, uuid, bonsai_uuid", "cover_photo_path", [&](const Row &r) {
+         [&](const AuditInternal::RowValues &r) { return QSet<QString>{ownerKey(QStringLiteral("pot"), text(r, 1))}; });
+    read("travail", "cover_photo_path, uuid, bonsai_uuid", "cover_photo_path", [&](const AuditInternal::RowValues &r) {
         return QSet<QString>{ownerKey(QStringLiteral("travail"), text(r, 1)), ownerKey(QStringLiteral("bonsai"), text(r, 2))};
     });
     return out;

@@ -152,6 +152,54 @@ quint64 digestOf(QStringView text)
     return quint64(qHash(text, size_t(0x9E3779B97F4A7C15ULL)));
 }
 
+// Half of a folded digest, as the table of the files' folded paths keeps it.
+quint32 halfOf(quint64 digest)
+{
+    return quint32(digest ^ (digest >> 32));
+}
+
+// Blocks of a couple of megabytes: large enough to be mapped pages of their
+// own, given back as soon as they are emptied into their table.
+template <typename T>
+void gather(std::vector<std::vector<T>> &blocks, size_t &count, const T &value)
+{
+    constexpr size_t kPerBlock = (2u << 20) / sizeof(T);
+    if (blocks.empty() || blocks.back().size() == kPerBlock) {
+        blocks.emplace_back();
+        blocks.back().reserve(kPerBlock);
+    }
+    blocks.back().push_back(value);
+    ++count;
+}
+
+template <typename T>
+void truncateGathered(std::vector<std::vector<T>> &blocks, size_t &count, size_t keep)
+{
+    while (count > keep) {
+        std::vector<T> &last = blocks.back();
+        const size_t drop = std::min(last.size(), count - keep);
+        last.resize(last.size() - drop);
+        count -= drop;
+        if (last.empty())
+            blocks.pop_back();
+    }
+}
+
+// The gathered blocks as one table, each block freed once copied: the whole
+// is never held twice.
+template <typename T>
+std::vector<T> drained(std::vector<std::vector<T>> &blocks, size_t count)
+{
+    std::vector<T> out;
+    out.reserve(count);
+    for (std::vector<T> &block : blocks) {
+        out.insert(out.end(), block.cbegin(), block.cend());
+        std::vector<T>().swap(block);
+    }
+    blocks.clear();
+    return out;
+}
+
 bool isPictureExtension(const QString &ext)
 {
     const QString lower = ext.toLower();
@@ -198,12 +246,18 @@ void PhotoFolderScan::add(const QString &file, int folder)
         f.marks |= HasExtension;
     if (isPictureExtension(ext))
         f.marks |= Picture;
-    m_files.push_back(f);
+    gather(m_fileBlocks, m_gatheredFiles, f);
     if (folder >= 0 && f.marks & HasExtension)
         ++m_folders[folder].counted;
     // The folding reads "/" as the separator, as the stored paths have it.
     if (QDir::separator() == QLatin1Char('/') && norm.startsWith(m_photosPrefix))
-        m_foldedFiles.push_back(FoldedPath::of(QStringView(norm).mid(m_photosPrefix.size())));
+        gather(m_foldedBlocks, m_gatheredFolded, halfOf(FoldedPath::of(QStringView(norm).mid(m_photosPrefix.size()))));
+}
+
+void PhotoFolderScan::dropGatheredFrom(size_t files, size_t folded)
+{
+    truncateGathered(m_fileBlocks, m_gatheredFiles, files);
+    truncateGathered(m_foldedBlocks, m_gatheredFolded, folded);
 }
 
 // Every file below `dir` into the files of `folder`, as listFiles finds
@@ -254,13 +308,12 @@ void PhotoFolderScan::build()
                 const int at = int(m_folders.size());
                 const QStringList keys = PhotoFolderRelink::ownerKeysOf(e.fileName());
                 m_folders.append({e.fileName(), e.filePath(), !keys.isEmpty()});
-                const size_t files = m_files.size(), folded = m_foldedFiles.size();
+                const size_t files = m_gatheredFiles, folded = m_gatheredFolded;
                 try {
                     walkFolder(e.filePath(), at, links);
                 } catch (...) {
                     // A folder not read whole is not scanned at all.
-                    m_files.resize(files);
-                    m_foldedFiles.resize(folded);
+                    dropGatheredFrom(files, folded);
                     m_folders.removeLast();
                     throw;
                 }
@@ -290,15 +343,10 @@ void PhotoFolderScan::build()
 
 void PhotoFolderScan::index(const QStringList &links, const QStringList &unread)
 {
+    m_files = drained(m_fileBlocks, m_gatheredFiles);
     std::sort(m_files.begin(), m_files.end(), [](const File &a, const File &b) { return a.path < b.path; });
-    m_files.shrink_to_fit();
-    for (size_t i = 0; i < m_files.size(); ++i)
-        if (m_files[i].folder >= 0)
-            m_byName.push_back({m_files[i].folder, quint32(i), m_files[i].name});
-    std::sort(m_byName.begin(), m_byName.end(), NameKey::before);
-    m_byName.shrink_to_fit();
+    m_foldedFiles = drained(m_foldedBlocks, m_gatheredFolded);
     std::sort(m_foldedFiles.begin(), m_foldedFiles.end());
-    m_foldedFiles.shrink_to_fit();
     // A walk cut short tells nothing for certain of what it did not read.
     if (error || QDir::separator() != QLatin1Char('/'))
         return;
@@ -343,7 +391,7 @@ bool PhotoFolderScan::surelyAbsent(const QString &absPath) const
     }
     // A file whose name differs only by case or accents may be this one on
     // this file system.
-    return !std::binary_search(m_foldedFiles.cbegin(), m_foldedFiles.cend(), path.value());
+    return !std::binary_search(m_foldedFiles.cbegin(), m_foldedFiles.cend(), halfOf(path.value()));
 }
 
 void PhotoFolderScan::addReference(const QVariant &stored)
@@ -427,9 +475,22 @@ qsizetype PhotoFolderScan::fileFor(int at, const QString &rel) const
         }
     }
     // Else the one file of that name in the folder.
+    makeByName();
     const NameKey key{at, 0, digestOf(QStringView(rel).mid(rel.lastIndexOf(QLatin1Char('/')) + 1))};
     const auto range = std::equal_range(m_byName.cbegin(), m_byName.cend(), key, NameKey::before);
     return range.second - range.first == 1 ? qsizetype(range.first->file) : -1;
+}
+
+void PhotoFolderScan::makeByName() const
+{
+    if (m_byNameMade)
+        return;
+    m_byNameMade = true;
+    m_byName.reserve(size_t(std::count_if(m_files.cbegin(), m_files.cend(), [](const File &f) { return f.folder >= 0; })));
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (m_files[i].folder >= 0)
+            m_byName.push_back({m_files[i].folder, quint32(i), m_files[i].name});
+    std::sort(m_byName.begin(), m_byName.end(), NameKey::before);
 }
 
 void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,

@@ -27,8 +27,11 @@ namespace ormelune {
 // marks the files of its owner's folders that it finds again.
 //
 // A file is held as a few digests of its path and name and a few marks,
-// some thirty bytes whatever its name: a collection of hundreds of thousands
-// of pictures is audited in a few megabytes. Only the folders that hold
+// under thirty bytes whatever its name: a collection of a million pictures
+// is audited in a few tens of megabytes. The walk gathers them in blocks
+// given back as they are sorted into place, so that no table is ever held
+// twice; the files of a folder are put in order by name only once a missing
+// path comes to look for its picture there. Only the folders that hold
 // pictures nothing names are listed again, to name those pictures. Two
 // different paths with the same 64-bit digest (about one chance in 10^9
 // for a million files) could only make a file pass as named or present:
@@ -117,7 +120,10 @@ private:
     };
 
     std::vector<File> m_files;            // by path digest once the walk has ended
-    std::vector<NameKey> m_byName;        // files of scanned folders, by folder then name digest
+    // Files of scanned folders, by folder then name digest; made at the
+    // first missing path that looks in a folder.
+    mutable std::vector<NameKey> m_byName;
+    mutable bool m_byNameMade = false;
     QList<Folder> m_folders;              // the scanned folders in listing order, up to a failure
     QHash<QString, QList<int>> m_byOwner; // owner uuid → its scanned folders (of any kind)
     QString m_rootPrefix;
@@ -127,10 +133,21 @@ private:
     // whose content is not known for certain.
     QString m_photosPrefix;
     bool m_complete = false;
-    std::vector<quint64> m_foldedFiles;
+    // Half of each folded digest is enough: two paths sharing it only send
+    // the test to the disk.
+    std::vector<quint32> m_foldedFiles;
     QSet<quint64> m_unsure;
+    // What the walk gathers, in blocks of a fixed size, until index() puts
+    // it in m_files and m_foldedFiles: a table grown in one piece would be
+    // held twice each time it grows.
+    std::vector<std::vector<File>> m_fileBlocks;
+    std::vector<std::vector<quint32>> m_foldedBlocks;
+    size_t m_gatheredFiles = 0, m_gatheredFolded = 0;
 
     void add(const QString &file, int folder);
+    // Forgets what the walk gathered beyond the first `files` files and
+    // `folded` folded digests.
+    void dropGatheredFrom(size_t files, size_t folded);
     void walkFolder(const QString &dir, int folder, QStringList &links);
     void index(const QStringList &links, const QStringList &unread);
     // The position in m_files of the file at `absPath`, or -1.
@@ -138,6 +155,7 @@ private:
     // The position of the folder's file that a missing path `rel`
     // (root-relative) names, or -1.
     qsizetype fileFor(int folder, const QString &rel) const;
+    void makeByName() const;
 };
 
 } // namespace ormelune

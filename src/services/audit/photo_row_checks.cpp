@@ -23,9 +23,9 @@ bool typeIs(const QVariant &type, const QString &expected)
 void PhotoRowChecks::photoRows()
 {
     forEachRow(m_run.db, QStringLiteral("pot"), QStringLiteral("uuid, nom, cover_photo_path, cover_photo_uuid"),
-               [this](const Row &r) { m_run.pots.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)}); });
+               [this](const RowValues &r) { m_run.pots.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)}); });
     forEachRow(m_run.db, QStringLiteral("espece"), QStringLiteral("uuid, nom, photo_path, cover_photo_uuid"),
-               [this](const Row &r) { m_run.especes.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)}); });
+               [this](const RowValues &r) { m_run.especes.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)}); });
     for (qsizetype i = 0; i < m_run.pots.size(); ++i) {
         const PotRow &p = m_run.pots.at(i);
         if (!isEmptyValue(p.uuid)) {
@@ -62,7 +62,7 @@ void PhotoRowChecks::photoRows()
         m_run.db, QStringLiteral("photo"),
         QStringLiteral("uuid, path, type, bonsai_uuid, pot_uuid, travail_uuid, tache_type_uuid, espece_uuid, "
                        "updated_at, created_at"),
-        [&](const Row &p) {
+        [&](const RowValues &p) {
             ++m_run.photoCount;
             const QVariant &uuid = column(p, pUuid);
             const QVariant &path = column(p, pPath);

@@ -48,7 +48,7 @@ void TreeWorkChecks::trees()
 {
     forEachRow(m_run.db, QStringLiteral("bonsai"),
                QStringLiteral("uuid, nom, espece_uuid, pot_uuid, cover_photo_path, cover_photo_uuid"),
-               [this](const Row &r) {
+               [this](const RowValues &r) {
                    m_run.bonsais.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3), column(r, 4),
                                      column(r, 5)});
                });
@@ -86,7 +86,7 @@ void TreeWorkChecks::trees()
 
 void TreeWorkChecks::works()
 {
-    forEachRow(m_run.db, QStringLiteral("tache_type"), QStringLiteral("uuid, libelle, substrat_mode"), [this](const Row &t) {
+    forEachRow(m_run.db, QStringLiteral("tache_type"), QStringLiteral("uuid, libelle, substrat_mode"), [this](const RowValues &t) {
         if (isEmptyValue(column(t, 0)))
             return;
         const QString u = column(t, 0).toString();
@@ -95,11 +95,12 @@ void TreeWorkChecks::works()
             m_run.tacheLabels.insert(u, column(t, 1).toString());
         m_run.tacheModes.insert(u, column(t, 2));
     });
+    m_run.works.reserve(m_run.db.scalar(QStringLiteral("SELECT COUNT(*) FROM travail")).toLongLong());
     // Columns by position, in the order of the list below.
     enum { wUuid, wBonsai, wTacheType, wPlanned, wCover };
     forEachRow(m_run.db, QStringLiteral("travail"),
                QStringLiteral("uuid, bonsai_uuid, tache_type_uuid, planned_date, cover_photo_path"),
-               [this](const Row &r) {
+               [this](const RowValues &r) {
                    ++m_run.travailCount;
                    const QVariant &d = column(r, wPlanned);
                    const Work w{shared(m_run.bonsaiUuids, nullableText(column(r, wBonsai))),

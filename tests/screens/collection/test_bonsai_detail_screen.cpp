@@ -1057,6 +1057,34 @@ private Q_SLOTS:
                 QTRY_VERIFY(!f.nav.findChild<SearchPickerSheet *>());
             }
         }
+        // A long list run down with the wheel: the cards built ahead join
+        // the list in order, the end of the list on screen.
+        for (const int width : {1280, 600}) {
+            Fixture f;
+            f.tree("t1", "Érable aux cent travaux");
+            f.db->transaction([&] {
+                for (int i = 0; i < 60; ++i)
+                    f.work(QStringLiteral("w%1").arg(i, 3, 10, QChar('0')), "t1", i % 3 ? "tt-taille" : "tt-arrosage",
+                           1, ms(2021, 1, 1) + i * 7 * 86400000LL, {},
+                           i % 2 ? QStringLiteral("Taille n°%1 : pousses de l'année raccourcies à deux feuilles.").arg(i)
+                                 : QString());
+            });
+            f.open("t1", width);
+            QWidget *viewport = f.screen->findChild<QScrollArea *>("detailScroll")->viewport();
+            for (int turn = 0; turn < 3000 && f.screen->cards().size() < 60; ++turn) {
+                QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(viewport, &e);
+                QCoreApplication::processEvents();
+            }
+            QScrollBar *bar = f.screen->findChild<QScrollArea *>("detailScroll")->verticalScrollBar();
+            bar->setValue(bar->maximum() / 2);
+            QCoreApplication::processEvents();
+            saveScreenshot(&f.nav, QStringLiteral("tree_long_%1_middle").arg(width));
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+            saveScreenshot(&f.nav, QStringLiteral("tree_long_%1_end").arg(width));
+        }
         qApp->setStyleSheet(QString());
     }
 
@@ -1103,6 +1131,47 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(loads.count(), 1);
         QCOMPARE(f.cardUuids(), QStringList{"w-new"});
+    }
+
+    // A tree with a long list of works, run down with the wheel: the list
+    // grows ahead of the view a card at a time, never a page of cards in
+    // one turn of the event loop (what freezes a wheel turned fast), and
+    // ends with every work in order, the last one on screen.
+    void wheelDownALongListBuildsAheadACardATime()
+    {
+        Fixture f;
+        f.tree("t1", "Pin");
+        const int works = 3 * BonsaiDetailScreen::kCardPage + 7;
+        QStringList newestFirst;
+        f.db->transaction([&] {
+            for (int i = 0; i < works; ++i) {
+                const QString uuid = QStringLiteral("w%1").arg(i, 3, 10, QChar('0'));
+                f.work(uuid, "t1", i % 2 ? "tt-taille" : "tt-arrosage", 1, ms(2020, 1, 1) + i * 86400000LL, {},
+                       QStringLiteral("Observation %1 : vigueur correcte.").arg(i));
+                newestFirst.prepend(uuid);
+            }
+        });
+        f.open("t1");
+        QVERIFY(f.screen->cards().size() <= BonsaiDetailScreen::kCardPage + BonsaiDetailScreen::kCardsPerTurn);
+        auto *scroll = f.screen->findChild<QScrollArea *>("detailScroll");
+        QWidget *viewport = scroll->viewport();
+        for (int turn = 0; turn < 5000 && f.screen->cards().size() < works; ++turn) {
+            const qsizetype before = f.screen->cards().size();
+            QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &e);
+            QCoreApplication::sendPostedEvents();
+            QVERIFY2(f.screen->cards().size() - before <= BonsaiDetailScreen::kCardsPerTurn,
+                     qPrintable(QStringLiteral("%1 cards in one turn").arg(f.screen->cards().size() - before)));
+        }
+        QCOMPARE(f.cardUuids(), newestFirst);
+        QCoreApplication::processEvents();
+        QScrollBar *bar = scroll->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        QWidget *last = f.card(newestFirst.last());
+        const QRect shown(last->mapTo(viewport, QPoint(0, 0)), last->size());
+        QVERIFY(viewport->rect().intersects(shown));
     }
 
     void expandableText_data()

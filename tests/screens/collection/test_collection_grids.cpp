@@ -2,6 +2,7 @@
 
 #include "repositories/bonsai_repository.h"
 #include "repositories/pot_repository.h"
+#include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
 #include "screens/care/calendrier_global_screen.h"
 #include "screens/collection/collection_bonsai_screen.h"
@@ -19,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -694,6 +696,51 @@ private Q_SLOTS:
                  QStringLiteral("photos\\bonsai_t1\\ok.jpg"));
         QCOMPARE(QString::number(f.count("SELECT total(updated_at) FROM bonsai")), before);
         QVERIFY(f.exists("photos/bonsai_t2/empty.jpg") && f.exists("photos/bonsai_t3/text.jpg"));
+    }
+
+    // The pictures on screen are asked for all at once, before any card is
+    // drawn, and each one that arrives repaints its own card only: a
+    // screenful of cards is not drawn again for every picture.
+    void coversArriveCardByCard()
+    {
+        CollectionFixture f(QSize(1280, 800));
+        for (int i = 0; i < 8; ++i)
+            f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Bonsaï %1").arg(i), 10 - i, "espèce", {},
+                   f.picture(QStringLiteral("photos/t%1.jpg").arg(i), 400, 300));
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        CollectionGridView *grid = screen->grid();
+        QTRY_VERIFY(grid->visibleCoversSettled());
+        const QList<int> visible = grid->visibleIndexes();
+        QVERIFY(visible.size() >= 2);
+        auto &provider = AppImageProvider::instance();
+        for (int index : visible)
+            provider.evict(CollectionGridView::shownPath(grid->item(index).path));
+
+        struct PaintSpy : QObject
+        {
+            QList<QRect> rects;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                        rects.append(r);
+                return false;
+            }
+        } spy;
+        const int decodes = provider.decodeCount();
+        grid->viewport()->repaint();
+        QCOMPARE(provider.decodeCount() - decodes, int(visible.size()));
+        QVERIFY(!grid->visibleCoversSettled());
+        grid->viewport()->installEventFilter(&spy);
+        QTRY_VERIFY(grid->visibleCoversSettled());
+        QTRY_VERIFY(spy.rects.size() >= visible.size());
+        for (const QRect &painted : std::as_const(spy.rects)) {
+            const bool oneCard = std::any_of(visible.cbegin(), visible.cend(),
+                                             [&](int index) { return grid->cellRect(index).contains(painted); });
+            QVERIFY2(oneCard, qPrintable(QStringLiteral("repainted %1,%2 %3×%4")
+                                             .arg(painted.x()).arg(painted.y()).arg(painted.width()).arg(painted.height())));
+        }
+        grid->viewport()->removeEventFilter(&spy);
     }
 
     void twoThousandTreesSharingAPrefix()

@@ -308,6 +308,45 @@ private Q_SLOTS:
                              "à un autre emplacement, introuvable, se trouve ici — à relier à ce dossier"});
     }
 
+    // Thousands of works, read page after page: a photo or a substrate line
+    // naming a work of the first or the last page finds it, one naming no
+    // work is told; a uuid stored twice (as text, then as the same bytes)
+    // is labelled after its later row, as the table lists them.
+    void worksAcrossPagesAndAUuidStoredTwice()
+    {
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('t1', 'Érable'), ('t2', 'Pin')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('tt', 'Taille', NULL)");
+        const auto uuidOf = [](int i) { return QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QChar('0')); };
+        const int works = 5000;
+        f.db->transaction([&] {
+            // Inserted in an order that is not the uuids' own.
+            for (int k = 0; k < works; ++k) {
+                const int i = (k * 7919) % works;
+                f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date) "
+                              "VALUES (?, 't1', 'tt', 1, ?)",
+                              {uuidOf(i), ms(2024, 3, 5)});
+            }
+            f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date) "
+                          "VALUES (CAST(? AS BLOB), 't2', 'tt', 1, ?)",
+                          {uuidOf(1234), ms(2025, 6, 7)});
+            for (const int i : {0, 1234, works - 1})
+                f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid) VALUES (?, ?, 'travail', 't1', ?)",
+                              {QStringLiteral("p%1").arg(i), QStringLiteral("photos/p%1.jpg").arg(i), uuidOf(i)});
+            f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid) VALUES ('p-gone', "
+                          "'photos/gone.jpg', 'travail', 't1', ?)",
+                          {uuidOf(works)});
+            f.db->execute("INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', ?)", {uuidOf(1234)});
+        });
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QCOMPARE(lines(report.issues, "Photo orpheline"),
+                 QStringList{QStringLiteral("Photo uuid=p-gone : travail_uuid=%1 inexistant").arg(uuidOf(works))});
+        QCOMPARE(lines(report.issues, "Substrat incohérent"),
+                 QStringList{"« Pin » — Taille (07/06/2025) — tâche « Taille » ne devrait pas avoir de substrat"});
+        QCOMPARE(report.issues.last().message(),
+                 QStringLiteral("2 bonsaïs · %1 travaux · 4 photos · 0 rappel").arg(works + 1));
+    }
+
     void photoFolderScan()
     {
         Fixture f;
