@@ -175,13 +175,6 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             return i < busiest ? 0 : 1 + int((i - busiest) % (trees.size() - 1));
         };
         int photos = sizes.bonsais;
-        // Which tree the i-th work belongs to.
-        const int busiest = trees.size() > 1 ? qBound(0, sizes.worksOnFirstTree, sizes.travaux) : 0;
-        const auto treeOf = [&](int i) {
-            if (busiest == 0)
-                return int(i % trees.size());
-            return i < busiest ? 0 : 1 + int((i - busiest) % (trees.size() - 1));
-        };
         for (int i = 0; i < sizes.travaux; ++i) {
             const Tree &tree = trees[treeOf(i)];
             const QString id = uuid();
