@@ -39,6 +39,10 @@ bool isTabStop(const QWidget *w, const QWidget *root)
 // The outermost scrolling area between `w` and `base` (both excluded), if any.
 const QAbstractScrollArea *outermostArea(const QWidget *w, const QWidget *base)
 {
+    // A scrolled content that takes the keyboard itself is read as one control
+    // of its own content; the walk must never climb above `base`.
+    if (w == base)
+        return nullptr;
     const QAbstractScrollArea *found = nullptr;
     for (const QWidget *p = w->parentWidget(); p && p != base; p = p->parentWidget())
         if (const auto *area = qobject_cast<const QAbstractScrollArea *>(p))

@@ -117,6 +117,8 @@ NoticeBanner *BonsaiApp::showNotice(const QString &text)
 {
     auto *banner = new NoticeBanner(text, centralWidget());
     m_notices->addWidget(banner);
+    // At once, not at the next turn of the event loop as a layout would.
+    banner->show();
     return banner;
 }
 
