@@ -11,7 +11,7 @@ class QLabel;
 namespace ormelune {
 
 // The task-type field of the work dialogs: its caption, the type shown (or
-// "Cliquer pour choisir…") with its category, and a magnifier. A click
+// "Choisir un type…") with its category, and a magnifier. A click
 // anywhere on it runs `onClick`.
 class TacheTypeSelectorField : public QFrame
 {
