@@ -1,5 +1,7 @@
 #include "utils/count_text.h"
 
+#include <QLocale>
+
 namespace ormelune {
 
 QString pluralEnding(qint64 n, const QString &ending)
@@ -10,7 +12,8 @@ QString pluralEnding(qint64 n, const QString &ending)
 QString countText(qint64 n, const QString &singular, const QString &plural)
 {
     const QString word = n < 2 ? singular : plural.isEmpty() ? singular + QLatin1Char('s') : plural;
-    return QString::number(n) + QLatin1Char(' ') + word;
+    // French groups thousands with a narrow no-break space: "2 003 interventions".
+    return QLocale(QLocale::French, QLocale::France).toString(n) + QLatin1Char(' ') + word;
 }
 
 } // namespace ormelune

@@ -11,7 +11,8 @@ namespace ormelune {
 // nothing below.
 QString pluralEnding(qint64 n, const QString &ending = QStringLiteral("s"));
 
-// The number and its word: "1 travail", "3 travaux". Without `plural`, the
+// The number, its thousands grouped, and its word: "1 travail", "3 travaux",
+// "2 003 interventions". Without `plural`, the
 // plural is the singular with an "s".
 QString countText(qint64 n, const QString &singular, const QString &plural = QString());
 

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QScreen>
+#include <algorithm>
 
 namespace ormelune {
 
@@ -47,7 +49,34 @@ void installFolderMemory()
         });
 }
 
+// Qt's own dialog opens at a fixed small size whatever the screen: sized
+// here, then run.
+std::optional<QStringList> runFileDialog(QWidget *parent, const QString &title, const QString &startFolder,
+                                         const QString &filter, QFileDialog::FileMode mode)
+{
+    QFileDialog dialog(parent, title, startFolder, filter);
+    dialog.setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        dialog.resize(fileDialogSize(dialog.sizeHint(), screen->availableGeometry()));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 } // namespace
+
+QSize fileDialogSize(const QSize &hint, const QRect &available)
+{
+    const int width = std::min(std::max(hint.width(), available.width() * 7 / 10), available.width());
+    const int height = std::min(std::max(hint.height(), available.height() * 3 / 4), available.height());
+    return {width, height};
+}
 
 void installDialogPickers()
 {
@@ -56,25 +85,18 @@ void installDialogPickers()
         QWidget *parent = QApplication::activeWindow();
         switch (request.kind) {
         case Pickers::Request::Kind::Folder: {
-            const QString dir = QFileDialog::getExistingDirectory(
-                parent, request.title.isEmpty() ? QStringLiteral("Choisir un dossier") : request.title,
-                request.startFolder);
-            if (dir.isEmpty())
+            const std::optional<QStringList> dir =
+                runFileDialog(parent, request.title.isEmpty() ? QStringLiteral("Choisir un dossier") : request.title,
+                              request.startFolder, QString(), QFileDialog::Directory);
+            if (!dir)
                 return std::nullopt;
-            return QStringList{dir};
+            return QStringList{dir->first()};
         }
         case Pickers::Request::Kind::Files:
         case Pickers::Request::Kind::Images: {
             const QString title = request.title.isEmpty() ? QStringLiteral("Choisir un fichier") : request.title;
-            QStringList files;
-            if (request.multiple)
-                files = QFileDialog::getOpenFileNames(parent, title, request.startFolder, nameFilter(request));
-            else if (QString f = QFileDialog::getOpenFileName(parent, title, request.startFolder, nameFilter(request));
-                     !f.isEmpty())
-                files << f;
-            if (files.isEmpty())
-                return std::nullopt;
-            return files;
+            return runFileDialog(parent, title, request.startFolder, nameFilter(request),
+                                 request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         }
         }
         return std::nullopt;

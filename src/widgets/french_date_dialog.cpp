@@ -4,6 +4,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,6 +99,19 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     calendar->setGridVisible(false);
+    // Space or a digit on the grid opened Qt's own in-grid editor, showing
+    // today rather than the day chosen: days are typed in the field above.
+    calendar->setDateEditEnabled(false);
+    // Tab leaves the grid for the buttons instead of walking its cells (the
+    // arrows do that).
+    if (auto *grid = calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview")))
+        grid->setTabKeyNavigation(false);
+    // The month and the year of the header are reached by Tab too.
+    auto *monthButton = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+    auto *yearButton = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+    for (QToolButton *header : {monthButton, yearButton})
+        if (header)
+            header->setFocusPolicy(Qt::StrongFocus);
     if (state->first.isValid())
         calendar->setMinimumDate(state->first);
     if (state->last.isValid())
@@ -218,7 +232,13 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
             onResult(state->answer());
     });
     // Typing belongs in the field; the arrows still walk the grid after Tab.
-    QWidget::setTabOrder(typed, calendar);
+    QWidget *beforeGrid = typed;
+    for (QToolButton *header : {monthButton, yearButton})
+        if (header) {
+            QWidget::setTabOrder(beforeGrid, header);
+            beforeGrid = header;
+        }
+    QWidget::setTabOrder(beforeGrid, calendar);
     QWidget::setTabOrder(calendar, cancel);
     QWidget::setTabOrder(cancel, ok);
     typed->selectAll();

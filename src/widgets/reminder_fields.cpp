@@ -75,7 +75,7 @@ void ReminderFields::addRow(const QString &text)
     label->setProperty("fieldLabel", true);
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("Rappel 00")) + 4);
     auto *edit = new QLineEdit(text, row);
-    edit->setPlaceholderText(QStringLiteral("ex: 1, 7, 30…"));
+    edit->setPlaceholderText(QStringLiteral("ex : 1, 7, 30…"));
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
     edit->setMaxLength(12);
     label->setBuddy(edit);

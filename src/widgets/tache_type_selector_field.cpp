@@ -61,7 +61,7 @@ void TacheTypeSelectorField::setShown(const std::optional<TacheType> &type)
         m_category->setText(TacheCategorie::label(type->categorie()));
         m_category->setVisible(!type->categorie().isEmpty());
     } else {
-        m_name->setText(QStringLiteral("Cliquer pour choisir…"));
+        m_name->setText(QStringLiteral("Choisir un type…"));
         AppTheme::setRole(m_name, AppTheme::Role::Hint);
         m_category->clear();
         m_category->hide();

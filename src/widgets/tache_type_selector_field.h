@@ -11,7 +11,7 @@ class QLabel;
 namespace ormelune {
 
 // The task-type field of the work dialogs: its caption, the type shown (or
-// "Cliquer pour choisir…") with its category, and a magnifier. A click
+// "Choisir un type…") with its category, and a magnifier. A click
 // anywhere on it, Space or Return run `onClick` with no text; a letter typed
 // on it runs it with that letter, so the picker opens already searching it.
 class TacheTypeSelectorField : public QFrame

@@ -85,8 +85,15 @@ OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, con
     layout->addSpacing(AppTheme::kGap);
     layout->addStretch(1);
     layout->addLayout(buttons);
-    dialog->setPanelSizer([panel](QSize window) {
-        const int width = qMax(0, qMin(520, window.width() - 32));
+    // A file name has no space to wrap at: the panel widens to show it whole
+    // where the window leaves room.
+    dialog->setPanelSizer([panel, nameLabel](QSize window) {
+        const QMargins margins = panel->layout()->contentsMargins();
+        const int nameWidth = nameLabel->isVisibleTo(panel)
+                                  ? nameLabel->fontMetrics().horizontalAdvance(nameLabel->text()) + margins.left()
+                                        + margins.right() + 2
+                                  : 0;
+        const int width = qMax(0, qMin(qMax(520, nameWidth), window.width() - 32));
         int height = panel->layout()->totalHeightForWidth(width);
         if (height < 0)
             height = panel->layout()->totalSizeHint().height();

@@ -52,6 +52,31 @@ const QList<Rule> &rules()
         {QRegularExpression(QStringLiteral("(?<![\\d,.])[01] (bonsaïs|photos|travaux|rappels|pots|espèces|documents|"
                                            "pages|ans|jours|groupes|substrats|entités|erreurs|octets)\\b")),
          "accord du nombre"},
+        {word(QStringLiteral("notifs?")), "« rappel », pas « notif »"},
+        {word(QStringLiteral("presets?")), "« préréglage », pas « preset »"},
+        {word(QStringLiteral("sauver")), "« enregistrer », pas « sauver »"},
+        {QRegularExpression(QStringLiteral("\\bdrag\\b"), QRegularExpression::CaseInsensitiveOption),
+         "« glisser-déposer », pas « drag & drop »"},
+        {word(QStringLiteral("appareils?")), "un ordinateur, pas un « appareil »"},
+        {QRegularExpression(QStringLiteral("^Système$|dans le système")), "les rappels en attente du téléphone"},
+        {QRegularExpression(QStringLiteral("\\(PC\\)")), "sur ordinateur, « (PC) » ne dit rien"},
+        {QRegularExpression(QStringLiteral("Cliquer pour")), "un champ se choisit aussi au clavier"},
+        {QRegularExpression(QStringLiteral("Unicité métier")), "jargon"},
+        // One plural rule, one word for a thing.
+        {QRegularExpression(QStringLiteral("\\w\\((s|es|x)\\)"), QRegularExpression::UseUnicodePropertiesOption),
+         "accord du nombre, pas « (s) »"},
+        {QRegularExpression(QStringLiteral("\\d total\\b")), "le mot compté, pas « total »"},
+        {QRegularExpression(QStringLiteral("\\d (travail|travaux)\\b|Tâches planifiées")),
+         "« interventions », pas « travaux » ni « tâches »"},
+        {QRegularExpression(QStringLiteral("(?<![\\d,.])\\d{4,} (bonsaïs|photos|interventions|rappels|pots|espèces|"
+                                           "documents|pages|fichiers|suppressions)\\b")),
+         "espace entre les milliers"},
+        // French typography: a space before a colon (the first one: what
+        // follows may be a system's own English message), French quotes.
+        {QRegularExpression(QStringLiteral("^[^:]{0,40}\\p{L}: "), QRegularExpression::UseUnicodePropertiesOption),
+         "espace avant « : »"},
+        // (A folder's own name is the grower's: quotes after a slash are theirs.)
+        {QRegularExpression(QStringLiteral("^[^/\\\\]*[“”]")), "guillemets français « »"},
         // The stored keys of the task categories, shown as they are stored.
         {QRegularExpression(QStringLiteral("^(mise_en_forme|sante|entretien|rempotage|acquisition|divers)$")),
          "clé interne"},

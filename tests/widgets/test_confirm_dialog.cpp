@@ -159,7 +159,7 @@ private Q_SLOTS:
                     dialog->reject();
                 });
                 ConfirmDialog::ask(page, "Vider le journal ?",
-                                   "⚠️ À faire seulement après avoir synchronisé tous vos appareils dans les deux sens.",
+                                   "⚠️ À faire seulement après avoir synchronisé tous vos ordinateurs dans les deux sens.",
                                    tone == ConfirmDialog::Tone::Caution ? "Vider quand même" : "Supprimer", "Annuler",
                                    tone);
             }

@@ -220,6 +220,29 @@ private Q_SLOTS:
         saveScreenshotAtWidths(&h.window, "date_dialog_grid_focus");
     }
 
+    // From the typed field, Tab reaches the month and the year of the
+    // header, the day grid, then Annuler and OK; Space on the grid opens no
+    // editor of its own, so Return still answers the day chosen.
+    void tabWalksHeaderGridAndButtons()
+    {
+        Harness h(QDate(2026, 3, 15), QDate(2000, 1, 1), QDate(2100, 1, 1));
+        h.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        h.field()->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_calendarview",
+                                      "dateDialogCancel", "dateDialogOk"}));
+        h.press(Qt::Key_Space);
+        QCOMPARE(h.shown(), QString("15/03/2026"));
+        h.press(Qt::Key_Return);
+        QTRY_VERIFY(!h.dialog);
+        QCOMPARE(h.answer, std::optional<QDate>(QDate(2026, 3, 15)));
+    }
+
     void enterOnTheDayGridAnswers()
     {
         Harness h(QDate(2026, 3, 15), QDate(2000, 1, 1), QDate(2100, 1, 1));

@@ -49,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(f.fields.rowCount(), 3);
         QCOMPARE(f.label(1), QString("Rappel 1"));
         QCOMPARE(f.field(2)->text(), QString("7"));
-        QCOMPARE(f.field(1)->placeholderText(), QString("ex: 1, 7, 30…"));
+        QCOMPARE(f.field(1)->placeholderText(), QString("ex : 1, 7, 30…"));
         QVERIFY(f.reported.isEmpty());
 
         QTest::mouseClick(f.remove(1), Qt::LeftButton);

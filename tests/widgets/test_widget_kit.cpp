@@ -1,6 +1,7 @@
 #include "services/photos/app_image_provider.h"
 #include "support/image_fixtures.h"
 #include "widgets/app_theme.h"
+#include "widgets/dialog_pickers.h"
 #include "widgets/elided_label.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
@@ -21,6 +22,26 @@ class TestWidgetKit : public QObject
 
 private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
+
+    // A file dialog takes most of a large screen (its columns were cut at
+    // Qt's own 630 × 465), keeps its own size on a small one, and never
+    // outgrows the screen.
+    void fileDialogSizeFollowsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("expected");
+        const QSize hint(630, 465);
+        QTest::newRow("1920 × 1080") << QRect(0, 0, 1920, 1050) << QSize(1344, 787);
+        QTest::newRow("1280 × 800") << QRect(0, 0, 1280, 770) << QSize(896, 577);
+        QTest::newRow("800 × 600: its own size") << QRect(0, 0, 800, 570) << hint;
+        QTest::newRow("smaller than the dialog") << QRect(100, 0, 600, 380) << QSize(600, 380);
+    }
+    void fileDialogSizeFollowsTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(fileDialogSize(QSize(630, 465), available), expected);
+    }
 
     // A long name never widens its row; the whole of it stays reachable.
     void elidedLabelKeepsItsRowWidth()

@@ -60,8 +60,10 @@ QString analysedMoment(const QDateTime &at)
 
 QString verdict(const AuditReport &report)
 {
-    return countText(report.errors().size(), QStringLiteral("erreur")) + QStringLiteral(" · ")
-           + countText(report.warnings().size(), QStringLiteral("avertissement"));
+    const QString warnings = countText(report.warnings().size(), QStringLiteral("avertissement"));
+    if (report.errors().isEmpty())
+        return QStringLiteral("Aucune erreur · ") + warnings;
+    return countText(report.errors().size(), QStringLiteral("erreur")) + QStringLiteral(" · ") + warnings;
 }
 
 // The icon and the title of a section, in bold, in the section's colour.
@@ -82,7 +84,9 @@ public:
     }
 };
 
-// Green check when nothing is wrong, red cross with the counts otherwise.
+// Green check when nothing is wrong, red cross with the counts when
+// something is broken, an orange mark when there are only warnings: a red
+// cross above "0 erreur" would call a sound base broken.
 class StatusBanner : public QFrame
 {
 public:
@@ -90,7 +94,9 @@ public:
     {
         setObjectName(QStringLiteral("statusBanner"));
         const bool clean = report.isClean();
-        const QColor color = clean ? kCleanBanner : kDirtyBanner;
+        const bool broken = !report.errors().isEmpty();
+        setProperty("tone", clean ? "clean" : broken ? "errors" : "warnings");
+        const QColor color = clean ? kCleanBanner : broken ? kDirtyBanner : AppTheme::warningDark;
         QColor ground = color;
         ground.setAlpha(20);
         QColor border = color;
@@ -100,7 +106,8 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(AppTheme::kGapLarge);
-        row->addWidget(iconLabel(clean ? LineIcons::check(color) : LineIcons::cross(color), 30, this));
+        const QIcon mark = clean ? LineIcons::check(color) : broken ? LineIcons::cross(color) : LineIcons::info(color);
+        row->addWidget(iconLabel(mark, 30, this));
         QLabel *text = boldLabel(clean ? QStringLiteral("Base de données saine") : verdict(report), color, 17, this);
         text->setObjectName(QStringLiteral("bannerText"));
         row->addWidget(text, 1);
@@ -664,8 +671,9 @@ QString DbAuditScreen::reportText(const AuditReport &report)
     lines << QStringLiteral("=== AUDIT BASE DE DONNÉES ===");
     lines << QStringLiteral("Date : ") + analysedMoment(report.generatedAt);
     lines << QString();
-    lines << (report.isClean() ? QStringLiteral("✅ Base saine — aucune erreur ni avertissement.")
-                               : QStringLiteral("❌ ") + verdict(report));
+    lines << (report.isClean()                ? QStringLiteral("✅ Base saine — aucune erreur ni avertissement.")
+              : report.errors().isEmpty() ? QStringLiteral("⚠️ ") + verdict(report)
+                                          : QStringLiteral("❌ ") + verdict(report));
     lines << QString();
     const std::pair<QString, QList<AuditIssue>> sections[] = {
         {QStringLiteral("--- ERREURS ---"), report.errors()},

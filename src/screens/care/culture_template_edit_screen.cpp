@@ -245,8 +245,13 @@ QWidget *CultureTemplateEditScreen::buildHeader()
 
     m_nom = new QLineEdit(m_programme ? m_programme->nom() : QString());
     m_nom->setObjectName(QStringLiteral("templateNameEdit"));
-    m_nom->setPlaceholderText(QStringLiteral("Ex: Fertilisation feuillus…"));
+    m_nom->setPlaceholderText(QStringLiteral("Ex : Fertilisation feuillus…"));
     m_nomField = new LabelledField(QStringLiteral("Nom du programme *"), m_nom, frame);
+    // A name typed after a refused save takes the complaint away at once.
+    connect(m_nom, &QLineEdit::textChanged, m_nomField, [this](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            m_nomField->setError({});
+    });
     m_nomField->setObjectName(QStringLiteral("templateNameField"));
     layout->addWidget(m_nomField);
 
@@ -382,7 +387,7 @@ QWidget *CultureTemplateEditScreen::buildPaletteSection()
 
     m_comment = new QLineEdit;
     m_comment->setObjectName(QStringLiteral("paletteCommentEdit"));
-    m_comment->setPlaceholderText(QStringLiteral("Produit / commentaire (ex: aliette, organique 3-7-5)"));
+    m_comment->setPlaceholderText(QStringLiteral("Produit / commentaire (ex : aliette, organique 3-7-5)"));
     layout->addWidget(m_comment);
 
     auto *anchor = new QHBoxLayout;
@@ -412,7 +417,7 @@ void CultureTemplateEditScreen::refreshPalette()
     m_palette->setStyleSheet(QStringLiteral("#paletteCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                  .arg(css(c, 0.06), css(c, 0.30)));
     m_paletteTitle->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(c.name()));
-    m_paletteTotal->setText(m_steps.isEmpty() ? QString() : QStringLiteral("%1 total").arg(m_steps.size()));
+    m_paletteTotal->setText(m_steps.isEmpty() ? QString() : countText(m_steps.size(), QStringLiteral("étape")));
 
     const QColor type = m_paletteType ? typeColor(m_paletteType->couleur()) : kGrey;
     m_typeChooser->setIcon(LineIcons::disc(type));

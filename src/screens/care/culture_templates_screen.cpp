@@ -205,7 +205,7 @@ QWidget *CultureTemplatesScreen::buildCard(const CultureTemplate &programme)
     pills->setSpacing(6);
     pills->addWidget(makePill(QStringLiteral("Calendrier"), color));
     if (programme.notifEnabled())
-        pills->addWidget(makePill(QStringLiteral("🔔 notif J-%1").arg(programme.notifDelaiJours()), kNotifOrange));
+        pills->addWidget(makePill(QStringLiteral("🔔 Rappel J-%1").arg(programme.notifDelaiJours()), kNotifOrange));
     pills->addStretch(1);
     texts->addLayout(pills);
     if (programme.description() && !programme.description()->isEmpty()) {

@@ -66,7 +66,7 @@ QString seriesOf(const Row &row)
 }
 
 // Small marks drawn in code, like the shared line icons.
-enum class Mark { List, Phone, Refresh, Clock, Timer, Info, Trash };
+enum class Mark { List, Refresh, Clock, Timer, Info, Trash };
 
 QIcon markIcon(Mark mark, const QColor &color)
 {
@@ -82,10 +82,6 @@ QIcon markIcon(Mark mark, const QColor &color)
             p.drawPoint(QPointF(9, y));
             p.drawLine(QPointF(16, y), QPointF(40, y));
         }
-        break;
-    case Mark::Phone:
-        p.drawRoundedRect(QRectF(14, 5, 20, 38), 4, 4);
-        p.drawLine(QPointF(21, 37), QPointF(27, 37));
         break;
     case Mark::Refresh: {
         p.drawArc(QRectF(9, 9, 30, 30), 60 * 16, 280 * 16);
@@ -213,7 +209,7 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     };
     addTab(QStringLiteral("organizedTabButton"), markIcon(Mark::List, Qt::white), QStringLiteral("Organisés"))
         ->setChecked(true);
-    addTab(QStringLiteral("pluginTabButton"), markIcon(Mark::Phone, Qt::white), QStringLiteral("Système"));
+    addTab(QStringLiteral("pluginTabButton"), markIcon(Mark::Clock, Qt::white), QStringLiteral("En attente"));
     connect(group, &QButtonGroup::idClicked, m_tabs, &QStackedWidget::setCurrentIndex);
     m_organized = new QScrollArea;
     m_organized->setObjectName(QStringLiteral("organizedTab"));
@@ -396,7 +392,7 @@ QWidget *NotificationsScreen::tabPlugin()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
     // The desktop never has any: the list is always empty here.
-    auto *empty = plainLabel(QStringLiteral("Aucun rappel en attente dans le système 📭"), page,
+    auto *empty = plainLabel(QStringLiteral("Aucun rappel en attente 📭"), page,
                             AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
     empty->setObjectName(QStringLiteral("pluginEmpty"));
     empty->setAlignment(Qt::AlignCenter);

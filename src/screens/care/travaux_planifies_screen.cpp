@@ -17,6 +17,7 @@
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/elided_label.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/intervention_photos_sheet.h"
@@ -101,7 +102,7 @@ private:
 } // namespace
 
 TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBonsaiUuid, QWidget *parent)
-    : ScreenPage(QStringLiteral("Tâches planifiées (0)"), parent), m_treeFilter(std::move(initialBonsaiUuid))
+    : ScreenPage(QStringLiteral("Interventions planifiées (0)"), parent), m_treeFilter(std::move(initialBonsaiUuid))
 {
     setObjectName(QStringLiteral("travauxPlanifiesScreen"));
     auto *layout = new QVBoxLayout(body());
@@ -309,7 +310,7 @@ void TravauxPlanifiesScreen::rebuild()
     }
     m_stack->setCurrentIndex(2);
     const QList<Travail> shown = filteredTravaux();
-    setTitle(QStringLiteral("Tâches planifiées (%1)").arg(shown.size()));
+    setTitle(QStringLiteral("Interventions planifiées (%1)").arg(shown.size()));
     refreshFilters();
     auto *layout = static_cast<QVBoxLayout *>(m_list->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -357,9 +358,10 @@ QWidget *TravauxPlanifiesScreen::interventionCard(const Travail &t, QWidget *par
     texts->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(AppTheme::kGap);
-    auto *name = new QLabel(hasTree ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card);
+    // Long names and types are cut with "…" rather than pushing the card's
+    // buttons out of the window.
+    auto *name = new ElidedLabel(hasTree ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card);
     name->setObjectName(QStringLiteral("treeName"));
-    name->setTextFormat(Qt::PlainText);
     AppTheme::setRole(name, AppTheme::Role::Strong);
     nameRow->addWidget(name);
     auto *badge = PillBadge::forWorkStatus(t, card);
@@ -367,9 +369,8 @@ QWidget *TravauxPlanifiesScreen::interventionCard(const Travail &t, QWidget *par
     nameRow->addWidget(badge);
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    auto *typeLabel = new QLabel(type.libelle(), card);
+    auto *typeLabel = new ElidedLabel(type.libelle(), card);
     typeLabel->setObjectName(QStringLiteral("typeLabel"));
-    typeLabel->setTextFormat(Qt::PlainText);
     texts->addWidget(typeLabel);
     auto *date = new QLabel(TravailStatusService::plannedDateTime(t).toString(QStringLiteral("dd/MM/yyyy")), card);
     date->setObjectName(QStringLiteral("plannedDate"));

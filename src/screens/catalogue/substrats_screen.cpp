@@ -234,7 +234,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
     } else {
         text = QStringLiteral("« %1 » est utilisé dans %2. Ces enregistrements conserveront le nom du "
                               "substrat en historique, mais le lien sera rompu.")
-                   .arg(substrat.nom(), countText(linked.size(), QStringLiteral("travail"), QStringLiteral("travaux")));
+                   .arg(substrat.nom(), countText(linked.size(), QStringLiteral("intervention")));
         QStringList lines;
         for (const Row &row : linked) {
             const QString tree = row.value(QStringLiteral("bonsai_nom")).toString();

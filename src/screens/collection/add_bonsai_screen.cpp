@@ -264,6 +264,11 @@ QWidget *AddBonsaiScreen::buildForm()
 
     m_name = lineEdit(QStringLiteral("bonsaiNameEdit"));
     m_nameField = new LabelledField(QStringLiteral("Nom du bonsaï"), m_name, form);
+    // A name typed after a refused save takes the complaint away at once.
+    connect(m_name, &QLineEdit::textChanged, m_nameField, [this](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            m_nameField->setError({});
+    });
     m_nameField->setObjectName(QStringLiteral("bonsaiNameField"));
     layout->addWidget(m_nameField);
 

@@ -124,6 +124,11 @@ QWidget *AddPotScreen::infoCard()
 
     m_name = lineEdit(QStringLiteral("potNameEdit"), m_pot ? std::optional<QString>(m_pot->nom()) : std::nullopt);
     m_nameField = new LabelledField(QStringLiteral("Nom du pot"), m_name, card);
+    // A name typed after a refused save takes the complaint away at once.
+    connect(m_name, &QLineEdit::textChanged, m_nameField, [this](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            m_nameField->setError({});
+    });
     m_nameField->setObjectName(QStringLiteral("potNameField"));
     layout->addWidget(m_nameField);
     m_forme = lineEdit(QStringLiteral("potFormeEdit"), m_pot ? m_pot->forme() : std::nullopt);

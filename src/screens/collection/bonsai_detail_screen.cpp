@@ -86,8 +86,8 @@ QString BonsaiDetailScreen::dimensionsText(const Bonsai &bonsai)
     if (!bonsai.hauteur() && !bonsai.largeur() && !bonsai.diametre())
         return {};
     auto value = [](std::optional<double> v) { return v ? NumberText::shownDecimal(*v) : QStringLiteral("-"); };
-    return QStringLiteral("H: ") + value(bonsai.hauteur()) + QStringLiteral(" cm • L: ") + value(bonsai.largeur())
-           + QStringLiteral(" cm • D: ") + value(bonsai.diametre()) + QStringLiteral(" cm");
+    return QStringLiteral("H : ") + value(bonsai.hauteur()) + QStringLiteral(" cm • L : ") + value(bonsai.largeur())
+           + QStringLiteral(" cm • D : ") + value(bonsai.diametre()) + QStringLiteral(" cm");
 }
 
 QString BonsaiDetailScreen::ageText(const Bonsai &bonsai)

@@ -133,8 +133,8 @@ void BonsaiDetailScreen::TravauxSection::updateFilters()
     m_typeChip->setActive(m_page->m_filterTacheTypeUuid.has_value());
     m_hiddenDot->setVisible(!m_page->m_hiddenTypeUuids.isEmpty());
     m_sortButton->setIcon(LineIcons::arrow(m_page->m_sortDesc ? Qt::DownArrow : Qt::UpArrow, AppTheme::secondary));
-    m_sortButton->setToolTip(m_page->m_sortDesc ? QStringLiteral("Tri: récents → anciens")
-                                               : QStringLiteral("Tri: anciens → récents"));
+    m_sortButton->setToolTip(m_page->m_sortDesc ? QStringLiteral("Tri : récents → anciens")
+                                               : QStringLiteral("Tri : anciens → récents"));
     m_doneToggle->setChecked(m_page->m_mode == TravauxMode::done);
     m_plannedToggle->setChecked(m_page->m_mode == TravauxMode::planned);
 }

@@ -488,7 +488,7 @@ void ArticlesTab::openDocAtPage(const BiblioDocument &document, qint64 page)
 {
     const std::optional<QString> path = BiblioDocumentRepository::resolveToLocalPath(document.filePath());
     if (!path) {
-        showInfoSnackBar(this, QStringLiteral("Fichier PDF introuvable sur cet appareil."));
+        showInfoSnackBar(this, QStringLiteral("Fichier PDF introuvable sur cet ordinateur."));
         return;
     }
     Navigator *nav = Navigator::of(this);

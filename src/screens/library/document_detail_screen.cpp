@@ -336,7 +336,7 @@ QWidget *DocumentDetailScreen::buildInfoCard()
         const struct { const char *text; QWidget *editor; } fields[] = {
             {"Titre *", m_titleEdit},
             {"Auteur", m_authorEdit},
-            {"Catégorie (ex: livre, magazine…)", m_categoryEdit},
+            {"Catégorie (ex : livre, magazine…)", m_categoryEdit},
             {"Description", m_descEdit},
         };
         for (const auto &f : fields) {

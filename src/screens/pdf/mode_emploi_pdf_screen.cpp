@@ -110,10 +110,10 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
                               t("💡 Astuce : le choix du bonsaï peut se faire via une recherche dans la liste.")}));
     l->addSpacing(16);
     l->addWidget(sectionCard(
-        QStringLiteral("▤"), "2) Logique générale : preset global + réglages par bonsaï",
-        {b("Le système PDF fonctionne avec deux niveaux de réglages :"), sp(10), t("A. Preset global (réutilisable)"),
+        QStringLiteral("▤"), "2) Logique générale : préréglage global + réglages par bonsaï",
+        {b("Le système PDF fonctionne avec deux niveaux de réglages :"), sp(10), t("A. Préréglage global (réutilisable)"),
          t("• style (polices, couleurs, densité, tailles)\n• options de couverture\n• layout de couverture\n"
-           "• mode de tri / ordre (selon preset et options)"),
+           "• mode de tri / ordre (selon préréglage et options)"),
          sp(10), t("B. Réglages spécifiques au bonsaï"),
          t("• interventions sélectionnées\n• ordre personnalisé (si utilisé)\n"
            "• gestion des photos PDF par intervention (ordre + Avant/Après/Masquer)"),
@@ -178,10 +178,10 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
          t("• police du texte (polices intégrées)"), t("• densité (Compact / Normal / Large)"),
          t("• taille des titres"), t("• taille du texte"), sp(10),
          t(QStringLiteral("✅ Ces réglages sont très utiles pour adapter le rendu : plus compact, plus aéré, plus "
-                          "lisible, plus “expo”."))}));
+                          "lisible, plus « expo »."))}));
     l->addSpacing(12);
-    l->addWidget(infoCard(AppTheme::warning, QStringLiteral("💾"), "Presets (styles réutilisables)",
-                          QStringLiteral("Le système de presets permet de sauvegarder et réutiliser des "
+    l->addWidget(infoCard(AppTheme::warning, QStringLiteral("💾"), "Préréglages (styles réutilisables)",
+                          QStringLiteral("Le système de préréglages permet de sauvegarder et réutiliser des "
                                          "configurations globales PDF (style, couverture, layout, etc. selon la "
                                          "configuration enregistrée).\n\nLes sélections d’interventions et réglages "
                                          "spécifiques à un bonsaï restent gérés séparément (réglages par bonsaï).")));
@@ -203,7 +203,7 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
          t("• Utilisez les photos Avant / Après pour les étapes importantes"),
          t(QStringLiteral("• Vérifiez l’ordre des photos de rempotage / taille / mise en forme")),
          t("• Ajustez la densité si le rendu est trop chargé"),
-         t(QStringLiteral("• Gardez un preset “exposition” et un preset “historique complet”"))}));
+         t(QStringLiteral("• Gardez un préréglage « exposition » et un préréglage « historique complet »"))}));
     l->addSpacing(16);
     l->addWidget(sectionCard(
         QStringLiteral("🔧"), QStringLiteral("10) Dépannage rapide"),

@@ -271,7 +271,7 @@ void PdfCoverLayoutEditorScreen::openRealPdfPreview()
     });
     connect(job, &PdfSheetJob::failed, this, [this, job](const QString &message) {
         job->deleteLater();
-        showErrorSnackBar(this, QStringLiteral("Erreur aperçu PDF: ") + message);
+        showErrorSnackBar(this, QStringLiteral("Erreur aperçu PDF : ") + message);
     });
     job->start(m_bonsaiUuid, m_baseConfig.copyWith(m_state.root), false, false);
 }

@@ -45,7 +45,7 @@ PdfCoverTab::PdfCoverTab(QWidget *parent) : QScrollArea(parent)
     l->addWidget(new QLabel("Titre de couverture"));
     m_coverTitleEdit = new QLineEdit;
     m_coverTitleEdit->setObjectName("pdfCoverTitle");
-    m_coverTitleEdit->setPlaceholderText("Ex: Rapport de suivi du bonsaï");
+    m_coverTitleEdit->setPlaceholderText("Ex : Rapport de suivi du bonsaï");
     connect(m_coverTitleEdit, &QLineEdit::textEdited, this, &PdfCoverTab::coverTitleEdited);
     l->addWidget(m_coverTitleEdit);
     int index = 0;

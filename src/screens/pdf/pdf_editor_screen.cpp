@@ -115,7 +115,7 @@ void PdfEditorScreen::startChain()
         loadInitialPreset();
         loadBonsaiPdfSettings();
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur: ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
     }
     load();
     Q_EMIT started();
@@ -230,7 +230,7 @@ void PdfEditorScreen::load()
     } catch (const std::exception &e) {
         m_loading = false;
         m_error = errorText(e);
-        m_errorLabel->setText(QStringLiteral("Erreur: ") + m_error);
+        m_errorLabel->setText(QStringLiteral("Erreur : ") + m_error);
         m_stack->setCurrentIndex(2);
     }
     refreshAll();
@@ -336,7 +336,7 @@ void PdfEditorScreen::choosePreset(const QString &uuid)
             m_savedPreset = currentPresetConfig().toJson().dump();
         }
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur preset : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + errorText(e));
     }
     refreshAll();
 }
@@ -347,7 +347,7 @@ void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
         const QString uuid = m_selectedPresetUuid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
                                                             : m_selectedPresetUuid;
         const QString json = QString::fromStdString(currentPresetConfig().toJson().dump());
-        QString name = QStringLiteral("Preset");
+        QString name = QStringLiteral("Préréglage");
         for (const Row &row : m_presets) {
             if (row.value("uuid").toString() == uuid) {
                 if (!row.value("name").isNull())
@@ -360,10 +360,10 @@ void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
         refreshPresets();
         saveSelectedPresetUuid(uuid);
         m_selectedPresetUuid = uuid;
-        showSuccessSnackBar(this, setAsDefault ? QStringLiteral("✅ Preset sauvegardé (défaut)")
-                                               : QStringLiteral("✅ Preset sauvegardé"));
+        showSuccessSnackBar(this, setAsDefault ? QStringLiteral("✅ Préréglage enregistré (défaut)")
+                                               : QStringLiteral("✅ Préréglage enregistré"));
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur preset : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + errorText(e));
     }
     refreshStyle();
 }
@@ -381,9 +381,9 @@ void PdfEditorScreen::createPresetNamed(const QString &rawName)
         refreshPresets();
         saveSelectedPresetUuid(uuid);
         m_selectedPresetUuid = uuid;
-        showSuccessSnackBar(this, QStringLiteral("✅ Preset créé : ") + name);
+        showSuccessSnackBar(this, QStringLiteral("✅ Préréglage créé : ") + name);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur preset : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + errorText(e));
     }
     refreshStyle();
 }
@@ -410,12 +410,12 @@ void PdfEditorScreen::deleteSelectedPreset()
                 saveSelectedPresetUuid(row->value("uuid").toString());
                 m_savedPreset = currentPresetConfig().toJson().dump();
             }
-            showInfoSnackBar(this, QStringLiteral("🗑️ Preset supprimé"));
+            showInfoSnackBar(this, QStringLiteral("🗑️ Préréglage supprimé"));
         } else {
-            showInfoSnackBar(this, QStringLiteral("⚠️ Impossible de supprimer le preset par défaut."));
+            showInfoSnackBar(this, QStringLiteral("⚠️ Impossible de supprimer le préréglage par défaut."));
         }
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur preset : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + errorText(e));
     }
     refreshAll();
 }
@@ -451,13 +451,13 @@ void PdfEditorScreen::previewPdf()
             QTimer::singleShot(0, this, [this, job, config, finish] {
                 if (!job->start(m_bonsaiUuid, config, true)) {
                     finish();
-                    showErrorSnackBar(this, QStringLiteral("Erreur aperçu PDF: ") + QStringLiteral("échec"));
+                    showErrorSnackBar(this, QStringLiteral("Erreur aperçu PDF : ") + QStringLiteral("échec"));
                 }
             });
             return;
         }
         finish();
-        showErrorSnackBar(this, QStringLiteral("Erreur aperçu PDF: ") + message);
+        showErrorSnackBar(this, QStringLiteral("Erreur aperçu PDF : ") + message);
     });
     if (!job->start(m_bonsaiUuid, config, false))
         finish();
@@ -479,8 +479,8 @@ void PdfEditorScreen::exportPdf()
     };
     connect(job, &PdfSheetJob::exported, this, [this, finish](const QString &path) {
         finish();
-        showWrittenFileDialog(this, QStringLiteral("PDF exporté dans exports : ") + QFileInfo(path).fileName(), path,
-                              QStringLiteral("pdfExportedDialog"), WrittenFileTitle::NamesFile);
+        // The name has its own line: in the title, a long name was cut.
+        showWrittenFileDialog(this, QStringLiteral("PDF exporté dans exports"), path, QStringLiteral("pdfExportedDialog"));
     });
     connect(job, &PdfSheetJob::failed, this, [this, finish](const QString &message) {
         finish();
@@ -680,7 +680,7 @@ void PdfEditorScreen::editTravailPhotos(const QString &workLabel, const QString 
         for (const PhotoUuidPath &p : PhotoRepository::instance().fetchUuidPathsForTravail(uuid))
             photos.append({p.uuid, p.path});
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur: ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
     const auto it = std::find_if(m_travailPhotos.begin(), m_travailPhotos.end(),

@@ -16,11 +16,11 @@ PdfNewPresetDialog::PdfNewPresetDialog(QWidget *context) : OverlayDialog(context
     setObjectName("pdfNewPresetDialog");
     setPanelSizer([](QSize w) { return QSize(std::min(420, w.width() - 32), 190); });
     auto *layout = new QVBoxLayout(panel());
-    layout->addWidget(PdfEditorWidgets::boldLabel("Nouveau preset", 16));
-    layout->addWidget(new QLabel("Nom du preset"));
+    layout->addWidget(PdfEditorWidgets::boldLabel("Nouveau préréglage", 16));
+    layout->addWidget(new QLabel("Nom du préréglage"));
     m_field = new QLineEdit;
     m_field->setObjectName("pdfNewPresetName");
-    m_field->setPlaceholderText(QString::fromUtf8("Ex: Expo Shohin / Compact / Sans pot…"));
+    m_field->setPlaceholderText(QString::fromUtf8("Ex : Expo Shohin / Compact / Sans pot…"));
     layout->addWidget(m_field);
     auto *actions = new QHBoxLayout;
     actions->addStretch();

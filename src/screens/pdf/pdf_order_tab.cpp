@@ -28,7 +28,7 @@ const QList<std::pair<PdfSortMode, QString>> &sortTiles()
         {PdfSortMode::dateDesc, QStringLiteral("Par date (récent → ancien)")},
         {PdfSortMode::dateAsc, QStringLiteral("Par date (ancien → récent)")},
         {PdfSortMode::typeThenDateDesc, QStringLiteral("Par catégorie puis date")},
-        {PdfSortMode::custom, QStringLiteral("Personnalisé (drag & drop)")},
+        {PdfSortMode::custom, QStringLiteral("Personnalisé (glisser-déposer)")},
     };
     return tiles;
 }

@@ -265,8 +265,8 @@ void PdfPreviewScreen::startPrint(std::shared_ptr<QPrinter> printer)
         m_printing = false;
         m_printButton->setEnabled(true);
         if (!error.isEmpty()) {
-            Log::console(QStringLiteral("❌ Erreur impression/preview: ") + error);
-            showErrorSnackBar(this, QStringLiteral("Erreur impression/preview: ") + error);
+            Log::console(QStringLiteral("❌ Erreur impression/aperçu : ") + error);
+            showErrorSnackBar(this, QStringLiteral("Erreur impression/aperçu : ") + error);
         }
         Q_EMIT printFinished(error.isEmpty());
     });

@@ -35,7 +35,7 @@ const QList<FontTile> &titleFontTiles()
         {"GreatVibes", "GreatVibes", QString::fromUtf8("Ormelune — Fiche Expo"),
          "Titre élégant, style manuscrit lisible."},
         {"Caveat", "Caveat", QString::fromUtf8("Genévrier — Travail de mise en forme"),
-         QString::fromUtf8("Effet “écriture à la main” plus naturel.")},
+         QString::fromUtf8("Effet « écriture à la main » plus naturel.")},
         {"Merriweather", "Merriweather", "Fiche Bonsaï", "Titre sobre et pro (serif)."},
     };
     return tiles;
@@ -65,8 +65,8 @@ PdfStyleTab::PdfStyleTab(QWidget *parent) : QScrollArea(parent)
 
     auto *presets = card();
     auto *pl = new QVBoxLayout(presets);
-    pl->addWidget(boldLabel("Presets"));
-    pl->addWidget(new QLabel("Preset sélectionné"));
+    pl->addWidget(boldLabel("Préréglages"));
+    pl->addWidget(new QLabel("Préréglage sélectionné"));
     m_presetCombo = new QComboBox;
     m_presetCombo->setObjectName("pdfPresetCombo");
     m_presetCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -78,7 +78,7 @@ PdfStyleTab::PdfStyleTab(QWidget *parent) : QScrollArea(parent)
     buttons->setContentsMargins(0, 0, 0, 0);
     const QList<std::tuple<QString, QString, std::function<void()>>> actions{
         {"pdfPresetNew", QStringLiteral("+ Nouveau"), [this] { Q_EMIT newPresetRequested(); }},
-        {"pdfPresetSave", QString::fromUtf8("💾 Sauver"), [this] { Q_EMIT savePresetRequested(false); }},
+        {"pdfPresetSave", QString::fromUtf8("💾 Enregistrer"), [this] { Q_EMIT savePresetRequested(false); }},
         {"pdfPresetDefault", QString::fromUtf8("★ Définir défaut"), [this] { Q_EMIT savePresetRequested(true); }},
         {"pdfPresetDelete", QString::fromUtf8("🗑 Supprimer"), [this] { Q_EMIT deletePresetRequested(); }},
     };
@@ -196,7 +196,7 @@ void PdfStyleTab::refresh(const QList<Row> &presets, const QString &selectedPres
     m_presetCombo->clear();
     int current = -1;
     for (const Row &row : presets) {
-        QString name = row.value("name").isNull() ? QStringLiteral("Preset") : row.value("name").toString();
+        QString name = row.value("name").isNull() ? QStringLiteral("Préréglage") : row.value("name").toString();
         if (row.value("is_default").toLongLong() == 1)
             name.prepend(QString::fromUtf8("⭐ "));
         m_presetCombo->addItem(name, row.value("uuid").toString());

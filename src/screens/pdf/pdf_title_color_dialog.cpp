@@ -15,14 +15,31 @@ namespace ormelune {
 PdfTitleColorDialog::PdfTitleColorDialog(const QColor &opened, QWidget *context) : OverlayDialog(context)
 {
     setObjectName("pdfTitleColorDialog");
-    setPanelSizer([](QSize w) { return QSize(std::min(560, w.width() - 32), std::min(520, w.height() - 32)); });
     auto *layout = new QVBoxLayout(panel());
     layout->addWidget(PdfEditorWidgets::boldLabel("Choisir la couleur des titres", 16));
     m_picker = new QColorDialog(opened);
     m_picker->setObjectName("pdfTitleColorPicker");
     m_picker->setWindowFlags(Qt::Widget);
     m_picker->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::NoButtons);
-    layout->addWidget(PdfEditorWidgets::scrolling(m_picker), 1);
+    // The picker is a dialog of its own: Escape in one of its fields would
+    // hide it and leave this dialog empty. Escape cancels the whole choice.
+    connect(m_picker, &QDialog::rejected, this, [this] {
+        m_picker->setVisible(true);
+        reject();
+    });
+    QScrollArea *scroll = PdfEditorWidgets::scrolling(m_picker);
+    scroll->setObjectName("pdfTitleColorScroll");
+    layout->addWidget(scroll, 1);
+    // As large as the picker with all its fields wants, scrolling only in a
+    // window too small for it.
+    setPanelSizer([this, layout, scroll](QSize w) {
+        const QSize picker = m_picker->sizeHint();
+        const QSize all = layout->sizeHint();
+        const QMargins m = layout->contentsMargins();
+        const int width = std::max(all.width(), picker.width() + m.left() + m.right() + 8);
+        const int height = all.height() - scroll->sizeHint().height() + picker.height() + 8;
+        return QSize(std::min(width, w.width() - 32), std::min(height, w.height() - 32));
+    });
     auto *hex = new QLabel(QStringLiteral("HEX : #") + QStringLiteral("%1").arg(opened.rgba(), 8, 16, QChar('0')).toUpper());
     QFont hf = hex->font();
     hf.setPixelSize(12);

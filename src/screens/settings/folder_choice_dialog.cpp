@@ -25,9 +25,9 @@ StorageLocationScreen::MoveAction askFolderChoice(QWidget *parent, const QString
     auto *question = new QLabel(QStringLiteral("Que souhaitez-vous faire ?"), &dialog);
     AppTheme::setRole(question, AppTheme::Role::Strong);
     auto *explain = new QLabel(
-        QStringLiteral("• “Utiliser ce dossier” : l’application pointera vers ce dossier, à vous de copier "
+        QStringLiteral("• « Utiliser ce dossier » : l’application pointera vers ce dossier, à vous de copier "
                        "manuellement votre collection existante si besoin.\n"
-                       "• “Déplacer ma collection” : la base de données et les photos seront déplacées "
+                       "• « Déplacer ma collection » : la base de données et les photos seront déplacées "
                        "automatiquement vers ce dossier."),
         &dialog);
     explain->setTextFormat(Qt::PlainText);

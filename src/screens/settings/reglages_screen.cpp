@@ -467,10 +467,10 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
                 QStringList shown;
                 for (qsizetype i = 0; i < std::min<qsizetype>(3, left.size()); ++i)
                     shown << QStringLiteral("« %1 »").arg(TransferMessages::shortened(left.at(i), 60));
-                showInfoSnackBar(self, QStringLiteral("%1 fichier(s) au nom non transférable laissé(s) hors de "
-                                                      "l'archive : %2%3")
-                                           .arg(left.size())
-                                           .arg(shown.join(QStringLiteral(", ")),
+                showInfoSnackBar(self, QStringLiteral("%1 au nom non transférable laissé%2 hors de "
+                                                      "l’archive : %3%4")
+                                           .arg(countText(left.size(), QStringLiteral("fichier")), pluralEnding(left.size()),
+                                                shown.join(QStringLiteral(", ")),
                                                 left.size() > 3 ? QStringLiteral("…") : QString()));
             }
             self->endProcess(title);

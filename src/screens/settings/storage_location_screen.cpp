@@ -46,15 +46,15 @@ using MoveAction = StorageLocationScreen::MoveAction;
 const QString kHint = QStringLiteral(
     "Astuce :\n"
     "- Mode par défaut : vos Documents/Ormelune (disque interne, recommandé).\n"
-    "- Mode personnalisé (PC) : un autre dossier que vous avez choisi sur votre ordinateur.\n"
-    "- Mode portable (PC) : base + photos stockées à côté de l’application (clé USB / disque externe).\n"
+    "- Mode personnalisé : un autre dossier que vous avez choisi sur votre ordinateur.\n"
+    "- Mode portable : base + photos stockées à côté de l’application (clé USB / disque externe).\n"
     "\n"
     "Attention : sur des supports lents (carte SD, vieille clé USB, disque externe lent), les imports/exports "
     "complets et les déplacements de collection peuvent être beaucoup plus longs.\n"
     "Pour de meilleures performances, gardez si possible la collection sur un disque interne et utilisez les "
     "supports externes surtout pour transporter les fichiers .zip.\n"
     "\n"
-    "L’option “Déplacer ma collection” copie votre base et vos photos dans le nouveau dossier, puis tente de "
+    "L’option « Déplacer ma collection » copie votre base et vos photos dans le nouveau dossier, puis tente de "
     "supprimer l’ancien.\n"
     "\n"
     "Après un déplacement réussi, il est recommandé de fermer puis relancer l’application pour que tous les "
@@ -101,7 +101,7 @@ QString modeLabel(const AppConfig &config)
         return QStringLiteral("Mode portable (config sur ce disque)");
     switch (config.rootMode) {
     case RootMode::customFs:
-        return QStringLiteral("Chemin personnalisé (PC)");
+        return QStringLiteral("Chemin personnalisé");
     case RootMode::androidSaf:
         return QStringLiteral("Dossier sélectionné (Android SAF)");
     case RootMode::portable:
@@ -361,7 +361,7 @@ void StorageLocationScreen::pickDirectory()
         showInfoSnackBar(this, QStringLiteral("Un déplacement de la collection est déjà en cours."));
         return;
     }
-    const std::optional<QString> picked = Pickers::pickFolder(QStringLiteral("Choisir le dossier pour “Ormelune”"));
+    const std::optional<QString> picked = Pickers::pickFolder(QStringLiteral("Choisir le dossier pour « Ormelune »"));
     if (!picked || picked->trimmed().isEmpty())
         return;
     const QString path = cleanAbsolute(*picked);

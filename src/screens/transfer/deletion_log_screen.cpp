@@ -15,6 +15,7 @@
 #include "repositories/travail_repository.h"
 #include "widgets/library_look.h"
 #include "services/care/culture_template_service.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -468,22 +469,23 @@ void DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion
             column->addWidget(emptyState(QStringLiteral("transmitEmpty"),
                                          QStringLiteral("Aucune suppression à transmettre"),
                                          QStringLiteral("Les suppressions effectuées ici\napparaîtront après un "
-                                                        "export vers les autres appareils."),
+                                                        "export vers vos autres ordinateurs."),
                                          parent),
                               1);
         return;
     }
 
-    const QString n = QString::number(entries.size());
+    const qsizetype n = entries.size();
+    const QString done = countText(n, QStringLiteral("suppression")) + QStringLiteral(" effectuée") + pluralEnding(n);
+    const QString them = n < 2 ? QStringLiteral("la") : QStringLiteral("les");
     if (suggested)
         column->addWidget(banner(QStringLiteral("suggestedBanner"),
-                                 n + QStringLiteral(" suppression(s) effectuée(s) sur un autre appareil. "
-                                                    "Appliquez-les localement ou ignorez-les."),
+                                 done + QStringLiteral(" sur un autre ordinateur. Appliquez-%1 ici ou ignorez-%1.").arg(them),
                                  AppTheme::warningBackground, AppTheme::warningBorder, AppTheme::warningDark, parent));
     else
         column->addWidget(banner(QStringLiteral("transmitBanner"),
-                                 n + QStringLiteral(" suppression(s) effectuée(s) sur cet appareil. Exportez un delta "
-                                                    "pour les transmettre aux autres appareils."),
+                                 done + QStringLiteral(" sur cet ordinateur. Exportez les modifications pour %1 "
+                                                       "transmettre à vos autres ordinateurs.").arg(them),
                                  AppTheme::infoBackground, AppTheme::infoSoft, AppTheme::infoDeep, parent));
 
     for (const TypeEntry &type : typeTable()) {
@@ -630,11 +632,11 @@ void DeletionLogScreen::clearAll()
     QPointer<DeletionLogScreen> self(this);
     const bool yes = ConfirmDialog::ask(
         this, QStringLiteral("Vider le journal ?"),
-        QStringLiteral("⚠️ À faire seulement après avoir synchronisé tous vos appareils dans les deux sens.\n\n"
-                       "1. Exporter un delta depuis cet appareil\n"
-                       "2. L'importer sur chaque autre appareil\n"
-                       "3. Importer les deltas des autres appareils ici\n\n"
-                       "Une fois tous les appareils à jour, les entrées du journal peuvent être supprimées sans perte."),
+        QStringLiteral("⚠️ À faire seulement après avoir synchronisé tous vos ordinateurs dans les deux sens.\n\n"
+                       "1. Exportez les modifications depuis cet ordinateur\n"
+                       "2. Importez-les sur chacun de vos autres ordinateurs\n"
+                       "3. Importez ici les modifications de vos autres ordinateurs\n\n"
+                       "Une fois tous vos ordinateurs à jour, les entrées du journal peuvent être supprimées sans perte."),
         QStringLiteral("Vider quand même"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution);
     if (!yes || !self)
         return;

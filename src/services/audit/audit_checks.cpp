@@ -51,7 +51,7 @@ QList<AuditIssue> runAll(SqliteDatabase &db, const Progress &progress)
     }
     run.issues.append(AuditIssue(AuditSeverity::info, QStringLiteral("Résumé"),
                                  QStringList{countText(run.bonsais.size(), QStringLiteral("bonsaï")),
-                                             countText(run.travailCount, QStringLiteral("travail"), QStringLiteral("travaux")),
+                                             countText(run.travailCount, QStringLiteral("intervention")),
                                              countText(run.photoCount, QStringLiteral("photo")),
                                              countText(run.notificationCount, QStringLiteral("rappel"))}
                                      .join(QStringLiteral(" · "))));

@@ -14,11 +14,6 @@ namespace {
 
 using Sev = AuditSeverity;
 
-QString shortId(const QString &id)
-{
-    return id.left(8);
-}
-
 } // namespace
 
 void LinkChecks::reminders()
@@ -103,7 +98,7 @@ void LinkChecks::substratLines()
                    }
                    if (!isEmptyValue(s) && !substrats.contains(s.toString()))
                        m_run.add(Sev::warning, category,
-                           QStringLiteral("%1 — substrat %2… supprimé").arg(c, shortId(s.toString())));
+                           QStringLiteral("%1 — substrat supprimé").arg(c));
                    checkSubstratMode(t, reported);
                });
 }
@@ -123,7 +118,7 @@ void LinkChecks::checkSubstratMode(const QVariant &t, QSet<QString> &reported)
     if (!mode.isNull() && (mode.toString() == QLatin1String("auto") || mode.toString() == QLatin1String("manual")))
         return;
     reported.insert(t.toString());
-    const QString label = m_run.tacheLabels.value(type, shortId(type));
+    const QString label = m_run.tacheLabels.value(type, QStringLiteral("sans nom"));
     AuditIssue issue(Sev::warning, QStringLiteral("Substrat incohérent"),
                      QStringLiteral("%1 — tâche « %2 » ne devrait pas avoir de substrat").arg(m_run.travailCtx(*work), label));
     issue.setTravailUuid(t.toString());
@@ -145,10 +140,9 @@ void LinkChecks::sharedPots()
         const QStringList &names = byPot.value(pot);
         if (names.size() < 2)
             continue;
-        m_run.add(Sev::warning, QStringLiteral("Unicité métier"),
-            QStringLiteral("Pot « %1 » (%2…) partagé entre %3 bonsaïs : %4")
-                .arg(ownerName(m_run.potNoms, pot), shortId(pot), QString::number(names.size()),
-                     names.join(QStringLiteral(", "))));
+        m_run.add(Sev::warning, QStringLiteral("Pot partagé"),
+            QStringLiteral("Pot « %1 » partagé entre %2 bonsaïs : %3")
+                .arg(ownerName(m_run.potNoms, pot), QString::number(names.size()), names.join(QStringLiteral(", "))));
     }
 }
 

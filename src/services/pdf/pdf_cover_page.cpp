@@ -40,7 +40,7 @@ QStringList PdfCoverPage::bonsaiLines() const
     if (!m_data.espece.isEmpty())
         out.append(QStringLiteral("- Espèce : ") + m_data.espece);
     if (!m_data.age.isEmpty())
-        out.append(QStringLiteral("- Âge estimé : ") + m_data.age + QStringLiteral(" ans"));
+        out.append(QStringLiteral("- Âge estimé : ") + m_data.age);
     if (!m_data.diametre.isEmpty())
         out.append(QStringLiteral("- Diamètre du tronc : ") + m_data.diametre + QStringLiteral(" cm"));
     if (!m_data.hauteur.isEmpty())

@@ -76,7 +76,7 @@ std::optional<PdfPicture> PdfImageCache::prepare(const QString &path, int maxWid
     const QString abs = absoluteOf(path);
     const QFileInfo source(abs);
     if (abs.isEmpty() || !source.isFile())
-        throw AppError(QStringLiteral("Image introuvable: ") + path);
+        throw AppError(QStringLiteral("Image introuvable : ") + path);
 
     const QString cacheFile = cacheDir() + QLatin1Char('/')
                               + cacheFileName(abs, maxWidth, quality,

@@ -1,5 +1,6 @@
 #include "services/pdf/pdf_service.h"
 
+#include "models/bonsai.h"
 #include "models/pdf_json_read.h"
 #include "platform/clock.h"
 #include "services/pdf/pdf_cover_page.h"
@@ -9,6 +10,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
+#include "utils/count_text.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
 
@@ -276,7 +278,9 @@ PdfCoverData coverData(SqliteDatabase &db, const Row &tree, const PdfConfig &con
         data.nom = textOf(nom);
     data.espece = textOf(tree.value(QStringLiteral("espece")));
     data.notes = textOf(tree.value(QStringLiteral("notes")));
-    data.age = textOf(tree.value(QStringLiteral("age")));
+    // The tree page's age: the recorded age grown by the years since.
+    if (const std::optional<qint64> age = Bonsai::fromMap(tree).ageActuel())
+        data.age = countText(*age, QStringLiteral("an"));
     data.diametre = sizeText(tree.value(QStringLiteral("diametre")));
     data.hauteur = sizeText(tree.value(QStringLiteral("hauteur")));
     data.largeur = sizeText(tree.value(QStringLiteral("largeur")));

@@ -272,6 +272,36 @@ private Q_SLOTS:
         QVERIFY(!card(s, "Espèce — photos en excès")->findChild<QWidget *>("photoGridBody")->isVisible());
     }
 
+    // The banner's mark and words follow the worst finding: no red cross
+    // over a base that only has warnings.
+    void bannerFollowsTheWorstFinding_data()
+    {
+        QTest::addColumn<QStringList>("sql");
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << QStringList{} << "clean" << "Base de données saine";
+        QTest::newRow("warnings only")
+            << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')",
+                           "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A', 'p1'), ('b2', 'B', 'p1')"}
+            << "warnings" << "Aucune erreur · 1 avertissement";
+        QTest::newRow("an error")
+            << QStringList{"INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Érable', 'photos/bonsai_b1/gone.jpg')"}
+            << "errors" << "1 erreur · 0 avertissement";
+    }
+    void bannerFollowsTheWorstFinding()
+    {
+        QFETCH(QStringList, sql);
+        QFETCH(QString, tone);
+        QFETCH(QString, text);
+        AuditFixture f;
+        for (const QString &statement : sql)
+            f.db->execute(statement);
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        QCOMPARE(s->findChild<QFrame *>("statusBanner")->property("tone").toString(), tone);
+        QCOMPARE(s->findChild<QLabel *>("bannerText")->text(), text);
+    }
+
     void cleanReportHasNoCleanUp()
     {
         AuditFixture f;
@@ -555,7 +585,7 @@ private Q_SLOTS:
                                     "✅ Base saine — aucune erreur ni avertissement.\n"
                                     "\n"
                                     "--- INFORMATIONS ---\n"
-                                    "[Résumé] 2 bonsaïs · 0 travail · 0 photo · 0 rappel\n"
+                                    "[Résumé] 2 bonsaïs · 0 intervention · 0 photo · 0 rappel\n"
                                     "\n";
         QCOMPARE(QString::fromUtf8(file.readAll()), QString::fromUtf8(expected));
 
@@ -569,7 +599,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(file.readAll()), QString::fromUtf8(expected));
         QFile other(second);
         QVERIFY(other.open(QIODevice::ReadOnly));
-        QVERIFY(other.readAll().contains("❌ 0 erreur · 1 avertissement\n\n--- AVERTISSEMENTS ---\n"
+        QVERIFY(other.readAll().contains("⚠️ Aucune erreur · 1 avertissement\n\n--- AVERTISSEMENTS ---\n"
                                          "[Rappel orphelin] Rappel uuid=n1 : destination w-gone (travail inexistant)\n"
                                          "\n--- INFORMATIONS ---\n"));
     }
@@ -578,7 +608,7 @@ private Q_SLOTS:
     {
         AuditReport report;
         report.generatedAt = QDateTime(QDate(2026, 5, 7), QTime(14, 5));
-        report.issues << AuditIssue(AuditSeverity::warning, "Unicité métier", "w")
+        report.issues << AuditIssue(AuditSeverity::warning, "Pot partagé", "w")
                       << AuditIssue(AuditSeverity::error, "Photo", "Photo uuid=p1 introuvable sur disque\n(chemin vide)")
                       << AuditIssue(AuditSeverity::error, "Intégrité SQLite", "row 3 missing");
         QCOMPARE(Screen::reportText(report), QString("=== AUDIT BASE DE DONNÉES ===\n"
@@ -588,7 +618,7 @@ private Q_SLOTS:
                                                      "[Photo] Photo uuid=p1 introuvable sur disque\n(chemin vide)\n"
                                                      "[Intégrité SQLite] row 3 missing\n\n"
                                                      "--- AVERTISSEMENTS ---\n"
-                                                     "[Unicité métier] w\n\n"));
+                                                     "[Pot partagé] w\n\n"));
     }
 
     void failedAuditIsShownAndCanRunAgain()

@@ -146,7 +146,7 @@ private Q_SLOTS:
         auto *cell = f.find<QWidget>("monthCalendar_8")->findChild<QAbstractButton *>("day_9");
         QCOMPARE(cell->toolTip(), "↻");
         QVERIFY(f.find<QTabBar>("monthTabs"));
-        QCOMPARE(f.find<QLabel>("paletteTotal")->text(), "1 total");
+        QCOMPARE(f.find<QLabel>("paletteTotal")->text(), "1 étape");
 
         f.save();
         QTRY_VERIFY(f.popped.has_value());
@@ -273,6 +273,11 @@ private Q_SLOTS:
         f.tapDay(5, 3);
         f.save();
         QCOMPARE(f.find<LabelledField>("templateNameField")->error(), "Nom requis");
+        // Typing a name takes the complaint away before the next save; spaces do not.
+        QTest::keyClicks(f.find<QLineEdit>("templateNameEdit"), " ");
+        QCOMPARE(f.find<LabelledField>("templateNameField")->error(), "Nom requis");
+        QTest::keyClicks(f.find<QLineEdit>("templateNameEdit"), "T");
+        QCOMPARE(f.find<LabelledField>("templateNameField")->error(), QString());
         CareScreenFixture::type(f.find<QLineEdit>("templateNameEdit"), "Taille");
         f.tapDay(5, 3);   // taken off: no step left
         f.save();
@@ -328,7 +333,7 @@ private Q_SLOTS:
         f.db->execute("UPDATE culture_template_step SET note = 'à lire' WHERE uuid = 's-00'");
 
         f.openEditor(tpl.uuid());
-        QCOMPARE(f.find<QLabel>("paletteTotal")->text(), "61 total");
+        QCOMPARE(f.find<QLabel>("paletteTotal")->text(), "61 étapes");
         f.screen->showMonth(6);
         QTest::qWait(0);   // the new month lays itself out from the event loop
         QCOMPARE(f.all<QWidget>("stepSummary").size(), 60);

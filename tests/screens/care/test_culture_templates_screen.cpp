@@ -127,7 +127,7 @@ private Q_SLOTS:
         f.openList();
         QCOMPARE(f.screen->templates().first().nom(), "Hiver");
         QCOMPARE(f.pills("p-off"), QStringList{"Calendrier"});
-        QCOMPARE(f.pills("p-on"), (QStringList{"Calendrier", "🔔 notif J-7"}));
+        QCOMPARE(f.pills("p-on"), (QStringList{"Calendrier", "🔔 Rappel J-7"}));
         QVERIFY(!f.card("p-off")->findChild<QWidget *>("templateCardDescription"));
         QVERIFY(f.card("p-on")->findChild<QWidget *>("templateCardDescription"));
         QCOMPARE(f.card("p-off")->findChild<QWidget *>("programmeAvatar")->property("avatarColor").value<QColor>(), QColor("#607D8B"));

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
@@ -124,7 +125,7 @@ private Q_SLOTS:
     {
         Collection f;
         Shown s;
-        QCOMPARE(s.screen->title(), QString("Tâches planifiées (4)"));
+        QCOMPARE(s.screen->title(), QString("Interventions planifiées (4)"));
         QCOMPARE(s.cards(), (QStringList{"late", "today", "empty-step", "repot"}));
         QCOMPARE(s.card("late")->findChild<PillBadge *>("statusBadge")->text(), QString("En retard"));
         QCOMPARE(s.card("today")->findChild<PillBadge *>("statusBadge")->text(), QString("Planifié"));
@@ -136,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(s.cards(), QStringList{"today"});
         s.click(s.screen->findChild<QPushButton *>("originChip_Manuels"));
         QCOMPARE(s.cards(), (QStringList{"late", "empty-step", "repot"}));
-        QCOMPARE(s.screen->title(), QString("Tâches planifiées (3)"));
+        QCOMPARE(s.screen->title(), QString("Interventions planifiées (3)"));
         s.click(s.screen->findChild<QPushButton *>("originChip_Tous"));
 
         // The type picker closed without a choice clears the filter.
@@ -191,6 +192,44 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.screen->isNarrow());
     }
 
+    // Just above the narrow layout, with a long name and a long type, every
+    // card keeps its delete button in sight, and the keyboard reaches it.
+    void deleteButtonStaysInSight_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {601, 612, 625, 700, 1280})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void deleteButtonStaysInSight()
+    {
+        QFETCH(int, width);
+        Collection f;
+        f.db->execute("UPDATE bonsai SET nom = 'Érable du Japon Deshojo, forêt de sept arbres sur roche' WHERE uuid = 'b1'");
+        f.db->execute("UPDATE tache_type SET libelle = 'Rempotage avec taille des racines et changement de pot' "
+                      "WHERE uuid = 't-rempotage'");
+        f.work("long-repot", "b1", ms(2026, 4, 12), "t-rempotage", {}, "Préparer le substrat la veille");
+        Shown s(std::nullopt, width);
+        QCOMPARE(s.screen->isNarrow(), width <= TravauxPlanifiesScreen::kNarrowMaxWidth);
+        auto *scroll = s.screen->findChild<QScrollArea *>("plannedList");
+        const QRect sight = scroll->viewport()->rect();
+        QCOMPARE(s.cards().size(), 5);
+        for (const QString &uuid : s.cards()) {
+            auto *del = s.card(uuid)->findChild<QToolButton *>("deleteButton");
+            const QRect at(del->mapTo(scroll->viewport(), QPoint(0, 0)), del->size());
+            QVERIFY2(sight.left() <= at.left() && at.right() <= sight.right(),
+                     qPrintable(QString("%1: %2..%3 in 0..%4").arg(uuid).arg(at.left()).arg(at.right()).arg(sight.right())));
+        }
+        if (width == 612)
+            s.shot("planned_612_long_names");
+        // Space on the focused button deletes, after the question.
+        auto *del = s.card("long-repot")->findChild<QToolButton *>("deleteButton");
+        del->setFocus(Qt::TabFocusReason);
+        ConfirmDialog::queueAnswer(true);
+        QTest::keyClick(del, Qt::Key_Space);
+        QTRY_COMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'long-repot'").toInt(), 0);
+        ConfirmDialog::clearQueuedAnswers();
+    }
+
     void deleteInPlace()
     {
         Collection f;
@@ -200,7 +239,7 @@ private Q_SLOTS:
         s.click(s.card("today")->findChild<QToolButton *>("deleteButton"));
         QCOMPARE(ConfirmDialog::lastQuestion(), QString("Cette action est irréversible."));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'today'").toLongLong(), qint64(0));
-        QCOMPARE(s.screen->title(), QString("Tâches planifiées (0)"));
+        QCOMPARE(s.screen->title(), QString("Interventions planifiées (0)"));
         QVERIFY(s.screen->findChild<QLabel *>("emptyText")->isVisible());
     }
 

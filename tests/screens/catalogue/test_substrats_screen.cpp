@@ -164,7 +164,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(f.screen->findChild<QToolButton *>("deleteSubstrat_s1"), Qt::LeftButton);
         QCOMPARE(ConfirmDialog::lastQuestion(),
-                 QString("« Akadama » est utilisé dans 2 travaux. Ces enregistrements conserveront le nom du substrat "
+                 QString("« Akadama » est utilisé dans 2 interventions. Ces enregistrements conserveront le nom du substrat "
                          "en historique, mais le lien sera rompu.\n\n• ? — Travail (20/03/2025)\n"
                          "• Orme — Rempotage (02/04/2024)"));
         QCOMPARE(SnackBar::find(&f.nav)->text(), QString("🗑️ Substrat supprimé"));

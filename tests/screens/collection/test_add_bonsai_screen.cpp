@@ -80,6 +80,12 @@ private Q_SLOTS:
         f.type("bonsaiNameEdit", "    ");
         f.save();
         QCOMPARE(f.fieldError(f.find<QLineEdit>("bonsaiNameEdit")), "Nom requis");
+        // Typing a name takes the complaint away before the next save; spaces do not.
+        QLineEdit *name = f.find<QLineEdit>("bonsaiNameEdit");
+        QTest::keyClicks(name, " ");
+        QCOMPARE(f.fieldError(name), "Nom requis");
+        QTest::keyClicks(name, "P");
+        QCOMPARE(f.fieldError(name), QString());
         f.type("bonsaiNameEdit", "Érable ");
         f.save();
         OverlayDialog *taken = f.shownDialog("nameTakenDialog");

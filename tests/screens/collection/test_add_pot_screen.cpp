@@ -90,6 +90,11 @@ private Q_SLOTS:
         f.type("potNameEdit", "   ");
         f.save();
         QCOMPARE(f.find<LabelledField>("potNameField")->error(), "Nom requis");
+        // Typing a name takes the complaint away before the next save; spaces do not.
+        QTest::keyClicks(f.find<QLineEdit>("potNameEdit"), " ");
+        QCOMPARE(f.find<LabelledField>("potNameField")->error(), "Nom requis");
+        QTest::keyClicks(f.find<QLineEdit>("potNameEdit"), "P");
+        QCOMPARE(f.find<LabelledField>("potNameField")->error(), QString());
         f.type("potNameEdit", " POT EMAILLE ");
         f.save();
         OverlayDialog *taken = f.shownDialog("nameTakenDialog");

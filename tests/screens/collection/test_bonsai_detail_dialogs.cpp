@@ -176,7 +176,7 @@ private Q_SLOTS:
         f.open();
         EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
         QVERIFY(d);
-        QCOMPARE(d->findChild<TacheTypeSelectorField *>()->shownText(), QStringLiteral("Cliquer pour choisir…"));
+        QCOMPARE(d->findChild<TacheTypeSelectorField *>()->shownText(), QStringLiteral("Choisir un type…"));
         QCOMPARE(d->findChild<QLabel *>("workDateLabel")->text(), QStringLiteral("Date : 15/03/2026"));
         f.save(d);
         QVERIFY(f.dialog("recordDoneDialog"));

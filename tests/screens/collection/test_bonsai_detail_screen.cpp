@@ -301,9 +301,9 @@ private Q_SLOTS:
         QTest::addColumn<Row>("values");
         QTest::addColumn<QString>("age");
         QTest::addColumn<QString>("sizes");
-        QTest::newRow("height only") << Row{{"hauteur", 30.0}} << QString() << QStringLiteral("H: 30,0 cm • L: - cm • D: - cm");
+        QTest::newRow("height only") << Row{{"hauteur", 30.0}} << QString() << QStringLiteral("H : 30,0 cm • L : - cm • D : - cm");
         QTest::newRow("all three") << Row{{"hauteur", 12.5}, {"largeur", 40.0}, {"diametre", 0.1}} << QString()
-                                   << QStringLiteral("H: 12,5 cm • L: 40,0 cm • D: 0,1 cm");
+                                   << QStringLiteral("H : 12,5 cm • L : 40,0 cm • D : 0,1 cm");
         QTest::newRow("age 1") << Row{{"age", 1}} << QStringLiteral("Âge : 1 an") << QString();
         QTest::newRow("age 0") << Row{{"age", 0}} << QStringLiteral("Âge : 0 an") << QString();
         // Recorded 7 years old in 2024, seen in 2026.
@@ -576,9 +576,9 @@ private Q_SLOTS:
         QCOMPARE(f.cardUuids(), (QStringList{"w-yesterday", "w-last-month", "w-planned-late"}));
         QCOMPARE(f.card("w-yesterday")->findChild<QLabel *>("cardDate")->text(), QStringLiteral("14/03/2026"));
         auto *sort = f.find<QToolButton>("sortButton");
-        QCOMPARE(sort->toolTip(), QStringLiteral("Tri: récents → anciens"));
+        QCOMPARE(sort->toolTip(), QStringLiteral("Tri : récents → anciens"));
         f.click(sort);
-        QCOMPARE(sort->toolTip(), QStringLiteral("Tri: anciens → récents"));
+        QCOMPARE(sort->toolTip(), QStringLiteral("Tri : anciens → récents"));
         QCOMPARE(f.cardUuids(), (QStringList{"w-planned-late", "w-last-month", "w-yesterday"}));
     }
 

@@ -176,7 +176,7 @@ private Q_SLOTS:
         f.topic("t1", "d1", "tt-0005-ceramique", {}, "Émaux", {}, 4, 5);
         f.open();
         QTest::mouseClick(f.tab->findChild<QWidget *>("topicRow_0"), Qt::LeftButton, {}, QPoint(200, 20));
-        QCOMPARE(f.snack(), "Fichier PDF introuvable sur cet appareil.");
+        QCOMPARE(f.snack(), "Fichier PDF introuvable sur cet ordinateur.");
         QCOMPARE(f.nav.count(), 1);
         TestEnv::writeFile(f.root + "/biblio_documents/revue.pdf", PdfFixtures::manyPages(12));
         QTest::mouseClick(f.tab->findChild<QWidget *>("topicRow_0"), Qt::LeftButton, {}, QPoint(200, 20));

@@ -9,6 +9,7 @@
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_preview_screen.h"
 #include "screens/pdf/pdf_style_tab.h"
+#include "screens/pdf/pdf_title_color_dialog.h"
 #include "screens/pdf/stepper_int.h"
 #include "storage/app_config_service.h"
 #include "support/legibility.h"
@@ -29,7 +30,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -153,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->selectedUuids().size(), 2);
 
         f.screen->findChild<QPushButton *>("pdfPresetSave")->click();
-        QCOMPARE(f.snack(), "✅ Preset sauvegardé");
+        QCOMPARE(f.snack(), "✅ Préréglage enregistré");
         const PdfConfig saved = PdfConfig::fromJson(
             Json::parse(PdfPresetRepository::instance().getPdfPresetByUuid("preset-a")->value("json").toString().toStdString()));
         QCOMPARE(saved.titleScale, 2.0);
@@ -161,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(saved.selectedTravailUuids.isEmpty());
 
         f.screen->findChild<QPushButton *>("pdfPresetDelete")->click();
-        QCOMPARE(f.snack(), "⚠️ Impossible de supprimer le preset par défaut.");
+        QCOMPARE(f.snack(), "⚠️ Impossible de supprimer le préréglage par défaut.");
         QVERIFY(PdfPresetRepository::instance().getPdfPresetByUuid("preset-a").has_value());
     }
 
@@ -208,11 +211,15 @@ private Q_SLOTS:
         f.screen->findChild<QPushButton *>("pdfEditorExport")->click();
         OverlayDialog *done = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((done = f.nav.findChild<OverlayDialog *>("pdfExportedDialog")), 30000);
-        const QString title = done->findChild<QLabel *>("writtenFileTitle")->text();
-        QVERIFY(title.startsWith("PDF exporté dans exports : "));
-        const QString name = title.mid(QString("PDF exporté dans exports : ").size());
+        QCOMPARE(done->findChild<QLabel *>("writtenFileTitle")->text(), "PDF exporté dans exports");
+        // The name on its own line, whole: a name has no space to wrap at.
+        QLabel *nameLabel = done->findChild<QLabel *>("writtenFileName");
+        QVERIFY(nameLabel->isVisible());
+        const QString name = nameLabel->text();
         QVERIFY(name.endsWith(".pdf"));
-        QVERIFY(!done->findChild<QLabel *>("writtenFileName")->isVisible());   // named once, in the title
+        QVERIFY2(nameLabel->fontMetrics().horizontalAdvance(name) <= nameLabel->contentsRect().width(),
+                 qPrintable(QString("%1 px for %2 px").arg(nameLabel->fontMetrics().horizontalAdvance(name))
+                                .arg(nameLabel->contentsRect().width())));
         QTest::mouseClick(done->findChild<QPushButton *>("writtenFileOpen"), Qt::LeftButton);
         const QStringList opened = ExternalOpener::recordedForTesting();
         QCOMPARE(opened.size(), 1);
@@ -243,7 +250,7 @@ private Q_SLOTS:
         // The tree vanishes under the open editor: both builds fail.
         f.db->execute("UPDATE bonsai SET uuid = 'other' WHERE uuid = ?", {kTree});
         f.screen->findChild<QPushButton *>("pdfEditorPreview")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.snack().startsWith("Erreur aperçu PDF: "), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.snack().startsWith("Erreur aperçu PDF : "), 10000);
         QTRY_VERIFY(f.screen->findChild<QPushButton *>("pdfEditorPreview")->isEnabled());
         QVERIFY(!qobject_cast<PdfPreviewScreen *>(f.nav.currentPage()));
     }
@@ -300,6 +307,49 @@ private Q_SLOTS:
         QVERIFY2(contrast >= 4.5, qPrintable(QString("contrast %1:1").arg(contrast)));
     }
 
+    // The title colour picker shows all its fields without scrolling on a
+    // usual screen, and Escape from any field cancels the whole dialog.
+    void titleColourDialogShowsItsFieldsAndEscapeCancels_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1920") << QSize(1920, 1080);
+        QTest::newRow("1280") << QSize(1280, 800);
+    }
+    void titleColourDialogShowsItsFieldsAndEscapeCancels()
+    {
+        QFETCH(QSize, window);
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        Navigator nav;
+        nav.resize(window);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        QPointer<PdfTitleColorDialog> dialog = new PdfTitleColorDialog(QColor(0x2E, 0x7D, 0x32), &nav);
+        QSignalSpy finished(dialog.data(), &QDialog::finished);
+        dialog->open();
+        QTRY_VERIFY(dialog->panel()->isVisible());
+        auto *scroll = dialog->findChild<QScrollArea *>("pdfTitleColorScroll");
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QList<QSpinBox *> fields;
+        for (QSpinBox *field : dialog->findChildren<QSpinBox *>())
+            if (field->isVisibleTo(dialog))
+                fields << field;
+        QVERIFY(fields.size() >= 6);   // hue, saturation, value, red, green, blue
+        const QRect sight = scroll->viewport()->rect();
+        for (QSpinBox *field : fields) {
+            const QRect at(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
+            QVERIFY2(sight.contains(at), qPrintable(QString("field at %1,%2 %3×%4 outside %5×%6")
+                                                         .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                                         .arg(sight.width()).arg(sight.height())));
+        }
+        saveScreenshot(&nav, QString("title_colour_%1").arg(window.width()));
+        fields.first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(fields.first(), Qt::Key_Escape);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    }
+
     // An opened drop-down list shows all its entries, the last one included,
     // without scrolling.
     void periodListShowsItsLastEntry()
@@ -354,8 +404,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("message");
         QTest::newRow("tree settings") << "pdfWorkCheck_" + workUuid(1) << "Erreur d’enregistrement des choix du PDF : ";
-        QTest::newRow("preset save") << "pdfPresetSave" << "Erreur preset : ";
-        QTest::newRow("preset default") << "pdfPresetDefault" << "Erreur preset : ";
+        QTest::newRow("preset save") << "pdfPresetSave" << "Erreur préréglage : ";
+        QTest::newRow("preset default") << "pdfPresetDefault" << "Erreur préréglage : ";
     }
     void failedWritesSaySo()
     {

@@ -311,7 +311,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("portable");
         QTest::addColumn<QString>("label");
         QTest::newRow("default") << int(RootMode::defaultLocation) << false << "Emplacement par défaut";
-        QTest::newRow("custom") << int(RootMode::customFs) << false << "Chemin personnalisé (PC)";
+        QTest::newRow("custom") << int(RootMode::customFs) << false << "Chemin personnalisé";
         QTest::newRow("android") << int(RootMode::androidSaf) << false << "Dossier sélectionné (Android SAF)";
         QTest::newRow("portable mode") << int(RootMode::portable) << false << "Mode portable";
         QTest::newRow("portable flag first") << int(RootMode::customFs) << true
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QCOMPARE(config.rootPath.value_or(QString()), target);
         QVERIFY(configFileBytes().contains("customFs"));
         QCOMPARE(screen.findChild<QLabel *>("storageRootLabel")->text(), target);
-        QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(), QString("Chemin personnalisé (PC)"));
+        QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(), QString("Chemin personnalisé"));
         verifyCollectionAt(target, true);
         const FileMap moved = filesUnder(target);
         for (auto it = before.cbegin(); it != before.cend(); ++it) {

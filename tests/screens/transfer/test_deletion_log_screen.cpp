@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(f.content(0)->findChild<QLabel *>("suggestedEmptyText")->text(), "Aucune suppression en attente");
         QCOMPARE(f.content(1)->findChild<QLabel *>("transmitEmptyText")->text(), "Aucune suppression à transmettre");
         QCOMPARE(f.content(1)->findChild<QLabel *>("transmitEmptyHint")->text(),
-                 "Les suppressions effectuées ici\napparaîtront après un export vers les autres appareils.");
+                 "Les suppressions effectuées ici\napparaîtront après un export vers vos autres ordinateurs.");
         QCOMPARE(f.badge(0), QString());
         QCOMPARE(f.badge(1), QString());
         QVERIFY(f.find<QToolButton>("clearLogButton")->isHidden());
@@ -169,6 +169,19 @@ private Q_SLOTS:
         f.shot("deletion_log_empty");
         f.showTab(1);
         f.shot("deletion_log_empty_transmit");
+    }
+
+    // One deletion of each kind: the banners count it in the singular.
+    void oneDeletionIsCountedInTheSingular()
+    {
+        Log_ f;
+        f.addTree("b1", "Érable");
+        f.tombstone("b1", "bonsai", localMs(2026, 1, 5));
+        f.tombstone("w-gone", "travail", localMs(2025, 12, 31, 23));
+        f.openLog();
+        QCOMPARE(f.banner(0), "1 suppression effectuée sur un autre ordinateur. Appliquez-la ici ou ignorez-la.");
+        QCOMPARE(f.banner(1), "1 suppression effectuée sur cet ordinateur. Exportez les modifications pour la "
+                              "transmettre à vos autres ordinateurs.");
     }
 
     void groupsFollowTheTypeOrder()
@@ -191,13 +204,12 @@ private Q_SLOTS:
         QCOMPARE(f.cards(0), (QStringList{"bonsai|Pin|Supprimé le 03/02/2026", "bonsai|Érable|Supprimé le 05/01/2026",
                                           "pot|Tokoname|Supprimé le 02/02/2026",
                                           "espece|Acer palmatum|Supprimé le 01/02/2026"}));
-        QCOMPARE(f.banner(0), "4 suppression(s) effectuée(s) sur un autre appareil. Appliquez-les localement ou "
-                              "ignorez-les.");
+        QCOMPARE(f.banner(0), "4 suppressions effectuées sur un autre ordinateur. Appliquez-les ici ou ignorez-les.");
         QCOMPARE(f.headers(1), (QStringList{"Bonsaïs", "Travaux"}));
         QCOMPARE(f.cards(1), (QStringList{"bonsai|bonsai — abcdefgh…|Supprimé le 02/01/2026",
                                           "travail|travail — w-gone…|Supprimé le 31/12/2025"}));
-        QCOMPARE(f.banner(1), "2 suppression(s) effectuée(s) sur cet appareil. Exportez un delta pour les transmettre "
-                              "aux autres appareils.");
+        QCOMPARE(f.banner(1), "2 suppressions effectuées sur cet ordinateur. Exportez les modifications pour les "
+                              "transmettre à vos autres ordinateurs.");
         QCOMPARE(f.badge(0), "4");
         QCOMPARE(f.badge(1), "2");
         QVERIFY(!f.find<QToolButton>("clearLogButton")->isHidden());
@@ -465,7 +477,8 @@ private Q_SLOTS:
         f.click("clearLogButton");
         QTRY_COMPARE(title, "Vider le journal ?");
         QVERIFY(text.startsWith(
-            "⚠️ À faire seulement après avoir synchronisé tous vos appareils dans les deux sens.\n\n1. Exporter un delta"));
+            "⚠️ À faire seulement après avoir synchronisé tous vos ordinateurs dans les deux sens.\n\n"
+            "1. Exportez les modifications depuis cet ordinateur"));
         QCOMPARE(goOnRole, "Vider quand même caution");
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
 

@@ -59,7 +59,7 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(report.issues.size(), 1);
         QCOMPARE(report.issues.first().category, QString("Résumé"));
-        QCOMPARE(report.issues.first().message(), QString("0 bonsaï · 0 travail · 0 photo · 0 rappel"));
+        QCOMPARE(report.issues.first().message(), QString("0 bonsaï · 0 intervention · 0 photo · 0 rappel"));
         QVERIFY(report.isClean());
         QVERIFY(report.generatedAt.isValid());
     }
@@ -138,14 +138,14 @@ private Q_SLOTS:
         QTest::newRow("names that look like place markers")
             << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Pot %3')",
                            "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A %4', 'p1'), ('b2', 'B', 'p1')"}
-            << "Unicité métier" << QStringList{"Pot « Pot %3 » (p1…) partagé entre 2 bonsaïs : « A %4 », « B »"};
+            << "Pot partagé" << QStringList{"Pot « Pot %3 » partagé entre 2 bonsaïs : « A %4 », « B »"};
         QTest::newRow("pot shared by three trees")
             << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1234567890', 'Tokoname')",
                            "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A', 'p1234567890')",
                            "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b2', 'B', 'p1234567890')",
                            "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b3', 'C', 'p1234567890')"}
-            << "Unicité métier"
-            << QStringList{"Pot « Tokoname » (p1234567…) partagé entre 3 bonsaïs : « A », « B », « C »"};
+            << "Pot partagé"
+            << QStringList{"Pot « Tokoname » partagé entre 3 bonsaïs : « A », « B », « C »"};
     }
 
     void recordChecks()
@@ -169,7 +169,7 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(report.warnings().size(), 1);
         QCOMPARE(report.warnings().first().notificationUuid().value_or(QString()), QString("n1"));
-        QCOMPARE(report.issues.last().message(), QString("0 bonsaï · 0 travail · 0 photo · 1 rappel"));
+        QCOMPARE(report.issues.last().message(), QString("0 bonsaï · 0 intervention · 0 photo · 1 rappel"));
     }
 
     void threeCoversGiveTwoDuplicatesOnTheOlderRows()
@@ -287,7 +287,7 @@ private Q_SLOTS:
 
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(report.issues.last().message(),
-                 QString("3 bonsaïs · 0 travail · %1 photos · 0 rappel").arg(rows - rows / 500));
+                 QString("3 bonsaïs · 0 intervention · %1 photos · 0 rappel").arg(QLocale(QLocale::French).toString(rows - rows / 500)));
         QCOMPARE(lines(report.issues, "Photo"), missing);
         QCOMPARE(lines(report.issues, "Photo orpheline"), orphans);
         QCOMPARE(lines(report.issues, "Photo principale en double"),

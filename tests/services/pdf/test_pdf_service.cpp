@@ -1,5 +1,6 @@
 #include "pdf_fixture.h"
 
+#include "platform/clock.h"
 #include "platform/known_folders.h"
 #include "storage/app_paths.h"
 #include "services/pdf/pdf_service.h"
@@ -57,7 +58,8 @@ private:
         f.addPot("pot-1", Row{{"nom", "Tokoname rectangulaire"}, {"forme", "Rectangle"}, {"taille", "32 cm"},
                               {"couleur", "Brun"}, {"materiau", "Grès"}, {"notes", "Émaillé à l'intérieur"},
                               {"cover_photo_path", f.putPicture("pot.jpg", ImageFixtures::jpeg(PdfFixture::scene(800, 600, QColor(0x8D, 0x6E, 0x63))))}});
-        f.addTree(uuid, "Érable du Japon", Row{{"espece", "Acer palmatum"}, {"age", qint64(25)}, {"diametre", 4.5},
+        f.addTree(uuid, "Érable du Japon", Row{{"espece", "Acer palmatum"}, {"age", qint64(25)},
+                                               {"created_at", Clock::nowMs()}, {"diametre", 4.5},
                                                {"hauteur", 42.0}, {"largeur", 38.0}, {"pot_uuid", "pot-1"},
                                                {"notes", "Acheté en pépinière en 2015. Taille de structure chaque "
                                                          "printemps, défoliation partielle en juin. Sensible au vent."}});
@@ -88,6 +90,32 @@ private Q_SLOTS:
                                     "- Hauteur : 42,0 cm", "Pot actuel", "- Matière : Grès", "Faces", "Gauche", "Arrière"})
             QVERIFY2(pages[0].contains(line), qPrintable(line + QString(" in ") + pages[0]));
         QVERIFY2(!pages[0].contains("Nebari"), "the nebari face is off by default");
+    }
+
+    // The sheet shows the age the tree page shows: the recorded age grown
+    // by the years since it was recorded, counted with the one plural rule.
+    void coverAgeIsTheTreePagesAge_data()
+    {
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<qint64>("createdAt");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("1 this year") << qint64(1) << PdfFixture::ms(2026, 3, 1) << "- Âge estimé : 1 an";
+        QTest::newRow("0 this year") << qint64(0) << PdfFixture::ms(2026, 3, 1) << "- Âge estimé : 0 an";
+        QTest::newRow("34 recorded last year") << qint64(34) << PdfFixture::ms(2025, 11, 2) << "- Âge estimé : 35 ans";
+        QTest::newRow("0 recorded two years ago") << qint64(0) << PdfFixture::ms(2024, 6, 1) << "- Âge estimé : 2 ans";
+    }
+    void coverAgeIsTheTreePagesAge()
+    {
+        QFETCH(qint64, age);
+        QFETCH(qint64, createdAt);
+        QFETCH(QString, line);
+        Clock::setNow(QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
+        const auto restore = qScopeGuard([] { Clock::reset(); });
+        PdfFixture f;
+        f.addTree(kTree, "Pin", Row{{"age", age}, {"created_at", createdAt}});
+        const QStringList pages = f.pages(PdfService::generateBonsaiPdfCustomBytes(kTree, PdfConfig(), false), "age.pdf");
+        QVERIFY(!pages.isEmpty());
+        QVERIFY2(pages[0].contains(line), qPrintable(pages[0]));
     }
 
     void cardsFollowTheCustomOrderAndUntypedWorksAreTitledTravail()
