@@ -220,7 +220,7 @@ void PackImportScreen::rebuildResult()
     QString line = QStringLiteral("Version ") + r.meta.version;
     if (r.meta.date)
         line += QStringLiteral(" — ") + *r.meta.date;
-    line += QStringLiteral(" — %1 espèce%2").arg(r.meta.speciesCount).arg(pluralEnding(r.meta.speciesCount));
+    line += QStringLiteral(" — ") + countText(r.meta.speciesCount, QStringLiteral("espèce"));
     auto *packLine = UiHelpers::plainLabel(line, packCard, AppTheme::Role::Secondary);
     packLine->setObjectName(QStringLiteral("packVersion"));
     packColumn->addWidget(packLine);
@@ -236,7 +236,7 @@ void PackImportScreen::rebuildResult()
 
     if (!r.toAdd.isEmpty()) {
         const qsizetype n = r.toAdd.size();
-        m_importButton = filledButton(QStringLiteral("Importer %1 espèce%2").arg(n).arg(pluralEnding(n)),
+        m_importButton = filledButton(QStringLiteral("Importer ") + countText(n, QStringLiteral("espèce")),
                                       QStringLiteral("importAdditionsButton"), kGreen, parent);
         m_importSpinner = addSpinner(m_importButton, Qt::white);
         connect(m_importButton, &QPushButton::clicked, this, &PackImportScreen::applyAdditions);
@@ -434,7 +434,8 @@ void PackImportScreen::applyAdditions()
         try {
             const int count = EspecePackService::instance().applyAdditions(toAdd, packId);
             if (count > 0) {
-                showSuccessSnackBar(this, QStringLiteral("%1 espèce%2 importée%2 avec succès.").arg(count).arg(pluralEnding(count)));
+                showSuccessSnackBar(this, countText(count, QStringLiteral("espèce importée"), QStringLiteral("espèces importées"))
+                                              + QStringLiteral(" avec succès."));
                 runAnalysis();
             } else {
                 showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : aucune espèce n'a été ajoutée, leurs UUID "

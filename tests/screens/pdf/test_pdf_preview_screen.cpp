@@ -165,7 +165,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.screen->findChild<QToolButton *>("pdfPrintButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 30000);
         QCOMPARE(done.last().first().toBool(), false);
-        QVERIFY(SnackBar::find(f.screen)->text().startsWith("Erreur impression/preview: "));
+        QVERIFY(SnackBar::find(f.screen)->text().startsWith("Erreur impression/aperçu : "));
 
         // Cancelled dialog: nothing printed.
         PdfPreviewScreen::setPrintDialogForTesting([](QPrinter &) { return false; });

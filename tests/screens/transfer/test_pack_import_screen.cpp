@@ -348,12 +348,12 @@ private Q_SLOTS:
             pack += QStringLiteral(R"(%1{"uuid": "g-%2", "nom": "Espèce %2"})").arg(i ? "," : "").arg(i).toUtf8();
         pack += "]}";
         f.pick(f.writePack(pack));
-        QCOMPARE(f.button("importAdditionsButton")->text(), QString("Importer 10000 espèces"));
+        QCOMPARE(f.button("importAdditionsButton")->text(), QString("Importer 10\u202F000 espèces"));
         QCOMPARE(f.screen->findChildren<QWidget *>("toAddLine").size(), PackImportScreen::kShownPerSection);
         QCOMPARE(f.text("sectionMore"), QString("… et 9800 autres, listées quand celles-ci seront réglées."));
         ConfirmDialog::queueAnswer(true);
         f.click(f.screen, "importAdditionsButton");
-        QTRY_COMPARE(f.snack(), QString("10000 espèces importées avec succès."));
+        QTRY_COMPARE(f.snack(), QString("10\u202F000 espèces importées avec succès."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE source_pack = 'grand'"), 10000);
         QTRY_COMPARE(f.text("matchesHeaderTitle"), QString("Déjà présentes (10000)"));
     }

@@ -2,6 +2,7 @@
 #include "services/audit/db_audit_service.h"
 #include "services/photos/photo_service.h"
 #include "support/db_fixture.h"
+#include "utils/count_text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -344,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(lines(report.issues, "Substrat incohérent"),
                  QStringList{"« Pin » — Taille (07/06/2025) — tâche « Taille » ne devrait pas avoir de substrat"});
         QCOMPARE(report.issues.last().message(),
-                 QStringLiteral("2 bonsaïs · %1 travaux · 4 photos · 0 rappel").arg(works + 1));
+                 QStringLiteral("2 bonsaïs · %1 · 4 photos · 0 rappel").arg(countText(works + 1, QStringLiteral("intervention"))));
     }
 
     void photoFolderScan()

@@ -106,7 +106,7 @@ private Q_SLOTS:
             PdfImageCache::prepare("photos/none.jpg", 1600, 83);
             QFAIL("no error");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Image introuvable: photos/none.jpg"));
+            QCOMPARE(e.message(), QStringLiteral("Image introuvable : photos/none.jpg"));
         }
         const QString broken = f.putPicture("broken.jpg", QByteArray(4096, 'x'));
         QVERIFY(!PdfImageCache::prepare(broken, 1600, 83).has_value());
