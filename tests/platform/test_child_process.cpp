@@ -272,7 +272,7 @@ private Q_SLOTS:
     {
         ChildProcess::setStartTimeLimitForTesting(50ms);
         auto restore = qScopeGuard([] { ChildProcess::setStartTimeLimitForTesting({}); });
-        QTRY_VERIFY_WITH_TIMEOUT(ownChildren().isEmpty(), 60000);
+        QVERIFY(QTest::qWaitFor([] { return ownChildren().isEmpty(); }, 60000));
         QSemaphore entered, release, returned;
         ChildProcess::runOnStarterForTesting([&] {
             entered.release();
@@ -305,13 +305,13 @@ private Q_SLOTS:
         QCOMPARE(error, ETIMEDOUT);
         // The late child goes, and the next start works. Under load the
         // starter may take a while to get to it: the wait is for the event.
-        QTRY_VERIFY_WITH_TIMEOUT(ownChildren().isEmpty(), 60000);
+        QVERIFY(QTest::qWaitFor([] { return ownChildren().isEmpty(); }, 60000));
         ChildProcess::setStartTimeLimitForTesting({});
         const pid_t next = ChildProcess::start(program, {program}, {}, ChildProcess::Group::OwnGroup);
         QVERIFY(next > 0);
         ::kill(next, SIGKILL);
         ChildProcess::reapInBackground(next);
-        QTRY_VERIFY_WITH_TIMEOUT(ownChildren().isEmpty(), 60000);
+        QVERIFY(QTest::qWaitFor([] { return ownChildren().isEmpty(); }, 60000));
     }
 
     // What a helper forked is in its process group, killed with it.
