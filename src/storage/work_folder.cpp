@@ -6,6 +6,7 @@
 #include "utils/log.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -104,6 +105,23 @@ std::unique_ptr<QTemporaryDir> WorkFolder::make(const QString &prefix)
                                                  "protégé en écriture).")
                                       .arg(folder));
     return dir;
+}
+
+QString WorkFolder::runFolder(const QString &prefix)
+{
+    static QHash<QString, std::shared_ptr<QTemporaryDir>> folders;
+    std::shared_ptr<QTemporaryDir> &dir = folders[prefix];
+    const QString within = path() + QLatin1Char('/');
+    if (dir && dir->isValid() && QFileInfo(dir->path()).isDir() && dir->path().startsWith(within))
+        return dir->path();
+    try {
+        dir = make(prefix);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ ") + errorText(e) + QStringLiteral(" Dossier temporaire du système utilisé."));
+        dir = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ormelune-") + prefix
+                                              + QStringLiteral("XXXXXX"));
+    }
+    return dir->path();
 }
 
 int WorkFolder::removeLeftovers()

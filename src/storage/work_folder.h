@@ -35,6 +35,14 @@ public:
     // naming the folder) when it cannot be made.
     static std::unique_ptr<QTemporaryDir> make(const QString &prefix);
 
+    // A folder of its own inside path() for pictures on their way into the
+    // collection (crops, chosen covers), kept for the rest of the run, one
+    // per `prefix`; made again when it is gone or the collection's folder
+    // changed (a move takes the old one away). When the collection's disk
+    // refuses it, the system's temporary folder serves, logged, so that a
+    // picture can still be chosen.
+    static QString runFolder(const QString &prefix);
+
     // What an operation killed on the way left in the folder (its working
     // copies): removed, through the confined deletion. Only for a start,
     // before any work begins. Returns how many entries were removed.

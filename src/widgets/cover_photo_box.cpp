@@ -4,6 +4,7 @@
 #include "platform/pickers.h"
 #include "services/photos/picture_encoder.h"
 #include "storage/app_file.h"
+#include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -110,8 +111,7 @@ QString CoverPhotoBox::tempFolder()
 {
     // Private to this run and removed when it ends; a crop page's own
     // clean-up of its outputs never reaches the pictures chosen here.
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/ormelune-covers-XXXXXX"));
-    return dir.path();
+    return WorkFolder::runFolder(QStringLiteral("covers-"));
 }
 
 void CoverPhotoBox::pickAndCrop(QWidget *context, const QString &cropTag, const QString &prefix,

@@ -4,6 +4,7 @@
 #include "services/photos/app_image_provider.h"
 #include "services/photos/picture_encoder.h"
 #include "storage/app_file.h"
+#include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -327,10 +328,10 @@ CropScreen *CropScreen::push(QWidget *context, CropScreen *screen, ResultCallbac
 
 QString CropScreen::tempFolder()
 {
-    // A folder of our own, unguessable and private, rather than fixed names
-    // in the shared temporary folder; Qt removes it when the program ends.
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/ormelune-XXXXXX"));
-    return dir.path();
+    // A folder of our own, unguessable and private, on the collection's disk
+    // rather than in the system's temporary folder; removed when the program
+    // ends.
+    return WorkFolder::runFolder(QStringLiteral("crop-"));
 }
 
 QString CropScreen::ratioLabel() const

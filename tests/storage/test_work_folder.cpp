@@ -75,6 +75,26 @@ private Q_SLOTS:
         QCOMPARE(system.created(), QStringList());
     }
 
+    // Pictures on their way in (crops, chosen covers) wait on the
+    // collection's disk too, in one folder per kind for the run, made again
+    // when a move took the collection's folder away.
+    void picturesOnTheirWayInWaitOnTheCollectionsDisk()
+    {
+        DbFixture f;
+        FolderWatch system(m_systemTemp.path());
+        const QString crops = WorkFolder::runFolder("crop-");
+        QVERIFY2(crops.startsWith(WorkFolder::path() + "/crop-"), qPrintable(crops));
+        QCOMPARE(WorkFolder::runFolder("crop-"), crops);
+        const QString covers = WorkFolder::runFolder("covers-");
+        QVERIFY(covers.startsWith(WorkFolder::path() + "/covers-"));
+        QVERIFY(covers != crops);
+        QVERIFY(QDir(WorkFolder::path()).removeRecursively());
+        const QString again = WorkFolder::runFolder("crop-");
+        QVERIFY(again.startsWith(WorkFolder::path() + "/crop-"));
+        QVERIFY(QFileInfo(again).isDir());
+        QCOMPARE(system.created(), QStringList());
+    }
+
     // What a killed export left goes at the next start; nothing outside the
     // work folder is reached, not even through a link.
     void leftoversGoButNothingOutside()

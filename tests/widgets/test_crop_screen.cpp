@@ -1,5 +1,6 @@
 #include "services/photos/app_image_provider.h"
 #include "services/photos/picture_encoder.h"
+#include "storage/work_folder.h"
 #include "support/background_work.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
@@ -349,7 +350,8 @@ private Q_SLOTS:
         env.initRoot();
         const QString folder = CropScreen::tempFolder();
         QVERIFY(!folder.isEmpty());
-        QVERIFY(!folder.startsWith(env.home()));   // the program's own, not the data root
+        // The program's own, on the collection's disk, never the system's temporary folder.
+        QVERIFY2(folder.startsWith(WorkFolder::path() + "/crop-"), qPrintable(folder));
         write(folder + "/crop_earlier_1.jpg", "old");
         write(folder + "/notes.txt", "keep");
         Harness h(jpeg(marked(80, 60)));
