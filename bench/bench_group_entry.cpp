@@ -4,15 +4,17 @@
 //   - opening the screen on every tree, then on the busiest programme day,
 //     each timed from the click until the visible lines are drawn, with the
 //     longest gap of the event loop meanwhile; against the sqlite3 shell as a
-//     process of its own running the screen's three reads (start to exit,
+//     process of its own running the screen's reads (start to exit,
 //     rows to /dev/null; the trees ordered by the shell's own collation, the
 //     program's French one being its own), ours and the shell alternating;
 //   - the memory the screen holds once open on that day, against open on
 //     every tree (a day's works off screen cost no widget);
-//   - one action saved for every tree, and the busiest day validated: against
-//     the same rows written in one transaction by the sqlite3 shell on a copy
-//     of the file as it was before each step (the sum of its ".timer"
-//     figures, so process start-up is not counted).
+//   - one action saved for every tree, and the busiest day validated, each
+//     from the click until the write is over, with the longest gap of the
+//     event loop meanwhile (the write runs beside it): against the same rows
+//     written in one transaction by the sqlite3 shell on a copy of the file
+//     as it was before each step (the sum of its ".timer" figures, so
+//     process start-up is not counted).
 //
 //   QT_QPA_PLATFORM=offscreen bench_group_entry [runs=3] [seed=20260315] [order=random|date]
 #include "bench_home.h"
@@ -41,6 +43,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -53,14 +56,6 @@
 namespace ormelune {
 
 namespace {
-
-double elapsedMs(const std::function<void()> &fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // Processor time the calling thread spends in `fn`.
 double threadCpuMs(const std::function<void()> &fn)
@@ -107,10 +102,28 @@ QString inserts(const QString &table, const QList<Row> &rows)
     return sql;
 }
 
-void report(const char *label, double ours, double shell, qint64 rows)
+struct Written
 {
-    std::printf("%-48s %9.1f ms   sqlite3 %8.1f ms   ratio %6.2f   (%lld rows)\n", label, ours, shell,
-                shell > 0 ? ours / shell : 0.0, (long long)rows);
+    double ms = 0;
+    qint64 gapMs = 0;
+};
+
+// Clicks the save button from inside the event loop and turns it until
+// the write is over.
+Written written(GroupEntryScreen *screen)
+{
+    FreezeProbe probe;
+    QPointer<GroupEntryScreen> shown(screen);
+    probe.run([&] { shown->findChild<QPushButton *>(QStringLiteral("groupEntrySave"))->click(); },
+              [&] { return !shown || !shown->isSaving(); });
+    return {double(probe.elapsedMs()), probe.longestMs()};
+}
+
+void report(const char *label, const Written &ours, double shell, qint64 rows)
+{
+    std::printf("%-40s %9.1f ms   sqlite3 %8.1f ms   ratio %6.2f   longest gap %lld ms%s   (%lld rows)\n", label,
+                ours.ms, shell, shell > 0 ? ours.ms / shell : 0.0, (long long)ours.gapMs,
+                ours.gapMs > 100 ? "   ** over 100 ms **" : "", (long long)rows);
 }
 
 QString copyOf(const QString &dbPath, const QString &name)
@@ -186,7 +199,7 @@ void measureOpen(const char *label, Navigator &nav, PaintWatch &watch, const QSt
     std::printf("%s\n  until drawn %8.1f ms (runs:", label, ours);
     for (const double v : std::as_const(opens))
         std::printf(" %.0f", v);
-    std::printf(")   sqlite3 process, the three reads %7.1f ms   ratio %5.2f   longest gap %lld ms%s\n", shell,
+    std::printf(")   sqlite3 process, the same reads %7.1f ms   ratio %5.2f   longest gap %lld ms%s\n", shell,
                 shell > 0 ? ours / shell : 0.0, (long long)worstGap, worstGap > 100 ? "   ** over 100 ms **" : "");
 }
 
@@ -229,21 +242,28 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     PaintWatch watch;
 
-    // The three reads the screen makes, as its repositories write them.
+    // The reads the screen makes, as its repositories write them: the trees,
+    // the task types, the pending days; on a day, that day's works too.
     const QString reads = QStringLiteral(
         "SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
         "ORDER BY b.nom ASC;\n"
         "SELECT * FROM tache_type ORDER BY libelle ASC;\n"
-        "SELECT t.uuid, t.planned_date, t.group_uuid, s.template_uuid, ct.nom, ct.couleur, b.nom, "
-        "b.espece, b.cover_photo_path, t.commentaire "
-        "FROM travail t "
-        "LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-        "LEFT JOIN culture_template_step s ON s.uuid = t.template_step_uuid "
+        "SELECT d.group_uuid, d.first_date, s.template_uuid, ct.nom, ct.couleur, d.works "
+        "FROM (SELECT group_uuid, MIN(planned_date) AS first_date, template_step_uuid, "
+        "rowid AS first_row, COUNT(*) AS works FROM travail "
+        "WHERE done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
+        "AND group_uuid IS NOT NULL AND group_uuid != '' GROUP BY group_uuid) d "
+        "LEFT JOIN culture_template_step s ON s.uuid = d.template_step_uuid "
         "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
-        "WHERE t.done = 0 AND t.template_step_uuid IS NOT NULL AND t.template_step_uuid != '' "
-        "ORDER BY t.planned_date ASC;\n");
+        "ORDER BY d.first_date ASC, d.first_row ASC;\n");
+    const QString dayReads = reads
+                             + QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire "
+                                              "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                                              "WHERE t.group_uuid = %1 AND t.done = 0 AND t.template_step_uuid IS NOT NULL "
+                                              "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC;\n")
+                                   .arg(literal(shape.busiestDay));
     measureOpen("open on every tree", nav, watch, QString(), dbPath, reads, runs);
-    measureOpen("open on the busiest programme day", nav, watch, shape.busiestDay, dbPath, reads, runs);
+    measureOpen("open on the busiest programme day", nav, watch, shape.busiestDay, dbPath, dayReads, runs);
 
     // Where the open's time goes: the reads, as the worker makes them, here,
     // in processor time of this thread (the machine's load left out).
@@ -258,11 +278,13 @@ int main(int argc, char **argv)
     };
     const double treesMs = quickest([] { BonsaiRepository::instance().fetchAllBonsaisByName(true); });
     const double typesMs = quickest([] { TacheTypeRepository::instance().fetchAllTacheTypes(); });
-    const double pendingMs = quickest([&] { pending = TravailRepository::instance().fetchPendingTemplateTravauxRich(); });
-    const double groupsMs = quickest([&] { GroupEntryScreen::buildPendingGroups(pending); });
-    std::printf("its reads here, processor time, least of %d: trees %.1f ms, task types %.1f ms, pending works %.1f ms "
-                "(%lld), gathered by day %.1f ms\n\n",
-                runs, treesMs, typesMs, pendingMs, (long long)pending.size(), groupsMs);
+    QList<PendingTemplateDay> days;
+    const double daysMs = quickest([&] { days = TravailRepository::instance().fetchPendingTemplateDays(); });
+    const double dayMs =
+        quickest([&] { pending = TravailRepository::instance().fetchPendingTemplateTravauxOfDay(shape.busiestDay); });
+    std::printf("its reads here, processor time, least of %d: trees %.1f ms, task types %.1f ms, pending days %.1f ms "
+                "(%lld), the busiest day's works %.1f ms (%lld)\n\n",
+                runs, treesMs, typesMs, daysMs, (long long)days.size(), dayMs, (long long)pending.size());
 
     // Memory held once open: on every tree, then on the busiest day.
     const auto held = [&](const QString &group) {
@@ -297,12 +319,11 @@ int main(int argc, char **argv)
     const QString beforeSave = copyOf(dbPath, QStringLiteral("before_save.db"));
     db = DatabaseCore::instance().database();
     const qint64 since = db->scalar(QStringLiteral("SELECT MAX(rowid) FROM travail")).toLongLong();
-    const double save =
-        elapsedMs([&] { screen->findChild<QPushButton *>(QStringLiteral("groupEntrySave"))->click(); });
-    const auto written = db->query(QStringLiteral("SELECT * FROM travail WHERE rowid > ?"), {since});
+    const Written save = written(screen);
+    const auto rows = db->query(QStringLiteral("SELECT * FROM travail WHERE rowid > ?"), {since});
     report("save one action for every tree", save,
-           shellMs(beforeSave, QStringLiteral("BEGIN IMMEDIATE;\n") + inserts("travail", written) + QStringLiteral("COMMIT;\n")),
-           written.size());
+           shellMs(beforeSave, QStringLiteral("BEGIN IMMEDIATE;\n") + inserts("travail", rows) + QStringLiteral("COMMIT;\n")),
+           rows.size());
     QApplication::processEvents();
 
     // Programme mode: the busiest day validated whole.
@@ -310,8 +331,7 @@ int main(int argc, char **argv)
     db.reset();
     const QString beforeValidate = copyOf(dbPath, QStringLiteral("before_validate.db"));
     db = DatabaseCore::instance().database();
-    const double validate =
-        elapsedMs([&] { screen->findChild<QPushButton *>(QStringLiteral("groupEntrySave"))->click(); });
+    const Written validate = written(screen);
     QString sql = QStringLiteral("BEGIN IMMEDIATE;\n");
     const auto validated = db->query(QStringLiteral("SELECT uuid, done_date, updated_at FROM travail WHERE group_uuid = ? "
                                                     "AND done = 1"),

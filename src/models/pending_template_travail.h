@@ -6,17 +6,25 @@
 
 namespace ormelune {
 
-// A programme work not done yet, as group entry lists it: the work, its day
-// group, its step's programme and its tree. What the row lacks (a step, a
-// programme or a tree gone) is empty or none.
-struct PendingTemplateTravail
+// A programme day that still has works not done, as group entry lists it:
+// its day group, the planned date of its earliest work, that work's
+// programme, and how many of its works wait. What the row lacks (a step or
+// a programme gone) is empty or none.
+struct PendingTemplateDay
 {
-    QString travailUuid;
-    qint64 plannedDate = 0;
     QString groupUuid;
+    qint64 plannedDate = 0;
     QString templateUuid;
     std::optional<QString> templateNom;
     std::optional<QString> templateCouleur;
+    qint64 works = 0;
+};
+
+// A programme work not done yet of one such day: the work and its tree
+// (none when the tree is gone).
+struct PendingTemplateTravail
+{
+    QString travailUuid;
     QString bonsaiNom;
     std::optional<QString> bonsaiEspece;
     std::optional<QString> coverPhotoPath;
@@ -25,5 +33,7 @@ struct PendingTemplateTravail
 
 } // namespace ormelune
 
-// Tens of thousands are read at once: the list grows by moving its memory.
+// Hundreds of days and thousands of works are read at once: the lists grow
+// by moving their memory.
+Q_DECLARE_TYPEINFO(ormelune::PendingTemplateDay, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(ormelune::PendingTemplateTravail, Q_RELOCATABLE_TYPE);

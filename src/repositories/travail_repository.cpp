@@ -157,6 +157,25 @@ std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid
     return Travail::fromMap(rows.first());
 }
 
+QHash<QString, Travail> TravailRepository::fetchTravauxByUuids(const QStringList &uuids)
+{
+    QHash<QString, Travail> out;
+    out.reserve(uuids.size());
+    QVariantList values;
+    values.reserve(uuids.size());
+    for (const QString &uuid : uuids)
+        values.append(uuid);
+    auto db = database();
+    Travail::RowsReader reader;
+    SqliteDatabase::forEachInList(values, [&](const QString &in, const QVariantList &args) {
+        db->forEachRow(QStringLiteral("SELECT * FROM travail WHERE uuid") + in, args, [&](const StatementRow &row) {
+            Travail travail = reader.read(row);
+            out.insert(travail.uuid(), std::move(travail));
+        });
+    });
+    return out;
+}
+
 std::optional<QString> TravailRepository::fetchBonsaiUuidOfTravail(const QString &uuid)
 {
     const auto rows = database()->query(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"), {uuid});
@@ -209,43 +228,55 @@ QList<Row> TravailRepository::fetchTravauxForBonsaiUuidWithType(const QString &b
     return database()->query(kWithTypeSelect + order, {bonsaiUuid});
 }
 
-QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxRich()
+QList<PendingTemplateDay> TravailRepository::fetchPendingTemplateDays()
+{
+    QList<PendingTemplateDay> out;
+    // The programme of a day is the one of its earliest work: the bare
+    // columns beside MIN() come from the row holding the minimum. Days of
+    // the same date keep the order of their earliest works' rows.
+    database()->forEachRow(
+        QStringLiteral("SELECT d.group_uuid, d.first_date, s.template_uuid, ct.nom, ct.couleur, d.works "
+                       "FROM (SELECT group_uuid, MIN(planned_date) AS first_date, template_step_uuid, "
+                       "rowid AS first_row, COUNT(*) AS works FROM travail "
+                       "WHERE done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
+                       "AND group_uuid IS NOT NULL AND group_uuid != '' GROUP BY group_uuid) d "
+                       "LEFT JOIN culture_template_step s ON s.uuid = d.template_step_uuid "
+                       "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
+                       "ORDER BY d.first_date ASC, d.first_row ASC"),
+        {}, [&](const StatementRow &row) {
+            PendingTemplateDay &d = out.emplaceBack();
+            d.groupUuid = row.value(0).toString();
+            d.plannedDate = row.value(1).toLongLong();
+            d.templateUuid = textOf(row.value(2));
+            if (row.kind(3) != StatementRow::Kind::Null)
+                d.templateNom = row.value(3).toString();
+            if (row.kind(4) != StatementRow::Kind::Null)
+                d.templateCouleur = row.value(4).toString();
+            d.works = row.integer(5);
+        });
+    return out;
+}
+
+QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxOfDay(const QString &groupUuid)
 {
     QList<PendingTemplateTravail> out;
-    PositionalRowReader::TextPool pool;
-    // A column as text whatever its kind, none when NULL; the texts rows
-    // repeat (a day's group, its programme, a tree) converted once.
-    const auto text = [&pool](const StatementRow &row, int column) -> std::optional<QString> {
-        switch (row.kind(column)) {
-        case StatementRow::Kind::Null:
+    const auto text = [](const StatementRow &row, int column) -> std::optional<QString> {
+        if (row.kind(column) == StatementRow::Kind::Null)
             return std::nullopt;
-        case StatementRow::Kind::Text:
-            return pool.take(row.utf8(column));
-        default:
-            return row.value(column).toString();
-        }
+        return row.kind(column) == StatementRow::Kind::Text ? row.text(column) : row.value(column).toString();
     };
     database()->forEachRow(
-        QStringLiteral("SELECT t.uuid, t.planned_date, t.group_uuid, s.template_uuid, ct.nom, ct.couleur, b.nom, "
-                       "b.espece, b.cover_photo_path, t.commentaire "
-                       "FROM travail t "
-                       "LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-                       "LEFT JOIN culture_template_step s ON s.uuid = t.template_step_uuid "
-                       "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
-                       "WHERE t.done = 0 AND t.template_step_uuid IS NOT NULL AND t.template_step_uuid != '' "
-                       "ORDER BY t.planned_date ASC"),
-        {}, [&](const StatementRow &row) {
+        QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire "
+                       "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                       "WHERE t.group_uuid = ? AND t.done = 0 AND t.template_step_uuid IS NOT NULL "
+                       "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC"),
+        {groupUuid}, [&](const StatementRow &row) {
             PendingTemplateTravail &w = out.emplaceBack();
-            w.travailUuid = row.kind(0) == StatementRow::Kind::Text ? row.text(0) : row.value(0).toString();
-            w.plannedDate = row.kind(1) == StatementRow::Kind::Integer ? row.integer(1) : row.value(1).toLongLong();
-            w.groupUuid = text(row, 2).value_or(QString());
-            w.templateUuid = text(row, 3).value_or(QString());
-            w.templateNom = text(row, 4);
-            w.templateCouleur = text(row, 5);
-            w.bonsaiNom = text(row, 6).value_or(QString());
-            w.bonsaiEspece = text(row, 7);
-            w.coverPhotoPath = text(row, 8);
-            w.travailCommentaire = text(row, 9);
+            w.travailUuid = text(row, 0).value_or(QString());
+            w.bonsaiNom = text(row, 1).value_or(QString());
+            w.bonsaiEspece = text(row, 2);
+            w.coverPhotoPath = text(row, 3);
+            w.travailCommentaire = text(row, 4);
         });
     return out;
 }
@@ -295,9 +326,14 @@ void TravailRepository::insertTravail(Travail &travail, const QTime &reminderTim
 
 int TravailRepository::updateTravail(Travail &travail)
 {
-    auto db = database();
     LocalMoments moments;
-    applyDateRules(travail, SettingsService::getNotifTime(), moments);
+    return updateTravail(travail, SettingsService::getNotifTime(), moments);
+}
+
+int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments)
+{
+    auto db = database();
+    applyDateRules(travail, reminderTime, moments);
 
     const QString typeUuid = travail.tacheTypeUuid().value_or(QString());
     const Row full{{"bonsai_uuid", travail.bonsaiUuid()},

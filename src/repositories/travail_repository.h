@@ -53,6 +53,9 @@ public:
     QList<Travail> fetchTravauxForBonsai(const QString &bonsaiUuid);
     QList<Travail> fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid);
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);
+    // The works of these uuids, by uuid, read a few hundred at a time; an
+    // unknown uuid is absent.
+    QHash<QString, Travail> fetchTravauxByUuids(const QStringList &uuids);
     // The tree of the work `uuid` (empty when the row names none); none when
     // there is no such work.
     std::optional<QString> fetchBonsaiUuidOfTravail(const QString &uuid);
@@ -70,10 +73,14 @@ public:
     // date, newest first, and never reaches the statement.
     QList<Row> fetchTravauxForBonsaiUuidWithType(const QString &bonsaiUuid, const QString &orderBy);
     static const QStringList &acceptedOrders();
-    // Programme works not done yet, with their tree and their step's
-    // programme, by planned date (tens of thousands when a grower has not
-    // validated for months: read by position, their repeated texts shared).
-    QList<PendingTemplateTravail> fetchPendingTemplateTravauxRich();
+    // The programme days that still have works not done (works without a
+    // day group left out), earliest first: counted by the statement, so
+    // months of days left unvalidated never bring their tens of thousands
+    // of works into memory.
+    QList<PendingTemplateDay> fetchPendingTemplateDays();
+    // The works not done of the programme day `groupUuid`, with their tree,
+    // by planned date.
+    QList<PendingTemplateTravail> fetchPendingTemplateTravauxOfDay(const QString &groupUuid);
     QHash<QString, qint64> countTravauxByTacheTypeUuid();
 
     // NULL columns are left out; a uuid already taken fails.
@@ -85,6 +92,9 @@ public:
     // always; clears the mix of a type without substrate; re-dates the work's
     // photos; re-synchronises the tree's substrate. Returns the rows updated.
     int updateTravail(Travail &travail);
+    // The same for an operation that updates many works: the reminder time
+    // it read once, its local conversions made once.
+    int updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments);
     // In one transaction (removeTravauxRows): tombstones, photo rows, mix
     // lines, reminders, the work. Then the tree's substrate, and last its
     // photo folders. An unknown uuid returns 0 and touches nothing.

@@ -24,7 +24,9 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/window_input_block.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,6 +110,10 @@ GroupEntryScreen::GroupEntryScreen(const QString &groupUuid, QWidget *parent)
 
     m_treeModel = new TreeCheckModel(this);
     m_groupModel = new PendingGroupModel(this);
+    // A day's works are read when it is chosen, not with the days.
+    m_groupModel->setWorkReader([](const QString &groupUuid) {
+        return buildPendingItems(TravailRepository::instance().fetchPendingTemplateTravauxOfDay(groupUuid));
+    });
     // The screen shows its progress indicator while the reads run.
     loadData();
 }
@@ -118,56 +124,64 @@ const QList<GroupEntryScreen::PendingGroup> &GroupEntryScreen::pendingGroups() c
 
 int GroupEntryScreen::chosenGroupIndex() const { return m_groupModel->chosen(); }
 
-QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const QList<PendingTemplateTravail> &works)
+QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const QList<PendingTemplateDay> &days)
 {
     QList<PendingGroup> groups;
-    QHash<QString, qsizetype> byUuid;
-    for (const PendingTemplateTravail &work : works) {
-        if (work.groupUuid.isEmpty())
-            continue;
-        auto found = byUuid.constFind(work.groupUuid);
-        if (found == byUuid.constEnd()) {
-            PendingGroup group;
-            group.groupUuid = work.groupUuid;
-            group.templateUuid = work.templateUuid;
-            group.templateNom = work.templateNom.value_or(QStringLiteral("Programme"));
-            group.color = colorFromText(work.templateCouleur.value_or(AppTheme::hex(AppTheme::slate)), kProgrammeFallback);
-            group.date = QDateTime::fromMSecsSinceEpoch(work.plannedDate);
-            found = byUuid.insert(work.groupUuid, groups.size());
-            groups.append(group);
-        }
-        groups[*found].items.append({.travailUuid = work.travailUuid,
-                                     .bonsaiNom = work.bonsaiNom,
-                                     .bonsaiEspece = work.bonsaiEspece,
-                                     .coverPhotoPath = work.coverPhotoPath,
-                                     .travailCommentaire = work.travailCommentaire});
+    groups.reserve(days.size());
+    for (const PendingTemplateDay &day : days) {
+        PendingGroup &group = groups.emplaceBack();
+        group.groupUuid = day.groupUuid;
+        group.templateUuid = day.templateUuid;
+        group.templateNom = day.templateNom.value_or(QStringLiteral("Programme"));
+        group.color = colorFromText(day.templateCouleur.value_or(AppTheme::hex(AppTheme::slate)), kProgrammeFallback);
+        group.date = QDateTime::fromMSecsSinceEpoch(day.plannedDate);
+        group.works = day.works;
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const PendingGroup &a, const PendingGroup &b) { return a.date < b.date; });
     return groups;
 }
 
-GroupEntryScreen::Loaded GroupEntryScreen::read()
+QList<GroupEntryScreen::PendingItem> GroupEntryScreen::buildPendingItems(const QList<PendingTemplateTravail> &works)
+{
+    QList<PendingItem> items;
+    items.reserve(works.size());
+    for (const PendingTemplateTravail &work : works)
+        items.append({.travailUuid = work.travailUuid,
+                      .bonsaiNom = work.bonsaiNom,
+                      .bonsaiEspece = work.bonsaiEspece,
+                      .coverPhotoPath = work.coverPhotoPath,
+                      .travailCommentaire = work.travailCommentaire});
+    return items;
+}
+
+GroupEntryScreen::Loaded GroupEntryScreen::read(const QString &preselect)
 {
     Loaded loaded;
     loaded.bonsais = BonsaiRepository::instance().fetchAllBonsaisByName(true);
     loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
-    loaded.groups = buildPendingGroups(TravailRepository::instance().fetchPendingTemplateTravauxRich());
+    loaded.groups = buildPendingGroups(TravailRepository::instance().fetchPendingTemplateDays());
+    for (PendingGroup &group : loaded.groups) {
+        if (!preselect.isEmpty() && group.groupUuid == preselect) {
+            group.items = buildPendingItems(TravailRepository::instance().fetchPendingTemplateTravauxOfDay(preselect));
+            group.works = group.items.size();
+            group.itemsRead = true;
+        }
+    }
     return loaded;
 }
 
 void GroupEntryScreen::loadData()
 {
-    // Thousands of trees and pending works take longer to read than a frame
-    // lasts: the progress indicator turns meanwhile.
-    BackgroundRead::start<Loaded>(this, &GroupEntryScreen::read, [this](BackgroundRead::Outcome<Loaded> got) {
+    // Thousands of trees and hundreds of pending days take longer to read
+    // than a frame lasts: the progress indicator turns meanwhile.
+    const auto shown = [this](BackgroundRead::Outcome<Loaded> got) {
         if (!got.value) {
             // The screen stays usable on what it has; the grower learns why it is empty.
             Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + got.error);
             showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
         }
         showLoaded(got.value ? std::move(*got.value) : Loaded());
-    });
+    };
+    BackgroundRead::start<Loaded>(this, [preselect = m_preselect] { return read(preselect); }, shown);
 }
 
 void GroupEntryScreen::showLoaded(Loaded loaded)
@@ -373,8 +387,36 @@ void GroupEntryScreen::setProgrammeMode(bool programme)
 void GroupEntryScreen::setSaving(bool saving)
 {
     m_saving = saving;
+    if (saving) {
+        m_focusBefore = QApplication::focusWidget();
+        // Nothing else reaches the window while the write runs: no second
+        // save, no way back, no tick changed under it.
+        m_inputBlock = new WindowInputBlock(window());
+    } else {
+        delete m_inputBlock.data();
+    }
     m_saveButton->setVisible(!saving);
     m_savingIndicator->setVisible(saving);
+    // The keyboard goes back where it was when the save began, not to
+    // whatever took it when the save button was hidden.
+    if (!saving && m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->window() == window())
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+}
+
+void GroupEntryScreen::write(std::function<int()> work, std::function<void(int)> written)
+{
+    setSaving(true);
+    // Thousands of rows take longer to write than a frame lasts: the
+    // window keeps turning its indicator meanwhile. The write is one
+    // transaction of its own on the worker.
+    BackgroundRead::start<int>(this, std::move(work), [this, written = std::move(written)](BackgroundRead::Outcome<int> got) {
+        setSaving(false);
+        if (!got.value) {
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+            return;
+        }
+        written(*got.value);
+    });
 }
 
 void GroupEntryScreen::save()
@@ -465,29 +507,25 @@ void GroupEntryScreen::saveSimple()
         showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
         return;
     }
-    setSaving(true);
     const std::optional<QString> comment =
         m_comment->text().trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_comment->text().trimmed());
     QStringList trees;
     for (const Bonsai &b : m_treeModel->trees())
         if (selection().contains(b.uuid()))
             trees.append(b.uuid());
-    int written = 0;
-    try {
-        written = GroupEntryService::instance().recordGroupTravaux(trees, m_tacheType->uuid(), comment,
-                                                                   m_chosenDay.toMSecsSinceEpoch());
-    } catch (const std::exception &e) {
-        setSaving(false);
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
-        return;
-    }
-    setSaving(false);
-    // One arg() call: a label holding "%2" must stay as typed.
-    showSuccessSnackBar(this, QStringLiteral("Intervention « %1 » enregistrée pour %2 bonsaï%3")
-                                  .arg(m_tacheType->libelle(), QString::number(written), pluralEnding(written)));
-    markChanged();
-    if (Navigator *nav = Navigator::of(this))
-        nav->pop(true);
+    const QString label = m_tacheType->libelle();
+    write(
+        [trees, type = m_tacheType->uuid(), comment, day = m_chosenDay.toMSecsSinceEpoch()] {
+            return GroupEntryService::instance().recordGroupTravaux(trees, type, comment, day);
+        },
+        [this, label](int written) {
+            // One arg() call: a label holding "%2" must stay as typed.
+            showSuccessSnackBar(this, QStringLiteral("Intervention « %1 » enregistrée pour %2 bonsaï%3")
+                                          .arg(label, QString::number(written), pluralEnding(written)));
+            markChanged();
+            if (Navigator *nav = Navigator::of(this))
+                nav->pop(true);
+        });
 }
 
 // ---------------------------------------------------------------- programme mode
@@ -579,7 +617,14 @@ void GroupEntryScreen::chooseGroup(int index)
     if (index == m_groupModel->chosen()) {
         m_groupModel->setChosen(-1);
     } else {
-        m_groupModel->setChosen(index);
+        try {
+            m_groupModel->setChosen(index);
+        } catch (const std::exception &e) {
+            // The day stays closed; the grower learns why.
+            Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            return;
+        }
         m_effectiveDate = Clock::now();
     }
     showEffectiveDate();
@@ -613,7 +658,7 @@ void GroupEntryScreen::validateTemplate()
         showErrorSnackBar(this, QStringLiteral("Sélectionnez une tâche à valider"));
         return;
     }
-    const PendingGroup group = m_groupModel->groups().at(chosen);
+    const PendingGroup &group = m_groupModel->groups().at(chosen);
     QStringList uuids;
     for (const PendingItem &item : group.items)
         if (item.checked)
@@ -622,22 +667,18 @@ void GroupEntryScreen::validateTemplate()
         showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
         return;
     }
-    setSaving(true);
-    int marked = 0;
-    try {
-        marked = GroupEntryService::instance().validateProgrammeDay(group.groupUuid, group.templateUuid, group.date.date(),
-                                                                    uuids, m_effectiveDate.toMSecsSinceEpoch());
-    } catch (const std::exception &e) {
-        setSaving(false);
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
-        return;
-    }
-    setSaving(false);
-    showSuccessSnackBar(this, QStringLiteral("Programme « %1 » validé pour %2 bonsaï%3")
-                                  .arg(group.templateNom, QString::number(marked), pluralEnding(marked)));
-    markChanged();
-    if (Navigator *nav = Navigator::of(this))
-        nav->pop(true);
+    write(
+        [group = group.groupUuid, programme = group.templateUuid, day = group.date.date(), uuids,
+         done = m_effectiveDate.toMSecsSinceEpoch()] {
+            return GroupEntryService::instance().validateProgrammeDay(group, programme, day, uuids, done);
+        },
+        [this, nom = group.templateNom](int marked) {
+            showSuccessSnackBar(this, QStringLiteral("Programme « %1 » validé pour %2 bonsaï%3")
+                                          .arg(nom, QString::number(marked), pluralEnding(marked)));
+            markChanged();
+            if (Navigator *nav = Navigator::of(this))
+                nav->pop(true);
+        });
 }
 
 } // namespace ormelune

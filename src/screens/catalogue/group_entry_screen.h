@@ -9,7 +9,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -26,6 +28,7 @@ class PendingGroupModel;
 class SearchBarField;
 class TreeCheckList;
 class TreeCheckModel;
+class WindowInputBlock;
 
 // "Saisie groupée": one intervention recorded for many trees at once (simple
 // mode), or the pending works of one care-programme day marked done for the
@@ -53,16 +56,24 @@ public:
         QString templateNom;
         QColor color;
         QDateTime date;
+        // How many works wait on that day: counted with the days, then the
+        // number of works read.
+        qsizetype works = 0;
+        // The day's works, read when the day is first chosen; their ticks
+        // are kept from then on.
         QList<PendingItem> items;
+        bool itemsRead = false;
     };
 
     explicit GroupEntryScreen(const QString &groupUuid = {}, QWidget *parent = nullptr);
 
-    // Pending works (planned date ascending) gathered by day group, earliest
-    // day first; works without a group are left out.
-    static QList<PendingGroup> buildPendingGroups(const QList<PendingTemplateTravail> &works);
+    // The pending days as listed, their works not read yet.
+    static QList<PendingGroup> buildPendingGroups(const QList<PendingTemplateDay> &days);
+    static QList<PendingItem> buildPendingItems(const QList<PendingTemplateTravail> &works);
 
     bool isLoaded() const { return m_loaded; }
+    // A save or a validation is being written.
+    bool isSaving() const { return m_saving; }
     bool isProgrammeMode() const { return m_programmeMode; }
     const QList<PendingGroup> &pendingGroups() const;
     // Index into pendingGroups(), -1 when none is chosen.
@@ -82,12 +93,17 @@ private:
         QList<TacheType> types;
         QList<PendingGroup> groups;
     };
-    static Loaded read();
+    // With the works of `preselect`, the day the screen opens on.
+    static Loaded read(const QString &preselect);
     void loadData();
     void showLoaded(Loaded loaded);
     void buildBody();
     void setProgrammeMode(bool programme);
     void setSaving(bool saving);
+    // Runs `work` (a write of its own transaction) on a worker, the window
+    // held still meanwhile; then `written` with what it returned, or the
+    // failure told.
+    void write(std::function<int()> work, std::function<void(int)> written);
     void save();
     void saveSimple();
     void validateTemplate();
@@ -118,6 +134,8 @@ private:
     PendingGroupModel *m_groupModel = nullptr;
     QDateTime m_effectiveDate;
 
+    QPointer<WindowInputBlock> m_inputBlock;
+    QPointer<QWidget> m_focusBefore;
     QPushButton *m_saveButton = nullptr;
     QToolButton *m_savingIndicator = nullptr;
     QWidget *m_loadingView = nullptr;

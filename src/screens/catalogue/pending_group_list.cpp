@@ -107,6 +107,12 @@ void PendingGroupModel::setChosen(int group)
         group = -1;
     if (group == m_chosen)
         return;
+    if (group >= 0 && !m_groups.at(group).itemsRead) {
+        GroupEntryScreen::PendingGroup &day = m_groups[group];
+        day.items = m_reader ? m_reader(day.groupUuid) : QList<GroupEntryScreen::PendingItem>();
+        day.works = day.items.size();
+        day.itemsRead = true;
+    }
     const int before = m_chosen;
     if (before >= 0) {
         const int n = chosenCount();
@@ -157,7 +163,7 @@ QVariant PendingGroupModel::data(const QModelIndex &index, int role) const
     const Place place = placeOf(index.row());
     const GroupEntryScreen::PendingGroup &group = m_groups.at(place.group);
     if (place.item < 0) {
-        const qsizetype n = group.items.size();
+        const qsizetype n = group.works;
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
@@ -177,7 +183,7 @@ QVariant PendingGroupModel::data(const QModelIndex &index, int role) const
         case ChosenRole:
             return place.group == m_chosen;
         case LastOfCardRole:
-            return place.group != m_chosen || n == 0;
+            return place.group != m_chosen || group.items.isEmpty();
         default:
             return {};
         }

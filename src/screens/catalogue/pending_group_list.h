@@ -5,13 +5,15 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QListView>
+#include <functional>
 
 namespace ormelune {
 
 // The pending programme days of group entry as one list: a line for each
 // day's head, and under the chosen day's head a line for each of its works.
 // The model keeps the days, their works' ticks (given back when a day is
-// chosen again) and which day is chosen.
+// chosen again) and which day is chosen. A day's works are read through the
+// work reader the first time the day is chosen.
 class PendingGroupModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -39,14 +41,19 @@ public:
         LastOfCardRole,
     };
 
+    // The works of the day `groupUuid`; may throw.
+    using WorkReader = std::function<QList<GroupEntryScreen::PendingItem>(const QString &groupUuid)>;
+
     explicit PendingGroupModel(QObject *parent = nullptr);
 
+    void setWorkReader(WorkReader reader) { m_reader = std::move(reader); }
     void setGroups(QList<GroupEntryScreen::PendingGroup> groups);
     const QList<GroupEntryScreen::PendingGroup> &groups() const { return m_groups; }
     // Index into groups(), -1 when none is chosen.
     int chosen() const { return m_chosen; }
-    // Opens the works of `group` under its head and closes the day open
-    // before; -1 closes it.
+    // Opens the works of `group` under its head, reading them the first
+    // time, and closes the day open before; -1 closes it. A read that
+    // throws changes nothing.
     void setChosen(int group);
     int headerRow(int group) const;
 
@@ -67,6 +74,7 @@ private:
 
     QList<GroupEntryScreen::PendingGroup> m_groups;
     int m_chosen = -1;
+    WorkReader m_reader;
 };
 
 // The list itself, as tall as its lines so that it scrolls with the page

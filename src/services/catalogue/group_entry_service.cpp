@@ -5,8 +5,11 @@
 #include "repositories/notification_service.h"
 #include "repositories/travail_repository.h"
 #include "storage/database_core.h"
+#include "storage/settings_service.h"
+#include "utils/local_date_time.h"
 #include "utils/log.h"
 
+#include <QHash>
 #include <QUuid>
 
 namespace ormelune {
@@ -22,12 +25,16 @@ int GroupEntryService::recordGroupTravaux(const QStringList &bonsaiUuids, const 
 {
     const QString groupUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     int written = 0;
+    // Every work is dated the same way: the reminder time is read once.
+    const QTime reminderTime = SettingsService::getNotifTime();
+    LocalMoments moments;
     // All the works or none: a retry after a failure never doubles a tree.
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
+        written = 0;
         for (const QString &bonsaiUuid : bonsaiUuids) {
             Travail travail(bonsaiUuid, tacheTypeUuid, commentaire, 1, plannedDate, {.groupUuid = groupUuid});
-            TravailRepository::instance().insertTravail(travail);
+            TravailRepository::instance().insertTravail(travail, reminderTime, moments);
             ++written;
         }
     });
@@ -41,20 +48,29 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
     const QString payload = QStringLiteral("template:") + templateUuid + QLatin1Char(':')
                             + QString::number(plannedDay.startOfDay().toMSecsSinceEpoch());
     int marked = 0;
+    const QTime reminderTime = SettingsService::getNotifTime();
+    LocalMoments moments;
     // One transaction: a failure part-way leaves every work pending and
     // the day's reminder in place, so the grower can simply try again.
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
         marked = 0;
         TravailRepository &works = TravailRepository::instance();
+        // Read inside the transaction, so nothing changes them before they
+        // are written; a uuid listed twice is marked once.
+        QHash<QString, Travail> listed = works.fetchTravauxByUuids(travailUuids);
         for (const QString &uuid : travailUuids) {
-            std::optional<Travail> travail = works.fetchTravailByUuid(uuid);
+            std::optional<Travail> travail;
+            if (auto found = listed.find(uuid); found != listed.end()) {
+                travail = std::move(*found);
+                listed.erase(found);
+            }
             // Deleted or done elsewhere since the day was listed: not ours to change.
             if (!travail || travail->done == 1)
                 continue;
             travail->done = 1;
             travail->doneDate = doneDate;
-            if (works.updateTravail(*travail) > 0)
+            if (works.updateTravail(*travail, reminderTime, moments) > 0)
                 ++marked;
         }
         NotificationService::cancelNotificationByPayload(payload);

@@ -137,7 +137,18 @@ struct Fixture
         for (const QChar c : text)
             QTest::sendKeyEvent(QTest::Click, field->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
-    void pressSave() { QTest::mouseClick(find<QPushButton>("groupEntrySave"), Qt::LeftButton); }
+    // The save is written beside the window: wait until it is over.
+    void waitSaved()
+    {
+        QPointer<GroupEntryScreen> shown = screen;
+        QTRY_VERIFY(!shown || !shown->isSaving());
+        settle();
+    }
+    void pressSave()
+    {
+        QTest::mouseClick(find<QPushButton>("groupEntrySave"), Qt::LeftButton);
+        waitSaved();
+    }
     QString snack() const
     {
         SnackBar *bar = SnackBar::find(const_cast<Navigator *>(&nav));
@@ -593,6 +604,7 @@ private Q_SLOTS:
         QCOMPARE(f.workTicked("w_Pin"), std::optional<bool>(true));
         QTest::keyClick(f.days(), Qt::Key_Space);
         QTest::keyClick(f.days(), Qt::Key_S, Qt::ControlModifier);
+        f.waitSaved();
         QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 2 bonsaïs"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 2);
         QCOMPARE(f.count("SELECT done FROM travail WHERE uuid = 'w_Pin'"), 0);
@@ -725,7 +737,7 @@ private Q_SLOTS:
 
         f.open();
         QCOMPARE(f.screen->pendingGroups().size(), 1);
-        QCOMPARE(f.screen->pendingGroups()[0].items.size(), 1);
+        QCOMPARE(f.screen->pendingGroups()[0].works, 1);
     }
 
     // A programme reminder opened from the list leads to its day.
@@ -797,9 +809,19 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a3'"), ms(2026, 3, 11, 9));
     }
 
-    // A failed validation leaves every work pending and the reminder in place.
+    // A validation that fails anywhere (the first work, a later one, the
+    // commit after the reminder) leaves every work pending and the reminder in place,
+    // says so and gives the keyboard back; the retry validates the day whole.
+    void failedValidationChangesNothing_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("first work") << "UPDATE travail";
+        QTest::newRow("second work") << "trigger";
+        QTest::newRow("commit") << "COMMIT";
+    }
     void failedValidationChangesNothing()
     {
+        QFETCH(QString, failing);
         Fixture f;
         f.trees({"Orme", "Pin"});
         f.programme(kSpring, "Printemps", "#4CAF50");
@@ -807,15 +829,121 @@ private Q_SLOTS:
         f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
         f.groupReminder(kSpring, QDate(2026, 3, 10));
         f.open(kGroup10);
-        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM notifications");
-        f.pressSave();
+        const QString before = f.db->query("SELECT group_concat(uuid || done || ifnull(done_date, '-') || updated_at) "
+                                           "FROM travail").first().value(0).toString();
+        if (failing == "trigger")
+            f.db->execute("CREATE TRIGGER fail_a2 BEFORE UPDATE ON travail WHEN NEW.uuid = 'a2' "
+                          "BEGIN SELECT RAISE(ABORT, 'disque plein'); END");
+        else
+            SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failing);
+        f.days()->setFocus();
+        QTest::keyClick(f.days(), Qt::Key_S, Qt::ControlModifier);
+        f.waitSaved();
         QVERIFY2(f.snack().startsWith("Erreur : "), qPrintable(f.snack()));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 0"), 2);
+        // The keyboard is where it was.
+        QCOMPARE(QApplication::focusWidget(), f.days());
+        QCOMPARE(f.db->query("SELECT group_concat(uuid || done || ifnull(done_date, '-') || updated_at) FROM travail")
+                     .first().value(0).toString(),
+                 before);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
         QVERIFY(!f.popped);
+        QVERIFY(f.find<QPushButton>("groupEntrySave")->isVisible());
+        f.db->execute("DROP TRIGGER IF EXISTS fail_a2");
         f.pressSave();
         QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 2 bonsaïs"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 2);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+    }
+
+    // While a save or a validation is written the window shows it busy and
+    // takes nothing: neither a second save nor a way back nor a tick; the
+    // write is made once.
+    void writesHoldTheWindowUntilDone_data()
+    {
+        QTest::addColumn<bool>("programme");
+        QTest::newRow("save") << false;
+        QTest::newRow("validation") << true;
+    }
+    void writesHoldTheWindowUntilDone()
+    {
+        QFETCH(bool, programme);
+        Fixture f;
+        f.trees({"Orme", "Pin"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.open(programme ? kGroup10 : QString());
+        if (!programme) {
+            f.pickType("Taille");
+            QTest::mouseClick(f.find<QPushButton>("selectAllButton"), Qt::LeftButton);
+        }
+        QWidget *keyboard = programme ? static_cast<QWidget *>(f.days()) : f.list();
+        keyboard->setFocus();
+        QTest::keyClick(keyboard, Qt::Key_Home);
+        auto *save = f.find<QPushButton>("groupEntrySave");
+        auto *busy = f.find<QToolButton>("groupEntrySaving");
+        const qint64 changes = f.db->totalChanges();
+        // The grower's own transaction holds the write back until it ends.
+        SqliteDatabase::setForeignWaitForTesting(600000);
+        f.db->transaction([&] {
+            QTest::keyClick(keyboard, Qt::Key_S, Qt::ControlModifier);
+            QTRY_VERIFY(f.db->waitingStatements() > 0);
+            QVERIFY(f.screen->isSaving());
+            QVERIFY(busy->isVisible());
+            QVERIFY(!save->isVisible());
+            QTest::keyClick(keyboard, Qt::Key_S, Qt::ControlModifier);
+            QTest::keyClick(keyboard, Qt::Key_Escape);
+            QTest::keyClick(keyboard, Qt::Key_Space);
+            f.settle();
+            QCOMPARE(f.db->waitingStatements(), 1);
+            QCOMPARE(f.nav.currentPage(), f.screen);
+            QCOMPARE(f.db->totalChanges(), changes);
+        });
+        f.waitSaved();
+        SqliteDatabase::setForeignWaitForTesting(-1);
+        QCOMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.snack(), programme ? QString("Programme « Printemps » validé pour 2 bonsaïs")
+                                      : QString("Intervention « Taille » enregistrée pour 2 bonsaïs"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 2);
+    }
+
+    // The days are listed with their counts; a day's works are read when it
+    // is chosen (or when the screen opens on it), not with the days. A read
+    // that fails leaves the day closed and says so.
+    void aDaysWorksAreReadWhenItIsChosen()
+    {
+        Fixture f;
+        f.trees({"Orme", "Pin", "Zelkova"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        for (const QString t : {"Orme", "Pin", "Zelkova"})
+            f.pending("c_" + t, "b_" + t, "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
+        const auto read = [&] {
+            QStringList days;
+            for (const auto &group : f.screen->pendingGroups())
+                if (group.itemsRead)
+                    days << group.groupUuid + ":" + QString::number(group.items.size());
+            return days;
+        };
+        f.open(kGroup24);
+        QCOMPARE(read(), QStringList{kGroup24 + ":3"});
+        f.open();
+        QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        f.settle();
+        QCOMPARE(read(), QStringList{});
+        QCOMPARE(f.lineData(kGroup10, PendingGroupModel::DateLineRole).toString(), QString("10/03/2026  ·  2 bonsaïs"));
+        QCOMPARE(f.lineData(kGroup24, PendingGroupModel::DateLineRole).toString(), QString("24/03/2026  ·  3 bonsaïs"));
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_READ, 1, "SELECT t.uuid");
+        f.clickHeader(kGroup24);
+        QVERIFY2(f.snack().startsWith("Erreur : "), qPrintable(f.snack()));
+        QCOMPARE(f.screen->chosenGroupIndex(), -1);
+        QCOMPARE(read(), QStringList{});
+        f.clickHeader(kGroup24);
+        QCOMPARE(f.screen->chosenGroupIndex(), 1);
+        QCOMPARE(read(), QStringList{kGroup24 + ":3"});
+        QCOMPARE(f.workTicked("c_Zelkova"), std::optional<bool>(true));
     }
 
 
