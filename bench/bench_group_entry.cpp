@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -251,7 +252,7 @@ int main(int argc, char **argv)
         "SELECT d.group_uuid, d.first_date, s.template_uuid, ct.nom, ct.couleur, d.works "
         "FROM (SELECT group_uuid, MIN(planned_date) AS first_date, template_step_uuid, "
         "rowid AS first_row, COUNT(*) AS works FROM travail "
-        "WHERE done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
+        "WHERE +done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
         "AND group_uuid IS NOT NULL AND group_uuid != '' GROUP BY group_uuid) d "
         "LEFT JOIN culture_template_step s ON s.uuid = d.template_step_uuid "
         "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
@@ -259,7 +260,7 @@ int main(int argc, char **argv)
     const QString dayReads = reads
                              + QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire "
                                               "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-                                              "WHERE t.group_uuid = %1 AND t.done = 0 AND t.template_step_uuid IS NOT NULL "
+                                              "WHERE t.group_uuid = %1 AND +t.done = 0 AND t.template_step_uuid IS NOT NULL "
                                               "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC;\n")
                                    .arg(literal(shape.busiestDay));
     measureOpen("open on every tree", nav, watch, QString(), dbPath, reads, runs);
@@ -331,6 +332,7 @@ int main(int argc, char **argv)
     db.reset();
     const QString beforeValidate = copyOf(dbPath, QStringLiteral("before_validate.db"));
     db = DatabaseCore::instance().database();
+    const qint64 validatedFrom = QDateTime::currentMSecsSinceEpoch();
     const Written validate = written(screen);
     QString sql = QStringLiteral("BEGIN IMMEDIATE;\n");
     const auto validated = db->query(QStringLiteral("SELECT uuid, done_date, updated_at FROM travail WHERE group_uuid = ? "
@@ -339,8 +341,19 @@ int main(int argc, char **argv)
     for (const Row &w : validated)
         sql += QStringLiteral("UPDATE travail SET done = 1, done_date = %1, updated_at = %2 WHERE uuid = %3;\n")
                    .arg(literal(w.value("done_date")), literal(w.value("updated_at")), literal(w.value("uuid")));
-    sql += QStringLiteral("DELETE FROM notifications WHERE payload = 'x';\nCOMMIT;\n");
-    report("validate the busiest programme day", validate, shellMs(beforeValidate, sql), validated.size());
+    sql += QStringLiteral("DELETE FROM notifications WHERE payload = 'x';\n");
+    const QString travauxOnly = sql + QStringLiteral("COMMIT;\n");
+    // A work marked done brings its tree's substrate up to date: the trees
+    // are written too, and the reference writes them as well.
+    const auto trees = db->query(QStringLiteral("SELECT uuid, substrat, updated_at FROM bonsai WHERE updated_at >= ?"),
+                                 {validatedFrom});
+    for (const Row &b : trees)
+        sql += QStringLiteral("UPDATE bonsai SET substrat = %1, updated_at = %2 WHERE uuid = %3;\n")
+                   .arg(literal(b.value("substrat")), literal(b.value("updated_at")), literal(b.value("uuid")));
+    sql += QStringLiteral("COMMIT;\n");
+    report("validate the busiest programme day", validate, shellMs(beforeValidate, sql), validated.size() + trees.size());
+    std::printf("  (the works alone in the sqlite3 shell, without their trees: %.1f ms)\n",
+                shellMs(beforeValidate, travauxOnly));
 
     db.reset();
     DatabaseCore::instance().close();

@@ -233,12 +233,15 @@ QList<PendingTemplateDay> TravailRepository::fetchPendingTemplateDays()
     QList<PendingTemplateDay> out;
     // The programme of a day is the one of its earliest work: the bare
     // columns beside MIN() come from the row holding the minimum. Days of
-    // the same date keep the order of their earliest works' rows.
+    // the same date keep the order of their earliest works' rows. Without
+    // statistics SQLite would walk idx_travail_done and sort the tens of
+    // thousands of pending works into days; through idx_travail_group_uuid
+    // they come already gathered (the unary + keeps the other index out).
     database()->forEachRow(
         QStringLiteral("SELECT d.group_uuid, d.first_date, s.template_uuid, ct.nom, ct.couleur, d.works "
                        "FROM (SELECT group_uuid, MIN(planned_date) AS first_date, template_step_uuid, "
                        "rowid AS first_row, COUNT(*) AS works FROM travail "
-                       "WHERE done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
+                       "WHERE +done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
                        "AND group_uuid IS NOT NULL AND group_uuid != '' GROUP BY group_uuid) d "
                        "LEFT JOIN culture_template_step s ON s.uuid = d.template_step_uuid "
                        "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
@@ -265,10 +268,12 @@ QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxOfDa
             return std::nullopt;
         return row.kind(column) == StatementRow::Kind::Text ? row.text(column) : row.value(column).toString();
     };
+    // The day's own works through idx_travail_group_uuid, not every pending
+    // work through idx_travail_done: the unary + keeps that index out.
     database()->forEachRow(
         QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire "
                        "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-                       "WHERE t.group_uuid = ? AND t.done = 0 AND t.template_step_uuid IS NOT NULL "
+                       "WHERE t.group_uuid = ? AND +t.done = 0 AND t.template_step_uuid IS NOT NULL "
                        "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC"),
         {groupUuid}, [&](const StatementRow &row) {
             PendingTemplateTravail &w = out.emplaceBack();

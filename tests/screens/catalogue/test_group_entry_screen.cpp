@@ -980,6 +980,15 @@ private Q_SLOTS:
         f.pending("w_late", "b_Olivier", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
         f.open(kGroup24);
         saveScreenshotAtWidths(&f.nav, QStringLiteral("group_entry_programme"), {1280, 600});
+        // While the validation is written.
+        SqliteDatabase::setForeignWaitForTesting(600000);
+        f.db->transaction([&] {
+            QTest::keyClick(f.days(), Qt::Key_S, Qt::ControlModifier);
+            QTRY_VERIFY(f.db->waitingStatements() > 0);
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("group_entry_programme_saving"), {1280, 600});
+        });
+        f.waitSaved();
+        SqliteDatabase::setForeignWaitForTesting(-1);
     }
 
 };
