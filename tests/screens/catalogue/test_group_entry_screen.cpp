@@ -46,7 +46,8 @@ struct Fixture
     QString root = env.initRoot();
     std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
     Navigator nav;
-    GroupEntryScreen *screen = nullptr;
+    // Gone once a save has closed it.
+    QPointer<GroupEntryScreen> screen;
     std::optional<bool> popped;
 
     Fixture()
@@ -140,8 +141,7 @@ struct Fixture
     // The save is written beside the window: wait until it is over.
     void waitSaved()
     {
-        QPointer<GroupEntryScreen> shown = screen;
-        QTRY_VERIFY(!shown || !shown->isSaving());
+        QTRY_VERIFY(!screen || !screen->isSaving());
         settle();
     }
     void pressSave()
@@ -896,7 +896,7 @@ private Q_SLOTS:
             QTest::keyClick(keyboard, Qt::Key_Space);
             f.settle();
             QCOMPARE(f.db->waitingStatements(), 1);
-            QCOMPARE(f.nav.currentPage(), f.screen);
+            QCOMPARE(f.nav.currentPage(), f.screen.data());
             QCOMPARE(f.db->totalChanges(), changes);
         });
         f.waitSaved();
