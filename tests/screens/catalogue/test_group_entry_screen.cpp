@@ -883,7 +883,7 @@ private Q_SLOTS:
         auto *save = f.find<QPushButton>("groupEntrySave");
         auto *busy = f.find<QToolButton>("groupEntrySaving");
         const qint64 changes = f.db->totalChanges();
-        // The grower's own transaction holds the write back until it ends.
+        // Another transaction holds the write back until it ends.
         SqliteDatabase::setForeignWaitForTesting(600000);
         f.db->transaction([&] {
             QTest::keyClick(keyboard, Qt::Key_S, Qt::ControlModifier);
