@@ -15,6 +15,12 @@ class AppStyle : public QProxyStyle
     Q_OBJECT
 
 public:
+    // The selected tab's underline, which the focus ring leaves whole.
+    static constexpr int kTabUnderline = 3;
+    // The band the focus ring takes inside a control's edge; check boxes and
+    // radio buttons keep it free of their box and words.
+    static constexpr int kFocusRingRoom = 6;
+
     AppStyle();
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,

@@ -66,8 +66,8 @@ const QHash<QString, QString> &tokens()
         out.insert(QStringLiteral("cardRadius"), QStringLiteral("%1px").arg(AppTheme::kCardRadius));
         out.insert(QStringLiteral("fieldRadius"), QStringLiteral("%1px").arg(AppTheme::kFieldRadius));
         out.insert(QStringLiteral("chipRadius"), QStringLiteral("%1px").arg(AppTheme::kChipRadius));
-        out.insert(QStringLiteral("tabUnderline"), QStringLiteral("%1px").arg(AppTheme::kTabUnderline));
-        out.insert(QStringLiteral("ringRoom"), QStringLiteral("%1px").arg(AppTheme::kFocusRingRoom));
+        out.insert(QStringLiteral("tabUnderline"), QStringLiteral("%1px").arg(AppStyle::kTabUnderline));
+        out.insert(QStringLiteral("ringRoom"), QStringLiteral("%1px").arg(AppStyle::kFocusRingRoom));
         return out;
     }();
     return table;

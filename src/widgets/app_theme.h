@@ -187,18 +187,11 @@ public:
     static constexpr int kCardRadius = 16;
     static constexpr int kFieldRadius = 12;
     static constexpr int kChipRadius = 8;
-    // The selected tab's underline, which the focus ring leaves whole.
-    static constexpr int kTabUnderline = 3;
-    // The band the focus ring takes inside a control's edge; check boxes and
-    // radio buttons keep it free of their box and words.
-    static constexpr int kFocusRingRoom = 6;
 
     // `style` with each `@name` token replaced: colour names by their
     // #RRGGBB text, text size names (`@fontSmall`, `@fontBody`…) and the
-    // radii (`@cardRadius`, `@fieldRadius`, `@chipRadius`), the tab underline
-    // (`@tabUnderline`) and the focus ring's room (`@ringRoom`) by their pixel
-    // size. An unknown token is a programming error: asserted in debug builds,
-    // logged and left as it stands otherwise.
+    // radii (`@cardRadius`, `@fieldRadius`, `@chipRadius`) by their pixel size. An unknown token is a programming error: asserted in
+    // debug builds, logged and left as it stands otherwise.
     static QString css(const QString &style);
 
     // The looks the application style sheet gives by name.

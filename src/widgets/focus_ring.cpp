@@ -1,5 +1,6 @@
 #include "widgets/focus_ring.h"
 
+#include "widgets/app_style.h"
 #include "widgets/app_theme.h"
 #include "widgets/screen_page.h"
 
@@ -215,7 +216,7 @@ void FocusRing::place()
         // The focused tab is the current one: the ring goes around it and
         // stops short of its underline.
         if (tabs->currentIndex() >= 0)
-            area = tabs->tabRect(tabs->currentIndex()).adjusted(0, 0, 0, -(AppTheme::kTabUnderline + 1));
+            area = tabs->tabRect(tabs->currentIndex()).adjusted(0, 0, 0, -(AppStyle::kTabUnderline + 1));
     } else if (m_ring->parentWidget() != m_target) {
         const QRect words = labelTextRect(static_cast<QLabel *>(m_target.data()));
         area = words.translated(m_target->pos())
