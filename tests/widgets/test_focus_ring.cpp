@@ -100,8 +100,6 @@ struct Form
         }
         return nullptr;
     }
-    const QString shots = qEnvironmentVariable("ORMELUNE_SCREENSHOTS");
-
     QImage grab()
     {
         QCoreApplication::processEvents();
@@ -305,15 +303,10 @@ private Q_SLOTS:
         const Kept kept = keptOf(control, &f.window);
         const QImage before = f.grab();
         const QList<QPoint> ink = inkIn(before, kept);
-        if (!f.shots.isEmpty()) { QDir().mkpath(f.shots); before.save(f.shots + QStringLiteral("/focus_ring_%1_before.png").arg(name)); }
         QVERIFY2(!ink.isEmpty(), "the control draws something");
 
         QCOMPARE(f.tabTo(name), control);
         const QImage after = f.grab();
-        if (!f.shots.isEmpty()) {
-            QDir().mkpath(f.shots);
-            after.save(f.shots + QStringLiteral("/focus_ring_%1.png").arg(name));
-        }
 
         const QPoint touched = touchedInk(before, after, ink);
         QVERIFY2(touched.isNull(), qPrintable(QStringLiteral("the focus drew over the control at %1,%2")
@@ -328,6 +321,19 @@ private Q_SLOTS:
         QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("no ring ") + missing));
         QCOMPARE(arrowFault(before, kept), QString());
         QCOMPARE(arrowFault(after, kept), QString());
+    }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves the form with
+    // the keyboard on each kind of control.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        for (const char *name : {"link", "check", "radio", "tabs", "combo", "time", "button"}) {
+            Form f;
+            QVERIFY(f.tabTo(QString::fromLatin1(name)));
+            saveScreenshotAtWidths(&f.window, QStringLiteral("focus_ring_form_%1").arg(QLatin1String(name)));
+        }
     }
 };
 
