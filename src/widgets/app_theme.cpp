@@ -1,6 +1,7 @@
 #include "widgets/app_theme.h"
 
 #include "utils/log.h"
+#include "widgets/app_style.h"
 
 #include <QApplication>
 #include <QHash>
@@ -65,6 +66,8 @@ const QHash<QString, QString> &tokens()
         out.insert(QStringLiteral("cardRadius"), QStringLiteral("%1px").arg(AppTheme::kCardRadius));
         out.insert(QStringLiteral("fieldRadius"), QStringLiteral("%1px").arg(AppTheme::kFieldRadius));
         out.insert(QStringLiteral("chipRadius"), QStringLiteral("%1px").arg(AppTheme::kChipRadius));
+        out.insert(QStringLiteral("tabUnderline"), QStringLiteral("%1px").arg(AppStyle::kTabUnderline));
+        out.insert(QStringLiteral("ringRoom"), QStringLiteral("%1px").arg(AppStyle::kFocusRingRoom));
         return out;
     }();
     return table;
@@ -328,7 +331,10 @@ QFrame#appBar QToolButton:hover { background: @primaryHover; }
 QFrame#appBar QToolButton:pressed { background: @primaryPressed; }
 
 /* The focus ring is the one mark of the keyboard: no dotted rectangle besides it. */
-QAbstractButton { outline: none; }
+QAbstractButton, QTabBar { outline: none; }
+/* Room around the box and the words for the focus ring, which is drawn
+   inside the control's own rectangle. */
+QCheckBox, QRadioButton { padding: @ringRoom; }
 
 QPushButton {
     background: @primary; color: white; border: none; border-radius: @fieldRadius;
@@ -348,6 +354,26 @@ QLabel[fieldLabel="true"] { color: rgba(77, 96, 75, 0.90); }
 /* A plain list under the field: the menu-like popup that opens over the
    current entry sizes itself short of the rounded frame and cuts its last entry. */
 QComboBox { combobox-popup: 0; }
+/* The arrows lie on the field's white, drawn from the application's own
+   marks: the platform's bevelled button drew stray lines around them and
+   the arrows in the white of the olive buttons' palette. The boxes are
+   placed from the outer edge, so that the thicker outline of the focus
+   moves nothing. */
+QComboBox::drop-down {
+    subcontrol-origin: border; subcontrol-position: center right; width: 30px;
+    border: none; background: transparent;
+}
+QComboBox::down-arrow { image: url(:/marks/arrow_down.svg); width: 10px; height: 6px; }
+QComboBox::down-arrow:disabled { image: url(:/marks/arrow_down_disabled.svg); }
+QAbstractSpinBox::up-button, QAbstractSpinBox::down-button {
+    subcontrol-origin: border; width: 28px; border: none; background: transparent;
+}
+QAbstractSpinBox::up-button { subcontrol-position: top right; }
+QAbstractSpinBox::down-button { subcontrol-position: bottom right; }
+QAbstractSpinBox::up-arrow { image: url(:/marks/arrow_up.svg); width: 10px; height: 6px; }
+QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off { image: url(:/marks/arrow_up_disabled.svg); }
+QAbstractSpinBox::down-arrow { image: url(:/marks/arrow_down.svg); width: 10px; height: 6px; }
+QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off { image: url(:/marks/arrow_down_disabled.svg); }
 QComboBox QAbstractItemView {
     background: white; color: @textPrimary; border: 1px solid @borderLight; padding: 4px 0; outline: 0;
     selection-background-color: @tintStrong; selection-color: @onTint;
@@ -358,9 +384,9 @@ QTabWidget::pane { border: none; }
 QTabBar { background: @primary; }
 QTabBar::tab {
     background: @primary; color: @tintPale; border: none;
-    border-bottom: 3px solid @primary; padding: 10px 18px; font-weight: 600;
+    border-bottom: @tabUnderline solid @primary; padding: 10px 18px; font-weight: 600;
 }
-QTabBar::tab:selected { color: white; border-bottom: 3px solid white; }
+QTabBar::tab:selected { color: white; border-bottom: @tabUnderline solid white; }
 
 QFrame[card="true"] { background: white; border-radius: @cardRadius; }
 
@@ -403,6 +429,12 @@ QPushButton[role="caution"]:hover, QPushButton[role="caution"]:pressed { backgro
 
 void AppTheme::apply(QApplication &app)
 {
+    // Once: each new style makes every widget's look anew.
+    static QPointer<AppStyle> style;
+    if (!style) {
+        style = new AppStyle;
+        app.setStyle(style);
+    }
     app.setPalette(palette());
     app.setStyleSheet(styleSheet());
 }

@@ -1,5 +1,6 @@
 #include "widgets/focus_ring.h"
 
+#include "widgets/app_style.h"
 #include "widgets/app_theme.h"
 #include "widgets/screen_page.h"
 
@@ -7,10 +8,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QTabBar>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QtMath>
 
 namespace ormelune {
 
@@ -22,8 +28,9 @@ QPointer<FocusRing> &installedRing()
     return ring;
 }
 
-// Drawn inside the control's own rectangle, above its content: it moves,
-// scrolls and hides with the control and is never cut by a neighbour.
+// Drawn inside the control's own rectangle, along its edge where the control
+// keeps room for it: it moves, scrolls and hides with the control and is
+// never cut by a neighbour. A link's ring lives in the label's parent.
 class RingWidget : public QWidget
 {
 public:
@@ -47,6 +54,36 @@ protected:
 };
 
 constexpr char kMarkedInside[] = "focusMarkedInside";
+// Between a link's words and the ring around them, the ring's own width
+// included.
+constexpr int kLinkMargin = 8;
+
+bool isLinkLabel(const QWidget *w)
+{
+    const auto *label = qobject_cast<const QLabel *>(w);
+    return label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+}
+
+// Where the label draws its words, in its own coordinates.
+QRect labelTextRect(const QLabel *label)
+{
+    const int margin = label->margin();
+    const QRect box = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    doc.setDocumentMargin(0);
+    const bool rich = label->textFormat() == Qt::RichText
+                      || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (rich)
+        doc.setHtml(label->text());
+    else
+        doc.setPlainText(label->text());
+    if (label->wordWrap())
+        doc.setTextWidth(box.width());
+    const QSize size = QSize(qCeil(doc.idealWidth()), qCeil(doc.size().height())).boundedTo(box.size());
+    const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    return QStyle::alignedRect(label->layoutDirection(), align, size, box);
+}
 
 bool outlinedByStyleSheet(const QWidget *w)
 {
@@ -135,6 +172,7 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Resize:
+    case QEvent::Move:
         if (watched == m_target)
             place();
         break;
@@ -148,16 +186,22 @@ void FocusRing::follow(QWidget *target)
 {
     if (!m_keyboard || !wantsRing(target))
         target = nullptr;
+    disconnect(m_tabChange);
     m_target = target;
     if (!target) {
         if (m_ring)
             m_ring->hide();
         return;
     }
+    // A link's label is as tall as its words: the ring goes around them, in
+    // the label's parent.
+    QWidget *host = isLinkLabel(target) && target->parentWidget() ? target->parentWidget() : target;
     if (!m_ring)
-        m_ring = new RingWidget(target);
-    else if (m_ring->parentWidget() != target)
-        m_ring->setParent(target);
+        m_ring = new RingWidget(host);
+    else if (m_ring->parentWidget() != host)
+        m_ring->setParent(host);
+    if (auto *tabs = qobject_cast<QTabBar *>(target))
+        m_tabChange = connect(tabs, &QTabBar::currentChanged, this, &FocusRing::place);
     place();
     m_ring->raise();
     m_ring->show();
@@ -165,8 +209,21 @@ void FocusRing::follow(QWidget *target)
 
 void FocusRing::place()
 {
-    if (m_ring && m_target)
-        m_ring->setGeometry(m_target->rect());
+    if (!m_ring || !m_target)
+        return;
+    QRect area = m_target->rect();
+    if (auto *tabs = qobject_cast<QTabBar *>(m_target.data())) {
+        // The focused tab is the current one: the ring goes around it and
+        // stops short of its underline.
+        if (tabs->currentIndex() >= 0)
+            area = tabs->tabRect(tabs->currentIndex()).adjusted(0, 0, 0, -(AppStyle::kTabUnderline + 1));
+    } else if (m_ring->parentWidget() != m_target) {
+        const QRect words = labelTextRect(static_cast<QLabel *>(m_target.data()));
+        area = words.translated(m_target->pos())
+                   .adjusted(-kLinkMargin, -kLinkMargin, kLinkMargin, kLinkMargin)
+                   .intersected(m_ring->parentWidget()->rect());
+    }
+    m_ring->setGeometry(area);
 }
 
 } // namespace ormelune

@@ -10,11 +10,14 @@ class QWidget;
 
 namespace ormelune {
 
-// The one focus mark of the application: a ring drawn over the control that
-// holds the keyboard focus (buttons, app-bar icons, tiles, chips, lists…),
-// shown once the keyboard is in use and hidden again at the next click, so
-// that a pointer user sees no ring on what they just clicked. Text fields are
-// left out: the style sheet already outlines them while they have focus.
+// The one focus mark of the application: a ring along the edge of the
+// control that holds the keyboard focus (buttons, app-bar icons, tiles,
+// chips, lists…), never over its words, box or arrows: around the words of
+// a link, around the current tab and above its underline. It is shown once
+// the keyboard is in use and hidden again at the next click, so that a
+// pointer user sees no ring on what they just clicked. Text fields, drop-down
+// lists and time fields are left out: the style sheet outlines them while
+// they have focus.
 //
 // Usage: FocusRing::install(app);   // once, before the first window
 class FocusRing : public QObject
@@ -45,6 +48,7 @@ private:
     bool m_keyboard = false;
     QPointer<QWidget> m_target;
     QPointer<QWidget> m_ring;
+    QMetaObject::Connection m_tabChange;
 };
 
 } // namespace ormelune

@@ -157,7 +157,9 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget *focused = QApplication::focusWidget();
             walked << focused->objectName();
-            QVERIFY2(FocusRing::visibleRing() && FocusRing::visibleRing()->parentWidget() == focused,
+            // The maker's link wears it around its words, in the label's parent.
+            QWidget *host = qobject_cast<QLabel *>(focused) ? focused->parentWidget() : focused;
+            QVERIFY2(FocusRing::visibleRing() && FocusRing::visibleRing()->parentWidget() == host,
                      qPrintable(focused->objectName()));
         }
         const QString bar = "groupEntryButton,calendarButton,especesButton,bibliothequeButton,settingsButton";
@@ -181,6 +183,44 @@ private Q_SLOTS:
     // The greeting opens whole, nothing cut, with the keyboard on "Fermer":
     // Return closes it. Return on a tile's pencil changes its picture, on
     // the tile itself opens the collection.
+    // The maker's link, in the welcome message and under the tiles: reached
+    // by Tab, it wears the ring around its words, and its words are drawn
+    // as they were.
+    void linksKeepTheirWordsUnderTheRing_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280") << QSize(1280, 800);
+        QTest::newRow("600") << QSize(600, 800);
+    }
+    void linksKeepTheirWordsUnderTheRing()
+    {
+        QFETCH(QSize, window);
+        Fixture f(window, true);
+        QTRY_VERIFY(f.home()->welcomeDialog());
+        QPointer<OverlayDialog> welcome = f.home()->welcomeDialog();
+        QTRY_VERIFY(welcome->isAncestorOf(QApplication::focusWidget()));
+        const QString tag = QString::number(window.width());
+
+        for (const char *name : {"welcomeMakerLink", "makerLink"}) {
+            auto *link = f.find<QLabel>(name);
+            QVERIFY(link);
+            const QImage plain = link->grab().toImage();
+            for (int i = 0; i < 24 && QApplication::focusWidget() != link; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), link);
+            QWidget *ring = FocusRing::visibleRing();
+            QVERIFY(ring);
+            QCOMPARE(ring->parentWidget(), link->parentWidget());
+            QCOMPARE(link->grab().toImage(), plain);
+            if (screenshotsWanted())
+                saveScreenshot(f.shell.get(), QStringLiteral("%1_focused_%2").arg(name, tag));
+            if (welcome) {
+                welcome->reject();
+                QTRY_VERIFY(!welcome);
+            }
+        }
+    }
+
     void returnOnTheWelcomeAndTheTiles_data()
     {
         QTest::addColumn<QSize>("window");
