@@ -1,17 +1,19 @@
 // The first keystroke of the tree grid's search on the generated large
 // collection (2,000 trees): the grid opened afresh each round (its trees and
-// the search's keys read on workers), then one key typed into the search
-// field, timed until the grid holds the trees found; then the redraw that
-// shows them. Against it, the same search as SQL does it: the trees with
-// their species read through the SQLite C API on another connection to the
-// same file, narrowed by LIKE on the three texts the search looks in
-// (LIKE folds ASCII letters only, so it is the easier task), every column
-// read, the statement prepared each time as a first keystroke would. Ours
-// and LIKE alternate round by round.
+// the search's keys read in one pass on a worker), then one key typed into
+// the search field, timed until the grid holds the trees found; then the
+// redraw that shows them. Against it, the same search as SQL does it: the
+// trees with their species read through the SQLite C API on another
+// connection to the same file, narrowed by LIKE on the three texts the search
+// looks in (LIKE folds ASCII letters only, so it is the easier task), every
+// column read, the statement prepared each time as a first keystroke would.
+// Ours and LIKE alternate round by round.
 //
-// Twice: the key typed once the grid has settled (the keys made while the
-// grower reads the grid), and the key typed as soon as the trees show
-// (answered when the keys are in).
+// Twice: the key typed once the grid has settled (every worker of the grid
+// done), and the key typed as soon as the trees show. Before them, what the
+// grid's read costs: the trees alone, and the trees with the search's keys
+// made from the same rows, which is what the grid waits for before it shows
+// the trees.
 //
 //   bench_tree_search [rounds=9] [seed=20260315]
 #include "bench_home.h"
@@ -159,20 +161,21 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
 
     std::printf("seed %u, %d trees, %d rounds\n", sizes.seed, sizes.bonsais, rounds);
-    // What the grid's two workers read, each alone on this thread.
+    // What the grid's read costs, alone on this thread.
     {
-        QList<double> list, keys;
+        QList<double> list, withKeys;
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer t;
             t.start();
             BonsaiRepository::instance().fetchAllBonsais();
             list.append(t.nsecsElapsed() / 1e6);
             t.restart();
-            BonsaiRepository::instance().loadSearchIndex();
-            keys.append(t.nsecsElapsed() / 1e6);
+            BonsaiRepository::instance().loadSearchIndex(BonsaiRepository::ListOrder::Insertion);
+            withKeys.append(t.nsecsElapsed() / 1e6);
         }
-        std::printf("the trees read for the grid %6.2f ms, the search's keys made %6.2f ms\n", median(list),
-                    median(keys));
+        std::printf("the trees read alone %6.2f ms, with the search's keys made from the same rows %6.2f ms "
+                    "(ratio %.2f)\n",
+                    median(list), median(withKeys), median(withKeys) / median(list));
     }
     for (const bool settle : {true, false}) {
         std::printf("\nfirst key %s\n", settle ? "once the grid has settled" : "as soon as the trees show");

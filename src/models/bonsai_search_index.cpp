@@ -50,4 +50,16 @@ QList<Bonsai> BonsaiSearchIndex::search(const QString &query) const
     return out;
 }
 
+QList<Bonsai> BonsaiSearchIndex::trees() const
+{
+    QList<Bonsai> out;
+    out.reserve(m_entries.size());
+    for (const Entry &e : m_entries) {
+        if (e.unreadable)
+            throw *e.unreadable;
+        out.append(*e.bonsai);
+    }
+    return out;
+}
+
 } // namespace ormelune

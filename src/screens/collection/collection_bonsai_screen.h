@@ -54,11 +54,19 @@ protected:
 private:
     void initScreen();
     void loadGridPreference();
+    // Reads the trees in the stored order and makes the search's keys from
+    // the same read, on a worker thread.
     void loadBonsais();
     void showQuery();
-    // Reads the trees and makes the search's keys on a worker thread; a
-    // keystroke that comes before they are in is answered when they are.
+    // Makes the search's keys alone on a worker thread; a keystroke that
+    // comes before they are in is answered when they are.
     void buildSearchIndex();
+    // Drops the keys held and marks new ones as being made; returns the
+    // build's serial.
+    int startIndexBuild();
+    // Holds the keys a build made (none: the reason it failed), and answers
+    // a search text that waited.
+    void takeIndex(std::optional<BonsaiSearchIndex> index, const QString &error);
     // The trees in a stored order; runs on a worker thread.
     static QList<Bonsai> readInOrder(const QString &order);
     void chooseSortOrder();
