@@ -94,6 +94,7 @@ void turnUntil(const std::function<bool()> &done)
 
 struct Key
 {
+    double shownMs = 0;   // grid pushed until its trees show
     double ms = 0;        // key to the trees found in the grid
     double redrawMs = 0;  // the grid's redraw after it
     int found = 0;
@@ -103,9 +104,12 @@ struct Key
 // the key, else the key comes as soon as the trees show.
 Key firstKey(Navigator &nav, char key, bool settle)
 {
+    QElapsedTimer shown;
+    shown.start();
     auto *screen = new CollectionBonsaiScreen;
     nav.push(screen);
     turnUntil([&] { return !screen->isLoading(); });
+    const double shownMs = shown.nsecsElapsed() / 1e6;
     if (settle) {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
@@ -114,6 +118,7 @@ Key firstKey(Navigator &nav, char key, bool settle)
     QLineEdit *edit = screen->findChild<SearchBarField *>(QStringLiteral("bonsaiSearch"))->lineEdit();
     edit->setFocus();
     Key k;
+    k.shownMs = shownMs;
     QElapsedTimer t;
     t.start();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key - 'a'), Qt::NoModifier, QString(QLatin1Char(key)));
@@ -180,12 +185,13 @@ int main(int argc, char **argv)
     for (const bool settle : {true, false}) {
         std::printf("\nfirst key %s\n", settle ? "once the grid has settled" : "as soon as the trees show");
         for (const char key : {'e', 'p'}) {
-            QList<double> ours, redraw, like;
+            QList<double> ours, redraw, like, shown;
             int found = 0, likeFound = 0;
             for (int r = 0; r < rounds; ++r) {
                 const Key k = firstKey(nav, key, settle);
                 ours.append(k.ms);
                 redraw.append(k.redrawMs);
+                shown.append(k.shownMs);
                 found = k.found;
                 like.append(likeMs(bare, key, &likeFound));
             }
@@ -193,7 +199,8 @@ int main(int argc, char **argv)
             std::printf("  \"%c\": key to trees found %6.2f ms (%d trees; worst %.2f), redraw %6.2f ms\n", key, o,
                         found, *std::max_element(ours.begin(), ours.end()), d);
             std::printf("       LIKE over the collection %6.2f ms (%d trees)\n", l, likeFound);
-            std::printf("       ratio %.2f, with the redraw %.2f\n", o / l, (o + d) / l);
+            std::printf("       ratio %.2f, with the redraw %.2f; the grid opened until its trees show %6.2f ms\n",
+                        o / l, (o + d) / l, median(shown));
         }
     }
     sqlite3_close(bare);

@@ -879,6 +879,20 @@ private Q_SLOTS:
             saveScreenshot(&f.nav, "trees_sort_dialog");
         }
         {
+            // A search typed as soon as the trees show.
+            CollectionFixture f(QSize(1280, 800));
+            f.espece("e1", "Érable palmé", "Feuillu");
+            f.tree("t1", "Pin noir", 1);
+            f.tree("t2", "Acer", 2, {}, "e1");
+            f.tree("t3", "Vieil érable", 3);
+            f.tree("t4", "Orme", 4, "érable champêtre");
+            auto *trees = new CollectionBonsaiScreen;
+            f.nav.push(trees);
+            CollectionFixture::waitLoaded(trees);
+            typeInto(trees->findChild<SearchBarField *>("bonsaiSearch"), "ERA");
+            saveScreenshotAtWidths(&f.nav, "trees_searched");
+        }
+        {
             CollectionFixture f(QSize(700, 900));
             f.pot("p1", QString(300, QChar(u'é')), {{"forme", QString(300, QChar(u'o'))}});
             f.tree("t1", QString(120, QChar(u'a')), 1, "Espèce sans photo", {}, {}, "p1");
