@@ -87,9 +87,10 @@ private:
     bool m_loading = true;
     bool m_loadedOnce = false;
     int m_loadSerial = 0;
-    // Made on a worker with every load and whenever the screen comes back
-    // into view, as another page may have changed the trees meanwhile; a
-    // later build supersedes one still running.
+    // Made on a worker with the trees of every load, and alone whenever the
+    // screen comes back into view without a reload, as another page may have
+    // changed the trees meanwhile; a later build supersedes one still
+    // running.
     std::optional<BonsaiSearchIndex> m_searchIndex;
     int m_indexSerial = 0;
     bool m_indexBuilding = false;
