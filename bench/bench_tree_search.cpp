@@ -1,17 +1,19 @@
 // The first keystroke of the tree grid's search on the generated large
 // collection (2,000 trees): the grid opened afresh each round (its trees and
-// the search's keys read on workers), then one key typed into the search
-// field, timed until the grid holds the trees found; then the redraw that
-// shows them. Against it, the same search as SQL does it: the trees with
-// their species read through the SQLite C API on another connection to the
-// same file, narrowed by LIKE on the three texts the search looks in
-// (LIKE folds ASCII letters only, so it is the easier task), every column
-// read, the statement prepared each time as a first keystroke would. Ours
-// and LIKE alternate round by round.
+// the search's keys read in one pass on a worker), then one key typed into
+// the search field, timed until the grid holds the trees found; then the
+// redraw that shows them. Against it, the same search as SQL does it: the
+// trees with their species read through the SQLite C API on another
+// connection to the same file, narrowed by LIKE on the three texts the search
+// looks in (LIKE folds ASCII letters only, so it is the easier task), every
+// column read, the statement prepared each time as a first keystroke would.
+// Ours and LIKE alternate round by round.
 //
-// Twice: the key typed once the grid has settled (the keys made while the
-// grower reads the grid), and the key typed as soon as the trees show
-// (answered when the keys are in).
+// Twice: the key typed once the grid has settled (every worker of the grid
+// done), and the key typed as soon as the trees show. Before them, what the
+// grid's read costs: the trees alone, and the trees with the search's keys
+// made from the same rows, which is what the grid waits for before it shows
+// the trees.
 //
 //   bench_tree_search [rounds=9] [seed=20260315]
 #include "bench_home.h"
@@ -92,6 +94,7 @@ void turnUntil(const std::function<bool()> &done)
 
 struct Key
 {
+    double shownMs = 0;   // grid pushed until its trees show
     double ms = 0;        // key to the trees found in the grid
     double redrawMs = 0;  // the grid's redraw after it
     int found = 0;
@@ -101,9 +104,12 @@ struct Key
 // the key, else the key comes as soon as the trees show.
 Key firstKey(Navigator &nav, char key, bool settle)
 {
+    QElapsedTimer shown;
+    shown.start();
     auto *screen = new CollectionBonsaiScreen;
     nav.push(screen);
     turnUntil([&] { return !screen->isLoading(); });
+    const double shownMs = shown.nsecsElapsed() / 1e6;
     if (settle) {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
@@ -112,6 +118,7 @@ Key firstKey(Navigator &nav, char key, bool settle)
     QLineEdit *edit = screen->findChild<SearchBarField *>(QStringLiteral("bonsaiSearch"))->lineEdit();
     edit->setFocus();
     Key k;
+    k.shownMs = shownMs;
     QElapsedTimer t;
     t.start();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key - 'a'), Qt::NoModifier, QString(QLatin1Char(key)));
@@ -159,30 +166,32 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
 
     std::printf("seed %u, %d trees, %d rounds\n", sizes.seed, sizes.bonsais, rounds);
-    // What the grid's two workers read, each alone on this thread.
+    // What the grid's read costs, alone on this thread.
     {
-        QList<double> list, keys;
+        QList<double> list, withKeys;
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer t;
             t.start();
             BonsaiRepository::instance().fetchAllBonsais();
             list.append(t.nsecsElapsed() / 1e6);
             t.restart();
-            BonsaiRepository::instance().loadSearchIndex();
-            keys.append(t.nsecsElapsed() / 1e6);
+            BonsaiRepository::instance().loadSearchIndex(BonsaiRepository::ListOrder::Insertion);
+            withKeys.append(t.nsecsElapsed() / 1e6);
         }
-        std::printf("the trees read for the grid %6.2f ms, the search's keys made %6.2f ms\n", median(list),
-                    median(keys));
+        std::printf("the trees read alone %6.2f ms, with the search's keys made from the same rows %6.2f ms "
+                    "(ratio %.2f)\n",
+                    median(list), median(withKeys), median(withKeys) / median(list));
     }
     for (const bool settle : {true, false}) {
         std::printf("\nfirst key %s\n", settle ? "once the grid has settled" : "as soon as the trees show");
         for (const char key : {'e', 'p'}) {
-            QList<double> ours, redraw, like;
+            QList<double> ours, redraw, like, shown;
             int found = 0, likeFound = 0;
             for (int r = 0; r < rounds; ++r) {
                 const Key k = firstKey(nav, key, settle);
                 ours.append(k.ms);
                 redraw.append(k.redrawMs);
+                shown.append(k.shownMs);
                 found = k.found;
                 like.append(likeMs(bare, key, &likeFound));
             }
@@ -190,7 +199,8 @@ int main(int argc, char **argv)
             std::printf("  \"%c\": key to trees found %6.2f ms (%d trees; worst %.2f), redraw %6.2f ms\n", key, o,
                         found, *std::max_element(ours.begin(), ours.end()), d);
             std::printf("       LIKE over the collection %6.2f ms (%d trees)\n", l, likeFound);
-            std::printf("       ratio %.2f, with the redraw %.2f\n", o / l, (o + d) / l);
+            std::printf("       ratio %.2f, with the redraw %.2f; the grid opened until its trees show %6.2f ms\n",
+                        o / l, (o + d) / l, median(shown));
         }
     }
     sqlite3_close(bare);

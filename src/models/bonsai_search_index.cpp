@@ -9,7 +9,8 @@ namespace ormelune {
 void BonsaiSearchIndex::add(const QString &nom, const QString &espece, const QString &linkedEspeceNom,
                             const std::function<Bonsai()> &read)
 {
-    Entry e;
+    // Made in place: an entry is a whole record and its keys.
+    Entry &e = m_entries.emplaceBack();
     e.nom = nom;
     e.nomKey = normalizeForCompare(nom);
     e.especeKey = normalizeForCompare(espece);
@@ -19,7 +20,6 @@ void BonsaiSearchIndex::add(const QString &nom, const QString &espece, const QSt
     } catch (const AppError &error) {
         e.unreadable = error;
     }
-    m_entries.append(std::move(e));
 }
 
 QList<Bonsai> BonsaiSearchIndex::search(const QString &query) const
@@ -46,6 +46,18 @@ QList<Bonsai> BonsaiSearchIndex::search(const QString &query) const
         if (h.entry->unreadable)
             throw *h.entry->unreadable;
         out.append(*h.entry->bonsai);
+    }
+    return out;
+}
+
+QList<Bonsai> BonsaiSearchIndex::trees() const
+{
+    QList<Bonsai> out;
+    out.reserve(m_entries.size());
+    for (const Entry &e : m_entries) {
+        if (e.unreadable)
+            throw *e.unreadable;
+        out.append(*e.bonsai);
     }
     return out;
 }

@@ -23,7 +23,7 @@ public:
     // Adds a tree of the search's read: its stored name and typed species,
     // the linked species' name, and `read`, which makes its record (an
     // AppError it throws is kept for the searches that match the tree).
-    // Trees come in the order that ranks equal names.
+    // Trees come in the order that ranks equal names, and that trees() gives.
     void add(const QString &nom, const QString &espece, const QString &linkedEspeceNom,
              const std::function<Bonsai()> &read);
 
@@ -33,6 +33,10 @@ public:
     // cannot be read fails the search only when it is a match, with the
     // error it gave.
     QList<Bonsai> search(const QString &query) const;
+
+    // Every tree in the read's order, as a list read would give them: the
+    // first row that cannot be read fails it with the error it gave.
+    QList<Bonsai> trees() const;
 
     qsizetype size() const { return m_entries.size(); }
 

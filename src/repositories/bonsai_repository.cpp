@@ -19,16 +19,47 @@ namespace ormelune {
 
 namespace {
 
-const QString kListSelect = QStringLiteral(
-    "SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid");
+// The trees in one of the list orders, with their species' type; with the
+// linked species' name too for the search's keys.
+QString listSql(BonsaiRepository::ListOrder order, bool withSpeciesName)
+{
+    using Order = BonsaiRepository::ListOrder;
+    QString sql = QStringLiteral("SELECT b.*, e.type AS espece_type");
+    if (withSpeciesName)
+        sql += QStringLiteral(", e.nom AS _e_nom");
+    const bool byAnciennete = order == Order::AncienneteAscending || order == Order::AncienneteDescending;
+    // One indexed look-up per tree (idx_travail_bonsai_uuid): several times
+    // cheaper on a large collection than joining an aggregate over every
+    // work. The unary + keeps SQLite from answering MIN() by walking
+    // idx_travail_planned_date until it meets the tree, which it may try on
+    // a file without statistics. planned_date is NOT NULL, so a NULL minimum
+    // means a tree without works, which stays last in both directions. The
+    // readers take the tree's columns by name: the minimum is left unread.
+    if (byAnciennete)
+        sql += QStringLiteral(", (SELECT MIN(+t.planned_date) FROM travail t WHERE t.bonsai_uuid = b.uuid) AS _min_planned");
+    sql += QStringLiteral(" FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid ");
+    switch (order) {
+    case Order::Insertion:
+        return sql + QStringLiteral("ORDER BY b.created_at DESC");
+    case Order::NameAscending:
+        return sql + QStringLiteral("ORDER BY b.nom COLLATE FRENCH ASC");
+    case Order::NameDescending:
+        return sql + QStringLiteral("ORDER BY b.nom COLLATE FRENCH DESC");
+    case Order::AncienneteAscending:
+        return sql + QStringLiteral("ORDER BY (_min_planned IS NULL) ASC, _min_planned ASC");
+    case Order::AncienneteDescending:
+        return sql + QStringLiteral("ORDER BY (_min_planned IS NULL) ASC, _min_planned DESC");
+    }
+    return sql;
+}
 
 // Lists of trees go from the statement straight into their records: the
 // grid, group entry and the calendar read every tree at once.
-QList<Bonsai> readBonsais(SqliteDatabase &db, const QString &sql)
+QList<Bonsai> readBonsais(SqliteDatabase &db, BonsaiRepository::ListOrder order)
 {
     QList<Bonsai> out;
     Bonsai::RowsReader reader;
-    db.forEachRow(sql, {}, [&](const StatementRow &row) { out.append(reader.read(row)); });
+    db.forEachRow(listSql(order, false), {}, [&](const StatementRow &row) { out.append(reader.read(row)); });
     return out;
 }
 
@@ -61,30 +92,17 @@ std::shared_ptr<SqliteDatabase> BonsaiRepository::database()
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsais()
 {
-    return readBonsais(*database(), kListSelect + QStringLiteral(" ORDER BY b.created_at DESC"));
+    return readBonsais(*database(), ListOrder::Insertion);
 }
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending)
 {
-    return readBonsais(*database(), kListSelect + (ascending ? QStringLiteral(" ORDER BY b.nom COLLATE FRENCH ASC")
-                                                        : QStringLiteral(" ORDER BY b.nom COLLATE FRENCH DESC")));
+    return readBonsais(*database(), ascending ? ListOrder::NameAscending : ListOrder::NameDescending);
 }
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
 {
-    // One indexed look-up per tree (idx_travail_bonsai_uuid): several times
-    // cheaper on a large collection than joining an aggregate over every
-    // work. The unary + keeps SQLite from answering MIN() by walking
-    // idx_travail_planned_date until it meets the tree, which it may try on
-    // a file without statistics. planned_date is NOT NULL, so a NULL minimum
-    // means a tree without works, which stays last in both directions.
-    const QString sql = QStringLiteral(
-        "SELECT b.*, e.type AS espece_type, "
-        "(SELECT MIN(+t.planned_date) FROM travail t WHERE t.bonsai_uuid = b.uuid) AS _min_planned "
-        "FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
-        "ORDER BY (_min_planned IS NULL) ASC, _min_planned ");
-    // The reader takes the tree's columns by name: the minimum is left unread.
-    return readBonsais(*database(), sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC")));
+    return readBonsais(*database(), ascending ? ListOrder::AncienneteAscending : ListOrder::AncienneteDescending);
 }
 
 QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)
@@ -94,12 +112,14 @@ QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)
     return loadSearchIndex().search(query);
 }
 
-BonsaiSearchIndex BonsaiRepository::loadSearchIndex()
+BonsaiSearchIndex BonsaiRepository::loadSearchIndex(ListOrder order)
 {
     // The text never reaches SQL: every tree is read and compared in memory,
     // so wildcards and quotes in it are plain characters.
     // The trees go from the statement straight into the index, read by
-    // position: the grid builds it on a worker with every load.
+    // position: the grid reads its list and its keys in this one pass on a
+    // worker with every load. The search ranks by the stored names itself,
+    // so any order of the list serves it.
     auto db = database();
     BonsaiSearchIndex index;
     index.reserve(qsizetype(db->scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong()));
@@ -109,16 +129,13 @@ BonsaiSearchIndex BonsaiRepository::loadSearchIndex()
     const auto textAt = [](const StatementRow &row, const PositionalRowReader::Column &c) {
         return c.index < 0 ? QString() : textOf(row.value(c.index));
     };
-    db->forEachRow(QStringLiteral("SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b "
-                                  "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.nom COLLATE FRENCH"),
-                   {}, [&](const StatementRow &row) {
-                       if (!located) {
-                           PositionalRowReader::locate(row, keys);
-                           located = true;
-                       }
-                       index.add(textAt(row, keys[0]), textAt(row, keys[1]), textAt(row, keys[2]),
-                                 [&] { return reader.read(row); });
-                   });
+    db->forEachRow(listSql(order, true), {}, [&](const StatementRow &row) {
+        if (!located) {
+            PositionalRowReader::locate(row, keys);
+            located = true;
+        }
+        index.add(textAt(row, keys[0]), textAt(row, keys[1]), textAt(row, keys[2]), [&] { return reader.read(row); });
+    });
     return index;
 }
 

@@ -26,6 +26,9 @@ class BonsaiRepository
 public:
     static BonsaiRepository &instance();
 
+    // The orders the collection's tree lists come in.
+    enum class ListOrder { Insertion, NameAscending, NameDescending, AncienneteAscending, AncienneteDescending };
+
     // Newest `created_at` first; every list carries the species' type.
     QList<Bonsai> fetchAllBonsais();
     // By name under NOCASE (ASCII letters folded only).
@@ -39,8 +42,10 @@ public:
     QList<Bonsai> searchBonsais(const QString &query);
     // Every tree with the search's keys made, for a screen that searches
     // keystroke after keystroke in the same list (searchBonsais is one read
-    // and one search of it).
-    BonsaiSearchIndex loadSearchIndex();
+    // and one search of it). The trees come in `order`, as the list of that
+    // order gives them (BonsaiSearchIndex::trees), so that a grid reads its
+    // list and its keys at once.
+    BonsaiSearchIndex loadSearchIndex(ListOrder order = ListOrder::Insertion);
 
     std::optional<Bonsai> fetchBonsaiByUuid(const QString &uuid);
     std::optional<Bonsai> fetchBonsaiByPotUuid(const QString &potUuid);

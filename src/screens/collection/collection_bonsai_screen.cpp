@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -61,6 +62,21 @@ QString chipStyle()
         "QPushButton:hover { background: @divider; }"
         "QPushButton:checked { background: @tint; color: %1; border: 1px solid %2; font-weight: 600; }"))
         .arg(AppTheme::secondary.name(), AppTheme::primary.name());
+}
+
+BonsaiRepository::ListOrder listOrder(const QString &order)
+{
+    using Order = BonsaiRepository::ListOrder;
+    if (order == QLatin1String("ancienAsc"))
+        return Order::AncienneteAscending;
+    if (order == QLatin1String("ancienDesc"))
+        return Order::AncienneteDescending;
+    if (order == QLatin1String("nomAsc"))
+        return Order::NameAscending;
+    if (order == QLatin1String("nomDesc"))
+        return Order::NameDescending;
+    // An unknown stored order reads as the insertion order.
+    return Order::Insertion;
 }
 
 } // namespace
@@ -222,9 +238,18 @@ void CollectionBonsaiScreen::loadGridPreference()
 
 void CollectionBonsaiScreen::showEvent(QShowEvent *event)
 {
-    // Another page may have changed the trees while this one was covered.
-    if (m_hiddenSinceIndex)
-        buildSearchIndex();
+    // Another page may have changed the trees while this one was covered:
+    // the keys held or being made go. New ones are made on the next turn,
+    // unless a reload (which makes them with the trees, as the page that
+    // covered this one returns) or a keystroke has started them by then.
+    if (m_hiddenSinceIndex) {
+        const int serial = startIndexBuild();
+        m_indexBuilding = false;
+        QTimer::singleShot(0, this, [this, serial] {
+            if (serial == m_indexSerial)
+                buildSearchIndex();
+        });
+    }
     ScreenPage::showEvent(event);
 }
 
@@ -236,47 +261,97 @@ void CollectionBonsaiScreen::hideEvent(QHideEvent *event)
 
 void CollectionBonsaiScreen::loadBonsais()
 {
-    // The trees may have changed since the search's keys were made.
-    buildSearchIndex();
-    showQuery();
+    // The trees and the search's keys come from one read on a worker, so
+    // that a key typed as soon as the trees show only compares; the trees
+    // may have changed since the keys were last made.
+    const int listSerial = ++m_loadSerial;
+    const int indexSerial = startIndexBuild();
+    const bool searching = !m_query.trimmed().isEmpty();
+    // A search text is answered from the new keys, not with the whole list.
+    m_searchWaiting = searching;
+    m_loading = true;
+    BackgroundRead::start<BonsaiSearchIndex>(
+        this, [order = listOrder(m_sortOrder)] { return BonsaiRepository::instance().loadSearchIndex(order); },
+        [this, listSerial, indexSerial, searching](BackgroundRead::Outcome<BonsaiSearchIndex> got) {
+            // A later keystroke or load supersedes the list; a later build
+            // (back from another page) the keys.
+            if (listSerial == m_loadSerial && !searching) {
+                m_loading = false;
+                std::optional<QString> failure;
+                if (got.value) {
+                    try {
+                        m_bonsais = got.value->trees();
+                    } catch (const std::exception &e) {
+                        failure = errorText(e);
+                    }
+                } else {
+                    failure = got.error;
+                }
+                if (failure)
+                    Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + *failure);
+                // A first load that failed keeps its spinner, as nothing was
+                // shown.
+                m_loadedOnce = m_loadedOnce || !failure;
+                refresh();
+            }
+            if (indexSerial == m_indexSerial)
+                takeIndex(std::move(got.value), got.error);
+        });
+}
+
+int CollectionBonsaiScreen::startIndexBuild()
+{
+    m_searchIndex.reset();
+    m_indexBuilding = true;
+    m_hiddenSinceIndex = false;
+    return ++m_indexSerial;
+}
+
+void CollectionBonsaiScreen::takeIndex(std::optional<BonsaiSearchIndex> index, const QString &error)
+{
+    m_indexBuilding = false;
+    m_searchIndex = std::move(index);
+    if (!m_searchIndex)
+        Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + error);
+    if (!m_searchWaiting)
+        return;
+    m_searchWaiting = false;
+    // What was shown stays when the keys could not be made.
+    if (m_searchIndex)
+        showQuery();
+    else
+        m_loading = false;
 }
 
 void CollectionBonsaiScreen::buildSearchIndex()
 {
     // Reading and normalising every tree takes several frames on a large
-    // collection: done with the list, off the interface thread, so that the
-    // first keystroke only compares.
-    const int serial = ++m_indexSerial;
-    m_searchIndex.reset();
-    m_indexBuilding = true;
-    m_hiddenSinceIndex = false;
+    // collection: done off the interface thread, so that a keystroke only
+    // compares.
+    const int serial = startIndexBuild();
     BackgroundRead::start<BonsaiSearchIndex>(this, [] { return BonsaiRepository::instance().loadSearchIndex(); },
                                              [this, serial](BackgroundRead::Outcome<BonsaiSearchIndex> got) {
-        if (serial != m_indexSerial)
-            return;
-        m_indexBuilding = false;
-        if (got.value)
-            m_searchIndex = std::move(*got.value);
-        else
-            Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + got.error);
-        if (!m_searchWaiting)
-            return;
-        m_searchWaiting = false;
-        // What was shown stays when the keys could not be made.
-        if (m_searchIndex)
-            showQuery();
-        else
-            m_loading = false;
+        if (serial == m_indexSerial)
+            takeIndex(std::move(got.value), got.error);
     });
 }
 
 QList<Bonsai> CollectionBonsaiScreen::readInOrder(const QString &order)
 {
+    using Order = BonsaiRepository::ListOrder;
     auto &repo = BonsaiRepository::instance();
-    if (order == QLatin1String("ancienAsc") || order == QLatin1String("ancienDesc"))
-        return repo.fetchAllBonsaisByAnciennete(order == QLatin1String("ancienAsc"));
-    if (order == QLatin1String("nomAsc") || order == QLatin1String("nomDesc"))
-        return repo.fetchAllBonsaisByName(order == QLatin1String("nomAsc"));
+    switch (listOrder(order)) {
+    case Order::AncienneteAscending:
+        return repo.fetchAllBonsaisByAnciennete(true);
+    case Order::AncienneteDescending:
+        return repo.fetchAllBonsaisByAnciennete(false);
+    case Order::NameAscending:
+        return repo.fetchAllBonsaisByName(true);
+    case Order::NameDescending:
+        return repo.fetchAllBonsaisByName(false);
+    case Order::Insertion:
+        break;
+    }
     return repo.fetchAllBonsais();
 }
 

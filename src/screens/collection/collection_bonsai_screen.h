@@ -54,11 +54,19 @@ protected:
 private:
     void initScreen();
     void loadGridPreference();
+    // Reads the trees in the stored order and makes the search's keys from
+    // the same read, on a worker thread.
     void loadBonsais();
     void showQuery();
-    // Reads the trees and makes the search's keys on a worker thread; a
-    // keystroke that comes before they are in is answered when they are.
+    // Makes the search's keys alone on a worker thread; a keystroke that
+    // comes before they are in is answered when they are.
     void buildSearchIndex();
+    // Drops the keys held and marks new ones as being made; returns the
+    // build's serial.
+    int startIndexBuild();
+    // Holds the keys a build made (none: the reason it failed), and answers
+    // a search text that waited.
+    void takeIndex(std::optional<BonsaiSearchIndex> index, const QString &error);
     // The trees in a stored order; runs on a worker thread.
     static QList<Bonsai> readInOrder(const QString &order);
     void chooseSortOrder();
@@ -79,9 +87,10 @@ private:
     bool m_loading = true;
     bool m_loadedOnce = false;
     int m_loadSerial = 0;
-    // Made on a worker with every load and whenever the screen comes back
-    // into view, as another page may have changed the trees meanwhile; a
-    // later build supersedes one still running.
+    // Made on a worker with the trees of every load, and alone whenever the
+    // screen comes back into view without a reload, as another page may have
+    // changed the trees meanwhile; a later build supersedes one still
+    // running.
     std::optional<BonsaiSearchIndex> m_searchIndex;
     int m_indexSerial = 0;
     bool m_indexBuilding = false;

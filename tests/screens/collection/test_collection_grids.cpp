@@ -337,6 +337,68 @@ private Q_SLOTS:
         QTRY_COMPARE(titles(again->grid()), QStringList{"Pin noir"});
     }
 
+    // The search's keys are made from the same read as the trees: a key
+    // typed as soon as the trees show is answered at once, even while a long
+    // job holds the collection, with the trees the settled grid finds; so
+    // after every load that shows trees.
+    void keyTypedAsSoonAsTheTreesShow_data()
+    {
+        QTest::addColumn<QString>("load");
+        QTest::newRow("grid opened") << "open";
+        QTest::newRow("order chosen") << "sort";
+        QTest::newRow("back from a tree's page") << "back";
+    }
+    void keyTypedAsSoonAsTheTreesShow()
+    {
+        QFETCH(QString, load);
+        CollectionFixture f;
+        f.espece("e1", "Érable palmé", "Feuillu");
+        f.tree("t1", "Pin noir", 1);
+        f.tree("t2", "Acer", 2, {}, "e1");
+        f.tree("t3", "Vieil érable", 3);
+        f.tree("t4", "Orme", 4, "érable champêtre");
+        CollectionBonsaiScreen *screen = nullptr;
+        if (load == "open") {
+            screen = new CollectionBonsaiScreen;
+            f.nav.push(screen);
+        } else if (load == "sort") {
+            screen = f.open(new CollectionBonsaiScreen);
+            clickChild(screen, "sortButton");
+            auto *dialog = f.nav.findChild<OverlayDialog *>("sortDialog");
+            QTest::mouseClick(dialog->findChild<QRadioButton *>("sortOption_nomAsc"), Qt::LeftButton);
+        } else {
+            screen = f.open(new CollectionBonsaiScreen);
+            screen->grid()->setFocus();
+            QTest::keyClick(screen->grid(), Qt::Key_Home);
+            QTest::keyClick(screen->grid(), Qt::Key_Return);
+            QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("bonsaiDetailScreen"));
+            waitForBackgroundWork();
+            QVERIFY(f.nav.pop());
+        }
+        QVERIFY(screen->isLoading());
+        // The event loop turns only until the trees show.
+        while (screen->isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCOMPARE(screen->grid()->count(), 4);
+
+        auto *search = screen->findChild<SearchBarField *>("bonsaiSearch");
+        const QStringList expected{"Vieil érable", "Acer", "Orme"};
+        const auto restore = qScopeGuard([] { SqliteDatabase::setForeignWaitForTesting(-1); });
+        {
+            // A read of any thread would be refused at once.
+            SqliteDatabase::setForeignWaitForTesting(0);
+            HeldCollection held(*f.db);
+            typeInto(search, "ERA");
+            QVERIFY(!screen->isLoading());
+            QCOMPARE(titles(screen->grid()), expected);
+            SqliteDatabase::setForeignWaitForTesting(-1);
+        }
+        waitForBackgroundWork();
+        QCoreApplication::processEvents();
+        QCOMPARE(titles(screen->grid()), expected);
+        QCOMPARE(names(BonsaiRepository::instance().searchBonsais("ERA")), expected);
+    }
+
     void typeChips()
     {
         CollectionFixture f;
@@ -815,6 +877,20 @@ private Q_SLOTS:
             auto *trees = f.open(new CollectionBonsaiScreen);
             clickChild(trees, "sortButton");
             saveScreenshot(&f.nav, "trees_sort_dialog");
+        }
+        {
+            // A search typed as soon as the trees show.
+            CollectionFixture f(QSize(1280, 800));
+            f.espece("e1", "Érable palmé", "Feuillu");
+            f.tree("t1", "Pin noir", 1);
+            f.tree("t2", "Acer", 2, {}, "e1");
+            f.tree("t3", "Vieil érable", 3);
+            f.tree("t4", "Orme", 4, "érable champêtre");
+            auto *trees = new CollectionBonsaiScreen;
+            f.nav.push(trees);
+            CollectionFixture::waitLoaded(trees);
+            typeInto(trees->findChild<SearchBarField *>("bonsaiSearch"), "ERA");
+            saveScreenshotAtWidths(&f.nav, "trees_searched");
         }
         {
             CollectionFixture f(QSize(700, 900));
