@@ -304,11 +304,11 @@ private Q_SLOTS:
         QVERIFY(!shown.find("yearBlock_2024"));
         // Unticking the only ticked year is ignored.
         auto *box2026 = sheet->findChild<QCheckBox *>("yearCheck_2026");
-        QTest::mouseClick(box2026, Qt::LeftButton, {}, QPoint(5, box2026->height() / 2));
+        QTest::mouseClick(box2026, Qt::LeftButton, {}, QPoint(12, box2026->height() / 2));   // on the box
         QCOMPARE(shown.screen->visibleYears(), QSet<int>{2026});
         QVERIFY(box2026->isChecked());
         auto *box2024 = sheet->findChild<QCheckBox *>("yearCheck_2024");
-        QTest::mouseClick(box2024, Qt::LeftButton, {}, QPoint(5, box2024->height() / 2));
+        QTest::mouseClick(box2024, Qt::LeftButton, {}, QPoint(12, box2024->height() / 2));
         QCOMPARE(shown.screen->visibleYears(), (QSet<int>{2024, 2026}));
         QVERIFY(shown.find("yearBlock_2024"));
         QTest::mouseClick(sheet->findChild<QPushButton *>("currentYearButton"), Qt::LeftButton);
