@@ -148,7 +148,7 @@ bool addStoredFile(ZipWriter &zip, const QString &stored, const QString &folder,
     }
     if (source.isEmpty()) {
         Log::console((outside ? QStringLiteral("🚨 Fichier hors du dossier de données, non exporté : ")
-                              : QStringLiteral("⚠️ Fichier introuvable, non inclus dans l’archive : "))
+                              : QStringLiteral("⚠️ Fichier introuvable, non inclus dans l'archive : "))
                      + stored);
         return false;
     }
