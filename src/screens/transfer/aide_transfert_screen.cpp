@@ -168,7 +168,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     l->addWidget(boldBullet(QStringLiteral("Export des modifications"),
                              QStringLiteral("→ copie uniquement les données et fichiers modifiés depuis le dernier export.")));
     l->addWidget(boldBullet(QStringLiteral("Export d’un seul bonsaï"),
-                             QStringLiteral("→ exporte un arbre et tous ses travaux / photos dans un ZIP indépendant, "
+                             QStringLiteral("→ exporte un arbre avec toutes ses interventions et photos dans un ZIP indépendant, "
                                             "importable sur n’importe quel ordinateur.")));
     l->addWidget(info(QStringLiteral("L’export des modifications est bien plus rapide et réduit la taille des fichiers ZIP. "
                                       "Utilisez-le pour vos sauvegardes régulières.")));

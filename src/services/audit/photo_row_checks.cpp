@@ -120,7 +120,7 @@ void PhotoRowChecks::potCovers()
         const bool onDisk = m_run.fileOnDisk(p.coverPath);
         if (!isEmptyValue(p.coverPath) && !onDisk)
             m_run.add(Sev::error, QStringLiteral("Photo principale"),
-                QStringLiteral("Pot « %1 » : photo principale introuvable sur disque\n%2").arg(txt(p.nom), p.coverPath.toString()));
+                QStringLiteral("Pot « %1 » : photo principale introuvable sur le disque\n%2").arg(txt(p.nom), p.coverPath.toString()));
         m_run.storedPath(p.coverPath, onDisk, AuditRun::Owners{{"pot", p.uuid}});
     }
 }
@@ -130,7 +130,7 @@ void PhotoRowChecks::especePhotos()
     for (const EspeceRow &e : std::as_const(m_run.especes)) {
         if (!isEmptyValue(e.photoPath) && !m_run.fileOnDisk(e.photoPath))
             m_run.add(Sev::error, QStringLiteral("Photo espèce"),
-                QStringLiteral("Espèce « %1 » : photo introuvable sur disque\n%2").arg(txt(e.nom), e.photoPath.toString()));
+                QStringLiteral("Espèce « %1 » : photo introuvable sur le disque\n%2").arg(txt(e.nom), e.photoPath.toString()));
         m_run.storedPath(e.photoPath, std::nullopt, std::nullopt);
     }
 }

@@ -79,7 +79,7 @@ void TreeWorkChecks::trees()
         const bool onDisk = m_run.fileOnDisk(t.coverPath);
         if (!isEmptyValue(t.coverPath) && !onDisk)
             m_run.add(Sev::error, QStringLiteral("Photo principale"),
-                QStringLiteral("« %1 » : photo principale introuvable sur disque\n%2").arg(l, t.coverPath.toString()));
+                QStringLiteral("« %1 » : photo principale introuvable sur le disque\n%2").arg(l, t.coverPath.toString()));
         m_run.storedPath(t.coverPath, onDisk, AuditRun::Owners{{"bonsai", t.uuid}});
     }
 }
