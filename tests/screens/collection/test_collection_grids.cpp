@@ -141,11 +141,10 @@ class TestCollectionGrids : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // The names and notes these tests give the collection, typed as a grower types them.
+        CollectionGridView::setLongPressMsForTesting(50);
+        // The names these tests give the collection, typed as a grower types them.
         spareGrowerText(QStringLiteral("Pin noir de l'entrée"));
     }
-
-    void initTestCase() { CollectionGridView::setLongPressMsForTesting(50); }
 
     void treeOrders_data()
     {
