@@ -272,7 +272,7 @@ int main(int argc, char **argv)
     using namespace ormelune;
     const std::optional<Options> options = readOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "ormelune-render dessine des pages PDF pour Ormelune ; il n'est pas fait pour être lancé seul.\n");
+        std::fprintf(stderr, "ormelune-render dessine des pages PDF pour Ormelune ; il n’est pas fait pour être lancé seul.\n");
         return 2;
     }
     // Killed with the program, even when the program is killed outright. A

@@ -11,7 +11,7 @@ std::optional<QString> optionalText(const Json &entry, const char *key)
     if (!entry.contains(key) || entry.at(key).is_null())
         return std::nullopt;
     if (!entry.at(key).is_string())
-        throw AppError::forGrower(QStringLiteral("Pack invalide : « %1 » n'est pas un texte.").arg(QLatin1String(key)));
+        throw AppError::forGrower(QStringLiteral("Pack invalide : « %1 » n’est pas un texte.").arg(QLatin1String(key)));
     return fromStd(entry.at(key).get<std::string>());
 }
 

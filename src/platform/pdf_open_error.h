@@ -23,7 +23,7 @@ inline QString pdfOpenErrorText(PdfOpenError error)
     case PdfOpenError::NotFound:
         return QStringLiteral("Le fichier PDF est introuvable ou illisible.");
     case PdfOpenError::NotPdf:
-        return QStringLiteral("Ce fichier n'est pas un PDF.");
+        return QStringLiteral("Ce fichier n’est pas un PDF.");
     case PdfOpenError::Damaged:
         return QStringLiteral("Ce PDF est endommagé et ne peut pas être lu.");
     case PdfOpenError::Encrypted:

@@ -29,7 +29,7 @@ QString describe(int code, const QString &sqliteMessage, const QString &sql)
     // The one failure a grower can act on, said in their words; SQLite's own
     // text and the statement stay on the error for the logs.
     if ((code & 0xff) == SQLITE_FULL)
-        return QStringLiteral("Le disque est plein : rien n'a été modifié. Libérez de la place sur le disque, "
+        return QStringLiteral("Le disque est plein : rien n’a été modifié. Libérez de la place sur le disque, "
                               "puis recommencez.");
     QString text = QStringLiteral("Erreur SQLite %1 : %2").arg(code).arg(sqliteMessage);
     if (!sql.isEmpty()) {
@@ -48,7 +48,7 @@ QString fullDiskText(const QString &databasePath)
 {
     if (databasePath.isEmpty() || databasePath == QLatin1String(":memory:"))
         return describe(SQLITE_FULL, {}, {});
-    return QStringLiteral("Le disque est plein : rien n'a été modifié. Libérez de la place sur le disque du dossier "
+    return QStringLiteral("Le disque est plein : rien n’a été modifié. Libérez de la place sur le disque du dossier "
                           "« %1 », puis recommencez.")
         .arg(QFileInfo(databasePath).absolutePath());
 }
@@ -320,9 +320,9 @@ void SqliteDatabase::enterGate(const QString &sql)
         --m_waiting;
         if (!woken && ((m_owner && m_owner != self) || m_runner))
             throw DatabaseError(SQLITE_BUSY,
-                                QStringLiteral("transaction ouverte par un autre fil d'exécution"), sql,
+                                QStringLiteral("transaction ouverte par un autre fil d’exécution"), sql,
                                 QStringLiteral("La collection est occupée par une opération en cours (import, "
-                                               "fusion ou réparation) : rien n'a été enregistré. Réessayez quand "
+                                               "fusion ou réparation) : rien n’a été enregistré. Réessayez quand "
                                                "elle sera terminée."),
                                 AppError::Audience::Grower);
     }
@@ -377,7 +377,7 @@ int SqliteDatabase::run(const QString &sql, const QVariantList &params,
     if (m_transactionLost)
         throw DatabaseError(SQLITE_ABORT_ROLLBACK,
                             QStringLiteral("la transaction en cours a été annulée par SQLite ; aucune instruction "
-                                           "n'est plus exécutée avant sa fin"),
+                                           "n’est plus exécutée avant sa fin"),
                             sql);
     if (const int injected = takeFault(sql))
         throw failure(injected, QStringLiteral("défaillance simulée (%1)").arg(QString::fromUtf8(sqlite3_errstr(injected))),

@@ -141,11 +141,11 @@ struct ZipWriter::Impl
     {
         if (DurableFile::refusalOf(sysErr) == DurableFile::Refusal::DiskFull)
             throw ZipWriteError(
-                QStringLiteral("Espace disque insuffisant : l'archive « %1 » n'a pas pu être écrite. "
-                               "Libérez de la place puis recommencez l'export.")
+                QStringLiteral("Espace disque insuffisant : l’archive « %1 » n’a pas pu être écrite. "
+                               "Libérez de la place puis recommencez l’export.")
                     .arg(finalPath),
                 true, AppError::Audience::Grower);
-        throw ZipWriteError(QStringLiteral("Écriture de l'archive « %1 » impossible : %2")
+        throw ZipWriteError(QStringLiteral("Écriture de l’archive « %1 » impossible : %2")
                                 .arg(finalPath, sysErr != 0 ? DurableFile::reasonText(sysErr) : detail),
                             false, AppError::Audience::Grower);
     }
@@ -201,7 +201,7 @@ void ZipWriter::addFile(const QString &entryName, const QString &absSource, Meth
     if (!d->za)
         throw ZipWriteError(QStringLiteral("Archive déjà écrite : ") + d->finalPath, false, AppError::Audience::Grower);
     if (!isSafeEntryName(entryName))
-        throw ZipWriteError(QStringLiteral("🚨 Nom d'entrée refusé dans l'archive : ") + entryName, false);
+        throw ZipWriteError(QStringLiteral("🚨 Nom d’entrée refusé dans l’archive : ") + entryName, false);
     zip_source_t *src = zip_source_file(d->za, QFile::encodeName(absSource).constData(), 0, 0);
     if (!src)
         throw ZipWriteError(QStringLiteral("Fichier illisible « %1 » : %2")

@@ -70,7 +70,7 @@ qint64 EspeceDocumentRepository::insertDocument(const EspeceDocument &document)
 QString EspeceDocumentRepository::copyToAppDir(const QString &sourcePath, const QString &especeUuid)
 {
     if (!isPlainFolderName(especeUuid))
-        throw AppError::forGrower(QStringLiteral("Identifiant d'espèce invalide : ") + especeUuid);
+        throw AppError::forGrower(QStringLiteral("Identifiant d’espèce invalide : ") + especeUuid);
     const QString folder = AppPaths::getEspeceDocumentsDir() + QLatin1Char('/') + especeUuid;
     if (!QDir().mkpath(folder))
         throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 »").arg(folder));

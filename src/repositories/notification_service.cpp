@@ -145,7 +145,7 @@ QPair<QString, QString> NotificationService::buildTravailNotificationText(const 
 
 QString NotificationService::plannedWorkReminderTitle(const QString &tacheLabel, const QString &bonsaiNom)
 {
-    return QStringLiteral("N'oubliez pas : ") + tacheLabel + QStringLiteral(" – ") + bonsaiNom + QStringLiteral(" 🌱");
+    return QStringLiteral("N’oubliez pas : ") + tacheLabel + QStringLiteral(" – ") + bonsaiNom + QStringLiteral(" 🌱");
 }
 
 QDateTime NotificationService::travailReminderMoment(qint64 plannedDate, int days)

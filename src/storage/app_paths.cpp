@@ -200,7 +200,7 @@ QString AppPaths::getDefaultRoot()
     if (profile.isEmpty())
         profile = qEnvironmentVariable("HOME");
     if (profile.isEmpty())
-        throw AppError::forGrower(QStringLiteral("Dossier de l'utilisateur introuvable (ni USERPROFILE ni HOME ne sont définis)"));
+        throw AppError::forGrower(QStringLiteral("Dossier de l’utilisateur introuvable (ni USERPROFILE ni HOME ne sont définis)"));
     return joinPath(joinPath(profile, QStringLiteral("Documents")), QStringLiteral("Ormelune"));
 }
 

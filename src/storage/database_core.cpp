@@ -49,9 +49,9 @@ void checkReadable(SqliteDatabase &db)
 void checkOurs(SqliteDatabase &db, int version, const QString &path)
 {
     if (version > DatabaseSchema::kVersion)
-        throw AppError::forGrower(QStringLiteral("La base « %1 » a été créée par une version plus récente de l'application "
-                                      "(version %2 de la base, celle-ci s'arrête à la version %3). Elle a été laissée "
-                                      "telle quelle : mettez Ormelune à jour pour l'ouvrir.")
+        throw AppError::forGrower(QStringLiteral("La base « %1 » a été créée par une version plus récente de l’application "
+                                      "(version %2 de la base, celle-ci s’arrête à la version %3). Elle a été laissée "
+                                      "telle quelle : mettez Ormelune à jour pour l’ouvrir.")
                            .arg(path)
                            .arg(version)
                            .arg(DatabaseSchema::kVersion));
@@ -66,7 +66,7 @@ void checkOurs(SqliteDatabase &db, int version, const QString &path)
             foreign.append(name);
     }
     if (!foreign.isEmpty())
-        throw AppError::forGrower(QStringLiteral("Le fichier « %1 » n'est pas une base Ormelune (il contient d'autres tables : "
+        throw AppError::forGrower(QStringLiteral("Le fichier « %1 » n’est pas une base Ormelune (il contient d’autres tables : "
                                       "%2). Il a été laissé tel quel.")
                            .arg(path, foreign.join(QStringLiteral(", "))));
 }

@@ -71,7 +71,7 @@ DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &pa
     switch (e.primaryCode()) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        return worded(e, QStringLiteral("Le fichier de base « %1 » n'est pas une base Ormelune lisible ou il est "
+        return worded(e, QStringLiteral("Le fichier de base « %1 » n’est pas une base Ormelune lisible ou il est "
                                         "endommagé. Il a été laissé tel quel : remplacez-le par une copie "
                                         "(backup_auto/latest.db ou previous.db) ou restaurez une sauvegarde ZIP.")
                              .arg(path));
@@ -89,7 +89,7 @@ DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &pa
         if (DurableFile::creationRefusalIn(folder) == EROFS)
             return readOnlyDisk(e, folder, path);
         return worded(e, QStringLiteral("La base « %1 » ne s’ouvre qu’en lecture seule (fichier ou disque protégé "
-                                        "en écriture) : vérifiez les droits d'accès du fichier puis relancez Ormelune.")
+                                        "en écriture) : vérifiez les droits d’accès du fichier puis relancez Ormelune.")
                              .arg(path));
     default:
         break;
@@ -122,7 +122,7 @@ DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &pa
     }
     if (e.primaryCode() == SQLITE_CANTOPEN || e.primaryCode() == SQLITE_IOERR) {
         const QString why = error != 0 ? DurableFile::reasonText(error) : e.sqliteMessage();
-        return worded(e, QStringLiteral("Impossible d'ouvrir ou de créer la base « %1 » : %2.").arg(path, why));
+        return worded(e, QStringLiteral("Impossible d’ouvrir ou de créer la base « %1 » : %2.").arg(path, why));
     }
     return worded(e, QStringLiteral("Ouverture de la base « %1 » impossible : %2").arg(path, e.reason()));
 }

@@ -6,6 +6,8 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QHash>
+
 #include <optional>
 
 namespace ormelune {
@@ -25,6 +27,35 @@ const char *const kTrackedTypes[] = {
 
 // True when the tombstone's object exists in this database. The table names
 // come from the fixed list above, never from a row.
+// What a logged row was, in the grower's words, for when its name is not
+// known (the row is gone, or it has none).
+QString kindName(const QString &type)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("bonsai"), QStringLiteral("Bonsaï")},
+        {QStringLiteral("travail"), QStringLiteral("Intervention")},
+        {QStringLiteral("pot"), QStringLiteral("Pot")},
+        {QStringLiteral("espece"), QStringLiteral("Espèce")},
+        {QStringLiteral("substrat"), QStringLiteral("Substrat")},
+        {QStringLiteral("tache_type"), QStringLiteral("Type d’intervention")},
+        {QStringLiteral("photo"), QStringLiteral("Photo")},
+        {QStringLiteral("espece_document"), QStringLiteral("Document d’espèce")},
+        {QStringLiteral("documents"), QStringLiteral("Document de la bibliothèque")},
+        {QStringLiteral("document_topics"), QStringLiteral("Sujet de document")},
+        {QStringLiteral("document_topic_types"), QStringLiteral("Type de sujet")},
+        {QStringLiteral("culture_template"), QStringLiteral("Programme de soins")},
+        {QStringLiteral("culture_template_step"), QStringLiteral("Étape de programme")},
+        {QStringLiteral("bonsai_culture_template"), QStringLiteral("Programme appliqué à un bonsaï")},
+        {QStringLiteral("travaux_substrat"), QStringLiteral("Substrat d’une intervention")},
+        {QStringLiteral("pdf_presets"), QStringLiteral("Préréglage PDF")},
+        {QStringLiteral("notifications"), QStringLiteral("Rappel")},
+    };
+    return names.value(type, QStringLiteral("Élément d’un type inconnu"));
+}
+
+// The row is gone: only its kind is left to say.
+QString goneLabel(const QString &type) { return kindName(type) + QStringLiteral(" (nom inconnu)"); }
+
 QString existsCondition()
 {
     QStringList parts;
@@ -173,7 +204,7 @@ QList<PendingDeletion> DeletionLogService::getTransmittable()
             if (p.uuid.isEmpty())
                 continue;
             p.deletedAt = QDateTime::fromMSecsSinceEpoch(storedMs(row.value(QStringLiteral("deleted_at"))));
-            p.label = p.type + QStringLiteral(" — ") + p.uuid.left(8) + QStringLiteral("…");
+            p.label = goneLabel(p.type);
             out.append(p);
         }
         return out;
@@ -229,10 +260,14 @@ QString DeletionLogService::fmtDate(qint64 ms)
 QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, const QString &type)
 {
     const QString sep = QStringLiteral(" — ");
-    // The single-name types: the name, or the uuid when the column is NULL.
+    const QString gone = goneLabel(type);
+    const QString unnamed = kindName(type) + QStringLiteral(" sans nom");
+    // The single-name types: the name, or the kind when the column is NULL.
     auto singleName = [&](const char *sql, const char *column) -> QString {
         const QList<Row> rows = db.query(QLatin1String(sql), {uuid});
-        return isNull(rows, column) ? uuid : firstText(rows, column);
+        if (rows.isEmpty())
+            return gone;
+        return isNull(rows, column) ? unnamed : firstText(rows, column);
     };
     try {
         if (type == QLatin1String("bonsai"))
@@ -257,11 +292,11 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
                                "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid WHERE t.uuid = ?"),
                 {uuid});
             if (rows.isEmpty())
-                return uuid;
-            const QString tree = isNull(rows, "bonsai_nom") ? QStringLiteral("?") : firstText(rows, "bonsai_nom");
+                return gone;
+            const QString tree = isNull(rows, "bonsai_nom") ? QStringLiteral("Bonsaï inconnu") : firstText(rows, "bonsai_nom");
             const QVariant planned = rows.first().value(QStringLiteral("planned_date"));
             const QString date = (!planned.isValid() || planned.isNull())
-                                     ? QStringLiteral("?")
+                                     ? QStringLiteral("date inconnue")
                                      : fmtDate(storedMs(planned));
             if (isNull(rows, "type_nom"))
                 return tree + QStringLiteral(" (") + date + QStringLiteral(")");
@@ -276,7 +311,7 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
                 db.query(QStringLiteral("SELECT substrat_nom FROM travaux_substrat WHERE substrat_uuid = ? LIMIT 1"),
                          {uuid}),
                 "substrat_nom");
-            return copy.isEmpty() ? uuid : copy;
+            return copy.isEmpty() ? unnamed : copy;
         }
         if (type == QLatin1String("espece_document")) {
             const QList<Row> rows = db.query(
@@ -284,7 +319,7 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
                                "LEFT JOIN espece e ON e.uuid = ed.espece_uuid WHERE ed.uuid = ?"),
                 {uuid});
             if (rows.isEmpty())
-                return uuid;
+                return gone;
             QString name = firstText(rows, "nom");
             if (name.isEmpty())
                 name = fileNameOf(firstText(rows, "path"));
@@ -297,7 +332,7 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
                                "LEFT JOIN bonsai b ON b.uuid = p.bonsai_uuid WHERE p.uuid = ?"),
                 {uuid});
             if (rows.isEmpty())
-                return uuid;
+                return gone;
             const QString file = fileNameOf(firstText(rows, "path"));
             const QString tree = firstText(rows, "bnom");
             const QString kind = firstText(rows, "photo_type");
@@ -305,7 +340,7 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
                 return tree + sep + kind + QStringLiteral(" (") + file + QStringLiteral(")");
             if (!tree.isEmpty())
                 return tree + QStringLiteral(" (") + file + QStringLiteral(")");
-            return file.isEmpty() ? uuid : file;
+            return file.isEmpty() ? unnamed : file;
         }
         if (type == QLatin1String("document_topics")) {
             const QList<Row> rows = db.query(
@@ -313,10 +348,10 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
                                "LEFT JOIN documents d ON d.uuid = dt.document_uuid WHERE dt.uuid = ?"),
                 {uuid});
             if (rows.isEmpty())
-                return uuid;
+                return gone;
             const QString title = firstText(rows, "title");
             const QString doc = firstText(rows, "doc_titre");
-            const QString topic = title.isEmpty() ? uuid : title;
+            const QString topic = title.isEmpty() ? unnamed : title;
             return doc.isEmpty() ? topic : doc + sep + topic;
         }
         if (type == QLatin1String("culture_template_step")) {
@@ -326,10 +361,10 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
                                "LEFT JOIN culture_template ct ON ct.uuid = cs.template_uuid WHERE cs.uuid = ?"),
                 {uuid});
             if (rows.isEmpty())
-                return uuid;
+                return gone;
             const QString task = firstText(rows, "libelle");
             const QString programme = firstText(rows, "template_nom");
-            const QString step = task.isEmpty() ? uuid : task;
+            const QString step = task.isEmpty() ? unnamed : task;
             return programme.isEmpty() ? step : programme + sep + step;
         }
         if (type == QLatin1String("bonsai_culture_template")) {
@@ -344,7 +379,7 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
                 return tree + QStringLiteral(" × ") + programme;
             if (!tree.isEmpty())
                 return tree;
-            return programme.isEmpty() ? uuid : programme;
+            return programme.isEmpty() ? unnamed : programme;
         }
         if (type == QLatin1String("travaux_substrat")) {
             const QList<Row> rows = db.query(
@@ -356,12 +391,12 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
             const QString tree = firstText(rows, "bonsai_nom");
             if (!tree.isEmpty() && !copy.isEmpty())
                 return tree + sep + copy;
-            return copy.isEmpty() ? uuid : copy;
+            return copy.isEmpty() ? unnamed : copy;
         }
     } catch (const std::exception &) {
-        // A label is only a help to the reader: the uuid always identifies.
+        // A label is only a help to the reader: the row is found by its uuid.
     }
-    return uuid;
+    return gone;
 }
 
 } // namespace ormelune

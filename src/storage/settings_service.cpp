@@ -114,7 +114,7 @@ QTime SettingsService::getNotifTime()
 void SettingsService::setNotifTime(const QTime &time)
 {
     updateStore({{QStringLiteral("notif_hour"), time.hour()}, {QStringLiteral("notif_minute"), time.minute()}},
-                QStringLiteral("L'heure des rappels n'a pas été enregistrée : "));
+                QStringLiteral("L’heure des rappels n’a pas été enregistrée : "));
 }
 
 QStringList SettingsService::hiddenTacheTypeUuids()
@@ -124,7 +124,7 @@ QStringList SettingsService::hiddenTacheTypeUuids()
 
 void SettingsService::setHiddenTacheTypeUuids(const QStringList &uuids)
 {
-    updateStore({{QStringLiteral("hidden_tache_type_uuids"), uuids}}, QStringLiteral("Le choix des types masqués n'a pas été enregistré : "));
+    updateStore({{QStringLiteral("hidden_tache_type_uuids"), uuids}}, QStringLiteral("Le choix des types masqués n’a pas été enregistré : "));
 }
 
 QString SettingsService::lastPickerFolder(const QString &kind)
@@ -135,7 +135,7 @@ QString SettingsService::lastPickerFolder(const QString &kind)
 void SettingsService::setLastPickerFolder(const QString &kind, const QString &folder)
 {
     updateStore({{QStringLiteral("picker_folder_") + kind, folder}},
-                QStringLiteral("Le dernier dossier choisi n'a pas été enregistré : "));
+                QStringLiteral("Le dernier dossier choisi n’a pas été enregistré : "));
 }
 
 QByteArray SettingsService::windowGeometry()
@@ -147,7 +147,7 @@ QByteArray SettingsService::windowGeometry()
 void SettingsService::setWindowGeometry(const QByteArray &geometry)
 {
     updateStore({{QStringLiteral("window_geometry"), QString::fromLatin1(geometry.toBase64())}},
-                QStringLiteral("La taille de la fenêtre n'a pas été enregistrée : "));
+                QStringLiteral("La taille de la fenêtre n’a pas été enregistrée : "));
 }
 
 QString SettingsService::dismissedBackupFailure()
@@ -158,7 +158,7 @@ QString SettingsService::dismissedBackupFailure()
 void SettingsService::setDismissedBackupFailure(const QString &message)
 {
     updateStore({{QStringLiteral("dismissed_backup_failure"), message}},
-                QStringLiteral("Le message de la copie automatique n'a pas été noté comme lu : "));
+                QStringLiteral("Le message de la copie automatique n’a pas été noté comme lu : "));
 }
 
 } // namespace ormelune

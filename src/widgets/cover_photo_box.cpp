@@ -130,7 +130,7 @@ void CoverPhotoBox::pickAndCrop(QWidget *context, const QString &cropTag, const 
     QImageReader probe(source);
     probe.setDecideFormatFromContent(true);
     if (!probe.canRead() || !probe.size().isValid()) {
-        showErrorSnackBar(context, QStringLiteral("❌ Ce fichier n'est pas une image lisible : ") + info.fileName());
+        showErrorSnackBar(context, QStringLiteral("❌ Ce fichier n’est pas une image lisible : ") + info.fileName());
         return;
     }
     QPointer<QWidget> guard(context);

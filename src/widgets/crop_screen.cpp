@@ -254,7 +254,7 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
     overlayLayout->addWidget(busy, 0, Qt::AlignCenter);
     m_overlay->hide();
 
-    m_hint = new QLabel(QStringLiteral("Faites glisser le cadre ou ses coins pour l'ajuster"), body());
+    m_hint = new QLabel(QStringLiteral("Faites glisser le cadre ou ses coins pour l’ajuster"), body());
     m_hint->setObjectName(QStringLiteral("cropHint"));
     m_hint->setStyleSheet(AppTheme::css(QStringLiteral("QLabel { color: white; font-size: @fontBody; background: rgba(77, 96, 75, 217);"
                                          " border-radius: @fieldRadius; padding: 10px 16px; }")));
@@ -422,11 +422,11 @@ void CropScreen::cropImage()
     m_overlay->show();
     m_overlay->raise();
     if (!isReady()) {
-        onCropped({}, QStringLiteral("l'image n'est pas encore prête"));
+        onCropped({}, QStringLiteral("l’image n’est pas encore prête"));
         return;
     }
     if (m_format.isEmpty()) {
-        onCropped({}, QStringLiteral("ce type d'image ne peut pas être réenregistré"));
+        onCropped({}, QStringLiteral("ce type d’image ne peut pas être réenregistré"));
         return;
     }
     const QImage full = m_full;

@@ -63,14 +63,14 @@ InterventionPhotosSheet::InterventionPhotosSheet(QWidget *parent, PathCallback o
       m_photos(photos), m_travailUuid(travail.uuid())
 {
     setObjectName(QStringLiteral("interventionPhotosSheet"));
-    setWindowTitle(QStringLiteral("Photos de l'intervention"));
+    setWindowTitle(QStringLiteral("Photos de l’intervention"));
     setStyleSheet(QStringLiteral("#interventionPhotosSheet { background: white; }"));
     resize(600, 600);
 
     auto *bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("appBar"));
     bar->setFixedHeight(56);
-    auto *title = new QLabel(QStringLiteral("Photos de l'intervention"), bar);
+    auto *title = new QLabel(QStringLiteral("Photos de l’intervention"), bar);
     title->setObjectName(QStringLiteral("appBarTitle"));
     auto *close = new QToolButton(bar);
     close->setObjectName(QStringLiteral("sheetCloseButton"));

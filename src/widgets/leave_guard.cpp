@@ -92,7 +92,7 @@ bool LeaveGuard::mayLeave()
     if (hasUnsavedEdits()
         && !ConfirmDialog::ask(m_page, QStringLiteral("Abandonner les modifications ?"),
                                QStringLiteral("Les modifications de cette page n’ont pas été enregistrées."),
-                               QStringLiteral("Abandonner"), QStringLiteral("Continuer l'édition"),
+                               QStringLiteral("Abandonner"), QStringLiteral("Continuer l’édition"),
                                ConfirmDialog::Tone::Destructive))
         return false;
     if (m_onLeave)

@@ -161,7 +161,7 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
 
     if (!m_options.travailUuid.isEmpty()) {
         auto *b = barButton(QStringLiteral("viewerTravailCoverButton"), QStringLiteral("★"), AppTheme::hex(AppTheme::amber),
-                            QStringLiteral("Definir comme vignette de l'intervention"));
+                            QStringLiteral("Definir comme vignette de l’intervention"));
         connect(b, &QToolButton::clicked, this,
                 [this] {
                     setAsCoverFor(QStringLiteral("intervention"), [this](const QString &path) {
@@ -183,7 +183,7 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
     }
     if (!m_options.especeUuid.isEmpty()) {
         auto *b = barButton(QStringLiteral("viewerEspeceCoverButton"), QStringLiteral("★"), AppTheme::hex(AppTheme::starSpecies),
-                            QStringLiteral("Définir comme photo principale de l'espèce"));
+                            QStringLiteral("Définir comme photo principale de l’espèce"));
         connect(b, &QToolButton::clicked, this, [this] { setAsCoverForEspece(m_options.especeUuid); });
         addAppBarAction(b);
     }
@@ -332,17 +332,17 @@ void PhotoViewer::setAsCoverFor(const QString &label, const std::function<void(c
 void PhotoViewer::setAsCoverForEspece(const QString &especeUuid)
 {
     const QString path = currentPath();
-    if (!ConfirmDialog::ask(this, QStringLiteral("Définir comme photo principale de l'espèce ?"),
+    if (!ConfirmDialog::ask(this, QStringLiteral("Définir comme photo principale de l’espèce ?"),
                             QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?")))
         return;
     try {
         EspeceRepository::instance().updateEspeceCoverPhoto(especeUuid, path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Photo principale de l'espèce non enregistrée : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("❌ Photo principale de l'espèce non enregistrée : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("❌ Photo principale de l’espèce non enregistrée : ") + errorText(e));
         return;
     }
-    showSuccessSnackBar(this, QStringLiteral("🌿 Photo principale de l'espèce mise à jour"));
+    showSuccessSnackBar(this, QStringLiteral("🌿 Photo principale de l’espèce mise à jour"));
     if (m_options.onCoverChanged)
         m_options.onCoverChanged();
     markChanged();

@@ -52,7 +52,7 @@ TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, c
     m_days = NotificationService::reminderDays(travail.remindersJson);
 
     QWidget *host = contentWidget();
-    auto *typeField = new TacheTypeSelectorField(QStringLiteral("Type d'intervention"), {}, host);
+    auto *typeField = new TacheTypeSelectorField(QStringLiteral("Type d’intervention"), {}, host);
     typeField->setShown(m_type);
     typeField->setOnClick([this, typeField](const QString &typed) { pickType(typeField, typed); });
     content()->addWidget(typeField);

@@ -32,7 +32,7 @@ class TravailEditDialog : public EntryDialog
 public:
     struct Options
     {
-        QString title = QStringLiteral("Modifier l'intervention");
+        QString title = QStringLiteral("Modifier l’intervention");
         // The title of the list the type field opens.
         QString typePickerTitle = QStringLiteral("Choisir un type");
         // The planned date stays on the form once the work is done (and the

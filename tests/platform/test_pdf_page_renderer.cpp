@@ -132,7 +132,7 @@ private Q_SLOTS:
         QTest::newRow("missing") << QByteArray() << int(PdfPageRenderer::Error::NotFound)
                                  << "Le fichier PDF est introuvable ou illisible.";
         QTest::newRow("not a PDF") << QByteArray("GIF89a, pas un PDF\n").repeated(50)
-                                   << int(PdfPageRenderer::Error::NotPdf) << "Ce fichier n'est pas un PDF.";
+                                   << int(PdfPageRenderer::Error::NotPdf) << "Ce fichier n’est pas un PDF.";
         QTest::newRow("header only") << onePage(QSizeF(612, 792)).left(24) << int(PdfPageRenderer::Error::Damaged)
                                      << "Ce PDF est endommagé et ne peut pas être lu.";
         QTest::newRow("password") << passwordProtected() << int(PdfPageRenderer::Error::Encrypted)

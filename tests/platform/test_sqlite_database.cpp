@@ -430,7 +430,7 @@ private Q_SLOTS:
             QCOMPARE(e.code(), SQLITE_FULL);
             // The grower reads that the disk is full, whose disk, and that
             // nothing changed; the logs keep SQLite's words and the statement.
-            QCOMPARE(e.message(), QStringLiteral("❌ Le disque est plein : rien n'a été modifié. Libérez de la place "
+            QCOMPARE(e.message(), QStringLiteral("❌ Le disque est plein : rien n’a été modifié. Libérez de la place "
                                                  "sur le disque du dossier « %1 », puis recommencez.")
                                       .arg(QFileInfo(db.path()).absolutePath()));
             QVERIFY(e.sql().startsWith("INSERT"));

@@ -205,9 +205,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("stored");
         QTest::addColumn<bool>("foreignTable");
         QTest::addColumn<QString>("message");
-        QTest::newRow("newer build") << 30 << false << "créée par une version plus récente de l'application";
-        QTest::newRow("just newer") << 22 << false << "créée par une version plus récente de l'application";
-        QTest::newRow("unversioned, other program") << 0 << true << "n'est pas une base Ormelune";
+        QTest::newRow("newer build") << 30 << false << "créée par une version plus récente de l’application";
+        QTest::newRow("just newer") << 22 << false << "créée par une version plus récente de l’application";
+        QTest::newRow("unversioned, other program") << 0 << true << "n’est pas une base Ormelune";
     }
     void newerOrForeignFilesAreRefusedUntouched()
     {

@@ -155,9 +155,9 @@ private Q_SLOTS:
 
         const auto transmittable = log.getTransmittable();
         QCOMPARE(labels(transmittable),
-                 (QStringList{"bonsai|6a5b4c3d-aaaa-4bbb-8ccc-000000000002|bonsai — 6a5b4c3d…",
-                              "pot|short|pot — short…",
-                              "pdf_presets|7e7e7e7e-0000-4000-8000-000000000003|pdf_presets — 7e7e7e7e…"}));
+                 (QStringList{"bonsai|6a5b4c3d-aaaa-4bbb-8ccc-000000000002|Bonsaï (nom inconnu)",
+                              "pot|short|Pot (nom inconnu)",
+                              "pdf_presets|7e7e7e7e-0000-4000-8000-000000000003|Préréglage PDF (nom inconnu)"}));
         QCOMPARE(transmittable.first().deletedAt, QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
         QCOMPARE(labels(log.getPendingSuggestions()),
                  QStringList{"bonsai|0f1e2d3c-aaaa-4bbb-8ccc-000000000001|Érable"});
@@ -195,7 +195,7 @@ private Q_SLOTS:
                                            << "travail" << "A (05/06/2024)";
         QTest::newRow("work without tree") << QStringList{"INSERT INTO travail (uuid, bonsai_uuid, planned_date) "
                                                           "VALUES ('X', 'gone', " + june5 + ")"}
-                                           << "travail" << "? (05/06/2024)";
+                                           << "travail" << "Bonsaï inconnu (05/06/2024)";
         QTest::newRow("pot") << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('X', 'Pot rond')"} << "pot" << "Pot rond";
         QTest::newRow("espece") << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('X', 'Orme de Chine')"}
                                 << "espece" << "Orme de Chine";
@@ -207,7 +207,7 @@ private Q_SLOTS:
                            "VALUES ('l1', 'w', 'X', 'Kiryu')"}
             << "substrat" << "Kiryu";
         QTest::newRow("substrat without any name") << QStringList{"INSERT INTO substrat (uuid, nom) VALUES ('X', '')"}
-                                                   << "substrat" << "X";
+                                                   << "substrat" << "Substrat sans nom";
         QTest::newRow("tache_type") << QStringList{"INSERT INTO tache_type (uuid, libelle) VALUES ('X', 'Rempotage')"}
                                     << "tache_type" << "Rempotage";
         QTest::newRow("species document")
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QTest::newRow("document topic without title")
             << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('d1', 'Livre', 'f.pdf')",
                            "INSERT INTO document_topics (uuid, document_uuid) VALUES ('X', 'd1')"}
-            << "document_topics" << "Livre — X";
+            << "document_topics" << "Livre — Sujet de document sans nom";
         QTest::newRow("document topic alone")
             << QStringList{"INSERT INTO document_topics (uuid, document_uuid, title) VALUES ('X', 'gone', 'Ligature')"}
             << "document_topics" << "Ligature";
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QTest::newRow("mix line without copy")
             << QStringList{tree, "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w1', 'b1')",
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('X', 'w1')"}
-            << "travaux_substrat" << "X";
+            << "travaux_substrat" << "Substrat d’une intervention sans nom";
     }
     void suggestionLabels()
     {

@@ -6,11 +6,18 @@
 // Linked into every test executable and started with the application object,
 // so no test has to ask for it.
 
+#include "support/screen_words.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -18,6 +25,8 @@
 #include <QTabBar>
 #include <QTextDocumentFragment>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace ormelune {
 
@@ -27,6 +36,9 @@ struct Rule
 {
     QRegularExpression pattern;
     const char *why;
+    // Judged on the program's own words only: what the grower typed, the
+    // shipped seed data and names quoted « » are shown as they are.
+    bool ownWordsOnly = false;
 };
 
 // A word, not part of a path, a file or an identifier ("cover.jpg",
@@ -80,8 +92,82 @@ const QList<Rule> &rules()
         // The stored keys of the task categories, shown as they are stored.
         {QRegularExpression(QStringLiteral("^(mise_en_forme|sante|entretien|rempotage|acquisition|divers)$")),
          "clé interne"},
+        {word(QStringLiteral("deltas?")), "« les modifications », pas « delta »"},
+        // Identifiers are the program's business: a thing is named as the
+        // grower knows it (a uuid inside a file or folder name is the path's).
+        {QRegularExpression(QStringLiteral("(?<![\\w/._-])([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}|[0-9a-f]{8}…)"),
+                            QRegularExpression::CaseInsensitiveOption),
+         "identifiant brut"},
+        {QRegularExpression(QStringLiteral("\\b\\w*uuid="), QRegularExpression::CaseInsensitiveOption), "identifiant brut"},
+        {QRegularExpression(QStringLiteral("\\p{L}'\\p{L}"), QRegularExpression::UseUnicodePropertiesOption),
+         "apostrophe typographique ’", true},
+        {QRegularExpression(QStringLiteral("(?<![\\w\"])\"\\p{L}[^\"\\n]*\"(?![\\w\"])"),
+                            QRegularExpression::UseUnicodePropertiesOption),
+         "guillemets français « »", true},
     };
     return table;
+}
+
+QSet<QString> &sparedTexts()
+{
+    static QSet<QString> texts;
+    return texts;
+}
+
+// The texts of the shipped seed data (species, task types, substrates)
+// that hold an ASCII apostrophe or straight quotes: the grower's collection
+// keeps them as they were written, and a screen shows them so.
+void addSeedTexts(const QJsonValue &value, QStringList &into)
+{
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (text.contains(QLatin1Char('\'')) || text.contains(QLatin1Char('"')))
+            into << text;
+    } else if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            addSeedTexts(item, into);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            addSeedTexts(it.value(), into);
+    }
+}
+
+const QStringList &seedTexts()
+{
+    static const QStringList texts = [] {
+        QStringList found;
+        const QDir data(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/data"));
+        for (const QString &name : data.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            QFile file(data.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                addSeedTexts(QJsonDocument::fromJson(file.readAll()).object(), found);
+        }
+        return found;
+    }();
+    return texts;
+}
+
+// `text` without what is not the program's own wording: names quoted « »,
+// texts a test spared as the grower's, the seed data.
+QString ownWords(QString text)
+{
+    static const QRegularExpression quoted(QStringLiteral("«[^»]*»"));
+    text.remove(quoted);
+    // A text cut to its room ends with an ellipsis: the part shown is the data's.
+    QString shown = text.trimmed();
+    if (shown.endsWith(QChar(0x2026)))
+        shown.chop(1);
+    QStringList others = seedTexts();
+    others += QStringList(sparedTexts().cbegin(), sparedTexts().cend());
+    // The longest first: a shorter one may be part of it.
+    std::sort(others.begin(), others.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &other : std::as_const(others)) {
+        if (other.contains(shown))
+            return {};
+        text.remove(other);
+    }
+    return text;
 }
 
 QString plain(const QString &text, Qt::TextFormat format)
@@ -136,6 +222,40 @@ QStringList rowsOf(const QAbstractItemView *view)
     return texts;
 }
 
+// Qt's own dialogs speak Qt's French, with its apostrophes: only their
+// words are ours to judge, not their typography.
+bool drawnByQt(const QWidget *w)
+{
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        for (const char *dialog : {"QColorDialog", "QFileDialog", "QFontDialog", "QAbstractPrintDialog",
+                                   "QPageSetupDialog", "QPrintPreviewDialog", "QInputDialog", "QMessageBox"})
+            if (p->inherits(dialog))
+                return true;
+    return false;
+}
+
+QString forbidden(const QString &text, bool typographyJudged)
+{
+    QString own;
+    bool ownKnown = false;
+    for (const Rule &rule : rules()) {
+        if (rule.ownWordsOnly) {
+            if (!typographyJudged)
+                continue;
+            if (!ownKnown) {
+                // Only worked out for a text that might break such a rule.
+                if (!text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('"')))
+                    continue;
+                own = ownWords(text);
+                ownKnown = true;
+            }
+        }
+        if (rule.pattern.match(rule.ownWordsOnly ? own : text).hasMatch())
+            return QString::fromUtf8(rule.why);
+    }
+    return {};
+}
+
 class WordWatch : public QObject
 {
 public:
@@ -160,23 +280,30 @@ protected:
 private:
     void check(const QWidget *w, const QString &text)
     {
-        for (const Rule &rule : rules()) {
-            if (!rule.pattern.match(text).hasMatch())
-                continue;
-            if (!QTest::currentTestFunction() || m_reported.contains(text))
-                return;
-            m_reported.insert(text);
-            const QByteArray message = QStringLiteral("Texte interdit à l’écran (%1) dans %2 « %3 » : %4")
-                                           .arg(QString::fromUtf8(rule.why), QString::fromLatin1(w->metaObject()->className()),
-                                                w->objectName(), text)
-                                           .toUtf8();
-            QTest::qFail(message.constData(), __FILE__, __LINE__);
+        const QString why = forbidden(text, !drawnByQt(w));
+        if (why.isEmpty() || !QTest::currentTestFunction() || m_reported.contains(text))
             return;
-        }
+        m_reported.insert(text);
+        const QByteArray message = QStringLiteral("Texte interdit à l’écran (%1) dans %2 « %3 » : %4")
+                                       .arg(why, QString::fromLatin1(w->metaObject()->className()), w->objectName(), text)
+                                       .toUtf8();
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
     }
 
     QSet<QString> m_reported;
 };
+
+} // namespace
+
+QString forbiddenWordsIn(const QString &text) { return forbidden(text, true); }
+
+void spareGrowerText(const QString &text)
+{
+    if (!text.isEmpty())
+        sparedTexts().insert(text);
+}
+
+namespace {
 
 void watchScreenWords()
 {

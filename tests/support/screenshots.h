@@ -22,6 +22,6 @@ bool screenshotsWanted();
 void saveScreenshot(QWidget *widget, const QString &name);
 // The same at each width (the height kept), as <name>_<width>.png; the
 // window gets its size back afterwards.
-void saveScreenshotAtWidths(QWidget *window, const QString &name, const QList<int> &widths = {1280, 600});
+void saveScreenshotAtWidths(QWidget *window, const QString &name, const QList<int> &widths = {1280, 600, 1920});
 
 } // namespace ormelune

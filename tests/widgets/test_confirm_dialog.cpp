@@ -149,7 +149,7 @@ private Q_SLOTS:
             });
             ConfirmDialog::ask(page, "Abandonner les modifications ?",
                                "Les modifications de cette page n’ont pas été enregistrées.", "Abandonner",
-                               "Continuer l'édition", ConfirmDialog::Tone::Destructive);
+                               "Continuer l’édition", ConfirmDialog::Tone::Destructive);
             for (auto tone : {ConfirmDialog::Tone::Destructive, ConfirmDialog::Tone::Caution}) {
                 const QString name = QStringLiteral("confirm_%1_%2")
                                          .arg(tone == ConfirmDialog::Tone::Caution ? "caution" : "destructive")

@@ -186,7 +186,7 @@ private Q_SLOTS:
         h.waitReady();
         // The hint tells what the mouse does, not fingers.
         QCOMPARE(h.screen->findChild<QLabel *>("cropHint")->text(),
-                 QString("Faites glisser le cadre ou ses coins pour l'ajuster"));
+                 QString("Faites glisser le cadre ou ses coins pour l’ajuster"));
         for (int i = 0; i < presses; ++i)
             h.screen->toggleAspect();
         QWidget *area = h.screen->findChild<QWidget *>("cropArea");

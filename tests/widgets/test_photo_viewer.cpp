@@ -314,7 +314,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.button("viewerEspeceCoverButton"), Qt::LeftButton);
         QCOMPARE(ConfirmDialog::lastQuestion(), "Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?");
         QCOMPARE(f.result, std::optional<bool>(true));
-        QCOMPARE(SnackBar::find(&f.nav)->text(), "🌿 Photo principale de l'espèce mise à jour");
+        QCOMPARE(SnackBar::find(&f.nav)->text(), "🌿 Photo principale de l’espèce mise à jour");
         QCOMPARE(f.db->scalar("SELECT photo_path FROM espece WHERE uuid = 'e1'").toString(), path);
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM espece WHERE uuid = 'e1'").toString(), "pb");
         QCOMPARE(f.db->scalar("SELECT type FROM photo WHERE uuid = 'pa'").toString(), "espece");

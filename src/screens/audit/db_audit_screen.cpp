@@ -114,11 +114,6 @@ public:
     }
 };
 
-QString shortUuid(const QString &uuid, int length)
-{
-    return uuid.size() <= length ? uuid : uuid.left(length);
-}
-
 QString treeCount(int n)
 {
     return countText(n, QStringLiteral("bonsaï"));
@@ -402,7 +397,7 @@ QWidget *DbAuditScreen::buildDuplicates()
     column->addWidget(new SectionHeader(QStringLiteral("duplicatesHeader"),
                                         QStringLiteral("Espèces en doublon (%1)").arg(countText(n, QStringLiteral("groupe"))),
                                         kWarning.header, copyIcon(kWarning.header), section));
-    auto *hint = new WrapLabel(QStringLiteral("Même nom, UUID différents. Choisissez l'espèce à conserver — l'autre sera "
+    auto *hint = new WrapLabel(QStringLiteral("Même nom, UUID différents. Choisissez l’espèce à conserver — l’autre sera "
                                               "absorbée (bonsaïs, photos et documents réattribués)."),
                                kGrey, section);
     hint->setObjectName(QStringLiteral("duplicatesHint"));
@@ -638,10 +633,11 @@ void DbAuditScreen::mergeEspeces(const EspeceDuplicateGroup &group, int keepInde
     const Espece kept = group.especes.at(keepIndex);
     const Espece absorbed = group.especes.at(1 - keepIndex);
     const QString text =
-        QStringLiteral("L'espèce \"%1\" (%2…) sera absorbée par \"%3\" (%4…).\n\n"
-                       "Tous les bonsaïs, photos et documents attachés seront réattribués à l'espèce conservée.\n\n"
+        QStringLiteral("L’espèce « %1 » (%2) sera absorbée par « %3 » (%4).\n\n"
+                       "Tous les bonsaïs, photos et documents attachés seront réattribués à l’espèce conservée.\n\n"
                        "Cette action est irréversible.")
-            .arg(absorbed.nom(), shortUuid(absorbed.uuid(), 8), kept.nom(), shortUuid(kept.uuid(), 8));
+            .arg(absorbed.nom(), treeCount(group.bonsaiCounts.value(1 - keepIndex)), kept.nom(),
+                 treeCount(group.bonsaiCounts.value(keepIndex)));
     QPointer<DbAuditScreen> self(this);
     const bool yes = ConfirmDialog::ask(this, QStringLiteral("Confirmer la fusion"), text, QStringLiteral("Fusionner"),
                                         QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution);
@@ -661,7 +657,7 @@ void DbAuditScreen::mergeEspeces(const EspeceDuplicateGroup &group, int keepInde
     }
     m_mergingUuid.reset();
     markChanged();
-    showSuccessSnackBar(this, QStringLiteral("\"%1\" fusionné dans \"%2\".").arg(absorbed.nom(), kept.nom()));
+    showSuccessSnackBar(this, QStringLiteral("« %1 » fusionné dans « %2 ».").arg(absorbed.nom(), kept.nom()));
     run();
 }
 

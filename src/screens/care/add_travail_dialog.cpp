@@ -49,7 +49,7 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &typ
         form->addWidget(b);
         return b;
     };
-    m_typeField = field(QStringLiteral("Type d'intervention"), QStringLiteral("addTypeField"));
+    m_typeField = field(QStringLiteral("Type d’intervention"), QStringLiteral("addTypeField"));
     m_treeField = field(QStringLiteral("Bonsaï concerné"), QStringLiteral("addBonsaiField"));
     showChoices();
     m_comment = new QLineEdit(host);
@@ -76,7 +76,7 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &typ
     connect(m_typeField, &QPushButton::clicked, this, [this, types] {
         SearchPickerSheet::show<TacheType>(
             this, types, [](const TacheType &t) { return t.libelle(); },
-            [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d'intervention"),
+            [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d’intervention"),
             [this](const std::optional<TacheType> &chosen) {
                 if (chosen) {
                     m_type = chosen;

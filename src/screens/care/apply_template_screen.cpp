@@ -371,7 +371,7 @@ QWidget *ApplyTemplateScreen::buildTemplateSelector()
     }
     layout->addWidget(buildSectionTitle(QStringLiteral("Choisir un programme")));
     if (m_templates.isEmpty()) {
-        auto *none = styledLabel(QStringLiteral("Aucun programme disponible. Créez-en un d'abord."), AppTheme::Role::Hint);
+        auto *none = styledLabel(QStringLiteral("Aucun programme disponible. Créez-en un d’abord."), AppTheme::Role::Hint);
         none->setObjectName(QStringLiteral("noTemplate"));
         none->setWordWrap(true);
         layout->addWidget(none);
@@ -663,8 +663,8 @@ void ApplyTemplateScreen::confirmUnlink(const BonsaiCultureTemplate &link, const
 {
     const bool yes = ConfirmDialog::ask(
         this, QStringLiteral("Délier ce programme ?"),
-        QStringLiteral("\"") + programme.nom() + QStringLiteral("\" sera délié de ") + m_bonsai->nom()
-            + QStringLiteral(".\nLes travaux futurs planifiés seront supprimés.\nLes interventions déjà réalisées sont conservées."),
+        QStringLiteral("« ") + programme.nom() + QStringLiteral(" » sera délié de ") + m_bonsai->nom()
+            + QStringLiteral(".\nLes interventions planifiées à venir seront supprimées.\nLes interventions déjà réalisées sont conservées."),
         QStringLiteral("Délier"), QStringLiteral("Annuler"), true);
     if (!yes)
         return;
@@ -679,7 +679,7 @@ void ApplyTemplateScreen::confirmUnlink(const BonsaiCultureTemplate &link, const
     }
     if (!self)
         return;
-    showSuccessSnackBar(this, QStringLiteral("\"") + programme.nom() + QStringLiteral("\" délié de ") + m_bonsai->nom());
+    showSuccessSnackBar(this, QStringLiteral("« ") + programme.nom() + QStringLiteral(" » délié de ") + m_bonsai->nom());
     loadData();
 }
 
@@ -696,7 +696,7 @@ void ApplyTemplateScreen::apply()
         return;
     }
     if (m_steps.isEmpty()) {
-        showErrorSnackBar(this, QStringLiteral("Ce programme n'a pas d'étapes"));
+        showErrorSnackBar(this, QStringLiteral("Ce programme n’a pas d’étapes"));
         return;
     }
     m_applying = true;
@@ -720,7 +720,7 @@ void ApplyTemplateScreen::apply()
         if (!self)
             return;
         const qsizetype n = chosen.size();
-        showSuccessSnackBar(this, QStringLiteral("\"") + m_template->nom() + QStringLiteral("\" appliqué à ")
+        showSuccessSnackBar(this, QStringLiteral("« ") + m_template->nom() + QStringLiteral(" » appliqué à ")
                                       + countText(n, QStringLiteral("bonsaï")));
         m_applying = false;
         if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {

@@ -315,7 +315,7 @@ QWidget *CultureTemplateEditScreen::buildNotifSection()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(styledLabel(QStringLiteral("Rappels"), QStringLiteral("font-weight: 600;")));
-    auto *subtitle = styledLabel(QStringLiteral("Une alerte groupée par date d'occurrence"), AppTheme::Role::Caption);
+    auto *subtitle = styledLabel(QStringLiteral("Une alerte groupée par date d’occurrence"), AppTheme::Role::Caption);
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -443,7 +443,7 @@ void CultureTemplateEditScreen::pickPaletteTache()
     QPointer<CultureTemplateEditScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, m_types, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d'intervention"),
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d’intervention"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self || !chosen)
                 return;
@@ -768,7 +768,7 @@ void CultureTemplateEditScreen::save()
         }
 
         if (self) {
-            showSuccessSnackBar(this, QStringLiteral("\"") + nom + QStringLiteral("\" enregistré"));
+            showSuccessSnackBar(this, QStringLiteral("« ") + nom + QStringLiteral(" » enregistré"));
             m_saving = false;
             if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
                 nav->pop(true);

@@ -270,8 +270,8 @@ void CultureTemplatesScreen::deleteTemplate(const CultureTemplate &programme)
 {
     const bool yes = ConfirmDialog::ask(
         this, QStringLiteral("Supprimer ce programme ?"),
-        QStringLiteral("Le programme \"") + programme.nom()
-            + QStringLiteral("\" sera supprimé.\nLes travaux futurs planifiés non effectués seront également supprimés."),
+        QStringLiteral("Le programme « ") + programme.nom()
+            + QStringLiteral(" » sera supprimé.\nLes interventions planifiées à venir, non effectuées, seront également supprimées."),
         QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
     if (!yes)
         return;
@@ -289,7 +289,7 @@ void CultureTemplatesScreen::deleteTemplate(const CultureTemplate &programme)
     }
     if (!self)
         return;
-    showSuccessSnackBar(this, QStringLiteral("\"") + programme.nom() + QStringLiteral("\" supprimé"));
+    showSuccessSnackBar(this, QStringLiteral("« ") + programme.nom() + QStringLiteral(" » supprimé"));
     loadTemplates();
 }
 
@@ -395,8 +395,8 @@ void CultureTemplatesScreen::confirmUnlinkFromTemplate(OverlayDialog *sheet, con
     QPointer<OverlayDialog> guard(sheet);
     const bool yes = ConfirmDialog::ask(
         this, QStringLiteral("Délier ce bonsaï ?"),
-        QStringLiteral("\"") + name
-            + QStringLiteral("\" sera délié de ce programme.\nLes travaux futurs planifiés seront supprimés.\n"
+        QStringLiteral("« ") + name
+            + QStringLiteral(" » sera délié de ce programme.\nLes interventions planifiées à venir seront supprimées.\n"
                              "Les interventions déjà réalisées sont conservées."),
         QStringLiteral("Délier"), QStringLiteral("Annuler"), true);
     if (!yes)
@@ -423,7 +423,7 @@ void CultureTemplatesScreen::confirmUnlinkFromTemplate(OverlayDialog *sheet, con
     if (left == 0)
         guard->reject();
     if (self)
-        showSuccessSnackBar(this, QStringLiteral("\"") + name + QStringLiteral("\" délié du programme"));
+        showSuccessSnackBar(this, QStringLiteral("« ") + name + QStringLiteral(" » délié du programme"));
 }
 
 } // namespace ormelune

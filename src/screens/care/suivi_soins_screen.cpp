@@ -608,9 +608,9 @@ void SuiviSoinsScreen::showActiveProgramsSheet()
 void SuiviSoinsScreen::confirmUnlink(const BonsaiCultureTemplate &link, const QString &displayName, QWidget *sheet)
 {
     QPointer<QWidget> sheetGuard(sheet);
-    const QString text = QLatin1Char('"') + displayName
-                         + QStringLiteral("\" sera désactivé pour ce bonsaï.\nLes travaux futurs planifiés seront "
-                                          "supprimés.\nLes interventions déjà réalisées sont conservées.");
+    const QString text = QStringLiteral("« ") + displayName
+                         + QStringLiteral(" » sera désactivé pour ce bonsaï.\nLes interventions planifiées à venir seront "
+                                          "supprimées.\nLes interventions déjà réalisées sont conservées.");
     if (!ConfirmDialog::ask(this, QStringLiteral("Délier ce programme ?"), text, QStringLiteral("Délier"),
                             QStringLiteral("Annuler"), true))
         return;

@@ -534,7 +534,7 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
 {
     auto *dialog = new TravailEditDialog(this, travail, m_types,
                                          {.title = QStringLiteral("Modifier l’intervention"),
-                                          .typePickerTitle = QStringLiteral("Choisir un type d'intervention"),
+                                          .typePickerTitle = QStringLiteral("Choisir un type d’intervention"),
                                           .plannedDateWhenDone = true});
     QPointer<TravauxPlanifiesScreen> self(this);
     const auto tree = m_bonsais.constFind(travail.bonsaiUuid());

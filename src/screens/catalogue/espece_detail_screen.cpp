@@ -310,14 +310,14 @@ void EspeceDetailScreen::rebuild()
     column->addWidget(EspeceDetailSections::infoCard(infoRows(), content));
     if (!m_hasExpertData) {
         QLabel *note = label(QStringLiteral("Cette espèce a été créée manuellement.\nElle ne possède pas encore de fiche "
-                                            "\"expert\" complète (calendrier détaillé, tâches, etc.).\nVous pouvez utiliser "
+                                            "« expert » complète (calendrier détaillé, tâches, etc.).\nVous pouvez utiliser "
                                             "le bouton Modifier pour enrichir la fiche."),
                              AppTheme::css(QStringLiteral("background: @warningBackground; border-radius: @fieldRadius; padding: 12px; font-size: @fontSmall;")),
                              content);
         note->setObjectName(QStringLiteral("manualSheetNote"));
         column->addWidget(note);
     } else {
-        if (QWidget *card = EspeceDetailSections::advancedCard(m_calendar, true, QStringLiteral("Calendrier d'entretien"),
+        if (QWidget *card = EspeceDetailSections::advancedCard(m_calendar, true, QStringLiteral("Calendrier d’entretien"),
                                                                content))
             column->addWidget(card);
         if (QWidget *card = EspeceDetailSections::advancedCard(m_tasks, false, QStringLiteral("Tâches détaillées"), content))
@@ -465,13 +465,13 @@ void EspeceDetailScreen::addPhotos()
         if (dropped)
             showInfoSnackBar(this, limitText);
         else
-            showSuccessSnackBar(this, QStringLiteral("📸 %1 d'espèce ajoutée%2.")
+            showSuccessSnackBar(this, QStringLiteral("📸 %1 d’espèce ajoutée%2.")
                                           .arg(countText(kept.size(), QStringLiteral("photo")), pluralEnding(kept.size())));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de l'ajout des photos : ") + errorText(e));
         finish();
         if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de l'ajout des photos : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de l’ajout des photos : ") + errorText(e));
     }
 }
 
@@ -547,14 +547,14 @@ void EspeceDetailScreen::openDocument(int index)
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder.decode(bytes);
         if (decoder.hasError()) {
-            showErrorSnackBar(this, QStringLiteral("Ce fichier texte n'est pas en UTF-8 : il ne peut pas être affiché."));
+            showErrorSnackBar(this, QStringLiteral("Ce fichier texte n’est pas en UTF-8 : il ne peut pas être affiché."));
             return;
         }
         nav->push(new TextViewerScreen(document.displayName(), text));
         return;
     }
     if (!ExternalOpener::openFile(absPath))
-        showErrorSnackBar(this, QStringLiteral("Impossible d'ouvrir ce fichier. Aucune application compatible trouvée."));
+        showErrorSnackBar(this, QStringLiteral("Impossible d’ouvrir ce fichier. Aucune application compatible trouvée."));
 }
 
 void EspeceDetailScreen::deleteDocument(int index)
@@ -563,7 +563,7 @@ void EspeceDetailScreen::deleteDocument(int index)
         return;
     const EspeceDocument document = m_documents.at(index);
     const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer ce document ?"),
-                                        QStringLiteral("Le fichier \"%1\" sera supprimé définitivement.")
+                                        QStringLiteral("Le fichier « %1 » sera supprimé définitivement.")
                                             .arg(document.displayName()),
                                         QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
     if (!yes)

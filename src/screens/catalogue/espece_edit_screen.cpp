@@ -67,7 +67,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     nom->setEnabled(false);
     auto *nomLabel = new QLabel(QStringLiteral("Nom commun"), content);
     nomLabel->setProperty("fieldLabel", true);
-    auto *nomHelp = new QLabel(QStringLiteral("Nom d'affichage utilisé partout dans l'app"), content);
+    auto *nomHelp = new QLabel(QStringLiteral("Nom d’affichage utilisé partout dans l’app"), content);
     AppTheme::setRole(nomHelp, AppTheme::Role::Note);
     column->addWidget(nomLabel);
     column->addWidget(nom);
@@ -85,7 +85,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     }
 
     QVBoxLayout *calendarLayout = nullptr;
-    column->addWidget(card(QStringLiteral("Calendrier d'entretien (détails)"), content, &calendarLayout));
+    column->addWidget(card(QStringLiteral("Calendrier d’entretien (détails)"), content, &calendarLayout));
     for (const Field &field : calendarFields()) {
         const QString key = QLatin1String(field.key);
         QWidget *w = buildField(QStringLiteral("calendar_") + key, field.editorLabel, true, content);
@@ -101,7 +101,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
         tasksLayout->addWidget(w);
     }
 
-    auto *note = new QLabel(QStringLiteral("Cette espèce n'avait pas encore de fiche JSON \"expert\".\nEn remplissant les "
+    auto *note = new QLabel(QStringLiteral("Cette espèce n’avait pas encore de fiche JSON « expert ».\nEn remplissant les "
                                            "champs ci-dessus, une fiche complète sera générée automatiquement."),
                             content);
     note->setObjectName(QStringLiteral("noExpertDataNote"));

@@ -531,7 +531,7 @@ void EspecesScreen::rebuild()
     if (shown.isEmpty()) {
         m_empty->setText(m_search.isEmpty()
                              ? QStringLiteral("Aucune espèce dans la catégorie %1.").arg(tabLabel(tab))
-                             : QStringLiteral("Aucune espèce trouvée pour \"%1\" dans %2.").arg(m_search, tabLabel(tab)));
+                             : QStringLiteral("Aucune espèce trouvée pour « %1 » dans %2.").arg(m_search, tabLabel(tab)));
     }
     m_empty->setVisible(shown.isEmpty());
     m_view->setVisible(!shown.isEmpty());
@@ -565,9 +565,9 @@ void EspecesScreen::confirmDelete(const QString &uuid)
     for (const Espece &espece : std::as_const(m_all))
         if (espece.uuid() == uuid)
             nom = espece.nom();
-    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer l'espèce"),
-                                        QStringLiteral("Supprimer définitivement l'espèce \"%1\" ? Les bonsaïs qui "
-                                                       "l'utilisent ne seront pas supprimés.")
+    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer l’espèce"),
+                                        QStringLiteral("Supprimer définitivement l’espèce « %1 » ? Les bonsaïs qui "
+                                                       "l’utilisent ne seront pas supprimés.")
                                             .arg(nom),
                                         QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
     if (!yes)
@@ -622,7 +622,7 @@ void EspecesScreen::addOrEditEspece()
     }
     chips->addStretch(1);
     auto *info = new QLabel(QStringLiteral("Les informations détaillées (nom scientifique, calendrier "
-                                           "d'entretien…) peuvent être complétées depuis la fiche espèce."),
+                                           "d’entretien…) peuvent être complétées depuis la fiche espèce."),
                             panel);
     info->setWordWrap(true);
     AppTheme::setRole(info, AppTheme::Role::Note);

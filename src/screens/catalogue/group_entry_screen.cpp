@@ -263,7 +263,7 @@ void GroupEntryScreen::buildBody()
     auto *s = new QVBoxLayout(m_simplePanel);
     s->setContentsMargins(0, 0, 0, 0);
     s->setSpacing(AppTheme::kGap);
-    s->addWidget(sectionTitle(QStringLiteral("Type d'intervention"), m_simplePanel));
+    s->addWidget(sectionTitle(QStringLiteral("Type d’intervention"), m_simplePanel));
     m_typeField = new QPushButton(m_simplePanel);
     m_typeField->setObjectName(QStringLiteral("tacheTypeField"));
     m_typeField->setMinimumHeight(44);
@@ -436,7 +436,7 @@ void GroupEntryScreen::pickTacheType()
     QPointer<GroupEntryScreen> self(this);
     SearchPickerSheet::show<TacheType>(
         this, m_types, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d'intervention"),
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d’intervention"),
         [self](const std::optional<TacheType> &chosen) {
             if (!self || !chosen)
                 return;
@@ -500,7 +500,7 @@ void GroupEntryScreen::selectOrDeselectAll()
 void GroupEntryScreen::saveSimple()
 {
     if (!m_tacheType) {
-        showErrorSnackBar(this, QStringLiteral("Choisissez un type d'intervention"));
+        showErrorSnackBar(this, QStringLiteral("Choisissez un type d’intervention"));
         return;
     }
     if (selection().isEmpty()) {

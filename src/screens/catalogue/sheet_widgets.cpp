@@ -30,13 +30,13 @@ QList<Json> readAssetList(const QString &fileName, const char *key)
     try {
         root = parseJson(file.readAll());
     } catch (const std::exception &e) {
-        throw AppError(QStringLiteral("%1 n'est pas un JSON valide : %2").arg(fileName, QString::fromUtf8(e.what())));
+        throw AppError(QStringLiteral("%1 n’est pas un JSON valide : %2").arg(fileName, QString::fromUtf8(e.what())));
     }
     if (!root.is_object())
         throw AppError(QStringLiteral("%1 ne contient pas un objet JSON").arg(fileName));
     const auto it = root.find(key);
     if (it == root.end() || !it->is_array())
-        throw AppError(QStringLiteral("%1 : la clé « %2 » n'est pas une liste").arg(fileName, QLatin1String(key)));
+        throw AppError(QStringLiteral("%1 : la clé « %2 » n’est pas une liste").arg(fileName, QLatin1String(key)));
     QList<Json> out;
     for (const Json &entry : *it)
         out.append(entry);

@@ -131,7 +131,7 @@ void SubstratDetailScreen::rebuild()
                                           m_content, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;"))));
 
     if (!m_deletedLines.isEmpty()) {
-        QLabel *warning = plainLabel(QStringLiteral("⚠️ Substrats supprimés — présents dans l'historique de ce travail "
+        QLabel *warning = plainLabel(QStringLiteral("⚠️ Substrats supprimés — présents dans l’historique de ce travail "
                                                     "mais ne peuvent plus être modifiés"),
                                      m_content, AppTheme::css(QStringLiteral("color: @warningDark; font-weight: 600;")));
         warning->setObjectName(QStringLiteral("deletedSubstratsWarning"));
@@ -199,7 +199,7 @@ void SubstratDetailScreen::rebuild()
     m_contentLayout->addSpacing(6);
     m_contentLayout->addWidget(save);
     if (m_tacheType.substratIsManual()) {
-        auto *apply = new QPushButton(QStringLiteral("Appliquer comme substrat de l'arbre"), m_content);
+        auto *apply = new QPushButton(QStringLiteral("Appliquer comme substrat de l’arbre"), m_content);
         apply->setObjectName(QStringLiteral("applySubstratButton"));
         apply->setCursor(Qt::PointingHandCursor);
         apply->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @secondary; }")));
@@ -240,7 +240,7 @@ bool SubstratDetailScreen::persistComposition()
         return true;
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Composition du travail %1 non enregistrée : %2").arg(m_travail.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("❌ La composition n'a pas pu être enregistrée : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("❌ La composition n’a pas pu être enregistrée : ") + errorText(e));
         return false;
     }
 }
@@ -270,11 +270,11 @@ void SubstratDetailScreen::applyToBonsai()
             showInfoSnackBar(this, QStringLiteral("Aucun substrat à appliquer : la composition est vide."));
         } else {
             SubstratService::instance().applySubstratToBonsai(m_bonsaiUuid, m_travail.uuid());
-            showSuccessSnackBar(this, QStringLiteral("Substrat appliqué à l'arbre"));
+            showSuccessSnackBar(this, QStringLiteral("Substrat appliqué à l’arbre"));
         }
     } catch (const std::exception &e) {
         // The composition itself is saved: leave with `true` all the same.
-        showErrorSnackBar(this, QStringLiteral("❌ Le substrat n'a pas pu être appliqué à l'arbre : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("❌ Le substrat n’a pas pu être appliqué à l’arbre : ") + errorText(e));
     }
     finish();
 }
@@ -310,7 +310,7 @@ void SubstratDetailScreen::addSubstrat()
             SubstratRepository::instance().insertSubstrat(
                 Substrat(nom, text.isEmpty() ? std::nullopt : std::optional<QString>(text)));
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("❌ Le substrat n'a pas pu être ajouté : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("❌ Le substrat n’a pas pu être ajouté : ") + errorText(e));
             return;
         }
         loadData();

@@ -207,7 +207,7 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
                               else
                                   SubstratRepository::instance().insertSubstrat(Substrat(nom, text));
                           } catch (const std::exception &e) {
-                              showErrorSnackBar(this, QStringLiteral("❌ Le substrat n'a pas pu être enregistré : ") +
+                              showErrorSnackBar(this, QStringLiteral("❌ Le substrat n’a pas pu être enregistré : ") +
                                                           errorText(e));
                               return;
                           }
@@ -257,7 +257,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
     try {
         SubstratRepository::instance().deleteSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("❌ Le substrat n'a pas pu être supprimé : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("❌ Le substrat n’a pas pu être supprimé : ") + errorText(e));
         return;
     }
     loadSubstrats();

@@ -71,7 +71,7 @@ struct Mode
 
 const Mode kModes[] = {
     {std::nullopt, "Pas de substrat", "🚫"},
-    {QStringLiteral("auto"), "Remplace automatiquement le substrat de l'arbre", "🔄"},
+    {QStringLiteral("auto"), "Remplace automatiquement le substrat de l’arbre", "🔄"},
     {QStringLiteral("manual"), "Choix de remplacer ou non le substrat", "👉"},
 };
 
@@ -98,7 +98,7 @@ QScrollArea *scrollOf(QWidget *content, QWidget *parent)
 
 QPushButton *addTypeButton(QWidget *parent)
 {
-    return SheetWidgets::addButton(QStringLiteral("Ajouter un type d'intervention"), QStringLiteral("addTypeButton"),
+    return SheetWidgets::addButton(QStringLiteral("Ajouter un type d’intervention"), QStringLiteral("addTypeButton"),
                                    kGreen, parent);
 }
 
@@ -129,7 +129,7 @@ QStringList treeKinds(const Json &sheet)
 
 } // namespace
 
-TacheTypesScreen::TacheTypesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Types d'intervention"), parent)
+TacheTypesScreen::TacheTypesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Types d’intervention"), parent)
 {
     setObjectName(QStringLiteral("tacheTypesScreen"));
     m_tabs = new QTabWidget(body());
@@ -192,7 +192,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
             setKeyAction(KeyAction::New, add);
             connect(add, &QPushButton::clicked, this, [this] { openTypeDialog(); });
         }
-        m_typesLayout->addWidget(SheetWidgets::listState({QStringLiteral("Aucun type d'intervention pour le moment."),
+        m_typesLayout->addWidget(SheetWidgets::listState({QStringLiteral("Aucun type d’intervention pour le moment."),
                                                           QStringLiteral("Erreur lors du chargement des types :\n"),
                                                           QStringLiteral("types")},
                                                          error, add, m_typesTab));
@@ -267,8 +267,8 @@ void TacheTypesScreen::buildTypes(const QString &error)
 
 EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &type)
 {
-    auto *dialog = new EntryDialog(this, type ? QStringLiteral("Modifier le type d'intervention")
-                                              : QStringLiteral("Ajouter un type d'intervention"),
+    auto *dialog = new EntryDialog(this, type ? QStringLiteral("Modifier le type d’intervention")
+                                              : QStringLiteral("Ajouter un type d’intervention"),
                                    520);
     dialog->setObjectName(QStringLiteral("typeDialog"));
     QLineEdit *name = dialog->addField(QStringLiteral("Nom du type"), QStringLiteral("typeNameField"),
@@ -367,7 +367,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
                                                 .couleur = colorText(state->color), .categorie = state->categorie,
                                                 .substratMode = state->mode}));
                           } catch (const std::exception &e) {
-                              showErrorSnackBar(this, QStringLiteral("❌ Le type n'a pas pu être enregistré : ") + errorText(e));
+                              showErrorSnackBar(this, QStringLiteral("❌ Le type n’a pas pu être enregistré : ") + errorText(e));
                               return;
                           }
                           dialog->accept();
@@ -385,13 +385,13 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
     const qint64 n = m_counts.value(type.uuid(), 0);
     auto *dialog = new EntryDialog(this, QStringLiteral("Supprimer ce type de tâche ?"), 520);
     dialog->setObjectName(QStringLiteral("deleteTypeDialog"));
-    const QString quoted = QLatin1Char('"') + type.libelle() + QLatin1Char('"');
+    const QString quoted = QStringLiteral("« %1 »").arg(type.libelle());
     QString text;
     if (n == 0)
-        text = QStringLiteral("Le type %1 n'est utilisé par aucune intervention.").arg(quoted);
+        text = QStringLiteral("Le type %1 n’est utilisé par aucune intervention.").arg(quoted);
     else
         text = QStringLiteral("Le type %1 est utilisé par %2.\n\nSi vous le supprimez, ces interventions "
-                              "perdront leur référence précise et risquent d'apparaître en \"Autre\".\n\nVous pouvez d'abord "
+                              "perdront leur référence précise et risquent d’apparaître en « Autre ».\n\nVous pouvez d’abord "
                               "ouvrir la page de gestion pour les vérifier / réattribuer.")
                    .arg(quoted, countText(n, QStringLiteral("intervention")));
     dialog->addText(text, QStringLiteral("deleteTypeText"));
@@ -409,7 +409,7 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
                           try {
                               TacheTypeRepository::instance().deleteTacheType(type.uuid());
                           } catch (const std::exception &e) {
-                              showErrorSnackBar(this, QStringLiteral("❌ Le type n'a pas pu être supprimé : ") + errorText(e));
+                              showErrorSnackBar(this, QStringLiteral("❌ Le type n’a pas pu être supprimé : ") + errorText(e));
                               return;
                           }
                           loadTypes();

@@ -330,7 +330,7 @@ void TravauxParTacheTypeScreen::deleteTravail(const Travail &travail)
         TravailRepository::instance().deleteTravail(travail.uuid());
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("❌ L'intervention n'a pas pu être supprimée : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("❌ L’intervention n’a pas pu être supprimée : ") + errorText(e));
         return;
     }
     m_travaux.erase(std::remove_if(m_travaux.begin(), m_travaux.end(),
@@ -347,7 +347,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
     const QString treeName = tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï");
     auto *dialog = new TravailEditDialog(this, travail, m_types,
                                          {.title = QStringLiteral("Modifier l’intervention"),
-                                          .typePickerTitle = QStringLiteral("Type d'intervention"),
+                                          .typePickerTitle = QStringLiteral("Type d’intervention"),
                                           .plannedDateWhenDone = true,
                                           .keepTimeOfDay = true});
     QPointer<TravauxParTacheTypeScreen> self(this);
@@ -369,7 +369,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
             NotificationService::rescheduleTravailReminders(treeName, saved.commentaire(), saved, chosen.libelle());
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas pu être enregistrée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("❌ L’intervention n’a pas pu être enregistrée : ") + errorText(e));
             return;
         }
         if (!dialogGuard)

@@ -306,7 +306,7 @@ QWidget *AddBonsaiScreen::buildForm()
     m_diametre = numberEdit(QStringLiteral("diametreEdit"), {});
     m_diametreField = new LabelledField(QStringLiteral("Diamètre (cm)"), m_diametre);
     layout->addWidget(buildNumberRow(m_ageField, m_diametreField));
-    auto *hint = new QLabel(QStringLiteral("L'âge sera automatiquement incrémenté chaque année."), form);
+    auto *hint = new QLabel(QStringLiteral("L’âge sera automatiquement incrémenté chaque année."), form);
     hint->setObjectName(QStringLiteral("ageHint"));
     hint->setWordWrap(true);
     hint->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall; font-style: italic;")));
@@ -628,7 +628,7 @@ void AddBonsaiScreen::saveBonsai()
         const std::optional<QString> edited = m_stored ? std::optional<QString>(m_stored->uuid()) : std::nullopt;
         if (BonsaiRepository::instance().bonsaiNameExists(name, edited)) {
             showMessageDialog(this, QStringLiteral("Nom déjà utilisé"),
-                              QStringLiteral("Un autre bonsaï s'appelle déjà « ") + name
+                              QStringLiteral("Un autre bonsaï s’appelle déjà « ") + name
                                   + QStringLiteral(" ».\nVeuillez choisir un autre nom pour éviter les conflits."),
                               QStringLiteral("nameTakenDialog"));
             return;
@@ -662,7 +662,7 @@ void AddBonsaiScreen::saveBonsai()
              .name = name,
              .insert = [&record] { BonsaiRepository::instance().insertBonsai(record); },
              .update = [&record] { return BonsaiRepository::instance().updateBonsai(record); },
-             .goneText = QStringLiteral("ce bonsaï n'existe plus dans la collection")});
+             .goneText = QStringLiteral("ce bonsaï n’existe plus dans la collection")});
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         m_savedUuid = record.uuid();

@@ -206,7 +206,7 @@ void AddPotScreen::savePot()
             m_stored && !m_stored->uuid().isEmpty() ? std::optional<QString>(m_stored->uuid()) : std::nullopt;
         if (PotRepository::instance().potNameExists(name, edited)) {
             showMessageDialog(this, QStringLiteral("Nom déjà utilisé"),
-                              QStringLiteral("Un autre pot s'appelle déjà « ") + name
+                              QStringLiteral("Un autre pot s’appelle déjà « ") + name
                                   + QStringLiteral(" ».\nVeuillez choisir un autre nom pour éviter les conflits."),
                               QStringLiteral("nameTakenDialog"));
             return;
@@ -229,7 +229,7 @@ void AddPotScreen::savePot()
              .name = name,
              .insert = [&record] { PotRepository::instance().insertPot(record); },
              .update = [&record] { return PotRepository::instance().updatePot(record); },
-             .goneText = QStringLiteral("ce pot n'existe plus dans la collection")});
+             .goneText = QStringLiteral("ce pot n’existe plus dans la collection")});
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         markChanged();

@@ -181,13 +181,13 @@ bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travai
 {
     try {
         if (!treeStillThere(page->m_bonsai.uuid())) {
-            showErrorSnackBar(page, QStringLiteral("❌ Ce bonsaï n'existe plus : l'intervention n'a pas été enregistrée."));
+            showErrorSnackBar(page, QStringLiteral("❌ Ce bonsaï n’existe plus : l’intervention n’a pas été enregistrée."));
             return false;
         }
         TravailRepository::instance().insertTravail(travail);
     } catch (const std::exception &e) {
         Log::console(failureLog + errorText(e));
-        showErrorSnackBar(page, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
+        showErrorSnackBar(page, QStringLiteral("❌ L’intervention n’a pas été enregistrée : ") + errorText(e));
         return false;
     }
     return true;
@@ -286,7 +286,7 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
             }
         }
         if (!failed.isEmpty())
-            showErrorSnackBar(self, QStringLiteral("❌ Intervention enregistrée, mais ces rappels n'ont pas pu être créés : ")
+            showErrorSnackBar(self, QStringLiteral("❌ Intervention enregistrée, mais ces rappels n’ont pas pu être créés : ")
                                         + failed.join(QStringLiteral(", ")));
         if (!dialogGuard)
             return;
@@ -313,7 +313,7 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
         // Moving from a type with a substrate to one without drops the work's mix: say so first.
         const bool go = dialog->confirmCompositionLoss([self](const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Lecture de la composition échouée : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("❌ L’intervention n’a pas été enregistrée : ") + errorText(e));
         });
         if (!go || !self || !dialogGuard)
             return;
@@ -325,12 +325,12 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
             updated = TravailRepository::instance().updateTravail(saved);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été enregistrée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("❌ L’intervention n’a pas été enregistrée : ") + errorText(e));
             return;
         }
         if (updated == 0) {
             // Deleted meanwhile (with its tree, or elsewhere): nothing was written.
-            showErrorSnackBar(self, QStringLiteral("❌ Cette intervention n'existe plus : rien n'a été enregistré."));
+            showErrorSnackBar(self, QStringLiteral("❌ Cette intervention n’existe plus : rien n’a été enregistré."));
             if (dialogGuard)
                 dialog->reject();
             if (self)
@@ -341,7 +341,7 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
             NotificationService::rescheduleTravailReminders(self->m_bonsai.nom(), note, saved, chosen.libelle());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Rappels de %1 non recréés : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("❌ Intervention enregistrée, mais ses rappels n'ont pas pu être "
+            showErrorSnackBar(self, QStringLiteral("❌ Intervention enregistrée, mais ses rappels n’ont pas pu être "
                                                    "recréés : ")
                                         + errorText(e));
         }
@@ -372,7 +372,7 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
 void BonsaiDetailDialogs::deleteTravail(BonsaiDetailScreen *page, const Travail &travail)
 {
     QPointer<BonsaiDetailScreen> self(page);
-    if (!ConfirmDialog::ask(page, QStringLiteral("Supprimer l'intervention ?"), QStringLiteral("Cette action est irréversible."),
+    if (!ConfirmDialog::ask(page, QStringLiteral("Supprimer l’intervention ?"), QStringLiteral("Cette action est irréversible."),
                             QStringLiteral("Supprimer"), QStringLiteral("Annuler")))
         return;
     try {
@@ -380,7 +380,7 @@ void BonsaiDetailDialogs::deleteTravail(BonsaiDetailScreen *page, const Travail 
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ deleteTravail: ") + errorText(e));
         if (self)
-            showErrorSnackBar(self, QStringLiteral("❌ L'intervention n'a pas été supprimée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("❌ L’intervention n’a pas été supprimée : ") + errorText(e));
     }
     if (self)
         self->loadAll();
@@ -409,13 +409,13 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         // The work may have gone since the page was drawn: its pictures would
         // then belong to nothing.
         if (!TravailRepository::instance().fetchTravailByUuid(travail.uuid())) {
-            showErrorSnackBar(page, QStringLiteral("❌ Cette intervention n'existe plus : aucune photo n'a été ajoutée."));
+            showErrorSnackBar(page, QStringLiteral("❌ Cette intervention n’existe plus : aucune photo n’a été ajoutée."));
             page->loadAll();
             return;
         }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Ajout de photos impossible : ") + errorText(e));
-        showErrorSnackBar(page, QStringLiteral("❌ Aucune photo n'a été ajoutée : ") + errorText(e));
+        showErrorSnackBar(page, QStringLiteral("❌ Aucune photo n’a été ajoutée : ") + errorText(e));
         return;
     }
     const QString treeUuid = page->m_bonsai.uuid();

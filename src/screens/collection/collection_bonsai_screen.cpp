@@ -91,7 +91,7 @@ const QStringList &CollectionBonsaiScreen::sortOrders()
 QString CollectionBonsaiScreen::sortLabel(const QString &order)
 {
     if (order == QLatin1String("insertion"))
-        return QStringLiteral("Ordre d'ajout");
+        return QStringLiteral("Ordre d’ajout");
     if (order == QLatin1String("ancienAsc"))
         return QStringLiteral("Plus ancien en premier");
     if (order == QLatin1String("ancienDesc"))
@@ -562,7 +562,7 @@ void CollectionBonsaiScreen::askDelete(int index)
     if (confirmGridDelete(this,
                           {QStringLiteral("Supprimer ce bonsaï ?"), bonsai.nom(),
                            QStringLiteral("❌ Suppression du bonsaï impossible : "),
-                           QStringLiteral("❌ Le bonsaï n'a pas pu être supprimé.")},
+                           QStringLiteral("❌ Le bonsaï n’a pas pu être supprimé.")},
                           [&bonsai] { BonsaiRepository::instance().deleteBonsai(bonsai.uuid()); }))
         loadBonsais();
 }

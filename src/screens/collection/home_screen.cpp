@@ -97,7 +97,7 @@ public:
         m_pencil->setObjectName(kind + QStringLiteral("TilePencil"));
         m_pencil->setIcon(LineIcons::pencil(Qt::white));
         m_pencil->setIconSize(QSize(20, 20));
-        m_pencil->setToolTip(QStringLiteral("Changer l'image"));
+        m_pencil->setToolTip(QStringLiteral("Changer l’image"));
         m_pencil->setCursor(Qt::PointingHandCursor);
         m_pencil->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 115); border: none;"
                                                " border-radius: 10px; padding: 8px; }"
@@ -309,7 +309,7 @@ void HomeScreen::pickNewImage(const QString &kind)
         return;
     }
     if (!probe.canRead() || !probe.size().isValid()) {
-        showErrorSnackBar(this, QStringLiteral("❌ Ce fichier n'est pas une image lisible : ")
+        showErrorSnackBar(this, QStringLiteral("❌ Ce fichier n’est pas une image lisible : ")
                                     + QFileInfo(source).fileName());
         return;
     }
@@ -395,7 +395,7 @@ void HomeScreen::maybeShowWelcomeMessage()
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);
     connect(link, &QLabel::linkActivated, dialog, [](const QString &url) { ExternalOpener::openUrl(url); });
-    QLabel *invite = centred(QStringLiteral("💬 Laissez un commentaire ou vos idées d'amélioration sur le site !"),
+    QLabel *invite = centred(QStringLiteral("💬 Laissez un commentaire ou vos idées d’amélioration sur le site !"),
                              Qt::PlainText);
     auto *dontShow = new QCheckBox(QStringLiteral("Ne plus afficher ce message au démarrage"), content);
     dontShow->setObjectName(QStringLiteral("welcomeDontShowAgain"));

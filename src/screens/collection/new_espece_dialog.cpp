@@ -65,7 +65,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
     chipRow->addStretch(1);
     auto *noteIcon = new QLabel(content);
     noteIcon->setPixmap(LineIcons::info(AppTheme::textMuted).pixmap(16, 16));
-    auto *note = new QLabel(QStringLiteral("Les informations détaillées (nom scientifique, calendrier d'entretien…) "
+    auto *note = new QLabel(QStringLiteral("Les informations détaillées (nom scientifique, calendrier d’entretien…) "
                                            "peuvent être complétées depuis la fiche espèce."),
                             content);
     note->setWordWrap(true);
@@ -131,7 +131,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
         } catch (const std::exception &e) {
             // The dialog stays open with what was typed.
             Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
-            showErrorSnackBar(m_context, QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
+            showErrorSnackBar(m_context, QStringLiteral("❌ Création de l’espèce impossible : ") + errorText(e));
             return;
         }
         accept();

@@ -505,7 +505,7 @@ void ArticlesTab::openDocAtPage(const BiblioDocument &document, qint64 page)
 void ArticlesTab::deleteTopicConfirm(const DocumentTopic &topic)
 {
     const QString text = topic.title() && !topic.title()->isEmpty()
-                             ? QStringLiteral("\"%1\"").arg(*topic.title())
+                             ? QStringLiteral("« %1 »").arg(*topic.title())
                              : QStringLiteral("p.%1").arg(topic.pageStart());
     if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer cet article ?"), text, QStringLiteral("Supprimer"),
                             QStringLiteral("Annuler"), true))
@@ -531,7 +531,7 @@ void ArticlesTab::editTopic(const DocumentTopic &topic)
     layout->setSpacing(0);
     auto *close = ToolButtons::iconButton(QStringLiteral("editTopicClose"), LineIcons::cross(kGrey), QStringLiteral("Fermer"), sheet->panel(), 18);
     connect(close, &QToolButton::clicked, sheet, &QDialog::reject);
-    layout->addWidget(sheetHeader(LineIcons::pencil(AppTheme::secondary), QStringLiteral("Modifier l'article"), close,
+    layout->addWidget(sheetHeader(LineIcons::pencil(AppTheme::secondary), QStringLiteral("Modifier l’article"), close,
                                   sheet->panel()));
     layout->addWidget(divider(sheet->panel()));
     auto *scroll = new QScrollArea(sheet->panel());

@@ -627,7 +627,7 @@ void BibliothequeScreen::importPdf()
             continue;
         }
         if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-            m_importErrors << QStringLiteral("%1 : ce n'est pas un fichier PDF").arg(name);
+            m_importErrors << QStringLiteral("%1 : ce n’est pas un fichier PDF").arg(name);
             ++m_processed;
             continue;
         }

@@ -116,7 +116,7 @@ DocumentDetailScreen::DocumentDetailScreen(const BiblioDocument &document, QWidg
     m_menuButton->setObjectName(QStringLiteral("documentMenuButton"));
     m_menuButton->setIcon(LibraryLook::moreVertical(Qt::white));
     m_menuButton->setIconSize(QSize(22, 22));
-    m_menuButton->setToolTip(QStringLiteral("Plus d'actions"));
+    m_menuButton->setToolTip(QStringLiteral("Plus d’actions"));
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto *menu = new QMenu(m_menuButton);
@@ -695,7 +695,7 @@ void DocumentDetailScreen::deleteDocument()
 {
     QPointer<DocumentDetailScreen> self(this);
     const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer ce document ?"),
-                                        QStringLiteral("\"%1\" et toutes ses références seront supprimés.").arg(m_doc.title),
+                                        QStringLiteral("« %1 » et toutes ses références seront supprimés.").arg(m_doc.title),
                                         QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
     if (!yes || !self)
         return;

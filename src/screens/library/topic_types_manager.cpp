@@ -78,7 +78,7 @@ TopicTypesManager::TopicTypesManager(QList<DocumentTopicType> types, std::functi
     auto *add = ToolButtons::iconButton(QStringLiteral("addTopicType"), LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un thème"), this, 18);
     connect(add, &QToolButton::clicked, this, [this] { addType(); });
     QIcon label = LineIcons::pencil(AppTheme::secondary);
-    layout->addWidget(sheetHeader(label, QStringLiteral("Thèmes d'articles"), add, this));
+    layout->addWidget(sheetHeader(label, QStringLiteral("Thèmes d’articles"), add, this));
     layout->addWidget(divider(this));
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -170,7 +170,7 @@ void TopicTypesManager::renameType(const DocumentTopicType &type)
 void TopicTypesManager::deleteType(const DocumentTopicType &type)
 {
     if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce thème ?"),
-                            QStringLiteral("\"%1\"\nLes articles liés perdront leur thème mais ne seront pas "
+                            QStringLiteral("« %1 »\nLes articles liés perdront leur thème mais ne seront pas "
                                            "supprimés.")
                                 .arg(type.label()),
                             QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true))

@@ -157,8 +157,8 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
                        "PDF :\n\n• ordre des photos\n• statut : sans tag / Avant / Après / Masquer\n"
                        "• réinitialisation au mode par défaut\n\nDans le PDF généré :\n"
                        "• photos sans tag → affichées sans label\n"
-                       "• photos taguées \"Avant\" → section \"Avant\"\n"
-                       "• photos taguées \"Après\" → section \"Après\"\n\n"
+                       "• photos taguées « Avant » → section « Avant »\n"
+                       "• photos taguées « Après » → section « Après »\n\n"
                        "✅ Cela permet de construire de vrais avant/après dans le PDF, sans modifier les photos "
                        "originales de l’intervention.")));
     l->addSpacing(16);
@@ -212,7 +212,7 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
          t("Une section semble vide ?"), t("→ Vérifiez les options activées dans les onglets Couverture / Interventions."),
          sp(8), t(QStringLiteral("Une photo n’apparaît pas dans le PDF ?")),
          t(QStringLiteral("→ Vérifiez qu’elle n’est pas masquée dans les réglages photo PDF de l’intervention.")), sp(8),
-         t("Le rendu semble trop serré ?"), t("→ Passez en densité \"Large\" ou ajustez les tailles / la mise en page.")}));
+         t("Le rendu semble trop serré ?"), t("→ Passez en densité « Large » ou ajustez les tailles / la mise en page.")}));
     l->addSpacing(20);
     auto *closing = textLabel(QStringLiteral("Cette notice est prévue pour suivre l’évolution du système PDF.\n"), 13,
                               false, darkGrey);

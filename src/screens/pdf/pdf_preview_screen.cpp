@@ -49,17 +49,17 @@ QString printDocument(const QByteArray &bytes, const QList<QSizeF> &sizes, QPrin
     const RenderHelper::Opened opened = helper.openData(bytes, kPrintTimeLimit);
     if (!opened.ok)
         return opened.error != PdfOpenError::None ? pdfOpenErrorText(opened.error)
-                                                   : QStringLiteral("le document n'a pas pu être lu");
+                                                   : QStringLiteral("le document n’a pas pu être lu");
     const int pageCount = qMin(opened.pageCount, int(sizes.size()));
     QPainter painter;
     if (!painter.begin(&printer))
-        return QStringLiteral("l'imprimante n'a pas accepté le document");
+        return QStringLiteral("l’imprimante n’a pas accepté le document");
     const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
     const int to = printer.toPage() > 0 ? qMin(printer.toPage(), pageCount) - 1 : pageCount - 1;
     for (int i = from; i <= to; ++i) {
         if (i > from && !printer.newPage()) {
             painter.end();
-            return QStringLiteral("page %1 refusée par l'imprimante").arg(i + 1);
+            return QStringLiteral("page %1 refusée par l’imprimante").arg(i + 1);
         }
         const QRect target = painter.viewport();
         const QSizeF points = sizes.at(i);

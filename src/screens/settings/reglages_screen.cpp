@@ -225,7 +225,7 @@ void ReglagesScreen::buildUi()
 
     // Species packs.
     column->addWidget(card(QStringLiteral("🌿 Fiches espèces"), AppTheme::hex(AppTheme::tintLight), content, &inner));
-    auto *pack = cardButton(QStringLiteral("Importer un pack d'espèces"), QStringLiteral("packImportButton"));
+    auto *pack = cardButton(QStringLiteral("Importer un pack d’espèces"), QStringLiteral("packImportButton"));
     inner->addWidget(pack);
     connect(pack, &QPushButton::clicked, this, &ReglagesScreen::openPackImport);
 
@@ -285,7 +285,7 @@ void ReglagesScreen::buildUi()
     auto *deletions = listEntry(QStringLiteral("Suppressions suggérées"),
                                 QStringLiteral("Entités orphelines détectées lors des imports"),
                                 QStringLiteral("deletionLogEntry"), content);
-    auto *reports = listEntry(QStringLiteral("Rapports d'import"),
+    auto *reports = listEntry(QStringLiteral("Rapports d’import"),
                               QStringLiteral("Vérifier ce qui a changé après un import"),
                               QStringLiteral("importReportsEntry"), content);
     auto *storage = listEntry(QStringLiteral("Emplacement de la collection"),
@@ -644,7 +644,7 @@ void ReglagesScreen::exportSingleBonsaiFromSettings()
         pickBonsai(QStringLiteral("Exporter un bonsaï"), QStringLiteral("Aucun bonsaï disponible pour l’export."),
                     [this](const Bonsai &b) {
                         const QString uuid = b.uuid();
-                        runProcess(TaskKind::Export, QStringLiteral("Exportation d'un bonsaï"),
+                        runProcess(TaskKind::Export, QStringLiteral("Exportation d’un bonsaï"),
                                     [uuid](ImportExportService &s) { return TaskResult{s.exportSingleBonsai(uuid), {}}; });
                     });
     } catch (const std::exception &e) {

@@ -522,8 +522,8 @@ void StorageLocationScreen::activatePortableMode()
     }
     if (QFileInfo::exists(target + QStringLiteral("/ormelune.db"))) {
         showInfoSnackBar(this, QStringLiteral("Un fichier de base de données existe déjà dans le dossier portable.\n"
-                                              "Choisissez un autre emplacement pour l'application ou supprimez "
-                                              "l'ancienne collection."));
+                                              "Choisissez un autre emplacement pour l’application ou supprimez "
+                                              "l’ancienne collection."));
         return;
     }
     if (!targetHasNoClash(oldRoot, target, true))

@@ -76,7 +76,7 @@ QString backToDefaultQuestion(const QString &oldRoot, const QString &defaultRoot
     for (const QString &name : CollectionMover::otherEntries(oldRoot))
         others << QStringLiteral("« %1 »").arg(name);
     if (others.isEmpty())
-        return question + QStringLiteral("\n\nL'ancien dossier sera supprimé.");
+        return question + QStringLiteral("\n\nL’ancien dossier sera supprimé.");
     return question
            + QStringLiteral("\n\nL’ancien dossier « %1 » sera conservé, avec ce qui n’appartient pas à la collection : %2.")
                  .arg(oldRoot, namesText(others));

@@ -428,7 +428,7 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *hint = new QLabel(QStringLiteral("Le détail figure dans le journal de "
-                                           "l'application (sortie de la console)."),
+                                           "l’application (sortie de la console)."),
                             card);
     hint->setObjectName(QStringLiteral("startupErrorHint"));
     hint->setWordWrap(true);

@@ -79,7 +79,7 @@ QString AideTransfertScreen::folderTree()
     const QList<QPair<QString, QString>> entries = {
         {QStringLiteral("ormelune.db"), QStringLiteral("Base de données principale")},
         {QStringLiteral("photos/"), QStringLiteral("Toutes les photos")},
-        {QStringLiteral("exports/"), QStringLiteral("Fichiers ZIP exportés (complet, delta ou arbre)")},
+        {QStringLiteral("exports/"), QStringLiteral("Fichiers ZIP exportés (complets, modifications ou un seul bonsaï)")},
         {QStringLiteral("import/"), QStringLiteral("Fichiers ZIP à importer")},
         {QStringLiteral("import_reports/"), QStringLiteral("Rapports générés après chaque import")},
         {QStringLiteral("backup_before_import.db"), QStringLiteral("Sauvegarde automatique avant chaque import")},
@@ -139,9 +139,9 @@ QWidget *AideTransfertScreen::info(const QString &text)
 QWidget *AideTransfertScreen::warning()
 {
     return tintedBox(QStringLiteral("aideWarning"), AppTheme::hex(AppTheme::warningBackground), AppTheme::hex(AppTheme::warningVivid),
-                     QStringLiteral("⚠️ Si vous importez un fichier delta sur un ordinateur neuf (sans base existante), "
+                     QStringLiteral("⚠️ Si vous importez un export des modifications sur un ordinateur neuf (sans base existante), "
                                     "certaines données peuvent manquer. Commencez toujours par un import complet, puis "
-                                    "utilisez les deltas pour vos mises à jour."));
+                                    "utilisez les exports des modifications pour vos mises à jour."));
 }
 
 AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLiteral("📘 Aide Import / Export"), parent)
@@ -165,64 +165,64 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     // box with the fonts of this system, so the steps are numbered in text.
     l->addWidget(sectionTitle(QStringLiteral("1. Sauvegarder vos données (Export)")));
     l->addWidget(boldBullet(QStringLiteral("Export complet"), QStringLiteral("→ copie toute la base et toutes les photos.")));
-    l->addWidget(boldBullet(QStringLiteral("Export delta"),
+    l->addWidget(boldBullet(QStringLiteral("Export des modifications"),
                              QStringLiteral("→ copie uniquement les données et fichiers modifiés depuis le dernier export.")));
-    l->addWidget(boldBullet(QStringLiteral("Export d'un seul bonsaï"),
-                             QStringLiteral("→ exporte un arbre et tous ses travaux / photos dans un ZIP indépendant, "
-                                            "importable sur n'importe quel ordinateur.")));
-    l->addWidget(info(QStringLiteral("L'export delta est bien plus rapide et réduit la taille des fichiers ZIP. "
+    l->addWidget(boldBullet(QStringLiteral("Export d’un seul bonsaï"),
+                             QStringLiteral("→ exporte un arbre avec toutes ses interventions et photos dans un ZIP indépendant, "
+                                            "importable sur n’importe quel ordinateur.")));
+    l->addWidget(info(QStringLiteral("L’export des modifications est bien plus rapide et réduit la taille des fichiers ZIP. "
                                       "Utilisez-le pour vos sauvegardes régulières.")));
     l->addWidget(step(QStringLiteral("Sur cet ordinateur"),
-                       {QStringLiteral("Ouvrez l'application Ormelune."),
+                       {QStringLiteral("Ouvrez l’application Ormelune."),
                         QStringLiteral("Allez dans le menu Réglages → Sauvegarde & transfert."),
-                        QStringLiteral("Choisissez entre Exporter tout, Exporter les modifications (delta) ou Exporter un arbre."),
+                        QStringLiteral("Choisissez entre Exporter en .zip, Exporter les modifications ou Exporter un bonsaï."),
                         QStringLiteral("Le fichier ZIP sera créé dans le dossier de données : Documents/Ormelune/exports/"),
                         QStringLiteral("Copiez ce fichier sur une clé USB, un disque externe ou un cloud.")}));
 
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("2. Importer vos données sur un autre ordinateur")));
     l->addWidget(boldBullet(QStringLiteral("Import complet"),
-                             QStringLiteral("→ fusionne toutes les données et photos d'un export complet avec vos données "
+                             QStringLiteral("→ fusionne toutes les données et photos d’un export complet avec vos données "
                                             "existantes.")));
-    l->addWidget(boldBullet(QStringLiteral("Import delta"), QStringLiteral("→ fusionne uniquement les ajouts et modifications récentes.")));
-    l->addWidget(boldBullet(QStringLiteral("Import d'un seul bonsaï"),
+    l->addWidget(boldBullet(QStringLiteral("Import des modifications"), QStringLiteral("→ fusionne uniquement les ajouts et modifications récentes.")));
+    l->addWidget(boldBullet(QStringLiteral("Import d’un seul bonsaï"),
                              QStringLiteral("→ intègre un arbre exporté individuellement dans votre collection.")));
-    l->addWidget(info(QStringLiteral("Les trois types d'import fonctionnent de la même façon : les données sont fusionnées "
+    l->addWidget(info(QStringLiteral("Les trois types d’import fonctionnent de la même façon : les données sont fusionnées "
                                       "par identifiant unique (UUID). En cas de conflit, la version la plus récente (selon "
                                       "la date de modification) est conservée. Vos données locales ne sont jamais "
                                       "supprimées automatiquement.")));
     l->addWidget(warning());
-    l->addWidget(step(QStringLiteral("Sur l'autre ordinateur"),
-                       {QStringLiteral("Copiez le fichier .zip exporté sur l'autre ordinateur."),
+    l->addWidget(step(QStringLiteral("Sur l’autre ordinateur"),
+                       {QStringLiteral("Copiez le fichier .zip exporté sur l’autre ordinateur."),
                         QStringLiteral("Placez-le dans le dossier de données : Documents/Ormelune/import/"),
-                        QStringLiteral("Ouvrez l'application Ormelune."),
+                        QStringLiteral("Ouvrez l’application Ormelune."),
                         QStringLiteral("Dans Réglages → Sauvegarde & transfert, cliquez sur Importer un fichier .zip."),
-                        QStringLiteral("L'application détectera automatiquement le fichier le plus récent et importera les données."),
+                        QStringLiteral("L’application détectera automatiquement le fichier le plus récent et importera les données."),
                         QStringLiteral("Les données sont automatiquement fusionnées avec celles existantes."),
                         QStringLiteral("Une sauvegarde automatique est créée avant chaque import (backup_before_import.db).")}));
 
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("3. Que se passe-t-il avec les suppressions ?")));
     l->addWidget(indented(textLabel(QStringLiteral("Si vous supprimez un bonsaï, un pot ou un travail sur un ordinateur, cet "
-                                                   "élément n'est pas automatiquement supprimé sur les autres ordinateurs "
-                                                   "lors de l'import. L'application enregistre les suppressions dans un "
+                                                   "élément n’est pas automatiquement supprimé sur les autres ordinateurs "
+                                                   "lors de l’import. L’application enregistre les suppressions dans un "
                                                    "journal interne."),
                                     AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
                           8));
-    l->addWidget(bullet(QStringLiteral("Après un import, rendez-vous dans Réglages → Rapports d'import.")));
-    l->addWidget(bullet(QStringLiteral("Cliquez sur l'icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
-    l->addWidget(bullet(QStringLiteral("Vous pouvez choisir de les supprimer localement ou d'ignorer la suggestion.")));
+    l->addWidget(bullet(QStringLiteral("Après un import, rendez-vous dans Réglages → Rapports d’import.")));
+    l->addWidget(bullet(QStringLiteral("Cliquez sur l’icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
+    l->addWidget(bullet(QStringLiteral("Vous pouvez choisir de les supprimer localement ou d’ignorer la suggestion.")));
 
     l->addWidget(divider());
-    l->addWidget(sectionTitle(QStringLiteral("4. Rapport d'import")));
+    l->addWidget(sectionTitle(QStringLiteral("4. Rapport d’import")));
     l->addWidget(indented(textLabel(QStringLiteral("Après chaque import, un rapport est automatiquement généré. Il indique "
                                                    "ce qui a été ajouté, mis à jour ou ignoré lors de la fusion."),
                                     AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
                           8));
-    l->addWidget(bullet(QStringLiteral("Accessible depuis Réglages → Rapports d'import.")));
-    l->addWidget(bullet(QStringLiteral("Le journal des suppressions suggérées est accessible via l'icône 🗑️ en haut à droite "
+    l->addWidget(bullet(QStringLiteral("Accessible depuis Réglages → Rapports d’import.")));
+    l->addWidget(bullet(QStringLiteral("Le journal des suppressions suggérées est accessible via l’icône 🗑️ en haut à droite "
                                         "de cet écran.")));
-    l->addWidget(bullet(QStringLiteral("Utile pour vérifier que la fusion s'est déroulée correctement.")));
+    l->addWidget(bullet(QStringLiteral("Utile pour vérifier que la fusion s’est déroulée correctement.")));
     l->addWidget(bullet(QStringLiteral("Les rapports sont conservés localement et peuvent être supprimés manuellement.")));
 
     l->addWidget(divider());
@@ -251,7 +251,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
                              AppTheme::css(QStringLiteral("font-size: @fontBody; font-style: italic;")));
     access->setContentsMargins(0, 6, 0, 0);
     l->addWidget(access);
-    l->addWidget(bullet(QStringLiteral("Sur cet ordinateur : Documents → Ormelune (ou l'emplacement choisi dans Réglages → "
+    l->addWidget(bullet(QStringLiteral("Sur cet ordinateur : Documents → Ormelune (ou l’emplacement choisi dans Réglages → "
                                         "Emplacement de la collection)")));
 
     l->addWidget(divider());
@@ -259,7 +259,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     for (const QString &tip : {QStringLiteral("Avant chaque import, une sauvegarde automatique est créée (backup_before_import.db)."),
                                QStringLiteral("Ne supprimez jamais manuellement le fichier ormelune.db."),
                                QStringLiteral("Vérifiez que le fichier ZIP est bien le plus récent avant import."),
-                               QStringLiteral("Évitez de déplacer manuellement les dossiers de l'application."),
+                               QStringLiteral("Évitez de déplacer manuellement les dossiers de l’application."),
                                QStringLiteral("Sur cet ordinateur, le dossier de données Documents/Ormelune reste le point "
                                               "central.")})
         l->addWidget(bullet(tip));
@@ -277,7 +277,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
             showInfoSnackBar(this, QStringLiteral("Impossible d’ouvrir le site pour le moment."));
     });
     l->addWidget(site, 0, Qt::AlignHCenter);
-    auto *comment = textLabel(QStringLiteral("💬 Laissez un commentaire ou partagez vos idées d'amélioration sur le site !"),
+    auto *comment = textLabel(QStringLiteral("💬 Laissez un commentaire ou partagez vos idées d’amélioration sur le site !"),
                               AppTheme::css(QStringLiteral("font-size: @fontCaption; color: %1;")).arg(kDarkGrey));
     comment->setAlignment(Qt::AlignCenter);
     l->addWidget(comment);

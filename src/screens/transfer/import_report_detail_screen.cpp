@@ -416,7 +416,7 @@ QWidget *ImportReportDetailScreen::summaryTab()
     // one (the first ones, for a very long list).
     constexpr int kListed = 50;
     const QList<std::tuple<QString, QString, const QStringList *>> notTaken = {
-        {QStringLiteral("missingPictures"), QStringLiteral("Photos absentes de l'archive"), &m_report.missingPictures},
+        {QStringLiteral("missingPictures"), QStringLiteral("Photos absentes de l’archive"), &m_report.missingPictures},
         {QStringLiteral("refusedRows"), QStringLiteral("Lignes refusées"), &m_report.refusedRows},
     };
     for (const auto &[key, title, list] : notTaken) {
@@ -464,7 +464,7 @@ QWidget *ImportReportDetailScreen::tablesTab()
     const QList<Section> sections = {
         {"lostFromSource", QStringLiteral("Perdus de la source"), &TableDiff::lostFromSource, kRed},
         {"notMergedFromSource", QStringLiteral("Non fusionnés"), &TableDiff::notMergedFromSource, kRed},
-        {"removedFromBefore", QStringLiteral("Supprimés de l'avant"), &TableDiff::removedFromBefore, kRed},
+        {"removedFromBefore", QStringLiteral("Supprimés de l’avant"), &TableDiff::removedFromBefore, kRed},
         {"updateMissed", QStringLiteral("Mise à jour manquée"), &TableDiff::updateMissed, kOrange},
         {"addedFromSource", QStringLiteral("Nouveaux importés ✅"), &TableDiff::addedFromSource, kGreen},
         {"updatedCorrectly", QStringLiteral("Mis à jour correctement ✅"), &TableDiff::updatedCorrectly, kGreen},

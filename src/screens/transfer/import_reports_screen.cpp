@@ -61,7 +61,7 @@ QString formatDate(const QDateTime &moment)
 
 } // namespace
 
-ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLiteral("Rapports d'import"), parent)
+ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLiteral("Rapports d’import"), parent)
 {
     setObjectName(QStringLiteral("importReportsScreen"));
     auto *refresh = new QToolButton;

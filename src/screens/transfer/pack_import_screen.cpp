@@ -38,7 +38,7 @@ namespace {
 constexpr int kContentMaxWidth = 820;
 
 
-QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString quoted(const QString &text) { return QStringLiteral("« %1 »").arg(text); }
 
 // A section title in its colour with its count, and an optional line below.
 QWidget *sectionHeader(const QString &name, const QIcon &icon, const QString &title, qsizetype count,
@@ -59,7 +59,7 @@ QWidget *sectionHeader(const QString &name, const QIcon &icon, const QString &ti
 
 } // namespace
 
-PackImportScreen::PackImportScreen(QWidget *parent) : ScreenPage(QStringLiteral("Importer un pack d'espèces"), parent)
+PackImportScreen::PackImportScreen(QWidget *parent) : ScreenPage(QStringLiteral("Importer un pack d’espèces"), parent)
 {
     setObjectName(QStringLiteral("packImportScreen"));
     buildUi();
@@ -98,7 +98,7 @@ void PackImportScreen::buildUi()
     pickerColumn->setSpacing(10);
     pickerColumn->addWidget(UiHelpers::plainLabel(QStringLiteral("Fichier pack (.json)"), picker,
                                                   AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: @secondaryDark;"))));
-    pickerColumn->addWidget(UiHelpers::plainLabel(QStringLiteral("Sélectionnez un fichier pack d'espèces au format JSON."),
+    pickerColumn->addWidget(UiHelpers::plainLabel(QStringLiteral("Sélectionnez un fichier pack d’espèces au format JSON."),
                                                   picker, AppTheme::Role::Secondary));
     m_fileBox = card(QStringLiteral("pickedFileBox"), AppTheme::hex(AppTheme::surface), AppTheme::hex(AppTheme::sandLight), picker);
     auto *fileRow = new QHBoxLayout(m_fileBox);
@@ -357,7 +357,7 @@ void PackImportScreen::pickFile()
         std::optional<QString> failure;
         bool cancelled = false;
         try {
-            const QStringList files = Pickers::pickFiles(QStringLiteral("Choisir un pack d'espèces"),
+            const QStringList files = Pickers::pickFiles(QStringLiteral("Choisir un pack d’espèces"),
                                                          {QStringLiteral("json")}, false);
             if (files.isEmpty())
                 cancelled = true;
@@ -390,7 +390,7 @@ void PackImportScreen::runAnalysis()
     } catch (const PackFormatError &e) {
         m_error = e.message();
     } catch (const std::exception &e) {
-        m_error = QStringLiteral("Erreur lors de l'analyse : ") + TransferMessages::reason(e);
+        m_error = QStringLiteral("Erreur lors de l’analyse : ") + TransferMessages::reason(e);
     }
 }
 
@@ -421,7 +421,7 @@ void PackImportScreen::applyAdditions()
     const qsizetype n = toAdd.size();
     QPointer<PackImportScreen> self(this);
     const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Confirmer l'import"),
+        this, QStringLiteral("Confirmer l’import"),
         QStringLiteral("Ajouter %1 espèce%2 depuis le pack %3 ?\n\nAucune espèce existante ne sera modifiée.")
             .arg(n)
             .arg(pluralEnding(n), quoted(packId)),
@@ -438,11 +438,11 @@ void PackImportScreen::applyAdditions()
                                               + QStringLiteral(" avec succès."));
                 runAnalysis();
             } else {
-                showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : aucune espèce n'a été ajoutée, leurs UUID "
+                showErrorSnackBar(this, QStringLiteral("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs UUID "
                                                        "ou leurs noms existent déjà dans votre base."));
             }
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : ") + TransferMessages::reason(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de l’import : ") + TransferMessages::reason(e));
         }
         m_applying = false;
         refreshStatus();
@@ -491,7 +491,7 @@ void PackImportScreen::mergeCandidate(const PackCandidate &candidate)
     QPointer<PackImportScreen> self(this);
     const bool yes = ConfirmDialog::ask(
         this, QStringLiteral("Confirmer la fusion"),
-        QStringLiteral("L'espèce locale %1 va adopter l'UUID canonique du pack.\n\nTous vos bonsaïs, photos et documents "
+        QStringLiteral("L’espèce locale %1 va adopter l’UUID canonique du pack.\n\nTous vos bonsaïs, photos et documents "
                        "attachés seront préservés.\n\nCette action est irréversible.")
             .arg(quoted(candidate.local.nom())),
         QStringLiteral("Fusionner"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution);
@@ -502,7 +502,7 @@ void PackImportScreen::mergeCandidate(const PackCandidate &candidate)
     later([this, candidate, packId] {
         try {
             EspecePackService::instance().mergeLocalWithPack(candidate.local, candidate.pack, packId);
-            showSuccessSnackBar(this, QStringLiteral("%1 fusionné avec l'UUID canonique du pack.").arg(quoted(candidate.pack.nom)));
+            showSuccessSnackBar(this, QStringLiteral("%1 fusionné avec l’UUID canonique du pack.").arg(quoted(candidate.pack.nom)));
             runAnalysis();
         } catch (const std::exception &e) {
             showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + TransferMessages::reason(e));
@@ -537,12 +537,12 @@ void PackImportScreen::importSeparate(const PackCandidate &candidate)
             } else {
                 // The name is unique, letter case included: the same name
                 // (or uuid) already here leaves nothing to insert.
-                showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : %1 n'a pas été ajouté, une espèce porte "
+                showErrorSnackBar(this, QStringLiteral("Erreur lors de l’import : %1 n’a pas été ajouté, une espèce porte "
                                                        "déjà ce nom ou cet UUID.")
                                             .arg(quoted(candidate.pack.nom)));
             }
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de l'import : ") + TransferMessages::reason(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de l’import : ") + TransferMessages::reason(e));
         }
         m_processing.clear();
         refreshStatus();

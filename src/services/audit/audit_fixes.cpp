@@ -145,7 +145,7 @@ void deleteOrphanFolder(const QString &folderPath)
             return;
         // A link would lead the deletion into the folder it names.
         if (info.isSymLink() || !info.isDir())
-            throw AppError(QStringLiteral("ce n'est pas un dossier"));
+            throw AppError(QStringLiteral("ce n’est pas un dossier"));
         // The finding may be older than the rows: a folder is removed only
         // while nothing stored names one of its files.
         QStringList files;

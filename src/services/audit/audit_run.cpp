@@ -66,7 +66,7 @@ void AuditRun::add(Sev sev, const QString &category, const QString &message)
 
 QString AuditRun::treeLabel(const TreeRow &t)
 {
-    return t.nom.isNull() ? QStringLiteral("uuid=") + txt(t.uuid) : t.nom.toString();
+    return t.nom.isNull() ? QStringLiteral("bonsaï sans nom") : t.nom.toString();
 }
 
 std::optional<QString> AuditRun::dayOf(const Work &w) const
@@ -78,14 +78,14 @@ std::optional<QString> AuditRun::dayOf(const Work &w) const
 
 QString AuditRun::travailDesc(const Work &w) const
 {
-    const QString n = w.bonsaiUuid.isNull() ? QStringLiteral("?")
-                                            : treeNames.value(w.bonsaiUuid, QStringLiteral("?"));
     QStringList known;
     if (!w.tacheTypeUuid.isNull() && tacheLabels.contains(w.tacheTypeUuid))
         known << tacheLabels.value(w.tacheTypeUuid);
     if (const auto day = dayOf(w))
         known << *day;
-    QString out = QStringLiteral("Travail « %1 »").arg(n);
+    QString out = QStringLiteral("Intervention");
+    if (!w.bonsaiUuid.isNull() && treeNames.contains(w.bonsaiUuid))
+        out += QStringLiteral(" sur « %1 »").arg(treeNames.value(w.bonsaiUuid));
     if (!known.isEmpty())
         out += QStringLiteral(" — ") + known.join(QStringLiteral(" — "));
     return out;
@@ -104,7 +104,7 @@ QString AuditRun::travailCtx(const Work &w) const
 QString AuditRun::lineCtx(const QVariant &travailUuid) const
 {
     const std::optional<Work> work = travailUuid.isNull() ? std::nullopt : works.find(travailUuid.toString());
-    return work ? travailCtx(*work) : QStringLiteral("travail inconnu");
+    return work ? travailCtx(*work) : QStringLiteral("Ligne de substrat");
 }
 
 // How the grower knows the owner of a key ("bonsai_<uuid>"…), when that

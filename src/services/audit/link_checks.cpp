@@ -3,6 +3,9 @@
 #include "platform/sqlite_database.h"
 #include "services/audit/audit_internal.h"
 
+#include <QDateTime>
+#include <QHash>
+
 #include <algorithm>
 #include <utility>
 
@@ -14,19 +17,31 @@ namespace {
 
 using Sev = AuditSeverity;
 
+// How the grower knows a reminder: by its title, else by its day.
+QString reminderLabel(const QVariant &title, const QVariant &dateTime)
+{
+    if (!isEmptyValue(title))
+        return QStringLiteral("Rappel « %1 »").arg(title.toString().trimmed());
+    if (!dateTime.isNull())
+        return QStringLiteral("Rappel sans titre du %1")
+            .arg(QDateTime::fromMSecsSinceEpoch(dateTime.toLongLong()).date().toString(QStringLiteral("dd/MM/yyyy")));
+    return QStringLiteral("Rappel sans titre");
+}
+
 } // namespace
 
 void LinkChecks::reminders()
 {
     m_run.templateUuids = uuidSet(m_run.db, QStringLiteral("culture_template"));
-    forEachRow(m_run.db, QStringLiteral("notifications"), QStringLiteral("uuid, payload, isCustom, bonsai_uuid, travail_uuid"),
+    forEachRow(m_run.db, QStringLiteral("notifications"),
+               QStringLiteral("uuid, payload, isCustom, bonsai_uuid, travail_uuid, title, dateTime"),
                [this](const RowValues &r) {
                    ++m_run.notificationCount;
                    if (column(r, 2).toLongLong() == 1)
                        return;
-                   const QString u = txt(column(r, 0));
-                   const auto notify = [&](const QString &category, const QString &message) {
-                       AuditIssue issue(Sev::warning, category, message);
+                   const auto notify = [&](const QString &category, const QString &what) {
+                       AuditIssue issue(Sev::warning, category,
+                                        reminderLabel(column(r, 5), column(r, 6)) + QStringLiteral(" : ") + what);
                        issue.setNotificationUuid(column(r, 0).toString());
                        m_run.issues.append(issue);
                    };
@@ -36,49 +51,54 @@ void LinkChecks::reminders()
                        if (parts.size() >= 3 && !parts.at(1).isEmpty()) {
                            if (!m_run.templateUuids.contains(parts.at(1)))
                                notify(QStringLiteral("Rappel de programme orphelin"),
-                                      QStringLiteral("Rappel uuid=%1 : programme %2 inexistant").arg(u, parts.at(1)));
+                                      QStringLiteral("son programme n’existe plus"));
                        } else {
                            notify(QStringLiteral("Rappel de programme invalide"),
-                                  QStringLiteral("Rappel uuid=%1 : destination de programme invalide (%2)")
-                                      .arg(u, payload.toString()));
+                                  QStringLiteral("il ne dit pas à quel programme il se rapporte"));
                        }
                        return;
                    }
                    const QString category = QStringLiteral("Rappel orphelin");
                    if (!isEmptyValue(payload) && !m_run.works.contains(payload.toString()))
-                       notify(category, QStringLiteral("Rappel uuid=%1 : destination %2 (travail inexistant)")
-                                            .arg(u, payload.toString()));
+                       notify(category, QStringLiteral("l’intervention qu’il ouvre n’existe plus"));
                    const QVariant &t = column(r, 4);
                    if (!isEmptyValue(t) && !m_run.works.contains(t.toString()))
-                       notify(category,
-                              QStringLiteral("Rappel uuid=%1 : travail_uuid=%2 inexistant").arg(u, t.toString()));
+                       notify(category, QStringLiteral("son intervention n’existe plus"));
                    const QVariant &b = column(r, 3);
                    if (!isEmptyValue(b) && !m_run.bonsaiUuids.contains(b.toString()))
-                       notify(category,
-                              QStringLiteral("Rappel uuid=%1 : bonsai_uuid=%2 inexistant").arg(u, b.toString()));
+                       notify(category, QStringLiteral("son bonsaï n’existe plus"));
                });
 }
 
 void LinkChecks::templateLinks()
 {
+    QHash<QString, QString> templateNames;
+    forEachRow(m_run.db, QStringLiteral("culture_template"), QStringLiteral("uuid, nom"), [&](const RowValues &t) {
+        if (!isEmptyValue(column(t, 0)) && !isEmptyValue(column(t, 1)))
+            templateNames.insert(column(t, 0).toString(), column(t, 1).toString());
+    });
     forEachRow(m_run.db, QStringLiteral("bonsai_culture_template"), QStringLiteral("uuid, bonsai_uuid, template_uuid, annee"),
-               [this](const RowValues &l) {
+               [&](const RowValues &l) {
                    const QVariant &b = column(l, 1), &t = column(l, 2), &a = column(l, 3);
-                   const auto link = [&](QString message, const char *otherKey, const QVariant &other) {
-                       if (!other.isNull())
-                           message += QStringLiteral("\n%1=%2").arg(QLatin1String(otherKey), other.toString());
-                       if (!a.isNull())
-                           message += QStringLiteral("\nannée=") + a.toString();
-                       AuditIssue issue(Sev::warning, QStringLiteral("Lien de programme orphelin"), message);
+                   const auto link = [&](const QString &message) {
+                       AuditIssue issue(Sev::warning, QStringLiteral("Lien de programme orphelin"),
+                                        a.isNull() ? message : message + QStringLiteral(" (année %1)").arg(a.toString()));
                        issue.setLinkUuid(column(l, 0).toString());
                        m_run.issues.append(issue);
                    };
-                   if (!isEmptyValue(b) && !m_run.bonsaiUuids.contains(b.toString()))
-                       link(QStringLiteral("Lien de programme orphelin : bonsai_uuid=%1 introuvable").arg(b.toString()),
-                            "programme", t);
-                   if (!isEmptyValue(t) && !m_run.templateUuids.contains(t.toString()))
-                       link(QStringLiteral("Lien de programme orphelin : template_uuid=%1 introuvable").arg(t.toString()),
-                            "bonsai", b);
+                   const bool treeGone = !isEmptyValue(b) && !m_run.bonsaiUuids.contains(b.toString());
+                   const bool templateGone = !isEmptyValue(t) && !m_run.templateUuids.contains(t.toString());
+                   if (treeGone) {
+                       const QString name = templateNames.value(t.toString());
+                       link(name.isEmpty() ? QStringLiteral("Programme appliqué à un bonsaï qui n’existe plus")
+                                           : QStringLiteral("Programme « %1 » appliqué à un bonsaï qui n’existe plus").arg(name));
+                   }
+                   if (templateGone) {
+                       const bool named = !isEmptyValue(b) && m_run.treeNames.contains(b.toString());
+                       link(named ? QStringLiteral("« %1 » est lié à un programme qui n’existe plus")
+                                        .arg(m_run.treeNames.value(b.toString()))
+                                  : QStringLiteral("Bonsaï lié à un programme qui n’existe plus"));
+                   }
                });
 }
 
@@ -92,7 +112,7 @@ void LinkChecks::substratLines()
                    const QVariant &t = column(l, 0), &s = column(l, 1);
                    const QString c = m_run.lineCtx(t);
                    if (!isEmptyValue(t) && !m_run.works.contains(t.toString())) {
-                       AuditIssue issue(Sev::warning, category, c + QStringLiteral(" — travail_uuid introuvable"));
+                       AuditIssue issue(Sev::warning, category, c + QStringLiteral(" — son intervention n’existe plus"));
                        issue.setTravailUuid(t.toString());
                        m_run.issues.append(issue);
                    }

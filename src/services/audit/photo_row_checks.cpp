@@ -47,13 +47,13 @@ void PhotoRowChecks::photoRows()
     const struct
     {
         int column;
-        QLatin1String name;
+        const char *owner;
         const QSet<QString> *known;
-    } refs[] = {{pBonsai, QLatin1String("bonsai_uuid"), &m_run.bonsaiUuids},
-                {pPot, QLatin1String("pot_uuid"), &m_run.potUuids},
-                {pTravail, QLatin1String("travail_uuid"), nullptr},
-                {pTacheType, QLatin1String("tache_type_uuid"), &m_run.tacheTypeUuids},
-                {pEspece, QLatin1String("espece_uuid"), &m_run.especeUuids}};
+    } refs[] = {{pBonsai, "son bonsaï n’existe plus", &m_run.bonsaiUuids},
+                {pPot, "son pot n’existe plus", &m_run.potUuids},
+                {pTravail, "son intervention n’existe plus", nullptr},
+                {pTacheType, "son type d’intervention n’existe plus", &m_run.tacheTypeUuids},
+                {pEspece, "son espèce n’existe plus", &m_run.especeUuids}};
     const QString cover = QStringLiteral("cover"), especeCover = QStringLiteral("espece_cover");
     const QStringList faces = AuditRun::faceTypes();
     // One pass for every photo family: each row is checked, then leaves
@@ -66,24 +66,23 @@ void PhotoRowChecks::photoRows()
             ++m_run.photoCount;
             const QVariant &uuid = column(p, pUuid);
             const QVariant &path = column(p, pPath);
-            const auto u = [&] { return uuid.isNull() ? QStringLiteral("?") : uuid.toString(); };
             const auto shown = [&] { return path.isNull() ? QStringLiteral("(chemin vide)") : path.toString(); };
             const bool onDisk = m_run.fileOnDisk(path);
             if (!onDisk)
                 m_run.add(Sev::error, QStringLiteral("Photo"),
-                    QStringLiteral("Photo uuid=%1 introuvable sur disque\n%2").arg(u(), shown()));
+                    QStringLiteral("Photo introuvable sur le disque\n%1").arg(shown()));
             for (const auto &ref : refs) {
                 const QVariant &v = column(p, ref.column);
                 const bool known = ref.known ? ref.known->contains(v.toString()) : m_run.works.contains(v.toString());
                 if (!isEmptyValue(v) && !known)
                     m_run.add(Sev::warning, QStringLiteral("Photo orpheline"),
-                        QStringLiteral("Photo uuid=%1 : %2=%3 inexistant").arg(u(), ref.name, v.toString()));
+                        QStringLiteral("Photo : %1\n%2").arg(QString::fromUtf8(ref.owner), shown()));
             }
             const QVariant &bonsai = column(p, pBonsai), &pot = column(p, pPot), &travail = column(p, pTravail),
                            &espece = column(p, pEspece);
             if (isEmptyValue(bonsai) && isEmptyValue(pot) && isEmptyValue(travail) && isEmptyValue(espece)) {
                 AuditIssue issue(Sev::warning, QStringLiteral("Photo sans parent"),
-                                 QStringLiteral("Photo uuid=%1 n'appartient à aucune entité\n%2").arg(u(), shown()));
+                                 QStringLiteral("Photo rattachée à rien (ni bonsaï, ni pot, ni intervention, ni espèce)\n%1").arg(shown()));
                 issue.setPhotoUuid(uuid.toString());
                 if (!isEmptyValue(path))
                     issue.setFilePath(path.toString());
@@ -121,7 +120,7 @@ void PhotoRowChecks::potCovers()
         const bool onDisk = m_run.fileOnDisk(p.coverPath);
         if (!isEmptyValue(p.coverPath) && !onDisk)
             m_run.add(Sev::error, QStringLiteral("Photo principale"),
-                QStringLiteral("Pot « %1 » : photo principale introuvable sur disque\n%2").arg(txt(p.nom), p.coverPath.toString()));
+                QStringLiteral("Pot « %1 » : photo principale introuvable sur le disque\n%2").arg(txt(p.nom), p.coverPath.toString()));
         m_run.storedPath(p.coverPath, onDisk, AuditRun::Owners{{"pot", p.uuid}});
     }
 }
@@ -131,7 +130,7 @@ void PhotoRowChecks::especePhotos()
     for (const EspeceRow &e : std::as_const(m_run.especes)) {
         if (!isEmptyValue(e.photoPath) && !m_run.fileOnDisk(e.photoPath))
             m_run.add(Sev::error, QStringLiteral("Photo espèce"),
-                QStringLiteral("Espèce « %1 » : photo introuvable sur disque\n%2").arg(txt(e.nom), e.photoPath.toString()));
+                QStringLiteral("Espèce « %1 » : photo introuvable sur le disque\n%2").arg(txt(e.nom), e.photoPath.toString()));
         m_run.storedPath(e.photoPath, std::nullopt, std::nullopt);
     }
 }

@@ -69,17 +69,17 @@ void TreeWorkChecks::trees()
     for (const TreeRow &t : std::as_const(m_run.bonsais)) {
         const QString l = AuditRun::treeLabel(t);
         if (isEmptyValue(t.uuid))
-            m_run.add(Sev::error, QStringLiteral("Bonsaï"), QStringLiteral("« %1 » n'a pas d'UUID").arg(l));
+            m_run.add(Sev::error, QStringLiteral("Bonsaï"), QStringLiteral("« %1 » n’a pas d’UUID").arg(l));
         if (!isEmptyValue(t.especeUuid) && !m_run.especeUuids.contains(t.especeUuid.toString()))
             m_run.add(Sev::warning, QStringLiteral("Bonsaï → Espèce"),
-                QStringLiteral("« %1 » a espece_uuid=%2 introuvable").arg(l, t.especeUuid.toString()));
+                QStringLiteral("« %1 » : son espèce n’existe plus").arg(l));
         if (!isEmptyValue(t.potUuid) && !m_run.potUuids.contains(t.potUuid.toString()))
             m_run.add(Sev::warning, QStringLiteral("Bonsaï → Pot"),
-                QStringLiteral("« %1 » a pot_uuid=%2 introuvable").arg(l, t.potUuid.toString()));
+                QStringLiteral("« %1 » : son pot n’existe plus").arg(l));
         const bool onDisk = m_run.fileOnDisk(t.coverPath);
         if (!isEmptyValue(t.coverPath) && !onDisk)
             m_run.add(Sev::error, QStringLiteral("Photo principale"),
-                QStringLiteral("« %1 » : photo principale introuvable sur disque\n%2").arg(l, t.coverPath.toString()));
+                QStringLiteral("« %1 » : photo principale introuvable sur le disque\n%2").arg(l, t.coverPath.toString()));
         m_run.storedPath(t.coverPath, onDisk, AuditRun::Owners{{"bonsai", t.uuid}});
     }
 }
@@ -112,18 +112,18 @@ void TreeWorkChecks::works()
                    // Written only for a finding: a local date costs more than the checks.
                    const auto desc = [&] { return m_run.travailDesc(w); };
                    if (isEmptyValue(uuid))
-                       m_run.add(Sev::error, QStringLiteral("Travail"), desc() + QStringLiteral(" : pas d'UUID"));
+                       m_run.add(Sev::error, QStringLiteral("Travail"), desc() + QStringLiteral(" : pas d’UUID"));
                    const QVariant &b = column(r, wBonsai);
                    if (!isEmptyValue(b) && !m_run.bonsaiUuids.contains(b.toString()))
                        m_run.add(Sev::error, QStringLiteral("Travail → Bonsaï"),
-                           QStringLiteral("%1 : bonsai_uuid=%2 introuvable").arg(desc(), b.toString()));
+                           desc() + QStringLiteral(" : son bonsaï n’existe plus"));
                    if (isEmptyValue(b))
                        m_run.add(Sev::error, QStringLiteral("Travail → Bonsaï"),
-                           desc() + QStringLiteral(" : bonsai_uuid manquant"));
+                           desc() + QStringLiteral(" : aucun bonsaï indiqué"));
                    const QVariant &t = column(r, wTacheType);
                    if (!isEmptyValue(t) && !m_run.tacheTypeUuids.contains(t.toString()))
                        m_run.add(Sev::warning, QStringLiteral("Travail → Type de tâche"),
-                           QStringLiteral("%1 : tache_type_uuid=%2 introuvable").arg(desc(), t.toString()));
+                           desc() + QStringLiteral(" : son type d’intervention n’existe plus"));
                    m_run.storedPath(column(r, wCover), std::nullopt, AuditRun::Owners{{"travail", uuid}, {"bonsai", b}});
                });
 }

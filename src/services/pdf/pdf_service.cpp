@@ -199,7 +199,7 @@ Row readTree(SqliteDatabase &db, const QString &uuid)
 {
     const QList<Row> rows = db.query(QStringLiteral("SELECT * FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid});
     if (rows.isEmpty())
-        throw AppError(QStringLiteral("Bonsaï introuvable (uuid=%1)").arg(uuid));
+        throw AppError(QStringLiteral("Ce bonsaï n’existe plus dans la collection"));
     return rows.first();
 }
 

@@ -41,7 +41,7 @@ public:
 
     // The sheet's bytes. `stable` writes every text in a built-in sans-serif
     // and uses smaller pictures; `onlyCover` builds the cover page alone.
-    // Throws AppError "Bonsaï introuvable (uuid=…)" for an unknown tree and
+    // Throws AppError "Ce bonsaï n’existe plus dans la collection" for an unknown tree and
     // when a font file cannot be read.
     static QByteArray generateBonsaiPdfCustomBytes(const QString &bonsaiUuid, const PdfConfig &config, bool stable,
                                                    bool onlyCover = false, const Progress &progress = {});

@@ -155,7 +155,7 @@ void PhotoFolderMover::copyThenRemove(const QString &source, const QString &targ
     try {
         copyTree(source, target);
         if (!sameTree(source, target))
-            throw FileSystemError(QStringLiteral("Copie non conforme vers « %1 », l'original est conservé").arg(target),
+            throw FileSystemError(QStringLiteral("Copie non conforme vers « %1 », l’original est conservé").arg(target),
                                   QString(), AppError::Audience::Grower);
     } catch (...) {
         // Only our own incomplete copy goes; the source is untouched.
@@ -234,7 +234,7 @@ void PhotoFolderMover::planLevel(const QString &source, const QString &target, c
 void PhotoFolderMover::dropDuplicate(const QString &file, const QString &kept) const
 {
     if (!isRealFile(QFileInfo(file)) || !isRealFile(QFileInfo(kept)) || sameEntry(file, kept) || !sameContent(file, kept))
-        throw AppError::forGrower(QStringLiteral("« %1 » n'est plus une copie de « %2 »").arg(file, kept));
+        throw AppError::forGrower(QStringLiteral("« %1 » n’est plus une copie de « %2 »").arg(file, kept));
     RenameJournal::cover(file, kept);
     AppFile::deleteFileWithin(file, m_confine);
     RenameJournal::checkpoint(QStringLiteral("move"));

@@ -242,7 +242,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         if (type == QLatin1String("bonsai_cover") || type == QLatin1String("bonsai") || kFaces.contains(type)) {
             const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(ownerUuid);
             if (!tree)
-                throw AppError(QStringLiteral("Bonsaï introuvable uuid=") + ownerUuid);
+                throw AppError(QStringLiteral("Ce bonsaï n’existe plus dans la collection"));
             relDir = QStringLiteral("photos/") + bonsaiFolderName(checkedFolderPart(tree->uuid()), tree->nom());
             owners.insert(QStringLiteral("bonsai_uuid"), tree->uuid());
             replaceColumn = QStringLiteral("bonsai_uuid");
@@ -259,7 +259,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         } else if (type == QLatin1String("pot") || type == QLatin1String("pot_cover") || type == QLatin1String("cover")) {
             const auto pot = PotRepository::instance().fetchPotByUuid(ownerUuid);
             if (!pot)
-                throw AppError(QStringLiteral("Pot introuvable uuid=") + ownerUuid);
+                throw AppError(QStringLiteral("Ce pot n’existe plus dans la collection"));
             relDir = QStringLiteral("photos/") + potFolderName(checkedFolderPart(pot->uuid()), pot->nom());
             owners.insert(QStringLiteral("pot_uuid"), pot->uuid());
             if (type != QLatin1String("pot")) {
@@ -295,7 +295,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         } else if (type == QLatin1String("espece")) {
             const auto espece = EspeceRepository::instance().fetchEspeceByUuid(ownerUuid);
             if (!espece)
-                throw AppError(QStringLiteral("Espèce introuvable uuid=") + ownerUuid);
+                throw AppError(QStringLiteral("Cette espèce n’existe plus dans la collection"));
             relDir = QStringLiteral("photos/especes/") + checkedFolderPart(espece->uuid());
             owners.insert(QStringLiteral("espece_uuid"), espece->uuid());
         } else {
@@ -470,7 +470,7 @@ void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid
         } else if (isRealDir(newPath)) {
             mover.mergeInto(oldPath, newPath, moves);
         } else {
-            throw AppError::forGrower(QStringLiteral("« %1 » existe et n'est pas un dossier").arg(newPath));
+            throw AppError::forGrower(QStringLiteral("« %1 » existe et n’est pas un dossier").arg(newPath));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -542,7 +542,7 @@ void PhotoService::safeRenameDirectory(const QString &source, const QString &tar
                     return;
                 }
                 if (!isRealDir(target))
-                    throw AppError::forGrower(QStringLiteral("« %1 » existe et n'est pas un dossier").arg(target));
+                    throw AppError::forGrower(QStringLiteral("« %1 » existe et n’est pas un dossier").arg(target));
                 if (!QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
                     mover.mergeInto(source, target, done);
                     return;

@@ -40,7 +40,7 @@ public:
     // still names stays, and nothing outside photos/ is ever deleted).
     // `ownerName` names no folder: a work's is named after its task
     // type, the same way wherever it is made. Unknown tree, pot or
-    // species: AppError "Bonsaï introuvable uuid=…" (or Pot, Espèce) before
+    // species: AppError "Ce bonsaï n’existe plus dans la collection" (or pot, espèce) before
     // anything is written. Every failure is logged and passed on.
     static QString savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,
                              const QString &ownerName = {}, const std::optional<QString> &uuid = std::nullopt);

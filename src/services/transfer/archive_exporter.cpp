@@ -101,9 +101,9 @@ QDateTime readDeltaMarker(const QString &path)
 [[noreturn]] void rethrowExportFailure(const std::exception &e)
 {
     if (auto dbe = dynamic_cast<const DatabaseError *>(&e); dbe && dbe->primaryCode() == SQLITE_FULL)
-        throw AppError::forGrower(QStringLiteral("Espace disque insuffisant : la copie de la base n'a pas pu être écrite "
+        throw AppError::forGrower(QStringLiteral("Espace disque insuffisant : la copie de la base n’a pas pu être écrite "
                                                  "dans « %1 ». Libérez de la place sur ce disque puis recommencez "
-                                                 "l'export.")
+                                                 "l’export.")
                                       .arg(WorkFolder::path()));
     throw;
 }
@@ -369,7 +369,7 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         const QList<Row> trees =
             db->query(QStringLiteral("SELECT nom FROM bonsai WHERE uuid = ? LIMIT 1"), {bonsaiUuid});
         if (trees.isEmpty())
-            throw AppError::forGrower(QStringLiteral("Aucun bonsaï avec uuid=") + bonsaiUuid);
+            throw AppError::forGrower(QStringLiteral("Ce bonsaï n’existe plus dans la collection : rien n’a été exporté."));
         const QVariant nomValue = trees.first().value(QStringLiteral("nom"));
         const QString nom = nomValue.isValid() ? nomValue.toString() : QStringLiteral("bonsai");
 

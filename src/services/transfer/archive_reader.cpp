@@ -95,7 +95,7 @@ QString zipReason(int code)
 {
     switch (code) {
     case ZIP_ER_NOZIP:
-        return QStringLiteral("ce n'est pas une archive ZIP");
+        return QStringLiteral("ce n’est pas une archive ZIP");
     case ZIP_ER_CRC:
         return QStringLiteral("son contenu ne correspond plus à sa somme de contrôle");
     case ZIP_ER_COMPNOTSUPP:
@@ -109,7 +109,7 @@ QString zipReason(int code)
     case ZIP_ER_OPEN:
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
-        return QStringLiteral("le fichier n'a pas pu être lu");
+        return QStringLiteral("le fichier n’a pas pu être lu");
     default:
         return QStringLiteral("elle est tronquée ou abîmée");
     }
@@ -125,10 +125,10 @@ QString damaged(const QString &detail)
 // written.
 QString extractionStopped(const QString &entry, const QString &folder, qint64 stillNeeded)
 {
-    const QString shortage = TransferMessages::spaceShortage(folder, stillNeeded, QStringLiteral("décompresser l'archive"));
+    const QString shortage = TransferMessages::spaceShortage(folder, stillNeeded, QStringLiteral("décompresser l’archive"));
     if (!shortage.isEmpty())
         return QStringLiteral("%1. %2").arg(shortage, kCollectionUnchanged);
-    return QStringLiteral("Extraction interrompue : « %1 » n'a pas pu être écrit dans « %2 » "
+    return QStringLiteral("Extraction interrompue : « %1 » n’a pas pu être écrit dans « %2 » "
                           "(disque plein ou protégé en écriture). %3")
         .arg(TransferMessages::shortened(entry), folder, kCollectionUnchanged);
 }
@@ -152,7 +152,7 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> in(zip_fopen_index(za, index, 0), zip_fclose);
     if (!in) {
         Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za)));
-        throw AppError::forGrower(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
+        throw AppError::forGrower(damaged(QStringLiteral("l’entrée « %1 » est illisible (%2)")
                                    .arg(TransferMessages::shortened(rawName), zipReason(zip_error_code_zip(zip_get_error(za))))));
     }
     // Written with the system's own calls: a large archive unpacks
@@ -172,7 +172,7 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
         const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
         if (n < 0) {
             Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in.get())));
-            throw AppError::forGrower(damaged(QStringLiteral("l'entrée « %1 » est illisible (%2)")
+            throw AppError::forGrower(damaged(QStringLiteral("l’entrée « %1 » est illisible (%2)")
                                        .arg(TransferMessages::shortened(rawName),
                                             zipReason(zip_error_code_zip(zip_file_get_error(in.get()))))));
         }
@@ -181,7 +181,7 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
         written += n;
         // Never more than announced, whatever the entry's header says.
         if (written > announced)
-            throw AppError::forGrower(QStringLiteral("Archive refusée : l'entrée « %1 » dépasse la taille annoncée. %2")
+            throw AppError::forGrower(QStringLiteral("Archive refusée : l’entrée « %1 » dépasse la taille annoncée. %2")
                                .arg(TransferMessages::shortened(rawName), kCollectionUnchanged));
         for (zip_int64_t done = 0; done < n;) {
             const ssize_t w = ::write(fd, buffer.constData() + done, size_t(n - done));
@@ -328,7 +328,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     struct stat st;
     if (held.fd < 0 || ::fstat(held.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         Log::console(QStringLiteral("⚠️ Archive illisible : ") + QString::fromLocal8Bit(strerror(errno)));
-        throw AppError::forGrower(QStringLiteral("Archive illisible : « %1 » ne peut pas être ouverte (droits d'accès). %2")
+        throw AppError::forGrower(QStringLiteral("Archive illisible : « %1 » ne peut pas être ouverte (droits d’accès). %2")
                            .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
     }
 
@@ -342,7 +342,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
         Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_error_strerror(&error)));
         zip_error_fini(&error);
         if (err == ZIP_ER_NOZIP)
-            throw AppError::forGrower(QStringLiteral("« %1 » n'est pas une archive Ormelune : ce n'est pas une archive ZIP, "
+            throw AppError::forGrower(QStringLiteral("« %1 » n’est pas une archive Ormelune : ce n’est pas une archive ZIP, "
                                           "ou elle est tronquée. %2")
                                .arg(TransferMessages::shortened(sourceInfo.fileName()), kCollectionUnchanged));
         throw AppError::forGrower(damaged(QStringLiteral("« %1 » ne peut pas être lue (%2)")
@@ -381,7 +381,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
         if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &entry) != 0 || !(entry.valid & ZIP_STAT_SIZE))
             throw AppError::forGrower(damaged(QStringLiteral("son entrée n° %1 est illisible").arg(i + 1)));
         if (entry.size > zip_uint64_t(limits.maxEntryBytes))
-            throw AppError::forGrower(QStringLiteral("Archive refusée : l'entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo). %4")
+            throw AppError::forGrower(QStringLiteral("Archive refusée : l’entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo). %4")
                                .arg(TransferMessages::shortened(QString::fromUtf8(entry.name)),
                                     megabytes(qint64(entry.size)), megabytes(limits.maxEntryBytes), kCollectionUnchanged));
         const qint64 size = qint64(entry.size);
@@ -427,7 +427,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
                                       "(%2 Mo). %3")
                            .arg(megabytes(total), megabytes(limits.maxTotalBytes), kCollectionUnchanged));
     if (const QString shortage = TransferMessages::spaceShortage(AppPaths::getRoot(), unpackedNow,
-                                                                 QStringLiteral("décompresser l'archive"));
+                                                                 QStringLiteral("décompresser l’archive"));
         !shortage.isEmpty())
         throw AppError::forGrower(QStringLiteral("%1. %2").arg(shortage, kCollectionUnchanged));
     if (!QDir().mkpath(out.folder))
@@ -479,13 +479,13 @@ void ArchiveReader::checkManifest(const QString &folder)
             throw AppError(f.errorString());
         const Json m = parseJson(f.readAll());
         if (!m.is_object())
-            throw AppError(QStringLiteral("le manifeste n'est pas un objet JSON"));
+            throw AppError(QStringLiteral("le manifeste n’est pas un objet JSON"));
         const Json format = m.contains("format") ? m["format"] : Json();
         if (!(format.is_string() && format.get<std::string>() == "OrmeluneExport")) {
             const QString shown = format.is_string() ? QStringLiteral("« %1 »").arg(TransferMessages::shortened(
                                                            fromStd(format.get<std::string>())))
                                                      : QStringLiteral("format absent");
-            refusal = QStringLiteral("Format d'archive non reconnu : %1. Cette archive ne vient pas d'Ormelune. %2")
+            refusal = QStringLiteral("Format d’archive non reconnu : %1. Cette archive ne vient pas d’Ormelune. %2")
                           .arg(shown, kCollectionUnchanged);
         } else if (m.contains("version")) {
             const Json &v = m["version"];
@@ -493,7 +493,7 @@ void ArchiveReader::checkManifest(const QString &folder)
                 throw AppError(QStringLiteral("version non numérique : ") + fromStd(v.dump()));
             const double version = std::trunc(v.get<double>());
             if (version > 1)
-                refusal = QStringLiteral("Archive trop récente (version %1). Mettez à jour l'application. %2")
+                refusal = QStringLiteral("Archive trop récente (version %1). Mettez à jour l’application. %2")
                               .arg(QString::number(version, 'f', 0), kCollectionUnchanged);
         }
     } catch (const std::exception &e) {
@@ -507,7 +507,7 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
 {
     const QString path = folder + QLatin1Char('/') + kDbFile;
     if (!QFileInfo(path).isFile())
-        throw AppError::forGrower(QStringLiteral("Base manquante dans l'archive : elle ne contient pas de fichier « %1 ». %2")
+        throw AppError::forGrower(QStringLiteral("Base manquante dans l’archive : elle ne contient pas de fichier « %1 ». %2")
                            .arg(kDbFile, kCollectionUnchanged));
     std::unique_ptr<SqliteDatabase> db;
     int version = 0;
@@ -517,7 +517,7 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
         db->restrictForUntrustedFile();
         const QList<Row> check = db->query(QStringLiteral("PRAGMA quick_check"));
         if (check.size() != 1 || check.first().values().value(0).toString() != QLatin1String("ok"))
-            throw DatabaseError(SQLITE_CORRUPT, check.isEmpty() ? QStringLiteral("contrôle d'intégrité muet")
+            throw DatabaseError(SQLITE_CORRUPT, check.isEmpty() ? QStringLiteral("contrôle d’intégrité muet")
                                                                 : check.first().values().value(0).toString());
         version = db->userVersion();
         // Every version of the program has kept its trees there.
@@ -526,7 +526,7 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
         Log::console(QStringLiteral("⚠️ Base de l'archive illisible : ") + errorText(e));
         const auto *dbError = dynamic_cast<const DatabaseError *>(&e);
         if (dbError && dbError->primaryCode() == SQLITE_NOTADB)
-            throw AppError::forGrower(QStringLiteral("Cette archive n'est pas une archive Ormelune : son fichier « %1 » n'est "
+            throw AppError::forGrower(QStringLiteral("Cette archive n’est pas une archive Ormelune : son fichier « %1 » n’est "
                                           "pas une base de données. %2")
                                .arg(kDbFile, kCollectionUnchanged));
         if (dbError && dbError->primaryCode() == SQLITE_CORRUPT)
@@ -535,14 +535,14 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
                                    .arg(kDbFile, TransferMessages::reason(e))));
     }
     if (version > DatabaseSchema::kVersion)
-        throw AppError::forGrower(QStringLiteral("Cette archive a été créée avec une version plus récente de l'application "
-                                      "(schéma DB v%1, app actuelle v%2). Mettez à jour l'application avant "
-                                      "d'importer. %3")
+        throw AppError::forGrower(QStringLiteral("Cette archive a été créée avec une version plus récente de l’application "
+                                      "(schéma DB v%1, app actuelle v%2). Mettez à jour l’application avant "
+                                      "d’importer. %3")
                            .arg(version)
                            .arg(DatabaseSchema::kVersion)
                            .arg(kCollectionUnchanged));
     if (!ours)
-        throw AppError::forGrower(QStringLiteral("Cette archive n'est pas une archive Ormelune : sa base de données ne contient "
+        throw AppError::forGrower(QStringLiteral("Cette archive n’est pas une archive Ormelune : sa base de données ne contient "
                                       "aucune table de bonsaïs. %1")
                            .arg(kCollectionUnchanged));
     return db;

@@ -104,7 +104,7 @@ void ensureFolder(const QString &path, CollectionMover::Created &created)
     if (info.isDir())
         return;
     if (info.exists() || info.isSymLink())
-        throw AppError::forGrower(QStringLiteral("« %1 » existe déjà et n'est pas un dossier.").arg(path));
+        throw AppError::forGrower(QStringLiteral("« %1 » existe déjà et n’est pas un dossier.").arg(path));
     const QString parent = info.absolutePath();
     if (parent != info.absoluteFilePath())
         ensureFolder(parent, created);
@@ -299,7 +299,7 @@ void CollectionMover::checkWritable(const QString &folder)
     try {
         SafeFile::checkWritable(joined(folder, QStringLiteral("ormelune.db")));
     } catch (const FileWriteError &e) {
-        throw AppError::forGrower(QStringLiteral("Le dossier « %1 » n'est pas accessible en écriture : %2.")
+        throw AppError::forGrower(QStringLiteral("Le dossier « %1 » n’est pas accessible en écriture : %2.")
                            .arg(folder, DurableFile::reasonText(e.systemError())));
     }
 }
@@ -410,7 +410,7 @@ void CollectionMover::verify(const Plan &plan)
         struct stat copy {};
         if (::stat(QFile::encodeName(file.target).constData(), &copy) != 0 || !S_ISREG(copy.st_mode)
             || copy.st_size != file.size)
-            throw AppError::forGrower(QStringLiteral("Copie incomplète : « %1 » manque ou n'a pas la bonne taille dans le "
+            throw AppError::forGrower(QStringLiteral("Copie incomplète : « %1 » manque ou n’a pas la bonne taille dans le "
                                           "nouveau dossier.")
                                .arg(QDir(plan.targetRoot).relativeFilePath(file.target)));
     }

@@ -236,25 +236,25 @@ QPair<QStringList, QStringList> DbSnapshotService::quickIntegrityCheck(SqliteDat
             const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
             const QVariant nom = t.value(QStringLiteral("nom"));
             if (!uuid.isEmpty() && !treeNames.contains(uuid))
-                treeNames.insert(uuid, nom.isValid() ? textOrFail(nom) : QStringLiteral("uuid=") + uuid);
+                treeNames.insert(uuid, nom.isValid() ? textOrFail(nom) : QStringLiteral("bonsaï sans nom"));
         }
         for (const Row &t : source->query(QStringLiteral("SELECT uuid, libelle FROM tache_type"))) {
             const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
             const QVariant libelle = t.value(QStringLiteral("libelle"));
             if (!uuid.isEmpty() && !typeNames.contains(uuid))
-                typeNames.insert(uuid, libelle.isValid() ? textOrFail(libelle) : QStringLiteral("uuid=") + uuid);
+                typeNames.insert(uuid, libelle.isValid() ? textOrFail(libelle) : QStringLiteral("type sans nom"));
         }
     }
     for (const Row &t : trees) {
         const QString uuid = textOrFail(t.value(QStringLiteral("uuid")));
         const QVariant nom = t.value(QStringLiteral("nom"));
-        const QString name = nom.isValid() ? textOrFail(nom) : QStringLiteral("uuid=") + uuid;
+        const QString name = nom.isValid() ? textOrFail(nom) : QStringLiteral("bonsaï sans nom");
         const QString espece = textOrFail(t.value(QStringLiteral("espece_uuid")));
         const QString pot = textOrFail(t.value(QStringLiteral("pot_uuid")));
         if (!espece.isEmpty() && !especes.contains(espece))
-            warnings << QStringLiteral("[Bonsaï→Espèce] « %1 » espece_uuid=%2 introuvable").arg(name, espece);
+            warnings << QStringLiteral("[Bonsaï→Espèce] « %1 » : son espèce n’existe plus").arg(name);
         if (!pot.isEmpty() && !pots.contains(pot))
-            warnings << QStringLiteral("[Bonsaï→Pot] « %1 » pot_uuid=%2 introuvable").arg(name, pot);
+            warnings << QStringLiteral("[Bonsaï→Pot] « %1 » : son pot n’existe plus").arg(name);
     }
     db.forEachRow(QStringLiteral("SELECT uuid, planned_date, bonsai_uuid, tache_type_uuid FROM travail"), {},
                   [&](const StatementRow &w) {
@@ -268,14 +268,14 @@ QPair<QStringList, QStringList> DbSnapshotService::quickIntegrityCheck(SqliteDat
         const bool typeMissing = !type.isEmpty() && !typeNames.contains(type);
         if (!treeMissing && !typeMissing)
             return;
-        QString description = QStringLiteral("« %1 »").arg(treeNames.value(tree, QStringLiteral("bonsai inconnu")));
+        QString description = QStringLiteral("« %1 »").arg(treeNames.value(tree, QStringLiteral("bonsaï inconnu")));
         if (typeNames.contains(type))
             description += QStringLiteral(" — ") + typeNames.value(type);
-        description += QStringLiteral(" (%1)").arg(planned.isValid() ? dateText(planned) : QStringLiteral("uuid=") + uuid);
+        description += QStringLiteral(" (%1)").arg(planned.isValid() ? dateText(planned) : QStringLiteral("date inconnue"));
         if (treeMissing)
-            errors << QStringLiteral("[Travail→Bonsaï] %1 — bonsai_uuid introuvable").arg(description);
+            errors << QStringLiteral("[Travail→Bonsaï] %1 — son bonsaï n’existe plus").arg(description);
         if (typeMissing)
-            warnings << QStringLiteral("[Travail→TâcheType] %1 — tache_type_uuid introuvable").arg(description);
+            warnings << QStringLiteral("[Travail→TâcheType] %1 — son type d’intervention n’existe plus").arg(description);
     });
     return {errors, warnings};
 }
@@ -419,7 +419,7 @@ void DbSnapshotService::fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, 
         snapshot.integrityErrors = errors;
         snapshot.integrityWarnings = warnings;
     } catch (const std::exception &e) {
-        snapshot.integrityErrors = {QStringLiteral("[Audit] Vérification d'intégrité incomplète : ") + errorText(e)};
+        snapshot.integrityErrors = {QStringLiteral("[Audit] Vérification d’intégrité incomplète : ") + errorText(e)};
         snapshot.integrityWarnings.clear();
         Log::dev(QStringLiteral("⚠️ [snapshot] quickIntegrityCheck échouée : ") + errorText(e));
     }

@@ -422,9 +422,9 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
                 failedMain.append(table);
         // Thrown inside the transaction: the tables merged so far go with it.
         if (!failedMain.isEmpty())
-            throw AppError::forGrower(QStringLiteral("Import annulé : les données suivantes n'ont pas pu être fusionnées : %1. "
-                                          "Rien n'a été modifié : votre collection est restée telle qu'elle était "
-                                          "avant l'import.")
+            throw AppError::forGrower(QStringLiteral("Import annulé : les données suivantes n’ont pas pu être fusionnées : %1. "
+                                          "Rien n’a été modifié : votre collection est restée telle qu’elle était "
+                                          "avant l’import.")
                                .arg(failedMain.join(QStringLiteral(", "))));
         if (!failed.isEmpty())
             Log::console(QStringLiteral("⚠️ Tables non critiques non fusionnées : ") + failed.join(QStringLiteral(", ")));

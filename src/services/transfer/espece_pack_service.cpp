@@ -22,7 +22,7 @@ QString metaText(const Json &root, const char *key, const QString &fallback)
     if (!root.contains(key) || root.at(key).is_null())
         return fallback;
     if (!root.at(key).is_string())
-        throw AppError::forGrower(QStringLiteral("Pack invalide : « %1 » n'est pas un texte.").arg(QLatin1String(key)));
+        throw AppError::forGrower(QStringLiteral("Pack invalide : « %1 » n’est pas un texte.").arg(QLatin1String(key)));
     return fromStd(root.at(key).get<std::string>());
 }
 
@@ -57,7 +57,7 @@ void refuseTakenName(SqliteDatabase &db, const QString &nom, const QString &ownU
 
 [[noreturn]] void speciesGone(const Espece &local)
 {
-    throw AppError::forGrower(QStringLiteral("L'espèce « %1 » n'existe plus dans la base.").arg(local.nom()));
+    throw AppError::forGrower(QStringLiteral("L’espèce « %1 » n’existe plus dans la base.").arg(local.nom()));
 }
 
 } // namespace
@@ -95,26 +95,26 @@ PackAnalysisResult EspecePackService::analyzePack(const QString &absPath)
         // The system's own words stay out of the message.
         const QFileInfo info(absPath);
         const QString why = !info.exists()       ? QStringLiteral("le fichier est introuvable")
-                            : info.isDir()       ? QStringLiteral("c'est un dossier")
+                            : info.isDir()       ? QStringLiteral("c’est un dossier")
                             : !info.isReadable() ? QStringLiteral("son accès est refusé")
-                                                 : QStringLiteral("le disque n'a pas pu le lire");
+                                                 : QStringLiteral("le disque n’a pas pu le lire");
         throw AppError::forGrower(QStringLiteral("Impossible de lire « %1 » : %2.").arg(absPath, why));
     }
     // A pack of thousands of species is a few megabytes; a file far bigger
     // was picked by mistake and would only exhaust memory.
     constexpr qint64 kMaxPackBytes = 64 * 1024 * 1024;
     if (file.size() > kMaxPackBytes)
-        throw PackFormatError(QStringLiteral("Le fichier sélectionné est trop volumineux pour un pack d'espèces (plus de 64 Mo)."));
+        throw PackFormatError(QStringLiteral("Le fichier sélectionné est trop volumineux pour un pack d’espèces (plus de 64 Mo)."));
     Json root;
     try {
         root = parseJson(file.readAll());
     } catch (const std::exception &) {
-        throw PackFormatError(QStringLiteral("Le fichier sélectionné n'est pas un JSON valide."));
+        throw PackFormatError(QStringLiteral("Le fichier sélectionné n’est pas un JSON valide."));
     }
     if (!root.is_object())
-        throw PackFormatError(QStringLiteral("Le fichier sélectionné n'est pas un JSON valide."));
+        throw PackFormatError(QStringLiteral("Le fichier sélectionné n’est pas un JSON valide."));
     if (!root.contains("especes") || !root.at("especes").is_array())
-        throw PackFormatError(QStringLiteral("Format invalide : la clé \"especes\" est absente ou incorrecte."));
+        throw PackFormatError(QStringLiteral("Format invalide : la clé « especes » est absente ou incorrecte."));
 
     PackAnalysisResult result;
     result.meta.packId = metaText(root, "pack_id", QStringLiteral("inconnu")).trimmed();
@@ -214,7 +214,7 @@ void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack
     const qint64 now = Clock::nowMs();
     db->transaction([&] {
         if (db->scalar(QStringLiteral("SELECT 1 FROM espece WHERE uuid = ?"), {pack.uuid}).isValid())
-            throw AppError::forGrower(QStringLiteral("Une autre espèce porte déjà l'UUID « %1 ».").arg(pack.uuid));
+            throw AppError::forGrower(QStringLiteral("Une autre espèce porte déjà l’UUID « %1 ».").arg(pack.uuid));
         refuseTakenName(*db, pack.nom, local.uuid());
         repointEspece(*db, local.uuid(), pack.uuid, now);
         Row row = packColumns(pack, packId, now);

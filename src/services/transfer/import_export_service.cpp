@@ -235,7 +235,7 @@ ImportOutcome ImportExportService::importFromZip(const QString &archivePath)
         if (auto app = dynamic_cast<const AppError *>(&e); app && !dynamic_cast<const DatabaseError *>(&e))
             why = app->reason().trimmed();
         else
-            why = QStringLiteral("L'import a échoué : %1. %2")
+            why = QStringLiteral("L’import a échoué : %1. %2")
                       .arg(TransferMessages::failureKind(e), TransferMessages::kCollectionUnchanged);
         return ImportOutcome::failed(begun ? ImportOutcome::Kind::RolledBack : ImportOutcome::Kind::Refused, why);
     }

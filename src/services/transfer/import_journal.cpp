@@ -214,7 +214,7 @@ ImportJournal::ImportJournal(const QString &archive, const QString &backup)
     SafeFile::write(markerPath(), dumpJson(header) + '\n');
     m_fd = ::open(QFile::encodeName(markerPath()).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (m_fd < 0)
-        throw AppError::forGrower(QStringLiteral("Marqueur d'import impossible à ouvrir : %1. %2")
+        throw AppError::forGrower(QStringLiteral("Marqueur d’import impossible à ouvrir : %1. %2")
                            .arg(TransferMessages::systemReason(errno), TransferMessages::kCollectionUnchanged));
 }
 
@@ -227,10 +227,10 @@ ImportJournal::~ImportJournal()
 void ImportJournal::append(const QByteArray &line)
 {
     if (m_fd < 0)
-        throw AppError::forGrower(QStringLiteral("Marqueur d'import fermé"));
+        throw AppError::forGrower(QStringLiteral("Marqueur d’import fermé"));
     const QByteArray bytes = line + '\n';
     if (const int error = DurableFile::writeAll(m_fd, bytes.constData(), bytes.size()))
-        throw AppError::forGrower(QStringLiteral("Marqueur d'import impossible à écrire : %1. %2")
+        throw AppError::forGrower(QStringLiteral("Marqueur d’import impossible à écrire : %1. %2")
                            .arg(TransferMessages::systemReason(error), TransferMessages::kCollectionUnchanged));
     if (++m_unsynced >= kSyncEvery)
         sync();
@@ -266,7 +266,7 @@ void ImportJournal::markCommitted()
 void ImportJournal::sync()
 {
     if (m_fd >= 0 && ::fdatasync(m_fd) != 0)
-        throw AppError::forGrower(QStringLiteral("Marqueur d'import impossible à écrire sur le disque : %1. %2")
+        throw AppError::forGrower(QStringLiteral("Marqueur d’import impossible à écrire sur le disque : %1. %2")
                            .arg(TransferMessages::systemReason(errno), TransferMessages::kCollectionUnchanged));
     m_unsynced = 0;
 }

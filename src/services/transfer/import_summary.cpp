@@ -8,18 +8,18 @@ QString ImportSummary::warningText() const
         return {};
     QStringList parts;
     if (const qsizetype n = missingPictures.size(); n == 1)
-        parts << QStringLiteral("1 photo manquait dans l'archive et n'a pas été importée");
+        parts << QStringLiteral("1 photo manquait dans l’archive et n’a pas été importée");
     else if (n > 1)
-        parts << QStringLiteral("%1 photos manquaient dans l'archive et n'ont pas été importées").arg(n);
+        parts << QStringLiteral("%1 photos manquaient dans l’archive et n’ont pas été importées").arg(n);
     if (const qsizetype n = refusedRows.size(); n == 1)
-        parts << QStringLiteral("1 ligne de l'archive a été refusée (identifiant, nom ou chemin invalide)");
+        parts << QStringLiteral("1 ligne de l’archive a été refusée (identifiant, nom ou chemin invalide)");
     else if (n > 1)
-        parts << QStringLiteral("%1 lignes de l'archive ont été refusées (identifiant, nom ou chemin invalide)").arg(n);
+        parts << QStringLiteral("%1 lignes de l’archive ont été refusées (identifiant, nom ou chemin invalide)").arg(n);
     if (tidyingLeft)
         parts << QStringLiteral("le rangement de quelques fichiers se terminera au prochain démarrage");
     QString text = QStringLiteral("Import avec avertissements : %1.").arg(parts.join(QStringLiteral(" ; ")));
     if (!missingPictures.isEmpty() || !refusedRows.isEmpty())
-        text += QStringLiteral(" Le détail est dans « Rapports d'import ».");
+        text += QStringLiteral(" Le détail est dans « Rapports d’import ».");
     return text;
 }
 

@@ -43,8 +43,8 @@ QString existingDatedBackup(const QDateTime &startedAt)
 
 [[noreturn]] void restoreFailed(const QString &reason)
 {
-    throw AppError::forGrower(QStringLiteral("La copie d'avant l'import n'a pas pu être restaurée : %1. "
-                                  "Votre collection est restée telle qu'elle était.")
+    throw AppError::forGrower(QStringLiteral("La copie d’avant l’import n’a pas pu être restaurée : %1. "
+                                  "Votre collection est restée telle qu’elle était.")
                        .arg(reason));
 }
 
@@ -141,7 +141,7 @@ void InterruptedImport::settle()
         // Tidied, but the marker stays: it says the import ended, so that
         // the next start tidies again without asking about it.
         if (!ImportJournal::markEndedOnDisk())
-            throw AppError::forGrower(QStringLiteral("Le marqueur de l'import interrompu ne peut pas être retiré : ")
+            throw AppError::forGrower(QStringLiteral("Le marqueur de l’import interrompu ne peut pas être retiré : ")
                            + ImportJournal::markerPath());
         Log::console(QStringLiteral("⚠️ Marqueur d'import non retiré, noté comme terminé : ") + ImportJournal::markerPath());
     }

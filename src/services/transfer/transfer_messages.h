@@ -45,7 +45,7 @@ QString shortened(const QString &text, int max = 80);
 QString systemReason(int errorNumber);
 
 // The sentence every refused import ends with.
-inline const QString kCollectionUnchanged = QStringLiteral("Votre collection n'a pas été modifiée.");
+inline const QString kCollectionUnchanged = QStringLiteral("Votre collection n’a pas été modifiée.");
 
 } // namespace TransferMessages
 

@@ -555,14 +555,14 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(keepSecond, Qt::LeftButton);
         QCOMPARE(ConfirmDialog::lastQuestion(),
-                 QString("L'espèce \"erable  du japon\" (bbbbbbbb…) sera absorbée par \"Érable du Japon\" (aaaaaaaa…).\n\n"
-                         "Tous les bonsaïs, photos et documents attachés seront réattribués à l'espèce conservée.\n\n"
+                 QString("L’espèce « erable  du japon » (2 bonsaïs) sera absorbée par « Érable du Japon » (0 bonsaï).\n\n"
+                         "Tous les bonsaïs, photos et documents attachés seront réattribués à l’espèce conservée.\n\n"
                          "Cette action est irréversible."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid LIKE 'bbbbbbbb%'"), 1);
 
         ConfirmDialog::queueAnswer(true);
         QVERIFY(clickAndRerun(s, keepSecond));
-        QCOMPARE(f.snack(), QString("\"erable  du japon\" fusionné dans \"Érable du Japon\"."));
+        QCOMPARE(f.snack(), QString("« erable  du japon » fusionné dans « Érable du Japon »."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid LIKE 'bbbbbbbb%'"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE espece_uuid = 'aaaaaaaa-1111-4222-8333-944445555666'"), 2);
         QVERIFY(!s->findChild<QWidget *>("duplicatesSection"));
@@ -600,7 +600,7 @@ private Q_SLOTS:
         QFile other(second);
         QVERIFY(other.open(QIODevice::ReadOnly));
         QVERIFY(other.readAll().contains("⚠️ Aucune erreur · 1 avertissement\n\n--- AVERTISSEMENTS ---\n"
-                                         "[Rappel orphelin] Rappel uuid=n1 : destination w-gone (travail inexistant)\n"
+                                         "[Rappel orphelin] Rappel sans titre : l’intervention qu’il ouvre n’existe plus\n"
                                          "\n--- INFORMATIONS ---\n"));
     }
 
@@ -609,13 +609,13 @@ private Q_SLOTS:
         AuditReport report;
         report.generatedAt = QDateTime(QDate(2026, 5, 7), QTime(14, 5));
         report.issues << AuditIssue(AuditSeverity::warning, "Pot partagé", "w")
-                      << AuditIssue(AuditSeverity::error, "Photo", "Photo uuid=p1 introuvable sur disque\n(chemin vide)")
+                      << AuditIssue(AuditSeverity::error, "Photo", "Photo introuvable sur le disque\n(chemin vide)")
                       << AuditIssue(AuditSeverity::error, "Intégrité SQLite", "row 3 missing");
         QCOMPARE(Screen::reportText(report), QString("=== AUDIT BASE DE DONNÉES ===\n"
                                                      "Date : 07/05/2026 à 14:05\n\n"
                                                      "❌ 2 erreurs · 1 avertissement\n\n"
                                                      "--- ERREURS ---\n"
-                                                     "[Photo] Photo uuid=p1 introuvable sur disque\n(chemin vide)\n"
+                                                     "[Photo] Photo introuvable sur le disque\n(chemin vide)\n"
                                                      "[Intégrité SQLite] row 3 missing\n\n"
                                                      "--- AVERTISSEMENTS ---\n"
                                                      "[Pot partagé] w\n\n"));
@@ -673,7 +673,7 @@ private Q_SLOTS:
         if (!screenshotsWanted())
             QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qApp);
-        for (int width : {1280, 600}) {
+        for (int width : {1280, 600, 1920}) {
             AuditFixture f(width);
             fillEverySeverity(f);
             f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES "

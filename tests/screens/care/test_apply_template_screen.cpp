@@ -119,7 +119,7 @@ private Q_SLOTS:
         Apply f;
         f.addTree("t1", "Orme");
         f.openFor(std::nullopt, QString("t1"));
-        QCOMPARE(f.find<QLabel>("noTemplate")->text(), "Aucun programme disponible. Créez-en un d'abord.");
+        QCOMPARE(f.find<QLabel>("noTemplate")->text(), "Aucun programme disponible. Créez-en un d’abord.");
         f.click("applyButton");
         QCOMPARE(f.snack(), "Choisissez un programme");
 
@@ -133,7 +133,7 @@ private Q_SLOTS:
         f.click(f.check("t1"));
         QCOMPARE(f.heading(), "Bonsaïs (1 sélectionné)");
         f.click("applyButton");
-        QCOMPARE(f.snack(), "Ce programme n'a pas d'étapes");
+        QCOMPARE(f.snack(), "Ce programme n’a pas d’étapes");
         QVERIFY(f.check("t1")->isChecked());
         QVERIFY(!f.popped);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
@@ -189,7 +189,7 @@ private Q_SLOTS:
             f.click(f.check(t));
         f.click("applyButton");
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
-        QCOMPARE(f.snack(), "\"Printemps\" appliqué à 3 bonsaïs");
+        QCOMPARE(f.snack(), "« Printemps » appliqué à 3 bonsaïs");
         QCOMPARE(f.column("SELECT bonsai_uuid || ':' || annee || ':' || is_active FROM bonsai_culture_template ORDER BY bonsai_uuid"),
                  (QStringList{"t1:2027:1", "t3:2027:1", "t4:2027:1"}));
     }
@@ -221,13 +221,13 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(f.all<QPushButton>("unlinkButton").first(), Qt::LeftButton);
-        QVERIFY(ConfirmDialog::lastQuestion().contains(" sera délié de Orme.\nLes travaux futurs planifiés seront supprimés."));
+        QVERIFY(ConfirmDialog::lastQuestion().contains(" sera délié de Orme.\nLes interventions planifiées à venir seront supprimées."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 2);
 
         for (int i = 0; i < 2; ++i) {
             ConfirmDialog::queueAnswer(true);
             QTest::mouseClick(f.all<QPushButton>("unlinkButton").first(), Qt::LeftButton);
-            QVERIFY(f.snack().contains("\" délié de Orme"));
+            QVERIFY(f.snack().contains(" » délié de Orme"));
         }
         QTRY_VERIFY(!f.find<QWidget>("applyContent")->findChild<QWidget *>("activeLinks"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 0);
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(f.chips(), (QStringList{"Mar j15 (engrais)", "Avr"}));
         f.click("applyButton");
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
-        QCOMPARE(f.snack(), "\"Taille\" appliqué à 1 bonsaï");
+        QCOMPARE(f.snack(), "« Taille » appliqué à 1 bonsaï");
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1 AND template_uuid = 'pb-2222'"), 1);
     }
 
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(f.heading(), "Bonsaïs (500 sélectionnés)");
         f.click("applyButton");
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
-        QCOMPARE(f.snack(), "\"Printemps\" appliqué à 500 bonsaïs");
+        QCOMPARE(f.snack(), "« Printemps » appliqué à 500 bonsaïs");
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 500);
     }
 };

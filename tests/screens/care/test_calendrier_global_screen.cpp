@@ -420,7 +420,7 @@ private Q_SLOTS:
         const QString uuid = row["uuid"].toString();
         QCOMPARE(rows[0]["uuid"].toString(), uuid + "_3");
         QCOMPARE(rows[1]["uuid"].toString(), uuid + "_7");
-        QCOMPARE(rows[0]["title"].toString(), QString("N'oubliez pas : Taille – Érable 🌱"));
+        QCOMPARE(rows[0]["title"].toString(), QString("N’oubliez pas : Taille – Érable 🌱"));
         QCOMPARE(rows[0]["body"].toString(), QString("J-3 · Prévu le 25/03/2026"));
         QTRY_VERIFY(s.line("travailLine_" + uuid));
     }
@@ -464,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(!d->findChild<QLineEdit *>("reminderField2"));
         QTest::mouseClick(d->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("remindersDialog"));
-        QCOMPARE(f.db->scalar("SELECT title FROM notifications").toString(), QString("N'oubliez pas : Travail – Érable 🌱"));
+        QCOMPARE(f.db->scalar("SELECT title FROM notifications").toString(), QString("N’oubliez pas : Travail – Érable 🌱"));
         QCOMPARE(s.snack(), QString("🔔 Rappels mis à jour : J-5"));
 
         // Every day removed: no rows, no days kept.

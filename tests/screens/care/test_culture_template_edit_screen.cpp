@@ -3,6 +3,7 @@
 #include "repositories/bonsai_repository.h"
 #include "screens/care/culture_template_edit_screen.h"
 #include "services/care/culture_template_service.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/labelled_field.h"
@@ -70,6 +71,8 @@ class TestCultureTemplateEditScreen : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Engrais d'été"));
         qputenv("TZ", "Europe/Paris");
         tzset();
     }
@@ -150,7 +153,7 @@ private Q_SLOTS:
 
         f.save();
         QTRY_VERIFY(f.popped.has_value());
-        QCOMPARE(f.snack(), "\"Engrais d'été\" enregistré");
+        QCOMPARE(f.snack(), "« Engrais d'été » enregistré");
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 1);
         const QString uuid = f.scalar("SELECT uuid FROM culture_template").toString();
         const Row row = f.db->query("SELECT * FROM culture_template_step").first();

@@ -6,6 +6,7 @@
 #include "screens/care/culture_templates_screen.h"
 #include "screens/settings/reglages_screen.h"
 #include "services/care/culture_template_service.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "widgets/overlay_dialog.h"
 
@@ -90,6 +91,9 @@ class TestCultureTemplatesScreen : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Arrivé pendant l'édition"));
+        spareGrowerText(QStringLiteral("Engrais organique du printemps à l'automne, pause en été et une ligne de description bien trop longue pour tenir"));
         qputenv("TZ", "Europe/Paris");
         tzset();
     }
@@ -161,13 +165,13 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(false);
         f.menu(tpl.uuid(), "delete");
-        QCOMPARE(ConfirmDialog::lastQuestion(), "Le programme \"Printemps\" sera supprimé.\n"
-                                                "Les travaux futurs planifiés non effectués seront également supprimés.");
+        QCOMPARE(ConfirmDialog::lastQuestion(), "Le programme « Printemps » sera supprimé.\n"
+                                                "Les interventions planifiées à venir, non effectuées, seront également supprimées.");
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 1);
 
         ConfirmDialog::queueAnswer(true);
         f.menu(tpl.uuid(), "delete");
-        QCOMPARE(f.snack(), "\"Printemps\" supprimé");
+        QCOMPARE(f.snack(), "« Printemps » supprimé");
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 0);
         QCOMPARE(f.column("SELECT uuid FROM travail"), QStringList{"w-done"});
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
@@ -277,12 +281,12 @@ private Q_SLOTS:
                 row2026 = i;
         ConfirmDialog::queueAnswer(false);
         f.unlinkRow(row2026);
-        QCOMPARE(ConfirmDialog::lastQuestion(), "\"Orme\" sera délié de ce programme.\nLes travaux futurs planifiés "
-                                                "seront supprimés.\nLes interventions déjà réalisées sont conservées.");
+        QCOMPARE(ConfirmDialog::lastQuestion(), "« Orme » sera délié de ce programme.\nLes interventions planifiées à venir "
+                                                "seront supprimées.\nLes interventions déjà réalisées sont conservées.");
         QCOMPARE(f.sheetRows().size(), 3);
         ConfirmDialog::queueAnswer(true);
         f.unlinkRow(row2026);
-        QCOMPARE(f.snack(), "\"Orme\" délié du programme");
+        QCOMPARE(f.snack(), "« Orme » délié du programme");
         QCOMPARE(f.sheetRows().size(), 2);
         QCOMPARE(f.count("SELECT is_active FROM bonsai_culture_template WHERE bonsai_uuid = 't1' AND annee = 2026"), 0);
         QCOMPARE(f.count("SELECT is_active FROM bonsai_culture_template WHERE bonsai_uuid = 't1' AND annee = 2027"), 1);

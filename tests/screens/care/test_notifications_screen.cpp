@@ -296,6 +296,7 @@ private Q_SLOTS:
         QVERIFY(s.find("pluginEmpty")->isVisibleTo(s.screen));
         QVERIFY(!s.find("organizedContent")->isVisibleTo(s.screen));
         s.shot("reminders_1280_plugin");
+        saveScreenshotAtWidths(&s.nav, "reminders_plugin");
     }
 
     void narrowWindow()

@@ -343,7 +343,7 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(sheet->findChild<QPushButton *>("unlinkButton_" + link), Qt::LeftButton);
-        QVERIFY(ConfirmDialog::lastQuestion().startsWith("\"Printemps\" sera désactivé pour ce bonsaï.\n"));
+        QVERIFY(ConfirmDialog::lastQuestion().startsWith("« Printemps » sera désactivé pour ce bonsaï.\n"));
         QCOMPARE(tree.count("SELECT is_active FROM bonsai_culture_template"), 1);
         QVERIFY(shown.dialog("activeProgramsSheet"));
 

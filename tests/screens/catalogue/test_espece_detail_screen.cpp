@@ -9,6 +9,7 @@
 #include "support/background_work.h"
 #include "support/image_fixtures.h"
 #include "support/pdf_fixtures.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
@@ -115,6 +116,14 @@ class TestEspeceDetailScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Feuillu d'extérieur"));
+        spareGrowerText(QStringLiteral("Arroser à l'aube ✅"));
+        spareGrowerText(QStringLiteral("Arroser à l'aube"));
+    }
+
     // A sheet without a photo shows a small placeholder, whatever the size
     // of the window; the text after it starts within the first screen.
     void placeholderStaysModest_data()
@@ -217,7 +226,7 @@ private Q_SLOTS:
         QStringList texts;
         for (QLabel *l : calendar->findChildren<QLabel *>())
             texts.append(l->text());
-        QCOMPARE(texts, (QStringList{"Calendrier d'entretien", "Rempotage", "Mars", "monPerso", "Oui"}));
+        QCOMPARE(texts, (QStringList{"Calendrier d’entretien", "Rempotage", "Mars", "monPerso", "Oui"}));
         QStringList taskTexts;
         for (QLabel *l : f.screen->findChild<QWidget *>("tasksCard")->findChildren<QLabel *>())
             taskTexts.append(l->text());
@@ -262,7 +271,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("stored");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a place for each") << 2 << "📸 3 photos d'espèce ajoutées.";
+        QTest::newRow("a place for each") << 2 << "📸 3 photos d’espèce ajoutées.";
         QTest::newRow("one place for three") << 4 << "Seule 1 photo a été ajoutée (limite : 5).";
     }
     void photoLimitAndFirstCover()
@@ -360,7 +369,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->findChild<QLabel *>("documentName_0")->text(), "notes.txt");
 
         f.screen->openDocument(1);
-        QCOMPARE(f.snack(), "Ce fichier texte n'est pas en UTF-8 : il ne peut pas être affiché.");
+        QCOMPARE(f.snack(), "Ce fichier texte n’est pas en UTF-8 : il ne peut pas être affiché.");
         QCOMPARE(f.nav.currentPage(), f.screen);
         f.screen->openDocument(2);
         QCOMPARE(ExternalOpener::recordedForTesting(), (QStringList{dir + "fiche.docx"}));
@@ -377,7 +386,7 @@ private Q_SLOTS:
         // Deleting resolves the root-relative path too, so the file goes.
         ConfirmDialog::queueAnswer(false);
         f.screen->deleteDocument(0);
-        QCOMPARE(ConfirmDialog::lastQuestion(), "Le fichier \"notes.txt\" sera supprimé définitivement.");
+        QCOMPARE(ConfirmDialog::lastQuestion(), "Le fichier « notes.txt » sera supprimé définitivement.");
         QVERIFY(QFile::exists(dir + "notes.txt"));
         ConfirmDialog::queueAnswer(true);
         f.screen->findChild<QToolButton *>("documentMenu_0")->menu()->findChild<QAction *>("deleteDocumentAction")->trigger();

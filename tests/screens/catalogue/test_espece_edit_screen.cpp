@@ -2,6 +2,7 @@
 #include "repositories/espece_repository.h"
 #include "screens/catalogue/espece_edit_screen.h"
 #include "storage/database_core.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
@@ -80,6 +81,12 @@ class TestEspeceEditScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Conifère d'extérieur"));
+    }
+
     // Going back asks before dropping an edit of any field; an editor left
     // as it opened goes at once and writes nothing.
     void leavingAsksOnlyWhenSomethingChanged_data()

@@ -125,7 +125,7 @@ private Q_SLOTS:
         QVERIFY(f.screen->shownNames().isEmpty());
         f.search("Érable");
         QCOMPARE(f.tab(EspecesScreen::Coniferes), QStringList());
-        QCOMPARE(f.screen->emptyText(), "Aucune espèce trouvée pour \"erable\" dans Conifères.");
+        QCOMPARE(f.screen->emptyText(), "Aucune espèce trouvée pour « erable » dans Conifères.");
         // The search holds for every tab at once.
         QCOMPARE(f.tab(EspecesScreen::Feuillus), (QStringList{"Érable du Japon"}));
         f.screen->findChild<SearchBarField *>("especesSearch")->clearAction()->trigger();
@@ -247,7 +247,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(viewport, Qt::LeftButton, {}, f.screen->deleteButtonRect(1).center());
         QTRY_COMPARE(ConfirmDialog::lastQuestion(),
-                     "Supprimer définitivement l'espèce \"Pin\" ? Les bonsaïs qui l'utilisent ne seront pas supprimés.");
+                     "Supprimer définitivement l’espèce « Pin » ? Les bonsaïs qui l’utilisent ne seront pas supprimés.");
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 2);
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(viewport, Qt::LeftButton, {}, f.screen->deleteButtonRect(1).center());

@@ -9,6 +9,7 @@
 #include "storage/settings_service.h"
 #include "support/background_work.h"
 #include "support/legibility.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
@@ -310,6 +311,8 @@ private Q_SLOTS:
 
     void initTestCase()
     {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Pincer les pousses à deux feuilles, garder la flèche du sommet libre jusqu'en juin"));
         qputenv("TZ", "Europe/Paris");
         tzset();
     }
@@ -373,8 +376,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("ticks");
         QTest::addColumn<QString>("message");
         QTest::addColumn<qint64>("written");
-        QTest::newRow("nothing chosen") << "" << QStringList{} << "Choisissez un type d'intervention" << qint64(0);
-        QTest::newRow("no type") << "" << QStringList{"b_Orme"} << "Choisissez un type d'intervention" << qint64(0);
+        QTest::newRow("nothing chosen") << "" << QStringList{} << "Choisissez un type d’intervention" << qint64(0);
+        QTest::newRow("no type") << "" << QStringList{"b_Orme"} << "Choisissez un type d’intervention" << qint64(0);
         QTest::newRow("no tree") << "Taille" << QStringList{} << "Sélectionnez au moins un bonsaï" << qint64(0);
         QTest::newRow("one tree") << "Taille" << QStringList{"b_Pin"} << "Intervention « Taille » enregistrée pour 1 bonsaï" << qint64(1);
         QTest::newRow("label with a percent") << "Engrais" << QStringList{"b_Pin", "b_Orme"}

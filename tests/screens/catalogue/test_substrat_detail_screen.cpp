@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTest::keyClicks(screen->fieldFor("s1"), "60");
         QTest::mouseClick(screen->findChild<QPushButton *>("applySubstratButton"), Qt::LeftButton);
         QCOMPARE(f.treeSubstrat(), QString("Akadama 60%"));
-        QCOMPARE(f.snack(), QString("Substrat appliqué à l'arbre"));
+        QCOMPARE(f.snack(), QString("Substrat appliqué à l’arbre"));
 
         // Saving the manual work again never wipes what was applied by hand.
         screen = f.open("w2", "man");

@@ -189,9 +189,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << QByteArray() << "Erreur de chargement des infos substrats :\nfichier introuvable";
-        QTest::newRow("not json") << QByteArray("{\"substrats\": [") << "Erreur de chargement des infos substrats :\nsubstrats.json n'est pas un JSON valide";
+        QTest::newRow("not json") << QByteArray("{\"substrats\": [") << "Erreur de chargement des infos substrats :\nsubstrats.json n’est pas un JSON valide";
         QTest::newRow("not an object") << QByteArray("[1]") << "Erreur de chargement des infos substrats :\nsubstrats.json ne contient pas un objet JSON";
-        QTest::newRow("no list") << QByteArray("{\"substrats\": {}}") << "Erreur de chargement des infos substrats :\nsubstrats.json : la clé « substrats » n'est pas une liste";
+        QTest::newRow("no list") << QByteArray("{\"substrats\": {}}") << "Erreur de chargement des infos substrats :\nsubstrats.json : la clé « substrats » n’est pas une liste";
         QTest::newRow("empty") << QByteArray("{\"substrats\": []}") << "Aucune information de substrat.";
         QTest::newRow("sheets") << QByteArray(R"({"substrats": [{"nom": "Écorce", "type": "Organique", "phMin": 5, "phMax": "6",
             "cecNiveau": "tres_bonne", "note": "Pin maritime"}, {"nom": "Tourbe", "type": "organique", "phCommentaire": "Acide"}, 3]})")

@@ -179,15 +179,15 @@ private Q_SLOTS:
 
         f.click(f.row("t2")->findChild<QToolButton *>("deleteType_t2"));
         QCOMPARE(f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
-                 QString("Le type \"Arrosage\" n'est utilisé par aucune intervention."));
+                 QString("Le type « Arrosage » n’est utilisé par aucune intervention."));
         QVERIFY(!f.inDialog<QPushButton>("deleteTypeManage", "deleteTypeDialog"));
         f.click(f.inDialog<QPushButton>("deleteTypeCancel", "deleteTypeDialog"));
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
 
         f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
         QCOMPARE(f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
-                 QString("Le type \"Taille\" est utilisé par 3 interventions.\n\nSi vous le supprimez, ces interventions "
-                         "perdront leur référence précise et risquent d'apparaître en \"Autre\".\n\nVous pouvez d'abord ouvrir "
+                 QString("Le type « Taille » est utilisé par 3 interventions.\n\nSi vous le supprimez, ces interventions "
+                         "perdront leur référence précise et risquent d’apparaître en « Autre ».\n\nVous pouvez d’abord ouvrir "
                          "la page de gestion pour les vérifier / réattribuer."));
         f.click(f.inDialog<QPushButton>("deleteTypeManage", "deleteTypeDialog"));
         QTRY_COMPARE(f.nav.currentPage()->objectName(), QString("travauxParTacheTypeScreen"));
@@ -198,7 +198,7 @@ private Q_SLOTS:
         f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
         f.click(f.inDialog<QPushButton>("deleteTypeConfirm", "deleteTypeDialog"));
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
-        QCOMPARE(SnackBar::find(&f.nav)->text(), QString("Type \"Taille\" supprimé"));
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QString("Type « Taille » supprimé"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE tache_type_uuid IS NULL").toInt(), 3);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'tache_type'").toInt(), 1);
         QCOMPARE(f.screen->types().size(), 1);

@@ -91,7 +91,7 @@ private Q_SLOTS:
         OverlayDialog *taken = f.shownDialog("nameTakenDialog");
         QVERIFY(taken);
         QCOMPARE(taken->findChild<QLabel *>("messageDialogText")->text(),
-                 "Un autre bonsaï s'appelle déjà « Érable ».\nVeuillez choisir un autre nom pour éviter les conflits.");
+                 "Un autre bonsaï s’appelle déjà « Érable ».\nVeuillez choisir un autre nom pour éviter les conflits.");
         QTest::mouseClick(taken->findChild<QPushButton *>("messageDialogOk"), Qt::LeftButton);
         QCOMPARE(f.count("bonsai"), 1);
         QCOMPARE(f.nav.currentPage(), f.screen);
@@ -125,7 +125,7 @@ private Q_SLOTS:
         f.open("t1");
         f.db->execute("DELETE FROM bonsai");
         f.save();
-        QVERIFY(f.snack().startsWith("❌ Enregistrement impossible : ce bonsaï n'existe plus"));
+        QVERIFY(f.snack().startsWith("❌ Enregistrement impossible : ce bonsaï n’existe plus"));
         QCOMPARE(f.nav.currentPage(), f.screen);
         QCOMPARE(f.count("bonsai"), 0);
     }
@@ -557,7 +557,7 @@ private Q_SLOTS:
         auto *box = f.find<CoverPhotoBox>("bonsaiPhotoBox");
         QTest::mouseClick(box, Qt::LeftButton, {}, box->boxRect().center());
         QCOMPARE(f.nav.currentPage(), f.screen);   // no crop page
-        QVERIFY(f.snack().startsWith("❌ Ce fichier n'est pas une image lisible"));
+        QVERIFY(f.snack().startsWith("❌ Ce fichier n’est pas une image lisible"));
         QVERIFY(f.screen->pickedCoverPath().isEmpty());
         f.save();
         QTRY_VERIFY(f.popped == true);

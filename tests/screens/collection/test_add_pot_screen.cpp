@@ -3,6 +3,7 @@
 
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_pot_screen.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/labelled_field.h"
@@ -51,6 +52,12 @@ class TestAddPotScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Acheté à l'exposition de printemps."));
+    }
+
     // A cover that cannot be stored (here its folder cannot be made) is
     // reported as such: the pot is saved, its picture is not, and a second
     // press stores it once the cause is gone.
@@ -100,7 +107,7 @@ private Q_SLOTS:
         OverlayDialog *taken = f.shownDialog("nameTakenDialog");
         QVERIFY(taken);
         QCOMPARE(taken->findChild<QLabel *>("messageDialogText")->text(),
-                 "Un autre pot s'appelle déjà « POT EMAILLE ».\nVeuillez choisir un autre nom pour éviter les conflits.");
+                 "Un autre pot s’appelle déjà « POT EMAILLE ».\nVeuillez choisir un autre nom pour éviter les conflits.");
         QCOMPARE(f.count("pot"), 1);
         QVERIFY(!f.popped);
     }

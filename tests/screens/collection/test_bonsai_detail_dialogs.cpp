@@ -289,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
         const Row one = f.row("SELECT * FROM notifications WHERE uuid = '" + uuid + "_1'");
         QCOMPARE(one.value("dateTime").toLongLong(), ms(2026, 3, 30));
-        QCOMPARE(one.value("title").toString(), QStringLiteral("N'oubliez pas : Taille – Pin 🌱"));
+        QCOMPARE(one.value("title").toString(), QStringLiteral("N’oubliez pas : Taille – Pin 🌱"));
         QCOMPARE(one.value("body").toString(), QStringLiteral("J-1 · Prévu le 31/03/2026"));
         QCOMPARE(one.value("payload").toString(), uuid);
         QCOMPARE(one.value("groupUuid").toString(), uuid);
@@ -502,9 +502,9 @@ private Q_SLOTS:
         f.save(d);
         QVERIFY(f.dialog("planInterventionDialog"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
-        QVERIFY(f.snack().startsWith(QStringLiteral("❌ L'intervention n'a pas été enregistrée")));
+        QVERIFY(f.snack().startsWith(QStringLiteral("❌ L’intervention n’a pas été enregistrée")));
         // Said in the grower's words, not in SQLite's.
-        QVERIFY2(f.snack().contains(QStringLiteral("Le disque est plein : rien n'a été modifié.")), qPrintable(f.snack()));
+        QVERIFY2(f.snack().contains(QStringLiteral("Le disque est plein : rien n’a été modifié.")), qPrintable(f.snack()));
         QVERIFY(!f.snack().contains(QStringLiteral("SQLite")) && !f.snack().contains(QStringLiteral("INSERT")));
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications");
@@ -541,7 +541,7 @@ private Q_SLOTS:
         f.db->execute("DELETE FROM bonsai WHERE uuid = 't1'");
         f.save(d);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
-        QVERIFY(f.snack().contains(QStringLiteral("n'a pas été enregistrée")));
+        QVERIFY(f.snack().contains(QStringLiteral("n’a pas été enregistrée")));
     }
 
     // After an action started from a work's card, the page drawn again gives
@@ -720,7 +720,7 @@ private Q_SLOTS:
         f.save(d);
         QTRY_VERIFY(!f.dialog("editTravailDialog"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
-        QVERIFY(f.snack().contains(QStringLiteral("n'existe plus")));
+        QVERIFY(f.snack().contains(QStringLiteral("n’existe plus")));
     }
 
     void deleteWork()

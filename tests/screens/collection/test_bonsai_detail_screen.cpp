@@ -15,6 +15,7 @@
 #include "support/background_work.h"
 #include "support/file_size_limit.h"
 #include "support/image_fixtures.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
@@ -215,6 +216,10 @@ class TestBonsaiDetailScreen : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Taille d'entretien."));
+        spareGrowerText(QStringLiteral("Rempotage dans un mélange plus drainant, racines épaisses raccourcies d'un tiers, nebari nettoyé et deux racines croisées supprimées avant la remise en pot."));
+        spareGrowerText(QStringLiteral("pousses de l'année raccourcies à deux feuilles."));
         qputenv("TZ", "Europe/Paris");
         tzset();
     }
@@ -709,13 +714,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("message");
         QTest::newRow("cover, unreadable picture") << "coverCameraButton" << "missing"
-                                                   << "❌ La photo principale n'a pas été enregistrée : ";
+                                                   << "❌ La photo principale n’a pas été enregistrée : ";
         QTest::newRow("cover, full disk") << "coverCameraButton" << "full"
-                                          << "❌ La photo principale n'a pas été enregistrée : ";
+                                          << "❌ La photo principale n’a pas été enregistrée : ";
         QTest::newRow("face, unreadable picture") << "faceCameraButton_gauche" << "missing"
-                                                  << "❌ La photo « GAUCHE » n'a pas été enregistrée : ";
+                                                  << "❌ La photo « GAUCHE » n’a pas été enregistrée : ";
         QTest::newRow("face, full disk") << "faceCameraButton_gauche" << "full"
-                                         << "❌ La photo « GAUCHE » n'a pas été enregistrée : ";
+                                         << "❌ La photo « GAUCHE » n’a pas été enregistrée : ";
     }
     void pictureThatCannotBeStoredIsReported()
     {

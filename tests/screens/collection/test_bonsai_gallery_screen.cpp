@@ -3,6 +3,7 @@
 #include "services/photos/app_image_provider.h"
 #include "storage/database_core.h"
 #include "support/image_fixtures.h"
+#include "support/screen_words.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -93,6 +94,12 @@ class TestBonsaiGalleryScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Taille d'entretien"));
+    }
+
     void treeWithoutPhotos()
     {
         Fixture f;

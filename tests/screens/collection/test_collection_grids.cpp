@@ -9,6 +9,7 @@
 #include "screens/collection/collection_pot_screen.h"
 #include "screens/collection/pot_detail_screen.h"
 #include "support/legibility.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "utils/json_util.h"
 #include "widgets/collection_grid_view.h"
@@ -138,7 +139,12 @@ class TestCollectionGrids : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { CollectionGridView::setLongPressMsForTesting(50); }
+    void initTestCase()
+    {
+        CollectionGridView::setLongPressMsForTesting(50);
+        // The names these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Pin noir de l'entrée"));
+    }
 
     void treeOrders_data()
     {
@@ -639,7 +645,7 @@ private Q_SLOTS:
         longPress(screen->grid(), 1);
         SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(titles(screen->grid()), (QStringList{"Chêne", "Pin"}));
-        QCOMPARE(SnackBar::find(&f.nav)->text(), QStringLiteral("❌ Le bonsaï n'a pas pu être supprimé."));
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QStringLiteral("❌ Le bonsaï n’a pas pu être supprimé."));
         QVERIFY(f.exists("photos/bonsai_t1_Pin/c.jpg"));
 
         ConfirmDialog::queueAnswer(true);

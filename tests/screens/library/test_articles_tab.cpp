@@ -5,6 +5,7 @@
 #include "screens/library/document_reader_screen.h"
 #include "storage/database_core.h"
 #include "support/pdf_fixtures.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
@@ -111,6 +112,14 @@ class TestArticlesTab : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Feuillage d'automne"));
+        spareGrowerText(QStringLiteral("à relire avant l'achat d'un pot"));
+        spareGrowerText(QStringLiteral("Taille d'été"));
+    }
+
     void searchLooksAtTitlesAndSpeciesOnly_data()
     {
         QTest::addColumn<QString>("query");
@@ -199,7 +208,7 @@ private Q_SLOTS:
         f.open();
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(f.tab->findChild<QToolButton *>("deleteTopic_0"), Qt::LeftButton);
-        QCOMPARE(ConfirmDialog::lastQuestion(), "\"Émaux\"");
+        QCOMPARE(ConfirmDialog::lastQuestion(), "« Émaux »");
         QCOMPARE(f.shown(), QStringList{"t1"});
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(f.tab->findChild<QToolButton *>("deleteTopic_0"), Qt::LeftButton);
@@ -283,7 +292,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.tab->topicTypes().at(4).label(), "Poterie");
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(f.inWindow<QToolButton>("deleteTopicType_4"), Qt::LeftButton);
-        QVERIFY(ConfirmDialog::lastQuestion().startsWith("\"Poterie\"\nLes articles liés perdront leur thème"));
+        QVERIFY(ConfirmDialog::lastQuestion().startsWith("« Poterie »\nLes articles liés perdront leur thème"));
         QCOMPARE(f.tab->topicTypes().size(), 7);
         QVERIFY(f.db->scalar("SELECT topic_type_uuid FROM document_topics WHERE uuid = 't1'").isNull());
         QCOMPARE(f.shown(), QStringList{"t1"});

@@ -455,7 +455,7 @@ private Q_SLOTS:
         QVERIFY(page);
         ConfirmDialog::queueAnswer(true);
         page->findChild<QAction *>("deleteDocumentAction")->trigger();
-        QCOMPARE(ConfirmDialog::lastQuestion(), QString("\"A\" et toutes ses références seront supprimés."));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("« A » et toutes ses références seront supprimés."));
         QCOMPARE(f.nav.currentPage(), s);
         QVERIFY(settle(s));
         QVERIFY(s->allDocuments().isEmpty());

@@ -6,6 +6,7 @@
 #include "screens/library/document_detail_screen.h"
 #include "widgets/library_look.h"
 #include "support/legibility.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/labelled_field.h"
@@ -65,6 +66,12 @@ class TestDocumentDetailScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Bonsaï Focus n°182 — Spécial érables du Japon et de Chine, le numéro d'automne"));
+    }
+
     void pageRangeRules_data()
     {
         QTest::addColumn<QString>("start");
@@ -304,7 +311,7 @@ private Q_SLOTS:
         Page *p = open(f, doc);
         ConfirmDialog::queueAnswer(false);
         p->deleteDocument();
-        QCOMPARE(ConfirmDialog::lastQuestion(), QString("\"Guide\" et toutes ses références seront supprimés."));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("« Guide » et toutes ses références seront supprimés."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
         QCOMPARE(f.nav.currentPage(), p);
 

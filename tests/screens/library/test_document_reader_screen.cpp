@@ -6,6 +6,7 @@
 #include "platform/render_helper.h"
 #include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/navigator.h"
@@ -121,6 +122,12 @@ class TestDocumentReaderScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Pots d'Ikebana"));
+    }
+
     void closingAtOnceSavesOpeningPage_data()
     {
         QTest::addColumn<qint64>("lastPage");

@@ -220,6 +220,7 @@ private Q_SLOTS:
         QVERIFY2(nameLabel->fontMetrics().horizontalAdvance(name) <= nameLabel->contentsRect().width(),
                  qPrintable(QString("%1 px for %2 px").arg(nameLabel->fontMetrics().horizontalAdvance(name))
                                 .arg(nameLabel->contentsRect().width())));
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("pdf_exported"));
         QTest::mouseClick(done->findChild<QPushButton *>("writtenFileOpen"), Qt::LeftButton);
         const QStringList opened = ExternalOpener::recordedForTesting();
         QCOMPARE(opened.size(), 1);
@@ -314,6 +315,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("window");
         QTest::newRow("1920") << QSize(1920, 1080);
         QTest::newRow("1280") << QSize(1280, 800);
+        QTest::newRow("1024") << QSize(1024, 700);
     }
     void titleColourDialogShowsItsFieldsAndEscapeCancels()
     {
@@ -336,12 +338,30 @@ private Q_SLOTS:
             if (field->isVisibleTo(dialog))
                 fields << field;
         QVERIFY(fields.size() >= 6);   // hue, saturation, value, red, green, blue
+        // The picker keeps at least its own size whatever its scroll area
+        // gets: it must lie whole in sight, with nothing left to scroll to.
+        QWidget *picker = dialog->findChild<QWidget *>("pdfTitleColorPicker");
+        const QRect pickerAt(picker->mapTo(scroll->viewport(), QPoint(0, 0)), picker->size());
+        QVERIFY2(scroll->viewport()->rect().contains(pickerAt),
+                 qPrintable(QString("picker %1×%2 in a view of %3×%4").arg(picker->width()).arg(picker->height())
+                                .arg(scroll->viewport()->width()).arg(scroll->viewport()->height())));
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
         const QRect sight = scroll->viewport()->rect();
+        const QRect card = dialog->panel()->rect();
+        QList<QRect> taken;
         for (QSpinBox *field : fields) {
             const QRect at(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
-            QVERIFY2(sight.contains(at), qPrintable(QString("field at %1,%2 %3×%4 outside %5×%6")
-                                                         .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
-                                                         .arg(sight.width()).arg(sight.height())));
+            const QRect inCard(field->mapTo(dialog->panel(), QPoint(0, 0)), field->size());
+            QVERIFY2(sight.contains(at) && card.contains(inCard),
+                     qPrintable(QString("field at %1,%2 %3×%4 outside %5×%6")
+                                    .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                    .arg(sight.width()).arg(sight.height())));
+            QVERIFY2(field->height() >= field->minimumSizeHint().height(),
+                     qPrintable(QString("field %1 px high for %2").arg(field->height()).arg(field->minimumSizeHint().height())));
+            for (const QRect &other : std::as_const(taken))
+                QVERIFY(!other.intersects(inCard));
+            taken << inCard;
         }
         saveScreenshot(&nav, QString("title_colour_%1").arg(window.width()));
         fields.first()->setFocus(Qt::TabFocusReason);
@@ -700,7 +720,7 @@ private Q_SLOTS:
             texts << l->text();
         const QString all = texts.join('\n');
         QVERIFY(all.contains("• densité (Compact / Normal / Large)"));
-        QVERIFY(all.contains("→ Passez en densité \"Large\" ou ajustez les tailles / la mise en page."));
+        QVERIFY(all.contains("→ Passez en densité « Large » ou ajustez les tailles / la mise en page."));
         QVERIFY(!all.contains("aéré\""));
     }
 

@@ -173,10 +173,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reloaded");
         const QString name = "bonsai_delta_2026-01-02T10-00-00.000.zip";
         QTest::newRow("refused archive") << int(ImportOutcome::Kind::Refused)
-                                         << "Base manquante dans l'archive. Votre collection n'a pas été modifiée."
+                                         << "Base manquante dans l’archive. Votre collection n’a pas été modifiée."
                                          << "Import de " + name + "..." << false;
         QTest::newRow("import undone") << int(ImportOutcome::Kind::RolledBack)
-                                       << "L'import a échoué : le disque est plein. Votre collection n'a pas été modifiée."
+                                       << "L’import a échoué : le disque est plein. Votre collection n’a pas été modifiée."
                                        << "Import de " + name + "..." << false;
         QTest::newRow("committed, tidying left") << int(ImportOutcome::Kind::DoneWithWarnings) << ""
                                                  << "Import avec avertissements : le rangement de quelques fichiers se "
@@ -247,7 +247,7 @@ private Q_SLOTS:
         Hub h(width);
         putInImport(QStringLiteral("a.zip"));
         const QString reason = "Archive refusée : " + QString("son contenu ne correspond plus à sa somme de contrôle. ").repeated(repeats)
-                               + "Votre collection n'a pas été modifiée.";
+                               + "Votre collection n’a pas été modifiée.";
         ReglagesScreen::setTaskOverrideForTesting([reason](const QString &, ImportExportService &) {
             return ReglagesScreen::TaskResult{{}, ImportOutcome::failed(ImportOutcome::Kind::Refused, reason)};
         });
@@ -389,8 +389,8 @@ private Q_SLOTS:
         h.click("importZipButton");
         chooseRow(openSheet(&h.nav), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!h.hub->isBusy(), 20000);
-        QCOMPARE(snack(&h.nav), QStringLiteral("Import avec avertissements : 1 photo manquait dans l'archive et n'a pas "
-                                               "été importée. Le détail est dans « Rapports d'import »."));
+        QCOMPARE(snack(&h.nav), QStringLiteral("Import avec avertissements : 1 photo manquait dans l’archive et n’a pas "
+                                               "été importée. Le détail est dans « Rapports d’import »."));
     }
 
     // By keyboard: Return in the picker takes the newest archive (the only
@@ -542,7 +542,7 @@ private Q_SLOTS:
         {
             FileSizeLimit full(16);
             QTest::mouseClick(h.nav.findChild<QPushButton *>("notifTimeOk"), Qt::LeftButton);
-            QTRY_VERIFY(snack(&h.nav).startsWith(QStringLiteral("❌ L'heure des rappels n'a pas été enregistrée : ")));
+            QTRY_VERIFY(snack(&h.nav).startsWith(QStringLiteral("❌ L’heure des rappels n’a pas été enregistrée : ")));
         }
         QCOMPARE(button->text(), QStringLiteral("07:30"));
         QCOMPARE(SettingsService::getNotifTime(), QTime(7, 30));

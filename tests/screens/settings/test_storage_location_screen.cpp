@@ -11,6 +11,7 @@
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
 #include "support/legibility.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
@@ -293,6 +294,13 @@ class TestStorageLocationScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Pin d'été"));
+        spareGrowerText(QStringLiteral("Ma collection d'été “Érables” n°2"));
+    }
+
     void cleanup()
     {
         Pickers::clearQueuedAnswers();
@@ -391,7 +399,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(true);
         clickAndWait(screen, "resetToDefaultButton");
         QCOMPARE(ConfirmDialog::lastQuestion(),
-                 "La collection sera déplacée vers :\n" + oldRoot + "\n\nL'ancien dossier sera supprimé.");
+                 "La collection sera déplacée vers :\n" + oldRoot + "\n\nL’ancien dossier sera supprimé.");
         QCOMPARE(AppConfigService::load(), AppConfig::defaultConfig());
         QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(), QString("Emplacement par défaut"));
         verifyCollectionAt(oldRoot, true);
@@ -838,7 +846,7 @@ private Q_SLOTS:
         QFile::setPermissions(env.home() + "/lecture seule",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-        QVERIFY2(snackText(&screen).contains("n'est pas accessible en écriture"), qPrintable(snackText(&screen)));
+        QVERIFY2(snackText(&screen).contains("n’est pas accessible en écriture"), qPrintable(snackText(&screen)));
         QCOMPARE(filesUnder(root), before);
         verifyCollectionAt(root);
     }

@@ -112,7 +112,7 @@ private Q_SLOTS:
             << notFull;
         QTest::newRow("a file of another program")
             << "foreign"
-            << "❌ Le fichier « ROOT/ormelune.db » n'est pas une base Ormelune (il contient d'autres tables : notes). Il "
+            << "❌ Le fichier « ROOT/ormelune.db » n’est pas une base Ormelune (il contient d’autres tables : notes). Il "
                "a été laissé tel quel."
             << (notFull + QStringList{"droits"});
     }

@@ -56,8 +56,11 @@ private Q_SLOTS:
             all += l->text() + '\n';
         for (const char *word : {"Android", "Windows", "Mes fichiers", "galerie", "nomedia", "PC"})
             QVERIFY2(!all.contains(QLatin1String(word)), word);
+        // The archive of what changed goes by the export button's own words.
+        QVERIFY(!all.contains("delta", Qt::CaseInsensitive));
+        QVERIFY(all.contains("Exporter les modifications"));
         QVERIFY(all.contains("Comment transférer vos données de Ormelune"));
-        QVERIFY(all.contains("Sur l'autre ordinateur"));
+        QVERIFY(all.contains("Sur l’autre ordinateur"));
         QVERIFY(all.contains("le dossier de données"));
 
         // The page scrolls as a whole; the tree scrolls sideways when narrow
@@ -68,7 +71,7 @@ private Q_SLOTS:
         QVERIFY(!tree->wordWrap());
         if (screenshotsWanted()) {
             auto *scroll = screen->findChild<QScrollArea *>("aideScroll")->verticalScrollBar();
-            for (int width : {1280, 600}) {
+            for (int width : {1280, 600, 1920}) {
                 nav.resize(width, 800);
                 for (int part = 0; part < 4; ++part) {
                     scroll->setValue(part * 700);

@@ -205,9 +205,9 @@ private Q_SLOTS:
                                           "pot|Tokoname|Supprimé le 02/02/2026",
                                           "espece|Acer palmatum|Supprimé le 01/02/2026"}));
         QCOMPARE(f.banner(0), "4 suppressions effectuées sur un autre ordinateur. Appliquez-les ici ou ignorez-les.");
-        QCOMPARE(f.headers(1), (QStringList{"Bonsaïs", "Travaux"}));
-        QCOMPARE(f.cards(1), (QStringList{"bonsai|bonsai — abcdefgh…|Supprimé le 02/01/2026",
-                                          "travail|travail — w-gone…|Supprimé le 31/12/2025"}));
+        QCOMPARE(f.headers(1), (QStringList{"Bonsaïs", "Interventions"}));
+        QCOMPARE(f.cards(1), (QStringList{"bonsai|Bonsaï (nom inconnu)|Supprimé le 02/01/2026",
+                                          "travail|Intervention (nom inconnu)|Supprimé le 31/12/2025"}));
         QCOMPARE(f.banner(1), "2 suppressions effectuées sur cet ordinateur. Exportez les modifications pour les "
                               "transmettre à vos autres ordinateurs.");
         QCOMPARE(f.badge(0), "4");
@@ -264,7 +264,7 @@ private Q_SLOTS:
 
         QCOMPARE(f.tombstoneAt("b1", "bonsai"), before);
         QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
-        QCOMPARE(f.cards(1), QStringList{"bonsai|bonsai — b1…|Supprimé le 01/03/2026"});
+        QCOMPARE(f.cards(1), QStringList{"bonsai|Bonsaï (nom inconnu)|Supprimé le 01/03/2026"});
         QCOMPARE(f.badge(0), QString());
         QCOMPARE(f.badge(1), "1");
         QCOMPARE(f.snack(), QString());   // no success message
@@ -504,9 +504,9 @@ private Q_SLOTS:
 
         QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
         QCOMPARE(f.headers(1), QStringList{"Types inconnus"});
-        QCOMPARE(f.cards(1), (QStringList{"<b>gras</b>|<b>gras</b> — b1…|Supprimé le 03/03/2026",
-                                          "bonsai; DROP TABLE bonsai; --|bonsai; DROP TABLE bonsai; -- — b1…|Supprimé le 02/03/2026",
-                                          "Bonsai|Bonsai — b1…|Supprimé le 01/03/2026"}));
+        QCOMPARE(f.cards(1), (QStringList{"<b>gras</b>|Élément d’un type inconnu (nom inconnu)|Supprimé le 03/03/2026",
+                                          "bonsai; DROP TABLE bonsai; --|Élément d’un type inconnu (nom inconnu)|Supprimé le 02/03/2026",
+                                          "Bonsai|Élément d’un type inconnu (nom inconnu)|Supprimé le 01/03/2026"}));
         QCOMPARE(f.content(1)->findChild<QLabel *>("deletionCardLabel")->textFormat(), Qt::PlainText);
         QCOMPARE(f.badge(1), "3");
         for (QWidget *c : f.content(1)->findChildren<QWidget *>("deletionCard"))
@@ -524,6 +524,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::newRow("1280") << 1280;
         QTest::newRow("600") << 600;
+        QTest::newRow("1920") << 1920;
     }
     void screenshots()
     {

@@ -68,10 +68,10 @@ ImportReport troubled()
                               "pot-aaaa-0006"};
     r.source = snapshot("source", {table("pot", pots, {{"pot-aaaa-0001", "Bol bleu"}, {"pot-aaaa-0002", "Ovale"}}),
                                    table("bonsai", {"b1"}), table("espece", {"e1"}, {{"e1", "Pin noir"}})},
-                        {"[Travail→Bonsaï] « bonsai inconnu » (12/03/2025) — bonsai_uuid introuvable"});
+                        {"[Travail→Bonsaï] « bonsaï inconnu » (12/03/2025) — son bonsaï n’existe plus"});
     r.before = snapshot("avant", {table("pot", {}), table("bonsai", {"b1", "gone"}, {{"gone", "Érable"}}),
                                   table("espece", {"e1"})},
-                        {}, {"[Bonsaï→Pot] « Érable » pot_uuid=x introuvable"});
+                        {}, {"[Bonsaï→Pot] « Érable » : son pot n’existe plus"});
     r.after = snapshot("après", {table("pot", {}), table("bonsai", {"b1"}), table("espece", {"e1"}, {{"e1", "Pin"}})});
     TableDiff pot;
     pot.table = "pot";
@@ -340,7 +340,7 @@ private Q_SLOTS:
     {
         Fixture f;
         ImportReport r = report("3000", QDateTime(QDate(2026, 3, 14), QTime(18, 30)));
-        r.before.integrityWarnings = {"[Bonsaï→Espèce] « Érable » espece_uuid=nope introuvable"};
+        r.before.integrityWarnings = {"[Bonsaï→Espèce] « Érable » : son espèce n’existe plus"};
         DbSnapshotService::instance().saveReport(r);
         f.open();
         QCOMPARE(f.in<QLabel>(f.tile("3000"), "reportStatus")->text(), QString("Import propre"));

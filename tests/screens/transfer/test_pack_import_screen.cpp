@@ -178,7 +178,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         f.click(f.screen, "importAdditionsButton");
         QCOMPARE(ConfirmDialog::lastQuestion(),
-                 QString("Ajouter 2 espèces depuis le pack \"pack_test\" ?\n\nAucune espèce existante ne sera modifiée."));
+                 QString("Ajouter 2 espèces depuis le pack « pack_test » ?\n\nAucune espèce existante ne sera modifiée."));
         QCoreApplication::processEvents();
         QCOMPARE(f.especeCount(), before);
         ConfirmDialog::queueAnswer(true);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(true);
         f.click(orme, "applyPackDataButton");
         QVERIFY(ConfirmDialog::lastQuestion().contains("Champs mis à jour : type."));
-        QTRY_COMPARE(f.snack(), QString("\"Orme\" mis à jour depuis le pack."));
+        QTRY_COMPARE(f.snack(), QString("« Orme » mis à jour depuis le pack."));
         QCOMPARE(f.db->scalar("SELECT type FROM espece WHERE uuid = 'l-orme'").toString(), QString("Semi-persistant"));
         // The tile stays open after the new analysis, now without differences.
         QTRY_VERIFY(f.tile("matchTile", "speciesUuid", "l-orme"));
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'l-erable'"), 1);
         ConfirmDialog::queueAnswer(true);
         f.click(erable, "mergeCandidateButton");
-        QTRY_COMPARE(f.snack(), QString("\"erable du japon\" fusionné avec l'UUID canonique du pack."));
+        QTRY_COMPARE(f.snack(), QString("« erable du japon » fusionné avec l’UUID canonique du pack."));
         QCOMPARE(f.db->scalar("SELECT espece_uuid FROM bonsai WHERE uuid = 'b1'").toString(), QString("p-erable"));
         QCOMPARE(f.db->scalar("SELECT espece_uuid FROM photo WHERE uuid = 'ph1'").toString(), QString("p-erable"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'l-erable'"), 0);
@@ -220,7 +220,7 @@ private Q_SLOTS:
         // Kept apart under its own name: a new species.
         ConfirmDialog::queueAnswer(true);
         f.click(f.openTile("candidateTile", "packUuid", "p-shimpaku"), "keepSeparateButton");
-        QTRY_COMPARE(f.snack(), QString("\"Shimpaku\" importé séparément."));
+        QTRY_COMPARE(f.snack(), QString("« Shimpaku » importé séparément."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'p-shimpaku'"), 1);
 
         // Kept apart under a name already taken: nothing can be written, and
@@ -228,7 +228,7 @@ private Q_SLOTS:
         const qint64 beforeFicus = f.especeCount();
         ConfirmDialog::queueAnswer(true);
         f.click(f.openTile("candidateTile", "packUuid", "p-ficus"), "keepSeparateButton");
-        QTRY_COMPARE(f.snack(), QString("Erreur lors de l'import : \"Ficus\" n'a pas été ajouté, une espèce porte déjà ce "
+        QTRY_COMPARE(f.snack(), QString("Erreur lors de l’import : « Ficus » n’a pas été ajouté, une espèce porte déjà ce "
                                         "nom ou cet UUID."));
         QCOMPARE(f.especeCount(), beforeFicus);
         QVERIFY(f.tile("candidateTile", "packUuid", "p-ficus"));
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(!f.button("keepSeparateButton", ficus)->isEnabled());
         QVERIFY(!f.button("applyPackDataButton", orme)->isEnabled());
         QVERIFY(f.button("importAdditionsButton")->isEnabled());
-        QTRY_COMPARE(f.snack(), QString("\"erable du japon\" fusionné avec l'UUID canonique du pack."));
+        QTRY_COMPARE(f.snack(), QString("« erable du japon » fusionné avec l’UUID canonique du pack."));
         QVERIFY(f.button("keepSeparateButton", f.tile("candidateTile", "packUuid", "p-ficus"))->isEnabled());
     }
 
@@ -259,11 +259,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("error");
-        QTest::newRow("not json") << QByteArray("pas du json") << "Le fichier sélectionné n'est pas un JSON valide.";
+        QTest::newRow("not json") << QByteArray("pas du json") << "Le fichier sélectionné n’est pas un JSON valide.";
         QTest::newRow("no especes") << QByteArray(R"({"pack_id": "x"})")
-                                    << "Format invalide : la clé \"especes\" est absente ou incorrecte.";
+                                    << "Format invalide : la clé « especes » est absente ou incorrecte.";
         QTest::newRow("wrong type") << QByteArray(R"({"especes": [{"uuid": "a", "nom": "A", "description": 4}]})")
-                                    << "Erreur lors de l'analyse : Pack invalide : « description » n'est pas un texte.";
+                                    << "Erreur lors de l’analyse : Pack invalide : « description » n’est pas un texte.";
     }
     void failuresLeaveThePage()
     {
@@ -286,11 +286,11 @@ private Q_SLOTS:
         const QString missing = f.env.home() + "/absent.json";
         f.pick(missing);
         QCOMPARE(f.text("errorText"),
-                 QString("Erreur lors de l'analyse : Impossible de lire « %1 » : le fichier est introuvable.").arg(missing));
+                 QString("Erreur lors de l’analyse : Impossible de lire « %1 » : le fichier est introuvable.").arg(missing));
         const QString folder = f.env.home() + "/dossier.json";
         QVERIFY(QDir().mkpath(folder));
         f.pick(folder);
-        QCOMPARE(f.text("errorText"), QString("Erreur lors de l'analyse : Impossible de lire « %1 » : c'est un dossier.").arg(folder));
+        QCOMPARE(f.text("errorText"), QString("Erreur lors de l’analyse : Impossible de lire « %1 » : c’est un dossier.").arg(folder));
     }
 
     void emptyPackAndCancelledPick()
@@ -333,7 +333,7 @@ private Q_SLOTS:
         f.espece("n1", "Nouvelle");
         ConfirmDialog::queueAnswer(true);
         f.click(f.screen, "importAdditionsButton");
-        QTRY_COMPARE(f.snack(), QString("Erreur lors de l'import : aucune espèce n'a été ajoutée, leurs UUID ou leurs noms "
+        QTRY_COMPARE(f.snack(), QString("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs UUID ou leurs noms "
                                         "existent déjà dans votre base."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'n1' AND source_pack IS NULL"), 1);
     }

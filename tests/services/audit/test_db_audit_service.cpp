@@ -73,39 +73,48 @@ private Q_SLOTS:
 
         QTest::newRow("tree species gone")
             << QStringList{"INSERT INTO bonsai (uuid, nom, espece_uuid) VALUES ('b1', 'Érable', 'e-gone')"}
-            << "Bonsaï → Espèce" << QStringList{"« Érable » a espece_uuid=e-gone introuvable"};
+            << "Bonsaï → Espèce" << QStringList{"« Érable » : son espèce n’existe plus"};
         QTest::newRow("work tree gone")
             << QStringList{QString("INSERT INTO travail (uuid, bonsai_uuid, planned_date) VALUES ('w1', 'b-gone', %1)")
                                .arg(ms(2024, 3, 5))}
-            << "Travail → Bonsaï" << QStringList{"Travail « ? » — 05/03/2024 : bonsai_uuid=b-gone introuvable"};
+            << "Travail → Bonsaï" << QStringList{"Intervention — 05/03/2024 : son bonsaï n’existe plus"};
         QTest::newRow("work tree missing")
             << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Érable')",
                            "INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille')",
                            QString("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
                                    "VALUES ('w1', '', 't1', %1)").arg(ms(2024, 3, 5))}
-            << "Travail → Bonsaï" << QStringList{"Travail « ? » — Taille — 05/03/2024 : bonsai_uuid manquant"};
+            << "Travail → Bonsaï" << QStringList{"Intervention — Taille — 05/03/2024 : aucun bonsaï indiqué"};
         QTest::newRow("reminder work and tree gone")
-            << QStringList{"INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid, travail_uuid) "
-                           "VALUES ('n1', 'w-gone', 0, 'b-gone', 'w-gone')",
+            << QStringList{"INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid, travail_uuid, title) "
+                           "VALUES ('n1', 'w-gone', 0, 'b-gone', 'w-gone', 'Taille du pin')",
                            "INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid) "
                            "VALUES ('n2', 'anything', 1, 'b-gone')"}
             << "Rappel orphelin"
-            << QStringList{"Rappel uuid=n1 : destination w-gone (travail inexistant)",
-                           "Rappel uuid=n1 : travail_uuid=w-gone inexistant",
-                           "Rappel uuid=n1 : bonsai_uuid=b-gone inexistant"};
+            << QStringList{"Rappel « Taille du pin » : l’intervention qu’il ouvre n’existe plus",
+                           "Rappel « Taille du pin » : son intervention n’existe plus",
+                           "Rappel « Taille du pin » : son bonsaï n’existe plus"};
         QTest::newRow("programme reminder without step")
-            << QStringList{"INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'template:abc', 0)"}
+            << QStringList{QString("INSERT INTO notifications (uuid, payload, isCustom, dateTime) "
+                                   "VALUES ('n1', 'template:abc', 0, %1)").arg(ms(2024, 3, 5))}
             << "Rappel de programme invalide"
-            << QStringList{"Rappel uuid=n1 : destination de programme invalide (template:abc)"};
+            << QStringList{"Rappel sans titre du 05/03/2024 : il ne dit pas à quel programme il se rapporte"};
         QTest::newRow("programme link, tree and programme gone")
             << QStringList{"INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid, annee) "
                            "VALUES ('l1', 'b-gone', 'c-gone', 2024)"}
             << "Lien de programme orphelin"
-            << QStringList{"Lien de programme orphelin : bonsai_uuid=b-gone introuvable\nprogramme=c-gone\nannée=2024",
-                           "Lien de programme orphelin : template_uuid=c-gone introuvable\nbonsai=b-gone\nannée=2024"};
+            << QStringList{"Programme appliqué à un bonsaï qui n’existe plus (année 2024)",
+                           "Bonsaï lié à un programme qui n’existe plus (année 2024)"};
+        QTest::newRow("programme links named by what is left")
+            << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Érable')",
+                           "INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Printemps')",
+                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l1', 'b-gone', 'c1')",
+                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l2', 'b1', 'c-gone')"}
+            << "Lien de programme orphelin"
+            << QStringList{"Programme « Printemps » appliqué à un bonsaï qui n’existe plus",
+                           "« Érable » est lié à un programme qui n’existe plus"};
         QTest::newRow("substrate line of a gone work")
             << QStringList{"INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w-gone')"}
-            << "Substrat de travail orphelin" << QStringList{"travail inconnu — travail_uuid introuvable"};
+            << "Substrat de travail orphelin" << QStringList{"Ligne de substrat — son intervention n’existe plus"};
         QTest::newRow("three lines on a type without substrate")
             << QStringList{"INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('t1', 'Taille', NULL)",
                            QString("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
@@ -210,7 +219,7 @@ private Q_SLOTS:
             }
         }
         const AuditReport report = DbAuditService::instance().runFullAudit();
-        QCOMPARE(lines(report.issues, "Photo"), QStringList{"Photo uuid=lost introuvable sur disque\n"});
+        QCOMPARE(lines(report.issues, "Photo"), QStringList{"Photo introuvable sur le disque\n"});
         QCOMPARE(report.errors().size(), 1);
         QCOMPARE(lines(report.issues, "Photo sans parent").size(), 1);
         for (const AuditIssue &i : report.issues) {
@@ -277,11 +286,11 @@ private Q_SLOTS:
             if (i % 500 == 0)
                 continue;
             if (i % 1000 == 7)
-                missing << QString("Photo uuid=ph%1 introuvable sur disque\nphotos/bonsai_t%2/missing_%1.jpg").arg(i).arg(i % 3);
+                missing << QString("Photo introuvable sur le disque\nphotos/bonsai_t%1/missing_%2.jpg").arg(i % 3).arg(i);
             if (i == 7013)
-                missing << "Photo uuid=ph7013 introuvable sur disque\nphotos/bonsai_t2_Ancien/moved_7013.jpg";
+                missing << "Photo introuvable sur le disque\nphotos/bonsai_t2_Ancien/moved_7013.jpg";
             if (i % 1500 == 11)
-                orphans << QString("Photo uuid=ph%1 : bonsai_uuid=gone inexistant").arg(i);
+                orphans << QString("Photo : son bonsaï n’existe plus\nphotos/bonsai_t%1/p%2.jpg").arg(i % 3).arg(i % 20);
         }
         for (auto it = espece.crbegin(); it != espece.crend(); ++it)
             speciesOrder << QString("ph%1").arg(*it);
@@ -341,7 +350,7 @@ private Q_SLOTS:
         });
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(lines(report.issues, "Photo orpheline"),
-                 QStringList{QStringLiteral("Photo uuid=p-gone : travail_uuid=%1 inexistant").arg(uuidOf(works))});
+                 QStringList{QStringLiteral("Photo : son intervention n’existe plus\nphotos/gone.jpg")});
         QCOMPARE(lines(report.issues, "Substrat incohérent"),
                  QStringList{"« Pin » — Taille (07/06/2025) — tâche « Taille » ne devrait pas avoir de substrat"});
         QCOMPARE(report.issues.last().message(),

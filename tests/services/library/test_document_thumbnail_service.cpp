@@ -108,9 +108,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("logLine");
         const QString unreadable = "⚠️ [Thumbnail] PDF illisible : biblio_documents/bad.pdf (%1)";
-        QTest::newRow("empty file") << QByteArray() << unreadable.arg("Ce fichier n'est pas un PDF.");
+        QTest::newRow("empty file") << QByteArray() << unreadable.arg("Ce fichier n’est pas un PDF.");
         QTest::newRow("not a PDF") << QByteArray("this is no pdf at all\n").repeated(40)
-                                   << unreadable.arg("Ce fichier n'est pas un PDF.");
+                                   << unreadable.arg("Ce fichier n’est pas un PDF.");
         QTest::newRow("header only") << makePdf(QSizeF(612, 792)).left(24)
                                      << unreadable.arg("Ce PDF est endommagé et ne peut pas être lu.");
         QTest::newRow("password-protected")

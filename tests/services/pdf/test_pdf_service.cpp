@@ -236,7 +236,7 @@ private Q_SLOTS:
             PdfService::generateBonsaiPdfCustomBytes("nope", PdfConfig(), true);
             QFAIL("no error");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Bonsaï introuvable (uuid=nope)"));
+            QCOMPARE(e.message(), QStringLiteral("Ce bonsaï n’existe plus dans la collection"));
         }
     }
 
@@ -364,7 +364,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!job.isRunning());
         QVERIFY(job.start("nope", PdfConfig(), true));
         QVERIFY(failed.wait(60000));
-        QCOMPARE(failed.first().first().toString(), QStringLiteral("Bonsaï introuvable (uuid=nope)"));
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("Ce bonsaï n’existe plus dans la collection"));
     }
 
     // A window that closes during a long sheet does not wait for it: the

@@ -193,10 +193,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown tree") << "bonsai_cover" << "x" << "Bonsaï introuvable uuid=x";
-        QTest::newRow("unknown tree face") << "nebari" << "x" << "Bonsaï introuvable uuid=x";
-        QTest::newRow("unknown pot") << "pot" << "x" << "Pot introuvable uuid=x";
-        QTest::newRow("unknown species") << "espece" << "x" << "Espèce introuvable uuid=x";
+        QTest::newRow("unknown tree") << "bonsai_cover" << "x" << "Ce bonsaï n’existe plus dans la collection";
+        QTest::newRow("unknown tree face") << "nebari" << "x" << "Ce bonsaï n’existe plus dans la collection";
+        QTest::newRow("unknown pot") << "pot" << "x" << "Ce pot n’existe plus dans la collection";
+        QTest::newRow("unknown species") << "espece" << "x" << "Cette espèce n’existe plus dans la collection";
         QTest::newRow("unknown type") << "galerie" << "t1" << "❌ Type de photo inconnu : « galerie »";
         QTest::newRow("species uuid that climbs") << "espece" << ".." << "❌ Identifiant inutilisable";
         QTest::newRow("work uuid with a slash") << "travail" << "../w" << "❌ Identifiant inutilisable";

@@ -150,9 +150,9 @@ private Q_SLOTS:
 
         QCOMPARE(s.table("travaux_substrat")->names.value("m1"), QString("Érable — Akadama — Rempotage (14/03/2025)"));
         QCOMPARE(s.table("travail")->names.value("w1"), QString("Érable — Rempotage (14/03/2025)"));
-        QVERIFY(s.integrityWarnings.contains("[Bonsaï→Espèce] « Érable » espece_uuid=nope introuvable"));
+        QVERIFY(s.integrityWarnings.contains("[Bonsaï→Espèce] « Érable » : son espèce n’existe plus"));
         QCOMPARE(s.integrityErrors,
-                 QStringList{"[Travail→Bonsaï] « bonsai inconnu » — Rempotage (14/03/2025) — bonsai_uuid introuvable"});
+                 QStringList{"[Travail→Bonsaï] « bonsaï inconnu » — Rempotage (14/03/2025) — son bonsaï n’existe plus"});
     }
 
     void reportFile()
@@ -214,7 +214,7 @@ private Q_SLOTS:
         const DbSnapshot empty = snapshot("avant", table("pot", {}));
         ImportReport report = service.compare(source, empty, empty);
         report.id = "1000";
-        report.before.integrityWarnings = {"[Bonsaï→Pot] « Érable » pot_uuid=x introuvable"};
+        report.before.integrityWarnings = {"[Bonsaï→Pot] « Érable » : son pot n’existe plus"};
         service.saveReport(report);
         ImportReport older = service.compare(empty, empty, empty);
         older.id = "999";

@@ -74,8 +74,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("message");
-        const QString notJson = "Le fichier sélectionné n'est pas un JSON valide.";
-        const QString noList = "Format invalide : la clé \"especes\" est absente ou incorrecte.";
+        const QString notJson = "Le fichier sélectionné n’est pas un JSON valide.";
+        const QString noList = "Format invalide : la clé « especes » est absente ou incorrecte.";
         QTest::newRow("not json") << QByteArray("{\"especes\":[") << notJson;
         QTest::newRow("array at top") << QByteArray("[]") << notJson;
         QTest::newRow("no especes") << QByteArray("{}") << noList;
@@ -245,7 +245,7 @@ private Q_SLOTS:
             EspecePackService::instance().mergeLocalWithPack(bystander, EspecePack{"canon", "Pin", {}, {}, {}, {}}, "off");
             QFAIL("accepted");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), QString("❌ Une autre espèce porte déjà l'UUID « canon »."));
+            QCOMPARE(e.message(), QString("❌ Une autre espèce porte déjà l’UUID « canon »."));
         }
         QCOMPARE(db.scalar("SELECT espece_uuid FROM bonsai WHERE uuid = 'b3'").toString(), QString("bystander"));
     }

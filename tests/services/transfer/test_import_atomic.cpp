@@ -268,7 +268,7 @@ private Q_SLOTS:
             // The disk that is full is the collection's, named in French.
             QVERIFY2(outcome.reason.contains(QString("le disque de la collection (« %1 ») est plein").arg(f.root)),
                      qPrintable(outcome.reason));
-            QVERIFY2(outcome.reason.endsWith("Votre collection n'a pas été modifiée."), qPrintable(outcome.reason));
+            QVERIFY2(outcome.reason.endsWith("Votre collection n’a pas été modifiée."), qPrintable(outcome.reason));
         }
     }
 

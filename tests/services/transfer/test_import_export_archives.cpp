@@ -371,7 +371,7 @@ private Q_SLOTS:
             ImportExportService().exportSingleBonsai("nope");
             QFAIL("no failure");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), QString("❌ Aucun bonsaï avec uuid=nope"));
+            QCOMPARE(e.message(), QString("❌ Ce bonsaï n’existe plus dans la collection : rien n’a été exporté."));
         }
         QCOMPARE(f.exportsContent(), QStringList());
     }
@@ -435,9 +435,9 @@ private Q_SLOTS:
                 service.exportSingleBonsai("a1");
             QFAIL("no failure");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), QString("❌ Espace disque insuffisant : la copie de la base n'a pas pu être écrite dans "
+            QCOMPARE(e.message(), QString("❌ Espace disque insuffisant : la copie de la base n’a pas pu être écrite dans "
                                           "« %1/.ormelune_tmp ». Libérez de la place sur ce disque puis recommencez "
-                                          "l'export.")
+                                          "l’export.")
                                       .arg(f.root));
         }
         QCOMPARE(f.exportsContent(), QStringList());

@@ -177,11 +177,11 @@ private Q_SLOTS:
 
         QTest::newRow("newer schema") << "schema" << "❌ Cette archive a été créée avec une version plus récente";
         QTest::newRow("newer format version") << "version" << "❌ Archive trop récente (version 2).";
-        QTest::newRow("another program's archive") << "format" << "❌ Format d'archive non reconnu : « Autre »";
-        QTest::newRow("no format") << "noformat" << "❌ Format d'archive non reconnu : format absent.";
-        QTest::newRow("no database") << "nodb" << "❌ Base manquante dans l'archive";
-        QTest::newRow("not a ZIP") << "text" << "❌ « a.zip » n'est pas une archive Ormelune";
-        QTest::newRow("not a database") << "notdb" << "❌ Cette archive n'est pas une archive Ormelune";
+        QTest::newRow("another program's archive") << "format" << "❌ Format d’archive non reconnu : « Autre »";
+        QTest::newRow("no format") << "noformat" << "❌ Format d’archive non reconnu : format absent.";
+        QTest::newRow("no database") << "nodb" << "❌ Base manquante dans l’archive";
+        QTest::newRow("not a ZIP") << "text" << "❌ « a.zip » n’est pas une archive Ormelune";
+        QTest::newRow("not a database") << "notdb" << "❌ Cette archive n’est pas une archive Ormelune";
     }
 
     void refusedArchivesChangeNothing()
@@ -228,7 +228,7 @@ private Q_SLOTS:
         const ImportOutcome outcome = ImportExportService().importFromZip(zip);
         QCOMPARE(outcome.kind, ImportOutcome::Kind::Refused);
         QVERIFY2(outcome.message().startsWith(message), qPrintable(outcome.message()));
-        QVERIFY2(outcome.reason.endsWith("Votre collection n'a pas été modifiée."), qPrintable(outcome.reason));
+        QVERIFY2(outcome.reason.endsWith("Votre collection n’a pas été modifiée."), qPrintable(outcome.reason));
         QVERIFY2(!outcome.reason.contains("null"), qPrintable(outcome.reason));
         DatabaseCore::instance().close();
         QCOMPARE(digestOf(dbPath), before);
@@ -256,8 +256,8 @@ private Q_SLOTS:
         const QStringList missing = {"photos/bonsai_b1_Pin/absente1.jpg", "photos/bonsai_b1_Pin/absente2.jpg"};
         QCOMPARE(summary.missingPictures, missing);
         QCOMPARE(summary.warningText(),
-                 QString("Import avec avertissements : 2 photos manquaient dans l'archive et n'ont pas été importées. "
-                         "Le détail est dans « Rapports d'import »."));
+                 QString("Import avec avertissements : 2 photos manquaient dans l’archive et n’ont pas été importées. "
+                         "Le détail est dans « Rapports d’import »."));
         const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports.first().missingPictures, missing);
@@ -312,7 +312,7 @@ private Q_SLOTS:
         ImportExportService().importFromZip(broken.write(f.env.home() + "/broken.zip"));
         reports = DbSnapshotService::instance().loadReports();
         QCOMPARE(reports.size(), 1);
-        QCOMPARE(reports.first().source.integrityWarnings, QStringList{"[Bonsaï→Pot] « Buis » pot_uuid=nulle-part introuvable"});
+        QCOMPARE(reports.first().source.integrityWarnings, QStringList{"[Bonsaï→Pot] « Buis » : son pot n’existe plus"});
     }
 
     // The collection's snapshot is read while the archive is unpacked; the
@@ -384,7 +384,7 @@ private Q_SLOTS:
         QVERIFY(summary.refusedRows.contains("pot « p\\x01 » : identifiant invalide"));
         QVERIFY(summary.refusedRows.contains("documents « d\\x00 » : identifiant invalide"));
         QVERIFY(summary.refusedRows.contains("photo « ph-evil » : propriétaire ou nom de fichier invalide"));
-        QVERIFY2(summary.warningText().contains("7 lignes de l'archive ont été refusées"), qPrintable(summary.warningText()));
+        QVERIFY2(summary.warningText().contains("7 lignes de l’archive ont été refusées"), qPrintable(summary.warningText()));
         for (const char *table : {"bonsai", "pot", "espece", "travail", "documents", "photo"})
             QCOMPARE(f.db->scalar(QString("SELECT COUNT(*) FROM %1 WHERE uuid GLOB '*[^A-Za-z0-9_-]*'").arg(table)).toLongLong(),
                      qint64(0));
@@ -564,8 +564,8 @@ private Q_SLOTS:
         const ImportOutcome outcome = ImportExportService().importFromZip(zip);
         QCOMPARE(outcome.kind, ImportOutcome::Kind::RolledBack);
         // Everything the import writes lies on the collection's disk: that disk is named.
-        QCOMPARE(outcome.message(), QString("❌ L'import a échoué : le disque de la collection (« %1 ») est plein. Votre "
-                                            "collection n'a pas été modifiée.")
+        QCOMPARE(outcome.message(), QString("❌ L’import a échoué : le disque de la collection (« %1 ») est plein. Votre "
+                                            "collection n’a pas été modifiée.")
                                         .arg(f.root));
         QVERIFY(!f.db->scalar("SELECT 1 FROM bonsai WHERE uuid = 'b1'").isValid());
     }

@@ -164,9 +164,9 @@ private Q_SLOTS:
             QFAIL("no failure");
         } catch (const AppError &e) {
             // Nothing stays: the message says so rather than "partial".
-            QCOMPARE(e.message(), QString("❌ Import annulé : les données suivantes n'ont pas pu être fusionnées : travail. "
-                                          "Rien n'a été modifié : votre collection est restée telle qu'elle était "
-                                          "avant l'import."));
+            QCOMPARE(e.message(), QString("❌ Import annulé : les données suivantes n’ont pas pu être fusionnées : travail. "
+                                          "Rien n’a été modifié : votre collection est restée telle qu’elle était "
+                                          "avant l’import."));
         }
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM bonsai").toLongLong(), qint64(0));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(0));

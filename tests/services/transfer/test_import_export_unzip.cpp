@@ -63,7 +63,7 @@ void checkFrenchRefusal(const QString &text, bool saysUnchanged)
     for (const QString &word : english)
         QVERIFY2(!text.contains(word), qPrintable(text));
     if (saysUnchanged)
-        QVERIFY2(text.endsWith(QStringLiteral("Votre collection n'a pas été modifiée.")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("Votre collection n’a pas été modifiée.")), qPrintable(text));
 }
 
 QStringList filesUnder(const QString &folder)
@@ -192,20 +192,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");   // start of the message
         QTest::addColumn<bool>("saysUnchanged");
 
-        QTest::newRow("deflate bomb") << "bomb" << "❌ Archive refusée : l'entrée « photos/zeros.bin » se décompresse en 8,0 Mo" << true;
+        QTest::newRow("deflate bomb") << "bomb" << "❌ Archive refusée : l’entrée « photos/zeros.bin » se décompresse en 8,0 Mo" << true;
         QTest::newRow("total too large") << "total" << "❌ Archive refusée : son contenu décompressé (1,2 Mo)" << true;
         QTest::newRow("too many entries") << "many" << "❌ Archive refusée : elle compte 60 entrées (au plus 50)." << true;
         QTest::newRow("not a zip") << "text"
-                                   << "❌ « a.zip » n'est pas une archive Ormelune : ce n'est pas une archive ZIP, ou elle "
+                                   << "❌ « a.zip » n’est pas une archive Ormelune : ce n’est pas une archive ZIP, ou elle "
                                       "est tronquée." << true;
         QTest::newRow("truncated") << "truncated" << "❌ " << true;
-        QTest::newRow("empty file") << "empty" << "❌ « a.zip » n'est pas une archive Ormelune" << true;
-        QTest::newRow("damaged entry") << "crc" << "❌ Archive endommagée : l'entrée « photos/p.txt » est illisible (" << true;
+        QTest::newRow("empty file") << "empty" << "❌ « a.zip » n’est pas une archive Ormelune" << true;
+        QTest::newRow("damaged entry") << "crc" << "❌ Archive endommagée : l’entrée « photos/p.txt » est illisible (" << true;
         QTest::newRow("missing file") << "missing" << "❌ Archive introuvable : « " << true;
         // The room is checked, and named, on the collection's disk (%1),
         // where the archive is unpacked; the archive itself is not copied.
         QTest::newRow("no room to unpack")
-            << "tight" << "❌ Pas assez de place dans « %1 » pour décompresser l'archive : il faut 0,4 Mo, il en reste 0,0."
+            << "tight" << "❌ Pas assez de place dans « %1 » pour décompresser l’archive : il faut 0,4 Mo, il en reste 0,0."
             << true;
         QTest::newRow("a tight temporary folder does not matter") << "tmpfs" << "" << true;
     }
@@ -296,15 +296,15 @@ private Q_SLOTS:
             << "⚠️ Manifest illisible (archive ancienne, on continue) : version non numérique";
         QTest::newRow("invalid JSON") << QByteArray("{format") << ""
                                       << "⚠️ Manifest illisible (archive ancienne, on continue) : ";
-        const QString unchanged = " Votre collection n'a pas été modifiée.";
+        const QString unchanged = " Votre collection n’a pas été modifiée.";
         QTest::newRow("no format") << QByteArray(R"({"version":1})")
-                                   << "❌ Format d'archive non reconnu : format absent. Cette archive ne vient pas "
-                                      "d'Ormelune." + unchanged << "";
+                                   << "❌ Format d’archive non reconnu : format absent. Cette archive ne vient pas "
+                                      "d’Ormelune." + unchanged << "";
         QTest::newRow("other format") << QByteArray(R"({"format":"Autre"})")
-                                      << "❌ Format d'archive non reconnu : « Autre ». Cette archive ne vient pas "
-                                         "d'Ormelune." + unchanged << "";
+                                      << "❌ Format d’archive non reconnu : « Autre ». Cette archive ne vient pas "
+                                         "d’Ormelune." + unchanged << "";
         QTest::newRow("newer version") << QByteArray(R"({"format":"OrmeluneExport","version":2.7})")
-                                       << "❌ Archive trop récente (version 2). Mettez à jour l'application." + unchanged
+                                       << "❌ Archive trop récente (version 2). Mettez à jour l’application." + unchanged
                                        << "";
     }
 
@@ -333,18 +333,18 @@ private Q_SLOTS:
         QTest::newRow("older schema") << "v14" << "";
         QTest::newRow("newer schema")
             << "v22"
-            << "❌ Cette archive a été créée avec une version plus récente de l'application (schéma DB v22, app actuelle "
-               "v21). Mettez à jour l'application avant d'importer. Votre collection n'a pas été modifiée.";
-        QTest::newRow("missing") << "none" << "❌ Base manquante dans l'archive : elle ne contient pas de fichier "
-                                              "« ormelune.db ». Votre collection n'a pas été modifiée.";
+            << "❌ Cette archive a été créée avec une version plus récente de l’application (schéma DB v22, app actuelle "
+               "v21). Mettez à jour l’application avant d’importer. Votre collection n’a pas été modifiée.";
+        QTest::newRow("missing") << "none" << "❌ Base manquante dans l’archive : elle ne contient pas de fichier "
+                                              "« ormelune.db ». Votre collection n’a pas été modifiée.";
         QTest::newRow("not a database")
             << "text"
-            << "❌ Cette archive n'est pas une archive Ormelune : son fichier « ormelune.db » n'est pas une base de données. "
-               "Votre collection n'a pas été modifiée.";
+            << "❌ Cette archive n’est pas une archive Ormelune : son fichier « ormelune.db » n’est pas une base de données. "
+               "Votre collection n’a pas été modifiée.";
         QTest::newRow("another program's database")
             << "other"
-            << "❌ Cette archive n'est pas une archive Ormelune : sa base de données ne contient aucune table de bonsaïs. "
-               "Votre collection n'a pas été modifiée.";
+            << "❌ Cette archive n’est pas une archive Ormelune : sa base de données ne contient aucune table de bonsaïs. "
+               "Votre collection n’a pas été modifiée.";
         QTest::newRow("damaged") << "damaged" << "❌ Archive endommagée : sa base de données « ormelune.db » ";
     }
 
@@ -407,8 +407,8 @@ private Q_SLOTS:
         ImportExportService service;
         const QString text = message([&] { service.backupBeforeImport(); });
         QCOMPARE(text, QString("❌ Sauvegarde avant import impossible : « %1/backup_before_import.db » est un dossier, la "
-                               "copie de la base ne peut pas prendre sa place. L'import est annulé. Votre collection "
-                               "n'a pas été modifiée.")
+                               "copie de la base ne peut pas prendre sa place. L’import est annulé. Votre collection "
+                               "n’a pas été modifiée.")
                            .arg(f.root));
         checkFrenchRefusal(text, true);
 

@@ -23,12 +23,12 @@ private Q_SLOTS:
         const auto grower = AppError::Audience::Grower, program = AppError::Audience::Program;
         QTest::newRow("disk full, worded by the database layer")
             << SQLITE_FULL << QString() << program
-            << "Le disque est plein : rien n'a été modifié. Libérez de la place sur le disque, puis recommencez.";
+            << "Le disque est plein : rien n’a été modifié. Libérez de la place sur le disque, puis recommencez.";
         QTest::newRow("damaged file, SQLite's words")
             << SQLITE_CORRUPT << QString() << program << "la base de données est endommagée";
         QTest::newRow("refusal worded for the grower")
             << SQLITE_READONLY << "La base « ormelune.db » refuse l’écriture." << grower << "La base « ormelune.db » refuse l’écriture.";
-        QTest::newRow("message for the log") << SQLITE_IOERR << "lecture interrompue" << program << "le disque n'a pas pu être lu ou écrit";
+        QTest::newRow("message for the log") << SQLITE_IOERR << "lecture interrompue" << program << "le disque n’a pas pu être lu ou écrit";
     }
     void databaseFailuresAreToldInTheGrowersWords()
     {
