@@ -24,11 +24,19 @@ const QString kListSelect = QStringLiteral(
 
 // Lists of trees go from the statement straight into their records: the
 // grid, group entry and the calendar read every tree at once.
-QList<Bonsai> readBonsais(SqliteDatabase &db, const QString &sql)
+QList<Bonsai> readBonsais(SqliteDatabase &db, const QString &sql, int limit = -1)
 {
     QList<Bonsai> out;
+    // Each list holds every tree once: grown a tree at a time, it would move
+    // thousands of records again and again.
+    out.reserve(limit >= 0 ? qsizetype(limit)
+                           : qsizetype(db.scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong()));
     Bonsai::RowsReader reader;
-    db.forEachRow(sql, {}, [&](const StatementRow &row) { out.append(reader.read(row)); });
+    const auto add = [&](const StatementRow &row) { out.append(reader.read(row)); };
+    if (limit < 0)
+        db.forEachRow(sql, {}, add);
+    else
+        db.forEachRow(sql + QStringLiteral(" LIMIT ?"), {limit}, add);
     return out;
 }
 
@@ -59,18 +67,20 @@ std::shared_ptr<SqliteDatabase> BonsaiRepository::database()
     return DatabaseCore::instance().database();
 }
 
-QList<Bonsai> BonsaiRepository::fetchAllBonsais()
+QList<Bonsai> BonsaiRepository::fetchAllBonsais(int limit)
 {
-    return readBonsais(*database(), kListSelect + QStringLiteral(" ORDER BY b.created_at DESC"));
+    return readBonsais(*database(), kListSelect + QStringLiteral(" ORDER BY b.created_at DESC"), limit);
 }
 
-QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending)
+QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending, int limit)
 {
-    return readBonsais(*database(), kListSelect + (ascending ? QStringLiteral(" ORDER BY b.nom COLLATE FRENCH ASC")
-                                                        : QStringLiteral(" ORDER BY b.nom COLLATE FRENCH DESC")));
+    return readBonsais(*database(),
+                       kListSelect + (ascending ? QStringLiteral(" ORDER BY b.nom COLLATE FRENCH ASC")
+                                                : QStringLiteral(" ORDER BY b.nom COLLATE FRENCH DESC")),
+                       limit);
 }
 
-QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
+QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending, int limit)
 {
     // One indexed look-up per tree (idx_travail_bonsai_uuid): several times
     // cheaper on a large collection than joining an aggregate over every
@@ -84,7 +94,7 @@ QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
         "FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
         "ORDER BY (_min_planned IS NULL) ASC, _min_planned ");
     // The reader takes the tree's columns by name: the minimum is left unread.
-    return readBonsais(*database(), sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC")));
+    return readBonsais(*database(), sql + (ascending ? QStringLiteral("ASC") : QStringLiteral("DESC")), limit);
 }
 
 QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)

@@ -37,6 +37,15 @@ namespace ormelune {
 namespace {
 
 const QColor kTeal(0x00, 0x96, 0x88);
+// Trees read ahead for their covers: a first screen of a tall window at
+// six cards a row.
+constexpr int kPreloaded = 64;
+
+std::function<void()> &listReadHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 struct TypeChip
 {
@@ -270,14 +279,38 @@ void CollectionBonsaiScreen::buildSearchIndex()
     });
 }
 
-QList<Bonsai> CollectionBonsaiScreen::readInOrder(const QString &order)
+QList<Bonsai> CollectionBonsaiScreen::readInOrder(const QString &order, int limit)
 {
     auto &repo = BonsaiRepository::instance();
     if (order == QLatin1String("ancienAsc") || order == QLatin1String("ancienDesc"))
-        return repo.fetchAllBonsaisByAnciennete(order == QLatin1String("ancienAsc"));
+        return repo.fetchAllBonsaisByAnciennete(order == QLatin1String("ancienAsc"), limit);
     if (order == QLatin1String("nomAsc") || order == QLatin1String("nomDesc"))
-        return repo.fetchAllBonsaisByName(order == QLatin1String("nomAsc"));
-    return repo.fetchAllBonsais();
+        return repo.fetchAllBonsaisByName(order == QLatin1String("nomAsc"), limit);
+    return repo.fetchAllBonsais(limit);
+}
+
+void CollectionBonsaiScreen::setListReadHookForTesting(std::function<void()> hook)
+{
+    listReadHook() = std::move(hook);
+}
+
+void CollectionBonsaiScreen::preloadFirstCovers(int serial)
+{
+    // Decoding the covers takes longer than reading a screenful of trees:
+    // on a large collection, waiting for the whole list before asking for
+    // them would add its read to the first paint.
+    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder] { return readInOrder(order, kPreloaded); },
+                                         [this, serial](BackgroundRead::Outcome<QList<Bonsai>> got) {
+        if (serial != m_loadSerial || m_loadedOnce || !got.value || !m_grid->isVisible())
+            return;
+        QStringList covers;
+        for (const Bonsai &b : std::as_const(*got.value))
+            covers.append(b.coverPhotoPath().value_or(QString()));
+        // The grid's height once the spinner gives way to the search bar
+        // and the type chips above it.
+        m_grid->setColumnCount(m_gridCount);
+        m_grid->preloadCovers(covers, body()->height() - m_search->height() - m_chipRow->height());
+    });
 }
 
 void CollectionBonsaiScreen::showQuery()
@@ -309,7 +342,13 @@ void CollectionBonsaiScreen::showQuery()
     // An order worked out over every work of the collection takes longer
     // than a frame: the grid stays on screen and answers meanwhile.
     m_loading = true;
-    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder] { return readInOrder(order); },
+    if (!m_loadedOnce && !m_typeFilter)
+        preloadFirstCovers(serial);
+    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder, hook = listReadHook()] {
+        if (hook)
+            hook();
+        return readInOrder(order);
+    },
                                          [this, serial](BackgroundRead::Outcome<QList<Bonsai>> got) {
         if (serial != m_loadSerial)
             return;
