@@ -55,11 +55,19 @@ QString listSql(BonsaiRepository::ListOrder order, bool withSpeciesName)
 
 // Lists of trees go from the statement straight into their records: the
 // grid, group entry and the calendar read every tree at once.
-QList<Bonsai> readBonsais(SqliteDatabase &db, BonsaiRepository::ListOrder order)
+QList<Bonsai> readBonsais(SqliteDatabase &db, BonsaiRepository::ListOrder order, int limit = -1)
 {
     QList<Bonsai> out;
+    // Each list holds every tree once: grown a tree at a time, it would move
+    // thousands of records again and again.
+    out.reserve(limit >= 0 ? qsizetype(limit)
+                           : qsizetype(db.scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong()));
     Bonsai::RowsReader reader;
-    db.forEachRow(listSql(order, false), {}, [&](const StatementRow &row) { out.append(reader.read(row)); });
+    const auto add = [&](const StatementRow &row) { out.append(reader.read(row)); };
+    if (limit < 0)
+        db.forEachRow(listSql(order, false), {}, add);
+    else
+        db.forEachRow(listSql(order, false) + QStringLiteral(" LIMIT ?"), {limit}, add);
     return out;
 }
 
@@ -90,19 +98,19 @@ std::shared_ptr<SqliteDatabase> BonsaiRepository::database()
     return DatabaseCore::instance().database();
 }
 
-QList<Bonsai> BonsaiRepository::fetchAllBonsais()
+QList<Bonsai> BonsaiRepository::fetchAllBonsais(int limit)
 {
-    return readBonsais(*database(), ListOrder::Insertion);
+    return readBonsais(*database(), ListOrder::Insertion, limit);
 }
 
-QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending)
+QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending, int limit)
 {
-    return readBonsais(*database(), ascending ? ListOrder::NameAscending : ListOrder::NameDescending);
+    return readBonsais(*database(), ascending ? ListOrder::NameAscending : ListOrder::NameDescending, limit);
 }
 
-QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending)
+QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending, int limit)
 {
-    return readBonsais(*database(), ascending ? ListOrder::AncienneteAscending : ListOrder::AncienneteDescending);
+    return readBonsais(*database(), ascending ? ListOrder::AncienneteAscending : ListOrder::AncienneteDescending, limit);
 }
 
 QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)

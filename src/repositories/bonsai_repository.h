@@ -30,12 +30,13 @@ public:
     enum class ListOrder { Insertion, NameAscending, NameDescending, AncienneteAscending, AncienneteDescending };
 
     // Newest `created_at` first; every list carries the species' type.
-    QList<Bonsai> fetchAllBonsais();
+    // Given a `limit`, only the first trees of the list are read.
+    QList<Bonsai> fetchAllBonsais(int limit = -1);
     // By name under NOCASE (ASCII letters folded only).
-    QList<Bonsai> fetchAllBonsaisByName(bool ascending);
+    QList<Bonsai> fetchAllBonsaisByName(bool ascending, int limit = -1);
     // By the earliest planned date of the tree's works; trees without works
     // come last in both directions.
-    QList<Bonsai> fetchAllBonsaisByAnciennete(bool ascending);
+    QList<Bonsai> fetchAllBonsaisByAnciennete(bool ascending, int limit = -1);
     // Accent-insensitive search in the name, the typed species and the linked
     // species' name; names starting with the text first, then names holding
     // it, then matches through a species. A blank text lists every tree.

@@ -203,6 +203,21 @@ bool CollectionGridView::visibleCoversSettled() const
     return true;
 }
 
+void CollectionGridView::preloadCovers(const QStringList &paths, int height)
+{
+    // The rows that show, wholly or in part, from the top of the grid.
+    const double pitch = rowPitch();
+    const int rows = height <= kGap ? 0 : int(std::ceil((height - kGap) / pitch));
+    const qsizetype shown = qMin<qsizetype>(paths.size(), qsizetype(rows) * m_columns);
+    auto &provider = AppImageProvider::instance();
+    const QSize box = decodeBoxFor(0);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QString path = shownPath(paths.at(i));
+        if (!path.isEmpty() && !provider.cached(path, box))
+            provider.request(path, box);
+    }
+}
+
 void CollectionGridView::updateScrollRange()
 {
     const int rows = (m_items.size() + m_columns - 1) / m_columns;

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 namespace ormelune {
@@ -77,6 +78,11 @@ public:
     QSize decodeBoxFor(int index) const;
     // True when every card on screen shows its picture or its placeholder.
     bool visibleCoversSettled() const;
+    // Before the items are in: the covers of the cards to come, first card
+    // first, for a grid `height` px tall at its top. Those of its first
+    // screen start decoding at the size the cards will ask, so that they
+    // decode while the rest of the list is read; the others are left.
+    void preloadCovers(const QStringList &paths, int height);
     int currentIndex() const { return m_current; }
 
 Q_SIGNALS:

@@ -38,6 +38,15 @@ namespace ormelune {
 namespace {
 
 const QColor kTeal(0x00, 0x96, 0x88);
+// Trees read ahead for their covers: a first screen of a tall window at
+// six cards a row.
+constexpr int kPreloaded = 64;
+
+std::function<void()> &listReadHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 struct TypeChip
 {
@@ -270,8 +279,15 @@ void CollectionBonsaiScreen::loadBonsais()
     // A search text is answered from the new keys, not with the whole list.
     m_searchWaiting = searching;
     m_loading = true;
+    if (!m_loadedOnce && !m_typeFilter && !searching)
+        preloadFirstCovers(listSerial);
     BackgroundRead::start<BonsaiSearchIndex>(
-        this, [order = listOrder(m_sortOrder)] { return BonsaiRepository::instance().loadSearchIndex(order); },
+        this,
+        [order = listOrder(m_sortOrder), hook = listReadHook()] {
+            if (hook)
+                hook();
+            return BonsaiRepository::instance().loadSearchIndex(order);
+        },
         [this, listSerial, indexSerial, searching](BackgroundRead::Outcome<BonsaiSearchIndex> got) {
             // A later keystroke or load supersedes the list; a later build
             // (back from another page) the keys.
@@ -336,23 +352,47 @@ void CollectionBonsaiScreen::buildSearchIndex()
     });
 }
 
-QList<Bonsai> CollectionBonsaiScreen::readInOrder(const QString &order)
+QList<Bonsai> CollectionBonsaiScreen::readInOrder(const QString &order, int limit)
 {
     using Order = BonsaiRepository::ListOrder;
     auto &repo = BonsaiRepository::instance();
     switch (listOrder(order)) {
     case Order::AncienneteAscending:
-        return repo.fetchAllBonsaisByAnciennete(true);
+        return repo.fetchAllBonsaisByAnciennete(true, limit);
     case Order::AncienneteDescending:
-        return repo.fetchAllBonsaisByAnciennete(false);
+        return repo.fetchAllBonsaisByAnciennete(false, limit);
     case Order::NameAscending:
-        return repo.fetchAllBonsaisByName(true);
+        return repo.fetchAllBonsaisByName(true, limit);
     case Order::NameDescending:
-        return repo.fetchAllBonsaisByName(false);
+        return repo.fetchAllBonsaisByName(false, limit);
     case Order::Insertion:
         break;
     }
-    return repo.fetchAllBonsais();
+    return repo.fetchAllBonsais(limit);
+}
+
+void CollectionBonsaiScreen::setListReadHookForTesting(std::function<void()> hook)
+{
+    listReadHook() = std::move(hook);
+}
+
+void CollectionBonsaiScreen::preloadFirstCovers(int serial)
+{
+    // Decoding the covers takes longer than reading a screenful of trees:
+    // on a large collection, waiting for the whole list before asking for
+    // them would add its read to the first paint.
+    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder] { return readInOrder(order, kPreloaded); },
+                                         [this, serial](BackgroundRead::Outcome<QList<Bonsai>> got) {
+        if (serial != m_loadSerial || m_loadedOnce || !got.value || !m_grid->isVisible())
+            return;
+        QStringList covers;
+        for (const Bonsai &b : std::as_const(*got.value))
+            covers.append(b.coverPhotoPath().value_or(QString()));
+        // The grid's height once the spinner gives way to the search bar
+        // and the type chips above it.
+        m_grid->setColumnCount(m_gridCount);
+        m_grid->preloadCovers(covers, body()->height() - m_search->height() - m_chipRow->height());
+    });
 }
 
 void CollectionBonsaiScreen::showQuery()
@@ -384,7 +424,13 @@ void CollectionBonsaiScreen::showQuery()
     // An order worked out over every work of the collection takes longer
     // than a frame: the grid stays on screen and answers meanwhile.
     m_loading = true;
-    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder] { return readInOrder(order); },
+    if (!m_loadedOnce && !m_typeFilter)
+        preloadFirstCovers(serial);
+    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder, hook = listReadHook()] {
+        if (hook)
+            hook();
+        return readInOrder(order);
+    },
                                          [this, serial](BackgroundRead::Outcome<QList<Bonsai>> got) {
         if (serial != m_loadSerial)
             return;

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -46,6 +47,8 @@ public:
     // True while the trees of the current order are being read, or while
     // the search text waits for the search's keys.
     bool isLoading() const { return m_loading; }
+    // Test seam: runs on the worker just before the whole list is read.
+    static void setListReadHookForTesting(std::function<void()> hook);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,7 +71,12 @@ private:
     // a search text that waited.
     void takeIndex(std::optional<BonsaiSearchIndex> index, const QString &error);
     // The trees in a stored order; runs on a worker thread.
-    static QList<Bonsai> readInOrder(const QString &order);
+    // The trees in a stored order, or the first `limit` of them; runs on a
+    // worker thread.
+    static QList<Bonsai> readInOrder(const QString &order, int limit = -1);
+    // The first screen's covers, read apart and asked for before the whole
+    // list is in.
+    void preloadFirstCovers(int serial);
     void chooseSortOrder();
     void saveSortPreference(const QString &order);
     void chooseGridColumns();

@@ -811,6 +811,55 @@ private Q_SLOTS:
         grid->viewport()->removeEventFilter(&spy);
     }
 
+    // The covers of the first screen decode while the trees are still being
+    // read, at the size their cards ask; once the trees are in, none is
+    // decoded again, and none beyond the first screen was read ahead.
+    void firstCoversDecodeWhileTheTreesAreRead_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("1280 px, 2 a row") << QSize(1280, 800) << 2;
+        QTest::newRow("1280 px, 6 a row") << QSize(1280, 800) << 6;
+        QTest::newRow("600 px, 4 a row") << QSize(600, 800) << 4;
+    }
+    void firstCoversDecodeWhileTheTreesAreRead()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, columns);
+        CollectionFixture f(window);
+        for (int i = 0; i < 40; ++i)
+            f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Bonsaï %1").arg(i), 100 - i, "espèce", {},
+                   i % 7 == 3 ? QString() : f.picture(QStringLiteral("photos/t%1.jpg").arg(i), 400, 300));
+        setConfigKey("bonsai_grid_count", columns);
+        QSemaphore listRead;
+        CollectionBonsaiScreen::setListReadHookForTesting([&listRead] { listRead.acquire(); });
+        const auto restore = qScopeGuard([&listRead] {
+            listRead.release();
+            CollectionBonsaiScreen::setListReadHookForTesting({});
+        });
+        auto &provider = AppImageProvider::instance();
+        const int decodes = provider.decodeCount();
+        auto *screen = new CollectionBonsaiScreen;
+        f.nav.push(screen);
+        // Every cover asked for is in while the list's read is held.
+        QTRY_VERIFY(provider.cachedCount() > 0 && provider.cachedCount() == provider.decodeCount() - decodes);
+        QVERIFY(screen->isLoading());
+        const int preloaded = provider.cachedCount();
+
+        listRead.release();
+        CollectionGridView *grid = screen->grid();
+        QTRY_VERIFY(!screen->isLoading());
+        QTRY_VERIFY(grid->visibleCoversSettled());
+        int shownCovers = 0;
+        for (int index : grid->visibleIndexes())
+            if (!grid->item(index).path.isEmpty()) {
+                ++shownCovers;
+                QVERIFY(provider.cached(grid->item(index).path, grid->decodeBoxFor(index)));
+            }
+        QCOMPARE(preloaded, shownCovers);
+        QCOMPARE(provider.decodeCount() - decodes, shownCovers);
+    }
+
     void twoThousandTreesSharingAPrefix()
     {
         CollectionFixture f;
