@@ -10,9 +10,11 @@
 #include "widgets/app_theme.h"
 
 #include <QDateTime>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <numeric>
 #include <utility>
+#include <vector>
 
 namespace ormelune {
 
@@ -57,13 +59,29 @@ void addLine(CalendarWorkIndex::Counts &c, GrpStatus status, bool grouped)
 
 CalendarWorkIndex CalendarWorkIndex::read()
 {
-    TravailTable travaux = TravailRepository::instance().fetchCalendarTravaux();
-    QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
-    QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
-    const QList<CultureTemplate> templates = CultureTemplateRepository::instance().fetchAllTemplates();
-    QHash<QString, QString> steps = CultureTemplateRepository::instance().fetchStepTemplateMap();
     CalendarWorkIndex index;
-    index.reset(std::move(travaux), std::move(types), std::move(trees), templates, std::move(steps));
+    index.m_travaux = TravailRepository::instance().fetchCalendarTravaux();
+    // The works are ordered and counted on a second thread while the task
+    // types, trees and programmes are read on this one: their index needs
+    // nothing else. The connection serves one statement at a time, so the
+    // reads themselves stay on one thread.
+    QFuture<void> indexed = QtConcurrent::run([&index] { index.buildIndex(); });
+    QList<TacheType> types;
+    QList<Bonsai> trees;
+    QList<CultureTemplate> templates;
+    QHash<QString, QString> steps;
+    try {
+        types = TacheTypeRepository::instance().fetchAllTacheTypes();
+        trees = BonsaiRepository::instance().fetchAllBonsais();
+        templates = CultureTemplateRepository::instance().fetchAllTemplates();
+        steps = CultureTemplateRepository::instance().fetchStepTemplateMap();
+    } catch (...) {
+        // The index thread holds `index`: it ends before the failure leaves.
+        indexed.waitForFinished();
+        throw;
+    }
+    indexed.waitForFinished();
+    index.setLists(std::move(types), std::move(trees), templates, std::move(steps));
     return index;
 }
 
@@ -100,6 +118,13 @@ void CalendarWorkIndex::reset(TravailTable travaux, QList<TacheType> types, QLis
                               const QList<CultureTemplate> &templates, QHash<QString, QString> stepToTemplate)
 {
     m_travaux = std::move(travaux);
+    buildIndex();
+    setLists(std::move(types), std::move(trees), templates, std::move(stepToTemplate));
+}
+
+void CalendarWorkIndex::setLists(QList<TacheType> types, QList<Bonsai> trees, const QList<CultureTemplate> &templates,
+                                 QHash<QString, QString> stepToTemplate)
+{
     m_types = std::move(types);
     m_trees = std::move(trees);
     m_stepToTemplate = std::move(stepToTemplate);
@@ -113,7 +138,6 @@ void CalendarWorkIndex::reset(TravailTable travaux, QList<TacheType> types, QLis
     for (int i = 0; i < m_trees.size(); ++i)
         m_treeIndex.insert(m_trees.at(i).uuid(), i);
     keyFilters();
-    buildIndex();
 }
 
 void CalendarWorkIndex::buildIndex()
@@ -129,15 +153,21 @@ void CalendarWorkIndex::buildIndex()
     // The calendar's order: planned date, latest first; works of the same
     // moment in the order they came (the last written first). The works stay
     // where they were read: only their positions are ordered.
-    QList<qint64> planned(n);
+    // Each position sorted beside its date: no look-up per comparison, and
+    // the position breaks ties as a stable sort would.
+    std::vector<std::pair<qint64, int>> byDate(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i)
-        planned[i] = m_travaux.plannedDate(i);
+        byDate[size_t(i)] = {m_travaux.plannedDate(i), int(i)};
+    std::sort(byDate.begin(), byDate.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
     QList<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&planned](int a, int b) { return planned.at(a) > planned.at(b); });
     m_rank.resize(n);
-    for (qsizetype p = 0; p < n; ++p)
+    for (qsizetype p = 0; p < n; ++p) {
+        order[p] = byDate[size_t(p)].second;
         m_rank[order.at(p)] = int(p);
+    }
+    byDate = {};
     // Reading a moment as a local date is slow and most works share a few
     // moments of the day; time-zone changes fall on quarter hours, so the
     // date of a quarter hour holds for every moment inside it.
@@ -148,20 +178,40 @@ void CalendarWorkIndex::buildIndex()
         int month;   // year * 12 + month - 1
     };
     QHash<qint64, Day> quarterDays;
+    // Works next to each other in that order mostly fall on the same day:
+    // the day and the lists found for one serve the next. A list is held
+    // only until its hash is next asked for a key.
+    std::optional<qint64> lastQuarter;
+    Day day{};
+    QList<int> *dayList = nullptr;
+    QDate dayListDate;
+    QList<int> *monthList = nullptr;
+    int monthListMonth = 0;
     for (const int i : std::as_const(order)) {
         const bool done = m_travaux.isDone(i);
         const qint64 ms = m_travaux.effectiveDate(i);
         const qint64 quarter = ms >= 0 ? ms / kQuarterMs : -((-ms + kQuarterMs - 1) / kQuarterMs);
-        auto cached = quarterDays.constFind(quarter);
-        if (cached == quarterDays.cend()) {
-            const QDate date = QDateTime::fromMSecsSinceEpoch(quarter * kQuarterMs).date();
-            cached = quarterDays.insert(quarter, {date, date.year() * 12 + date.month() - 1});
+        if (quarter != lastQuarter) {
+            auto cached = quarterDays.constFind(quarter);
+            if (cached == quarterDays.cend()) {
+                const QDate date = QDateTime::fromMSecsSinceEpoch(quarter * kQuarterMs).date();
+                cached = quarterDays.insert(quarter, {date, date.year() * 12 + date.month() - 1});
+            }
+            day = *cached;
+            lastQuarter = quarter;
         }
-        const Day day = *cached;
         m_month[i] = day.month;
         m_status[i] = done ? GrpStatus::done : day.date < today ? GrpStatus::late : GrpStatus::planned;
-        m_byDay[day.date].append(i);
-        m_byMonth[day.month].append(i);
+        if (!dayList || day.date != dayListDate) {
+            dayList = &m_byDay[day.date];
+            dayListDate = day.date;
+        }
+        dayList->append(i);
+        if (!monthList || day.month != monthListMonth) {
+            monthList = &m_byMonth[day.month];
+            monthListMonth = day.month;
+        }
+        monthList->append(i);
     }
     countAll();
 }

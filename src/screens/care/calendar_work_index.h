@@ -94,6 +94,10 @@ public:
     std::optional<Bonsai> treeByUuid(const QString &uuid) const;
 
 private:
+    // Takes the lists that name and colour the works; the works' index
+    // stays as built.
+    void setLists(QList<TacheType> types, QList<Bonsai> trees, const QList<CultureTemplate> &templates,
+                  QHash<QString, QString> stepToTemplate);
     void buildIndex();
     bool passes(int index) const;
     GrpStatus groupStatus(const QList<int> &works) const;
