@@ -392,8 +392,10 @@ void GroupEntryScreen::setSaving(bool saving)
         // Nothing else reaches the window while the write runs: no second
         // save, no way back, no tick changed under it.
         m_inputBlock = new WindowInputBlock(window());
+        window()->installEventFilter(this);
     } else {
         delete m_inputBlock.data();
+        window()->removeEventFilter(this);
     }
     m_saveButton->setVisible(!saving);
     m_savingIndicator->setVisible(saving);
@@ -411,12 +413,29 @@ void GroupEntryScreen::write(std::function<int()> work, std::function<void(int)>
     // transaction of its own on the worker.
     BackgroundRead::start<int>(this, std::move(work), [this, written = std::move(written)](BackgroundRead::Outcome<int> got) {
         setSaving(false);
-        if (!got.value) {
+        // A window asked to close goes once the work is written; after a
+        // failure it stays, with what was not written still on screen.
+        const QPointer<QWidget> closing = m_closeWhenWritten && got.value ? window() : nullptr;
+        m_closeWhenWritten = false;
+        if (!got.value)
             showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
-            return;
-        }
-        written(*got.value);
+        else
+            written(*got.value);
+        if (closing)
+            QMetaObject::invokeMethod(closing, &QWidget::close, Qt::QueuedConnection);
     });
+}
+
+bool GroupEntryScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // Qt would end the program with the write half done on its worker, and
+    // its transaction rolled back: the window waits for it instead.
+    if (m_saving && watched == window() && event->type() == QEvent::Close) {
+        m_closeWhenWritten = true;
+        event->ignore();
+        return true;
+    }
+    return ScreenPage::eventFilter(watched, event);
 }
 
 void GroupEntryScreen::save()

@@ -85,6 +85,11 @@ public:
     // The pending days and the chosen day's works of the programme mode.
     PendingGroupList *programmeList() const { return m_programmeList; }
 
+protected:
+    // Closing the window while a write runs waits for the write: the window
+    // closes once it is done, with the grower's work saved.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // What the load reads, on a worker thread.
     struct Loaded
@@ -125,6 +130,7 @@ private:
     const QString m_preselect;
     bool m_loaded = false;
     bool m_saving = false;
+    bool m_closeWhenWritten = false;
     bool m_programmeMode = false;
     std::optional<TacheType> m_tacheType;
     QDateTime m_chosenDay;
