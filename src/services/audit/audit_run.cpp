@@ -125,7 +125,7 @@ std::optional<QString> AuditRun::ownerLabel(const QString &key) const
             return QStringLiteral("pot « %1 »").arg(txt(pots.at(*it).nom));
     } else if (kind == QLatin1String("travail")) {
         if (const std::optional<Work> work = works.find(uuid))
-            return travailDesc(*work).replace(0, 1, QStringLiteral("t"));
+            return QStringLiteral("l’i") + travailDesc(*work).mid(1);
     }
     return std::nullopt;
 }

@@ -898,7 +898,7 @@ private Q_SLOTS:
             QTest::keyClick(keyboard, Qt::Key_Escape);
             QTest::keyClick(keyboard, Qt::Key_Space);
             // Closing the window waits for the write instead of cutting it.
-            QVERIFY(!f.screen->window()->close());
+            QVERIFY(!f.nav.close());
             f.settle();
             QCOMPARE(f.db->waitingStatements(), 1);
             QCOMPARE(f.nav.currentPage(), f.screen.data());
@@ -910,7 +910,7 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), programme ? QString("Programme « Printemps » validé pour 2 bonsaïs")
                                       : QString("Intervention « Taille » enregistrée pour 2 bonsaïs"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 2);
-        QTRY_VERIFY(!f.screen->window()->isVisible());
+        QTRY_VERIFY(!f.nav.isVisible());
     }
 
     // The days are listed with their counts; a day's works are read when it

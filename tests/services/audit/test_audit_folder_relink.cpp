@@ -109,14 +109,14 @@ private Q_SLOTS:
                               << "bonsaï « Hêtre »";
         QTest::newRow("pot") << "INSERT INTO pot (uuid, nom) VALUES ('p9', 'Rond')" << "pot_p9_Ovale" << "pot « Rond »";
         QTest::newRow("work") << "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w9', 'b-gone')" << "travail_w9_Taille"
-                              << "travail « ? »";
+                              << "l’intervention";
         // A uuid may hold "_" (an archive may bring any): it is compared whole.
         QTest::newRow("tree, uuid with _") << "INSERT INTO bonsai (uuid, nom) VALUES ('t9_x', 'Hêtre')"
                                            << "bonsai_t9_x_Ancien_nom" << "bonsaï « Hêtre »";
         QTest::newRow("pot, uuid with _") << "INSERT INTO pot (uuid, nom) VALUES ('p9_y', 'Rond')" << "pot_p9_y_Ovale"
                                           << "pot « Rond »";
         QTest::newRow("work, uuid with _") << "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w9_z', 'b-gone')"
-                                           << "travail_w9_z_Taille" << "travail « ? »";
+                                           << "travail_w9_z_Taille" << "l’intervention";
     }
     void ownerFolderIsKept()
     {
