@@ -203,7 +203,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
 
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("3. Que se passe-t-il avec les suppressions ?")));
-    l->addWidget(indented(textLabel(QStringLiteral("Si vous supprimez un bonsaï, un pot ou un travail sur un ordinateur, cet "
+    l->addWidget(indented(textLabel(QStringLiteral("Si vous supprimez un bonsaï, un pot ou une intervention sur un ordinateur, cet "
                                                    "élément n’est pas automatiquement supprimé sur les autres ordinateurs "
                                                    "lors de l’import. L’application enregistre les suppressions dans un "
                                                    "journal interne."),
