@@ -25,8 +25,6 @@ const char *const kTrackedTypes[] = {
     "culture_template_step", "bonsai_culture_template", "travaux_substrat",
 };
 
-// True when the tombstone's object exists in this database. The table names
-// come from the fixed list above, never from a row.
 // What a logged row was, in the grower's words, for when its name is not
 // known (the row is gone, or it has none).
 QString kindName(const QString &type)
@@ -56,6 +54,8 @@ QString kindName(const QString &type)
 // The row is gone: only its kind is left to say.
 QString goneLabel(const QString &type) { return kindName(type) + QStringLiteral(" (nom inconnu)"); }
 
+// True when the tombstone's object exists in this database. The table names
+// come from the fixed list above, never from a row.
 QString existsCondition()
 {
     QStringList parts;
