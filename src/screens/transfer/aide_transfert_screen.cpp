@@ -159,7 +159,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(AppTheme::kGap);
 
-    l->addWidget(textLabel(QStringLiteral("💾 Comment transférer vos données de Ormelune"),
+    l->addWidget(textLabel(QStringLiteral("💾 Comment transférer vos données d’Ormelune"),
                            AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 700;"))));
     // Keycap emoji ("1" + U+FE0F + U+20E3) draw as a digit beside an empty
     // box with the fonts of this system, so the steps are numbered in text.

@@ -59,7 +59,7 @@ private Q_SLOTS:
         // The archive of what changed goes by the export button's own words.
         QVERIFY(!all.contains("delta", Qt::CaseInsensitive));
         QVERIFY(all.contains("Exporter les modifications"));
-        QVERIFY(all.contains("Comment transférer vos données de Ormelune"));
+        QVERIFY(all.contains("Comment transférer vos données d’Ormelune"));
         QVERIFY(all.contains("Sur l’autre ordinateur"));
         QVERIFY(all.contains("le dossier de données"));
 
