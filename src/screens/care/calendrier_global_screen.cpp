@@ -77,7 +77,7 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     auto *group = ToolButtons::iconButton(QStringLiteral("groupEntryButton"), LineIcons::notePencil(Qt::white), QStringLiteral("Saisie groupée"), this);
     connect(group, &QToolButton::clicked, this, &CalendrierGlobalScreen::openGroupEntry);
     addAppBarAction(group);
-    auto *planned = ToolButtons::iconButton(QStringLiteral("plannedWorksButton"), LineIcons::clearAll(Qt::white), QStringLiteral("Voir les tâches planifiées"), this);
+    auto *planned = ToolButtons::iconButton(QStringLiteral("plannedWorksButton"), LineIcons::clearAll(Qt::white), QStringLiteral("Voir les interventions planifiées"), this);
     connect(planned, &QToolButton::clicked, this, &CalendrierGlobalScreen::openTravauxPlanifies);
     addAppBarAction(planned);
 

@@ -176,7 +176,7 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
     ll->setSpacing(10);
     m_scroll->setWidget(m_list);
     listStack->addWidget(m_scroll);
-    m_empty = new QLabel(QStringLiteral("Aucune tâche planifiée trouvée."), listStack);
+    m_empty = new QLabel(QStringLiteral("Aucune intervention planifiée trouvée."), listStack);
     m_empty->setObjectName(QStringLiteral("emptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
     listStack->addWidget(m_empty);

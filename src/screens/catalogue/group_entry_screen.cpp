@@ -564,11 +564,11 @@ void GroupEntryScreen::buildProgrammePanel(QWidget *panel)
         icon->setPixmap(LineIcons::check(AppTheme::primary).pixmap(56, 56));
         icon->setAlignment(Qt::AlignCenter);
         v->addWidget(icon);
-        auto *title = plain(QStringLiteral("Aucune tâche en attente"), m_noPendingGroup,
+        auto *title = plain(QStringLiteral("Aucune intervention en attente"), m_noPendingGroup,
                             AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: bold;")));
         title->setAlignment(Qt::AlignCenter);
         v->addWidget(title);
-        auto *line = plain(QStringLiteral("Toutes les tâches planifiées ont été réalisées."), m_noPendingGroup,
+        auto *line = plain(QStringLiteral("Toutes les interventions planifiées ont été réalisées."), m_noPendingGroup,
                            AppTheme::css(QStringLiteral("color: @textMuted;")));
         line->setAlignment(Qt::AlignCenter);
         line->setWordWrap(true);
@@ -576,7 +576,7 @@ void GroupEntryScreen::buildProgrammePanel(QWidget *panel)
     }
     layout->addWidget(m_noPendingGroup);
 
-    m_pendingTitle = sectionTitle(QStringLiteral("Tâches en attente"), panel);
+    m_pendingTitle = sectionTitle(QStringLiteral("Interventions en attente"), panel);
     layout->addWidget(m_pendingTitle);
     // One list for every pending day and the chosen day's works: only the
     // lines on screen are drawn, whatever the number of days or trees.
@@ -674,7 +674,7 @@ void GroupEntryScreen::validateTemplate()
 {
     const int chosen = m_groupModel->chosen();
     if (chosen < 0) {
-        showErrorSnackBar(this, QStringLiteral("Sélectionnez une tâche à valider"));
+        showErrorSnackBar(this, QStringLiteral("Sélectionnez une intervention à valider"));
         return;
     }
     const PendingGroup &group = m_groupModel->groups().at(chosen);

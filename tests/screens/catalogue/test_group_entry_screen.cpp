@@ -776,7 +776,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
         f.settle();
         f.pressSave();
-        QCOMPARE(f.snack(), QString("Sélectionnez une tâche à valider"));
+        QCOMPARE(f.snack(), QString("Sélectionnez une intervention à valider"));
         f.clickHeader(kGroup10);
         QCOMPARE(f.screen->effectiveDate(), Clock::now());
         QCOMPARE(f.shiftLine(), QString("Prévu le 10/03 — enregistré avec 5 jours de décalage"));
