@@ -2,6 +2,8 @@
 
 #include "models/row_reader.h"
 
+#include <algorithm>
+
 namespace ormelune {
 
 namespace {
@@ -41,13 +43,62 @@ qint32 TravailTable::Reader::key(const StatementRow &row, int field)
     }
     const QByteArrayView utf8 = row.utf8(c.index);
     const std::string_view text(utf8.data(), size_t(utf8.size()));
-    const auto found = m_keys.find(text);
-    if (found != m_keys.end())
-        return found->second;
+    const size_t hash = std::hash<std::string_view>{}(text);
+    if (const qint32 found = m_keys.find(text, hash); found >= 0)
+        return found;
     const auto k = qint32(m_table.m_texts.size());
     m_table.m_texts.append(QString::fromUtf8(utf8.data(), utf8.size()));
-    m_keys.emplace(std::string(text), k);
+    m_keys.insert(text, hash, k);
     return k;
+}
+
+qint32 TravailTable::Reader::TextKeys::find(std::string_view text, size_t hash) const
+{
+    if (m_slots.empty())
+        return -1;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &s = m_slots[i];
+        if (s.key < 0)
+            return -1;
+        if (s.hash == hash) {
+            const auto &[offset, length] = m_spans[size_t(s.key)];
+            if (std::string_view(m_bytes.data() + offset, length) == text)
+                return s.key;
+        }
+    }
+}
+
+void TravailTable::Reader::TextKeys::insert(std::string_view text, size_t hash, qint32 key)
+{
+    // Kept at most half full, so that a look-up meets an empty slot soon.
+    if ((m_count + 1) * 2 > m_slots.size())
+        grow();
+    if (m_spans.size() <= size_t(key))
+        m_spans.resize(size_t(key) + 1);
+    m_spans[size_t(key)] = {m_bytes.size(), text.size()};
+    m_bytes.append(text);
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    while (m_slots[i].key >= 0)
+        i = (i + 1) & mask;
+    m_slots[i] = {hash, key};
+    ++m_count;
+}
+
+void TravailTable::Reader::TextKeys::grow()
+{
+    const size_t size = std::max<size_t>(64, m_slots.size() * 2);
+    const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    const size_t mask = m_slots.size() - 1;
+    for (const Slot &s : old) {
+        if (s.key < 0)
+            continue;
+        size_t i = s.hash & mask;
+        while (m_slots[i].key >= 0)
+            i = (i + 1) & mask;
+        m_slots[i] = s;
+    }
 }
 
 void TravailTable::Reader::read(const StatementRow &row)

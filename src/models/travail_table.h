@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ormelune {
 
@@ -34,15 +35,34 @@ public:
     private:
         qint32 key(const StatementRow &row, int field);
 
-        struct Hash
+        // The key of each shared text met so far, by its UTF-8 bytes: an
+        // open-addressed table of hashes and keys, the bytes held in one
+        // buffer, so that the look-up done for most columns of every row
+        // touches no node and copies no text.
+        class TextKeys
         {
-            using is_transparent = void;
-            size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        public:
+            // -1 when `text` was not met yet.
+            qint32 find(std::string_view text, size_t hash) const;
+            void insert(std::string_view text, size_t hash, qint32 key);
+
+        private:
+            struct Slot
+            {
+                size_t hash = 0;
+                qint32 key = -1;   // -1: empty
+            };
+            void grow();
+            std::vector<Slot> m_slots;
+            std::vector<std::pair<size_t, size_t>> m_spans;   // by key: offset and length in m_bytes
+            std::string m_bytes;
+            size_t m_count = 0;
         };
+
         TravailTable &m_table;
         std::array<PositionalRowReader::Column, 8> m_columns;
         bool m_located = false;
-        std::unordered_map<std::string, qint32, Hash, std::equal_to<>> m_keys;
+        TextKeys m_keys;
     };
 
     void reserve(qsizetype works) { m_works.reserve(works); }

@@ -424,9 +424,22 @@ int SqliteDatabase::run(const QString &sql, const QVariantList &params,
     for (int i = 0; i < params.size(); ++i)
         bind(stmt, i + 1, params.at(i), sql);
 
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (onRow)
-            onRow(stmt);
+    {
+        // The gate lets one statement run at a time, so the connection's own
+        // lock can be held for the whole run: every column read of every row
+        // then takes it again at no cost (it is recursive) instead of
+        // locking and unlocking it each time.
+        sqlite3_mutex *const lock = sqlite3_db_mutex(db);
+        sqlite3_mutex_enter(lock);
+        const struct Unlock
+        {
+            sqlite3_mutex *m;
+            ~Unlock() { sqlite3_mutex_leave(m); }
+        } unlock{lock};
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (onRow)
+                onRow(stmt);
+        }
     }
     if (rc != SQLITE_DONE)
         fail(sqlite3_extended_errcode(db), sql);

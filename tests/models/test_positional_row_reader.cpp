@@ -177,6 +177,31 @@ private Q_SLOTS:
         }
     }
 
+    // Thousands of texts, some the start of another: each keeps one key
+    // however many works and columns hold it, and names its own text.
+    void manyTextsKeepOneKeyEach()
+    {
+        QTemporaryDir dir;
+        SqliteDatabase db(dir.filePath("many.db"));
+        db.execute(QStringLiteral("CREATE TABLE travail (%1)").arg(QLatin1String(kColumns)));
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+                                  "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, group_uuid, planned_date) "
+                                  "SELECT 'w' || i, 'b' || (i % 1500), substr('abcdefgh', 1, 1 + i % 8), "
+                                  "CASE WHEN i % 3 = 0 THEN 'b' || (i % 1500) END, i FROM n"));
+        TravailTable table;
+        TravailTable::Reader reader(table);
+        db.forEachRow(QStringLiteral("SELECT rowid AS _rowid, * FROM travail ORDER BY rowid"), {},
+                      [&](const StatementRow &row) { reader.read(row); });
+        QCOMPARE(table.size(), 3000);
+        for (int i = 0; i < 3000; ++i) {
+            QCOMPARE(table.sharedText(table.bonsaiKey(i)), QStringLiteral("b%1").arg(i % 1500));
+            QCOMPARE(table.bonsaiKey(i), table.bonsaiKey(i % 1500));
+            QCOMPARE(table.sharedText(table.tacheTypeKey(i)), QStringLiteral("abcdefgh").left(1 + i % 8));
+            QCOMPARE(table.groupKey(i), i % 3 == 0 ? table.bonsaiKey(i) : -1);
+        }
+        QCOMPARE(table.keyOf(QStringLiteral("b1499")), table.bonsaiKey(1499));
+    }
+
     // What the calendar's table holds agrees with the record made from the
     // same row, and a record changed since it no longer matches. One text
     // is one key, whichever column holds it.

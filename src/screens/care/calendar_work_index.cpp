@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -144,76 +145,87 @@ void CalendarWorkIndex::buildIndex()
 {
     // A work not done sits on its planned day, so the day found here also
     // tells whether it is late.
-    const QDate today = Clock::today();
+    const qint64 today = Clock::today().toJulianDay();
     const qsizetype n = m_travaux.size();
-    m_status.fill(GrpStatus::planned, n);
-    m_month.fill(0, n);
+    m_status.resize(n);
+    m_month.resize(n);
     m_byDay.clear();
     m_byMonth.clear();
-    // The calendar's order: planned date, latest first; works of the same
-    // moment in the order they came (the last written first). The works stay
-    // where they were read: only their positions are ordered.
-    // Each position sorted beside its date: no look-up per comparison, and
-    // the position breaks ties as a stable sort would.
-    std::vector<std::pair<qint64, int>> byDate(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i)
-        byDate[size_t(i)] = {m_travaux.plannedDate(i), int(i)};
-    std::sort(byDate.begin(), byDate.end(), [](const auto &a, const auto &b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
-    QList<int> order(n);
-    m_rank.resize(n);
-    for (qsizetype p = 0; p < n; ++p) {
-        order[p] = byDate[size_t(p)].second;
-        m_rank[order.at(p)] = int(p);
-    }
-    byDate = {};
-    // Reading a moment as a local date is slow and most works share a few
-    // moments of the day; time-zone changes fall on quarter hours, so the
-    // date of a quarter hour holds for every moment inside it.
+    // Each work's day, month and state, in the order the works were read,
+    // and its position in the list of its month. Reading a moment as a local
+    // date is slow and most works share a few moments of the day; time-zone
+    // changes fall on quarter hours, so the date of a quarter hour holds for
+    // every moment inside it.
     constexpr qint64 kQuarterMs = 15 * 60 * 1000;
     struct Day
     {
-        QDate date;
+        qint64 julian;
         int month;   // year * 12 + month - 1
+        quint8 dayOfMonth;
     };
     QHash<qint64, Day> quarterDays;
-    // Works next to each other in that order mostly fall on the same day:
-    // the day and the lists found for one serve the next. A list is held
-    // only until its hash is next asked for a key.
+    std::vector<quint8> dayOfMonth(static_cast<size_t>(n));
     std::optional<qint64> lastQuarter;
     Day day{};
-    QList<int> *dayList = nullptr;
-    QDate dayListDate;
     QList<int> *monthList = nullptr;
     int monthListMonth = 0;
-    for (const int i : std::as_const(order)) {
-        const bool done = m_travaux.isDone(i);
+    for (qsizetype i = 0; i < n; ++i) {
         const qint64 ms = m_travaux.effectiveDate(i);
         const qint64 quarter = ms >= 0 ? ms / kQuarterMs : -((-ms + kQuarterMs - 1) / kQuarterMs);
         if (quarter != lastQuarter) {
             auto cached = quarterDays.constFind(quarter);
             if (cached == quarterDays.cend()) {
                 const QDate date = QDateTime::fromMSecsSinceEpoch(quarter * kQuarterMs).date();
-                cached = quarterDays.insert(quarter, {date, date.year() * 12 + date.month() - 1});
+                cached = quarterDays.insert(
+                    quarter, {date.toJulianDay(), date.year() * 12 + date.month() - 1, quint8(date.day())});
             }
             day = *cached;
             lastQuarter = quarter;
         }
         m_month[i] = day.month;
-        m_status[i] = done ? GrpStatus::done : day.date < today ? GrpStatus::late : GrpStatus::planned;
-        if (!dayList || day.date != dayListDate) {
-            dayList = &m_byDay[day.date];
-            dayListDate = day.date;
-        }
-        dayList->append(i);
+        dayOfMonth[size_t(i)] = day.dayOfMonth;
+        m_status[i] = m_travaux.isDone(i) ? GrpStatus::done
+                      : day.julian < today ? GrpStatus::late
+                                           : GrpStatus::planned;
         if (!monthList || day.month != monthListMonth) {
             monthList = &m_byMonth[day.month];
             monthListMonth = day.month;
         }
-        monthList->append(i);
+        monthList->append(int(i));
+    }
+    // Each month's works in the calendar's order, then its days' lists taken
+    // from it in that order: a month's works are few, so this sorts small
+    // lists that stay in the cache instead of every work at once.
+    std::vector<std::pair<qint64, int>> byDate;
+    for (auto it = m_byMonth.begin(); it != m_byMonth.end(); ++it) {
+        QList<int> &works = *it;
+        byDate.resize(size_t(works.size()));
+        for (qsizetype k = 0; k < works.size(); ++k)
+            byDate[size_t(k)] = {m_travaux.plannedDate(works.at(k)), works.at(k)};
+        std::sort(byDate.begin(), byDate.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        std::array<QList<int>, 32> days;
+        for (qsizetype k = 0; k < works.size(); ++k) {
+            const int i = byDate[size_t(k)].second;
+            works[k] = i;
+            days[dayOfMonth[size_t(i)]].append(i);
+        }
+        const int month = it.key();
+        const int year = month >= 0 ? month / 12 : -((11 - month) / 12);
+        for (int d = 1; d < int(days.size()); ++d) {
+            if (!days[size_t(d)].isEmpty())
+                m_byDay.insert(QDate(year, month - year * 12 + 1, d), std::move(days[size_t(d)]));
+        }
     }
     countAll();
+}
+
+bool CalendarWorkIndex::before(int a, int b) const
+{
+    const qint64 da = m_travaux.plannedDate(a);
+    const qint64 db = m_travaux.plannedDate(b);
+    return da != db ? da > db : a < b;
 }
 
 void CalendarWorkIndex::countAll()
@@ -226,30 +238,47 @@ void CalendarWorkIndex::countAll()
         bool allDone = true;
         bool anyLate = false;
     };
-    QHash<qint64, Group> monthGroups, yearGroups;
-    const auto key = [](int period, qint64 group) { return qint64(period) * (qint64(1) << 32) + group; };
-    for (int i = 0; i < m_travaux.size(); ++i) {
-        const int month = m_month.at(i);
-        const int year = month >= 0 ? month / 12 : -((11 - month) / 12);
-        const GrpStatus status = m_status.at(i);
-        const int group = m_travaux.groupKey(i);
-        if (group < 0) {
-            addLine(m_monthCounts[month], status, false);
-            addLine(m_yearCounts[year], status, false);
-            continue;
-        }
-        for (Group *g : {&monthGroups[key(month, group)], &yearGroups[key(year, group)]}) {
-            g->allDone = g->allDone && status == GrpStatus::done;
-            g->anyLate = g->anyLate || status == GrpStatus::late;
-        }
-    }
     const auto statusOf = [](const Group &g) {
         return g.allDone ? GrpStatus::done : g.anyLate ? GrpStatus::late : GrpStatus::planned;
     };
-    for (auto it = monthGroups.cbegin(); it != monthGroups.cend(); ++it)
-        addLine(m_monthCounts[int(it.key() >> 32)], statusOf(*it), true);
-    for (auto it = yearGroups.cbegin(); it != yearGroups.cend(); ++it)
-        addLine(m_yearCounts[int(it.key() >> 32)], statusOf(*it), true);
+    QList<int> months = m_byMonth.keys();
+    std::sort(months.begin(), months.end());
+    QHash<int, Group> monthGroups, yearGroups;
+    std::optional<int> lastYear;
+    Counts *yearCounts = nullptr;
+    const auto closeYear = [&] {
+        for (const Group &g : std::as_const(yearGroups))
+            addLine(*yearCounts, statusOf(g), true);
+        yearGroups.clear();
+    };
+    for (const int month : std::as_const(months)) {
+        const int year = month >= 0 ? month / 12 : -((11 - month) / 12);
+        if (year != lastYear) {
+            if (lastYear)
+                closeYear();
+            yearCounts = &m_yearCounts[year];
+            lastYear = year;
+        }
+        Counts &monthCounts = m_monthCounts[month];
+        monthGroups.clear();
+        for (const int i : std::as_const(m_byMonth[month])) {
+            const GrpStatus status = m_status.at(i);
+            const int group = m_travaux.groupKey(i);
+            if (group < 0) {
+                addLine(monthCounts, status, false);
+                addLine(*yearCounts, status, false);
+                continue;
+            }
+            for (Group *g : {&monthGroups[group], &yearGroups[group]}) {
+                g->allDone = g->allDone && status == GrpStatus::done;
+                g->anyLate = g->anyLate || status == GrpStatus::late;
+            }
+        }
+        for (const Group &g : std::as_const(monthGroups))
+            addLine(monthCounts, statusOf(g), true);
+    }
+    if (lastYear)
+        closeYear();
 }
 
 QHash<int, Travail> CalendarWorkIndex::records(const QList<int> &works) const
@@ -307,7 +336,7 @@ QList<int> CalendarWorkIndex::eventsForYear(int year) const
     QList<int> out;
     for (int month = 1; month <= 12; ++month)
         out += eventsForMonth(year, month);
-    std::sort(out.begin(), out.end(), [this](int a, int b) { return m_rank.at(a) < m_rank.at(b); });
+    std::sort(out.begin(), out.end(), [this](int a, int b) { return before(a, b); });
     return out;
 }
 

@@ -99,6 +99,10 @@ private:
     void setLists(QList<TacheType> types, QList<Bonsai> trees, const QList<CultureTemplate> &templates,
                   QHash<QString, QString> stepToTemplate);
     void buildIndex();
+    // True when work `a` comes before work `b` in the calendar's order:
+    // planned date, latest first; works of the same moment in the order
+    // they were read (the last written first).
+    bool before(int a, int b) const;
     bool passes(int index) const;
     GrpStatus groupStatus(const QList<int> &works) const;
     QColor templateBaseColor(int index) const;
@@ -112,8 +116,7 @@ private:
     // laid out from them without going through the works again.
     void countAll();
 
-    TravailTable m_travaux;     // as read; m_rank gives the calendar's order
-    QList<int> m_rank;          // position of each work in the calendar's order
+    TravailTable m_travaux;     // as read; before() gives the calendar's order
     QList<int> m_month;         // year * 12 + month - 1 of each work's effective day
     QList<GrpStatus> m_status;  // status of each work on the day it was read
     QHash<int, Counts> m_monthCounts;   // year * 12 + month - 1

@@ -24,10 +24,12 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
+#include <functional>
 #include <sqlite3.h>
 
 namespace ormelune {
@@ -293,6 +295,117 @@ private Q_SLOTS:
         s.screen->showMonth(QDate(2026, 3, 1));
         s.screen->selectDay(QDate(2026, 3, 20));
         s.shot("calendar_month_600");
+    }
+
+    // Many works across months and years, groups that cross a month's and a
+    // year's end, done works counted on a day of another month, works of the
+    // same moment: every month's and year's counts and every day's lines
+    // agree with the works counted one by one, with and without a filter.
+    void countsAndLinesAgreeWithTheWorksOneByOne_data()
+    {
+        QTest::addColumn<QString>("typeFilter");
+        QTest::newRow("no filter") << QString();
+        QTest::newRow("type filter") << QString("t-engrais");
+    }
+    void countsAndLinesAgreeWithTheWorksOneByOne()
+    {
+        QFETCH(QString, typeFilter);
+        struct W
+        {
+            QString uuid, type, group;
+            qint64 planned = 0;
+            bool done = false;
+            qint64 doneDate = 0;
+            QDate day() const
+            {
+                return QDateTime::fromMSecsSinceEpoch(done && doneDate >= 1 ? doneDate : planned).date();
+            }
+        };
+        Collection f;
+        QRandomGenerator rng(4711);
+        QList<W> works;   // in the order written
+        const QDate first(2025, 11, 20);
+        for (int k = 0; k < 400; ++k) {
+            W w;
+            w.uuid = QString("w%1").arg(k);
+            w.type = rng.bounded(2) ? "t-taille" : "t-engrais";
+            // A few moments shared by many works.
+            w.planned = ms(first.addDays(rng.bounded(150)).year(), first.addDays(rng.bounded(150)).month(), 1)
+                        + qint64(rng.bounded(12)) * 86400000 * 3;
+            const int kind = rng.bounded(10);
+            if (kind < 3)
+                w.group = QString("g%1").arg(rng.bounded(6));   // groups spread over months
+            w.done = kind % 2 == 0;
+            if (w.done && rng.bounded(3))
+                w.doneDate = w.planned + (qint64(rng.bounded(90)) - 45) * 86400000;
+            works.append(w);
+            f.work(w.uuid, "b1", w.planned, w.type, w.done ? 1 : 0, w.doneDate ? QVariant(w.doneDate) : QVariant(),
+                   w.group.isEmpty() ? QVariant() : QVariant(w.group));
+        }
+        Shown s(std::nullopt, QDateTime(QDate(2026, 2, 10), QTime(12, 0)));
+        if (!typeFilter.isEmpty())
+            s.screen->setTypeFilter(typeFilter);
+        const QDate today = Clock::today();
+        const auto status = [&](const W &w) {
+            return w.done ? 2 : w.day() < today ? 0 : 1;   // late, planned, done
+        };
+        const auto count = [&](const std::function<bool(const QDate &)> &inPeriod) {
+            CalendrierGlobalScreen::Counts c;
+            QHash<QString, QList<int>> groups;
+            const auto add = [&c](int st, bool grouped) {
+                (st == 0 ? c.late : st == 1 ? c.planned : c.done)++;
+                (grouped ? c.templates : c.manual)++;
+            };
+            for (const W &w : std::as_const(works)) {
+                if (!inPeriod(w.day()) || (!typeFilter.isEmpty() && w.type != typeFilter))
+                    continue;
+                if (w.group.isEmpty())
+                    add(status(w), false);
+                else
+                    groups[w.group].append(status(w));
+            }
+            for (const QList<int> &g : std::as_const(groups))
+                add(std::all_of(g.begin(), g.end(), [](int st) { return st == 2; }) ? 2 : g.contains(0) ? 0 : 1, true);
+            return c;
+        };
+        const auto same = [](const CalendrierGlobalScreen::Counts &a, const CalendrierGlobalScreen::Counts &b) {
+            return a.late == b.late && a.planned == b.planned && a.done == b.done && a.templates == b.templates
+                   && a.manual == b.manual;
+        };
+        for (int year = 2025; year <= 2026; ++year) {
+            QVERIFY2(same(s.screen->countsForYear(year), count([year](const QDate &d) { return d.year() == year; })),
+                     qPrintable(QString::number(year)));
+            for (int month = 1; month <= 12; ++month)
+                QVERIFY2(same(s.screen->countsForMonth(year, month),
+                              count([=](const QDate &d) { return d.year() == year && d.month() == month; })),
+                         qPrintable(QString("%1-%2").arg(year).arg(month)));
+        }
+        // A day's lines: its works latest planned first, those of one moment
+        // the last written first; a group where its first work stands, the
+        // lone works after the groups.
+        QList<QDate> days;
+        for (const W &w : std::as_const(works))
+            if ((typeFilter.isEmpty() || w.type == typeFilter) && !days.contains(w.day()) && days.size() < 8)
+                days.append(w.day());
+        for (const QDate &day : std::as_const(days)) {
+            QList<int> shown;
+            for (int k = 0; k < works.size(); ++k)
+                if (works.at(k).day() == day && (typeFilter.isEmpty() || works.at(k).type == typeFilter))
+                    shown.append(k);
+            std::sort(shown.begin(), shown.end(), [&](int a, int b) {
+                return works.at(a).planned != works.at(b).planned ? works.at(a).planned > works.at(b).planned : a > b;
+            });
+            QStringList expected, lone;
+            for (const int k : std::as_const(shown)) {
+                if (works.at(k).group.isEmpty())
+                    lone.append("travailLine_" + works.at(k).uuid);
+                else if (!expected.contains("groupLine_" + works.at(k).group))
+                    expected.append("groupLine_" + works.at(k).group);
+            }
+            s.screen->showMonth(QDate(day.year(), day.month(), 1));
+            s.screen->selectDay(day);
+            QCOMPARE(s.dayLines(), expected + lone);
+        }
     }
 
     void badWorks()
