@@ -4,14 +4,18 @@
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QToolTip>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace ormelune {
@@ -84,6 +88,7 @@ void CollectionGridView::setItems(const QList<Item> &items)
 {
     m_items = items;
     m_drawn.clear();
+    m_composing.clear();
     if (m_current >= m_items.size())
         m_current = m_items.isEmpty() ? -1 : m_items.size() - 1;
     m_pressed = -1;
@@ -96,6 +101,7 @@ void CollectionGridView::setPlaceholderIcon(const QIcon &icon)
 {
     m_placeholder = icon;
     m_drawn.clear();
+    m_composing.clear();
     viewport()->update();
 }
 
@@ -197,7 +203,16 @@ bool CollectionGridView::visibleCoversSettled() const
     auto &provider = AppImageProvider::instance();
     for (int index : visibleIndexes()) {
         const QString path = shownPath(m_items.at(index).path);
-        if (!path.isEmpty() && !provider.cached(path, decodeBoxFor(index)))
+        if (path.isEmpty())
+            continue;
+        const std::optional<QImage> hit = provider.cached(path, decodeBoxFor(index));
+        if (!hit)
+            return false;
+        // A picture shows once its card's area is made; the placeholder is
+        // drawn at once.
+        const auto drawn = m_drawn.constFind(index);
+        if (!hit->isNull()
+            && !(drawn != m_drawn.cend() && drawn->sameAs({path, pictureSize(index), hit->cacheKey(), {}})))
             return false;
     }
     return true;
@@ -251,9 +266,16 @@ void CollectionGridView::repaintArrivedPictures()
         const std::optional<QImage> hit = provider.cached(path, decodeBoxFor(index));
         if (!hit)
             continue;
+        const Drawn wanted{path, pictureSize(index), hit->isNull() ? 0 : hit->cacheKey(), {}};
         const auto drawn = m_drawn.constFind(index);
-        if (drawn == m_drawn.cend() || drawn->path != path || drawn->imageKey != (hit->isNull() ? 0 : hit->cacheKey()))
+        if (drawn != m_drawn.cend() && drawn->sameAs(wanted))
+            continue;
+        // A thumbnail's area is made now, and its card repainted once it is;
+        // the placeholder is drawn by the repaint itself.
+        if (hit->isNull())
             viewport()->update(cellRect(index));
+        else
+            composeLater(index, wanted, *hit);
     }
 }
 
@@ -296,35 +318,78 @@ QPainterPath CollectionGridView::pictureShape(const QRectF &area)
     return shape;
 }
 
-QPixmap CollectionGridView::pictureArea(int index, const QSize &size, const QImage &image)
+QSize CollectionGridView::pictureSize(int index) const
 {
-    const QString path = shownPath(m_items.at(index).path);
-    const qint64 imageKey = image.isNull() ? 0 : image.cacheKey();
-    auto it = m_drawn.constFind(index);
-    if (it != m_drawn.cend() && it->path == path && it->size == size && it->imageKey == imageKey)
-        return it->pixmap;
+    const QRectF card = cellRectF(index);
+    const QRectF picture(card.left(), card.top(), card.width(), card.width() * 0.75);
+    return {qRound(picture.right()) - qRound(picture.left()), qRound(picture.bottom()) - qRound(picture.top())};
+}
 
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter q(&pixmap);
+QImage CollectionGridView::composeArea(const QSize &size, qreal dpr, const QImage &image, const QIcon *placeholder)
+{
+    QImage area(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    area.setDevicePixelRatio(dpr);
+    area.fill(Qt::transparent);
+    QPainter q(&area);
     q.setRenderHint(QPainter::Antialiasing);
     q.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF area(QPointF(0, 0), QSizeF(size));
-    const QPainterPath shape = pictureShape(area);
+    const QRectF rect(QPointF(0, 0), QSizeF(size));
+    const QPainterPath shape = pictureShape(rect);
     q.fillPath(shape, kPictureGround);
     q.setClipPath(shape);
     if (!image.isNull()) {
-        const QSizeF s = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
-        q.drawImage(QRectF(QPointF((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s), image);
-    } else {
-        const qreal side = qBound(20.0, area.height() * 0.32, 64.0);
-        m_placeholder.paint(&q, QRectF(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side)).toRect());
+        const QSizeF s = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+        q.drawImage(QRectF(QPointF((rect.width() - s.width()) / 2, (rect.height() - s.height()) / 2), s), image);
+    } else if (placeholder) {
+        const qreal side = qBound(20.0, rect.height() * 0.32, 64.0);
+        placeholder->paint(&q, QRectF(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side)).toRect());
     }
     q.end();
-    m_drawn.insert(index, {path, size, imageKey, pixmap});
-    return pixmap;
+    return area;
+}
+
+QImage CollectionGridView::pictureArea(int index, const QSize &size, const QImage &image)
+{
+    const Drawn wanted{shownPath(m_items.at(index).path), size, image.isNull() ? 0 : image.cacheKey(), {}};
+    const auto it = m_drawn.constFind(index);
+    if (it != m_drawn.cend() && it->sameAs(wanted))
+        return it->picture;
+    if (!image.isNull()) {
+        composeLater(index, wanted, image);
+        return {};
+    }
+    // The placeholder is an icon, drawn here on the interface thread.
+    Drawn drawn = wanted;
+    drawn.picture = composeArea(size, devicePixelRatioF(), {}, &m_placeholder);
+    m_drawn.insert(index, drawn);
+    return drawn.picture;
+}
+
+void CollectionGridView::composeLater(int index, const Drawn &wanted, const QImage &image)
+{
+    const auto busy = m_composing.constFind(index);
+    if (busy != m_composing.cend() && busy->sameAs(wanted))
+        return;
+    m_composing.insert(index, wanted);
+    QPointer<CollectionGridView> self(this);
+    const qreal dpr = devicePixelRatioF();
+    (void)QtConcurrent::run(QThreadPool::globalInstance(), [self, index, wanted, image, dpr] {
+        Drawn made = wanted;
+        made.picture = composeArea(wanted.size, dpr, image, nullptr);
+        // Back on the interface thread, where the grid may be gone.
+        QMetaObject::invokeMethod(qApp, [self, index, made = std::move(made)] {
+            if (!self)
+                return;
+            const auto it = self->m_composing.constFind(index);
+            if (it == self->m_composing.cend() || !it->sameAs(made))
+                return;   // the card changed meanwhile
+            self->m_composing.erase(it);
+            if (!self->visibleIndexes().contains(index))
+                return;
+            self->m_drawn.insert(index, made);
+            self->viewport()->update(self->cellRect(index));
+        }, Qt::QueuedConnection);
+    });
 }
 
 void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
@@ -349,13 +414,16 @@ void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
         }
     }
     const QPointF corner(std::round(picture.left()), std::round(picture.top()));
-    const QSize area(qRound(picture.right()) - qRound(picture.left()), qRound(picture.bottom()) - qRound(picture.top()));
-    if (ready) {
-        p.drawPixmap(corner, pictureArea(index, area, image));
+    const QSize area = pictureSize(index);
+    const QImage drawn = ready ? pictureArea(index, area, image) : QImage();
+    if (!drawn.isNull()) {
+        p.drawImage(corner, drawn);
     } else {
-        // The ground alone while the picture decodes: filled in place, as a
-        // picture of its own would cost more than the fill itself.
-        m_drawn.remove(index);
+        // The ground alone while the picture decodes or its area is made:
+        // filled in place, as a picture of its own would cost more than the
+        // fill itself.
+        if (!ready)
+            m_drawn.remove(index);
         p.fillPath(pictureShape(QRectF(corner, QSizeF(area))), kPictureGround);
     }
 

@@ -112,19 +112,31 @@ private:
 
     // The picture area of a card as drawn, kept while the card is on screen:
     // scaling a thumbnail and rounding its corners at every paint would make
-    // scrolling stutter.
+    // scrolling stutter. A thumbnail's area is made on a worker thread (a
+    // few milliseconds a card), the placeholder's at once.
     struct Drawn
     {
         QString path;
         QSize size;
         qint64 imageKey = 0;   // the thumbnail drawn (0: the placeholder)
-        QPixmap pixmap;
+        QImage picture;
+        bool sameAs(const Drawn &o) const { return path == o.path && size == o.size && imageKey == o.imageKey; }
     };
-    QPixmap pictureArea(int index, const QSize &size, const QImage &image);
+    // The card's picture area when it is made; else a null image, and the
+    // area is made for a later paint.
+    QImage pictureArea(int index, const QSize &size, const QImage &image);
+    // Starts making the area of card `index` unless it is made or being made.
+    void composeLater(int index, const Drawn &wanted, const QImage &image);
+    // The ground, the picture fitted in it (or the placeholder) and the top
+    // corners rounded; safe on any thread for a picture.
+    static QImage composeArea(const QSize &size, qreal dpr, const QImage &image, const QIcon *placeholder);
+    // The area a card's picture shows in, in the viewport.
+    QSize pictureSize(int index) const;
     static QPainterPath pictureShape(const QRectF &area);
 
     QList<Item> m_items;
     QHash<int, Drawn> m_drawn;
+    QHash<int, Drawn> m_composing;   // areas being made, without their picture
     int m_columns = 2;
     QIcon m_placeholder;
     bool m_italic = false;

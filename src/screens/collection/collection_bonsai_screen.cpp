@@ -20,6 +20,7 @@
 #include "widgets/routes.h"
 #include "widgets/search_bar_field.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -279,11 +280,13 @@ void CollectionBonsaiScreen::loadBonsais()
     // A search text is answered from the new keys, not with the whole list.
     m_searchWaiting = searching;
     m_loading = true;
-    if (!m_loadedOnce && !m_typeFilter && !searching)
-        preloadFirstCovers(listSerial);
+    const bool first = !m_loadedOnce && !m_typeFilter && !searching;
     BackgroundRead::start<BonsaiSearchIndex>(
         this,
-        [order = listOrder(m_sortOrder), hook = listReadHook()] {
+        [order = listOrder(m_sortOrder), sortOrder = m_sortOrder, hook = listReadHook(),
+         page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr, listSerial] {
+            if (page)
+                sendFirstCovers(sortOrder, page, listSerial);
             if (hook)
                 hook();
             return BonsaiRepository::instance().loadSearchIndex(order);
@@ -376,23 +379,39 @@ void CollectionBonsaiScreen::setListReadHookForTesting(std::function<void()> hoo
     listReadHook() = std::move(hook);
 }
 
-void CollectionBonsaiScreen::preloadFirstCovers(int serial)
+void CollectionBonsaiScreen::sendFirstCovers(const QString &order, const QPointer<CollectionBonsaiScreen> &page,
+                                             int serial)
 {
     // Decoding the covers takes longer than reading a screenful of trees:
     // on a large collection, waiting for the whole list before asking for
-    // them would add its read to the first paint.
-    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder] { return readInOrder(order, kPreloaded); },
-                                         [this, serial](BackgroundRead::Outcome<QList<Bonsai>> got) {
-        if (serial != m_loadSerial || m_loadedOnce || !got.value || !m_grid->isVisible())
-            return;
-        QStringList covers;
-        for (const Bonsai &b : std::as_const(*got.value))
+    // them would add its read to the first paint. The same worker reads the
+    // list next, so the covers are always asked first.
+    QStringList covers;
+    try {
+        for (const Bonsai &b : readInOrder(order, kPreloaded))
             covers.append(b.coverPhotoPath().value_or(QString()));
-        // The grid's height once the spinner gives way to the search bar
-        // and the type chips above it.
-        m_grid->setColumnCount(m_gridCount);
-        m_grid->preloadCovers(covers, body()->height() - m_search->height() - m_chipRow->height());
-    });
+    } catch (const std::exception &) {
+        return;   // the whole list's read tells what failed
+    }
+    // The page is only looked at on the interface thread, where it may be
+    // gone by then.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [page, serial, covers] {
+            if (page)
+                page->askFirstCovers(serial, covers);
+        },
+        Qt::QueuedConnection);
+}
+
+void CollectionBonsaiScreen::askFirstCovers(int serial, const QStringList &covers)
+{
+    if (serial != m_loadSerial || m_loadedOnce || !m_grid->isVisible())
+        return;
+    // The grid's height once the spinner gives way to the search bar and the
+    // type chips above it.
+    m_grid->setColumnCount(m_gridCount);
+    m_grid->preloadCovers(covers, body()->height() - m_search->height() - m_chipRow->height());
 }
 
 void CollectionBonsaiScreen::showQuery()
@@ -424,9 +443,11 @@ void CollectionBonsaiScreen::showQuery()
     // An order worked out over every work of the collection takes longer
     // than a frame: the grid stays on screen and answers meanwhile.
     m_loading = true;
-    if (!m_loadedOnce && !m_typeFilter)
-        preloadFirstCovers(serial);
-    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder, hook = listReadHook()] {
+    const bool first = !m_loadedOnce && !m_typeFilter;
+    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder, hook = listReadHook(),
+                                                page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr, serial] {
+        if (page)
+            sendFirstCovers(order, page, serial);
         if (hook)
             hook();
         return readInOrder(order);

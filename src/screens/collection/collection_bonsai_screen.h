@@ -5,6 +5,7 @@
 #include "widgets/screen_page.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -70,13 +71,14 @@ private:
     // Holds the keys a build made (none: the reason it failed), and answers
     // a search text that waited.
     void takeIndex(std::optional<BonsaiSearchIndex> index, const QString &error);
-    // The trees in a stored order; runs on a worker thread.
     // The trees in a stored order, or the first `limit` of them; runs on a
     // worker thread.
     static QList<Bonsai> readInOrder(const QString &order, int limit = -1);
-    // The first screen's covers, read apart and asked for before the whole
-    // list is in.
-    void preloadFirstCovers(int serial);
+    // On the worker thread of a first load, before the whole list: reads the
+    // first screenful of trees in `order` and hands their covers to `page`
+    // on the interface thread, to be asked for while the list is read.
+    static void sendFirstCovers(const QString &order, const QPointer<CollectionBonsaiScreen> &page, int serial);
+    void askFirstCovers(int serial, const QStringList &covers);
     void chooseSortOrder();
     void saveSortPreference(const QString &order);
     void chooseGridColumns();

@@ -858,6 +858,17 @@ private Q_SLOTS:
             }
         QCOMPARE(preloaded, shownCovers);
         QCOMPARE(provider.decodeCount() - decodes, shownCovers);
+        // Settled, each card shows its picture (blue below its red corner),
+        // not the ground it has while the picture or its area is made.
+        const QImage drawn = grid->viewport()->grab().toImage();
+        for (int index : grid->visibleIndexes()) {
+            const QRect card = grid->cellRect(index);
+            const QPoint lower(card.left() + card.width() * 3 / 4, card.top() + card.width() * 3 * 3 / 16);
+            if (grid->item(index).path.isEmpty() || !drawn.rect().contains(lower))
+                continue;
+            const QColor c = drawn.pixelColor(lower);
+            QVERIFY2(c.blue() > 180 && c.red() < 80, qPrintable(QStringLiteral("card %1: %2").arg(index).arg(c.name())));
+        }
     }
 
     void twoThousandTreesSharingAPrefix()
