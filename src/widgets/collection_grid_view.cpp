@@ -205,14 +205,7 @@ bool CollectionGridView::visibleCoversSettled() const
         const QString path = shownPath(m_items.at(index).path);
         if (path.isEmpty())
             continue;
-        const std::optional<QImage> hit = provider.cached(path, decodeBoxFor(index));
-        if (!hit)
-            return false;
-        // A picture shows once its card's area is made; the placeholder is
-        // drawn at once.
-        const auto drawn = m_drawn.constFind(index);
-        if (!hit->isNull()
-            && !(drawn != m_drawn.cend() && drawn->sameAs({path, pictureSize(index), hit->cacheKey(), {}})))
+        if (!provider.cached(path, decodeBoxFor(index)))
             return false;
     }
     return true;
@@ -268,14 +261,8 @@ void CollectionGridView::repaintArrivedPictures()
             continue;
         const Drawn wanted{path, pictureSize(index), hit->isNull() ? 0 : hit->cacheKey(), {}};
         const auto drawn = m_drawn.constFind(index);
-        if (drawn != m_drawn.cend() && drawn->sameAs(wanted))
-            continue;
-        // A thumbnail's area is made now, and its card repainted once it is;
-        // the placeholder is drawn by the repaint itself.
-        if (hit->isNull())
+        if (drawn == m_drawn.cend() || !drawn->sameAs(wanted))
             viewport()->update(cellRect(index));
-        else
-            composeLater(index, wanted, *hit);
     }
 }
 
@@ -325,25 +312,33 @@ QSize CollectionGridView::pictureSize(int index) const
     return {qRound(picture.right()) - qRound(picture.left()), qRound(picture.bottom()) - qRound(picture.top())};
 }
 
+void CollectionGridView::drawPicture(QPainter &p, const QRectF &area, const QImage &image, const QIcon *placeholder)
+{
+    const QPainterPath shape = pictureShape(area);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillPath(shape, kPictureGround);
+    p.setClipPath(shape);
+    if (!image.isNull()) {
+        const QSizeF s = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(area.topLeft() + QPointF((area.width() - s.width()) / 2, (area.height() - s.height()) / 2),
+                           s),
+                    image);
+    } else if (placeholder) {
+        const qreal side = qBound(20.0, area.height() * 0.32, 64.0);
+        placeholder->paint(&p, QRectF(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side)).toRect());
+    }
+    p.restore();
+}
+
 QImage CollectionGridView::composeArea(const QSize &size, qreal dpr, const QImage &image, const QIcon *placeholder)
 {
     QImage area(size * dpr, QImage::Format_ARGB32_Premultiplied);
     area.setDevicePixelRatio(dpr);
     area.fill(Qt::transparent);
     QPainter q(&area);
-    q.setRenderHint(QPainter::Antialiasing);
-    q.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF rect(QPointF(0, 0), QSizeF(size));
-    const QPainterPath shape = pictureShape(rect);
-    q.fillPath(shape, kPictureGround);
-    q.setClipPath(shape);
-    if (!image.isNull()) {
-        const QSizeF s = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
-        q.drawImage(QRectF(QPointF((rect.width() - s.width()) / 2, (rect.height() - s.height()) / 2), s), image);
-    } else if (placeholder) {
-        const qreal side = qBound(20.0, rect.height() * 0.32, 64.0);
-        placeholder->paint(&q, QRectF(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side)).toRect());
-    }
+    drawPicture(q, QRectF(QPointF(0, 0), QSizeF(size)), image, placeholder);
     q.end();
     return area;
 }
@@ -418,12 +413,14 @@ void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
     const QImage drawn = ready ? pictureArea(index, area, image) : QImage();
     if (!drawn.isNull()) {
         p.drawImage(corner, drawn);
+    } else if (ready) {
+        // Its kept area is being made: the picture is drawn in place
+        // meanwhile, which a first paint can afford.
+        drawPicture(p, QRectF(corner, QSizeF(area)), image, nullptr);
     } else {
-        // The ground alone while the picture decodes or its area is made:
-        // filled in place, as a picture of its own would cost more than the
-        // fill itself.
-        if (!ready)
-            m_drawn.remove(index);
+        // The ground alone while the picture decodes: filled in place, as a
+        // picture of its own would cost more than the fill itself.
+        m_drawn.remove(index);
         p.fillPath(pictureShape(QRectF(corner, QSizeF(area))), kPictureGround);
     }
 

@@ -112,8 +112,9 @@ private:
 
     // The picture area of a card as drawn, kept while the card is on screen:
     // scaling a thumbnail and rounding its corners at every paint would make
-    // scrolling stutter. A thumbnail's area is made on a worker thread (a
-    // few milliseconds a card), the placeholder's at once.
+    // scrolling stutter. A thumbnail's area is made on a worker thread (its
+    // new memory alone takes milliseconds a card), and the card draws the
+    // picture in place until it is there; the placeholder's is made at once.
     struct Drawn
     {
         QString path;
@@ -128,7 +129,9 @@ private:
     // Starts making the area of card `index` unless it is made or being made.
     void composeLater(int index, const Drawn &wanted, const QImage &image);
     // The ground, the picture fitted in it (or the placeholder) and the top
-    // corners rounded; safe on any thread for a picture.
+    // corners rounded, drawn in `area`; then the same made as an area of its
+    // own. Safe on any thread for a picture.
+    static void drawPicture(QPainter &p, const QRectF &area, const QImage &image, const QIcon *placeholder);
     static QImage composeArea(const QSize &size, qreal dpr, const QImage &image, const QIcon *placeholder);
     // The area a card's picture shows in, in the viewport.
     QSize pictureSize(int index) const;
