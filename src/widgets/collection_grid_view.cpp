@@ -203,9 +203,7 @@ bool CollectionGridView::visibleCoversSettled() const
     auto &provider = AppImageProvider::instance();
     for (int index : visibleIndexes()) {
         const QString path = shownPath(m_items.at(index).path);
-        if (path.isEmpty())
-            continue;
-        if (!provider.cached(path, decodeBoxFor(index)))
+        if (!path.isEmpty() && !provider.cached(path, decodeBoxFor(index)))
             return false;
     }
     return true;
