@@ -258,4 +258,10 @@ void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
     Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
 }
 
+void SubstratRepository::setBonsaiSubstrat(const QString &bonsaiUuid, const QString &text)
+{
+    DatabaseCore::instance().database()->execute(
+        QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?"), {text, Clock::nowMs(), bonsaiUuid});
+}
+
 } // namespace ormelune

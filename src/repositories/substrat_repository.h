@@ -74,6 +74,8 @@ public:
     // `updated_at` in every case. Works' writes and removals call it, so it
     // sits with the rows it reads.
     void resyncSubstratForBonsai(const QString &bonsaiUuid);
+    // Sets `bonsai.substrat` to `text` and stamps the tree's `updated_at`.
+    void setBonsaiSubstrat(const QString &bonsaiUuid, const QString &text);
 
 private:
     SubstratRepository() = default;

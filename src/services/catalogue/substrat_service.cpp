@@ -1,9 +1,6 @@
 #include "services/catalogue/substrat_service.h"
 
-#include "platform/clock.h"
-#include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
-#include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -73,10 +70,17 @@ void SubstratService::applySubstratToBonsai(const QString &bonsaiUuid, const QSt
     if (mix.isEmpty())
         return;
     const QString text = formatMixAsText(mix);
-    DatabaseCore::instance().database()->execute(
-        QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?"),
-        {text, Clock::nowMs(), bonsaiUuid});
+    SubstratRepository::instance().setBonsaiSubstrat(bonsaiUuid, text);
     Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 mis à jour : %2").arg(bonsaiUuid, text));
+}
+
+void SubstratService::refreshSubstratAfterTravail(const Travail &travail, const TacheType &type)
+{
+    if (!type.substratIsAuto() || travail.uuid().isEmpty() || travail.bonsaiUuid().isEmpty())
+        return;
+    if (getMixForTravail(travail.uuid()).isEmpty())
+        return;
+    resyncSubstratForBonsai(travail.bonsaiUuid());
 }
 
 QString SubstratService::formatMixAsText(const QList<TravauxSubstrat> &mix)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/tache_type.h"
+#include "models/travail.h"
 #include "models/travaux_substrat.h"
 #include "repositories/substrat_repository.h"
 
@@ -18,8 +20,9 @@ struct MixLine
 };
 
 // The substrate-mix rules: which mix a tree currently has, and how a mix
-// reads. The tree's `bonsai.substrat` text is written here and by the resync
-// that works' writes run in SubstratRepository.
+// reads. The tree's `bonsai.substrat` text is written through
+// SubstratRepository, by the resync that works' writes run there and by the
+// calls below.
 class SubstratService
 {
 public:
@@ -42,8 +45,13 @@ public:
     // SubstratRepository::resyncSubstratForBonsai.
     void resyncSubstratForBonsai(const QString &bonsaiUuid);
     // Sets the tree's substrate text to the work's mix; an empty mix changes
-    // nothing.
+    // nothing. The user's own "apply": it may put any work's mix on the tree.
     void applySubstratToBonsai(const QString &bonsaiUuid, const QString &travailUuid);
+    // After a work of type `type` was done and its mix entered: the tree
+    // follows its latest done "auto" work, so a back-dated work never
+    // replaces the mix of a later one. A work of another type, or without a
+    // mix, changes nothing.
+    void refreshSubstratAfterTravail(const Travail &travail, const TacheType &type);
 
     // "Akadama 60% • Pouzzolane 40%"; a line without percentage (or 0) shows
     // its name alone; an empty mix gives "".

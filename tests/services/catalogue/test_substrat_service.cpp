@@ -226,6 +226,41 @@ private Q_SLOTS:
         QVERIFY(f.treeSubstrat("b1").isNull());
     }
 
+    // After a work is done and its mix entered, the tree takes the mix of its
+    // latest done "auto" work, which is not always the work just done.
+    void refreshAfterAWorkFollowsTheLatestAutoWork_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<qint64>("doneOn");
+        QTest::addColumn<bool>("withMix");
+        QTest::addColumn<QString>("substrat");
+        QTest::newRow("back-dated") << "auto" << ms(2024, 4, 1) << true << "Akadama 100%";
+        QTest::newRow("latest") << "auto" << ms(2025, 7, 1) << true << "Kiryu 100%";
+        QTest::newRow("manual type") << "man" << ms(2025, 7, 1) << true << "ancien";
+        QTest::newRow("no mix") << "auto" << ms(2025, 7, 1) << false << "ancien";
+    }
+    void refreshAfterAWorkFollowsTheLatestAutoWork()
+    {
+        QFETCH(QString, type);
+        QFETCH(qint64, doneOn);
+        QFETCH(bool, withMix);
+        QFETCH(QString, substrat);
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto'), "
+                      "('man', 'Surfaçage', 'manual')");
+        f.work("later", "b1", "auto", true, ms(2025, 6, 1), ms(2025, 6, 1));
+        f.line("later", "Akadama", 100);
+        f.work("w", "b1", type, true, doneOn, doneOn);
+        if (withMix)
+            f.line("w", "Kiryu", 100);
+        const Travail done("b1", type, {}, 1, doneOn, {.uuid = QString("w"), .doneDate = doneOn});
+        const TacheType tacheType(type, {.uuid = type, .substratMode = type == "man" ? "manual" : "auto"});
+        SubstratService::instance().refreshSubstratAfterTravail(done, tacheType);
+        QCOMPARE(f.treeSubstrat("b1").toString(), substrat);
+        QCOMPARE(f.treeUpdatedAt("b1"), substrat == "ancien" ? 1 : Clock::nowMs());
+    }
+
     void applyWritesTheWorksMix()
     {
         Fixture f;
