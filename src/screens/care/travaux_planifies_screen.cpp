@@ -584,7 +584,7 @@ void TravauxPlanifiesScreen::afterEditSave(const Travail &saved, const TacheType
             return;
         }
         try {
-            SubstratService::instance().applySubstratToBonsai(bonsaiUuid, saved.uuid());
+            SubstratService::instance().refreshSubstratAfterTravail(saved, type);
         } catch (const std::exception &e) {
             showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
             self->loadAll();

@@ -403,12 +403,10 @@ void TravauxParTacheTypeScreen::askForSubstrat(const Travail &saved, const Tache
     }
     const QString bonsaiUuid = saved.bonsaiUuid();
     const bool isAuto = type.substratIsAuto();
-    nav->push(new SubstratDetailScreen(saved, type, bonsaiUuid), [self, bonsaiUuid, isAuto](bool) {
-        // The tree follows its latest done "auto" work, which a back-dated
-        // work must not replace: resync rather than apply this work's mix.
+    nav->push(new SubstratDetailScreen(saved, type, bonsaiUuid), [self, saved, type, bonsaiUuid, isAuto](bool) {
         if (isAuto) {
             try {
-                SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
+                SubstratService::instance().refreshSubstratAfterTravail(saved, type);
             } catch (const std::exception &e) {
                 Log::dev(QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=%1) : %2").arg(bonsaiUuid, errorText(e)));
             }

@@ -476,7 +476,7 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
         return;
     const bool isAuto = type.substratIsAuto();
     nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, type, page->m_bonsai.uuid()),
-                   [self, isAuto, travail](bool) {
+                   [self, isAuto, travail, type](bool) {
         if (!self)
             return;
         QPointer<BonsaiDetailScreen> page = self;
@@ -487,10 +487,7 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
         if (!isAuto || travail.uuid().isEmpty())
             return reload();
         try {
-            // The tree follows its latest done "auto" work: a back-dated work
-            // must not replace the mix of a later one.
-            if (!SubstratService::instance().getMixForTravail(travail.uuid()).isEmpty())
-                SubstratService::instance().resyncSubstratForBonsai(self->m_bonsai.uuid());
+            SubstratService::instance().refreshSubstratAfterTravail(travail, type);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ _handleSubstratAfterTravail erreur: ") + errorText(e)
                          + QStringLiteral("\n(substrat de l'arbre ") + self->m_bonsai.uuid() + QLatin1Char(')'));

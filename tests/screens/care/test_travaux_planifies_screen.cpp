@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "repositories/substrat_repository.h"
 #include "screens/collection/add_pot_screen.h"
 #include "widgets/app_theme.h"
 #include "screens/catalogue/substrat_detail_screen.h"
@@ -14,6 +15,7 @@
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/search_picker_sheet.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -317,6 +319,62 @@ private Q_SLOTS:
         QCOMPARE(s.potPicker()->selection()->uuid(), created);   // not "Zen", the last by name
         QTest::mouseClick(s.potPicker()->findChild<QPushButton *>("potPickerConfirm"), Qt::LeftButton);
         QTRY_COMPARE(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 'b2'").toString(), created);
+        QTRY_VERIFY(!s.cards().contains("repot"));
+    }
+
+    // The tree follows its latest done repotting: one marked done here with
+    // an earlier date than a repotting already done leaves that one's mix on
+    // the tree; dated after it, its own mix replaces it.
+    void doneRepottingLeavesTheTreeOnItsLatestMix_data()
+    {
+        QTest::addColumn<QDate>("doneOn");
+        QTest::addColumn<QString>("substrat");
+        QTest::addColumn<int>("width");
+        QTest::newRow("back-dated") << QDate(2025, 4, 1) << "Akadama 100%" << 1280;
+        QTest::newRow("back-dated-600") << QDate(2025, 4, 1) << "Akadama 100%" << 600;
+        QTest::newRow("latest") << QDate(2026, 3, 15) << "Kiryu 100%" << 1280;
+    }
+    void doneRepottingLeavesTheTreeOnItsLatestMix()
+    {
+        QFETCH(QDate, doneOn);
+        QFETCH(QString, substrat);
+        QFETCH(int, width);
+        Collection f;
+        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
+        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
+        f.db->insert("travail", Row{{"uuid", "repot-march"}, {"bonsai_uuid", "b2"}, {"tache_type_uuid", "t-rempotage"},
+                                    {"planned_date", ms(2026, 3, 10)}, {"done", 1}, {"done_date", ms(2026, 3, 10)}});
+        SubstratRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("repot-march", "s-akadama", 100, QString("Akadama"), {}));
+        f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%' WHERE uuid = 'b2'");
+        Shown s(std::nullopt, width);
+
+        s.click(s.card("repot")->findChild<QToolButton *>("editButton"));
+        OverlayDialog *d = s.dialog("editTravailDialog");
+        QVERIFY(d);
+        d->findChild<QCheckBox *>("markDoneSwitch")->click();
+        QTest::mouseClick(d->findChild<QPushButton *>("doneDateLabelChange"), Qt::LeftButton);
+        OverlayDialog *day = s.dialog("frenchDateDialog");
+        QVERIFY(day);
+        day->findChild<QCalendarWidget *>("dateDialogCalendar")->setSelectedDate(doneOn);
+        QTest::mouseClick(day->findChild<QPushButton *>("dateDialogOk"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("frenchDateDialog"));
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<SubstratDetailScreen *>(s.nav.currentPage()));
+        auto *composition = qobject_cast<SubstratDetailScreen *>(s.nav.currentPage());
+        QTest::keyClicks(composition->fieldFor("s-kiryu"), "100");
+        QTest::mouseClick(composition->findChild<QPushButton *>("saveCompositionButton"), Qt::LeftButton);
+
+        QTRY_VERIFY(s.potPicker());
+        s.shot(QStringLiteral("planned_works_pot_after_mix_") + QTest::currentDataTag());
+        QTest::mouseClick(s.potPicker()->findChild<QPushButton *>("potPickerSkip"), Qt::LeftButton);
+        QTRY_VERIFY(!s.potPicker());
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT done_date FROM travail WHERE uuid = 'repot'").toLongLong()).date(),
+                 doneOn);
+        QCOMPARE(f.db->scalar("SELECT group_concat(substrat_nom) FROM travaux_substrat WHERE travail_uuid = 'repot'").toString(),
+                 QString("Kiryu"));
+        QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b2'").toString(), substrat);
         QTRY_VERIFY(!s.cards().contains("repot"));
     }
 

@@ -6,14 +6,17 @@
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "storage/database_core.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -198,6 +201,58 @@ private Q_SLOTS:
         QVERIFY(stored["reminders_json"].isNull());
         QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b1'").toString(), QString("Akadama 100%"));
         QTRY_COMPARE(f.text("w1", "workStatusBadge"), QString("Réalisé"));
+    }
+
+    // The tree follows its latest done repotting: one marked done here with
+    // an earlier date than a repotting already done leaves that one's mix on
+    // the tree; dated after it, its own mix replaces it.
+    void doneRepottingLeavesTheTreeOnItsLatestMix_data()
+    {
+        QTest::addColumn<QDate>("doneOn");
+        QTest::addColumn<QString>("substrat");
+        QTest::addColumn<int>("width");
+        QTest::newRow("back-dated") << QDate(2025, 4, 1) << "Akadama 100%" << 1280;
+        QTest::newRow("back-dated-600") << QDate(2025, 4, 1) << "Akadama 100%" << 600;
+        QTest::newRow("latest") << QDate(2026, 3, 15) << "Kiryu 100%" << 1280;
+    }
+    void doneRepottingLeavesTheTreeOnItsLatestMix()
+    {
+        QFETCH(QDate, doneOn);
+        QFETCH(QString, substrat);
+        QFETCH(int, width);
+        Fixture f;
+        f.nav.resize(width, 800);
+        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
+        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
+        const qint64 march10 = QDateTime(QDate(2026, 3, 10), QTime(9, 0)).toMSecsSinceEpoch();
+        f.work("w-march", "b1", "rep", true, march10, march10);
+        SubstratRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w-march", "s-akadama", 100, QString("Akadama"), {}));
+        f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%' WHERE uuid = 'b1'");
+        f.work("w1", "b1", "rep", false, f.now + 3 * kDay);
+        f.open("rep", "Rempotage");
+
+        f.edit("w1");
+        QTest::mouseClick(f.editor()->findChild<QCheckBox *>("markDoneSwitch"), Qt::LeftButton);
+        QTest::mouseClick(f.editor()->findChild<QPushButton *>("doneDateLabelChange"), Qt::LeftButton);
+        auto *day = f.nav.window()->findChild<OverlayDialog *>("frenchDateDialog");
+        QVERIFY(day);
+        day->findChild<QCalendarWidget *>("dateDialogCalendar")->setSelectedDate(doneOn);
+        QTest::mouseClick(day->findChild<QPushButton *>("dateDialogOk"), Qt::LeftButton);
+        QTRY_VERIFY(!f.nav.window()->findChild<OverlayDialog *>("frenchDateDialog"));
+        ConfirmDialog::queueAnswer(true);
+        f.save();
+        auto *composition = qobject_cast<SubstratDetailScreen *>(f.nav.currentPage());
+        QVERIFY(composition);
+        QTest::keyClicks(composition->fieldFor("s-kiryu"), "100");
+        QTest::mouseClick(composition->findChild<QPushButton *>("saveCompositionButton"), Qt::LeftButton);
+        QCOMPARE(f.nav.currentPage(), f.screen);
+
+        QTRY_COMPARE(f.text("w1", "workStatusBadge"), QString("Réalisé"));
+        saveScreenshot(&f.nav, QStringLiteral("works_of_type_after_mix_") + QTest::currentDataTag());
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT done_date FROM travail WHERE uuid = 'w1'").toLongLong()).date(),
+                 doneOn);
+        QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b1'").toString(), substrat);
     }
 
     void remindersOfAPlannedWork()

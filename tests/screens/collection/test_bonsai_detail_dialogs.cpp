@@ -2,8 +2,10 @@
 #include "platform/pickers.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
 #include "widgets/app_theme.h"
+#include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/collection/bonsai_detail_dialogs.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "widgets/entry_dialog.h"
@@ -239,28 +241,51 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 1);
     }
 
-    // A back-dated "auto" work with its own mix leaves the tree on the mix of
-    // its latest done "auto" work.
-    void backDatedAutoWorkKeepsTheLatestMix()
+    // The tree follows its latest done "auto" work: one recorded here with an
+    // earlier date than a repotting already done leaves that one's mix on the
+    // tree; dated after it, its own mix replaces it.
+    void doneAutoWorkLeavesTheTreeOnItsLatestMix_data()
     {
+        QTest::addColumn<QDate>("doneOn");
+        QTest::addColumn<QString>("substrat");
+        QTest::addColumn<int>("width");
+        QTest::newRow("back-dated") << QDate(2025, 4, 1) << "Akadama 100%" << 1280;
+        QTest::newRow("back-dated-600") << QDate(2025, 4, 1) << "Akadama 100%" << 600;
+        QTest::newRow("latest") << QDate(2026, 3, 15) << "Kiryu 100%" << 1280;
+    }
+    void doneAutoWorkLeavesTheTreeOnItsLatestMix()
+    {
+        QFETCH(QDate, doneOn);
+        QFETCH(QString, substrat);
+        QFETCH(int, width);
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
+        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
+        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
         f.work("w-late", "tt-rempotage", 1, ms(2026, 3, 10));
-        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w-late"}, {"substrat_nom", "Akadama"},
-                                             {"pourcentage", 100}});
+        SubstratRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w-late", "s-akadama", 100, QString("Akadama"), {}));
         f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%'");
-        f.open();
+        f.open(width);
         EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
         f.chooseType(d, "Rempotage");
-        f.pickDay(d, "workDateLabelChange", QDate(2025, 4, 1));
+        f.pickDay(d, "workDateLabelChange", doneOn);
         f.save(d);
         QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("substratDetailScreen"));
-        // What the composition screen would have saved for the new work.
+        auto *composition = qobject_cast<SubstratDetailScreen *>(f.nav.currentPage());
+        QVERIFY(composition);
+        QTest::keyClicks(composition->fieldFor("s-kiryu"), "100");
+        f.click(composition->findChild<QPushButton *>("saveCompositionButton"));
+        QTRY_COMPARE(f.potPickerCalls, 1);
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QTRY_VERIFY(!f.screen->isLoading());
+        saveScreenshot(&f.nav, QStringLiteral("tree_page_after_mix_") + QTest::currentDataTag());
         const QString uuid = f.row("SELECT uuid FROM travail WHERE uuid <> 'w-late'").value("uuid").toString();
-        f.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", uuid}, {"substrat_nom", "Kiryu"},
-                                             {"pourcentage", 100}});
-        f.nav.pop(true);
-        QCOMPARE(f.row("SELECT substrat FROM bonsai").value("substrat").toString(), QStringLiteral("Akadama 100%"));
-        QCOMPARE(f.potPickerCalls, 1);
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.row("SELECT done_date FROM travail WHERE uuid <> 'w-late'")
+                                                    .value("done_date").toLongLong()).date(),
+                 doneOn);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_nom = 'Kiryu' AND travail_uuid = '" + uuid + "'"),
+                 1);
+        QCOMPARE(f.row("SELECT substrat FROM bonsai").value("substrat").toString(), substrat);
     }
 
     // Planned with the days "7, 1, 7" a week ahead across the change to
