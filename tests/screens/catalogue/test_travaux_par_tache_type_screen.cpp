@@ -8,6 +8,7 @@
 #include "storage/database_core.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
@@ -16,6 +17,7 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialog>
@@ -99,6 +101,13 @@ class TestTravauxParTacheTypeScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The pictures show the screen as the grower sees it.
+        if (screenshotsWanted())
+            AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+
     void listsTheWorksOfTheType()
     {
         Fixture f;
