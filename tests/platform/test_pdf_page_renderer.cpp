@@ -200,6 +200,8 @@ private Q_SLOTS:
         QVERIFY(renderer.renderPageAtDpi(0, std::numeric_limits<double>::infinity()).size().width() <= 500);
     }
 
+    // The limit is the test's: spent before the first look at it, or never
+    // reached however busy the machine is.
     void abortsARenderThatRunsTooLong()
     {
         PdfPageRenderer renderer;
@@ -208,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(renderer.renderPageAtDpi(0, 72).isNull());
         QVERIFY(renderer.lastRenderAborted());
 
-        renderer.setTimeLimit(PdfPageRenderer::kDefaultTimeLimit);
+        renderer.setTimeLimit(std::chrono::milliseconds::max());
         int asked = 0;
         renderer.setAbortCheck([&asked] { return ++asked > 2; });
         QVERIFY(renderer.renderPageAtDpi(0, 72).isNull());

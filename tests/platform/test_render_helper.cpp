@@ -470,13 +470,15 @@ private Q_SLOTS:
     // system would end it.
     void aWornHelperIsReplacedBeforeItsProcessorLimit()
     {
-        FakeRenderHelper fake("ok 1\n100 100\n|!spin 1500 100 200\n");
-        RenderHelper helper(RenderHelper::kDefaultMemoryCapBytes, 3);
+        FakeRenderHelper fake("ok 1\n100 100\n|!spin 2500 100 200\n");
+        RenderHelper helper(RenderHelper::kDefaultMemoryCapBytes, 8);
         QVERIFY(helper.openData("%PDF-1.4", 20s).ok);
-        QCOMPARE(helper.pageSize(0, 20s), QSizeF(100, 200));   // 1.5 s of its 3 spent
+        QCOMPARE(helper.pageSize(0, 20s), QSizeF(100, 200));   // 2.5 s of its 8 spent
         const int started = RenderHelper::startedCount();
         fake.setAnswers("ok 1\n100 100\n|300 400\n");   // what a fresh one answers
-        QCOMPARE(helper.pageSize(0, 1s), QSizeF(300, 400));
+        // 5 s and a second of margin would overrun the 5.5 s left; a fresh
+        // helper has the whole 5 s to start and answer.
+        QCOMPARE(helper.pageSize(0, 5s), QSizeF(300, 400));
         QCOMPARE(RenderHelper::startedCount(), started + 1);
     }
 

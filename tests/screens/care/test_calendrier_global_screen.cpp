@@ -89,10 +89,11 @@ struct Shown
     // A load still running ends before the database closes.
     ~Shown() { waitForBackgroundWork(); }
     // The works are read on a worker thread: what a load shows is there once
-    // it has ended.
+    // it has ended, however long a busy machine takes; the deadline only
+    // keeps a load that never ends from hanging the run.
     void settle() const
     {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(120000);
         while (screen && screen->isLoading() && !deadline.hasExpired())
             QTest::qWait(5);
         QCoreApplication::processEvents();

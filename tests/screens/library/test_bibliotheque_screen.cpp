@@ -14,6 +14,7 @@
 #include "platform/render_helper.h"
 #include "services/library/document_thumbnail_service.h"
 #include "storage/document_thumbnail_files.h"
+#include "support/fake_render_helper.h"
 #include "support/screenshots.h"
 #include "widgets/search_bar_field.h"
 
@@ -75,7 +76,11 @@ class TestBibliothequeScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { Pickers::clearQueuedAnswers(); }
+    void init()
+    {
+        Pickers::clearQueuedAnswers();
+        DocumentThumbnailService::resetLimitsForTesting();
+    }
 
     void homeBarOpensTheLibrary()
     {
@@ -267,26 +272,36 @@ private Q_SLOTS:
 
     // A decompression bomb: its cover is given up at the time limit, said
     // once, and not drawn again at the next visits; the grid stays usable.
+    // The bomb's helper opens it, then never answers, so the short limit
+    // runs out however busy the machine is; the sound file's cover was made
+    // before, under the usual limit.
     void aBombLeavesThePlaceholderAndIsNotDrawnAgain()
     {
         LibraryFixture f;
-        DocumentThumbnailService::setLimitsForTesting(RenderHelper::kDefaultMemoryCapBytes, std::chrono::seconds(2));
-        f.pdf("bombe.pdf", PdfFixtures::jbig2Bomb(65000));
         f.pdf("sage.pdf");
-        f.addDoc("Bombe", "bombe.pdf", {.uuid = QString("bomb")});
         f.addDoc("Sage", "sage.pdf", {.uuid = QString("calm")});
         Screen *s = open(f);
         QVERIFY(settle(s));
-        DocumentThumbnailService::resetLimitsForTesting();
+        QVERIFY(!f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'calm'").isNull());
+        f.nav.pop();
+
+        f.pdf("bombe.pdf", PdfFixtures::jbig2Bomb(65000));
+        f.addDoc("Bombe", "bombe.pdf", {.uuid = QString("bomb")});
+        FakeRenderHelper endless("ok 1\n595 842\n|!silent");
+        DocumentThumbnailService::setLimitsForTesting(RenderHelper::kDefaultMemoryCapBytes,
+                                                      std::chrono::milliseconds(200));
+        int started = RenderHelper::startedCount();
+        s = open(f);
+        QVERIFY(settle(s));
+        QCOMPARE(RenderHelper::startedCount(), started + 1);   // the bomb's only
         QVERIFY(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'bomb'").isNull());
         QVERIFY(!f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'calm'").isNull());
         QCOMPARE(f.env.log().all().filter("⚠️ [Thumbnail] Rendu abandonné").size(), 1);
 
-        const int started = RenderHelper::startedCount();
+        started = RenderHelper::startedCount();
         f.nav.pop();
         s = open(f);
-        QVERIFY(QTest::qWaitFor([s] { return !s->isLoading() && !s->isScanning(); }, 10000));
-        QCOMPARE(s->thumbnailsPending(), 0);
+        QVERIFY(settle(s));
         QVERIFY(!s->findChild<QWidget *>("thumbnailStrip")->isVisible());
         QCOMPARE(RenderHelper::startedCount(), started);
         QCOMPARE(f.env.log().all().filter("⚠️ [Thumbnail]").size(), 1);

@@ -553,14 +553,19 @@ private Q_SLOTS:
 
     // A page still drawing at the reader's time limit says so on its sheet,
     // stays so whatever the zoom or scrolling, and is drawn when the grower
-    // asks again, with a longer limit.
+    // asks again, with a longer limit. The stand-in helpers draw nothing
+    // until the test says so: the first limit runs out whatever the machine.
     void aPageOverItsTimeLimitWaitsUntilAskedAgain()
     {
         using namespace std::chrono_literals;
         PdfPageListView::setTimeLimitsForTesting({150ms, 120s});
         auto restore = qScopeGuard([] { PdfPageListView::setTimeLimitsForTesting({}); });
+        QTemporaryDir dir;
+        const QString cue = dir.filePath("cue");
+        FakeRenderHelper fake("@open ok 1\n100 200\n|@sizes sizes 1 8\n100 200\n|@render !cue " + cue.toUtf8()
+                              + " !page");
         Fixture f;
-        f.document(1, {}, PdfFixtures::jbig2Bomb(30000));   // a second or more to decode
+        f.document(1, {}, PdfFixtures::onePage(QSizeF(100, 200)));
         f.open();
         PdfPageListView *view = f.reader->viewer();
         QTRY_COMPARE_WITH_TIMEOUT(view->pageState(0), PdfPageListView::PageState::TooSlow, 20000);
@@ -580,7 +585,8 @@ private Q_SLOTS:
         QTRY_VERIFY((retry = view->findChild<QPushButton *>("pdfRetryPage")) && retry->isVisible());
         QTest::mouseClick(retry, Qt::LeftButton);
         QCOMPARE(view->pageState(0), PdfPageListView::PageState::Waiting);
-        QTRY_COMPARE_WITH_TIMEOUT(view->pageState(0), PdfPageListView::PageState::Drawn, 120000);
+        QVERIFY(QFile(cue).open(QIODevice::WriteOnly));
+        QTRY_COMPARE_WITH_TIMEOUT(view->pageState(0), PdfPageListView::PageState::Drawn, 20000);
         QTRY_VERIFY(!view->findChild<QPushButton *>("pdfRetryPage"));
     }
 

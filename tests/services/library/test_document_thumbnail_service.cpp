@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ormelune {
 
@@ -253,22 +255,36 @@ private Q_SLOTS:
     void aFailedFileIsToldOnceAndTriedAgainOnlyWhenItChanges_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("standIn");   // a stand-in helper's answers; empty: the real helper
         QTest::addColumn<QString>("logLine");
+        // The stand-in opens the bomb, then never answers: the limit runs
+        // out however fast or busy the machine is.
         QTest::newRow("decompression bomb, past the time limit")
-            << jbig2Bomb(65000) << "⚠️ [Thumbnail] Rendu abandonné après 2 s : biblio_documents/x.pdf";
-        QTest::newRow("damaged") << onePage(QSizeF(100, 100)).left(30)
+            << jbig2Bomb(65000) << QByteArray("ok 1\n595 842\n|!silent")
+            << "⚠️ [Thumbnail] Rendu abandonné après 2 s : biblio_documents/x.pdf";
+        QTest::newRow("damaged") << onePage(QSizeF(100, 100)).left(30) << QByteArray()
                                  << "⚠️ [Thumbnail] PDF illisible : biblio_documents/x.pdf";
-        QTest::newRow("password") << passwordProtected()
+        QTest::newRow("password") << passwordProtected() << QByteArray()
                                   << "⚠️ [Thumbnail] PDF protégé par un mot de passe : biblio_documents/x.pdf";
-        QTest::newRow("no page") << zeroPages() << "⚠️ [Thumbnail] PDF sans pages : biblio_documents/x.pdf";
+        QTest::newRow("no page") << zeroPages() << QByteArray()
+                                 << "⚠️ [Thumbnail] PDF sans pages : biblio_documents/x.pdf";
     }
     void aFailedFileIsToldOnceAndTriedAgainOnlyWhenItChanges()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, standIn);
         QFETCH(QString, logLine);
         TestEnv env;
         const QString root = env.initRoot();
-        DocumentThumbnailService::setLimitsForTesting(RenderHelper::kDefaultMemoryCapBytes, std::chrono::seconds(2));
+        // Only the stand-in runs out of time: the real helper has the usual
+        // limit to read the other files, however busy the machine.
+        std::optional<FakeRenderHelper> fake;
+        if (!standIn.isEmpty()) {
+            fake.emplace(standIn);
+            DocumentThumbnailService::setLimitsForTesting(RenderHelper::kDefaultMemoryCapBytes,
+                                                          std::chrono::seconds(2));
+        }
+        auto restore = qScopeGuard([] { DocumentThumbnailService::resetLimitsForTesting(); });
         const QString pdf = TestEnv::writeFile(root + "/biblio_documents/x.pdf", bytes);
         auto warnings = [&] { return env.log().all().filter("⚠️ [Thumbnail]").size(); };
 
@@ -293,6 +309,7 @@ private Q_SLOTS:
         QCOMPARE(warnings(), 2);
 
         // Replaced by a good file: drawn, and the failure forgotten.
+        fake.reset();
         DocumentThumbnailService::resetLimitsForTesting();
         TestEnv::writeFile(pdf, makePdf(QSizeF(100, 100)));
         QVERIFY(DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
