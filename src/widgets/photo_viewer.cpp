@@ -362,7 +362,7 @@ void PhotoViewer::cropCurrentPhoto()
         exists = false;
     }
     if (!exists) {
-        Log::console(QStringLiteral("✂️ _cropCurrentPhoto: chemin invalide ou fichier inexistant -> ") + path);
+        Log::console(QStringLiteral("✂️ cropCurrentPhoto: chemin invalide ou fichier inexistant -> ") + path);
         return;
     }
     Log::console(QStringLiteral("✂️ Début recadrage pour : ") + path);
@@ -382,7 +382,7 @@ void PhotoViewer::cropCurrentPhoto()
         });
     } catch (const std::exception &e) {
         m_cropOpen = false;
-        Log::console(QStringLiteral("❌ Exception dans _cropCurrentPhoto: ") + errorText(e));
+        Log::console(QStringLiteral("❌ Exception dans cropCurrentPhoto: ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + errorText(e));
     }
 }
@@ -401,7 +401,7 @@ void PhotoViewer::onCropped(const QString &path, const std::optional<QByteArray>
         AppImageProvider::instance().evict(path);
         PhotoRepository::instance().touchPhotoByPath(path);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Exception dans _cropCurrentPhoto: ") + errorText(e));
+        Log::console(QStringLiteral("❌ Exception dans onCropped: ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + errorText(e));
         return;
     }

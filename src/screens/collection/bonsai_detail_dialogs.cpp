@@ -492,7 +492,7 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
             if (!SubstratService::instance().getMixForTravail(travail.uuid()).isEmpty())
                 SubstratService::instance().resyncSubstratForBonsai(self->m_bonsai.uuid());
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ _handleSubstratAfterTravail erreur: ") + errorText(e)
+            Log::console(QStringLiteral("⚠️ handleSubstratAfterTravail erreur: ") + errorText(e)
                          + QStringLiteral("\n(substrat de l'arbre ") + self->m_bonsai.uuid() + QLatin1Char(')'));
             return reload();
         }

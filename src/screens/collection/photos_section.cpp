@@ -282,7 +282,7 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
             showSuccessSnackBar(m_page, QStringLiteral("🌿 Nouvelle photo principale enregistrée"));
         Log::console(QStringLiteral("✅ Nouvelle cover bonsaï enregistrée (sans crop auto) : ") + rel);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur _setMainPhoto : ") + errorText(e));
+        Log::console(QStringLiteral("⚠️ Erreur setMainPhoto : ") + errorText(e));
         if (self)
             showErrorSnackBar(m_page, QStringLiteral("❌ La photo principale n’a pas été enregistrée : ") + errorText(e));
     }

@@ -692,7 +692,7 @@ private Q_SLOTS:
 
         Pickers::queueAnswer(QStringList{f.env.home() + "/nowhere.jpg"});
         f.click(f.find("coverCameraButton"));
-        QVERIFY(f.env.log().has(Log::Channel::Console, "⚠️ Erreur _setMainPhoto : "));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "⚠️ Erreur setMainPhoto : "));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 1);
         QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QStringLiteral("photos/b/old.jpg"));
