@@ -318,7 +318,7 @@ void PhotoViewer::setAsCoverFor(const QString &label, const std::function<void(c
         saveCover(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Vignette non enregistrée : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("❌ Vignette non enregistrée : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Vignette non enregistrée : ") + reasonText(e));
         return;
     }
     showSuccessSnackBar(this, QStringLiteral("🌟 Vignette du %1 mise à jour").arg(label));
@@ -339,7 +339,7 @@ void PhotoViewer::setAsCoverForEspece(const QString &especeUuid)
         EspeceRepository::instance().updateEspeceCoverPhoto(especeUuid, path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Photo principale de l'espèce non enregistrée : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("❌ Photo principale de l’espèce non enregistrée : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Photo principale de l’espèce non enregistrée : ") + reasonText(e));
         return;
     }
     showSuccessSnackBar(this, QStringLiteral("🌿 Photo principale de l’espèce mise à jour"));
@@ -424,7 +424,7 @@ void PhotoViewer::deleteCurrentPhoto()
             m_onDelete(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression de la photo impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("❌ Suppression de la photo impossible : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Suppression de la photo impossible : ") + reasonText(e));
         return;
     }
     markChanged();

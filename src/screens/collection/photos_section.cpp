@@ -284,7 +284,7 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur setMainPhoto : ") + errorText(e));
         if (self)
-            showErrorSnackBar(m_page, QStringLiteral("❌ La photo principale n’a pas été enregistrée : ") + errorText(e));
+            showErrorSnackBar(m_page, QStringLiteral("La photo principale n’a pas été enregistrée : ") + reasonText(e));
     }
 }
 
@@ -324,8 +324,8 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur setFacePhoto(") + face + QStringLiteral("): ") + errorText(e));
         if (self)
-            showErrorSnackBar(m_page, QStringLiteral("❌ La photo « %1 » n’a pas été enregistrée : %2")
-                                          .arg(faceName(face).toUpper(), errorText(e)));
+            showErrorSnackBar(m_page, QStringLiteral("La photo « %1 » n’a pas été enregistrée : %2")
+                                          .arg(faceName(face).toUpper(), reasonText(e)));
     }
 }
 

@@ -125,7 +125,7 @@ private Q_SLOTS:
         f.open("t1");
         f.db->execute("DELETE FROM bonsai");
         f.save();
-        QVERIFY(f.snack().startsWith("❌ Enregistrement impossible : ce bonsaï n’existe plus"));
+        QVERIFY(f.snack().startsWith("Enregistrement impossible : ce bonsaï n’existe plus"));
         QCOMPARE(f.nav.currentPage(), f.screen);
         QCOMPARE(f.count("bonsai"), 0);
     }
@@ -481,7 +481,7 @@ private Q_SLOTS:
         RenameJournal::injectWriteFailureForTesting(1);
         f.save();
         RenameJournal::injectWriteFailureForTesting(0);
-        QVERIFY2(f.snack().startsWith("❌ Enregistrement impossible : Le journal des déplacements de photos")
+        QVERIFY2(f.snack().startsWith("Enregistrement impossible : Le journal des déplacements de photos")
                      && f.snack().endsWith("le nouveau nom n’a pas été enregistré."),
                  qPrintable(f.snack()));
         QCOMPARE(f.nav.currentPage(), f.screen);
@@ -531,9 +531,9 @@ private Q_SLOTS:
         f.type("hauteurEdit", "42");
         f.pickCover("bonsaiPhotoBox", f.picture("premiere.jpg", Qt::red));
         f.save();
-        QTRY_VERIFY(f.snack().startsWith("❌ Le bonsaï est enregistré, mais pas sa photo ("));
+        QTRY_VERIFY(f.snack().startsWith("Le bonsaï est enregistré, mais pas sa photo ("));
         QVERIFY2(f.snack().contains(f.root + "/photos/bonsai_t1_Orme"), qPrintable(f.snack()));
-        QVERIFY2(f.snack().count("❌") == 1, qPrintable(f.snack()));   // the cause is quoted without its own
+        QVERIFY2(!f.snack().contains("❌"), qPrintable(f.snack()));   // the red strip says it; the cause loses its own
         QVERIFY(!f.popped);
         QCOMPARE(f.scalar("SELECT hauteur FROM bonsai").toDouble(), 42.0);
         QCOMPARE(f.count("photo"), 0);
@@ -557,7 +557,7 @@ private Q_SLOTS:
         auto *box = f.find<CoverPhotoBox>("bonsaiPhotoBox");
         QTest::mouseClick(box, Qt::LeftButton, {}, box->boxRect().center());
         QCOMPARE(f.nav.currentPage(), f.screen);   // no crop page
-        QVERIFY(f.snack().startsWith("❌ Ce fichier n’est pas une image lisible"));
+        QVERIFY(f.snack().startsWith("Ce fichier n’est pas une image lisible"));
         QVERIFY(f.screen->pickedCoverPath().isEmpty());
         f.save();
         QTRY_VERIFY(f.popped == true);

@@ -70,9 +70,9 @@ private Q_SLOTS:
         f.type("potFormeEdit", "Ovale");
         f.pickCover("potPhotoBox", f.picture("a.jpg", Qt::red));
         f.save();
-        QTRY_VERIFY(f.snack().startsWith("❌ Le pot est enregistré, mais pas sa photo ("));
+        QTRY_VERIFY(f.snack().startsWith("Le pot est enregistré, mais pas sa photo ("));
         QVERIFY2(f.snack().contains(f.root + "/photos/pot_p1_Pot_rond"), qPrintable(f.snack()));
-        QVERIFY2(f.snack().count("❌") == 1, qPrintable(f.snack()));   // the cause is quoted without its own
+        QVERIFY2(!f.snack().contains("❌"), qPrintable(f.snack()));   // the red strip says it; the cause loses its own
         if (screenshotsWanted())
             saveScreenshotAtWidths(&f.nav, "pot_form_cover_not_stored");
         QVERIFY(!f.popped);
@@ -181,7 +181,7 @@ private Q_SLOTS:
         f.pickCover("potPhotoBox", f.picture("a.jpg"));
         QVERIFY(QFile::remove(f.screen->pickedCoverPath()));
         f.save();
-        QTRY_VERIFY(f.snack().startsWith("❌ La photo choisie est introuvable"));
+        QTRY_VERIFY(f.snack().startsWith("La photo choisie est introuvable"));
         QCOMPARE(f.nav.currentPage(), f.screen);
         QCOMPARE(f.count("pot"), 1);
         // Saving again updates the same row.

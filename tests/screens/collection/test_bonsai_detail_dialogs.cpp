@@ -502,7 +502,7 @@ private Q_SLOTS:
         f.save(d);
         QVERIFY(f.dialog("planInterventionDialog"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
-        QVERIFY(f.snack().startsWith(QStringLiteral("❌ L’intervention n’a pas été enregistrée")));
+        QVERIFY(f.snack().startsWith(QStringLiteral("L’intervention n’a pas été enregistrée")));
         // Said in the grower's words, not in SQLite's.
         QVERIFY2(f.snack().contains(QStringLiteral("Le disque est plein : rien n’a été modifié.")), qPrintable(f.snack()));
         QVERIFY(!f.snack().contains(QStringLiteral("SQLite")) && !f.snack().contains(QStringLiteral("INSERT")));

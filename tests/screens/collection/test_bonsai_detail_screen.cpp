@@ -714,13 +714,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("message");
         QTest::newRow("cover, unreadable picture") << "coverCameraButton" << "missing"
-                                                   << "❌ La photo principale n’a pas été enregistrée : ";
+                                                   << "La photo principale n’a pas été enregistrée : ";
         QTest::newRow("cover, full disk") << "coverCameraButton" << "full"
-                                          << "❌ La photo principale n’a pas été enregistrée : ";
+                                          << "La photo principale n’a pas été enregistrée : ";
         QTest::newRow("face, unreadable picture") << "faceCameraButton_gauche" << "missing"
-                                                  << "❌ La photo « GAUCHE » n’a pas été enregistrée : ";
+                                                  << "La photo « GAUCHE » n’a pas été enregistrée : ";
         QTest::newRow("face, full disk") << "faceCameraButton_gauche" << "full"
-                                         << "❌ La photo « GAUCHE » n’a pas été enregistrée : ";
+                                         << "La photo « GAUCHE » n’a pas été enregistrée : ";
     }
     void pictureThatCannotBeStoredIsReported()
     {
