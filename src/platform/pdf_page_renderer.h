@@ -75,7 +75,7 @@ public:
 
     // Page `index` drawn whole into exactly `pixels` (stretched to it if the
     // proportions differ), or into a smaller size with the same proportions
-    // when `pixels` exceeds maxSide(). Opaque white background (Format_RGB32).
+    // when `pixels` exceeds the side set by setMaxSide(). Opaque white background (Format_RGB32).
     // Null when the page is unknown, the size is empty, or the render failed
     // or was aborted (see lastRenderAborted()).
     QImage renderPage(int index, const QSize &pixels);
@@ -87,7 +87,6 @@ public:
     QSize cappedSize(const QSize &pixels) const;
 
     void setMaxSide(int pixels) { m_maxSide = pixels > 0 ? pixels : kDefaultMaxSide; }
-    int maxSide() const { return m_maxSide; }
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
     std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
     // Asked now and then while a page is drawn (on the rendering thread);

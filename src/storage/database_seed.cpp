@@ -148,9 +148,9 @@ void seedTacheTypes(SqliteDatabase &db)
                        {uuid, nom, couleur, categorie, orNull(textForm(t, "id")), orNull(textForm(t, "substrat_mode")),
                         now, now});
         }
-        Log::dev(QStringLiteral("🌱 [_seedTacheTypes] %1 types (INSERT OR IGNORE).").arg(techniques.size()));
+        Log::dev(QStringLiteral("🌱 [seedTacheTypes] %1 types (INSERT OR IGNORE).").arg(techniques.size()));
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [_seedTacheTypes] ") + errorText(e));
+        Log::dev(QStringLiteral("⚠️ [seedTacheTypes] ") + errorText(e));
     }
 }
 

@@ -123,14 +123,14 @@ void CoverPhotoBox::pickAndCrop(QWidget *context, const QString &cropTag, const 
     const QString source = picked.first();
     const QFileInfo info(source);
     if (!info.isFile() || !info.isReadable()) {
-        showErrorSnackBar(context, QStringLiteral("❌ Impossible de lire le fichier choisi : ") + source);
+        showErrorSnackBar(context, QStringLiteral("Impossible de lire le fichier choisi : ") + source);
         return;
     }
     // The header tells a picture from anything else before the file is read.
     QImageReader probe(source);
     probe.setDecideFormatFromContent(true);
     if (!probe.canRead() || !probe.size().isValid()) {
-        showErrorSnackBar(context, QStringLiteral("❌ Ce fichier n’est pas une image lisible : ") + info.fileName());
+        showErrorSnackBar(context, QStringLiteral("Ce fichier n’est pas une image lisible : ") + info.fileName());
         return;
     }
     QPointer<QWidget> guard(context);
@@ -161,7 +161,7 @@ void CoverPhotoBox::pickAndCrop(QWidget *context, const QString &cropTag, const 
                                  AppFile::writeFileAtomically(out, *bytes);
                              } catch (const std::exception &e) {
                                  Log::console(QStringLiteral("⚠️ Erreur sauvegarde crop : ") + errorText(e));
-                                 showErrorSnackBar(guard, QStringLiteral("❌ Photo non enregistrée : ") + errorText(e));
+                                 showErrorSnackBar(guard, QStringLiteral("Photo non enregistrée : ") + reasonText(e));
                                  return;
                              }
                              if (onPicked)

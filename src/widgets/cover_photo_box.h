@@ -27,7 +27,6 @@ public:
     void setPath(const QString &path);
     QString path() const { return m_path; }
     void setMaxBoxHeight(int pixels);
-    ImageBox *imageBox() const { return m_image; }
     // The 4:3 rectangle the picture box takes inside this widget.
     QRect boxRect() const;
 

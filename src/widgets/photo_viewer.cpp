@@ -318,7 +318,7 @@ void PhotoViewer::setAsCoverFor(const QString &label, const std::function<void(c
         saveCover(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Vignette non enregistrée : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("❌ Vignette non enregistrée : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Vignette non enregistrée : ") + reasonText(e));
         return;
     }
     showSuccessSnackBar(this, QStringLiteral("🌟 Vignette du %1 mise à jour").arg(label));
@@ -339,7 +339,7 @@ void PhotoViewer::setAsCoverForEspece(const QString &especeUuid)
         EspeceRepository::instance().updateEspeceCoverPhoto(especeUuid, path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Photo principale de l'espèce non enregistrée : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("❌ Photo principale de l’espèce non enregistrée : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Photo principale de l’espèce non enregistrée : ") + reasonText(e));
         return;
     }
     showSuccessSnackBar(this, QStringLiteral("🌿 Photo principale de l’espèce mise à jour"));
@@ -362,7 +362,7 @@ void PhotoViewer::cropCurrentPhoto()
         exists = false;
     }
     if (!exists) {
-        Log::console(QStringLiteral("✂️ _cropCurrentPhoto: chemin invalide ou fichier inexistant -> ") + path);
+        Log::console(QStringLiteral("✂️ cropCurrentPhoto: chemin invalide ou fichier inexistant -> ") + path);
         return;
     }
     Log::console(QStringLiteral("✂️ Début recadrage pour : ") + path);
@@ -382,7 +382,7 @@ void PhotoViewer::cropCurrentPhoto()
         });
     } catch (const std::exception &e) {
         m_cropOpen = false;
-        Log::console(QStringLiteral("❌ Exception dans _cropCurrentPhoto: ") + errorText(e));
+        Log::console(QStringLiteral("❌ Exception dans cropCurrentPhoto: ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + errorText(e));
     }
 }
@@ -401,7 +401,7 @@ void PhotoViewer::onCropped(const QString &path, const std::optional<QByteArray>
         AppImageProvider::instance().evict(path);
         PhotoRepository::instance().touchPhotoByPath(path);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Exception dans _cropCurrentPhoto: ") + errorText(e));
+        Log::console(QStringLiteral("❌ Exception dans onCropped: ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + errorText(e));
         return;
     }
@@ -424,7 +424,7 @@ void PhotoViewer::deleteCurrentPhoto()
             m_onDelete(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression de la photo impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("❌ Suppression de la photo impossible : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Suppression de la photo impossible : ") + reasonText(e));
         return;
     }
     markChanged();

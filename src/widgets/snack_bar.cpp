@@ -120,8 +120,12 @@ void showSuccessSnackBar(QWidget *context, const QString &message)
 
 void showErrorSnackBar(QWidget *context, const QString &message)
 {
+    // The red strip already says it is a failure: a message written to be
+    // read elsewhere too (a dialog, the log) loses its leading mark here.
+    static const QString kMark = QStringLiteral("❌");
+    const QString shown = message.startsWith(kMark) ? message.mid(kMark.size()).trimmed() : message;
     if (SnackBar *bar = SnackBar::forWindow(context))
-        bar->showMessage(SnackBar::Kind::Error, message);
+        bar->showMessage(SnackBar::Kind::Error, shown);
 }
 
 } // namespace ormelune

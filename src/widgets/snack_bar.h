@@ -46,7 +46,8 @@ private:
 };
 
 // The three message kinds the screens report with; `context` is any widget
-// of the window (usually the page), `message` is shown exactly as given.
+// of the window (usually the page), `message` is shown as given, except that
+// the error strip leaves out a leading "❌" (its red says as much).
 void showInfoSnackBar(QWidget *context, const QString &message);
 void showSuccessSnackBar(QWidget *context, const QString &message);
 void showErrorSnackBar(QWidget *context, const QString &message);

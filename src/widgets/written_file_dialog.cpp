@@ -61,12 +61,12 @@ OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, con
     QObject::connect(open, &QPushButton::clicked, dialog, [dialog, page, path] {
         dialog->accept();
         if (!ExternalOpener::openFile(path) && page)
-            showErrorSnackBar(page, QStringLiteral("❌ Aucune application n’a pu ouvrir ") + QFileInfo(path).fileName());
+            showErrorSnackBar(page, QStringLiteral("Aucune application n’a pu ouvrir ") + QFileInfo(path).fileName());
     });
     QObject::connect(showFolder, &QPushButton::clicked, dialog, [dialog, page, path] {
         dialog->accept();
         if (!ExternalOpener::showInFolder(path) && page)
-            showErrorSnackBar(page, QStringLiteral("❌ Le dossier n’a pas pu être affiché."));
+            showErrorSnackBar(page, QStringLiteral("Le dossier n’a pas pu être affiché."));
     });
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
 

@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/culture_template_repository.h"
 #include "support/db_fixture.h"
+#include "support/local_time.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -25,8 +26,6 @@ struct Fixture : DbFixture
     }
     QStringList tombstones() { return column("SELECT type || ':' || uuid FROM deletion_log ORDER BY type, uuid"); }
 };
-
-qint64 ms(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(9, 0)).toMSecsSinceEpoch(); }
 
 CultureTemplateStep step(const QString &uuid, qint64 mois, qint64 jour)
 {
@@ -132,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(first.uuid(), QString("l1"));
         QVERIFY(f.env.log().hasAnywhere("✅ [BonsaiCultureTemplate] Lié bonsai=t1 → template=p1"));
 
-        repo.updateGeneratedUntil("l1", QDateTime::fromMSecsSinceEpoch(ms(2026, 6, 1)));
+        repo.updateGeneratedUntil("l1", QDateTime::fromMSecsSinceEpoch(localMs(2026, 6, 1)));
         QCOMPARE(repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l2"})).uuid(), QString("l1"));
         QVERIFY(f.env.log().hasAnywhere("♻️ [BonsaiCultureTemplate] Lien actif réutilisé bonsai=t1"));
 
@@ -175,11 +174,11 @@ private Q_SLOTS:
             f.db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"planned_date", planned},
                                         {"done", done}, {"template_step_uuid", stepUuid}});
         };
-        work("future", "t1", ms(2026, 4, 1), 0, "s1");
-        work("future-t2", "t2", ms(2026, 5, 1), 0, "s2");
-        work("done", "t1", ms(2026, 4, 1), 1, "s1");
-        work("past", "t1", ms(2026, 3, 1), 0, "s1");
-        work("manual", "t1", ms(2026, 4, 1), 0, "");
+        work("future", "t1", localMs(2026, 4, 1), 0, "s1");
+        work("future-t2", "t2", localMs(2026, 5, 1), 0, "s2");
+        work("done", "t1", localMs(2026, 4, 1), 1, "s1");
+        work("past", "t1", localMs(2026, 3, 1), 0, "s1");
+        work("manual", "t1", localMs(2026, 4, 1), 0, "");
         const QString folder = "photos/bonsai_t1_A/travaux/travail_future_Engrais";
         TestEnv::writeFile(f.root + "/" + folder + "/p.jpg", "x");
         f.db->insert("photo", Row{{"uuid", "ph"}, {"path", folder + "/p.jpg"}, {"travail_uuid", "future"}});
@@ -216,7 +215,7 @@ private Q_SLOTS:
         auto &repo = CultureTemplateRepository::instance();
         repo.replaceStepsForTemplate("p1", {step("s1", 4, 1)});
         repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
-        f.db->insert("travail", Row{{"uuid", "w"}, {"bonsai_uuid", "t1"}, {"planned_date", ms(2026, 4, 1)},
+        f.db->insert("travail", Row{{"uuid", "w"}, {"bonsai_uuid", "t1"}, {"planned_date", localMs(2026, 4, 1)},
                                     {"template_step_uuid", "s1"}});
         repo.deleteLink("l1");
         repo.deleteStep("s1");

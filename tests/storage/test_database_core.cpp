@@ -137,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(!taches[1]["substrat_mode"].isValid());
         QCOMPARE(taches[2]["substrat_mode"].toString(), QStringLiteral("auto"));
         QCOMPARE(taches[2]["slug"].toString(), QStringLiteral("rempotage"));
-        QVERIFY(env.log().has(Log::Channel::Developer, "🌱 [_seedTacheTypes] 5 types (INSERT OR IGNORE)."));
+        QVERIFY(env.log().has(Log::Channel::Developer, "🌱 [seedTacheTypes] 5 types (INSERT OR IGNORE)."));
 
         for (const char *line : {"📘 Base utilisée : ", "🧩 Création initiale de la base (v14)...", "✅ Base créée avec succès !"})
             QVERIFY2(env.log().has(Log::Channel::Developer, line), line);
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::newRow("missing files") << QByteArray() << QByteArray() << 0 << "⚠️ Import espèces initial impossible : ";
         QTest::newRow("malformed json") << QByteArray("{\"especes\": [") << QByteArray("[1,") << 0
-                                        << "⚠️ [_seedTacheTypes] ";
+                                        << "⚠️ [seedTacheTypes] ";
         QTest::newRow("wrong field type stops the seed")
             << QByteArray(R"({"especes": [{"uuid": "u1", "nom": "Pin"}, {"uuid": "u2", "nom": 5}]})")
             << QByteArray("{}") << 1 << "⚠️ Import espèces initial impossible : ";

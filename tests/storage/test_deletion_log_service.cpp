@@ -3,6 +3,7 @@
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
 #include "support/db_fixture.h"
+#include "support/local_time.h"
 
 #include <QtTest>
 #include <sqlite3.h>
@@ -24,11 +25,6 @@ struct Fixture : DbFixture
         return out;
     }
 };
-
-qint64 localMs(int y, int m, int d, int h = 12)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch();
-}
 
 QStringList labels(const QList<PendingDeletion> &list)
 {
@@ -146,11 +142,11 @@ private Q_SLOTS:
             f.db->execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES (?, ?, ?)", {uuid, type, at});
         };
         f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('0f1e2d3c-aaaa-4bbb-8ccc-000000000001', 'Érable')");
-        add("0f1e2d3c-aaaa-4bbb-8ccc-000000000001", "bonsai", localMs(2024, 1, 1));
-        add("6a5b4c3d-aaaa-4bbb-8ccc-000000000002", "bonsai", localMs(2024, 3, 1));
-        add("short", "pot", localMs(2024, 2, 1));
-        add("", "pot", localMs(2024, 4, 1));
-        add("7e7e7e7e-0000-4000-8000-000000000003", "pdf_presets", localMs(2023, 1, 1));
+        add("0f1e2d3c-aaaa-4bbb-8ccc-000000000001", "bonsai", localMs(2024, 1, 1, 12));
+        add("6a5b4c3d-aaaa-4bbb-8ccc-000000000002", "bonsai", localMs(2024, 3, 1, 12));
+        add("short", "pot", localMs(2024, 2, 1, 12));
+        add("", "pot", localMs(2024, 4, 1, 12));
+        add("7e7e7e7e-0000-4000-8000-000000000003", "pdf_presets", localMs(2023, 1, 1, 12));
         f.db->execute("INSERT INTO pdf_presets (uuid, name, json) VALUES ('7e7e7e7e-0000-4000-8000-000000000003', 'p', '{}')");
 
         const auto transmittable = log.getTransmittable();

@@ -243,7 +243,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.button("viewerCropButton"), Qt::LeftButton);
         QCOMPARE(f.nav.currentPage(), f.viewer);
         QVERIFY(f.env.log().has(Log::Channel::Console,
-                                "✂️ _cropCurrentPhoto: chemin invalide ou fichier inexistant -> photos/gone.jpg"));
+                                "✂️ cropCurrentPhoto: chemin invalide ou fichier inexistant -> photos/gone.jpg"));
     }
 
     void coverStars_data()

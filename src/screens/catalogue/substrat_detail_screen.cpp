@@ -240,7 +240,7 @@ bool SubstratDetailScreen::persistComposition()
         return true;
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Composition du travail %1 non enregistrée : %2").arg(m_travail.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("❌ La composition n’a pas pu être enregistrée : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("La composition n’a pas pu être enregistrée : ") + reasonText(e));
         return false;
     }
 }
@@ -274,7 +274,7 @@ void SubstratDetailScreen::applyToBonsai()
         }
     } catch (const std::exception &e) {
         // The composition itself is saved: leave with `true` all the same.
-        showErrorSnackBar(this, QStringLiteral("❌ Le substrat n’a pas pu être appliqué à l’arbre : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être appliqué à l’arbre : ") + reasonText(e));
     }
     finish();
 }
@@ -310,7 +310,7 @@ void SubstratDetailScreen::addSubstrat()
             SubstratRepository::instance().insertSubstrat(
                 Substrat(nom, text.isEmpty() ? std::nullopt : std::optional<QString>(text)));
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("❌ Le substrat n’a pas pu être ajouté : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être ajouté : ") + reasonText(e));
             return;
         }
         loadData();

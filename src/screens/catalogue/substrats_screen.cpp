@@ -207,8 +207,8 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
                               else
                                   SubstratRepository::instance().insertSubstrat(Substrat(nom, text));
                           } catch (const std::exception &e) {
-                              showErrorSnackBar(this, QStringLiteral("❌ Le substrat n’a pas pu être enregistré : ") +
-                                                          errorText(e));
+                              showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être enregistré : ") +
+                                                          reasonText(e));
                               return;
                           }
                           dialog->accept();
@@ -225,7 +225,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
     try {
         linked = SubstratRepository::instance().fetchTravauxLinkedToSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("❌ ") + errorText(e));
+        showErrorSnackBar(this, reasonText(e));
         return;
     }
     QString text;
@@ -257,7 +257,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
     try {
         SubstratRepository::instance().deleteSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("❌ Le substrat n’a pas pu être supprimé : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être supprimé : ") + reasonText(e));
         return;
     }
     loadSubstrats();

@@ -367,7 +367,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
                                                 .couleur = colorText(state->color), .categorie = state->categorie,
                                                 .substratMode = state->mode}));
                           } catch (const std::exception &e) {
-                              showErrorSnackBar(this, QStringLiteral("❌ Le type n’a pas pu être enregistré : ") + errorText(e));
+                              showErrorSnackBar(this, QStringLiteral("Le type n’a pas pu être enregistré : ") + reasonText(e));
                               return;
                           }
                           dialog->accept();
@@ -409,7 +409,7 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
                           try {
                               TacheTypeRepository::instance().deleteTacheType(type.uuid());
                           } catch (const std::exception &e) {
-                              showErrorSnackBar(this, QStringLiteral("❌ Le type n’a pas pu être supprimé : ") + errorText(e));
+                              showErrorSnackBar(this, QStringLiteral("Le type n’a pas pu être supprimé : ") + reasonText(e));
                               return;
                           }
                           loadTypes();

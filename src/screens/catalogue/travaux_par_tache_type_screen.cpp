@@ -330,7 +330,7 @@ void TravauxParTacheTypeScreen::deleteTravail(const Travail &travail)
         TravailRepository::instance().deleteTravail(travail.uuid());
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("❌ L’intervention n’a pas pu être supprimée : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("L’intervention n’a pas pu être supprimée : ") + reasonText(e));
         return;
     }
     m_travaux.erase(std::remove_if(m_travaux.begin(), m_travaux.end(),
@@ -359,7 +359,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
         const bool wasDone = dialog->wasDone();
         // Moving to a type without substrate removes the work's mix: say so first.
         const bool go = dialog->confirmCompositionLoss(
-            [self](const std::exception &e) { showErrorSnackBar(self, QStringLiteral("❌ ") + errorText(e)); });
+            [self](const std::exception &e) { showErrorSnackBar(self, reasonText(e)); });
         if (!go || !self || !dialogGuard)
             return;
         Travail saved = dialog->editedTravail();
@@ -369,7 +369,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
             NotificationService::rescheduleTravailReminders(treeName, saved.commentaire(), saved, chosen.libelle());
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("❌ L’intervention n’a pas pu être enregistrée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas pu être enregistrée : ") + reasonText(e));
             return;
         }
         if (!dialogGuard)

@@ -525,7 +525,7 @@ void AddBonsaiScreen::pickPot()
         pots = PotRepository::instance().fetchAvailablePotsForBonsai(m_stored ? m_stored->uuid() : QString());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Pots disponibles illisibles : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("❌ Pots illisibles : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Pots illisibles : ") + reasonText(e));
         return;
     }
     showPotPicker(pots, m_chosenPot);
@@ -703,7 +703,7 @@ void AddBonsaiScreen::afterRowWritten(const Bonsai &record, const QString &speci
             // Saying "saved" here would hide that the picture is lost.
             m_saving = false;
             m_saveButton->setEnabled(true);
-            showErrorSnackBar(this, QStringLiteral("❌ La photo choisie est introuvable : le bonsaï est enregistré "
+            showErrorSnackBar(this, QStringLiteral("La photo choisie est introuvable : le bonsaï est enregistré "
                                                    "sans elle. Choisissez-la de nouveau."));
             return;
         }
@@ -722,7 +722,7 @@ void AddBonsaiScreen::afterRowWritten(const Bonsai &record, const QString &speci
             m_saveButton->setEnabled(true);
             Log::console(QStringLiteral("❌ Photo du bonsaï non enregistrée : ") + errorText(e));
             const QString reason = reasonText(e);
-            showErrorSnackBar(this, QStringLiteral("❌ Le bonsaï est enregistré, mais pas sa photo (%1). "
+            showErrorSnackBar(this, QStringLiteral("Le bonsaï est enregistré, mais pas sa photo (%1). "
                                                    "Enregistrez de nouveau pour réessayer.")
                                         .arg(reason));
             return;
@@ -750,7 +750,7 @@ void AddBonsaiScreen::failed(const std::exception &e)
     m_saving = false;
     m_saveButton->setEnabled(true);
     Log::console(QStringLiteral("❌ Enregistrement du bonsaï impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + reasonText(e));
+    showErrorSnackBar(this, QStringLiteral("Enregistrement impossible : ") + reasonText(e));
 }
 
 } // namespace ormelune

@@ -257,7 +257,7 @@ void AddPotScreen::afterRename(const Pot &record)
                 // Saying "saved" here would hide that the picture is lost.
                 m_saving = false;
                 m_saveButton->setEnabled(true);
-                showErrorSnackBar(this, QStringLiteral("❌ La photo choisie est introuvable : le pot est enregistré "
+                showErrorSnackBar(this, QStringLiteral("La photo choisie est introuvable : le pot est enregistré "
                                                        "sans elle. Choisissez-la de nouveau."));
                 return;
             }
@@ -276,7 +276,7 @@ void AddPotScreen::afterRename(const Pot &record)
                 m_saveButton->setEnabled(true);
                 Log::console(QStringLiteral("❌ Photo du pot non enregistrée : ") + errorText(e));
                 const QString reason = reasonText(e);
-                showErrorSnackBar(this, QStringLiteral("❌ Le pot est enregistré, mais pas sa photo (%1). "
+                showErrorSnackBar(this, QStringLiteral("Le pot est enregistré, mais pas sa photo (%1). "
                                                        "Enregistrez de nouveau pour réessayer.")
                                             .arg(reason));
                 return;
@@ -312,7 +312,7 @@ void AddPotScreen::failed(const std::exception &e)
     m_saving = false;
     m_saveButton->setEnabled(true);
     Log::console(QStringLiteral("❌ Enregistrement du pot impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("❌ Enregistrement impossible : ") + reasonText(e));
+    showErrorSnackBar(this, QStringLiteral("Enregistrement impossible : ") + reasonText(e));
 }
 
 } // namespace ormelune

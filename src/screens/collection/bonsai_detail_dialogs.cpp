@@ -181,13 +181,13 @@ bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travai
 {
     try {
         if (!treeStillThere(page->m_bonsai.uuid())) {
-            showErrorSnackBar(page, QStringLiteral("❌ Ce bonsaï n’existe plus : l’intervention n’a pas été enregistrée."));
+            showErrorSnackBar(page, QStringLiteral("Ce bonsaï n’existe plus : l’intervention n’a pas été enregistrée."));
             return false;
         }
         TravailRepository::instance().insertTravail(travail);
     } catch (const std::exception &e) {
         Log::console(failureLog + errorText(e));
-        showErrorSnackBar(page, QStringLiteral("❌ L’intervention n’a pas été enregistrée : ") + errorText(e));
+        showErrorSnackBar(page, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
         return false;
     }
     return true;
@@ -286,7 +286,7 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
             }
         }
         if (!failed.isEmpty())
-            showErrorSnackBar(self, QStringLiteral("❌ Intervention enregistrée, mais ces rappels n’ont pas pu être créés : ")
+            showErrorSnackBar(self, QStringLiteral("Intervention enregistrée, mais ces rappels n’ont pas pu être créés : ")
                                         + failed.join(QStringLiteral(", ")));
         if (!dialogGuard)
             return;
@@ -313,7 +313,7 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
         // Moving from a type with a substrate to one without drops the work's mix: say so first.
         const bool go = dialog->confirmCompositionLoss([self](const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Lecture de la composition échouée : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("❌ L’intervention n’a pas été enregistrée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
         });
         if (!go || !self || !dialogGuard)
             return;
@@ -325,12 +325,12 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
             updated = TravailRepository::instance().updateTravail(saved);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("❌ L’intervention n’a pas été enregistrée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
             return;
         }
         if (updated == 0) {
             // Deleted meanwhile (with its tree, or elsewhere): nothing was written.
-            showErrorSnackBar(self, QStringLiteral("❌ Cette intervention n’existe plus : rien n’a été enregistré."));
+            showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
             if (dialogGuard)
                 dialog->reject();
             if (self)
@@ -341,9 +341,9 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
             NotificationService::rescheduleTravailReminders(self->m_bonsai.nom(), note, saved, chosen.libelle());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Rappels de %1 non recréés : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("❌ Intervention enregistrée, mais ses rappels n’ont pas pu être "
+            showErrorSnackBar(self, QStringLiteral("Intervention enregistrée, mais ses rappels n’ont pas pu être "
                                                    "recréés : ")
-                                        + errorText(e));
+                                        + reasonText(e));
         }
         for (Travail &t : self->m_travaux)
             if (t.uuid() == saved.uuid())
@@ -380,7 +380,7 @@ void BonsaiDetailDialogs::deleteTravail(BonsaiDetailScreen *page, const Travail 
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ deleteTravail: ") + errorText(e));
         if (self)
-            showErrorSnackBar(self, QStringLiteral("❌ L’intervention n’a pas été supprimée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été supprimée : ") + reasonText(e));
     }
     if (self)
         self->loadAll();
@@ -409,13 +409,13 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         // The work may have gone since the page was drawn: its pictures would
         // then belong to nothing.
         if (!TravailRepository::instance().fetchTravailByUuid(travail.uuid())) {
-            showErrorSnackBar(page, QStringLiteral("❌ Cette intervention n’existe plus : aucune photo n’a été ajoutée."));
+            showErrorSnackBar(page, QStringLiteral("Cette intervention n’existe plus : aucune photo n’a été ajoutée."));
             page->loadAll();
             return;
         }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Ajout de photos impossible : ") + errorText(e));
-        showErrorSnackBar(page, QStringLiteral("❌ Aucune photo n’a été ajoutée : ") + errorText(e));
+        showErrorSnackBar(page, QStringLiteral("Aucune photo n’a été ajoutée : ") + reasonText(e));
         return;
     }
     const QString treeUuid = page->m_bonsai.uuid();
@@ -450,7 +450,7 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
     Log::console(QStringLiteral("✅ ") + QString::number(added.size())
                  + QStringLiteral(" photo(s) ajoutée(s) à l'intervention ") + travail.uuid());
     if (self && !failed.isEmpty())
-        showErrorSnackBar(self, QStringLiteral("❌ Photo%1 non ajoutée%1 : ").arg(pluralEnding(failed.size()))
+        showErrorSnackBar(self, QStringLiteral("Photo%1 non ajoutée%1 : ").arg(pluralEnding(failed.size()))
                                     + failed.join(QStringLiteral(", "))
                                     + (added.isEmpty() ? QString()
                                                        : QStringLiteral(" (%1 autre%2 ajoutée%2)").arg(added.size()).arg(pluralEnding(added.size()))));
@@ -489,7 +489,7 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
         try {
             SubstratService::instance().refreshSubstratAfterTravail(travail, type);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ _handleSubstratAfterTravail erreur: ") + errorText(e)
+            Log::console(QStringLiteral("⚠️ handleSubstratAfterTravail erreur: ") + errorText(e)
                          + QStringLiteral("\n(substrat de l'arbre ") + self->m_bonsai.uuid() + QLatin1Char(')'));
             return reload();
         }

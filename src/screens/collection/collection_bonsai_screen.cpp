@@ -629,7 +629,7 @@ void CollectionBonsaiScreen::askDelete(int index)
     if (confirmGridDelete(this,
                           {QStringLiteral("Supprimer ce bonsaï ?"), bonsai.nom(),
                            QStringLiteral("❌ Suppression du bonsaï impossible : "),
-                           QStringLiteral("❌ Le bonsaï n’a pas pu être supprimé.")},
+                           QStringLiteral("Le bonsaï n’a pas pu être supprimé.")},
                           [&bonsai] { BonsaiRepository::instance().deleteBonsai(bonsai.uuid()); }))
         loadBonsais();
 }

@@ -42,7 +42,6 @@ public:
     static std::optional<QString> normalizeType(const std::optional<QString> &type);
 
     QString sortOrder() const { return m_sortOrder; }
-    int gridCount() const { return m_gridCount; }
     std::optional<QString> typeFilter() const { return m_typeFilter; }
     CollectionGridView *grid() const { return m_grid; }
     // True while the trees of the current order are being read, or while

@@ -25,7 +25,6 @@ class CollectionPotScreen : public ScreenPage
 public:
     explicit CollectionPotScreen(QWidget *parent = nullptr);
 
-    int gridCount() const { return m_gridCount; }
     CollectionGridView *grid() const { return m_grid; }
 
 private:

@@ -305,17 +305,17 @@ void HomeScreen::pickNewImage(const QString &kind)
     QImageReader probe(source);
     probe.setDecideFormatFromContent(true);
     if (!QFileInfo(source).isFile() || !QFileInfo(source).isReadable()) {
-        showErrorSnackBar(this, QStringLiteral("❌ Impossible de lire le fichier choisi : ") + source);
+        showErrorSnackBar(this, QStringLiteral("Impossible de lire le fichier choisi : ") + source);
         return;
     }
     if (!probe.canRead() || !probe.size().isValid()) {
-        showErrorSnackBar(this, QStringLiteral("❌ Ce fichier n’est pas une image lisible : ")
+        showErrorSnackBar(this, QStringLiteral("Ce fichier n’est pas une image lisible : ")
                                     + QFileInfo(source).fileName());
         return;
     }
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
-        showErrorSnackBar(this, QStringLiteral("❌ Impossible de lire le fichier choisi : ") + file.errorString());
+        showErrorSnackBar(this, QStringLiteral("Impossible de lire le fichier choisi : ") + file.errorString());
         return;
     }
     const QByteArray bytes = file.readAll();

@@ -131,7 +131,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
         } catch (const std::exception &e) {
             // The dialog stays open with what was typed.
             Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
-            showErrorSnackBar(m_context, QStringLiteral("❌ Création de l’espèce impossible : ") + errorText(e));
+            showErrorSnackBar(m_context, QStringLiteral("Création de l’espèce impossible : ") + reasonText(e));
             return;
         }
         accept();

@@ -282,9 +282,9 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
             showSuccessSnackBar(m_page, QStringLiteral("🌿 Nouvelle photo principale enregistrée"));
         Log::console(QStringLiteral("✅ Nouvelle cover bonsaï enregistrée (sans crop auto) : ") + rel);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur _setMainPhoto : ") + errorText(e));
+        Log::console(QStringLiteral("⚠️ Erreur setMainPhoto : ") + errorText(e));
         if (self)
-            showErrorSnackBar(m_page, QStringLiteral("❌ La photo principale n’a pas été enregistrée : ") + errorText(e));
+            showErrorSnackBar(m_page, QStringLiteral("La photo principale n’a pas été enregistrée : ") + reasonText(e));
     }
 }
 
@@ -324,8 +324,8 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur setFacePhoto(") + face + QStringLiteral("): ") + errorText(e));
         if (self)
-            showErrorSnackBar(m_page, QStringLiteral("❌ La photo « %1 » n’a pas été enregistrée : %2")
-                                          .arg(faceName(face).toUpper(), errorText(e)));
+            showErrorSnackBar(m_page, QStringLiteral("La photo « %1 » n’a pas été enregistrée : %2")
+                                          .arg(faceName(face).toUpper(), reasonText(e)));
     }
 }
 

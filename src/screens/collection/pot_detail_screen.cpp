@@ -615,7 +615,7 @@ void PotDetailScreen::addPhoto()
         return;
     loadAll();
     if (!failed.isEmpty())
-        showErrorSnackBar(this, QStringLiteral("❌ Photo non ajoutée : ") + failed.join(QStringLiteral(", ")));
+        showErrorSnackBar(this, QStringLiteral("Photo non ajoutée : ") + failed.join(QStringLiteral(", ")));
 }
 
 void PotDetailScreen::changeMainPhoto()
@@ -632,7 +632,7 @@ void PotDetailScreen::changeMainPhoto()
         rel = PhotoService::savePhoto(picked.first(), QStringLiteral("cover"), m_pot.uuid(), m_pot.nom(), newUuid);
         PotRepository::instance().updatePotCoverPhoto(m_pot.uuid(), rel, newUuid);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("❌ La nouvelle photo n’a pas été enregistrée : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("La nouvelle photo n’a pas été enregistrée : ") + reasonText(e));
         loadAll();
         return;
     }

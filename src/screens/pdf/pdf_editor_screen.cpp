@@ -505,11 +505,6 @@ void PdfEditorScreen::moveCustomLine(int from, int to)
     QTimer::singleShot(0, this, [this] { saveBonsaiPdfSettings(); });
 }
 
-void PdfEditorScreen::setCoverLayout(const PdfLayoutNode &layout)
-{
-    m_coverLayout = layout;
-}
-
 
 // ---------------------------------------------------------------- UI
 

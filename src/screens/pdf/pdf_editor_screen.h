@@ -57,7 +57,6 @@ public:
     // and writes the tree's settings, as a drop does.
     void moveCustomLine(int from, int to);
     void toggleSelection(const QString &uuid, bool value);
-    void setCoverLayout(const PdfLayoutNode &layout);
     void saveCurrentPreset(bool setAsDefault = false);
     void deleteSelectedPreset();
     void createPresetNamed(const QString &name);

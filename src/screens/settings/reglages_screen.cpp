@@ -587,7 +587,7 @@ void ReglagesScreen::importAction()
         archives = importArchives();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur import : %1\n(indisponible)").arg(QString::fromUtf8(e.what())));
-        showErrorSnackBar(this, QStringLiteral("❌ Erreur pendant l’import : %1").arg(reasonText(e).trimmed()));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant l’import : %1").arg(reasonText(e).trimmed()));
         return;
     }
     if (archives.isEmpty()) {

@@ -114,8 +114,8 @@ NotificationRoute NotificationRouter::routeForPayload(const QString &payload)
                                            : QStringLiteral("📅 Notification travail → ouverture "
                                                             "TravauxPlanifiesScreen pour bonsaiUuid="))
                                      + tree,
-                                 fallback ? QStringLiteral("⚠️ navigatorKey non prêt (travail fallback)")
-                                          : QStringLiteral("⚠️ navigatorKey non prêt (travail)")};
+                                 fallback ? QStringLiteral("⚠️ Navigator non prêt (travail fallback)")
+                                          : QStringLiteral("⚠️ Navigator non prêt (travail)")};
     };
 
     if (const std::optional<Row> reminder = NotificationService::reminderForPayload(payload)) {
@@ -129,7 +129,7 @@ NotificationRoute NotificationRouter::routeForPayload(const QString &payload)
             const QString uuid = textOf(row.value("uuid"));
             return {Screen::Notifications, uuid.isEmpty() ? payload : uuid, 300,
                     QStringLiteral("🪴 Rappel personnalisé détecté pour payload=") + payload,
-                    QStringLiteral("⚠️ navigatorKey non prêt (notifications)")};
+                    QStringLiteral("⚠️ Navigator non prêt (notifications)")};
         }
     }
     if (auto route = workRoute(payload, true))

@@ -205,23 +205,6 @@ void ImportExportService::backupBeforeImport(PendingBackup *pending)
     Log::console(QStringLiteral("🧾 Sauvegarde avant import (VACUUM INTO) : ") + target);
 }
 
-ImportExportService::MergeCounts ImportExportService::mergeEntitiesWithUuidSync(SqliteDatabase &live,
-                                                                                 SqliteDatabase &archive,
-                                                                                 const QString &table)
-{
-    return EntityMerge::mergeEntitiesWithUuidSync(live, archive, table);
-}
-
-QStringList ImportExportService::mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive)
-{
-    return EntityMerge::mergeAllEntitiesByUuid(live, archive);
-}
-
-ImportExportService::MergeCounts ImportExportService::mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive)
-{
-    return EntityMerge::mergeNotifications(live, archive);
-}
-
 ImportOutcome ImportExportService::importFromZip(const QString &archivePath)
 {
     bool begun = false;

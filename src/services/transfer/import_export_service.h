@@ -83,6 +83,11 @@ public:
     static void setExtractionLimitsForTesting(const ExtractionLimits &limits);
     static void resetExtractionLimitsForTesting();
 
+    // Test seam: the copy of the collection an import makes first, alone,
+    // so that a refused copy (a folder in its place, a full disk) is seen
+    // without an archive. Throws what an import would refuse with.
+    void backupBeforeImportForTesting() { backupBeforeImport(); }
+
     // Re-points the picture and attachment paths stored in the open database
     // at the current data root, once the files are there: photos (all or
     // nothing), the covers of trees, pots, works and species, the species
@@ -97,10 +102,6 @@ Q_SIGNALS:
     void progress(double value);
 
 private:
-    friend class TestImportExportUnzip;
-    friend class TestImportExportMerge;
-    friend class TestImportExportImport;
-
     // Steps of the import: the archive checks are ArchiveReader's, the row
     // merges EntityMerge's.
     using Extracted = ArchiveReader::Extracted;
@@ -152,9 +153,6 @@ private:
     // is an import undone, before it a refused archive.
     ImportOutcome runImport(const QString &archivePath, bool &begun);
     using MergeCounts = EntityMerge::MergeCounts;
-    MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table);
-    QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive);
-    MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive);
 
     void reportProgress(double value);
     // `reportProgress` for the pieces, which know nothing of this object.

@@ -252,7 +252,7 @@ void ImportFolderAlignment::afterCommit(const QStringList &leftNames)
         if (!folders.isEmpty())
             Log::console(QStringLiteral("✅ Dossiers photos réalignés."));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ relinkPhotoFoldersAfterImport: ") + errorText(e));
+        Log::console(QStringLiteral("⚠️ Réalignement des dossiers photos après l’import : ") + errorText(e));
     }
 }
 

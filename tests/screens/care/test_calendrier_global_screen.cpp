@@ -6,6 +6,7 @@
 #include "storage/settings_service.h"
 #include "support/background_work.h"
 #include "support/db_fixture.h"
+#include "support/local_time.h"
 #include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
@@ -35,11 +36,6 @@
 namespace ormelune {
 
 namespace {
-
-qint64 ms(int y, int m, int d, int h = 9)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch();
-}
 
 // A collection seen on Sunday 2026-03-15 at 10:00: two trees, two task
 // types, a programme with one step.
@@ -176,11 +172,11 @@ private Q_SLOTS:
     {
         Collection f;
         const QVariant group = "tpl1-2026-03-14";
-        f.work("w1", "b1", ms(2026, 3, 14), "t-taille", 1, ms(2026, 3, 14, 18), group, "s1");
-        f.work("w2", "b2", ms(2026, 3, 14), "t-engrais", 0, {}, group, "s1");
-        f.work("w3", "b3", ms(2026, 3, 14), "t-taille", 0, {}, group, "s1");
+        f.work("w1", "b1", localMs(2026, 3, 14), "t-taille", 1, localMs(2026, 3, 14, 18), group, "s1");
+        f.work("w2", "b2", localMs(2026, 3, 14), "t-engrais", 0, {}, group, "s1");
+        f.work("w3", "b3", localMs(2026, 3, 14), "t-taille", 0, {}, group, "s1");
         // A group entry: a group uuid and no step.
-        f.work("e1", "b1", ms(2026, 3, 16), "t-taille", 0, {}, "entry-1");
+        f.work("e1", "b1", localMs(2026, 3, 16), "t-taille", 0, {}, "entry-1");
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
         QVERIFY(s.screen->isMonthView());
         QCOMPARE(s.dayLines(), QStringList{"groupLine_tpl1-2026-03-14"});
@@ -224,13 +220,13 @@ private Q_SLOTS:
     void readsLeaveTheWindowAnswering()
     {
         Collection f;
-        f.work("w1", "b1", ms(2026, 3, 20));
+        f.work("w1", "b1", localMs(2026, 3, 20));
         Navigator nav;
         nav.resize(1280, 900);
         nav.show();
         QPointer<CalendrierGlobalScreen> screen;
         f.db->transaction([&] {
-            f.work("w2", "b2", ms(2026, 3, 20));
+            f.work("w2", "b2", localMs(2026, 3, 20));
             screen = new CalendrierGlobalScreen;
             nav.push(screen);
             QTRY_VERIFY(f.db->waitingStatements() > 0);
@@ -247,13 +243,13 @@ private Q_SLOTS:
     void dayMarkerAndLoneWorks()
     {
         Collection f;
-        f.work("g1", "b1", ms(2026, 3, 20), "t-taille", 0, {}, "grp");
-        f.work("g2", "b2", ms(2026, 3, 20), "t-taille", 0, {}, "grp");
-        f.work("l1", "b1", ms(2026, 3, 20), "t-engrais");
-        f.work("l2", "b3", ms(2026, 3, 20), "t-taille");
-        f.work("late", "b1", ms(2026, 3, 14));
-        f.work("today", "b2", ms(2026, 3, 15));
-        f.work("done", "b3", ms(2026, 3, 2), "t-taille", 1, ms(2026, 3, 3));
+        f.work("g1", "b1", localMs(2026, 3, 20), "t-taille", 0, {}, "grp");
+        f.work("g2", "b2", localMs(2026, 3, 20), "t-taille", 0, {}, "grp");
+        f.work("l1", "b1", localMs(2026, 3, 20), "t-engrais");
+        f.work("l2", "b3", localMs(2026, 3, 20), "t-taille");
+        f.work("late", "b1", localMs(2026, 3, 14));
+        f.work("today", "b2", localMs(2026, 3, 15));
+        f.work("done", "b3", localMs(2026, 3, 2), "t-taille", 1, localMs(2026, 3, 3));
         Shown s;
         s.screen->showMonth(QDate(2026, 3, 1));
         const auto marker = s.screen->markerFor(QDate(2026, 3, 20));
@@ -331,7 +327,7 @@ private Q_SLOTS:
             w.uuid = QString("w%1").arg(k);
             w.type = rng.bounded(2) ? "t-taille" : "t-engrais";
             // A few moments shared by many works.
-            w.planned = ms(first.addDays(rng.bounded(150)).year(), first.addDays(rng.bounded(150)).month(), 1)
+            w.planned = localMs(first.addDays(rng.bounded(150)).year(), first.addDays(rng.bounded(150)).month(), 1)
                         + qint64(rng.bounded(12)) * 86400000 * 3;
             const int kind = rng.bounded(10);
             if (kind < 3)
@@ -412,9 +408,9 @@ private Q_SLOTS:
     void badWorks()
     {
         Collection f;
-        f.work("zero", "b1", ms(2026, 3, 10), "t-taille", 1, qint64(0));   // done, done date 0: its planned day
+        f.work("zero", "b1", localMs(2026, 3, 10), "t-taille", 1, qint64(0));   // done, done date 0: its planned day
         f.db->execute("PRAGMA foreign_keys = OFF");
-        f.work("orphan", "gone-tree", ms(2026, 3, 10), "gone-type");
+        f.work("orphan", "gone-tree", localMs(2026, 3, 10), "gone-type");
         f.db->execute("PRAGMA foreign_keys = ON");
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
         QCOMPARE(s.textIn(s.line("travailLine_orphan"), "travailTitle"), QString("Autre — En retard"));
@@ -463,13 +459,13 @@ private Q_SLOTS:
     void markDoneAndDelete()
     {
         Collection f;
-        f.work("w1", "b1", ms(2026, 3, 20), "t-taille", 0, {}, {}, {}, "[1,3]");
-        f.work("w2", "b2", ms(2026, 3, 20));
+        f.work("w1", "b1", localMs(2026, 3, 20), "t-taille", 0, {}, {}, {}, "[1,3]");
+        f.work("w2", "b2", localMs(2026, 3, 20));
         // The calendar holds its works without their covers: its writes must
         // leave them as stored.
         f.db->execute("UPDATE travail SET cover_photo_path = 'photos/w1.jpg', cover_photo_uuid = 'p1' WHERE uuid = 'w1'");
         f.db->insert("notifications", Row{{"id", 1}, {"uuid", "w1_1"}, {"groupUuid", "w1"}, {"title", "x"},
-                                          {"dateTime", ms(2026, 3, 19)}, {"payload", "w1"}, {"isCustom", 0},
+                                          {"dateTime", localMs(2026, 3, 19)}, {"payload", "w1"}, {"isCustom", 0},
                                           {"travail_uuid", "w1"}, {"bonsai_uuid", "b1"}});
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 20), QTime(0, 0)));
         QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("markDoneButton"), Qt::LeftButton);
@@ -568,7 +564,7 @@ private Q_SLOTS:
     void editReminders()
     {
         Collection f;
-        f.work("w1", "b1", ms(2026, 3, 25), {}, 0, {}, {}, {}, "[5,0,-2,\"x\"]");
+        f.work("w1", "b1", localMs(2026, 3, 25), {}, 0, {}, {}, {}, "[5,0,-2,\"x\"]");
         f.db->execute("UPDATE travail SET cover_photo_path = 'photos/w1.jpg', cover_photo_uuid = 'p1' WHERE uuid = 'w1'");
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 25), QTime(0, 0)));
         QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
@@ -616,7 +612,7 @@ private Q_SLOTS:
     void pausedRecordingClosesTheEditorAfterTheLastRow()
     {
         Collection f;
-        f.work("w1", "b1", ms(2026, 3, 28), "t-taille", 0, {}, {}, {}, "[1,2,3]");
+        f.work("w1", "b1", localMs(2026, 3, 28), "t-taille", 0, {}, {}, {}, "[1,2,3]");
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 28), QTime(0, 0)));
         CalendrierGlobalScreen::setReminderPauseMs(40);
         QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
@@ -631,7 +627,7 @@ private Q_SLOTS:
     void failingSaveSaysSo()
     {
         Collection f;
-        f.work("w1", "b1", ms(2026, 3, 25));
+        f.work("w1", "b1", localMs(2026, 3, 25));
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 25), QTime(0, 0)));
         QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
         OverlayDialog *d = s.dialog("remindersDialog");
@@ -658,7 +654,7 @@ private Q_SLOTS:
     void doneWorkOpensItsTree()
     {
         Collection f;
-        f.work("w1", "b2", ms(2026, 3, 10), "t-taille", 1, ms(2026, 3, 10));
+        f.work("w1", "b2", localMs(2026, 3, 10), "t-taille", 1, localMs(2026, 3, 10));
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 10), QTime(0, 0)));
         QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("openBonsaiButton"), Qt::LeftButton);
         auto *tree = qobject_cast<BonsaiDetailScreen *>(s.nav.currentPage());

@@ -6,6 +6,7 @@
 #include "screens/care/travaux_planifies_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "support/db_fixture.h"
+#include "support/local_time.h"
 #include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
@@ -30,11 +31,6 @@ namespace ormelune {
 
 namespace {
 
-qint64 ms(int y, int m, int d, int h = 9)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch();
-}
-
 // Seen on 2026-03-15 at 10:00: a late manual work, a programme work due
 // today, a done work, and a repotting of the Pin.
 struct Collection : DbFixture
@@ -45,12 +41,12 @@ struct Collection : DbFixture
         db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Pin"}});
         db->insert("tache_type", Row{{"uuid", "t-taille"}, {"libelle", "Taille"}, {"couleur", "#4CAF50"}});
         db->insert("tache_type", Row{{"uuid", "t-rempotage"}, {"libelle", "Rempotage"}, {"substrat_mode", "auto"}});
-        work("late", "b1", ms(2026, 3, 14), "t-taille", {}, "Pincer les pousses");
-        work("today", "b1", ms(2026, 3, 15), "t-taille", "step-1");
-        work("empty-step", "b2", ms(2026, 4, 2), "t-taille", "");
-        work("repot", "b2", ms(2026, 4, 10), "t-rempotage");
-        db->insert("travail", Row{{"uuid", "done"}, {"bonsai_uuid", "b1"}, {"planned_date", ms(2026, 3, 1)}, {"done", 1},
-                                  {"done_date", ms(2026, 3, 1)}});
+        work("late", "b1", localMs(2026, 3, 14), "t-taille", {}, "Pincer les pousses");
+        work("today", "b1", localMs(2026, 3, 15), "t-taille", "step-1");
+        work("empty-step", "b2", localMs(2026, 4, 2), "t-taille", "");
+        work("repot", "b2", localMs(2026, 4, 10), "t-rempotage");
+        db->insert("travail", Row{{"uuid", "done"}, {"bonsai_uuid", "b1"}, {"planned_date", localMs(2026, 3, 1)}, {"done", 1},
+                                  {"done_date", localMs(2026, 3, 1)}});
     }
     void work(const QString &uuid, const QString &tree, qint64 planned, const QVariant &type,
               const QVariant &step = {}, const QVariant &comment = {}, const QVariant &reminders = {})
@@ -209,7 +205,7 @@ private Q_SLOTS:
         f.db->execute("UPDATE bonsai SET nom = 'Érable du Japon Deshojo, forêt de sept arbres sur roche' WHERE uuid = 'b1'");
         f.db->execute("UPDATE tache_type SET libelle = 'Rempotage avec taille des racines et changement de pot' "
                       "WHERE uuid = 't-rempotage'");
-        f.work("long-repot", "b1", ms(2026, 4, 12), "t-rempotage", {}, "Préparer le substrat la veille");
+        f.work("long-repot", "b1", localMs(2026, 4, 12), "t-rempotage", {}, "Préparer le substrat la veille");
         Shown s(std::nullopt, width);
         QCOMPARE(s.screen->isNarrow(), width <= TravauxPlanifiesScreen::kNarrowMaxWidth);
         auto *scroll = s.screen->findChild<QScrollArea *>("plannedList");
@@ -248,7 +244,7 @@ private Q_SLOTS:
     void editKeepsWholeDaysAboveZero()
     {
         Collection f;
-        f.work("w", "b1", ms(2026, 3, 30), "t-taille", {}, {}, "[7,1,7,2.5,0,-3]");
+        f.work("w", "b1", localMs(2026, 3, 30), "t-taille", {}, {}, "[7,1,7,2.5,0,-3]");
         Shown s;
         s.click(s.card("w")->findChild<QToolButton *>("editButton"));
         OverlayDialog *d = s.dialog("editTravailDialog");

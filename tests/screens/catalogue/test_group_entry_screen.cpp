@@ -9,6 +9,7 @@
 #include "storage/settings_service.h"
 #include "support/background_work.h"
 #include "support/legibility.h"
+#include "support/local_time.h"
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -35,11 +36,6 @@
 namespace ormelune {
 
 namespace {
-
-qint64 ms(int y, int m, int d, int h = 0, int min = 0)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, min)).toMSecsSinceEpoch();
-}
 
 struct Fixture
 {
@@ -298,7 +294,7 @@ private Q_SLOTS:
             Fixture f;
             f.trees({"Orme"});
             f.programme(kSpring, "Printemps", "#4CAF50");
-            f.pending("w_Orme", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+            f.pending("w_Orme", "b_Orme", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
             f.groupReminder(kSpring, QDate(2026, 3, 10));
             f.open(kGroup10);
             QVERIFY(f.screen->isProgrammeMode());
@@ -357,8 +353,8 @@ private Q_SLOTS:
             order << r.value("bonsai_uuid").toString();
             QCOMPARE(r.value("tache_type_uuid").toString(), QString("rep"));
             QCOMPARE(r.value("done").toLongLong(), 1);
-            QCOMPARE(r.value("planned_date").toLongLong(), ms(2026, 3, 10, 9));
-            QCOMPARE(r.value("done_date").toLongLong(), ms(2026, 3, 10, 9));
+            QCOMPARE(r.value("planned_date").toLongLong(), localMs(2026, 3, 10, 9));
+            QCOMPARE(r.value("done_date").toLongLong(), localMs(2026, 3, 10, 9));
             QCOMPARE(r.value("commentaire").toString(), QString("akadama"));
             QVERIFY(!r.value("reminders_json").isValid());
         }
@@ -503,7 +499,7 @@ private Q_SLOTS:
                 for (int i = 0; i < trees; ++i) {
                     const QString tree = QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0'));
                     f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {tree, "Arbre " + tree});
-                    f.pending("w" + tree, tree, "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+                    f.pending("w" + tree, tree, "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
                 }
                 for (int d = 0; d < days; ++d) {
                     const QDate day = QDate(2026, 4, 1).addDays(d);
@@ -547,11 +543,11 @@ private Q_SLOTS:
             for (int i = 0; i < 40; ++i) {
                 const QString tree = QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0'));
                 f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {tree, "Arbre " + tree});
-                f.pending("w" + tree, tree, "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+                f.pending("w" + tree, tree, "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
             }
             for (int d = 1; d <= 30; ++d)
                 f.pending(QStringLiteral("april%1").arg(d), "b000", "s_" + kSpring,
-                          QStringLiteral("aaaaaaaa-202604%1").arg(d, 2, 10, QLatin1Char('0')), ms(2026, 4, d, 9));
+                          QStringLiteral("aaaaaaaa-202604%1").arg(d, 2, 10, QLatin1Char('0')), localMs(2026, 4, d, 9));
         });
         f.open(kGroup10);
         const QString day = "aaaaaaaa-20260405";
@@ -581,9 +577,9 @@ private Q_SLOTS:
         Fixture f;
         f.trees({"Orme", "Pin", "Zelkova"});
         f.programme(kSpring, "Printemps", "#4CAF50");
-        f.pending("c1", "b_Orme", "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
+        f.pending("c1", "b_Orme", "s_" + kSpring, kGroup24, localMs(2026, 3, 24, 9));
         for (const QString t : {"Orme", "Pin", "Zelkova"})
-            f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+            f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
         f.open();
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
         f.settle();
@@ -662,13 +658,13 @@ private Q_SLOTS:
         Fixture f;
         f.trees({"Orme", "Pin"});
         f.programme(kSpring, "Printemps", "#4CAF50");
-        f.pending("w24a", "b_Orme", "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
-        f.pending("w10a", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
-        f.pending("w10b", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9), "engrais lent");
-        f.pending("w24b", "b_Pin", "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
-        f.pending("nogroup", "b_Pin", "s_" + kSpring, {}, ms(2026, 3, 20, 9));
-        f.pending("emptygroup", "b_Pin", "s_" + kSpring, "", ms(2026, 3, 20, 9));
-        f.pending("orphan", "gone", "s_gone", "bbbbbbbb-20260401", ms(2026, 4, 1, 9));
+        f.pending("w24a", "b_Orme", "s_" + kSpring, kGroup24, localMs(2026, 3, 24, 9));
+        f.pending("w10a", "b_Orme", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
+        f.pending("w10b", "b_Pin", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9), "engrais lent");
+        f.pending("w24b", "b_Pin", "s_" + kSpring, kGroup24, localMs(2026, 3, 24, 9));
+        f.pending("nogroup", "b_Pin", "s_" + kSpring, {}, localMs(2026, 3, 20, 9));
+        f.pending("emptygroup", "b_Pin", "s_" + kSpring, "", localMs(2026, 3, 20, 9));
+        f.pending("orphan", "gone", "s_gone", "bbbbbbbb-20260401", localMs(2026, 4, 1, 9));
         f.open();
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
         f.settle();
@@ -711,13 +707,13 @@ private Q_SLOTS:
         f.trees({"Orme", "Pin", "Zelkova"});
         f.programme(kSpring, "Printemps", "#4CAF50");
         for (const QString t : {"Orme", "Pin", "Zelkova"})
-            f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+            f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
         f.groupReminder(kSpring, QDate(2026, 3, 10));
         f.groupReminder(kSpring, QDate(2026, 3, 24));
         f.open(kGroup10);
         QVERIFY(f.screen->isProgrammeMode());
         QCOMPARE(f.screen->chosenGroupIndex(), 0);
-        QCOMPARE(f.screen->effectiveDate().toMSecsSinceEpoch(), ms(2026, 3, 10, 9));
+        QCOMPARE(f.screen->effectiveDate().toMSecsSinceEpoch(), localMs(2026, 3, 10, 9));
         QCOMPARE(f.shiftLine(), QString());
         QCOMPARE(f.find<QPushButton>("effectiveDateButton")->text(), QString("10/03/2026"));
 
@@ -730,12 +726,12 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 2 bonsaïs"));
         QCOMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1 AND done_date = ? AND planned_date = ?",
-                         {ms(2026, 3, 12), ms(2026, 3, 10, 9)}),
+                         {localMs(2026, 3, 12, 0), localMs(2026, 3, 10, 9)}),
                  2);
         QCOMPARE(f.count("SELECT done FROM travail WHERE uuid = 'w_Pin'"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE payload LIKE ?",
-                         {"%:" + QString::number(ms(2026, 3, 24))}),
+                         {"%:" + QString::number(localMs(2026, 3, 24, 0))}),
                  1);
 
         f.open();
@@ -749,7 +745,7 @@ private Q_SLOTS:
         Fixture f;
         f.trees({"Orme"});
         f.programme(kSpring, "Printemps", "#4CAF50");
-        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
         Navigator::setInstance(&f.nav);
         BonsaiApp::openNotificationRoute({.screen = NotificationRoute::Screen::GroupEntry, .argument = kGroup10});
         Navigator::setInstance(nullptr);
@@ -767,10 +763,10 @@ private Q_SLOTS:
         Fixture f;
         f.trees({"Orme", "Pin"});
         f.programme(kSpring, "Printemps", "#4CAF50");
-        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
-        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
-        f.pending("a3", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
-        f.pending("c1", "b_Orme", "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
+        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
+        f.pending("a3", "b_Pin", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
+        f.pending("c1", "b_Orme", "s_" + kSpring, kGroup24, localMs(2026, 3, 24, 9));
         f.open("aaaaaaaa-20990101");
         QVERIFY(!f.screen->isProgrammeMode());
         QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
@@ -805,11 +801,11 @@ private Q_SLOTS:
         // A work deleted meanwhile, and one done elsewhere meanwhile, are not
         // counted; the latter keeps its own done date.
         f.db->execute("DELETE FROM travail WHERE uuid = 'a2'");
-        f.db->execute("UPDATE travail SET done = 1, done_date = ? WHERE uuid = 'a3'", {ms(2026, 3, 11, 9)});
+        f.db->execute("UPDATE travail SET done = 1, done_date = ? WHERE uuid = 'a3'", {localMs(2026, 3, 11, 9)});
         f.pressSave();
         QCOMPARE(f.snack(), QString("Programme « Printemps » validé pour 1 bonsaï"));
-        QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a1'"), ms(2026, 3, 15, 10));
-        QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a3'"), ms(2026, 3, 11, 9));
+        QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a1'"), localMs(2026, 3, 15, 10));
+        QCOMPARE(f.count("SELECT done_date FROM travail WHERE uuid = 'a3'"), localMs(2026, 3, 11, 9));
     }
 
     // A validation that fails anywhere (the first work, a later one, the
@@ -828,8 +824,8 @@ private Q_SLOTS:
         Fixture f;
         f.trees({"Orme", "Pin"});
         f.programme(kSpring, "Printemps", "#4CAF50");
-        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
-        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
+        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
         f.groupReminder(kSpring, QDate(2026, 3, 10));
         f.open(kGroup10);
         const QString before = f.db->query("SELECT group_concat(uuid || done || ifnull(done_date, '-') || updated_at) "
@@ -873,8 +869,8 @@ private Q_SLOTS:
         Fixture f;
         f.trees({"Orme", "Pin"});
         f.programme(kSpring, "Printemps", "#4CAF50");
-        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
-        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
+        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
         f.open(programme ? kGroup10 : QString());
         if (!programme) {
             f.pickType("Taille");
@@ -921,10 +917,10 @@ private Q_SLOTS:
         Fixture f;
         f.trees({"Orme", "Pin", "Zelkova"});
         f.programme(kSpring, "Printemps", "#4CAF50");
-        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
-        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("a1", "b_Orme", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
+        f.pending("a2", "b_Pin", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
         for (const QString t : {"Orme", "Pin", "Zelkova"})
-            f.pending("c_" + t, "b_" + t, "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9));
+            f.pending("c_" + t, "b_" + t, "s_" + kSpring, kGroup24, localMs(2026, 3, 24, 9));
         const auto read = [&] {
             QStringList days;
             for (const auto &group : f.screen->pendingGroups())
@@ -977,13 +973,13 @@ private Q_SLOTS:
         f.trees({"Zelkova", "Érable du jardin", "Genévrier", "Pin noir", "Olivier"});
         f.programme(kSpring, "Printemps des feuillus et des conifères du jardin", "#4CAF50");
         f.programme("bbbbbbbb-1111", "Engrais", "#FF9800");
-        f.pending("e1", "b_Pin_noir", "s_bbbbbbbb-1111", "bbbbbbbb-20260301", ms(2026, 3, 1, 9));
+        f.pending("e1", "b_Pin_noir", "s_bbbbbbbb-1111", "bbbbbbbb-20260301", localMs(2026, 3, 1, 9));
         int i = 0;
         for (const QString t : {"Zelkova", "Érable_du_jardin", "Genévrier", "Pin_noir", "Olivier"})
-            f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup24, ms(2026, 3, 24, 9),
+            f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup24, localMs(2026, 3, 24, 9),
                       i++ % 2 ? QVariant() : QVariant("Pincer les pousses à deux feuilles, garder la flèche du sommet "
                                                       "libre jusqu'en juin"));
-        f.pending("w_late", "b_Olivier", "s_" + kSpring, kGroup10, ms(2026, 3, 10, 9));
+        f.pending("w_late", "b_Olivier", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
         f.open(kGroup24);
         saveScreenshotAtWidths(&f.nav, QStringLiteral("group_entry_programme"), {1280, 600});
         // While the validation is written.

@@ -1,4 +1,4 @@
-#include "screens/collection/form_fixture.h"
+#include "screens/collection/tree_and_pot_forms.h"
 
 #include "repositories/bonsai_repository.h"
 #include "repositories/pot_repository.h"
@@ -20,91 +20,11 @@
 
 namespace ormelune {
 
-namespace {
-
-struct TreeForm : FormFixture
-{
-    AddBonsaiScreen *screen = nullptr;
-    std::optional<bool> popped;
-
-    using FormFixture::FormFixture;
-
-    void open(const std::optional<QString> &uuid = std::nullopt)
-    {
-        std::optional<Bonsai> tree;
-        if (uuid)
-            tree = BonsaiRepository::instance().fetchBonsaiByUuid(*uuid);
-        screen = new AddBonsaiScreen(tree);
-        popped.reset();
-        nav.push(screen, [this](bool changed) { popped = changed; });
-        QCoreApplication::processEvents();   // the page lays itself out from the event loop
-    }
-    void addEspece(const QString &uuid, const QString &nom, const QVariant &scientific = {})
-    {
-        db->insert("espece", Row{{"uuid", uuid}, {"nom", nom}, {"nom_scientifique", scientific}});
-    }
-    void addTree(const QString &uuid, const QString &nom, const Row &more = {})
-    {
-        addNamedRow("bonsai", uuid, nom, 1, more);
-    }
-    void save() { click("bonsaiSaveButton"); }
-    QString fieldError(QLineEdit *edit) const
-    {
-        for (QWidget *w = edit; w; w = w->parentWidget())
-            if (auto *field = qobject_cast<LabelledField *>(w))
-                return field->error();
-        return "<no field>";
-    }
-    PotPickerDialog *shownPicker() const
-    {
-        for (auto *d : nav.window()->findChildren<PotPickerDialog *>())
-            if (d->isVisible())
-                return d;
-        return nullptr;
-    }
-};
-
-} // namespace
-
 class TestAddBonsaiScreen : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void nameIsRequiredAndUnique()
-    {
-        TreeForm f;
-        f.addTree("t1", "erable");
-        f.open();
-        QCOMPARE(f.screen->title(), "Ajouter un bonsaï");
-        f.type("bonsaiNameEdit", "    ");
-        f.save();
-        QCOMPARE(f.fieldError(f.find<QLineEdit>("bonsaiNameEdit")), "Nom requis");
-        // Typing a name takes the complaint away before the next save; spaces do not.
-        QLineEdit *name = f.find<QLineEdit>("bonsaiNameEdit");
-        QTest::keyClicks(name, " ");
-        QCOMPARE(f.fieldError(name), "Nom requis");
-        QTest::keyClicks(name, "P");
-        QCOMPARE(f.fieldError(name), QString());
-        f.type("bonsaiNameEdit", "Érable ");
-        f.save();
-        OverlayDialog *taken = f.shownDialog("nameTakenDialog");
-        QVERIFY(taken);
-        QCOMPARE(taken->findChild<QLabel *>("messageDialogText")->text(),
-                 "Un autre bonsaï s’appelle déjà « Érable ».\nVeuillez choisir un autre nom pour éviter les conflits.");
-        QTest::mouseClick(taken->findChild<QPushButton *>("messageDialogOk"), Qt::LeftButton);
-        QCOMPARE(f.count("bonsai"), 1);
-        QCOMPARE(f.nav.currentPage(), f.screen);
-
-        // The tree itself is not counted when it keeps its name.
-        f.nav.pop();
-        f.open("t1");
-        QCOMPARE(f.screen->title(), "Modifier le bonsaï");
-        f.save();
-        QTRY_VERIFY(f.popped == true);
-        QCOMPARE(f.snack(), "💾 Bonsaï enregistré sans changement de photo");
-    }
-
     void withoutSpeciesThePotStays()
     {
         TreeForm f;
@@ -125,7 +45,7 @@ private Q_SLOTS:
         f.open("t1");
         f.db->execute("DELETE FROM bonsai");
         f.save();
-        QVERIFY(f.snack().startsWith("❌ Enregistrement impossible : ce bonsaï n’existe plus"));
+        QVERIFY(f.snack().startsWith("Enregistrement impossible : ce bonsaï n’existe plus"));
         QCOMPARE(f.nav.currentPage(), f.screen);
         QCOMPARE(f.count("bonsai"), 0);
     }
@@ -481,7 +401,7 @@ private Q_SLOTS:
         RenameJournal::injectWriteFailureForTesting(1);
         f.save();
         RenameJournal::injectWriteFailureForTesting(0);
-        QVERIFY2(f.snack().startsWith("❌ Enregistrement impossible : Le journal des déplacements de photos")
+        QVERIFY2(f.snack().startsWith("Enregistrement impossible : Le journal des déplacements de photos")
                      && f.snack().endsWith("le nouveau nom n’a pas été enregistré."),
                  qPrintable(f.snack()));
         QCOMPARE(f.nav.currentPage(), f.screen);
@@ -519,34 +439,6 @@ private Q_SLOTS:
         QCOMPARE(f.count("photo"), 1);
     }
 
-    // A cover that cannot be stored (here its folder cannot be made) is
-    // reported as such: the tree is saved, its picture is not, and a second
-    // press stores it once the cause is gone.
-    void coverThatCannotBeStoredIsReported()
-    {
-        TreeForm f;
-        f.addTree("t1", "Orme");
-        const QString blocker = TestEnv::writeFile(f.root + "/photos/bonsai_t1_Orme", "un fichier à la place du dossier");
-        f.open("t1");
-        f.type("hauteurEdit", "42");
-        f.pickCover("bonsaiPhotoBox", f.picture("premiere.jpg", Qt::red));
-        f.save();
-        QTRY_VERIFY(f.snack().startsWith("❌ Le bonsaï est enregistré, mais pas sa photo ("));
-        QVERIFY2(f.snack().contains(f.root + "/photos/bonsai_t1_Orme"), qPrintable(f.snack()));
-        QVERIFY2(f.snack().count("❌") == 1, qPrintable(f.snack()));   // the cause is quoted without its own
-        QVERIFY(!f.popped);
-        QCOMPARE(f.scalar("SELECT hauteur FROM bonsai").toDouble(), 42.0);
-        QCOMPARE(f.count("photo"), 0);
-        QVERIFY(f.find<QPushButton>("bonsaiSaveButton")->isEnabled());
-
-        QVERIFY(QFile::remove(blocker));
-        f.save();
-        QTRY_VERIFY(f.popped == true);
-        QCOMPARE(f.snack(), "💾 Bonsaï enregistré avec succès");
-        QCOMPARE(f.count("photo"), 1);
-        QVERIFY(f.scalar("SELECT cover_photo_path FROM bonsai").toString().startsWith("photos/bonsai_t1_Orme/photo_"));
-    }
-
     void coverThatIsNotAPicture()
     {
         TreeForm f;
@@ -557,7 +449,7 @@ private Q_SLOTS:
         auto *box = f.find<CoverPhotoBox>("bonsaiPhotoBox");
         QTest::mouseClick(box, Qt::LeftButton, {}, box->boxRect().center());
         QCOMPARE(f.nav.currentPage(), f.screen);   // no crop page
-        QVERIFY(f.snack().startsWith("❌ Ce fichier n’est pas une image lisible"));
+        QVERIFY(f.snack().startsWith("Ce fichier n’est pas une image lisible"));
         QVERIFY(f.screen->pickedCoverPath().isEmpty());
         f.save();
         QTRY_VERIFY(f.popped == true);

@@ -1,4 +1,4 @@
-#include "screens/collection/form_fixture.h"
+#include "screens/collection/tree_and_pot_forms.h"
 #include "widgets/confirm_dialog.h"
 
 #include "repositories/pot_repository.h"
@@ -15,38 +15,6 @@
 
 namespace ormelune {
 
-namespace {
-
-struct PotForm : FormFixture
-{
-    AddPotScreen *screen = nullptr;
-    std::optional<bool> popped;
-    std::optional<Pot> saved;
-
-    using FormFixture::FormFixture;
-
-    void open(const std::optional<QString> &uuid = std::nullopt)
-    {
-        std::optional<Pot> pot;
-        if (uuid)
-            pot = PotRepository::instance().fetchPotByUuid(*uuid);
-        popped.reset();
-        saved.reset();
-        screen = AddPotScreen::open(nav.currentPage(), pot, [this](const std::optional<Pot> &p) {
-            saved = p;
-            popped = true;
-        });
-        QCoreApplication::processEvents();   // the page lays itself out from the event loop
-    }
-    void addPot(const QString &uuid, const QString &nom, const Row &more = {})
-    {
-        addNamedRow("pot", uuid, nom, 5, more);
-    }
-    void save() { click("potSaveButton"); }
-};
-
-} // namespace
-
 class TestAddPotScreen : public QObject
 {
     Q_OBJECT
@@ -56,60 +24,6 @@ private Q_SLOTS:
     {
         // The names and notes these tests give the collection, typed as a grower types them.
         spareGrowerText(QStringLiteral("Acheté à l'exposition de printemps."));
-    }
-
-    // A cover that cannot be stored (here its folder cannot be made) is
-    // reported as such: the pot is saved, its picture is not, and a second
-    // press stores it once the cause is gone.
-    void coverThatCannotBeStoredIsReported()
-    {
-        PotForm f;
-        f.addPot("p1", "Pot rond");
-        const QString blocker = TestEnv::writeFile(f.root + "/photos/pot_p1_Pot_rond", "un fichier à la place du dossier");
-        f.open("p1");
-        f.type("potFormeEdit", "Ovale");
-        f.pickCover("potPhotoBox", f.picture("a.jpg", Qt::red));
-        f.save();
-        QTRY_VERIFY(f.snack().startsWith("❌ Le pot est enregistré, mais pas sa photo ("));
-        QVERIFY2(f.snack().contains(f.root + "/photos/pot_p1_Pot_rond"), qPrintable(f.snack()));
-        QVERIFY2(f.snack().count("❌") == 1, qPrintable(f.snack()));   // the cause is quoted without its own
-        if (screenshotsWanted())
-            saveScreenshotAtWidths(&f.nav, "pot_form_cover_not_stored");
-        QVERIFY(!f.popped);
-        QCOMPARE(f.scalar("SELECT forme FROM pot"), QVariant("Ovale"));
-        QCOMPARE(f.count("photo"), 0);
-        QVERIFY(f.find<QPushButton>("potSaveButton")->isEnabled());
-
-        QVERIFY(QFile::remove(blocker));
-        f.save();
-        QTRY_VERIFY(f.popped == true);
-        QCOMPARE(f.snack(), "🏺 Pot enregistré avec succès");
-        QCOMPARE(f.count("photo"), 1);
-    }
-
-    void nameIsRequiredAndUnique()
-    {
-        PotForm f;
-        f.addPot("p1", "Pot   émaillé");
-        f.open();
-        QCOMPARE(f.screen->title(), "Ajouter un pot");
-        QCOMPARE(f.find<QPushButton>("potSaveButton")->text(), "Enregistrer");
-        f.type("potNameEdit", "   ");
-        f.save();
-        QCOMPARE(f.find<LabelledField>("potNameField")->error(), "Nom requis");
-        // Typing a name takes the complaint away before the next save; spaces do not.
-        QTest::keyClicks(f.find<QLineEdit>("potNameEdit"), " ");
-        QCOMPARE(f.find<LabelledField>("potNameField")->error(), "Nom requis");
-        QTest::keyClicks(f.find<QLineEdit>("potNameEdit"), "P");
-        QCOMPARE(f.find<LabelledField>("potNameField")->error(), QString());
-        f.type("potNameEdit", " POT EMAILLE ");
-        f.save();
-        OverlayDialog *taken = f.shownDialog("nameTakenDialog");
-        QVERIFY(taken);
-        QCOMPARE(taken->findChild<QLabel *>("messageDialogText")->text(),
-                 "Un autre pot s’appelle déjà « POT EMAILLE ».\nVeuillez choisir un autre nom pour éviter les conflits.");
-        QCOMPARE(f.count("pot"), 1);
-        QVERIFY(!f.popped);
     }
 
     void editKeepsRowFacts()
@@ -181,7 +95,7 @@ private Q_SLOTS:
         f.pickCover("potPhotoBox", f.picture("a.jpg"));
         QVERIFY(QFile::remove(f.screen->pickedCoverPath()));
         f.save();
-        QTRY_VERIFY(f.snack().startsWith("❌ La photo choisie est introuvable"));
+        QTRY_VERIFY(f.snack().startsWith("La photo choisie est introuvable"));
         QCOMPARE(f.nav.currentPage(), f.screen);
         QCOMPARE(f.count("pot"), 1);
         // Saving again updates the same row.

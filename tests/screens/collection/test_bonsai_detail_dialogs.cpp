@@ -13,6 +13,7 @@
 #include "repositories/notification_service.h"
 #include "support/background_work.h"
 #include "support/image_fixtures.h"
+#include "support/local_time.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
@@ -38,11 +39,6 @@ namespace ormelune {
 using namespace ImageFixtures;
 
 namespace {
-
-qint64 ms(int y, int mo, int d, int h = 9, int mi = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi)).toMSecsSinceEpoch();
-}
 
 struct Fixture
 {
@@ -192,8 +188,8 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
         const Row row = f.row("SELECT * FROM travail");
         QCOMPARE(row.value("done").toInt(), 1);
-        QCOMPARE(row.value("planned_date").toLongLong(), ms(2026, 3, 15));
-        QCOMPARE(row.value("done_date").toLongLong(), ms(2026, 3, 15));
+        QCOMPARE(row.value("planned_date").toLongLong(), localMs(2026, 3, 15));
+        QCOMPARE(row.value("done_date").toLongLong(), localMs(2026, 3, 15));
         QCOMPARE(row.value("tache_type_uuid").toString(), QStringLiteral("tt-taille"));
         QCOMPARE(row.value("commentaire").toString(), comment);
         QVERIFY(!row.value("reminders_json").isValid());
@@ -221,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(d->findChild<QLabel *>("workDateLabel")->text(), QStringLiteral("Date : 01/01/2000"));
         f.save(d);
         QTRY_VERIFY(!f.dialog("recordDoneDialog"));
-        QCOMPARE(f.row("SELECT planned_date FROM travail").value("planned_date").toLongLong(), ms(2000, 1, 1));
+        QCOMPARE(f.row("SELECT planned_date FROM travail").value("planned_date").toLongLong(), localMs(2000, 1, 1));
     }
 
     // An "auto" type: the composition screen opens at once; once it is left
@@ -261,7 +257,7 @@ private Q_SLOTS:
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
         SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
         SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
-        f.work("w-late", "tt-rempotage", 1, ms(2026, 3, 10));
+        f.work("w-late", "tt-rempotage", 1, localMs(2026, 3, 10));
         SubstratRepository::instance().insertTravauxSubstrat(
             TravauxSubstrat("w-late", "s-akadama", 100, QString("Akadama"), {}));
         f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%'");
@@ -309,11 +305,11 @@ private Q_SLOTS:
         const Row work = f.row("SELECT * FROM travail");
         const QString uuid = work.value("uuid").toString();
         QCOMPARE(work.value("done").toInt(), 0);
-        QCOMPARE(work.value("planned_date").toLongLong(), ms(2026, 3, 31));
+        QCOMPARE(work.value("planned_date").toLongLong(), localMs(2026, 3, 31));
         QCOMPARE(work.value("reminders_json").toString(), QStringLiteral("[1,7]"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
         const Row one = f.row("SELECT * FROM notifications WHERE uuid = '" + uuid + "_1'");
-        QCOMPARE(one.value("dateTime").toLongLong(), ms(2026, 3, 30));
+        QCOMPARE(one.value("dateTime").toLongLong(), localMs(2026, 3, 30));
         QCOMPARE(one.value("title").toString(), QStringLiteral("N’oubliez pas : Taille – Pin 🌱"));
         QCOMPARE(one.value("body").toString(), QStringLiteral("J-1 · Prévu le 31/03/2026"));
         QCOMPARE(one.value("payload").toString(), uuid);
@@ -323,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(one.value("isCustom").toInt(), 0);
         // Seven times 24 hours before 09:00 summer time is 08:00 winter time.
         const Row seven = f.row("SELECT * FROM notifications WHERE uuid = '" + uuid + "_7'");
-        QCOMPARE(seven.value("dateTime").toLongLong(), ms(2026, 3, 24, 8, 0));
+        QCOMPARE(seven.value("dateTime").toLongLong(), localMs(2026, 3, 24, 8, 0));
         QTRY_COMPARE(f.screen->travaux().size(), 1);
     }
 
@@ -478,7 +474,7 @@ private Q_SLOTS:
         f.save(d);
         QTRY_VERIFY(!f.dialog("planInterventionDialog"));
         const Row work = f.row("SELECT * FROM travail");
-        QCOMPARE(work.value("planned_date").toLongLong(), ms(2026, 6, 1));
+        QCOMPARE(work.value("planned_date").toLongLong(), localMs(2026, 6, 1));
         QCOMPARE(work.value("reminders_json"), stored);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), rows);
         QCOMPARE(f.count("SELECT COUNT(DISTINCT id) FROM notifications"), rows);
@@ -527,7 +523,7 @@ private Q_SLOTS:
         f.save(d);
         QVERIFY(f.dialog("planInterventionDialog"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
-        QVERIFY(f.snack().startsWith(QStringLiteral("❌ L’intervention n’a pas été enregistrée")));
+        QVERIFY(f.snack().startsWith(QStringLiteral("L’intervention n’a pas été enregistrée")));
         // Said in the grower's words, not in SQLite's.
         QVERIFY2(f.snack().contains(QStringLiteral("Le disque est plein : rien n’a été modifié.")), qPrintable(f.snack()));
         QVERIFY(!f.snack().contains(QStringLiteral("SQLite")) && !f.snack().contains(QStringLiteral("INSERT")));
@@ -582,8 +578,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, button);
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-        f.work("w0", "tt-taille", 1, ms(2026, 2, 1));
-        f.work("w1", "tt-taille", 1, ms(2026, 3, 1));
+        f.work("w0", "tt-taille", 1, localMs(2026, 2, 1));
+        f.work("w1", "tt-taille", 1, localMs(2026, 3, 1));
         f.open();
         QTRY_VERIFY(f.cardButton("w1", button.toLatin1().constData()));
         QWidget *start = f.cardButton("w1", button.toLatin1().constData());
@@ -617,12 +613,12 @@ private Q_SLOTS:
     void editToDone()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-        f.work("w1", "tt-taille", 0, ms(2026, 4, 1), "[1,3]");
+        f.work("w1", "tt-taille", 0, localMs(2026, 4, 1), "[1,3]");
         f.open();
         NotificationService::rescheduleTravailReminders("Pin", std::nullopt,
                                                         *TravailRepository::instance().fetchTravailByUuid("w1"), "Taille");
         f.db->insert("notifications", Row{{"id", 999}, {"uuid", "mine"}, {"title", "x"}, {"body", "y"},
-                                          {"dateTime", ms(2026, 3, 20)}, {"isCustom", 1}, {"travail_uuid", "w1"}});
+                                          {"dateTime", localMs(2026, 3, 20)}, {"isCustom", 1}, {"travail_uuid", "w1"}});
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE isCustom = 0"), 2);
         // The planned list holds the card.
         click(f.screen->findChild<QPushButton *>("modePlannedButton"));
@@ -642,7 +638,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.dialog("editTravailDialog"));
         const Row row = f.row("SELECT * FROM travail WHERE uuid = 'w1'");
         QCOMPARE(row.value("done").toInt(), 1);
-        QCOMPARE(row.value("done_date").toLongLong(), ms(2026, 3, 15, 10, 0));
+        QCOMPARE(row.value("done_date").toLongLong(), localMs(2026, 3, 15, 10, 0));
         QVERIFY(!row.value("reminders_json").isValid());
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE isCustom = 0"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE uuid = 'mine'"), 1);
@@ -654,7 +650,7 @@ private Q_SLOTS:
     void editToDoneAsksForTheSubstrate()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-        f.work("w1", "tt-rempotage", 0, ms(2026, 4, 1));
+        f.work("w1", "tt-rempotage", 0, localMs(2026, 4, 1));
         f.open();
         click(f.screen->findChild<QPushButton *>("modePlannedButton"));
         QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
@@ -678,7 +674,7 @@ private Q_SLOTS:
     void editAutoToTypeWithoutSubstrate()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-        f.work("w1", "tt-rempotage", 1, ms(2026, 3, 1));
+        f.work("w1", "tt-rempotage", 1, localMs(2026, 3, 1));
         f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}, {"pourcentage", 60}});
         f.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", "w1"}, {"pourcentage", 40}});
         f.open();
@@ -714,7 +710,7 @@ private Q_SLOTS:
     void editWorkOfUnknownType()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-        f.work("w1", "gone", 0, ms(2026, 5, 1), "not json");
+        f.work("w1", "gone", 0, localMs(2026, 5, 1), "not json");
         f.open();
         click(f.screen->findChild<QPushButton *>("modePlannedButton"));
         QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
@@ -736,7 +732,7 @@ private Q_SLOTS:
     void editWorkDeletedMeanwhile()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-        f.work("w1", "tt-taille", 1, ms(2026, 3, 1));
+        f.work("w1", "tt-taille", 1, localMs(2026, 3, 1));
         f.open();
         QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
         click(f.cardButton("w1", "cardEditButton"));
@@ -751,7 +747,7 @@ private Q_SLOTS:
     void deleteWork()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-        f.work("w1", "tt-taille", 1, ms(2026, 3, 1));
+        f.work("w1", "tt-taille", 1, localMs(2026, 3, 1));
         f.open();
         QTRY_VERIFY(f.cardButton("w1", "cardDeleteButton"));
         ConfirmDialog::queueAnswer(false);
@@ -769,7 +765,7 @@ private Q_SLOTS:
     void addPhotos()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-        f.work("w1", "tt-taille", 1, ms(2026, 3, 1));
+        f.work("w1", "tt-taille", 1, localMs(2026, 3, 1));
         f.open();
         const QString a = TestEnv::writeFile(f.env.home() + "/in/a.jpg", jpeg(marked(40, 30)));
         const QString bad = TestEnv::writeFile(f.env.home() + "/in/notes.jpg", "not a picture");
@@ -779,7 +775,7 @@ private Q_SLOTS:
         click(f.cardButton("w1", "cardAddPhotoButton"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE travail_uuid = 'w1' AND type = 'travail'"), 2);
         QCOMPARE(f.count("SELECT COUNT(DISTINCT path) FROM photo"), 2);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE created_at = " + QString::number(ms(2026, 3, 1))), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE created_at = " + QString::number(localMs(2026, 3, 1))), 2);
         for (const Row &r : f.db->query("SELECT path FROM photo"))
             QVERIFY(QFile::exists(f.root + "/" + r.value("path").toString()));
         QCOMPARE(f.screen->travailPhotos().value("w1").size(), 2);
@@ -800,8 +796,8 @@ private Q_SLOTS:
         AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         for (const int width : {1280, 600}) {
             Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-            f.work("w1", "tt-taille", 0, ms(2026, 4, 1), "[1,7]");
-            f.work("w2", "tt-rempotage", 1, ms(2026, 3, 1));
+            f.work("w1", "tt-taille", 0, localMs(2026, 4, 1), "[1,7]");
+            f.work("w2", "tt-rempotage", 1, localMs(2026, 3, 1));
             f.open(width);
             const auto shot = [&](const QString &name) { saveScreenshot(&f.nav, name + "_" + QString::number(width)); };
             EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");

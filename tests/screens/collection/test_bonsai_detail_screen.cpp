@@ -15,6 +15,7 @@
 #include "support/background_work.h"
 #include "support/file_size_limit.h"
 #include "support/image_fixtures.h"
+#include "support/local_time.h"
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -50,11 +51,6 @@ namespace ormelune {
 using namespace ImageFixtures;
 
 namespace {
-
-qint64 ms(int y, int mo, int d, int h = 9, int mi = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi)).toMSecsSinceEpoch();
-}
 
 struct Fixture
 {
@@ -241,8 +237,8 @@ private Q_SLOTS:
         f.photo("p-neb-old", "photos/b/faces/neb1.jpg", "nebari", "t1", 2000);
         f.photo("p-neb-new", "photos/b/faces/neb2.jpg", "nebari", "t1", 3000);
         f.photo("p-gauche-gone", "photos/b/faces/gone.jpg", "gauche", "t1", 3000, {}, false);
-        f.work("w-old", "t1", "tt-rempotage", 1, ms(2025, 4, 1));
-        f.work("w-new", "t1", "tt-rempotage", 1, ms(2026, 2, 1), ms(2026, 2, 3, 9, 0));
+        f.work("w-old", "t1", "tt-rempotage", 1, localMs(2025, 4, 1));
+        f.work("w-new", "t1", "tt-rempotage", 1, localMs(2026, 2, 1), localMs(2026, 2, 3, 9, 0));
         f.photo("p-w-gone", "photos/b/travaux/w/gone.jpg", "travail", "t1", 4000, "w-new", false);
         f.db->insert("travaux_substrat", Row{{"uuid", "ts-1"}, {"travail_uuid", "w-new"}, {"substrat_nom", "Akadama"},
                                              {"pourcentage", 70}});
@@ -283,7 +279,7 @@ private Q_SLOTS:
         Fixture f;
         f.tree("t1", "Orme", {{"espece", "Orme de Chine"}, {"espece_uuid", "sp-gone"}, {"pot_uuid", "pot-gone"},
                               {"cover_photo_path", "photos\\bonsai_t1_Orme\\c.jpg"}});
-        f.work("w1", "t1", "tt-gone", 1, ms(2026, 3, 1));
+        f.work("w1", "t1", "tt-gone", 1, localMs(2026, 3, 1));
         BonsaiDetailScreen *s = f.open("t1");
         QVERIFY(!s->potAssocie());
         QVERIFY(f.find("noPotLabel"));
@@ -312,7 +308,7 @@ private Q_SLOTS:
         QTest::newRow("age 1") << Row{{"age", 1}} << QStringLiteral("Âge : 1 an") << QString();
         QTest::newRow("age 0") << Row{{"age", 0}} << QStringLiteral("Âge : 0 an") << QString();
         // Recorded 7 years old in 2024, seen in 2026.
-        QTest::newRow("age grows with the years") << Row{{"age", 7}, {"created_at", ms(2024, 6, 1)}}
+        QTest::newRow("age grows with the years") << Row{{"age", 7}, {"created_at", localMs(2024, 6, 1)}}
                                                   << QStringLiteral("Âge : 9 ans") << QString();
     }
 
@@ -345,7 +341,7 @@ private Q_SLOTS:
         Fixture f;
         f.tree("t1", "Érable", {{"notes", "Ligature retirée en février."}});
         for (int i = 1; i <= 6; ++i)
-            f.work(QString("w%1").arg(i), "t1", "tt-rempotage", 1, ms(2026, 3, i), {},
+            f.work(QString("w%1").arg(i), "t1", "tt-rempotage", 1, localMs(2026, 3, i), {},
                    "Rempotage dans un mélange plus drainant, racines raccourcies.");
         f.open("t1", width);
         f.nav.resize(width, 800);
@@ -376,7 +372,7 @@ private Q_SLOTS:
         Fixture f;
         f.tree("t1", "Érable");
         f.photo("pc", "photos/b/cover.jpg", "cover", "t1", 1000);
-        f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 2));
+        f.work("w1", "t1", "tt-rempotage", 1, localMs(2026, 3, 2));
         f.open("t1", 1920);
         f.nav.resize(1920, 1080);
         QTRY_COMPARE(f.screen->cards().size(), 1);
@@ -411,7 +407,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.tree("t1", "Pin");
-        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1), {}, QString(150, QLatin1Char('a')));
+        f.work("w1", "t1", "tt-taille", 1, localMs(2026, 3, 1), {}, QString(150, QLatin1Char('a')));
         f.open("t1", 600);
         QCOMPARE(f.find("infoBanner")->property("layout").toString(), QStringLiteral("stacked"));
         QVERIFY(f.card("w1")->findChild<ExpandableText *>("cardComment"));
@@ -433,11 +429,11 @@ private Q_SLOTS:
         Fixture f;
         f.tree("t1", "Pin");
         f.tree("t2", "Orme");
-        f.work("w-taille", "t1", "tt-taille", 1, ms(2026, 3, 1));
-        f.work("w-arrosage", "t1", "tt-arrosage", 1, ms(2026, 3, 2));
-        f.work("w-untyped", "t1", QVariant(), 1, ms(2026, 3, 3));
-        f.work("w-unknown", "t1", "tt-gone", 1, ms(2026, 3, 4));
-        f.work("w2-arrosage", "t2", "tt-arrosage", 1, ms(2026, 3, 5));
+        f.work("w-taille", "t1", "tt-taille", 1, localMs(2026, 3, 1));
+        f.work("w-arrosage", "t1", "tt-arrosage", 1, localMs(2026, 3, 2));
+        f.work("w-untyped", "t1", QVariant(), 1, localMs(2026, 3, 3));
+        f.work("w-unknown", "t1", "tt-gone", 1, localMs(2026, 3, 4));
+        f.work("w2-arrosage", "t2", "tt-arrosage", 1, localMs(2026, 3, 5));
         f.open("t1");
         QVERIFY(f.find("hiddenTypesDot")->isHidden());
         QCOMPARE(f.cardUuids().size(), 4);
@@ -514,7 +510,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.tree("t1", "Pin");
-        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.work("w1", "t1", "tt-taille", 1, localMs(2026, 3, 1));
         f.open("t1");
         f.pickInFilter("Taille");
         f.db->execute("DELETE FROM tache_type WHERE uuid = 'tt-taille'");
@@ -536,15 +532,15 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("planned");
         QTest::addColumn<QString>("badge");
         const QDateTime midnight(QDate(2026, 3, 16), QTime(0, 0));
-        QTest::newRow("one minute before midnight, seen at midnight") << midnight << ms(2026, 3, 15, 23, 59) << "En retard";
-        QTest::newRow("today at midnight") << midnight << ms(2026, 3, 16, 0, 0) << "Planifié";
+        QTest::newRow("one minute before midnight, seen at midnight") << midnight << localMs(2026, 3, 15, 23, 59) << "En retard";
+        QTest::newRow("today at midnight") << midnight << localMs(2026, 3, 16, 0, 0) << "Planifié";
         QTest::newRow("yesterday seen before midnight") << QDateTime(QDate(2026, 3, 15), QTime(23, 59))
-                                                        << ms(2026, 3, 14, 9, 0) << "En retard";
+                                                        << localMs(2026, 3, 14, 9, 0) << "En retard";
         const QDateTime springDay(QDate(2026, 3, 29), QTime(3, 30));   // 2:00 does not exist that day
-        QTest::newRow("spring day, planned the evening before") << springDay << ms(2026, 3, 28, 23, 30) << "En retard";
-        QTest::newRow("spring day, planned that morning") << springDay << ms(2026, 3, 29, 0, 30) << "Planifié";
+        QTest::newRow("spring day, planned the evening before") << springDay << localMs(2026, 3, 28, 23, 30) << "En retard";
+        QTest::newRow("spring day, planned that morning") << springDay << localMs(2026, 3, 29, 0, 30) << "Planifié";
         QTest::newRow("autumn day, planned the next morning")
-            << QDateTime(QDate(2026, 10, 25), QTime(23, 30)) << ms(2026, 10, 26, 0, 30) << "Planifié";
+            << QDateTime(QDate(2026, 10, 25), QTime(23, 30)) << localMs(2026, 10, 26, 0, 30) << "Planifié";
     }
 
     void badges()
@@ -555,7 +551,7 @@ private Q_SLOTS:
         Fixture f(now);
         f.tree("t1", "Pin");
         f.work("w-planned", "t1", "tt-taille", 0, planned);
-        f.work("w-done", "t1", "tt-taille", 1, ms(2026, 1, 1));
+        f.work("w-done", "t1", "tt-taille", 1, localMs(2026, 1, 1));
         f.open("t1");
         QCOMPARE(f.cardUuids(), QStringList{"w-done"});
         QCOMPARE(f.badge("w-done"), QStringLiteral("Réalisé"));
@@ -574,9 +570,9 @@ private Q_SLOTS:
     {
         Fixture f;
         f.tree("t1", "Pin");
-        f.work("w-yesterday", "t1", "tt-taille", 1, ms(2026, 1, 10), ms(2026, 3, 14));
-        f.work("w-last-month", "t1", "tt-taille", 1, ms(2026, 2, 15));
-        f.work("w-planned-late", "t1", "tt-taille", 1, ms(2026, 3, 1), ms(2026, 2, 1));
+        f.work("w-yesterday", "t1", "tt-taille", 1, localMs(2026, 1, 10), localMs(2026, 3, 14));
+        f.work("w-last-month", "t1", "tt-taille", 1, localMs(2026, 2, 15));
+        f.work("w-planned-late", "t1", "tt-taille", 1, localMs(2026, 3, 1), localMs(2026, 2, 1));
         f.open("t1");
         QCOMPARE(f.cardUuids(), (QStringList{"w-yesterday", "w-last-month", "w-planned-late"}));
         QCOMPARE(f.card("w-yesterday")->findChild<QLabel *>("cardDate")->text(), QStringLiteral("14/03/2026"));
@@ -592,11 +588,11 @@ private Q_SLOTS:
     {
         Fixture f;
         f.tree("t1", "Pin");
-        f.work("w-stale-cover", "t1", "tt-taille", 1, ms(2026, 3, 1), {}, {}, "photos/x/elsewhere.jpg");
+        f.work("w-stale-cover", "t1", "tt-taille", 1, localMs(2026, 3, 1), {}, {}, "photos/x/elsewhere.jpg");
         f.photo("p-new", "photos/x/new.jpg", "travail", "t1", 2000, "w-stale-cover");
         f.photo("p-old", "photos/x/old.jpg", "travail", "t1", 1000, "w-stale-cover");
-        f.work("w-cover-only", "t1", "tt-taille", 1, ms(2026, 3, 2), {}, {}, "photos/x/cover.jpg");
-        f.work("w-none", "t1", "tt-taille", 1, ms(2026, 3, 3));
+        f.work("w-cover-only", "t1", "tt-taille", 1, localMs(2026, 3, 2), {}, {}, "photos/x/cover.jpg");
+        f.work("w-none", "t1", "tt-taille", 1, localMs(2026, 3, 3));
         f.open("t1");
         const auto work = [&](const QString &uuid) {
             for (const Travail &t : f.screen->travaux())
@@ -685,14 +681,14 @@ private Q_SLOTS:
     {
         Fixture f;
         f.tree("t1", "Pin", {{"cover_photo_path", "photos/b/old.jpg"}});
-        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.work("w1", "t1", "tt-taille", 1, localMs(2026, 3, 1));
         f.photo("p-old", "photos/b/old.jpg", "bonsai_cover", "t1", 1000);
         f.open("t1");
         QCOMPARE(f.screen->bonsai().coverPhotoPath(), std::optional<QString>("photos/b/old.jpg"));
 
         Pickers::queueAnswer(QStringList{f.env.home() + "/nowhere.jpg"});
         f.click(f.find("coverCameraButton"));
-        QVERIFY(f.env.log().has(Log::Channel::Console, "⚠️ Erreur _setMainPhoto : "));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "⚠️ Erreur setMainPhoto : "));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 1);
         QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QStringLiteral("photos/b/old.jpg"));
@@ -714,13 +710,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("message");
         QTest::newRow("cover, unreadable picture") << "coverCameraButton" << "missing"
-                                                   << "❌ La photo principale n’a pas été enregistrée : ";
+                                                   << "La photo principale n’a pas été enregistrée : ";
         QTest::newRow("cover, full disk") << "coverCameraButton" << "full"
-                                          << "❌ La photo principale n’a pas été enregistrée : ";
+                                          << "La photo principale n’a pas été enregistrée : ";
         QTest::newRow("face, unreadable picture") << "faceCameraButton_gauche" << "missing"
-                                                  << "❌ La photo « GAUCHE » n’a pas été enregistrée : ";
+                                                  << "La photo « GAUCHE » n’a pas été enregistrée : ";
         QTest::newRow("face, full disk") << "faceCameraButton_gauche" << "full"
-                                         << "❌ La photo « GAUCHE » n’a pas été enregistrée : ";
+                                         << "La photo « GAUCHE » n’a pas été enregistrée : ";
     }
     void pictureThatCannotBeStoredIsReported()
     {
@@ -872,7 +868,7 @@ private Q_SLOTS:
         Fixture f;
         f.tree("t1", "Pin");
         f.tree("t2", "Orme");
-        f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 1));
+        f.work("w1", "t1", "tt-rempotage", 1, localMs(2026, 3, 1));
         f.db->insert("travaux_substrat", Row{{"uuid", "ts1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"}});
         f.photo("p1", "photos/bonsai_t1_Pin/photo_1.jpg", "cover", "t1", 1000);
         f.photo("p2", "photos/bonsai_t1_Pin/travaux/travail_w1_Pin/photo_2.jpg", "travail", "t1", 1000, "w1");
@@ -916,7 +912,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.tree("t1", "Pin");
-        f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+        f.work("w1", "t1", "tt-taille", 1, localMs(2026, 3, 1));
         f.open("t1");
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM travail");
         ConfirmDialog::queueAnswer(true);
@@ -952,7 +948,7 @@ private Q_SLOTS:
         QFETCH(bool, reloadsOnTrue);
         Fixture f;
         f.tree("t1", "Pin");
-        f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 1));
+        f.work("w1", "t1", "tt-rempotage", 1, localMs(2026, 3, 1));
         f.open("t1");
         QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
         QWidget *w = f.screen->findChild<QWidget *>(button);
@@ -1027,7 +1023,7 @@ private Q_SLOTS:
                         write(f.root + "/photos/b/faces/" + face + ".jpg", picture(400, 400, hue += 40));
                         f.photo("pf-" + face, "photos/b/faces/" + face + ".jpg", face, "t1", 1000);
                     }
-                    f.work("w1", "t1", "tt-rempotage", 1, ms(2026, 3, 2), {},
+                    f.work("w1", "t1", "tt-rempotage", 1, localMs(2026, 3, 2), {},
                            "Rempotage dans un mélange plus drainant, racines épaisses raccourcies d'un tiers, "
                            "nebari nettoyé et deux racines croisées supprimées avant la remise en pot.");
                     f.db->insert("travaux_substrat", Row{{"uuid", "ts1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"},
@@ -1036,9 +1032,9 @@ private Q_SLOTS:
                                                          {"substrat_nom", "Pouzzolane"}, {"pourcentage", 40}});
                     write(f.root + "/photos/b/w1.jpg", picture(640, 480, 150));
                     f.photo("pw1", "photos/b/w1.jpg", "travail", "t1", 1000, "w1");
-                    f.work("w2", "t1", "tt-taille", 1, ms(2026, 2, 10), {}, "Taille d'entretien.");
-                    f.work("w3", "t1", "tt-arrosage", 1, ms(2026, 1, 5));
-                    f.work("w4", "t1", "tt-taille", 0, ms(2026, 3, 1), {}, "En retard !");
+                    f.work("w2", "t1", "tt-taille", 1, localMs(2026, 2, 10), {}, "Taille d'entretien.");
+                    f.work("w3", "t1", "tt-arrosage", 1, localMs(2026, 1, 5));
+                    f.work("w4", "t1", "tt-taille", 0, localMs(2026, 3, 1), {}, "En retard !");
                     SettingsService::setHiddenTacheTypeUuids({"tt-arrosage"});
                 } else {
                     f.tree("t1", "Nouvel arbre");
@@ -1070,7 +1066,7 @@ private Q_SLOTS:
             f.db->transaction([&] {
                 for (int i = 0; i < 60; ++i)
                     f.work(QStringLiteral("w%1").arg(i, 3, 10, QChar('0')), "t1", i % 3 ? "tt-taille" : "tt-arrosage",
-                           1, ms(2021, 1, 1) + i * 7 * 86400000LL, {},
+                           1, localMs(2021, 1, 1) + i * 7 * 86400000LL, {},
                            i % 2 ? QStringLiteral("Taille n°%1 : pousses de l'année raccourcies à deux feuilles.").arg(i)
                                  : QString());
             });
@@ -1103,7 +1099,7 @@ private Q_SLOTS:
         f.tree("t1", "Pin");
         f.show(1000);
         f.db->transaction([&] {
-            f.work("w1", "t1", "tt-taille", 1, ms(2026, 3, 1));
+            f.work("w1", "t1", "tt-taille", 1, localMs(2026, 3, 1));
             f.screen = new BonsaiDetailScreen(*BonsaiRepository::instance().fetchBonsaiByUuid("t1"));
             f.nav.push(f.screen);
             QTRY_VERIFY(f.db->waitingStatements() > 0);
@@ -1122,7 +1118,7 @@ private Q_SLOTS:
         f.tree("t1", "Pin");
         f.open("t1");
         QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
-        f.db->insert("travail", Row{{"uuid", "w-new"}, {"bonsai_uuid", "t1"}, {"done", 1}, {"planned_date", ms(2026, 3, 1)}});
+        f.db->insert("travail", Row{{"uuid", "w-new"}, {"bonsai_uuid", "t1"}, {"done", 1}, {"planned_date", localMs(2026, 3, 1)}});
         QWidget *viewport = f.screen->findChild<QScrollArea *>("detailScroll")->viewport();
         const auto wheel = [&](int dy) {
             QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, dy), Qt::NoButton,
@@ -1151,7 +1147,7 @@ private Q_SLOTS:
         f.db->transaction([&] {
             for (int i = 0; i < works; ++i) {
                 const QString uuid = QStringLiteral("w%1").arg(i, 3, 10, QChar('0'));
-                f.work(uuid, "t1", i % 2 ? "tt-taille" : "tt-arrosage", 1, ms(2020, 1, 1) + i * 86400000LL, {},
+                f.work(uuid, "t1", i % 2 ? "tt-taille" : "tt-arrosage", 1, localMs(2020, 1, 1) + i * 86400000LL, {},
                        QStringLiteral("Observation %1 : vigueur correcte.").arg(i));
                 newestFirst.prepend(uuid);
             }

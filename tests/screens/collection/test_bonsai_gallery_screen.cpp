@@ -250,7 +250,7 @@ private Q_SLOTS:
         SnackBar *bar = SnackBar::find(f.screen);
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->kind(), SnackBar::Kind::Error);
-        QVERIFY2(bar->text().startsWith("❌ Suppression de la photo impossible"), qPrintable(bar->text()));
+        QVERIFY2(bar->text().startsWith("Suppression de la photo impossible"), qPrintable(bar->text()));
         QVERIFY(!f.env.log().hasAnywhere("🗑️ Photo supprimée"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM photo").toLongLong(), 1);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log").toLongLong(), 0);

@@ -645,7 +645,7 @@ private Q_SLOTS:
         longPress(screen->grid(), 1);
         SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(titles(screen->grid()), (QStringList{"Chêne", "Pin"}));
-        QCOMPARE(SnackBar::find(&f.nav)->text(), QStringLiteral("❌ Le bonsaï n’a pas pu être supprimé."));
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QStringLiteral("Le bonsaï n’a pas pu être supprimé."));
         QVERIFY(f.exists("photos/bonsai_t1_Pin/c.jpg"));
 
         ConfirmDialog::queueAnswer(true);

@@ -542,7 +542,7 @@ private Q_SLOTS:
         {
             FileSizeLimit full(16);
             QTest::mouseClick(h.nav.findChild<QPushButton *>("notifTimeOk"), Qt::LeftButton);
-            QTRY_VERIFY(snack(&h.nav).startsWith(QStringLiteral("❌ L’heure des rappels n’a pas été enregistrée : ")));
+            QTRY_VERIFY(snack(&h.nav).startsWith(QStringLiteral("L’heure des rappels n’a pas été enregistrée : ")));
         }
         QCOMPARE(button->text(), QStringLiteral("07:30"));
         QCOMPARE(SettingsService::getNotifTime(), QTime(7, 30));

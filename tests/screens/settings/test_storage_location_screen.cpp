@@ -551,7 +551,7 @@ private Q_SLOTS:
         saveScreenshotAtWidths(&page.nav, "storage_unfinished_copy_refused_" + QString::number(action));
 
         QCOMPARE(snackText(page.screen),
-                 "❌ Le dossier « " + target + " » contient une copie inachevée d’une collection : son déplacement "
+                 "Le dossier « " + target + " » contient une copie inachevée d’une collection : son déplacement "
                  "depuis « " + root + " » a été interrompu avant la fin. Il n’est pas ouvert, pour ne pas vous "
                  "montrer une collection incomplète.\n\nCette copie vient de votre collection actuelle, qui est "
                  "complète : Ormelune la retire au prochain démarrage.");
@@ -602,7 +602,7 @@ private Q_SLOTS:
         switchRoots(screen, kind, c.target);
 
         const QString shown = snackText(&screen);
-        QVERIFY2(shown.startsWith("❌ Le dossier « " + c.target + " » est une collection ouverte dans une autre "
+        QVERIFY2(shown.startsWith("Le dossier « " + c.target + " » est une collection ouverte dans une autre "
                                   "fenêtre d’Ormelune (processus " + QString::number(QCoreApplication::applicationPid()))
                      && shown.endsWith("Fermez cette autre fenêtre, puis recommencez. Rien n’a été modifié."),
                  qPrintable(shown));

@@ -174,15 +174,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("color");
-        QTest::newRow("info") << int(SnackBar::Kind::Info) << AppTheme::textDark.name();
-        QTest::newRow("success") << int(SnackBar::Kind::Success) << AppTheme::success.name();
-        QTest::newRow("error") << int(SnackBar::Kind::Error) << AppTheme::error.name();
+        QTest::addColumn<QString>("shown");
+        const QString message = "❌ Échec : « <b>photo</b> » introuvable";
+        QTest::newRow("info") << int(SnackBar::Kind::Info) << AppTheme::textDark.name() << message;
+        QTest::newRow("success") << int(SnackBar::Kind::Success) << AppTheme::success.name() << message;
+        // The red strip says it is a failure: the leading mark is not repeated.
+        QTest::newRow("error") << int(SnackBar::Kind::Error) << AppTheme::error.name()
+                               << "Échec : « <b>photo</b> » introuvable";
     }
 
     void snackBarKinds()
     {
         QFETCH(int, kind);
         QFETCH(QString, color);
+        QFETCH(QString, shown);
         // The strip stays a moment only: the test waits for it to go.
         SnackBar::setShowMsForTesting(100);
         const auto restore = qScopeGuard([] { SnackBar::setShowMsForTesting(SnackBar::kShowMs); });
@@ -207,11 +212,11 @@ private Q_SLOTS:
             break;
         }
 
-        // One strip per window, showing the last message exactly as given.
+        // One strip per window, showing the last message as given, as plain text.
         QCOMPARE(shell.findChildren<SnackBar *>().size(), 1);
         SnackBar *bar = SnackBar::find(page);
         QVERIFY(bar && bar->isVisible());
-        QCOMPARE(bar->text(), message);
+        QCOMPARE(bar->text(), shown);
         QCOMPARE(bar->findChild<QLabel *>("snackBarText")->textFormat(), Qt::PlainText);
         QCOMPARE(bar->backgroundColor().name(), color);
         QVERIFY(bar->geometry().bottom() < shell.height() && bar->geometry().top() > shell.height() / 2);

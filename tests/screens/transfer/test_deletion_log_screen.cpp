@@ -6,6 +6,7 @@
 #include "screens/transfer/deletion_log_screen.h"
 #include "services/care/culture_template_service.h"
 #include "storage/deletion_log_service.h"
+#include "support/local_time.h"
 #include "support/screenshots.h"
 #include "widgets/overlay_dialog.h"
 
@@ -24,11 +25,6 @@
 namespace ormelune {
 
 namespace {
-
-qint64 localMs(int y, int m, int d, int h = 12)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch();
-}
 
 struct Log_ : CareScreenFixture
 {
@@ -176,7 +172,7 @@ private Q_SLOTS:
     {
         Log_ f;
         f.addTree("b1", "Érable");
-        f.tombstone("b1", "bonsai", localMs(2026, 1, 5));
+        f.tombstone("b1", "bonsai", localMs(2026, 1, 5, 12));
         f.tombstone("w-gone", "travail", localMs(2025, 12, 31, 23));
         f.openLog();
         QCOMPARE(f.banner(0), "1 suppression effectuée sur un autre ordinateur. Appliquez-la ici ou ignorez-la.");
@@ -191,13 +187,13 @@ private Q_SLOTS:
         f.addTree("b2", "Pin");
         f.db->execute("INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')");
         f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Acer palmatum')");
-        f.tombstone("e1", "espece", localMs(2026, 2, 1));
-        f.tombstone("p1", "pot", localMs(2026, 2, 2));
-        f.tombstone("b1", "bonsai", localMs(2026, 1, 5));
-        f.tombstone("b2", "bonsai", localMs(2026, 2, 3));
+        f.tombstone("e1", "espece", localMs(2026, 2, 1, 12));
+        f.tombstone("p1", "pot", localMs(2026, 2, 2, 12));
+        f.tombstone("b1", "bonsai", localMs(2026, 1, 5, 12));
+        f.tombstone("b2", "bonsai", localMs(2026, 2, 3, 12));
         // Gone here already: to transmit.
         f.tombstone("w-gone", "travail", localMs(2025, 12, 31, 23));
-        f.tombstone("abcdefgh-1234", "bonsai", localMs(2026, 1, 2));
+        f.tombstone("abcdefgh-1234", "bonsai", localMs(2026, 1, 2, 12));
         f.openLog();
 
         QCOMPARE(f.headers(0), (QStringList{"Bonsaïs", "Pots", "Espèces"}));
@@ -233,7 +229,7 @@ private Q_SLOTS:
         f.db->insert("bonsai_culture_template",
                      Row{{"uuid", "k1"}, {"bonsai_uuid", "b1"}, {"template_uuid", CareScreenFixture::kProgramme}});
         for (const auto &[work, tree] : QList<QPair<QString, QString>>{{"w1", "b1"}, {"w2", "b2"}}) {
-            f.db->insert("travail", Row{{"uuid", work}, {"bonsai_uuid", tree}, {"planned_date", localMs(2026, 4, 1)}});
+            f.db->insert("travail", Row{{"uuid", work}, {"bonsai_uuid", tree}, {"planned_date", localMs(2026, 4, 1, 12)}});
             f.db->insert("travaux_substrat", Row{{"uuid", "m" + work}, {"travail_uuid", work}, {"substrat_nom", "Akadama"}});
         }
         f.db->insert("photo", Row{{"uuid", "ph1"}, {"bonsai_uuid", "b1"}, {"path", "photos/bonsai_b1_Erable/face/a.jpg"}});
@@ -242,7 +238,7 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/photos/bonsai_b2_Pin/face/b.jpg", "keep");
         f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "b1"}});
         f.db->insert("notifications", Row{{"uuid", "n2"}, {"bonsai_uuid", "b2"}});
-        const qint64 before = localMs(2026, 3, 1);
+        const qint64 before = localMs(2026, 3, 1, 12);
         f.tombstone("b1", "bonsai", before);
         f.openLog();
 
@@ -281,7 +277,7 @@ private Q_SLOTS:
         const QString work = "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w1', 'b1')";
         const QString programme = "INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Printemps')";
         QTest::newRow("travail") << QStringList{tree, "INSERT INTO travail (uuid, bonsai_uuid, planned_date) VALUES "
-                                                      "('X', 'b1', " + QString::number(localMs(2026, 4, 2)) + ")"}
+                                                      "('X', 'b1', " + QString::number(localMs(2026, 4, 2, 12)) + ")"}
                                  << "travail" << "A (02/04/2026)";
         QTest::newRow("pot") << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('X', 'Tokoname')"} << "pot" << "Tokoname";
         QTest::newRow("espece") << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('X', 'Pin')"} << "espece" << "Pin";
@@ -329,7 +325,7 @@ private Q_SLOTS:
         Log_ f;
         for (const QString &sql : setup)
             f.db->execute(sql);
-        f.tombstone("X", type, localMs(2026, 1, 10));
+        f.tombstone("X", type, localMs(2026, 1, 10, 12));
         f.openLog();
         QCOMPARE(f.headers(0), QStringList{DeletionLogScreen::groupTitle(type)});
         QCOMPARE(f.cards(0), QStringList{type + "|" + label + "|Supprimé le 10/01/2026"});
@@ -341,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), QString());
         QCOMPARE(f.cards(0), QStringList());
         QVERIFY(f.card(1, "X", type));
-        QCOMPARE(f.tombstoneAt("X", type), localMs(2026, 1, 10));
+        QCOMPARE(f.tombstoneAt("X", type), localMs(2026, 1, 10, 12));
     }
 
     // The care-programme page removes a programme's reminders with it; the
@@ -365,7 +361,7 @@ private Q_SLOTS:
         QVERIFY(othersReminders > 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid IN ('s1', 's2')"), 2);
 
-        f.tombstone(tpl.uuid(), "culture_template", localMs(2026, 3, 2));
+        f.tombstone(tpl.uuid(), "culture_template", localMs(2026, 3, 2, 12));
         f.openLog();
         f.apply(tpl.uuid(), "culture_template");
 
@@ -393,7 +389,7 @@ private Q_SLOTS:
         QFETCH(QString, insert);
         Log_ f;
         f.db->execute(insert);
-        f.tombstone("X", type, localMs(2026, 1, 10));
+        f.tombstone("X", type, localMs(2026, 1, 10, 12));
         f.openLog();
         f.db->execute("DELETE FROM " + type + " WHERE uuid = 'X'");   // gone between the load and the click
         const qint64 rows = f.count("SELECT COUNT(*) FROM deletion_log");
@@ -408,7 +404,7 @@ private Q_SLOTS:
         Log_ f;
         f.addTree("b1", "Erable");
         f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}});
-        f.tombstone("b1", "bonsai", localMs(2026, 3, 1));
+        f.tombstone("b1", "bonsai", localMs(2026, 3, 1, 12));
         f.openLog();
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM travail");
         f.apply("b1", "bonsai");
@@ -423,8 +419,8 @@ private Q_SLOTS:
     {
         Log_ f;
         f.addTree("b1", "Erable");
-        f.tombstone("b1", "bonsai", localMs(2026, 3, 1));
-        f.tombstone("gone", "pot", localMs(2026, 3, 2));
+        f.tombstone("b1", "bonsai", localMs(2026, 3, 1, 12));
+        f.tombstone("gone", "pot", localMs(2026, 3, 2, 12));
         f.openLog();
 
         f.dismiss(0, "b1", "bonsai");
@@ -439,7 +435,7 @@ private Q_SLOTS:
         QVERIFY(f.find<QToolButton>("clearLogButton")->isHidden());
 
         // A failure is said, and the list stays as it was.
-        f.tombstone("gone", "pot", localMs(2026, 3, 2));
+        f.tombstone("gone", "pot", localMs(2026, 3, 2, 12));
         f.click("refreshLogButton");
         QTRY_VERIFY(f.card(1, "gone", "pot"));
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM deletion_log");
@@ -453,8 +449,8 @@ private Q_SLOTS:
     {
         Log_ f;
         f.addTree("b1", "Erable");
-        f.tombstone("b1", "bonsai", localMs(2026, 3, 1));
-        f.tombstone("gone", "pot", localMs(2026, 3, 2));
+        f.tombstone("b1", "bonsai", localMs(2026, 3, 1, 12));
+        f.tombstone("gone", "pot", localMs(2026, 3, 2, 12));
         f.openLog();
 
         // The question is asked over the page, its going-on button in orange;
@@ -499,7 +495,7 @@ private Q_SLOTS:
         f.addTree("b1", "Erable");
         const QStringList types{"Bonsai", "bonsai; DROP TABLE bonsai; --", "<b>gras</b>"};
         for (int i = 0; i < types.size(); ++i)
-            f.tombstone("b1", types.at(i), localMs(2026, 3, 1 + i));
+            f.tombstone("b1", types.at(i), localMs(2026, 3, 1 + i, 12));
         f.openLog();
 
         QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
@@ -535,22 +531,22 @@ private Q_SLOTS:
         f.addTree("b1", "Érable du Japon « Deshojo »");
         f.addTree("b2", "Pin noir");
         f.addTree("b3", QString("Genévrier").repeated(12) + " « yamadori » récolté en montagne en 2009");
-        f.tombstone("b3", "bonsai", localMs(2026, 3, 11));
+        f.tombstone("b3", "bonsai", localMs(2026, 3, 11, 12));
         f.db->execute("INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname rectangulaire 32 cm')");
         f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Acer palmatum')");
         f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES "
-                      "('w1', 'b2', 'tt-taille', " + QString::number(localMs(2026, 4, 12)) + ")");
+                      "('w1', 'b2', 'tt-taille', " + QString::number(localMs(2026, 4, 12, 12)) + ")");
         f.db->execute("INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Fertilisation de printemps')");
-        f.tombstone("b1", "bonsai", localMs(2026, 3, 10));
-        f.tombstone("b2", "bonsai", localMs(2026, 3, 9));
-        f.tombstone("w1", "travail", localMs(2026, 3, 8));
-        f.tombstone("p1", "pot", localMs(2026, 3, 7));
-        f.tombstone("e1", "espece", localMs(2026, 3, 6));
-        f.tombstone("c1", "culture_template", localMs(2026, 3, 5));
-        f.tombstone("0f8e7d6c-aaaa-4bbb-8ccc-123456789abc", "photo", localMs(2026, 2, 14));
-        f.tombstone("1a2b3c4d-aaaa-4bbb-8ccc-123456789abc", "travail", localMs(2026, 2, 12));
-        f.tombstone("9z8y7x6w", "substrat", localMs(2026, 1, 30));
-        f.tombstone("5e6f7a8b-aaaa", "une_table_future", localMs(2026, 1, 2));
+        f.tombstone("b1", "bonsai", localMs(2026, 3, 10, 12));
+        f.tombstone("b2", "bonsai", localMs(2026, 3, 9, 12));
+        f.tombstone("w1", "travail", localMs(2026, 3, 8, 12));
+        f.tombstone("p1", "pot", localMs(2026, 3, 7, 12));
+        f.tombstone("e1", "espece", localMs(2026, 3, 6, 12));
+        f.tombstone("c1", "culture_template", localMs(2026, 3, 5, 12));
+        f.tombstone("0f8e7d6c-aaaa-4bbb-8ccc-123456789abc", "photo", localMs(2026, 2, 14, 12));
+        f.tombstone("1a2b3c4d-aaaa-4bbb-8ccc-123456789abc", "travail", localMs(2026, 2, 12, 12));
+        f.tombstone("9z8y7x6w", "substrat", localMs(2026, 1, 30, 12));
+        f.tombstone("5e6f7a8b-aaaa", "une_table_future", localMs(2026, 1, 2, 12));
         f.openLog();
         f.shot(QString("deletion_log_suggested_%1").arg(width));
         f.showTab(1);

@@ -2,6 +2,7 @@
 #include "services/audit/db_audit_service.h"
 #include "services/photos/photo_service.h"
 #include "support/db_fixture.h"
+#include "support/local_time.h"
 #include "utils/count_text.h"
 
 #include <QCryptographicHash>
@@ -42,11 +43,6 @@ QStringList lines(const QList<AuditIssue> &issues, const QString &category)
     return out;
 }
 
-qint64 ms(int y, int m, int d)
-{
-    return QDateTime(QDate(y, m, d), QTime(10, 0)).toMSecsSinceEpoch();
-}
-
 }  // namespace
 
 class TestDbAuditService : public QObject
@@ -76,13 +72,13 @@ private Q_SLOTS:
             << "Bonsaï → Espèce" << QStringList{"« Érable » : son espèce n’existe plus"};
         QTest::newRow("work tree gone")
             << QStringList{QString("INSERT INTO travail (uuid, bonsai_uuid, planned_date) VALUES ('w1', 'b-gone', %1)")
-                               .arg(ms(2024, 3, 5))}
+                               .arg(localMs(2024, 3, 5, 10))}
             << "Travail → Bonsaï" << QStringList{"Intervention — 05/03/2024 : son bonsaï n’existe plus"};
         QTest::newRow("work tree missing")
             << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Érable')",
                            "INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille')",
                            QString("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
-                                   "VALUES ('w1', '', 't1', %1)").arg(ms(2024, 3, 5))}
+                                   "VALUES ('w1', '', 't1', %1)").arg(localMs(2024, 3, 5, 10))}
             << "Travail → Bonsaï" << QStringList{"Intervention — Taille — 05/03/2024 : aucun bonsaï indiqué"};
         QTest::newRow("reminder work and tree gone")
             << QStringList{"INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid, travail_uuid, title) "
@@ -95,7 +91,7 @@ private Q_SLOTS:
                            "Rappel « Taille du pin » : son bonsaï n’existe plus"};
         QTest::newRow("programme reminder without step")
             << QStringList{QString("INSERT INTO notifications (uuid, payload, isCustom, dateTime) "
-                                   "VALUES ('n1', 'template:abc', 0, %1)").arg(ms(2024, 3, 5))}
+                                   "VALUES ('n1', 'template:abc', 0, %1)").arg(localMs(2024, 3, 5, 10))}
             << "Rappel de programme invalide"
             << QStringList{"Rappel sans titre du 05/03/2024 : il ne dit pas à quel programme il se rapporte"};
         QTest::newRow("programme link, tree and programme gone")
@@ -118,7 +114,7 @@ private Q_SLOTS:
         QTest::newRow("three lines on a type without substrate")
             << QStringList{"INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('t1', 'Taille', NULL)",
                            QString("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
-                                   "VALUES ('w1', 'b-gone', 't1', %1)").arg(ms(2024, 3, 5)),
+                                   "VALUES ('w1', 'b-gone', 't1', %1)").arg(localMs(2024, 3, 5, 10)),
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w1')",
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s2', 'w1')",
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s3', 'w1')"}
@@ -335,11 +331,11 @@ private Q_SLOTS:
                 const int i = (k * 7919) % works;
                 f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date) "
                               "VALUES (?, 't1', 'tt', 1, ?)",
-                              {uuidOf(i), ms(2024, 3, 5)});
+                              {uuidOf(i), localMs(2024, 3, 5, 10)});
             }
             f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date) "
                           "VALUES (CAST(? AS BLOB), 't2', 'tt', 1, ?)",
-                          {uuidOf(1234), ms(2025, 6, 7)});
+                          {uuidOf(1234), localMs(2025, 6, 7, 10)});
             for (const int i : {0, 1234, works - 1})
                 f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid) VALUES (?, ?, 'travail', 't1', ?)",
                               {QStringLiteral("p%1").arg(i), QStringLiteral("photos/p%1.jpg").arg(i), uuidOf(i)});

@@ -105,7 +105,7 @@ private Q_SLOTS:
 
         ready = false;
         NotificationRouter::handleNotificationTap("c1");
-        QTRY_VERIFY(f.env.log().hasAnywhere("⚠️ navigatorKey non prêt (notifications)"));
+        QTRY_VERIFY(f.env.log().hasAnywhere("⚠️ Navigator non prêt (notifications)"));
         QCOMPARE(opened.size(), 1);
 
         NotificationRouter::handleNotificationTap("template::1774738800000");

@@ -4,6 +4,7 @@
 #include "storage/database_core.h"
 #include "services/catalogue/substrat_service.h"
 #include "support/db_fixture.h"
+#include "support/local_time.h"
 
 #include <QtTest>
 
@@ -35,11 +36,6 @@ struct Fixture : DbFixture
             work, QString(), pct.isValid() ? std::optional<qint64>(pct.toLongLong()) : std::nullopt, name, {}));
     }
 };
-
-qint64 ms(int y, int m, int d, int h = 10)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch();
-}
 
 TravauxSubstrat mixLine(std::optional<QString> nom, std::optional<qint64> pct, std::optional<QString> description = {},
                         const QString &substratUuid = "s-uuid")
@@ -128,21 +124,21 @@ private Q_SLOTS:
         auto &service = SubstratService::instance();
 
         // No done auto work: NULL, and the tree is stamped all the same.
-        f.work("planned", "b1", "auto", false, {}, ms(2024, 12, 31));
+        f.work("planned", "b1", "auto", false, {}, localMs(2024, 12, 31, 10));
         service.resyncSubstratForBonsai("b1");
         QVERIFY(f.treeSubstrat("b1").isNull());
         QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🌱 Substrat bonsaï b1 vidé (aucun travail auto done)"));
 
         // Done across the year end; the done date beats the planned one.
-        f.work("w2023", "b1", "auto", true, ms(2023, 4, 1), ms(2023, 4, 1));
+        f.work("w2023", "b1", "auto", true, localMs(2023, 4, 1, 10), localMs(2023, 4, 1, 10));
         f.line("w2023", "Kanuma", 100);
-        f.work("w2024", "b1", "auto", true, ms(2024, 12, 31, 23), ms(2024, 3, 1));
+        f.work("w2024", "b1", "auto", true, localMs(2024, 12, 31, 23), localMs(2024, 3, 1, 10));
         f.line("w2024", "Akadama", 70);
         f.line("w2024", "Pouzzolane", 30);
-        f.work("manual", "b1", "man", true, ms(2024, 12, 31, 23) + 1, ms(2024, 12, 31));
+        f.work("manual", "b1", "man", true, localMs(2024, 12, 31, 23) + 1, localMs(2024, 12, 31, 10));
         f.line("manual", "Terreau", 100);
-        f.work("other", "b2", "auto", true, ms(2025, 1, 1), ms(2025, 1, 1));
+        f.work("other", "b2", "auto", true, localMs(2025, 1, 1, 10), localMs(2025, 1, 1, 10));
         f.line("other", "Kiryu", 100);
 
         const auto last = service.getLastAutoSubstrat("b1");
@@ -158,12 +154,12 @@ private Q_SLOTS:
                                 "🌱 Substrat bonsaï b1 resynced → Akadama 70% • Pouzzolane 30%"));
 
         // A done work without done date counts at its planned date.
-        f.work("late", "b1", "auto", true, {}, ms(2025, 1, 1, 0));
+        f.work("late", "b1", "auto", true, {}, localMs(2025, 1, 1, 0));
         f.line("late", "Pierre ponce", {});
         QCOMPARE(service.getLastAutoSubstrat("b1")->date, QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
 
         // The latest auto work has no mix: NULL, the older mixes are not searched.
-        f.work("empty", "b1", "auto", true, ms(2025, 1, 1, 0) + 1, ms(2025, 1, 1));
+        f.work("empty", "b1", "auto", true, localMs(2025, 1, 1, 0) + 1, localMs(2025, 1, 1, 10));
         QVERIFY(!service.getLastAutoSubstrat("b1").has_value());
         service.resyncSubstratForBonsai("b1");
         QVERIFY(f.treeSubstrat("b1").isNull());
@@ -209,14 +205,14 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto')");
         f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('man', 'Surfaçage', 'manual')");
         auto &service = SubstratService::instance();
-        f.work("manual", "b1", "man", true, {}, ms(2025, 5, 1));
+        f.work("manual", "b1", "man", true, {}, localMs(2025, 5, 1, 10));
         f.line("manual", "Terreau", 100);
         service.applySubstratToBonsai("b1", "manual");
         service.resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Terreau 100%"));
 
         // An auto work with a mix wins, even an older one...
-        f.work("auto1", "b1", "auto", true, {}, ms(2024, 5, 1));
+        f.work("auto1", "b1", "auto", true, {}, localMs(2024, 5, 1, 10));
         f.line("auto1", "Akadama", 100);
         service.resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 100%"));

@@ -1,5 +1,5 @@
 #include "storage/database_schema.h"
-#include "services/transfer/import_export_service.h"
+#include "services/transfer/entity_merge.h"
 #include "support/db_fixture.h"
 
 #include <QtTest>
@@ -47,7 +47,7 @@ private Q_SLOTS:
         f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Local"}, {"notes", "mes notes"}, {"updated_at", localTime}});
         archive->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Distant"}, {"notes", QVariant()}, {"updated_at", remoteTime}});
 
-        const auto counts = ImportExportService().mergeEntitiesWithUuidSync(*f.db, *archive, "bonsai");
+        const auto counts = EntityMerge::mergeEntitiesWithUuidSync(*f.db, *archive, "bonsai");
 
         QCOMPARE(counts.updated, replaced ? 1 : 0);
         QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString(replaced ? "Distant" : "Local"));
@@ -69,7 +69,7 @@ private Q_SLOTS:
         archive->insert("bonsai", Row{{"uuid", ""}, {"nom", "Sans uuid"}});
         archive->insert("bonsai", Row{{"uuid", "after"}, {"nom", "Après"}, {"updated_at", qint64(5)}});
 
-        const auto counts = ImportExportService().mergeEntitiesWithUuidSync(*f.db, *archive, "bonsai");
+        const auto counts = EntityMerge::mergeEntitiesWithUuidSync(*f.db, *archive, "bonsai");
 
         QCOMPARE(counts.inserted, 1);
         // A NULL name refused on insert and on update alike; the rest goes on.
@@ -114,7 +114,7 @@ private Q_SLOTS:
         f.db->insert(table, local);
         archive->insert(table, remote);
 
-        const auto counts = ImportExportService().mergeEntitiesWithUuidSync(*f.db, *archive, table);
+        const auto counts = EntityMerge::mergeEntitiesWithUuidSync(*f.db, *archive, table);
 
         QCOMPARE(counts.ignored, skipped ? 1 : 0);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM " + table).toLongLong(), qint64(skipped ? 1 : 2));
@@ -130,9 +130,8 @@ private Q_SLOTS:
         archive->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-nowhere"}, {"updated_at", qint64(5)}});
         archive->insert("documents", Row{{"uuid", "d1"}, {"title", "Livre"}, {"file_path", "C:\\biblio\\\\livre.pdf"},
                                          {"thumbnail_path", "/ailleurs/x.png"}, {"updated_at", qint64(5)}});
-        ImportExportService service;
-        service.mergeEntitiesWithUuidSync(*f.db, *archive, "travail");
-        service.mergeEntitiesWithUuidSync(*f.db, *archive, "documents");
+        EntityMerge::mergeEntitiesWithUuidSync(*f.db, *archive, "travail");
+        EntityMerge::mergeEntitiesWithUuidSync(*f.db, *archive, "documents");
 
         QCOMPARE(f.db->scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), QString("t-archive"));
         QVERIFY(!f.db->scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w2'").isValid());
@@ -145,9 +144,8 @@ private Q_SLOTS:
         DbFixture f;
         auto archive = archiveDb(f.env.home() + "/a.db");
         archive->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot"}, {"updated_at", qint64(5)}});
-        ImportExportService service;
-        QCOMPARE(service.mergeEntitiesWithUuidSync(*f.db, *archive, "pot").inserted, 1);
-        const auto again = service.mergeEntitiesWithUuidSync(*f.db, *archive, "pot");
+        QCOMPARE(EntityMerge::mergeEntitiesWithUuidSync(*f.db, *archive, "pot").inserted, 1);
+        const auto again = EntityMerge::mergeEntitiesWithUuidSync(*f.db, *archive, "pot");
         QCOMPARE(again.inserted + again.updated + again.rejected, 0);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(1));
     }
@@ -160,7 +158,7 @@ private Q_SLOTS:
         archive->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot"}, {"updated_at", qint64(5)}});
         archive->execute("DROP TABLE travail");
         try {
-            ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
+            EntityMerge::mergeAllEntitiesByUuid(*f.db, *archive);
             QFAIL("no failure");
         } catch (const AppError &e) {
             // Nothing stays: the message says so rather than "partial".
@@ -211,7 +209,7 @@ private Q_SLOTS:
         archive->insert(table, row);
         const qint64 before = f.db->scalar(QString("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
 
-        const QStringList refused = ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
+        const QStringList refused = EntityMerge::mergeAllEntitiesByUuid(*f.db, *archive);
 
         QCOMPARE(f.db->scalar(QString("SELECT COUNT(*) FROM %1").arg(table)).toLongLong(), before);
         QCOMPARE(refused, QStringList{QString("%1 « %2 » : identifiant invalide").arg(table, shown)});
@@ -236,7 +234,7 @@ private Q_SLOTS:
         auto archive = archiveDb(f.env.home() + "/a.db");
         archive->insert("documents", Row{{"uuid", "d1"}, {"title", "Livre"}, {"file_path", filePath}, {"updated_at", qint64(5)}});
 
-        const QStringList refused = ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
+        const QStringList refused = EntityMerge::mergeAllEntitiesByUuid(*f.db, *archive);
 
         const QVariant stored = f.db->scalar("SELECT file_path FROM documents WHERE uuid = 'd1'");
         if (kept.isEmpty()) {
@@ -254,7 +252,7 @@ private Q_SLOTS:
         auto archive = archiveDb(f.env.home() + "/a.db");
         archive->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(5)}});
         archive->execute("DROP TABLE pdf_presets");
-        ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
+        EntityMerge::mergeAllEntitiesByUuid(*f.db, *archive);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM bonsai").toLongLong(), qint64(1));
         QVERIFY(f.env.log().hasAnywhere("⚠️ Tables non critiques non fusionnées : pdf_presets"));
     }
@@ -272,7 +270,7 @@ private Q_SLOTS:
         archive->insert("notifications", Row{{"id", qint64(7)}, {"uuid", "w1_7"}, {"title", "Distant"}, {"body", "plus complet"}});
         archive->insert("notifications", Row{{"id", qint64(8)}, {"uuid", "w2_7"}, {"title", "Distant"}, {"body", "autant"}});
 
-        const auto counts = ImportExportService().mergeNotifications(*f.db, *archive);
+        const auto counts = EntityMerge::mergeNotifications(*f.db, *archive);
 
         QCOMPARE(counts.inserted, 2);
         // The uuid's id is taken: the next free one.
@@ -293,7 +291,7 @@ private Q_SLOTS:
         archive->insert("document_topics", Row{{"uuid", "t-dup"}, {"document_uuid", "doc-archive"}, {"page_start", qint64(3)}});
         archive->insert("document_topics", Row{{"uuid", "t-new"}, {"document_uuid", "doc-archive"}, {"page_start", qint64(9)}});
 
-        ImportExportService().mergeAllEntitiesByUuid(*f.db, *archive);
+        EntityMerge::mergeAllEntitiesByUuid(*f.db, *archive);
 
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM documents").toLongLong(), qint64(1));
         QVERIFY(!f.db->scalar("SELECT 1 FROM document_topics WHERE uuid = 't-dup'").isValid());

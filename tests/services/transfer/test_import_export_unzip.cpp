@@ -1,4 +1,5 @@
 #include "services/transfer/archive_fixture.h"
+#include "services/transfer/archive_reader.h"
 #include "services/transfer/import_export_service.h"
 #include "services/transfer/transfer_messages.h"
 #include "support/sqlite_disk_refusal.h"
@@ -127,9 +128,8 @@ private Q_SLOTS:
                                                               {"photos\\sub\\b.jpg", "b"},
                                                               {"photos/a..b.jpg", "dots"},
                                                               {name, link ? "/etc/passwd" : "evil", link}});
-        ImportExportService service;
         {
-            const auto extracted = service.unzipToTemp(zip);
+            const auto extracted = ArchiveReader([](double) {}).unzipToTemp(zip);
             QCOMPARE(filesUnder(extracted.folder), (QStringList{"photos/a..b.jpg", "photos/ok.jpg", "photos/sub/b.jpg"}));
             QVERIFY2(f.env.log().hasAnywhere(logged), qPrintable(f.env.log().all().join('\n')));
         }
@@ -163,9 +163,8 @@ private Q_SLOTS:
             file.seek(0);
             file.write(bytes);
         }
-        ImportExportService service;
         {
-            const auto extracted = service.unzipToTemp(zip, true);
+            const auto extracted = ArchiveReader([](double) {}).unzipToTemp(zip, true);
             QVERIFY(extracted.pictures);
             // The database, the home pictures and names that are not already
             // clean paths are unpacked as before.
@@ -267,13 +266,12 @@ private Q_SLOTS:
 
         if (expected.contains("%1"))
             expected = expected.arg(f.root);
-        ImportExportService service;
         if (expected.isEmpty()) {
-            const auto extracted = service.unzipToTemp(path, true);
+            const auto extracted = ArchiveReader([](double) {}).unzipToTemp(path, true);
             QCOMPARE(filesUnder(extracted.folder), QStringList{"ormelune.db"});
             QVERIFY(!extracted.pictures->unpack("p.jpg").isEmpty());
         } else {
-            const QString text = message([&] { service.unzipToTemp(path); });
+            const QString text = message([&] { ArchiveReader([](double) {}).unzipToTemp(path); });
             QVERIFY2(text.startsWith(expected), qPrintable(text));
             checkFrenchRefusal(text, saysUnchanged);
         }
@@ -317,8 +315,7 @@ private Q_SLOTS:
         if (!manifest.isEmpty())
             TestEnv::writeFile(f.env.home() + "/x/manifest.json", manifest);
         QDir().mkpath(f.env.home() + "/x");
-        ImportExportService service;
-        const QString text = message([&] { service.checkManifest(f.env.home() + "/x"); });
+        const QString text = message([&] { ArchiveReader::checkManifest(f.env.home() + "/x"); });
         QCOMPARE(text, failure.isEmpty() ? QString("<no failure>") : failure);
         if (!logged.isEmpty())
             QVERIFY2(f.env.log().hasAnywhere(logged), qPrintable(f.env.log().all().join('\n')));
@@ -368,8 +365,7 @@ private Q_SLOTS:
                 bytes[i] = char(0xA5);
             TestEnv::writeFile(db, bytes);
         }
-        ImportExportService service;
-        const QString text = message([&] { service.openArchiveDatabase(folder); });
+        const QString text = message([&] { ArchiveReader::openArchiveDatabase(folder); });
         if (failure.isEmpty()) {
             QCOMPARE(text, QString("<no failure>"));
         } else {
@@ -391,8 +387,7 @@ private Q_SLOTS:
             SqliteDatabase add(folder + "/ormelune.db");
             add.execute("CREATE VIEW v AS SELECT * FROM bonsai");
         }
-        ImportExportService service;
-        auto db = service.openArchiveDatabase(folder);
+        auto db = ArchiveReader::openArchiveDatabase(folder);
         db->execute("INSERT INTO bonsai VALUES ('b', 'Pin')");
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(0));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db->query("SELECT * FROM v"));
@@ -405,7 +400,7 @@ private Q_SLOTS:
         // A folder in the backup's place: it cannot be written.
         QDir().mkpath(f.root + "/backup_before_import.db/occupé");
         ImportExportService service;
-        const QString text = message([&] { service.backupBeforeImport(); });
+        const QString text = message([&] { service.backupBeforeImportForTesting(); });
         QCOMPARE(text, QString("❌ Sauvegarde avant import impossible : « %1/backup_before_import.db » est un dossier, la "
                                "copie de la base ne peut pas prendre sa place. L’import est annulé. Votre collection "
                                "n’a pas été modifiée.")
@@ -419,7 +414,7 @@ private Q_SLOTS:
             // instead, and the reason as it is.
             DatabaseCore::instance().close();
             SqliteDiskRefusal refused(SqliteDiskRefusal::Kind::Unreadable, "backup_before_import.db.part");
-            const QString refusal = message([&] { service.backupBeforeImport(); });
+            const QString refusal = message([&] { service.backupBeforeImportForTesting(); });
             DatabaseCore::instance().close();
             QVERIFY2(refusal.contains(QString("Le dossier « %1 » refuse l’écriture (droits d’accès) : la copie de la base "
                                               "n’a pas été écrite.")
@@ -431,7 +426,7 @@ private Q_SLOTS:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("ancienne sauvegarde"));
         kept.close();
-        service.backupBeforeImport();
+        service.backupBeforeImportForTesting();
         SqliteDatabase backup(f.root + "/backup_before_import.db");
         QCOMPARE(backup.scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Pin"));
     }
