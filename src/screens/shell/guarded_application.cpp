@@ -1,5 +1,6 @@
 #include "screens/shell/guarded_application.h"
 
+#include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -43,7 +44,7 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
-        reportEscaped(receiver, event, QString::fromLocal8Bit(e.what()));
+        reportEscaped(receiver, event, errorText(e));
     } catch (...) {
         reportEscaped(receiver, event, QStringLiteral("exception d’un type inconnu"));
     }
