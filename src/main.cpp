@@ -5,6 +5,7 @@
 #include "platform/process_privacy.h"
 #include "platform/termination_signals.h"
 #include "screens/shell/command_line.h"
+#include "screens/shell/guarded_application.h"
 #include "screens/shell/startup.h"
 #include "widgets/dialog_pickers.h"
 
@@ -33,7 +34,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Ormelune"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORMELUNE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("fr.ormelune.Ormelune"));
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(KnownFolders::assetsDir() + QStringLiteral("/icons/ormelune.svg")));
     TerminationSignals::quitApplicationOnSignal();
     installDialogPickers();

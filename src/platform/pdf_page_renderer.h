@@ -44,7 +44,7 @@ public:
     // 250 dpi on an A2 sheet.
     static constexpr int kDefaultMaxSide = RenderHelperProtocol::kMaxSide;
     // A render still running after this long is aborted.
-    static constexpr std::chrono::milliseconds kDefaultTimeLimit{20000};
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit = RenderHelperProtocol::kPageTimeLimit;
 
     PdfPageRenderer();
     ~PdfPageRenderer();

@@ -1,6 +1,8 @@
-namespace ormelune {
-
 #pragma once
+
+#include <chrono>
+
+namespace ormelune {
 
 // What the program and its page-drawing helper (ormelune-render) say to each
 // other over the socket that joins them. Requests are one text line, the
@@ -45,6 +47,10 @@ constexpr const char *kUnconfined = "unconfined";
 constexpr int kMaxLine = 64 * 1024;
 // Largest side of any drawing, in pixels.
 constexpr int kMaxSide = 6000;
+// The usual time the helper is given to open a document, read its pages'
+// sizes or draw one page before it is ended: the helper's own limit, the
+// reader's and the cover preview's.
+constexpr std::chrono::milliseconds kPageTimeLimit{20000};
 // More pages than any real document: a file claiming more is refused.
 constexpr int kMaxPages = 100000;
 // A side of a page, in points: over 350 m, larger than any sheet; and under

@@ -1,5 +1,6 @@
 #include "widgets/navigator.h"
 
+#include "utils/log.h"
 #include "widgets/page_keyboard.h"
 #include "widgets/leave_guard.h"
 #include "widgets/screen_page.h"
@@ -81,7 +82,21 @@ void Navigator::pushAndReload(QWidget *from, ScreenPage *page, std::function<voi
 
 ScreenPage *Navigator::pushNamed(const QString &route, const QVariantMap &arguments, ResultCallback onPop)
 {
-    ScreenPage *page = routeFactory() ? routeFactory()(route, arguments) : nullptr;
+    ScreenPage *page = tryPushNamed(route, arguments, std::move(onPop));
+    // The grower sees nothing happen; a developer's build must not let it pass.
+    Q_ASSERT_X(page, "Navigator::pushNamed",
+               qPrintable(QStringLiteral("la route « %1 » n’a construit aucune page").arg(route)));
+    return page;
+}
+
+ScreenPage *Navigator::tryPushNamed(const QString &route, const QVariantMap &arguments, ResultCallback onPop)
+{
+    if (!routeFactory()) {
+        Log::dev(QStringLiteral("⚠️ [Navigator] Route « %1 » : aucune fabrique de pages installée, rien n’est ouvert")
+                     .arg(route));
+        return nullptr;
+    }
+    ScreenPage *page = routeFactory()(route, arguments);
     if (page)
         push(page, std::move(onPop));
     return page;

@@ -45,9 +45,16 @@ public:
     enum class Reload { Always, WhenChanged };
     static void pushAndReload(QWidget *from, ScreenPage *page, std::function<void()> reload,
                               Reload when = Reload::WhenChanged);
-    // Builds the page of a named route and pushes it; returns null for an
-    // unknown route (nothing pushed).
+    // Builds the page of a named route and pushes it. A route that builds
+    // nothing (an unknown name, an argument missing or of another type) is a
+    // fault of the calling code: the route factory logs why, nothing is
+    // pushed, null is returned, and a debug build stops right there.
     ScreenPage *pushNamed(const QString &route, const QVariantMap &arguments = {}, ResultCallback onPop = {});
+    // The same for a caller that may meet a route building nothing and deals
+    // with it itself: logged too, but never stopped, so the result must be
+    // looked at.
+    [[nodiscard]] ScreenPage *tryPushNamed(const QString &route, const QVariantMap &arguments = {},
+                                           ResultCallback onPop = {});
     // Removes the top page (never the first one) and hands `result` to the
     // callback given at its push. Returns false when there was nothing to pop.
     bool pop(bool result = false);

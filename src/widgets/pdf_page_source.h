@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/render_helper.h"
+#include "platform/render_helper_protocol.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -34,7 +35,7 @@ public:
     static constexpr int kHelpers = 2;
     // Time to open the document and read its pages' sizes, and the usual
     // time of one page.
-    static constexpr std::chrono::milliseconds kTimeLimit{20000};
+    static constexpr std::chrono::milliseconds kTimeLimit = RenderHelperProtocol::kPageTimeLimit;
     // Processor time of one helper in all; a worn one is replaced between
     // two pages. Above the longest time any page is given.
     static constexpr int kCpuSeconds = 900;

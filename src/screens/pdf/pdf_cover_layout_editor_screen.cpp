@@ -1,6 +1,7 @@
 #include "screens/pdf/pdf_cover_layout_editor_screen.h"
 
 #include "platform/render_helper.h"
+#include "platform/render_helper_protocol.h"
 #include "screens/pdf/flex_proportion_bar.h"
 #include "screens/pdf/pdf_preview_screen.h"
 #include "screens/pdf/stepper_int.h"
@@ -239,7 +240,7 @@ void PdfCoverLayoutEditorScreen::regenCoverPdf(bool force)
                 }
             });
             drawing->setFuture(QtConcurrent::run(
-                [bytes] { return RenderHelper::drawFirstPage(bytes, 160, std::chrono::seconds(20)); }));
+                [bytes] { return RenderHelper::drawFirstPage(bytes, 160, RenderHelperProtocol::kPageTimeLimit); }));
         });
         connect(m_job, &PdfSheetJob::failed, this, [this](const QString &message) {
             qWarning().noquote() << QStringLiteral("❌ Erreur rendu PDF cover: ") + message;

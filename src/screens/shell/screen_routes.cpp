@@ -31,6 +31,7 @@
 #include "screens/transfer/deletion_log_screen.h"
 #include "screens/transfer/import_reports_screen.h"
 #include "screens/transfer/pack_import_screen.h"
+#include "utils/log.h"
 #include "widgets/navigator.h"
 #include "widgets/routes.h"
 
@@ -53,6 +54,19 @@ std::optional<T> argument(const QVariantMap &arguments, const QString &name)
         return std::nullopt;
     // The records have no empty state, so QVariant::value() cannot make one.
     return *static_cast<const T *>(value.constData());
+}
+
+// "bonsai : QString, page : qlonglong", what a route that built nothing was given.
+QString describe(const QVariantMap &arguments)
+{
+    if (arguments.isEmpty())
+        return QStringLiteral("aucun");
+    QStringList parts;
+    for (auto it = arguments.constBegin(); it != arguments.constEnd(); ++it)
+        parts << QStringLiteral("%1 : %2").arg(it.key(), it.value().isValid()
+                                                           ? QString::fromLatin1(it.value().metaType().name())
+                                                           : QStringLiteral("nul"));
+    return parts.join(QStringLiteral(", "));
 }
 
 // Pages that take no argument.
@@ -158,7 +172,16 @@ void ScreenRoutes::install() { Navigator::setRouteFactory(&ScreenRoutes::build);
 ScreenPage *ScreenRoutes::build(const QString &route, const QVariantMap &arguments)
 {
     const auto it = builders().constFind(route);
-    return it == builders().constEnd() ? nullptr : (*it)(arguments);
+    if (it == builders().constEnd()) {
+        Log::dev(QStringLiteral("⚠️ [routes] Route inconnue « %1 » : aucune page ouverte").arg(route));
+        return nullptr;
+    }
+    ScreenPage *page = (*it)(arguments);
+    if (!page)
+        Log::dev(QStringLiteral("⚠️ [routes] Route « %1 » : argument manquant ou d’un autre type (reçus : %2), "
+                                "aucune page ouverte")
+                     .arg(route, describe(arguments)));
+    return page;
 }
 
 } // namespace ormelune

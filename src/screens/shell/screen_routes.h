@@ -14,8 +14,9 @@ class ScreenRoutes
 public:
     // Makes build() the route factory of every navigator.
     static void install();
-    // The page of a named route with its arguments; null for an unknown name
-    // or when an argument the page cannot do without is missing.
+    // The page of a named route with its arguments; null, with a log line
+    // saying why, for an unknown name or when an argument the page cannot do
+    // without is missing or of another type.
     static ScreenPage *build(const QString &route, const QVariantMap &arguments);
 };
 

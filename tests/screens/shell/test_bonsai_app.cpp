@@ -68,7 +68,7 @@ private Q_SLOTS:
         shell.show();
         Navigator *nav = shell.navigator();
         QCOMPARE(Navigator::instance(), nav);
-        QVERIFY(!nav->pushNamed("/unknown"));
+        QVERIFY(!nav->tryPushNamed("/unknown"));
 
         QTest::mouseClick(shell.homeScreen()->findChild<QToolButton *>("settingsButton"), Qt::LeftButton);
         auto *reglages = qobject_cast<ReglagesScreen *>(nav->currentPage());

@@ -4,6 +4,7 @@
 #include "screens/shell/screen_routes.h"
 #include "support/db_fixture.h"
 #include "support/screenshots.h"
+#include "support/test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/routes.h"
 #include "widgets/screen_page.h"
@@ -21,28 +22,42 @@ class TestScreenRoutes : public QObject
 
 private Q_SLOTS:
     // A page that cannot do without its record opens nothing when the
-    // record is missing or of another kind, rather than an empty page.
+    // record is missing or of another kind, rather than an empty page; the
+    // developer log says which route built nothing and why.
     void aRouteWithoutItsRecordOpensNothing_data()
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QVariantMap>("arguments");
-        QTest::newRow("unknown name") << "/nowhere" << QVariantMap();
-        QTest::newRow("tree given by uuid") << Routes::bonsai << QVariantMap{{Routes::argBonsai, QString("t1")}};
-        QTest::newRow("species missing") << Routes::espece << QVariantMap();
-        QTest::newRow("care history without tree") << Routes::careHistory << QVariantMap();
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("unknown name") << "/nowhere" << QVariantMap() << "Route inconnue « /nowhere »";
+        QTest::newRow("tree given by uuid") << Routes::bonsai << QVariantMap{{Routes::argBonsai, QString("t1")}}
+                                            << "Route « /bonsai » : argument manquant ou d’un autre type (reçus : "
+                                               "bonsai : QString)";
+        QTest::newRow("species missing") << Routes::espece << QVariantMap()
+                                         << "Route « /espece » : argument manquant ou d’un autre type (reçus : aucun)";
+        QTest::newRow("care history without tree") << Routes::careHistory << QVariantMap() << "Route « /care-history »";
         QTest::newRow("substrate without its work")
-            << Routes::substratDetail << QVariantMap{{Routes::argBonsaiUuid, QString("t1")}};
-        QTest::newRow("reader without a page")
-            << Routes::documentReader << QVariantMap{{Routes::argPath, QString("/tmp/x.pdf")}};
+            << Routes::substratDetail << QVariantMap{{Routes::argBonsaiUuid, QString("t1")}}
+            << "Route « /substrat-detail » : argument manquant ou d’un autre type (reçus : bonsaiUuid : QString)";
+        QTest::newRow("reader page given as text")
+            << Routes::documentReader
+            << QVariantMap{{Routes::argPath, QString("/tmp/x.pdf")}, {Routes::argPage, QString("3")}}
+            << "Route « /document-reader » : argument manquant ou d’un autre type";
     }
     void aRouteWithoutItsRecordOpensNothing()
     {
         QFETCH(QString, route);
         QFETCH(QVariantMap, arguments);
+        QFETCH(QString, logged);
+        LogCapture log;
         Navigator nav;
         nav.push(new ScreenPage(QStringLiteral("Départ")));
-        QVERIFY(!nav.pushNamed(route, arguments));
+        QVERIFY(!nav.tryPushNamed(route, arguments));
         QCOMPARE(nav.count(), 1);
+        QCOMPARE(nav.currentPage()->title(), QStringLiteral("Départ"));
+        const QStringList lines = log.lines(Log::Channel::Developer);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(logged), qPrintable(lines.first()));
     }
 
     // Pages whose content comes after they are shown (read on a worker,
