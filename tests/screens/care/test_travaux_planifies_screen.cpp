@@ -339,7 +339,7 @@ private Q_SLOTS:
         SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
         SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
         f.db->insert("travail", Row{{"uuid", "repot-march"}, {"bonsai_uuid", "b2"}, {"tache_type_uuid", "t-rempotage"},
-                                    {"planned_date", ms(2026, 3, 10)}, {"done", 1}, {"done_date", ms(2026, 3, 10)}});
+                                    {"planned_date", localMs(2026, 3, 10)}, {"done", 1}, {"done_date", localMs(2026, 3, 10)}});
         SubstratRepository::instance().insertTravauxSubstrat(
             TravauxSubstrat("repot-march", "s-akadama", 100, QString("Akadama"), {}));
         f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%' WHERE uuid = 'b2'");

@@ -230,10 +230,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("doneOn");
         QTest::addColumn<bool>("withMix");
         QTest::addColumn<QString>("substrat");
-        QTest::newRow("back-dated") << "auto" << ms(2024, 4, 1) << true << "Akadama 100%";
-        QTest::newRow("latest") << "auto" << ms(2025, 7, 1) << true << "Kiryu 100%";
-        QTest::newRow("manual type") << "man" << ms(2025, 7, 1) << true << "ancien";
-        QTest::newRow("no mix") << "auto" << ms(2025, 7, 1) << false << "ancien";
+        QTest::newRow("back-dated") << "auto" << localMs(2024, 4, 1, 10) << true << "Akadama 100%";
+        QTest::newRow("latest") << "auto" << localMs(2025, 7, 1, 10) << true << "Kiryu 100%";
+        QTest::newRow("manual type") << "man" << localMs(2025, 7, 1, 10) << true << "ancien";
+        QTest::newRow("no mix") << "auto" << localMs(2025, 7, 1, 10) << false << "ancien";
     }
     void refreshAfterAWorkFollowsTheLatestAutoWork()
     {
@@ -245,7 +245,7 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
         f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto'), "
                       "('man', 'Surfaçage', 'manual')");
-        f.work("later", "b1", "auto", true, ms(2025, 6, 1), ms(2025, 6, 1));
+        f.work("later", "b1", "auto", true, localMs(2025, 6, 1, 10), localMs(2025, 6, 1, 10));
         f.line("later", "Akadama", 100);
         f.work("w", "b1", type, true, doneOn, doneOn);
         if (withMix)
